@@ -57,6 +57,12 @@ private:
     std::jthread m_thread;
 };
 
+// Runs `body` on a new thread, so it starts with a queue of its own.
+template <typename Body>
+void OnFreshThread(Body body) {
+    std::jthread(body).join();
+}
+
 TEST(ThreadMessageQueueTest, PostingFailsWithoutAQueue) {
     Event gotId, release;
     std::atomic<platform::ThreadId> id{0};
@@ -100,86 +106,96 @@ TEST(ThreadMessageQueueTest, PostsFromManyThreadsArriveOnceEachInEachSendersOrde
 }
 
 TEST(ThreadMessageQueueTest, QuitComesAfterPostedMessagesWithItsExitCode) {
-    auto& queue = ThreadMessageQueue::Current();
-    ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 1, 0));
-    queue.PostQuitMessage(7);
-    ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 2, 0));
-    ThreadMessage m;
-    ASSERT_TRUE(queue.PeekMessage(m, false));
-    EXPECT_EQ(m.wParam, 1u);
-    ASSERT_TRUE(queue.GetMessage(m));
-    EXPECT_EQ(m.wParam, 1u);
-    ASSERT_TRUE(queue.GetMessage(m));
-    EXPECT_EQ(m.wParam, 2u);
-    EXPECT_FALSE(queue.GetMessage(m));
-    EXPECT_EQ(m.message, platform::kWmQuit);
-    EXPECT_EQ(m.wParam, 7u);
-    EXPECT_FALSE(queue.PeekMessage(m, true));
+    OnFreshThread([] {
+        auto& queue = ThreadMessageQueue::Current();
+        ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 1, 0));
+        queue.PostQuitMessage(7);
+        ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 2, 0));
+        ThreadMessage m;
+        ASSERT_TRUE(queue.PeekMessage(m, false));
+        EXPECT_EQ(m.wParam, 1u);
+        ASSERT_TRUE(queue.GetMessage(m));
+        EXPECT_EQ(m.wParam, 1u);
+        ASSERT_TRUE(queue.GetMessage(m));
+        EXPECT_EQ(m.wParam, 2u);
+        EXPECT_FALSE(queue.GetMessage(m));
+        EXPECT_EQ(m.message, platform::kWmQuit);
+        EXPECT_EQ(m.wParam, 7u);
+        EXPECT_FALSE(queue.PeekMessage(m, true));
+    });
 }
 
 TEST(ThreadMessageQueueTest, FullQueueRefusesPosts) {
-    auto& queue = ThreadMessageQueue::Current();
-    for (std::size_t i = 0; i < ThreadMessageQueue::kPostLimit; ++i) {
-        ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, i, 0));
-    }
-    EXPECT_FALSE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 0, 0));
-    ThreadMessage m;
-    ASSERT_TRUE(queue.PeekMessage(m, true));
-    EXPECT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 0, 0));
+    OnFreshThread([] {
+        auto& queue = ThreadMessageQueue::Current();
+        for (std::size_t i = 0; i < ThreadMessageQueue::kPostLimit; ++i) {
+            ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, i, 0));
+        }
+        EXPECT_FALSE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 0, 0));
+        ThreadMessage m;
+        ASSERT_TRUE(queue.PeekMessage(m, true));
+        EXPECT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, 0, 0));
+    });
 }
 
 TEST(ThreadMessageQueueTest, TimerIsPeriodicUntilKilledAndWaitsBehindPostedMessages) {
-    auto& queue = ThreadMessageQueue::Current();
-    const auto id = queue.SetTimer(0, 10ms);
-    ASSERT_NE(id, 0u);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, i, 0));
-    }
-    Event().Wait(30ms);  // the timer is due now
-    ThreadMessage m;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(queue.GetMessage(m));
-        EXPECT_EQ(m.message, platform::kWmUser);
-    }
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(queue.GetMessage(m));
-        EXPECT_EQ(m.message, platform::kWmTimer);
-        EXPECT_EQ(m.wParam, id);
-    }
-    EXPECT_TRUE(queue.KillTimer(id));
-    EXPECT_FALSE(queue.KillTimer(id));
-    EXPECT_FALSE(queue.KillTimer(0));
-    Event().Wait(30ms);
-    EXPECT_FALSE(queue.PeekMessage(m, true)) << "no timer message after KillTimer";
+    OnFreshThread([] {
+        auto& queue = ThreadMessageQueue::Current();
+        const auto id = queue.SetTimer(0, 10ms);
+        ASSERT_NE(id, 0u);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(ThreadMessageQueue::PostThreadMessage(queue.Owner(), platform::kWmUser, i, 0));
+        }
+        Event().Wait(30ms);  // the timer is due now
+        ThreadMessage m;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(queue.GetMessage(m));
+            EXPECT_EQ(m.message, platform::kWmUser);
+        }
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(queue.GetMessage(m));
+            EXPECT_EQ(m.message, platform::kWmTimer);
+            EXPECT_EQ(m.wParam, id);
+        }
+        EXPECT_TRUE(queue.KillTimer(id));
+        EXPECT_FALSE(queue.KillTimer(id));
+        EXPECT_FALSE(queue.KillTimer(0));
+        Event().Wait(30ms);
+        EXPECT_FALSE(queue.PeekMessage(m, true)) << "no timer message after KillTimer";
+    });
 }
 
 TEST(ThreadMessageQueueTest, TimerIdsAreUniqueAndAnExistingIdIsReArmed) {
-    auto& queue = ThreadMessageQueue::Current();
-    std::set<std::uintptr_t> ids;
-    std::uintptr_t otherThreadId = 0;
-    std::jthread([&] { otherThreadId = ThreadMessageQueue::Current().SetTimer(0, 1h); }).join();
-    ids.insert(otherThreadId);
-    for (int i = 0; i < 5; ++i) ids.insert(queue.SetTimer(0, 1h));
-    EXPECT_EQ(ids.size(), 6u);
-    EXPECT_EQ(ids.count(0), 0u);
-    const auto first = *ids.rbegin();
-    EXPECT_EQ(queue.SetTimer(first, 10ms), first);
-    EXPECT_NE(queue.SetTimer(otherThreadId, 1h), otherThreadId) << "another thread's id is not this queue's timer";
+    OnFreshThread([] {
+        auto& queue = ThreadMessageQueue::Current();
+        std::set<std::uintptr_t> ids;
+        std::uintptr_t otherThreadId = 0;
+        std::jthread([&] { otherThreadId = ThreadMessageQueue::Current().SetTimer(0, 1h); }).join();
+        ids.insert(otherThreadId);
+        for (int i = 0; i < 5; ++i) ids.insert(queue.SetTimer(0, 1h));
+        EXPECT_EQ(ids.size(), 6u);
+        EXPECT_EQ(ids.count(0), 0u);
+        const auto first = *ids.rbegin();
+        EXPECT_EQ(queue.SetTimer(first, 10ms), first);
+        EXPECT_NE(queue.SetTimer(otherThreadId, 1h), otherThreadId) << "another thread's id is not this queue's timer";
+    });
 }
 
 TEST(ThreadMessageQueueTest, DispatchRunsTheTimerProcedure) {
-    auto& queue = ThreadMessageQueue::Current();
-    std::vector<std::uintptr_t> fired;
-    const auto id = queue.SetTimer(0, 10ms, [&](std::uintptr_t timerId) {
-        fired.push_back(timerId);
-        ThreadMessageQueue::Current().KillTimer(timerId);  // one-shot use
+    OnFreshThread([] {
+        auto& queue = ThreadMessageQueue::Current();
+        std::vector<std::uintptr_t> fired;
+        const auto id = queue.SetTimer(0, 10ms, [&](std::uintptr_t timerId) {
+            fired.push_back(timerId);
+            ThreadMessageQueue::Current().KillTimer(timerId);  // one-shot use
+        });
+        ThreadMessage m;
+        ASSERT_TRUE(queue.GetMessage(m));
+        EXPECT_TRUE(queue.DispatchMessage(m));
+        EXPECT_EQ(fired, std::vector<std::uintptr_t>{id});
+        EXPECT_FALSE(queue.DispatchMessage(m)) << "killed";
+        EXPECT_FALSE(queue.DispatchMessage(ThreadMessage{platform::kWmUser, 0, 0}));
     });
-    ThreadMessage m;
-    ASSERT_TRUE(queue.GetMessage(m));
-    EXPECT_TRUE(queue.DispatchMessage(m));
-    EXPECT_EQ(fired, std::vector<std::uintptr_t>{id});
-    EXPECT_FALSE(queue.DispatchMessage(m)) << "killed";
-    EXPECT_FALSE(queue.DispatchMessage(ThreadMessage{platform::kWmUser, 0, 0}));
 }
 
 }  // namespace
