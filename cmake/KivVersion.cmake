@@ -5,7 +5,7 @@
 # platform/FileVersion reads it back. The version defaults to PROJECT_VERSION
 # completed with zeros to four numbers.
 function(kiv_stamp_version target)
-  cmake_parse_arguments(ARG "" "DESCRIPTION;VERSION" "" ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESCRIPTION;VERSION" "")
   if(NOT DEFINED ARG_DESCRIPTION)
     message(FATAL_ERROR "kiv_stamp_version(${target}): DESCRIPTION is required")
   endif()

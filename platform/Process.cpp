@@ -62,7 +62,15 @@ fs::path ResolveProgram(std::string_view program, std::string_view workingFolder
             if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate);
         return fs::absolute(candidates.front());
     }
-    return fs::absolute(LooksWindows(program) ? MapPath(program) : fs::path(program));
+    if (LooksWindows(program)) {
+        // "D:\KIV\bin\X.exe" is the executable "X" of that folder.
+        const auto cut = program.find_last_of("\\/");
+        const std::string_view file = cut == std::string_view::npos ? program : program.substr(cut + 1);
+        if (cut != std::string_view::npos && IsBareExeName(file))
+            return fs::absolute(MapProgramName(program.substr(0, cut + 1), file));
+        return fs::absolute(MapPath(program));
+    }
+    return fs::absolute(fs::path(program));
 }
 
 // What the detached child reports when it cannot exec.

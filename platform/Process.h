@@ -26,7 +26,8 @@ struct StartResult {
 //   program:       a bare Windows name "X.exe" is looked up (MapProgramName) in
 //                  the program folder, then `workingFolder`, then the current
 //                  folder, as Windows does; any other text is a path (Windows paths
-//                  go through MapPath), relative to the current folder.
+//                  go through MapPath, "...\X.exe" through MapProgramName),
+//                  relative to the current folder.
 //   arguments:     passed as they are, never through a shell.
 //   workingFolder: a Windows or Linux folder (MapPath); empty keeps ours.
 StartResult StartDetached(std::string_view program, const std::vector<std::string>& arguments,

@@ -87,7 +87,7 @@ TEST_F(ProcessTest, FindsAndKillsOnlyProgramsOfThisInstallation) {
 TEST_F(ProcessTest, OneKillPerCallUntilNoneIsLeft) {
     CopyProgram("/bin/sleep", root.Bin() / "Parcolin");
     const pid_t first = Start((root.Bin() / "Parcolin").string(), {"60"});
-    const pid_t second = Start("Parcolin.exe", {"60"}, "..\\bin\\");
+    const pid_t second = Start("..\\BIN\\parcolin.exe", {"60"}, "..\\bin\\");
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     ASSERT_EQ(platform::FindProcessesByName("Parcolin.exe").size(), 2u);
