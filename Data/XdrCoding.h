@@ -72,3 +72,13 @@ bool_t XdrElem(XDR* xdrs, void* element)
 
 // Result of a chain of field coders: the first failure ends it (no rollback).
 inline bool_t XdrOk(bool ok) { return ok ? TRUE : FALSE; }
+
+// Frees what decoding allocated inside `record` (arrays and strings) and
+// clears those pointers, as xdr_free does, without a cast of the routine.
+template <typename T>
+void XdrRelease(bool_t (*routine)(XDR*, T*), T* record)
+{
+    XDR freeing{};
+    freeing.x_op = XDR_FREE;
+    routine(&freeing, record);
+}
