@@ -4,6 +4,7 @@
 #include "platform/FindFiles.h"
 #include "platform/PathMap.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -129,6 +130,20 @@ bool CopyEntry(const fs::path& from, const fs::path& to) {
 
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
+// True when `inner` is `outer` or lies inside it (a folder copied into itself never ends).
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(inner, ec);
+    const fs::path b = fs::weakly_canonical(outer, ec);
+    const auto [end, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    return end == b.end();
+}
+
+bool CopyInto(const fs::path& from, const fs::path& to) {
+    if (IsFolder(from) && !IsSymlink(from) && IsWithin(to, from)) return false;
+    return CopyEntry(from, to);
+}
+
 }  // namespace
 
 bool EnsureDirectory(std::string_view path) { return WalkAndCreate(path).lastExists; }
@@ -180,7 +195,7 @@ int ShellCopy(std::string_view sources, std::string_view destination) {
         if (!IsFolder(to)) return kShellCopyFailed;
         bool ok = true;
         for (const platform::FoundFile& entry : platform::FindFiles(sources))
-            ok = CopyEntry(entry.path, to / entry.name) && ok;
+            ok = CopyInto(entry.path, to / entry.name) && ok;
         return ok ? 0 : kShellCopyFailed;
     }
 
@@ -188,5 +203,5 @@ int ShellCopy(std::string_view sources, std::string_view destination) {
     if (!Exists(from)) return kShellCopyFailed;
     // Into an existing folder the source keeps its name; otherwise the destination is the copy.
     const fs::path target = IsFolder(to) ? to / from.filename() : to;
-    return CopyEntry(from, target) ? 0 : kShellCopyFailed;
+    return CopyInto(from, target) ? 0 : kShellCopyFailed;
 }
