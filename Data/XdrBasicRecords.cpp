@@ -8,12 +8,12 @@ bool_t xdr_ValidityDate(XDR* xdrs, int32_t* value) { return XdrInt32(xdrs, value
 
 bool_t xdr_Signature(XDR* xdrs, Signature* value)
 {
-    return XdrVector(xdrs, value->Words, XdrUInt32);
+    return XDR_VECTOR(xdrs, value->Words, XdrUInt32);
 }
 
 bool_t xdr_EquipmentId(XDR* xdrs, EquipmentId* value)
 {
-    return XdrVector(xdrs, value->Bytes, XdrUInt8);
+    return XDR_VECTOR(xdrs, value->Bytes, XdrUInt8);
 }
 
 bool_t xdr_PhysicalId(XDR* xdrs, PhysicalId* value)
@@ -37,7 +37,7 @@ bool_t xdr_DataBlock16(XDR* xdrs, DataBlock16* value)
 {
     return XdrOk(XdrUInt8(xdrs, &value->Field1) && XdrUInt8(xdrs, &value->Field2) &&
                  XdrUInt8(xdrs, &value->Field3) && XdrUInt8(xdrs, &value->Field4) &&
-                 XdrVector(xdrs, value->Field5, XdrUInt8) && XdrVector(xdrs, value->Field6, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field7, XdrUInt8) && XdrVector(xdrs, value->Field8, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field5, XdrUInt8) && XDR_VECTOR(xdrs, value->Field6, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field7, XdrUInt8) && XDR_VECTOR(xdrs, value->Field8, XdrUInt8) &&
                  XdrUInt8(xdrs, &value->Field9));
 }

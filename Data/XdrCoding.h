@@ -47,14 +47,12 @@ bool_t XdrFixedArray(XDR* xdrs, void* first, uint32_t count, uint32_t elemSize, 
 // An XdrArray<T> field: the count (XDR unsigned int), then the elements.
 bool_t XdrVarArray(XDR* xdrs, void* field, uint32_t elemSize, XdrElemFn elem);
 
-// Fixed array member: XdrVector(x, rec->Table, XdrUInt16).
-template <typename Array>
-bool_t XdrVector(XDR* xdrs, Array& array, XdrElemFn elem)
-{
-    static_assert(std::is_array_v<Array>);
-    using Elem = std::remove_extent_t<Array>;
-    return XdrFixedArray(xdrs, static_cast<void*>(&array), std::extent_v<Array>, sizeof(Elem), elem);
-}
+// Fixed array member of a packed record: XDR_VECTOR(x, rec->Table, XdrUInt16).
+// A macro, so that no reference is bound to the (possibly unaligned) member.
+#define XDR_VECTOR(xdrs, member, elem)                                                            \
+    XdrFixedArray((xdrs), static_cast<void*>(member),                                             \
+                  static_cast<uint32_t>(std::extent_v<std::remove_reference_t<decltype(member)>>), \
+                  static_cast<uint32_t>(sizeof((member)[0])), (elem))
 
 // Variable array member: XdrVarArrayOf(x, rec->Agents, XdrElem<AgentEntry, xdr_AgentEntry>).
 template <typename T>

@@ -43,7 +43,7 @@ bool_t xdr_TxTokenIssue(XDR* xdrs, TxTokenIssue* value)
                  XdrUInt16(xdrs, &value->ProductCode) && XdrUInt32(xdrs, &value->DateTime1) &&
                  XdrUInt32(xdrs, &value->DateTime2) && XdrUInt8(xdrs, &value->Field8) &&
                  XdrUInt8(xdrs, &value->Field9) && XdrInt32(xdrs, &value->TransactionValue) &&
-                 XdrVector(xdrs, value->Values, XdrInt32) && XdrUInt8(xdrs, &value->Field12) &&
+                 XDR_VECTOR(xdrs, value->Values, XdrInt32) && XdrUInt8(xdrs, &value->Field12) &&
                  XdrUInt16(xdrs, &value->Field13) && XdrUInt8(xdrs, &value->Field14) &&
                  XdrUInt8(xdrs, &value->BookingFlag));
 }
@@ -71,7 +71,7 @@ bool_t xdr_TxType33(XDR* xdrs, TxType33* value)
 bool_t xdr_TxType100(XDR* xdrs, TxType100* value)
 {
     return XdrOk(xdr_ProductCode(xdrs, &value->Product) && XdrUInt32(xdrs, &value->Field2) &&
-                 XdrInt32(xdrs, &value->Field3) && XdrVector(xdrs, value->Items, kTxItem) &&
+                 XdrInt32(xdrs, &value->Field3) && XDR_VECTOR(xdrs, value->Items, kTxItem) &&
                  xdr_DataBlock16(xdrs, &value->Block));
 }
 bool_t xdr_TxType101(XDR* xdrs, TxType101* value) { return xdr_TxType100(xdrs, value); }
@@ -83,7 +83,7 @@ bool_t xdr_TxType107(XDR* xdrs, TxType107* value) { return xdr_TxType100(xdrs, v
 bool_t xdr_TxType104(XDR* xdrs, TxType104* value)
 {
     return XdrOk(xdr_ProductCode(xdrs, &value->Product) && XdrUInt32(xdrs, &value->Field2) &&
-                 XdrVector(xdrs, value->Items, kTxItem));
+                 XDR_VECTOR(xdrs, value->Items, kTxItem));
 }
 
 bool_t xdr_TxType111(XDR* xdrs, TxType111* value)
@@ -95,7 +95,7 @@ bool_t xdr_TxType111(XDR* xdrs, TxType111* value)
 bool_t xdr_TxType112(XDR* xdrs, TxType112* value)
 {
     return XdrOk(xdr_ProductCode(xdrs, &value->Product) && XdrInt32(xdrs, &value->Field2) &&
-                 XdrVector(xdrs, value->Items1, kTxItem) && XdrVector(xdrs, value->Items2, kTxItem));
+                 XDR_VECTOR(xdrs, value->Items1, kTxItem) && XDR_VECTOR(xdrs, value->Items2, kTxItem));
 }
 
 bool_t xdr_TxType113(XDR* xdrs, TxType113* value)
@@ -107,72 +107,72 @@ bool_t xdr_TxType114(XDR* xdrs, TxType114* value) { return xdr_TxType113(xdrs, v
 bool_t xdr_TxType115(XDR* xdrs, TxType115* value)
 {
     return XdrOk(xdr_ProductCode(xdrs, &value->Product) && XdrInt32(xdrs, &value->Field2) &&
-                 XdrVector(xdrs, value->Items, kTxItem));
+                 XDR_VECTOR(xdrs, value->Items, kTxItem));
 }
 
 bool_t xdr_AddValueCardBlock(XDR* xdrs, AddValueCardBlock* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Field01, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field02, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field03, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field04, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field05, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field06, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field07, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field08, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field09, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field10, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field11, XdrUInt8));
+    return XdrOk(XDR_VECTOR(xdrs, value->Field01, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field02, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field03, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field04, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field05, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field06, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field07, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field08, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field09, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field10, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field11, XdrUInt8));
 }
 
 bool_t xdr_AddValueCardInfo(XDR* xdrs, AddValueCardInfo* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Field1, XdrUInt8) && XdrVector(xdrs, value->Field2, XdrUInt8) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Field1, XdrUInt8) && XDR_VECTOR(xdrs, value->Field2, XdrUInt8) &&
                  xdr_AddValueCardBlock(xdrs, &value->Block));
 }
 
 bool_t xdr_TxAddValueReport(XDR* xdrs, TxAddValueReport* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Field01, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field02, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field03, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field04, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field05, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field06, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field07, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field08, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field09, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field10, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field11, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field12, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field13, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field14, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field15, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field16, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field17, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field18, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field19, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field20, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field21, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field22, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field23, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field24, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field25, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field26, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field27, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field28, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field29, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field30, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field31, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field32, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field33, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field34, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field35, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field36, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field37, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field38, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field39, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field40, XdrUInt8) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Field01, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field02, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field03, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field04, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field05, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field06, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field07, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field08, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field09, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field10, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field11, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field12, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field13, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field14, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field15, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field16, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field17, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field18, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field19, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field20, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field21, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field22, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field23, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field24, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field25, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field26, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field27, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field28, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field29, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field30, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field31, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field32, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field33, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field34, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field35, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field36, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field37, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field38, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field39, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field40, XdrUInt8) &&
                  xdr_AddValueCardInfo(xdrs, &value->Card));
 }
 
@@ -264,65 +264,65 @@ bool_t xdr_StockBlock(XDR* xdrs, StockBlock* value)
 bool_t xdr_StockStatus(XDR* xdrs, StockStatus* value)
 {
     return XdrOk(XdrUInt8(xdrs, &value->Field1) && XdrUInt32(xdrs, &value->Field2) &&
-                 XdrVector(xdrs, value->Items3, kStockItem) && XdrUInt8(xdrs, &value->Field4) &&
+                 XDR_VECTOR(xdrs, value->Items3, kStockItem) && XdrUInt8(xdrs, &value->Field4) &&
                  xdr_StockItem(xdrs, &value->Item5) && XdrUInt8(xdrs, &value->Field6) &&
                  xdr_StockItem(xdrs, &value->Item7) && XdrUInt8(xdrs, &value->Field8) &&
-                 XdrVector(xdrs, value->Items9, kStockItem) && XdrUInt8(xdrs, &value->Field10) &&
-                 XdrUInt32(xdrs, &value->Field11) && XdrVector(xdrs, value->Items12, kStockItem) &&
-                 XdrVector(xdrs, value->Blocks, kStockBlock));
+                 XDR_VECTOR(xdrs, value->Items9, kStockItem) && XdrUInt8(xdrs, &value->Field10) &&
+                 XdrUInt32(xdrs, &value->Field11) && XDR_VECTOR(xdrs, value->Items12, kStockItem) &&
+                 XDR_VECTOR(xdrs, value->Blocks, kStockBlock));
 }
 
 bool_t xdr_EvtCounters(XDR* xdrs, EvtCounters* value)
 {
     return XdrOk(XdrUInt32(xdrs, &value->RecordNumber) && XdrUInt8(xdrs, &value->Field2) &&
-                 XdrUInt8(xdrs, &value->Field3) && XdrVector(xdrs, value->Counters, XdrUInt32));
+                 XdrUInt8(xdrs, &value->Field3) && XDR_VECTOR(xdrs, value->Counters, XdrUInt32));
 }
 
 bool_t xdr_EvtTagValues80(XDR* xdrs, EvtTagValues80* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && XdrVector(xdrs, value->Values, XdrUInt16));
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && XDR_VECTOR(xdrs, value->Values, XdrUInt16));
 }
 
 bool_t xdr_EvtTag3Values(XDR* xdrs, EvtTag3Values* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && XdrVector(xdrs, value->Values, XdrUInt16));
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && XDR_VECTOR(xdrs, value->Values, XdrUInt16));
 }
 
 bool_t xdr_EvtTagStockStatus(XDR* xdrs, EvtTagStockStatus* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && xdr_StockStatus(xdrs, &value->Stock));
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && xdr_StockStatus(xdrs, &value->Stock));
 }
 
 bool_t xdr_EvtTag2Pairs(XDR* xdrs, EvtTag2Pairs* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && xdr_UInt16Pair(xdrs, &value->Pair1) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && xdr_UInt16Pair(xdrs, &value->Pair1) &&
                  xdr_UInt16Pair(xdrs, &value->Pair2));
 }
 
 bool_t xdr_EvtTagPair(XDR* xdrs, EvtTagPair* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && xdr_UInt16Pair(xdrs, &value->Pair));
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && xdr_UInt16Pair(xdrs, &value->Pair));
 }
 
 bool_t xdr_EvtTagCounters(XDR* xdrs, EvtTagCounters* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && xdr_EvtCounters(xdrs, &value->Counters));
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && xdr_EvtCounters(xdrs, &value->Counters));
 }
 
 bool_t xdr_EvtTagValueList(XDR* xdrs, EvtTagValueList* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && XdrUInt16(xdrs, &value->Flag) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && XdrUInt16(xdrs, &value->Flag) &&
                  XdrVarArrayOf(xdrs, value->Values, XdrUInt16));
 }
 
 bool_t xdr_EvtTag(XDR* xdrs, EvtTag* value)
 {
-    return XdrVector(xdrs, value->Tag, XdrInt8);
+    return XDR_VECTOR(xdrs, value->Tag, XdrInt8);
 }
 
 bool_t xdr_EvtTagValue(XDR* xdrs, EvtTagValue* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Tag, XdrInt8) && XdrUInt16(xdrs, &value->Value));
+    return XdrOk(XDR_VECTOR(xdrs, value->Tag, XdrInt8) && XdrUInt16(xdrs, &value->Value));
 }
 
 bool_t xdr_EvtBody(XDR* xdrs, EvtBody* value)

@@ -22,10 +22,10 @@ bool CodeFileHead(XDR* xdrs, File* value)
 bool_t xdr_AgentEntry(XDR* xdrs, AgentEntry* value)
 {
     return XdrOk(XdrUInt16(xdrs, &value->AgentId) && XdrUInt8(xdrs, &value->AgentType) &&
-                 XdrVector(xdrs, value->AccessLevels, XdrUInt8) && XdrUInt16(xdrs, &value->Password) &&
+                 XDR_VECTOR(xdrs, value->AccessLevels, XdrUInt8) && XdrUInt16(xdrs, &value->Password) &&
                  XdrUInt8(xdrs, &value->OpReadCard) && XdrUInt8(xdrs, &value->Field7) &&
                  XdrUInt8(xdrs, &value->Field8) && XdrInt32(xdrs, &value->ValidStartDate) &&
-                 XdrInt32(xdrs, &value->ValidEndDate) && XdrVector(xdrs, value->StationBits, XdrUInt16));
+                 XdrInt32(xdrs, &value->ValidEndDate) && XDR_VECTOR(xdrs, value->StationBits, XdrUInt16));
 }
 
 bool_t xdr_AgentList(XDR* xdrs, AgentList* value)
@@ -81,7 +81,7 @@ bool_t xdr_BlackListRangeC(XDR* xdrs, BlackListRangeC* value)
 
 bool_t xdr_BlackList(XDR* xdrs, BlackList* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Fields, XdrUInt16) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Fields, XdrUInt16) &&
                  CodeArray<BlackListEntryA, xdr_BlackListEntryA>(xdrs, value->EntriesA) &&
                  CodeArray<BlackListRangeA, xdr_BlackListRangeA>(xdrs, value->RangesA) &&
                  CodeArray<BlackListEntryB, xdr_BlackListEntryB>(xdrs, value->EntriesB) &&
@@ -117,7 +117,7 @@ bool_t xdr_FareTableRow(XDR* xdrs, FareTableRow* value)
 {
     return XdrOk(XdrUInt8(xdrs, &value->Field1) && XdrUInt8(xdrs, &value->Field2) &&
                  XdrUInt16(xdrs, &value->Field3) && XdrUInt8(xdrs, &value->Field4) &&
-                 XdrVector(xdrs, value->Values, XdrUInt32));
+                 XDR_VECTOR(xdrs, value->Values, XdrUInt32));
 }
 
 bool_t xdr_FareCell(XDR* xdrs, FareCell* value)
@@ -162,18 +162,18 @@ bool_t xdr_FareKeyRecord(XDR* xdrs, FareKeyRecord* value)
 
 bool_t xdr_FareLimits(XDR* xdrs, FareLimits* value)
 {
-    return XdrVector(xdrs, value->Values, XdrUInt16);
+    return XDR_VECTOR(xdrs, value->Values, XdrUInt16);
 }
 
 bool_t xdr_ProductDefinition(XDR* xdrs, ProductDefinition* value)
 {
     return XdrOk(XdrUInt16(xdrs, &value->Field1) && XdrUInt8(xdrs, &value->Field2) &&
-                 XdrUInt16(xdrs, &value->Field3) && XdrVector(xdrs, value->Field4, XdrUInt16) &&
+                 XdrUInt16(xdrs, &value->Field3) && XDR_VECTOR(xdrs, value->Field4, XdrUInt16) &&
                  XdrUInt16(xdrs, &value->Field5) && XdrUInt16(xdrs, &value->Field6) &&
                  XdrUInt8(xdrs, &value->Field7) && XdrUInt8(xdrs, &value->Field8) &&
                  XdrUInt16(xdrs, &value->Field9) && XdrUInt16(xdrs, &value->Field10) &&
-                 XdrVector(xdrs, value->Field11, XdrUInt8) && XdrUInt16(xdrs, &value->Field12) &&
-                 XdrVector(xdrs, value->Field13, XdrUInt8) && XdrUInt16(xdrs, &value->Field14) &&
+                 XDR_VECTOR(xdrs, value->Field11, XdrUInt8) && XdrUInt16(xdrs, &value->Field12) &&
+                 XDR_VECTOR(xdrs, value->Field13, XdrUInt8) && XdrUInt16(xdrs, &value->Field14) &&
                  XdrUInt16(xdrs, &value->Field15) && XdrUInt8(xdrs, &value->Field16) &&
                  XdrUInt8(xdrs, &value->Field17) && XdrUInt32(xdrs, &value->Field18) &&
                  XdrUInt8(xdrs, &value->Field19) && XdrUInt16(xdrs, &value->Field20));
@@ -181,29 +181,29 @@ bool_t xdr_ProductDefinition(XDR* xdrs, ProductDefinition* value)
 
 bool_t xdr_ProductTable(XDR* xdrs, ProductTable* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Index, XdrUInt8) && XdrUInt8(xdrs, &value->Field2) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Index, XdrUInt8) && XdrUInt8(xdrs, &value->Field2) &&
                  CodeArray<ProductDefinition, xdr_ProductDefinition>(xdrs, value->Products));
 }
 
 bool_t xdr_TextEntry(XDR* xdrs, TextEntry* value)
 {
     return XdrOk(XdrUInt8(xdrs, &value->Field1) && XdrUInt16(xdrs, &value->Field2) &&
-                 XdrVector(xdrs, value->Text, XdrUInt8));
+                 XDR_VECTOR(xdrs, value->Text, XdrUInt8));
 }
 
 bool_t xdr_TextGroup(XDR* xdrs, TextGroup* value)
 {
     return XdrOk(XdrUInt16(xdrs, &value->Field1) && XdrUInt16(xdrs, &value->Field2) &&
                  XdrUInt8(xdrs, &value->Field3) && XdrUInt8(xdrs, &value->Field4) &&
-                 XdrVector(xdrs, value->Text1, XdrUInt16) && XdrUInt16(xdrs, &value->Field6) &&
-                 XdrVector(xdrs, value->Text2, XdrUInt16) && XdrUInt16(xdrs, &value->Field8) &&
+                 XDR_VECTOR(xdrs, value->Text1, XdrUInt16) && XdrUInt16(xdrs, &value->Field6) &&
+                 XDR_VECTOR(xdrs, value->Text2, XdrUInt16) && XdrUInt16(xdrs, &value->Field8) &&
                  XdrUInt8(xdrs, &value->Field9) && XdrUInt8(xdrs, &value->Field10) &&
                  CodeArray<TextEntry, xdr_TextEntry>(xdrs, value->Entries));
 }
 
 bool_t xdr_TextTable(XDR* xdrs, TextTable* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Index, XdrUInt16) && XdrUInt16(xdrs, &value->Field2) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Index, XdrUInt16) && XdrUInt16(xdrs, &value->Field2) &&
                  CodeArray<TextGroup, xdr_TextGroup>(xdrs, value->Groups));
 }
 
@@ -301,33 +301,33 @@ bool_t xdr_ProgramListFile(XDR* xdrs, ProgramListFile* value)
 bool_t xdr_OverallParameters(XDR* xdrs, OverallParameters* value)
 {
     return XdrOk(XdrUInt8(xdrs, &value->Field1) && XdrUInt8(xdrs, &value->Field2) &&
-                 XdrVector(xdrs, value->Field3, XdrUInt16) && XdrVector(xdrs, value->Field4, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field3, XdrUInt16) && XDR_VECTOR(xdrs, value->Field4, XdrUInt8) &&
                  XdrUInt32(xdrs, &value->DateTime5) && XdrUInt32(xdrs, &value->DateTime6) &&
                  XdrUInt16(xdrs, &value->Field7) && XdrUInt8(xdrs, &value->Field8) &&
-                 XdrUInt16(xdrs, &value->Field9) && XdrVector(xdrs, value->Field10, XdrUInt8) &&
+                 XdrUInt16(xdrs, &value->Field9) && XDR_VECTOR(xdrs, value->Field10, XdrUInt8) &&
                  XdrUInt32(xdrs, &value->Field11) && XdrUInt32(xdrs, &value->Field12) &&
                  XdrUInt16(xdrs, &value->Field13) && XdrUInt8(xdrs, &value->Field14) &&
-                 XdrVector(xdrs, value->Field15, XdrUInt16) && XdrUInt8(xdrs, &value->Field16) &&
-                 XdrUInt8(xdrs, &value->Field17) && XdrVector(xdrs, value->Field18, XdrUInt16) &&
+                 XDR_VECTOR(xdrs, value->Field15, XdrUInt16) && XdrUInt8(xdrs, &value->Field16) &&
+                 XdrUInt8(xdrs, &value->Field17) && XDR_VECTOR(xdrs, value->Field18, XdrUInt16) &&
                  XdrFixedArray(xdrs, value->Field19, sizeof value->Field19, 1, XdrUInt8) &&
-                 XdrVector(xdrs, value->Field20, XdrUInt16) && XdrVector(xdrs, value->Field21, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Field20, XdrUInt16) && XDR_VECTOR(xdrs, value->Field21, XdrUInt8) &&
                  XdrUInt32(xdrs, &value->Field22));
 }
 
 bool_t xdr_LineEntry(XDR* xdrs, LineEntry* value)
 {
-    return XdrOk(XdrVector(xdrs, value->Name, XdrUInt8) && XdrVector(xdrs, value->UnicodeName, XdrUInt16) &&
-                 XdrVector(xdrs, value->ShortName, XdrUInt8) &&
-                 XdrVector(xdrs, value->UnicodeShortName, XdrUInt16) &&
-                 XdrVector(xdrs, value->Field5, XdrUInt16) && XdrVector(xdrs, value->Field6, XdrUInt32) &&
+    return XdrOk(XDR_VECTOR(xdrs, value->Name, XdrUInt8) && XDR_VECTOR(xdrs, value->UnicodeName, XdrUInt16) &&
+                 XDR_VECTOR(xdrs, value->ShortName, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->UnicodeShortName, XdrUInt16) &&
+                 XDR_VECTOR(xdrs, value->Field5, XdrUInt16) && XDR_VECTOR(xdrs, value->Field6, XdrUInt32) &&
                  XdrUInt8(xdrs, &value->LineCode));
 }
 
 bool_t xdr_StationEntry(XDR* xdrs, StationEntry* value)
 {
-    return XdrOk(XdrUInt16(xdrs, &value->LineCode) && XdrVector(xdrs, value->Name, XdrUInt8) &&
-                 XdrVector(xdrs, value->UnicodeName, XdrUInt16) && XdrVector(xdrs, value->ShortName, XdrUInt8) &&
-                 XdrVector(xdrs, value->UnicodeShortName, XdrUInt16) && XdrUInt8(xdrs, &value->StationCode));
+    return XdrOk(XdrUInt16(xdrs, &value->LineCode) && XDR_VECTOR(xdrs, value->Name, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->UnicodeName, XdrUInt16) && XDR_VECTOR(xdrs, value->ShortName, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->UnicodeShortName, XdrUInt16) && XdrUInt8(xdrs, &value->StationCode));
 }
 
 bool_t xdr_OverallParamSet(XDR* xdrs, OverallParamSet* value)
@@ -335,7 +335,7 @@ bool_t xdr_OverallParamSet(XDR* xdrs, OverallParamSet* value)
     return XdrOk(XdrUInt8(xdrs, &value->ServiceProviderId) && XdrUInt32(xdrs, &value->StartBusinessDay) &&
                  XdrUInt32(xdrs, &value->EndBusinessDay) && XdrUInt32(xdrs, &value->MaxTimeDeviation) &&
                  XdrInt32(xdrs, &value->UtcOffset) && xdr_OverallParameters(xdrs, &value->Parameters) &&
-                 XdrVector(xdrs, value->Fields, XdrUInt8) &&
+                 XDR_VECTOR(xdrs, value->Fields, XdrUInt8) &&
                  CodeArray<LineEntry, xdr_LineEntry>(xdrs, value->Lines) &&
                  CodeArray<StationEntry, xdr_StationEntry>(xdrs, value->Stations));
 }

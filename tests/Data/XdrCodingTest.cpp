@@ -66,11 +66,11 @@ TEST(XdrCoding, ArrayDecodedIntoNullIsAllocatedWithItsCount)
     const Bytes bytes = Units({7, 3, 0x101, 0x202, 0x303});
     Words words{};
     ASSERT_TRUE(Decode(xdr_Words, words, bytes));
-    ASSERT_EQ(words.Values.count, 3u);
-    ASSERT_NE(words.Values.items, nullptr);
-    EXPECT_EQ(words.Values.items[2], 0x303);
+    ASSERT_EQ(+words.Values.count, 3u);
+    ASSERT_NE(+words.Values.items, nullptr);
+    EXPECT_EQ(+words.Values.items[2], 0x303);
     XdrRelease(xdr_Words, &words);
-    EXPECT_EQ(words.Values.items, nullptr);
+    EXPECT_EQ(+words.Values.items, nullptr);
 }
 
 TEST(XdrCoding, DecodingIntoCallerBuffersIsBoundedByTheirSize)
@@ -79,7 +79,7 @@ TEST(XdrCoding, DecodingIntoCallerBuffersIsBoundedByTheirSize)
     uint16_t storage[2] = {};
     Words words{0, {2, storage}};
     EXPECT_FALSE(Decode(xdr_Words, words, Units({7, 3, 1, 2, 3})));
-    EXPECT_EQ(words.Values.count, 2u);
+    EXPECT_EQ(+words.Values.count, 2u);
     EXPECT_TRUE(Decode(xdr_Words, words, Units({7, 2, 1, 2})));
     EXPECT_EQ(storage[1], 2);
 

@@ -104,7 +104,7 @@ TEST(XdrLogRecords, EveryArmRoundTripsGoldenBytes)
         const Bytes bytes = Encode(xdr_DisRecord, record);
         reencoded.insert(reencoded.end(), bytes.begin(), bytes.end());
         if (record.DataType == kDataTypeEvent && record.Evt.Body.EventType == 30) {
-            EXPECT_EQ(record.Evt.Body.TagValueList.Values.count, 3u);
+            EXPECT_EQ(+record.Evt.Body.TagValueList.Values.count, 3u);
         }
         XdrRelease(xdr_DisRecord, &record);
         ++records;
@@ -163,7 +163,7 @@ TEST(XdrLogRecords, UsageDataFileMatchesGoldenBytesFieldByField)
     EXPECT_EQ(offset, golden.size());
     EXPECT_EQ(fileType, 1u);
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(record.Tx.Body.TransactionType, 42);
+    EXPECT_EQ(+record.Tx.Body.TransactionType, 42);
 
     Bytes out = Encode(xdr_FileDataType, fileType);
     for (const Bytes& part : {Encode(xdr_DateTime, time), Encode(xdr_RecordNumber, count),
