@@ -262,6 +262,17 @@ TEST_F(CContextFileTest, BackupResultReachesTheCallBackOncePerChange) {
     SetBackupCallBack(nullptr);
 }
 
+// A primary that cannot be replaced is a failed save even when the backup was written.
+TEST_F(CContextFileTest, FailedPrimaryWriteIsReported) {
+    CContextFile context("Mode", "01.00", &state, sizeof state);
+    ASSERT_EQ(context.Open(false), kOk);
+    fs::remove(Primary());
+    fs::create_directories(Primary() / "blocker");  // a folder where the copy should be
+    state.counter = 9;
+    EXPECT_EQ(context.Save(), kWriteError);
+    EXPECT_EQ(Read(Backup()).substr(136, 4), std::string("\11\0\0\0", 4));
+}
+
 // A program killed in the middle of saving leaves no torn copy, so the next
 // start always loads one of the images it saved.
 TEST_F(CContextFileTest, KilledWhileSavingLeavesAValidCopy) {
