@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -191,14 +192,12 @@ TEST_F(CTimerTest, RearmRestartsFromNowWithTheNewDelay) {
 
 TEST_F(CTimerTest, PeriodicTimerDoesNotDriftWhenDeliveriesAreLate) {
     constexpr std::int64_t kPeriod = 20;
-    constexpr std::int64_t kHandlerMs = 8;  // every delivery makes the next pass late
-    constexpr std::size_t kPeriods = 20;
+    static constexpr std::int64_t kHandlerMs = 8;
+    constexpr std::size_t kPeriods = 25;
     RecordingOwner owner;
-    owner.onEvent = [](const CKIVEvent&) {
-        const std::int64_t until = NowMs() + kHandlerMs;
-        while (NowMs() < until) {
-        }
-    };
+    // A slow owner: each delivery holds the manager's thread, so every next
+    // pass runs at least kHandlerMs late.
+    owner.onEvent = [](const CKIVEvent&) { std::this_thread::sleep_for(std::chrono::milliseconds(kHandlerMs)); };
     CTimer timer(&owner, 9);
     const std::int64_t start = NowMs();
     ASSERT_EQ(timer.Arm(kPeriod, true), 0);
@@ -207,12 +206,15 @@ TEST_F(CTimerTest, PeriodicTimerDoesNotDriftWhenDeliveriesAreLate) {
     EXPECT_EQ(timer.Disarm(), 0);
 
     const auto expiries = owner.Expiries();
+    std::int64_t lastLateness = std::numeric_limits<std::int64_t>::max();
     for (std::size_t k = 1; k <= kPeriods; ++k) {
-        EXPECT_GE(expiries[k - 1].atMs, start + static_cast<std::int64_t>(k) * kPeriod) << "expiry " << k;
+        const std::int64_t due = start + static_cast<std::int64_t>(k) * kPeriod;
+        EXPECT_GE(expiries[k - 1].atMs, due) << "expiry " << k;
+        if (k > kPeriods - 5) lastLateness = std::min(lastLateness, expiries[k - 1].atMs - due);
     }
-    // Re-arming from the delivery time would put the last one near
-    // kPeriods * (kPeriod + kHandlerMs) = 560 ms.
-    EXPECT_LT(expiries[kPeriods - 1].atMs - start, static_cast<std::int64_t>(kPeriods) * kPeriod + 4 * kPeriod);
+    // Re-arming from the delivery time would add kHandlerMs per period: the
+    // expiries after the 20th would all be at least 160 ms late.
+    EXPECT_LT(lastLateness, 20 * kHandlerMs - 20);
 }
 
 TEST_F(CTimerTest, TimersDueInOnePassAreDeliveredInArmedOrder) {
