@@ -151,7 +151,7 @@ void CTrace::WriteLine(int level, std::string_view message, int value, const cha
     if (m_lineCount >= kMaxLinesPerFile) OpenTraceFile();
 
     m_line.clear();
-    tracetext::AppendLineTimestamp(platform::LocalTimeNow(), m_line);
+    tracetext::AppendLineTimestamp(m_clock.Now(), m_line);
     tracetext::ModuleName(sourceFile ? sourceFile : "", m_module);
     m_line += " =>[";
     m_line += m_module;
@@ -196,7 +196,7 @@ void CTrace::OpenTraceFile() {
     if (existed && !m_keep) {
         std::string rolled;
         rolled.append(kTraceFolder).append(m_traceId).append("_");
-        rolled += tracetext::FileTimestamp(platform::LocalTimeNow());
+        rolled += tracetext::FileTimestamp(m_clock.Now());
         rolled.append(kExtension);
         // rename() replaces a file that already has the rolled-over name; a failure is ignored.
         std::error_code ec;
@@ -221,7 +221,7 @@ void CTrace::WriteHeader() {
     }
     const std::string rule(86, '=');
     std::string now;
-    tracetext::AppendLineTimestamp(platform::LocalTimeNow(), now);
+    tracetext::AppendLineTimestamp(m_clock.Now(), now);
 
     std::string header;
     header += "\n PROJECT       : " + project;

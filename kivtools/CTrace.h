@@ -5,6 +5,7 @@
 // pass the filter are echoed to the console trace when that one exists.
 // Constructing a trace makes the program's folder the working folder.
 #include "kivtools/ITraceLevel.h"
+#include "kivtools/LocalTimeCache.h"
 #include "kivtools/UniqueFd.h"
 #include "platform/Format.h"
 #include "platform/RecursiveLock.h"
@@ -83,6 +84,7 @@ private:
     int m_level = 0;
     std::uint32_t m_lineCount = 0;
     mutable platform::RecursiveLock m_lock;
+    LocalTimeCache m_clock;
     std::string m_module;
     std::string m_line;
     std::u16string m_wideLine;

@@ -1,0 +1,110 @@
+// Trace lines per second: CTrace::Info into a trace file (UTF-16, every line
+// handed to the OS with one unbuffered write) against spdlog's file sink
+// writing the same lines with a flush after each one, in the same run; and
+// the cost of a line that its level filters out.
+#include "kivtools/CTrace.h"
+
+#include <benchmark/benchmark.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMessage = "OnEvent() - event from component 13 type 2 handed to 4 subscribers";
+
+// A private installation root for the run, removed at the end.
+class BenchRoot {
+public:
+    BenchRoot() {
+        std::string templ = (fs::temp_directory_path() / "kivbench-XXXXXX").string();
+        if (!mkdtemp(templ.data())) std::abort();
+        m_path = templ;
+        fs::create_directories(m_path / "bin");
+        setenv("KIV_ROOT", m_path.c_str(), 1);
+    }
+    ~BenchRoot() {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+BenchRoot& Root() {
+    static BenchRoot root;
+    return root;
+}
+
+void BM_CTraceInfo(benchmark::State& state) {
+    Root();
+    CTrace trace("Bench", CTrace::kInfo);
+    int value = 0;
+    for (auto _ : state) trace.Info(kMessage, ++value, __FILE__, __LINE__);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CTraceInfo);
+
+void BM_SpdlogFlushEachLine(benchmark::State& state) {
+    const auto file = (Root().Path() / "spdlog.txt").string();
+    auto logger = spdlog::basic_logger_st("bench", file, true);
+    logger->set_pattern("%m/%d/%y %H:%M:%S, %e =>[%-21!s-%5#] <%-7l %v> ");
+    logger->flush_on(spdlog::level::trace);
+    int value = 0;
+    for (auto _ : state)
+        logger->log(spdlog::source_loc{__FILE__, __LINE__, ""}, spdlog::level::info, "{}> {} ", ++value, kMessage);
+    state.SetItemsProcessed(state.iterations());
+    spdlog::drop("bench");
+}
+BENCHMARK(BM_SpdlogFlushEachLine);
+
+void BM_CTraceFilteredOut(benchmark::State& state) {
+    Root();
+    CTrace trace("Filtered", CTrace::kError);
+    for (auto _ : state) trace.Debug(kMessage, 0, __FILE__, __LINE__);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CTraceFilteredOut);
+
+// Keeps the rate of each benchmark to print the ratio at the end.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
+                m_rates[run.benchmark_name()] = it->second.value;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Rate(const std::string& name) const {
+        const auto it = m_rates.find(name);
+        return it == m_rates.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.Rate("BM_CTraceInfo");
+    const double spdlog = reporter.Rate("BM_SpdlogFlushEachLine");
+    if (ours > 0 && spdlog > 0)
+        std::printf("CTrace::Info / spdlog flushed per line: %.2f (lines per second %.0f vs %.0f)\n", ours / spdlog,
+                    ours, spdlog);
+    benchmark::Shutdown();
+    return 0;
+}
