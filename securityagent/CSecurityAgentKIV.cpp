@@ -1,0 +1,503 @@
+#include "securityagent/CSecurityAgentKIV.h"
+
+#include "KivBase/CKIVEvent.h"
+#include "KivBase/ComponentIds.h"
+#include "KivBase/SoftwareErrorHook.h"
+#include "kivtools/CContextFile.h"
+#include "kivtools/CIniFile.h"
+#include "kivtools/CTrace.h"
+#include "platform/Format.h"
+#include "platform/Registry.h"
+#include "platform/Utf16.h"
+#include "securityagent/CSecurityEvents.h"
+#include "securityagent/CSecurityLibrary.h"
+#include "securityagent/ISecurityAgentHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kSection = "SecurityAgent";
+constexpr std::size_t kMaxSettingPath = 259;
+
+// Maintenance counters the activation keeps.
+constexpr int kCounterFailedStarts = 35;
+constexpr int kCounterLastStart = 36;
+constexpr int kCounterStartFlag = 23;
+constexpr int kCounterStarts = 31;
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += platform::Format(" %02X", bytes[i]);
+    return text;
+}
+
+}  // namespace
+
+class CSecurityAgentKIV::LockGuard {
+public:
+    explicit LockGuard(CSecurityAgentKIV& agent) : m_agent(agent) { m_agent.Lock(); }
+    ~LockGuard() { m_agent.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    CSecurityAgentKIV& m_agent;
+};
+
+CSecurityAgentKIV& CSecurityAgentKIV::GetInstance()
+{
+    static CSecurityAgentKIV instance;
+    return instance;
+}
+
+CSecurityAgentKIV::CSecurityAgentKIV()
+    : CThreadedComponent(SECURITY_COMP), m_library(std::make_unique<CSecurityLibrary>())
+{
+    m_pTrace = std::make_unique<CTrace>("SecurityAgent", CTrace::kPrintf);
+    m_pTrace->Debug("End of CSecurityAgentKIV( void )", 0, __FILE__, __LINE__);
+}
+
+CSecurityAgentKIV::~CSecurityAgentKIV()
+{
+    m_pTrace->Debug("Enterring in ~CSecurityAgentKIV()", 0, __FILE__, __LINE__);
+    Stop();
+}
+
+void CSecurityAgentKIV::SetHost(ISecurityAgentHost* host)
+{
+    m_host.store(host);
+}
+
+bool CSecurityAgentKIV::IsSecurityOn()
+{
+    LockGuard guard(*this);
+    return m_securityOn;
+}
+
+bool CSecurityAgentKIV::IsLibraryLoaded()
+{
+    LockGuard guard(*this);
+    return m_library->IsLoaded();
+}
+
+void CSecurityAgentKIV::LoadConfig()
+{
+    const CIniFile ini("SecurityAgent");
+    int value = 0;
+    ini.GetIntKey(kSection, "Equipment Type", value, m_equipmentType.load());
+    m_equipmentType.store(value);
+    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> equipment type = %d", value);
+    ini.GetIntKey(kSection, "Operator ID", value, m_operatorId.load());
+    m_operatorId.store(value);
+    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Operator ID    = %d", value);
+
+    ini.GetBoolKey(kSection, "SecurityTriggerOn", m_securityOn, true);
+    m_pTrace->Warning(m_securityOn ? "In LoadConfig() - Security is turned ON" : "In LoadConfig() - Security is turned OFF",
+                      0, __FILE__, __LINE__);
+
+    // A path longer than the field would name another file once cut: refused.
+    const auto readPath = [&](const char* key, const char* format) {
+        std::string path;
+        ini.GetKey(kSection, key, path);
+        if (path.size() > kMaxSettingPath) {
+            m_pTrace->Trace(CTrace::kError, static_cast<int>(path.size()), __FILE__, __LINE__,
+                            "From .ini -> %s longer than %d characters, not used", key,
+                            static_cast<int>(kMaxSettingPath));
+            path.clear();
+        }
+        m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, format, path);
+        return path;
+    };
+    m_dllPath = readPath("DllPath", "From .ini -> Security agent Dll Path set to %s");
+    m_keyPath = readPath("SecurityKeyPath", "From .ini -> Security agent key Path set to %s");
+
+    bool checkToken = false;
+    ini.GetBoolKey(kSection, "Check token security", checkToken, false);
+    if (!platform::registry::CreateKey(kRegistryKey)) {
+        m_pTrace->Error("LoadConfig() - Creation of SecurityCheckData key failed", 0, __FILE__, __LINE__);
+    } else if (!platform::registry::SetDword(kRegistryKey, kRegistryValue, checkToken ? 1u : 0u)) {
+        m_pTrace->Error("LoadConfig() - Set of SecurityCheckData key failed", 0, __FILE__, __LINE__);
+    }
+    m_pTrace->Debug("End of LoadConfig()", 0, __FILE__, __LINE__);
+}
+
+void CSecurityAgentKIV::LoadSecurityLibrary(const std::string& path)
+{
+    m_library->Load(path);
+}
+
+int CSecurityAgentKIV::Activate()
+{
+    m_pTrace->Debug("Enterring In Activate()", 0, __FILE__, __LINE__);
+    int result = 0;
+    ISecurityAgentHost* const host = m_host.load();
+    std::uint32_t serial = 0;
+    {
+        LockGuard guard(*this);
+        LoadConfig();
+        if (!m_securityOn) {
+            m_pTrace->Error("In Activate() - Security is OFF: files, tags and checks pass unchecked", 0, __FILE__,
+                            __LINE__);
+        }
+
+        if (!m_context) {
+            m_contextSerial = m_serialNumber.load();
+            m_context = std::make_unique<CContextFile>("CSecurityAgentKIV", "01.00", &m_contextSerial,
+                                                       static_cast<std::uint32_t>(sizeof(m_contextSerial)));
+            if (m_context->Open(false) != 0) {
+                m_pTrace->Warning("Activate Failed to open context", 0, __FILE__, __LINE__);
+                m_contextSerial = m_serialNumber.load();
+                m_context->Open(true);
+            }
+        }
+        serial = m_contextSerial;
+
+        m_library->Release();
+        try {
+            LoadSecurityLibrary(m_dllPath);
+        } catch (const std::runtime_error& error) {
+            if (host == nullptr || !host->SignalAlarm(SECURITY_COMP, 0, 1)) {
+                m_pTrace->Error("In Activate() could not retrieve ALARM_COMP interface", 0, __FILE__, __LINE__);
+            }
+            m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "In Activate - Security DLL failure: %S",
+                            error.what());
+            result = kActivateFailed;
+            SignalSoftwareError(SECURITY_COMP);
+        }
+    }
+
+    if (host != nullptr && host->HasMaintenanceCounters()) {
+        host->SetMaintenanceCounter(kCounterLastStart, static_cast<std::int64_t>(std::time(nullptr)));
+        host->SaveMaintenanceCounters();
+        if (host->GetMaintenanceCounter(kCounterStartFlag) == 0) {
+            host->AddMaintenanceCounter(kCounterStarts, 1);
+            host->SaveMaintenanceCounters();
+        }
+    } else {
+        m_pTrace->Error("In Activate() could not retrieve MAINTENANCE_COUNTER_COMP interface", 0, __FILE__, __LINE__);
+    }
+
+    SetEquipmentSerialNumber(static_cast<int>(serial));
+
+    {
+        LockGuard guard(*this);
+        if (m_library->IsLoaded() && !m_library->LoadKey(m_keyPath)) {
+            m_pTrace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "In Activate() - key file %s not loaded",
+                            m_keyPath);
+        }
+    }
+
+    CKIVEvent report(SECURITY_COMP, START_EVENT);
+    report.SetStatus(static_cast<std::int16_t>(result));
+    SendEvent(report);
+
+    m_pTrace->Debug("End of Activate()", result, __FILE__, __LINE__);
+    if (result == kActivateFailed) CountActivationFailure();
+    return result;
+}
+
+void CSecurityAgentKIV::CountActivationFailure()
+{
+    ISecurityAgentHost* const host = m_host.load();
+    if (host == nullptr || !host->HasMaintenanceCounters()) {
+        m_pTrace->Error("In Activate() could not retrieve MAINTENANCE_COUNTER_COMP interface", 0, __FILE__, __LINE__);
+        return;
+    }
+    host->AddMaintenanceCounter(kCounterFailedStarts, 1);
+    host->SaveMaintenanceCounters();
+}
+
+int CSecurityAgentKIV::Disable()
+{
+    m_pTrace->Debug("Enterring In Disable()", 0, __FILE__, __LINE__);
+    LockGuard guard(*this);
+    if (m_securityOn) {
+        m_pTrace->Info("In Disable - Enterring in Disable", 0, __FILE__, __LINE__);
+        m_library->Release();
+    }
+    m_pTrace->Debug("End of Disable()", 0, __FILE__, __LINE__);
+    return 0;
+}
+
+int CSecurityAgentKIV::OnTimer(CKIVEvent&)
+{
+    m_pTrace->Debug("End of OnTimer()", 0, __FILE__, __LINE__);
+    return 0;
+}
+
+int CSecurityAgentKIV::OnAutoEvent(CKIVEvent& event)
+{
+    const int userType = event.GetUserType();
+    if (event.GetSource() == SELF_COMP) {
+        if (userType == SECURITY_EVT_USERTYPE_SIGN_FILE) {
+            std::u16string name;
+            if (event.GetStdWString(SECURITY_EVT_TAG_FILE_NAME, name) != CKIVEvent::kOk) {
+                m_pTrace->Error("In OnAutoEvent() - SECURITY_EVT_USERTYPE_SIGN_FILE - could not retrieve file name from evt",
+                                userType, __FILE__, __LINE__);
+            } else {
+                CertifyAndSignFile(platform::ToUtf8(name));
+            }
+        } else if (userType == SECURITY_EVT_USERTYPE_CHECK_FILE) {
+            CheckFile(event);
+        } else {
+            m_pTrace->Error("In OnAutoEvent() - rcv evt not understood (evt user type is in arg)", userType, __FILE__,
+                            __LINE__);
+        }
+    }
+    m_pTrace->Debug("End of OnAutoEvent()", userType, __FILE__, __LINE__);
+    return 0;
+}
+
+void CSecurityAgentKIV::CheckFile(const CKIVEvent& event)
+{
+    std::u16string name;
+    if (event.GetStdWString(SECURITY_EVT_TAG_FILE_NAME, name) != CKIVEvent::kOk) {
+        m_pTrace->Error("In OnAutoEvent() - SECURITY_EVT_USERTYPE_CHECK_FILE - could not retrieve file name from evt",
+                        event.GetUserType(), __FILE__, __LINE__);
+        return;
+    }
+    std::int16_t status = SECURITY_STATUS_GOOD;
+    LockGuard guard(*this);
+    if (!m_securityOn) {
+        m_pTrace->Debug("In OnAutoEvent() - Security is OFF -> Check file Ok", 0, __FILE__, __LINE__);
+    } else if (!m_library->IsLoaded()) {
+        // Nothing could vouch for the file.
+        m_pTrace->Error("In OnAutoEvent() - Security Dll not loaded", 0, __FILE__, __LINE__);
+        status = SECURITY_STATUS_BAD_SIGNATURE;
+    } else if (!m_library->CheckFile(platform::ToUtf8(name))) {
+        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Bad file signature :%s", name);
+        status = SECURITY_STATUS_BAD_SIGNATURE;
+    }
+    CKIVEvent answer(SECURITY_COMP, RETURN_EVENT);
+    answer.SetUserType(SECURITY_EVT_USERTYPE_CHECK_FILE);
+    answer.SetStatus(status);
+    answer.AddStdWString(SECURITY_EVT_TAG_FILE_NAME, name);
+    SendEvent(answer);
+}
+
+bool CSecurityAgentKIV::CertifyAndSignFile(const std::string& fileName)
+{
+    LockGuard guard(*this);
+    bool result = false;
+    if (!m_securityOn) {
+        m_pTrace->Debug("In CertifyAndSignFile() - Security is OFF -> Append fake certificate and signature", 0,
+                        __FILE__, __LINE__);
+        if (fileName.empty()) {
+            m_pTrace->Error("In CertifyAndSignFile() - Bad fileName received", 1, __FILE__, __LINE__);
+            m_pTrace->Error("In CertifyAndSignFile() - Certify And SignFile failed", 0, __FILE__, __LINE__);
+        } else {
+            m_pTrace->Debug("In CertifyAndSignFile() - Certify And SignFile Ok", 0, __FILE__, __LINE__);
+            result = true;
+        }
+    } else if (!m_library->IsLoaded()) {
+        m_pTrace->Error("In CertifyAndSignFile() - Security Dll not loaded", 0, __FILE__, __LINE__);
+    } else {
+        result = m_library->SignFile(fileName);
+        if (!result) {
+            m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Error while signing :%s", fileName);
+        }
+    }
+    m_pTrace->Debug("End of CertifyAndSignFile()", result ? 1 : 0, __FILE__, __LINE__);
+    return result;
+}
+
+bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fileName,
+                                                          const std::uint8_t* certificate,
+                                                          std::uint32_t certificateLength)
+{
+    LockGuard guard(*this);
+    bool result = false;
+    if (!m_securityOn || m_library->IsLoaded()) {
+        CKIVEvent request(SELF_COMP, AUTO_EVENT);
+        request.SetUserType(SECURITY_EVT_USERTYPE_CHECK_FILE);
+        request.AddStdWString(SECURITY_EVT_TAG_FILE_NAME, platform::ToUtf16(fileName));
+        if (certificate != nullptr && certificateLength == SECURITY_CERTIFICATE_SIZE) {
+            request.AddData(SECURITY_EVT_TAG_CERTIFICATE, certificate, certificateLength);
+        }
+        OnEvent(request);
+        result = true;
+    } else {
+        m_pTrace->Error("In VerifyFileCertificateAndSignature() - Security Dll not loaded", 0, __FILE__, __LINE__);
+    }
+    m_pTrace->Debug("End of VerifyFileCertificateAndSignature()", result ? 1 : 0, __FILE__, __LINE__);
+    return result;
+}
+
+bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length)
+{
+    LockGuard guard(*this);
+    bool result = false;
+    if (!m_securityOn) {
+        m_pTrace->Debug("In SignTag() - Security is OFF -> nothing is done", 0, __FILE__, __LINE__);
+        result = true;
+    } else if (!m_library->IsLoaded()) {
+        m_pTrace->Error("In SignTag() - Security Dll not loaded", 0, __FILE__, __LINE__);
+    } else if (buffer == nullptr || length == 0) {
+        m_pTrace->Error("In SignTag() - Failed to sign tag", static_cast<int>(length), __FILE__, __LINE__);
+    } else {
+        CSecurityLibrary::Signature signature{};
+        const bool signedOk = m_library->SignFileBuffer({buffer, length - 1}, signature);
+        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "In CSecurityAgentKIV::SignBuffer Buffer = %s",
+                        HexBytes(buffer, length - 1));
+        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                        "In CSecurityAgentKIV::SignBuffer Buffer's signature = %s",
+                        HexBytes(signature.data(), signature.size()));
+        if (signedOk) {
+            buffer[length - 1] = GetSecurityStampFromSignature(signature.data(), signature.size());
+            result = true;
+        } else {
+            m_pTrace->Error("In SignTag() - Failed to sign tag", 0, __FILE__, __LINE__);
+        }
+    }
+    m_pTrace->Debug("End of SignTag()", result ? 1 : 0, __FILE__, __LINE__);
+    return result;
+}
+
+bool CSecurityAgentKIV::CheckTag(const std::uint8_t* buffer, std::uint32_t length)
+{
+    LockGuard guard(*this);
+    bool result = false;
+    if (!m_securityOn) {
+        m_pTrace->Debug("In CheckTag() - Security is OFF -> tag OK", 0, __FILE__, __LINE__);
+        result = true;
+    } else if (!m_library->IsLoaded()) {
+        m_pTrace->Error("In CheckTag() - Security Dll not loaded", 0, __FILE__, __LINE__);
+    } else {
+        CSecurityLibrary::Signature signature{};
+        if (buffer == nullptr || length == 0 || !m_library->SignFileBuffer({buffer, length - 1}, signature)) {
+            m_pTrace->Error("In CheckTag() - Failed to check tag", 0, __FILE__, __LINE__);
+        } else if (GetSecurityStampFromSignature(signature.data(), signature.size()) == buffer[length - 1]) {
+            result = true;
+        } else {
+            m_pTrace->Warning("In CheckTag() - Bad tag signature", 0, __FILE__, __LINE__);
+        }
+    }
+    m_pTrace->Debug("End of CheckTag()", result ? 1 : 0, __FILE__, __LINE__);
+    return result;
+}
+
+std::uint8_t CSecurityAgentKIV::GetSecurityStampFromSignature(const std::uint8_t* bytes, std::uint32_t length)
+{
+    std::uint8_t stamp = 0;
+    for (std::uint32_t i = 0; bytes != nullptr && i < length; ++i) stamp ^= bytes[i];
+    m_pTrace->Debug("****************************************", 0, __FILE__, __LINE__);
+    m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "In SecurityAgentKIV::GetSecurityStampFromSignature = %s",
+                    platform::Format(" %02X", stamp));
+    m_pTrace->Debug("****************************************", 0, __FILE__, __LINE__);
+    return stamp;
+}
+
+std::uint32_t CSecurityAgentKIV::GetEquipmentMachineId() const
+{
+    const unsigned operatorByte = static_cast<unsigned>(m_operatorId.load()) & 0xFFu;
+    const unsigned mixed = ((static_cast<unsigned>(m_equipmentType.load()) << 12) ^ (m_serialNumber.load() & 0xFFFu)) &
+                           0xFFFFu;
+    const std::string text = platform::Format("00%01X%02X", operatorByte, mixed);
+    return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+}
+
+void CSecurityAgentKIV::SetEquipmentSerialNumber(int serialNumber)
+{
+    m_serialNumber.store(static_cast<std::uint32_t>(serialNumber));
+    {
+        LockGuard guard(*this);
+        m_contextSerial = static_cast<std::uint32_t>(serialNumber);
+        if (m_context) m_context->Save();
+    }
+    const std::uint32_t machineId = GetEquipmentMachineId();
+    CKIVEvent identity(SECURITY_COMP, AUTO_EVENT);
+    identity.SetUserType(SECURITY_EVT_USERTYPE_EQUIPMENT_ID);
+    identity.AddInt(SECURITY_EVT_TAG_EQUIPMENT_TYPE, m_equipmentType.load());
+    identity.AddULong(SECURITY_EVT_TAG_MACHINE_ID, machineId);
+    identity.AddULong(SECURITY_EVT_TAG_SERIAL_NUMBER, m_serialNumber.load());
+    SendEvent(identity);
+    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                    "SetEquipmentSerialNumber() \t\t\n\t\t\t Operator ID       = %d \t\t\n\t\t\t Equipment Type    = %d "
+                    "\t\t\n\t\t\t Equipment SN      = %d \t\t\n\t\t\t Machine ID        = 0x%s <=> (dec) %d",
+                    m_operatorId.load(), m_equipmentType.load(), serialNumber, platform::Format("%.6X", machineId),
+                    static_cast<int>(machineId));
+}
+
+void CSecurityAgentKIV::SetEquipmentNumber(int number)
+{
+    SetEquipmentSerialNumber(number & 0xFFF);
+}
+
+void CSecurityAgentKIV::BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const
+{
+    const auto number = static_cast<std::uint32_t>(equipmentNumber);
+    const std::uint32_t byte0 = number & 0xFFu;
+    const std::uint32_t byte1 = 0x80u | ((number >> 8) & 0x0Fu);
+    const std::uint32_t byte2 = static_cast<std::uint32_t>(m_operatorId.load()) & 0xFFu;
+    machineId = byte0 | (byte1 << 8) | (byte2 << 16);
+}
+
+void CSecurityAgentKIV::SplitMachineId(std::uint32_t machineId, std::uint8_t bytes[4], int& operatorId,
+                                       int& equipmentType, int& equipmentNumber) const
+{
+    const auto byteAt = [machineId](int index) { return static_cast<std::uint8_t>(machineId >> (8 * index)); };
+    bytes[0] = byteAt(3);
+    bytes[1] = byteAt(2);
+    bytes[2] = byteAt(0);
+    bytes[3] = byteAt(1);
+    operatorId = byteAt(2);
+    equipmentType = byteAt(1) >> 4;
+    equipmentNumber = ((byteAt(1) & 0x0F) << 8) | byteAt(0);
+}
+
+void CSecurityAgentKIV::AuthenticateReader()
+{
+    m_pTrace->Debug("End of AuthenticateReader()", 0, __FILE__, __LINE__);
+}
+
+bool CSecurityAgentKIV::UpdateKey()
+{
+    m_pTrace->Debug("End of UpdateKey()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+bool CSecurityAgentKIV::GetEqpCertificate()
+{
+    m_pTrace->Debug("End of GetEqpCertificate()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+bool CSecurityAgentKIV::CheckSpsCertificate()
+{
+    m_pTrace->Debug("End of CheckSpsCertificate()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+bool CSecurityAgentKIV::CreateEqpChallenge()
+{
+    m_pTrace->Debug("End of CreateEqpChallenge()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+bool CSecurityAgentKIV::ProcessSPSResponse()
+{
+    m_pTrace->Debug("End of ProcessSPSResponse()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+bool CSecurityAgentKIV::ProcessSPSChallenge()
+{
+    m_pTrace->Debug("End of ProcessSPSChallenge()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+bool CSecurityAgentKIV::GetKeyVersion()
+{
+    m_pTrace->Debug("End of GetKeyVersion()", 0, __FILE__, __LINE__);
+    return true;
+}
+
+void CSecurityAgentKIV::RegisterReaderSecurityState()
+{
+    m_pTrace->Debug("End of RegisterReaderSecurityState()", 0, __FILE__, __LINE__);
+}
