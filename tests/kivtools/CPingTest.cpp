@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,6 +111,35 @@ TEST_F(Ping, ARequestWithoutReplyMakesTheResultFail) {
     const std::string text = TraceText();
     EXPECT_THAT(text, HasSubstr("sendto()  - WSAError: "));
     EXPECT_THAT(text, HasSubstr("Request Timed Out"));
+}
+
+TEST_F(Ping, DatagramsThatAreNotTheReplyAreNotTakenForIt) {
+    const int decoy = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (decoy < 0) GTEST_SKIP() << "no raw ICMP socket to send stray replies from";
+    // Echo replies that answer no request of ours: a foreign identifier and
+    // sequence, and one cut short. Every raw ICMP socket of this machine sees them.
+    CPing::EchoMessage foreign = CPing::BuildEchoRequest(0xFFFF, 0xFFFF, 0);
+    foreign[0] = 0;
+    foreign[2] = foreign[3] = 0;
+    const std::uint16_t sum = CPing::Checksum(foreign.data(), foreign.size());
+    std::memcpy(&foreign[2], &sum, 2);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::jthread sender([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            ::sendto(decoy, foreign.data(), foreign.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            ::sendto(decoy, foreign.data(), 8, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(5ms);  // pacing of the stray traffic
+        }
+    });
+
+    CPing ping(&trace, 150ms, 0ms);
+    EXPECT_EQ(ping.Ping(2, "127.255.255.255"), CPing::kFailed);
+    sender.request_stop();
+    sender.join();
+    ::close(decoy);
+    EXPECT_THAT(TraceText(), Not(HasSubstr("Reply[")));
 }
 
 }  // namespace
