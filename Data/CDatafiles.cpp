@@ -446,7 +446,12 @@ bool CDatafiles::SetAsideCompleted(const std::string& finalPath)
     if (!m_pendingPath.empty()) {
         return false;  // one waits already; this one stays completed under its ".tmp" name
     }
-    const std::string pending = finalPath + ".pending";
+    // Next to the ".tmp" file: the final folder may be what failed.
+    const auto nameStart = finalPath.find_last_of("\\/");
+    const auto folderEnd = m_path.find_last_of("\\/");
+    const std::string folder = folderEnd == std::string::npos ? std::string() : m_path.substr(0, folderEnd + 1);
+    const std::string pending =
+        folder + (nameStart == std::string::npos ? finalPath : finalPath.substr(nameStart + 1)) + ".pending";
     std::error_code error;
     fs::rename(platform::MapPath(m_path), platform::MapPath(pending), error);
     if (error) {
