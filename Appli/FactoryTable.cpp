@@ -1,0 +1,19 @@
+#include "Appli/FactoryTable.h"
+
+#include <memory>
+
+#include "Appli/CFactoryDirectory.h"
+#include "KivBase/CDispatcherFactory.h"
+
+// One line per key, in the mode manager's registration order. A key whose
+// component is not built yet has no line: the mode manager finds no factory
+// for it and leaves the component uncreated, with a trace. Still to come:
+// "CAlarmMngr", "CDiskMonitor", "CTimeWatcher", "CDatabase",
+// "CMaintenanceCounter", "CFinancialCounter", "CMsgCom", "CFileCom",
+// "CServicesFactory", "CParameters", "CLog",
+// "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
+// "CApplication", "CVersion" (selector 0), "CTicketProcessing",
+// "CSecurityFactory", "CMMIFactory".
+void RegisterComponentFactories(CFactoryDirectory& directory) {
+    directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
+}

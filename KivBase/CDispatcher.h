@@ -1,0 +1,60 @@
+#pragma once
+// The one publish-and-subscribe router: OnEvent queues a copy; the
+// dispatcher's thread hands each event to every component subscribed to its
+// (source, type) pair, in subscription order.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "KivBase/IComponent.h"
+#include "kivtools/CMessageQueue.h"
+#include "platform/RecursiveLock.h"
+
+class CTrace;
+
+class CDispatcher : public IComponent {
+public:
+    // The dispatcher of the program, created on the first call.
+    static CDispatcher& GetInstance();
+
+    CDispatcher();
+    ~CDispatcher() override;
+    CDispatcher(const CDispatcher&) = delete;
+    CDispatcher& operator=(const CDispatcher&) = delete;
+
+    // 0, or 7 when the thread cannot be created. A stopped dispatcher may be started again.
+    int Start() override;
+    // Wakes and joins the thread, then removes every subscription; 0.
+    int Stop() override;
+    // Queues a copy; 0.
+    int OnEvent(const CKIVEvent& event) override;
+    int ReloadConfig() override { return 0; }
+
+    // 0 appended to the pair's list, 2 already in it (or a null subscriber).
+    int Subscribe(std::uint16_t source, std::int32_t type, IComponent* subscriber);
+    void AddSource(std::uint16_t source);
+    // 0 when it was in at least one list, 2 when in none.
+    int Unsubscribe(IComponent* subscriber);
+
+    std::size_t GetQueueSize() const { return m_queue.GetSize(); }
+
+private:
+    using SubscriberList = std::vector<IComponent*>;
+    using TypeTable = std::map<std::int32_t, SubscriberList>;
+
+    void LoopOnEventQueue();
+    // A copy of the pair's list, taken under the lock; empty when none.
+    SubscriberList SubscribersOf(std::uint16_t source, std::int32_t type) const;
+    void Deliver(const CKIVEvent& event);
+    bool KeepRunning() const;
+
+    CMessageQueue m_queue;
+    std::thread m_thread;
+    mutable platform::RecursiveLock m_lock;
+    std::map<std::uint16_t, TypeTable> m_subscriptions;
+    bool m_running = false;
+    bool m_keepRunning = true;
+    std::unique_ptr<CTrace> m_trace;
+};

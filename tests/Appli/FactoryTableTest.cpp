@@ -1,0 +1,53 @@
+#include "Appli/FactoryTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Appli/CFactoryDirectory.h"
+#include "KivBase/CDispatcher.h"
+#include "KivBase/ComponentIds.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+class NullFactory : public IComponentFactory {
+public:
+    IComponent* Create(std::int32_t) override { return nullptr; }
+};
+
+TEST(FactoryTableTest, DispatcherFactoryGivesTheOneDispatcherForAnyIdentifier) {
+    testsupport::TestRoot root;
+    CFactoryDirectory directory;
+    RegisterComponentFactories(directory);
+
+    IComponentFactory* factory = directory.Find("CDispatcher");
+    ASSERT_NE(factory, nullptr);
+    IComponent* const dispatcher = &CDispatcher::GetInstance();
+    for (const std::int32_t id : {std::int32_t{DISPATCHER_COMP}, std::int32_t{SELF_COMP}, std::int32_t{ADDVALUE_CSC_COMP}, -1, 1000})
+        EXPECT_EQ(factory->Create(id), dispatcher) << id;
+}
+
+TEST(FactoryTableTest, UnbuiltKindsHaveNoFactoryYet) {
+    CFactoryDirectory directory;
+    RegisterComponentFactories(directory);
+    EXPECT_EQ(directory.Find("cdispatcher"), nullptr);  // keys match exactly
+    EXPECT_EQ(directory.Find("CNoSuchComponent"), nullptr);
+}
+
+TEST(CFactoryDirectoryTest, KeepsRegistrationOrderAndRefusesDuplicates) {
+    CFactoryDirectory directory;
+    NullFactory shared;
+    EXPECT_TRUE(directory.Register("B", std::make_unique<NullFactory>()));
+    EXPECT_TRUE(directory.RegisterShared("A", &shared));
+    EXPECT_FALSE(directory.Register("B", std::make_unique<NullFactory>()));
+    EXPECT_FALSE(directory.Register("C", nullptr));
+    EXPECT_EQ(directory.Keys(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(directory.Find("A"), &shared);
+
+    directory.Clear();
+    EXPECT_EQ(directory.Find("B"), nullptr);
+    EXPECT_TRUE(directory.Keys().empty());
+}
+
+}  // namespace
