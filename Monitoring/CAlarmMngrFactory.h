@@ -1,0 +1,8 @@
+#pragma once
+// Factory of the "CAlarmMngr" key: a new alarm manager for the identifier.
+#include "KivBase/IComponentFactory.h"
+
+class CAlarmMngrFactory : public IComponentFactory {
+public:
+    IComponent* Create(std::int32_t componentId) override;
+};
