@@ -1,0 +1,8 @@
+#pragma once
+// Factory of the "CDiskMonitor" key.
+#include "KivBase/IComponentFactory.h"
+
+class CDiskMonitorFactory : public IComponentFactory {
+public:
+    IComponent* Create(std::int32_t componentId) override;
+};
