@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "KivBase/CDispatcher.h"
+#include "Data/IModeAccess.h"
+#include "Data/ModeAccess.h"
 #include "KivBase/CKIVEvent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Peripherals/CCallBack.h"
 #include "Peripherals/CDirChangeNotifier.h"
 #include "Peripherals/CStatvfsSpaceProvider.h"
-#include "Peripherals/ComponentLookup.h"
 #include "Peripherals/SDirChangeRecord.h"
 #include "kivtools/BackupCallBack.h"
 #include "kivtools/CIniFile.h"
@@ -216,7 +217,8 @@ void CDiskMonitor::AnalyseCallback(void* argument, std::uint32_t, std::uint32_t)
 
 int CDiskMonitor::Start() {
     m_pDispatcher.store(&CDispatcher::GetInstance());
-    auto* alarmManager = dynamic_cast<IAlarmManager*>(LookupComponent(28));
+    IModeAccess* mode = GetModeAccess();
+    auto* alarmManager = mode ? dynamic_cast<IAlarmManager*>(mode->GetComponent(ALARM_COMP)) : nullptr;
     {
         platform::RecursiveGuard guard(m_lock);
         if (alarmManager) {

@@ -8,7 +8,8 @@
 
 #include "KivBase/CDispatcher.h"
 #include "Peripherals/CDiskMonitorFactory.h"
-#include "Peripherals/ComponentLookup.h"
+#include "Data/IModeAccess.h"
+#include "Data/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Event.h"
 #include "tests/Peripherals/DiskTestSupport.h"
@@ -23,19 +24,29 @@ constexpr std::int16_t kDrainMarker = 999;
 
 class DiskMonitorTest : public ::testing::Test {
 protected:
+    struct SMode : IModeAccess {
+        DiskMonitorTest* test;
+        explicit SMode(DiskMonitorTest* t) : test(t) {}
+        IComponent* GetComponent(EComponentId id) override {
+            return id == ALARM_COMP && test->m_withAlarmManager ? &test->m_alarmManager : nullptr;
+        }
+        int GetCurrentMode() override { return 0; }
+        int GetStationId() override { return 0; }
+        int GetVGLanguage() override { return 0; }
+        void WriteVGLanguageInRegistry(int) override {}
+    };
+
     void SetUp() override {
         CDispatcher& dispatcher = CDispatcher::GetInstance();
         ASSERT_EQ(dispatcher.Start(), 0);
         dispatcher.Subscribe(DISK_COMP, ALARM_EVENT, &m_recorder);
         dispatcher.Subscribe(DISK_COMP, AUTO_EVENT, &m_recorder);
-        SetComponentLookup([this](std::uint16_t id) -> IComponent* {
-            return id == ALARM_COMP && m_withAlarmManager ? &m_alarmManager : nullptr;
-        });
+        SetModeAccess(&m_mode);
     }
     void TearDown() override {
         if (m_monitor) m_monitor->Stop();
         m_monitor.reset();
-        SetComponentLookup(nullptr);
+        SetModeAccess(nullptr);
         CDispatcher::GetInstance().Stop();
     }
 
@@ -70,6 +81,7 @@ protected:
     bool m_withAlarmManager = true;
     std::shared_ptr<SSpace> m_space = std::make_shared<SSpace>();
     std::unique_ptr<CDiskMonitor> m_monitor;
+    SMode m_mode{this};
     std::size_t m_seenMarkers = 0;
     std::size_t m_seenAlarms = 0;
 };
