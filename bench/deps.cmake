@@ -2,3 +2,4 @@
 find_package(spdlog REQUIRED)
 set(KIV_BENCH_DEPS_TraceBench kivtools spdlog::spdlog)
 set(KIV_BENCH_DEPS_DispatcherBench KivBase kivtools)
+set(KIV_BENCH_DEPS_AlarmBench Monitoring)

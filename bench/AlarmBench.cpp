@@ -1,0 +1,107 @@
+// Alarm changes per second through CAlarmManager::SignalAlarm, each with the
+// synthesis over 20 rules, the forwarded ALARM_EVENT and the context save the
+// manager makes after every event (600004 bytes, primary and backup copies,
+// each replaced whole with fsync). "Flush" keeps the installation on a disk
+// folder, so every fsync reaches the disk; "NoFlush" keeps it in /dev/shm,
+// where fsync returns at once. Reports the p50 and p99 latency of one call.
+#include "Monitoring/CAlarmManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KivBase/CDispatcher.h"
+#include "KivBase/CKIVEvent.h"
+#include "kivtools/CContextFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BenchRoot {
+public:
+    explicit BenchRoot(const fs::path& parent) {
+        std::string templ = (parent / "kivalarmbench-XXXXXX").string();
+        if (!mkdtemp(templ.data())) std::abort();
+        m_path = templ;
+        fs::create_directories(m_path / "bin");
+        fs::create_directories(m_path / "Data" / "Parameters");
+        setenv("KIV_ROOT", m_path.c_str(), 1);
+        fs::current_path(m_path / "bin");
+        std::ofstream ini(m_path / "Data" / "Parameters" / "AlarmManager.ini");
+        ini << "[ALARM_MANAGER]\ntrace_level=1\n[12]\ndefault=1,0,1,1,2,15,4,3,7,0,Bench\n[ALARM_SYNTH_RULES]\n";
+        for (int rule = 1; rule <= 20; ++rule) ini << rule << "=^ & 12:" << rule << " 13:1 ! 14:" << rule << "\n";
+    }
+    ~BenchRoot() {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(m_path, ec);
+    }
+
+private:
+    fs::path m_path;
+};
+
+// Notes the alarm manager's start report.
+class StartWatcher : public IComponent {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int OnEvent(const CKIVEvent&) override {
+        started = true;
+        return 0;
+    }
+    std::atomic<bool> started{false};
+};
+
+void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
+    BenchRoot root(parent);
+    CContextFile::SetNormalPath("..\\Data\\Context");
+    CContextFile::SetBackupPath("D:\\KIV\\Data");
+    CDispatcher& dispatcher = CDispatcher::GetInstance();
+    dispatcher.Start();
+    StartWatcher watcher;
+    dispatcher.Subscribe(ALARM_COMP, START_EVENT, &watcher);
+    std::vector<double> latencies;
+    {
+        CAlarmManager manager(ALARM_COMP);
+        manager.Start();
+        while (!watcher.started) std::this_thread::yield();
+        manager.SetWorkingMode(WORKING_MODE_FORWARD);
+        std::int16_t value = 1;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(manager.SignalAlarm(12, 1, value));
+            latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            value = static_cast<std::int16_t>(1 - value);
+        }
+        manager.Stop();
+    }
+    dispatcher.Stop();
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&latencies](double q) {
+        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SignalAlarm_Flush(benchmark::State& state) { RunSignalAlarm(state, "/var/tmp"); }
+void BM_SignalAlarm_NoFlush(benchmark::State& state) { RunSignalAlarm(state, "/dev/shm"); }
+
+}  // namespace
+
+BENCHMARK(BM_SignalAlarm_Flush)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SignalAlarm_NoFlush)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+BENCHMARK_MAIN();
