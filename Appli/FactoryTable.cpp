@@ -4,11 +4,13 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "KivBase/CDispatcherFactory.h"
+#include "Monitoring/CAlarmMngrFactory.h"
+#include "Peripherals/CDiskMonitorFactory.h"
 
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
-// "CAlarmMngr", "CDiskMonitor", "CTimeWatcher", "CDatabase",
+// "CTimeWatcher", "CDatabase",
 // "CMaintenanceCounter", "CFinancialCounter", "CMsgCom", "CFileCom",
 // "CServicesFactory", "CParameters", "CLog",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
@@ -16,4 +18,6 @@
 // "CSecurityFactory", "CMMIFactory".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
+    directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
+    directory.Register("CDiskMonitor", std::make_unique<CDiskMonitorFactory>());
 }
