@@ -47,16 +47,7 @@ std::time_t SystemTimeToTimeT(const platform::SystemTime& st) {
 
 void TimeTToSystemTime(std::time_t t, platform::SystemTime& st) { st = platform::ToSystemTimeUtc(FromSeconds(t)); }
 
-void TmToSystemTime(const std::tm& tm, platform::SystemTime& st) {
-    st.wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
-    st.wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
-    st.wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
-    st.wDay = static_cast<std::uint16_t>(tm.tm_mday);
-    st.wHour = static_cast<std::uint16_t>(tm.tm_hour);
-    st.wMinute = static_cast<std::uint16_t>(tm.tm_min);
-    st.wSecond = static_cast<std::uint16_t>(tm.tm_sec);
-    st.wMilliseconds = 0;
-}
+void TmToSystemTime(const std::tm& tm, platform::SystemTime& st) { st = platform::SystemTimeFromTm(tm); }
 
 void SystemTimeToTm(const platform::SystemTime& st, std::tm& tm) {
     tm.tm_year = st.wYear - 1900;

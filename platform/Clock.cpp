@@ -16,18 +16,6 @@ std::atomic<std::int64_t> g_tickOffsetMs{0};
 
 constexpr std::int64_t kFileTimeEpochOffset = 116444736000000000;  // 1601 -> 1970 in 100 ns
 
-SystemTime FromTm(const std::tm& tm, int ms) {
-    SystemTime st;
-    st.wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
-    st.wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
-    st.wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
-    st.wDay = static_cast<std::uint16_t>(tm.tm_mday);
-    st.wHour = static_cast<std::uint16_t>(tm.tm_hour);
-    st.wMinute = static_cast<std::uint16_t>(tm.tm_min);
-    st.wSecond = static_cast<std::uint16_t>(tm.tm_sec);
-    st.wMilliseconds = static_cast<std::uint16_t>(ms);
-    return st;
-}
 
 // Whole seconds (floored) and the millisecond within.
 void Split(TimePoint t, std::time_t& seconds, int& ms) {
@@ -57,7 +45,7 @@ SystemTime ToSystemTimeUtc(TimePoint t) {
     Split(t, seconds, ms);
     std::tm tm{};
     gmtime_r(&seconds, &tm);
-    return FromTm(tm, ms);
+    return SystemTimeFromTm(tm, ms);
 }
 
 SystemTime ToSystemTimeLocal(TimePoint t) {
@@ -67,7 +55,7 @@ SystemTime ToSystemTimeLocal(TimePoint t) {
     tzset();  // localtime_r need not re-read TZ
     std::tm tm{};
     localtime_r(&seconds, &tm);
-    return FromTm(tm, ms);
+    return SystemTimeFromTm(tm, ms);
 }
 
 bool FromSystemTimeUtc(const SystemTime& utc, TimePoint& out) {
@@ -126,6 +114,19 @@ void ResetClockOffsets() {
 std::uint32_t TickCount() {
     const auto ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms.count() + g_tickOffsetMs.load()));
+}
+
+SystemTime SystemTimeFromTm(const std::tm& tm, int ms) {
+    SystemTime st;
+    st.wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    st.wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
+    st.wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
+    st.wDay = static_cast<std::uint16_t>(tm.tm_mday);
+    st.wHour = static_cast<std::uint16_t>(tm.tm_hour);
+    st.wMinute = static_cast<std::uint16_t>(tm.tm_min);
+    st.wSecond = static_cast<std::uint16_t>(tm.tm_sec);
+    st.wMilliseconds = static_cast<std::uint16_t>(ms);
+    return st;
 }
 
 }  // namespace platform

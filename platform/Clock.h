@@ -3,6 +3,7 @@
 // shift, so no test changes this machine's time.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -29,6 +30,9 @@ SystemTime LocalTimeNow();
 
 SystemTime ToSystemTimeUtc(TimePoint t);
 SystemTime ToSystemTimeLocal(TimePoint t);
+
+// Calendar fields of a broken-down time, with the given milliseconds.
+SystemTime SystemTimeFromTm(const std::tm& tm, int milliseconds = 0);
 // Day of week and milliseconds are taken as given; false for an invalid date.
 bool FromSystemTimeUtc(const SystemTime& utc, TimePoint& out);
 

@@ -1,4 +1,5 @@
 #include "platform/Format.h"
+#include "platform/Utf16.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,25 +49,6 @@ void AppendPadded(std::string& out, std::string_view body, std::size_t bodyChars
     if (!spec.left) out.append(pad, fill);
     out.append(body);
     if (spec.left) out.append(pad, ' ');
-}
-
-void AppendCodePoint(std::string& out, unsigned long long cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = '?';
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // snprintf of one checked directive; `spec` holds only characters we put there.
@@ -155,7 +137,7 @@ void AppendChar(std::string& out, const Spec& spec, const FormatArg& arg) {
         const unsigned long long cp = arg.GetKind() == FormatArg::Kind::Signed
                                           ? static_cast<unsigned long long>(arg.Int()) & 0xFFFFFFFFULL
                                           : arg.UInt();
-        AppendCodePoint(body, cp);
+        AppendUtf8(body, cp > 0x10FFFF ? U'?' : static_cast<char32_t>(cp));
     }
     if (body == std::string_view("\0", 1)) body.clear();
     AppendPadded(out, body, body.empty() ? 0 : 1, spec);
