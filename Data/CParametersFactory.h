@@ -1,0 +1,8 @@
+#pragma once
+// Factory of the "CParameters" key: a new parameters component.
+#include "KivBase/IComponentFactory.h"
+
+class CParametersFactory : public IComponentFactory {
+public:
+    IComponent* Create(std::int32_t componentId) override;
+};
