@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and lays out an installation folder:
+# Installs what is missing, builds, lays out an installation folder and runs
+# the main program on it:
 #   <root>/bin               programs and libraries
 #   <root>/Data/Parameters   sample settings
 #   <root>/Data/Context      context files
 #   <root>/D/KIV/log         trace folder ("D:\KIV\log\")
 #   <root>/D/KIV/Data        backup context folder ("D:\KIV\Data")
-# Usage: scripts/demo.sh [root]   (default: demo-root in the project folder)
+#   <root>/Registry          registry store and the recorded power requests
+# The root is named "out", as on the machine, so that the programs' folder
+# "..\..\out\bin\" is <root>/bin itself.
+# Usage: scripts/demo.sh [--keep] [--seconds N] [root]
+#   --keep        leave kiv running until Ctrl-C (or SIGHUP) instead of closing its console
+#   --seconds N   seconds of running before the console-close signal (default 8)
+#   root          default: demo-root/out in the project folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$(pwd)
-root=$(realpath -m "${1:-$project/demo-root}")
+
+keep=0
+seconds=8
+root=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep) keep=1 ;;
+    --seconds) seconds="$2"; shift ;;
+    *) root="$1" ;;
+  esac
+  shift
+done
+root=$(realpath -m "${root:-$project/demo-root/out}")
 
 bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
@@ -17,14 +36,60 @@ bash scripts/build.sh >/dev/null
 mkdir -p "$root"/{bin,Data/Parameters,Data/Context,Data/Version,Data/Recycled,D/KIV/log,D/KIV/Data,Registry,Run}
 find "${BUILD_DIR:-build}/bin" -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' \) -exec cp -f {} "$root/bin/" \;
 cp -rn scripts/demo/Parameters/. "$root/Data/Parameters/" 2>/dev/null || true
+# The mode manager's trace at its most detailed level, unless the sample settings say otherwise.
+if [ ! -f "$root/Data/Parameters/Mode.ini" ]; then
+  printf '[Mode Component]\r\nMode Trace Level=5\r\n' > "$root/Data/Parameters/Mode.ini"
+fi
 
 echo "Installation laid out in $root"
 echo "  programs:  $root/bin"
 echo "  settings:  $root/Data/Parameters"
 echo "  traces:    $root/D/KIV/log"
-if [ -x "$root/bin/kiv" ]; then
-  echo "Running the main program (Ctrl-C stops it)..."
-  cd "$root/bin" && KIV_ROOT="$root" exec ./kiv
-else
+if [ ! -x "$root/bin/kiv" ]; then
   echo "The main program is not built yet; nothing to run."
+  exit 0
 fi
+
+export KIV_ROOT="$root"
+if [ "$keep" = 1 ]; then
+  echo "Running the main program (Ctrl-C or closing the terminal stops it)..."
+  (cd "$root/bin" && ./kiv) || true
+else
+  echo "Running the main program for $seconds s, then closing its console (SIGHUP)..."
+  (cd "$root/bin" && exec ./kiv) > "$root/kiv.out" 2>&1 &
+  kiv=$!
+  ready=""
+  for _ in $(seq 1 $((seconds * 10))); do
+    kill -0 "$kiv" 2>/dev/null || break
+    if [ -z "$ready" ] && [ -f "$root/D/KIV/log/Mode.txt" ] &&
+       iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | grep -q "INITIALIZATION DONE"; then
+      ready=yes
+      echo "  operating mode reached"
+    fi
+    sleep 0.1
+  done
+  if kill -0 "$kiv" 2>/dev/null; then
+    kill -HUP "$kiv"
+  fi
+  status=0
+  wait "$kiv" || status=$?
+  echo "kiv ended with exit code $status"
+fi
+
+echo
+echo "== Trace files ($root/D/KIV/log)"
+ls -l "$root/D/KIV/log"
+if [ -f "$root/D/KIV/log/Mode.txt" ]; then
+  echo
+  echo "== Last lines of Mode.txt"
+  iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | tail -n 25 || true
+fi
+echo
+echo "== Context files"
+ls -l "$root/Data/Context" "$root/D/KIV/Data"
+echo
+echo "== Registry ($root/Registry)"
+find "$root/Registry" -name .values -print -exec cat {} \;
+echo
+echo "== Recorded final actions ($root/Registry/power-requests.log)"
+cat "$root/Registry/power-requests.log" 2>/dev/null || echo "(none)"

@@ -1,0 +1,255 @@
+// The real kiv program on a temporary installation.
+#include "platform/NamedMutex.h"
+#include "platform/Process.h"
+#include "tests/kivtools/TraceFileReader.h"
+#include "tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One line of a trace file: its value and its message.
+struct TraceEntry {
+    int value = 0;
+    std::string message;
+};
+
+std::vector<TraceEntry> ReadEntries(const fs::path& file) {
+    static const std::regex kLine(R"(^.* =>\[[^\]]*\] <\w+ (-?\d+)> (.*?) ?$)");
+    std::vector<TraceEntry> entries;
+    for (const std::string& line : tracetest::TraceLines(tracetest::ReadTraceText(file))) {
+        std::smatch match;
+        if (std::regex_match(line, match, kLine)) entries.push_back({std::stoi(match[1]), match[2]});
+    }
+    return entries;
+}
+
+bool Contains(const std::vector<TraceEntry>& entries, const std::string& text) {
+    for (const TraceEntry& entry : entries)
+        if (entry.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// An installation with kiv and parcolin in <install>/bin, run with KIV_ROOT=<install>.
+class KivProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if !defined(KIV_BINARY) || !defined(PARCOLIN_BINARY)
+        GTEST_SKIP() << "the kiv program is not built (the mode manager has not landed)";
+#endif
+    }
+
+    void TearDown() override {
+        if (m_kiv > 0) {
+            kill(m_kiv, SIGKILL);
+            waitpid(m_kiv, nullptr, 0);
+        }
+        StopHelper();
+        // Copies of the log-archiving tool that this installation started.
+        for (int i = 0; i < 30 && platform::KillProcessByName("Parcolin.exe"); ++i) {
+        }
+    }
+
+    // Lays out the installation under `install` (a folder of the test root).
+    void LayOut(const fs::path& install) {
+        m_install = install;
+        for (const char* folder : {"bin", "Data/Parameters", "Data/Context", "Data/Recycled", "D/KIV/log",
+                                   "D/KIV/Data", "Registry", "Run"})
+            fs::create_directories(m_install / folder);
+#if defined(KIV_BINARY) && defined(PARCOLIN_BINARY)
+        // Copies, not links: only programs whose executable lies in the installation are ever ended.
+        fs::copy_file(KIV_BINARY, m_install / "bin/kiv");
+        fs::copy_file(PARCOLIN_BINARY, m_install / "bin/parcolin");
+#endif
+        WriteInstallFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Trace Level=5\n");
+        setenv("KIV_ROOT", m_install.c_str(), 1);
+    }
+
+    void WriteInstallFile(const fs::path& relative, const std::string& text) const {
+        m_root.WriteFile(fs::relative(m_install / relative, m_root.Path()), text);
+    }
+    std::string ReadInstallFile(const fs::path& relative) const {
+        return tracetest::ReadBytes(m_install / relative);
+    }
+    fs::path LogFile(const std::string& name) const { return m_install / "D/KIV/log" / name; }
+
+    void StartKiv() {
+        const std::string program = (m_install / "bin/kiv").string();
+        const std::string output = (m_root.Path() / "kiv.out").string();
+        m_kiv = fork();
+        ASSERT_GE(m_kiv, 0);
+        if (m_kiv == 0) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            if (chdir((m_install / "bin").c_str()) != 0) _exit(126);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Waits for kiv to end; its exit code, or nothing when it did not end in time.
+    std::optional<int> WaitKivExit(std::chrono::milliseconds timeout) {
+        int status = 0;
+        const bool ended = testsupport::WaitFor(
+            [&] { return waitpid(m_kiv, &status, WNOHANG) == m_kiv; }, timeout);
+        if (!ended) return std::nullopt;
+        m_kiv = -1;
+        if (!WIFEXITED(status)) return 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        return WEXITSTATUS(status);
+    }
+
+    // A child process that holds the named mutexes until StopHelper.
+    void HoldMutexes(const std::vector<std::string>& names) {
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        m_helper = fork();
+        ASSERT_GE(m_helper, 0);
+        if (m_helper == 0) {
+            close(ready[0]);
+            close(release[1]);
+            std::vector<platform::NamedMutex> held;
+            for (const std::string& name : names)
+                if (auto mutex = platform::NamedMutex::Create(name)) held.push_back(std::move(*mutex));
+            const char byte = held.size() == names.size() ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(2);
+            char ignored;
+            while (read(release[0], &ignored, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        m_release = release[1];
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(byte, 'y');
+    }
+
+    void StopHelper() {
+        if (m_helper <= 0) return;
+        close(m_release);
+        waitpid(m_helper, nullptr, 0);
+        m_helper = -1;
+    }
+
+    std::string KivOutput() const { return m_root.ReadFile("kiv.out"); }
+
+    testsupport::TestRoot m_root;
+    fs::path m_install;
+    pid_t m_kiv = -1;
+    pid_t m_helper = -1;
+    int m_release = -1;
+};
+
+TEST_F(KivProgramTest, RunsToItsOperatingModeAndStopsOnConsoleClose) {
+    // The program folder is <install>/bin with <install> named "out", so
+    // "..\..\out\bin\" is the program folder itself, as on the machine.
+    LayOut(m_root.Path() / "out");
+    WriteInstallFile("D/KIV/log/Mutex.txt", "stale");
+    // Two stale copies of the log-archiving tool.
+    std::vector<pid_t> stale;
+    for (int i = 0; i < 2; ++i) {
+        const platform::StartResult started = platform::StartDetached(
+            (m_install / "bin/parcolin").string(), {}, (m_install / "bin").string());
+        ASSERT_TRUE(started.Ok()) << started.error;
+        stale.push_back(started.pid);
+    }
+    ASSERT_TRUE(testsupport::WaitFor([] { return platform::FindProcessesByName("Parcolin.exe").size() == 2; }));
+
+    StartKiv();
+    const fs::path modeTrace = LogFile("Mode.txt");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Contains(ReadEntries(modeTrace), "INITIALIZATION DONE"); }, 60s))
+        << KivOutput();
+
+    // The stale copies are gone and one fresh copy runs from this installation.
+    const std::vector<pid_t> running = platform::FindProcessesByName("Parcolin.exe");
+    ASSERT_EQ(running.size(), 1u);
+    for (const pid_t pid : stale) EXPECT_NE(running.front(), pid);
+    EXPECT_EQ(ReadInstallFile("D/KIV/log/Mutex.txt"), "");
+    EXPECT_EQ(ReadInstallFile("Data/Recycled/Mutex.bk.txt"), "stale");
+
+    // Every started component by level, in start order.
+    std::map<int, int> levelOf;
+    int level = -1;
+    int lastLevel = -1;
+    for (const TraceEntry& entry : ReadEntries(modeTrace)) {
+        if (entry.message.rfind("StartLevel - begin", 0) == 0) level = entry.value;
+        static const std::regex kStarting(R"(StartLevel - Starting component: *(\d+) <=> .* -> OK)");
+        std::smatch match;
+        if (std::regex_search(entry.message, match, kStarting)) {
+            levelOf[std::stoi(match[1])] = level;
+            lastLevel = std::max(lastLevel, level);
+        }
+    }
+    ASSERT_FALSE(levelOf.empty());
+    EXPECT_GE(lastLevel, 1);
+
+    // The context files are written again at the shutdown.
+    const fs::path context = m_install / "Data/Context/Mode.dat";
+    ASSERT_TRUE(fs::exists(context));
+    fs::remove(context);
+
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    EXPECT_EQ(*code, 0) << KivOutput();
+
+    // Stopped from the highest level down, the dispatcher last.
+    std::vector<int> stopped;
+    for (const TraceEntry& entry : ReadEntries(modeTrace))
+        if (entry.message.rfind("CMode::StopLevel - Stopping component", 0) == 0) stopped.push_back(entry.value);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back(), 2);
+    int previous = 1 << 30;
+    for (const int id : stopped) {
+        if (!levelOf.count(id)) continue;  // not started, or the dispatcher
+        EXPECT_LE(levelOf[id], previous) << "component " << id << " stopped out of level order";
+        previous = levelOf[id];
+    }
+    for (const auto& [id, startLevel] : levelOf)
+        EXPECT_NE(std::find(stopped.begin(), stopped.end(), id), stopped.end()) << "component " << id << " not stopped";
+
+    EXPECT_TRUE(fs::exists(context));
+    EXPECT_NE(ReadInstallFile("Registry/power-requests.log").find("REBOOT"), std::string::npos);
+    EXPECT_TRUE(platform::FindProcessesByName("Parcolin.exe").empty());
+}
+
+TEST_F(KivProgramTest, HeldPeripheralMutexRestartsAtOnceAndLeavesTheArchiverRunning) {
+    LayOut(m_root.Path() / "inst");
+    WriteInstallFile("D/KIV/log/Mutex.txt", "previous");
+    HoldMutexes({"Rororoduz", "TokenDispenser"});
+
+    StartKiv();
+    const std::optional<int> code = WaitKivExit(30s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    EXPECT_EQ(*code, 255) << KivOutput();
+
+    EXPECT_EQ(ReadInstallFile("D/KIV/log/Mutex.txt"), "RororoduzTokenDispenser");
+    EXPECT_EQ(ReadInstallFile("Data/Recycled/Mutex.bk.txt"), "previous");
+    EXPECT_NE(ReadInstallFile("Registry/power-requests.log").find("REBOOT"), std::string::npos);
+    EXPECT_FALSE(fs::exists(LogFile("Mode.txt")));  // no mode manager was created
+    EXPECT_EQ(platform::FindProcessesByName("Parcolin.exe").size(), 1u);
+}
+
+}  // namespace
