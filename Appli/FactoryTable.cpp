@@ -3,6 +3,10 @@
 #include <memory>
 
 #include "Appli/CFactoryDirectory.h"
+#include "Data/CDatabaseFactory.h"
+#include "Data/CFinancialCounterFactory.h"
+#include "Data/CMaintenanceCounterFactory.h"
+#include "Data/CParametersFactory.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
@@ -10,9 +14,8 @@
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
-// "CTimeWatcher", "CDatabase",
-// "CMaintenanceCounter", "CFinancialCounter", "CMsgCom", "CFileCom",
-// "CServicesFactory", "CParameters", "CLog",
+// "CTimeWatcher", "CMsgCom", "CFileCom",
+// "CServicesFactory", "CLog",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication", "CVersion" (selector 0), "CTicketProcessing",
 // "CSecurityFactory", "CMMIFactory".
@@ -20,4 +23,8 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
     directory.Register("CDiskMonitor", std::make_unique<CDiskMonitorFactory>());
+    directory.Register("CDatabase", std::make_unique<CDatabaseFactory>());
+    directory.Register("CMaintenanceCounter", std::make_unique<CMaintenanceCounterFactory>());
+    directory.Register("CFinancialCounter", std::make_unique<CFinancialCounterFactory>());
+    directory.Register("CParameters", std::make_unique<CParametersFactory>());
 }
