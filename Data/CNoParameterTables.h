@@ -19,4 +19,10 @@ public:
     std::uint16_t AgentCount() const override { return 0; }
     const ProgramFileEntry* EquipmentProgram(int) const override { return nullptr; }
     bool HasTableField(int, unsigned, unsigned) const override { return false; }
+    bool IsLoaded(int) const override { return false; }
+    int CopyImage(int, std::vector<std::uint8_t>& out) const override {
+        out.clear();
+        return 5;
+    }
+    bool VisitAgents(const std::function<bool(const AgentEntry&)>&) const override { return false; }
 };

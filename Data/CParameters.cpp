@@ -1,12 +1,15 @@
 #include "Data/CParameters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "Data/AgentAuthorizationData.h"
 #include "Data/AuditRegisterRuleParser.h"
-#include "Data/CNoParameterTables.h"
+#include "Data/CParameterTables.h"
+#include "Data/EodDecoding.h"
 #include "Data/IModeAccess.h"
 #include "Data/ModeAccess.h"
 #include "Data/SLocationInfos.h"
@@ -16,6 +19,7 @@
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 #include "securityagent/CSecurityEvents.h"
@@ -70,6 +74,21 @@ std::string ToLower(std::string text) {
     return text;
 }
 
+// A name from a caller or the central system: a bare file name that starts
+// with the prefix of a known type, with no folder part and no "..".
+bool IsBareEodName(std::string_view name) {
+    if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos || name.find("..") != std::string_view::npos)
+        return false;
+    const std::string lowered = ToLower(std::string(name));
+    for (const char* prefix : kEodPrefixes) {
+        if (lowered.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// Same time whatever bits differ.
+bool PinMatches(unsigned stored, unsigned keyed) { return ((stored ^ keyed) & 0xFFFFu) == 0; }
+
 }  // namespace
 
 CParameters::CParameters(std::uint32_t componentId) : CParameters(componentId, nullptr) {}
@@ -77,12 +96,13 @@ CParameters::CParameters(std::uint32_t componentId) : CParameters(componentId, n
 CParameters::CParameters(std::uint32_t componentId, std::unique_ptr<IParameterTables> tables)
     : m_componentId(componentId),
       m_trace(std::make_unique<CTrace>("Parameters", CTrace::kPrintf)),
-      m_tables(tables ? std::move(tables) : std::make_unique<CNoParameterTables>()) {
+      m_tables(tables ? std::move(tables) : std::make_unique<CParameterTables>(*m_trace)) {
     m_trace->Debug("CParameters::CParameters start ", 0, __FILE__, __LINE__);
     if (!ReadParameterSettings(*m_trace, m_settings)) {
         m_trace->Error("CParameters::CParameters:  INIT VALUES LOADING MISFUNCTION", 0, __FILE__, __LINE__);
     }
     m_cancelTimeout = m_settings.cancelTimeoutPeriod;
+    CIniFile("Parameters").GetBoolKey("Parameters", "AllowDegradedLogOn", m_degradedLogOnAllowed, false);
     SetFieldText(m_names[0], platform::ToUtf16(m_settings.eodPath));
     m_context = std::make_unique<CContextFile>("Parameters", "00.01", m_names.data(), sizeof(m_names));
     m_trace->Debug("CParameters::CParameters end", 0, __FILE__, __LINE__);
@@ -292,6 +312,10 @@ int CParameters::LoadFile(const char16_t* fileName) {
         return kFileError;
     }
     if (!AlreadyExists(name)) {
+        if (!IsBareEodName(platform::ToUtf8(name))) {
+            m_trace->Error("CParameters::LoadFile Error :FILE_ERROR", kFileError, __FILE__, __LINE__);
+            return kFileError;
+        }
         if (const int updated = UpdateEntry(type, name); updated != 0) {
             m_trace->Error("CParameters::LoadFile Error :UPDATE_CONTEXT_ERROR", updated, __FILE__, __LINE__);
             return updated;
@@ -309,19 +333,28 @@ int CParameters::LoadFile(const char16_t* fileName) {
     return result;
 }
 
-int CParameters::GetEOD(int, std::vector<std::uint8_t>& buffer, int* length) {
+int CParameters::GetEOD(int type, std::vector<std::uint8_t>& buffer, int* length) {
     platform::RecursiveGuard guard(m_lock);
     buffer.clear();
     buffer.shrink_to_fit();
     if (length) *length = 0;
-    return kFailure;  // no raw image is kept until the file loader is plugged in
+    if (type < 1 || type > kLastLoadedType || m_tables->CopyImage(type, buffer) != 0) return kFailure;
+    if (length) *length = static_cast<int>(buffer.size());
+    return 0;
 }
 
-int CParameters::DecodeEOD(int, void* record, int recordSize, const std::uint8_t* const* image, const int*) {
-    if (!record || recordSize <= 0 || !image) {
-        m_trace->Error("In DecodeEOD() - NULL Pointers ! (unknown file type) ", 0, __FILE__, __LINE__);
+int CParameters::DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image,
+                           const int* imageSize) {
+    if (!record || recordSize <= 0 || !image || !*image || !imageSize || *imageSize < 0) {
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "In DecodeEOD() - NULL Pointers ! (%s) ",
+                       CParameterTables::TypeName(type));
+        return kFailure;
     }
-    return kFailure;
+    const int result = DecodeEodImage(type, record, static_cast<std::size_t>(recordSize), *image,
+                                      static_cast<std::size_t>(*imageSize));
+    m_trace->Trace(result == 0 ? CTrace::kInfo : CTrace::kError, 0, __FILE__, __LINE__, "DecodeEOD() %s - %s",
+                   result == 0 ? "Ok" : "FAILED !", CParameterTables::TypeName(type));
+    return result;
 }
 
 int CParameters::SetSignatureAndCertifyFile(const char16_t* fileName) {
@@ -469,11 +502,84 @@ int CParameters::Get_EWT_CancelTimeOutPeriod() {
     return m_cancelTimeout;
 }
 
-int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool) {
+int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
     platform::RecursiveGuard guard(m_lock);
-    // Without a loaded agent list no entry can be taken.
-    m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "VerifyWhiteList - No entry found for agentID %d",
-                   agent.GetAgentId());
+    constexpr int kLevelIndex = 6;
+    if (degraded && !m_degradedLogOnAllowed) {
+        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
+                       "VerifyWhiteList - AgentID %d - degraded log-on refused (AllowDegradedLogOn=0)",
+                       agent.GetAgentId());
+        return kFailure;
+    }
+    std::optional<AgentAuthorizationData> taken;
+    m_tables->VisitAgents([&](const AgentEntry& entry) {
+        if (entry.AgentId != static_cast<std::uint16_t>(agent.GetAgentId()) ||
+            entry.AgentType != agent.GetAgentType())
+            return false;
+        if (!degraded && !PinMatches(entry.Password, static_cast<unsigned>(agent.GetPin()))) {
+            m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "GetAgentAuthorizationData - Password[FAILED] idx[%d]",
+                           kLevelIndex);
+            return false;
+        }
+        AgentAuthorizationData filled;
+        filled.SetAgentId(entry.AgentId);
+        filled.SetAgentType(entry.AgentType);
+        filled.SetAccessLevel(entry.AccessLevels[kLevelIndex]);
+        filled.SetPin(entry.Password);
+        filled.SetReadCardFlag(entry.OpReadCard);
+        AgentAuthorizationData::StationBits bits{};
+        for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = entry.StationBits[i];
+        filled.SetStationBits(bits);
+        if (degraded) {
+            m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
+                           "GetAgentAuthorizationData - DegradedAuthentication[TRUE] idx[%d] AccessLvl[%d]", kLevelIndex,
+                           static_cast<int>(entry.AccessLevels[kLevelIndex]));
+            filled.SetValidityStart(entry.ValidStartDate);
+            filled.SetValidityEnd(entry.ValidEndDate);
+        } else {
+            m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                           "GetAgentAuthorizationData - Password[OK] idx[%d] AccessLvl[%d]", kLevelIndex,
+                           static_cast<int>(entry.AccessLevels[kLevelIndex]));
+            filled.SetValidityStart(agent.GetValidityStart());
+            filled.SetValidityEnd(agent.GetValidityEnd());
+        }
+        taken = filled;
+        return true;
+    });
+    if (!taken) {
+        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "VerifyWhiteList - No entry found for agentID %d",
+                       agent.GetAgentId());
+        return kFailure;
+    }
+    const int id = taken->GetAgentId();
+    const auto now = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count());
+    const auto start = static_cast<std::uint32_t>(taken->GetValidityStart());
+    const auto end = static_cast<std::uint32_t>(taken->GetValidityEnd());
+    IModeAccess* const mode = GetModeAccess();
+    const int station = mode ? mode->GetStationId() : 0;
+    if (station < 1 || station > 255) {
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                       "VerifyWhiteList - AgentID %d - Current station %d incompatible with EOD - value should be >=1 "
+                       "and <= 255",
+                       id, station);
+    } else if (now < start) {
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                       "VerifyWhiteList - AgentID %d - Validity Start Date (%d) not reached ;actual date = %d", id,
+                       static_cast<int>(start), static_cast<int>(now));
+    } else if (now > end) {
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                       "VerifyWhiteList - AgentID %d - Validity End Date (%d) passed, actual date = %d", id,
+                       static_cast<int>(end), static_cast<int>(now));
+    } else if (taken->IsStationAllowed(station)) {
+        agent = *taken;
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "VerifyWhiteList - AgentID %d - Authorized to login !", id);
+        return 0;
+    } else {
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "VerifyWhiteList - AgentID %d - Current station %d not authorized.",
+                       id, station);
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "station %d bit test %s", station, "False");
+    }
     return kFailure;
 }
 

@@ -123,6 +123,7 @@ private:
     std::unique_ptr<CContextFile> m_context;
     SParameterSettings m_settings;
     std::atomic<int> m_cancelTimeout{5};
+    bool m_degradedLogOnAllowed = false;
     std::map<int, DictionaryMap> m_dictionaries;
     AcceptedBanknoteMap m_acceptedBanknotes;
     // verified file name -> name the caller gave

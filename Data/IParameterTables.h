@@ -5,8 +5,10 @@
 // their settings or fixed defaults. The file loader provides the real tables;
 // until it is plugged in, no table is loaded.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct AgentEntry;
 struct ProgramFileEntry;
@@ -39,4 +41,12 @@ public:
 
     // Whether a field that lives in a loaded table can be read.
     virtual bool HasTableField(int field, unsigned index, unsigned subIndex) const = 0;
+
+    // Whether the file of a type 1 to 8 is loaded.
+    virtual bool IsLoaded(int type) const = 0;
+    // A copy of the raw image of a loaded file of a type 1 to 8: 0 or 5.
+    virtual int CopyImage(int type, std::vector<std::uint8_t>& out) const = 0;
+    // Visits the agents of the loaded agent list in order until `visit` answers
+    // true; false when no agent list is loaded.
+    virtual bool VisitAgents(const std::function<bool(const AgentEntry&)>& visit) const = 0;
 };
