@@ -206,7 +206,7 @@ int CLog::Activate() {
             std::uint32_t status = 0;
             SLogNameSlot& slot = m_context->files[i].slots[0];
             m_dataFiles[static_cast<std::size_t>(i)] =
-                std::make_unique<CDatafiles>(platform::ToUtf8(slot.path), i, true, status, m_signer, stationId);
+                std::make_unique<CDatafiles>(platform::ToUtf8(slot.path), i, false, status, m_signer, stationId);
             if (status != 0 && status != 1) {
                 m_pTrace->Error("Activate : New CDataFiles creation error.", static_cast<int>(status), __FILE__,
                                 __LINE__);
