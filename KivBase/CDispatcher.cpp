@@ -55,9 +55,9 @@ int CDispatcher::Stop() {
 }
 
 int CDispatcher::OnEvent(const CKIVEvent& event) {
-    m_trace->Error("OnEvent Push", static_cast<int>(m_queue.GetSize()), __FILE__, __LINE__);
+    TraceQueueLength("OnEvent Push", __LINE__);
     m_queue.Push(event);
-    m_trace->Error("OnEvent Push Finish", static_cast<int>(m_queue.GetSize()), __FILE__, __LINE__);
+    TraceQueueLength("OnEvent Push Finish", __LINE__);
     return 0;
 }
 
@@ -97,6 +97,13 @@ CDispatcher::SubscriberList CDispatcher::SubscribersOf(std::uint16_t source, std
     return byType->second;
 }
 
+void CDispatcher::TraceQueueLength(const char* message, int line) {
+    int level = 0;
+    m_trace->GetTraceLevel(level);
+    if (level < CTrace::kError) return;
+    m_trace->Error(message, static_cast<int>(m_queue.GetSize()), __FILE__, line);
+}
+
 bool CDispatcher::KeepRunning() const {
     platform::RecursiveGuard guard(m_lock);
     return m_keepRunning;
@@ -129,13 +136,12 @@ void CDispatcher::LoopOnEventQueue() {
     bool keepRunning = KeepRunning();
     while (keepRunning) {
         try {
-            m_trace->Error("LoopOnEventQueue Pop before", static_cast<int>(m_queue.GetSize()), __FILE__, __LINE__);
+            TraceQueueLength("LoopOnEventQueue Pop before", __LINE__);
             if (m_queue.Pop(event)) {
-                m_trace->Error("LoopOnEventQueue Pop middle", static_cast<int>(m_queue.GetSize()), __FILE__,
-                               __LINE__);
+                TraceQueueLength("LoopOnEventQueue Pop middle", __LINE__);
                 Deliver(event);
             }
-            m_trace->Error("LoopOnEventQueue Pop end", static_cast<int>(m_queue.GetSize()), __FILE__, __LINE__);
+            TraceQueueLength("LoopOnEventQueue Pop end", __LINE__);
         } catch (const std::exception& error) {
             m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "LoopOnEventQueue exception: %s", error.what());
             SignalSoftwareError(DISPATCHER_COMP);

@@ -49,6 +49,8 @@ private:
     SubscriberList SubscribersOf(std::uint16_t source, std::int32_t type) const;
     void Deliver(const CKIVEvent& event);
     bool KeepRunning() const;
+    // An ERROR line with the queue length; the length is not read when the line is filtered out.
+    void TraceQueueLength(const char* message, int line);
 
     CMessageQueue m_queue;
     std::thread m_thread;

@@ -56,6 +56,17 @@ CKIVEvent& CKIVEvent::operator=(const CKIVEvent& other) {
     return *this;
 }
 
+bool CKIVEvent::Assign(const Header& header, std::span<const std::uint8_t> used) {
+    if (used.size() > kDataSize - 4) return false;  // as AddData allows at most
+    m_source = header.source;
+    m_type = header.type;
+    m_userType = header.userType;
+    m_status = header.status;
+    m_used = static_cast<std::uint16_t>(used.size());
+    if (!used.empty()) std::memcpy(m_data.data(), used.data(), used.size());
+    return true;
+}
+
 void CKIVEvent::Clear() {
     std::memset(m_data.data(), 0, m_used);
     m_source = 0;

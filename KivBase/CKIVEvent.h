@@ -47,6 +47,18 @@ public:
     // The used part of the data area.
     std::span<const std::uint8_t> UsedData() const { return {m_data.data(), m_used}; }
 
+    // Every field but the data area, the whole 32-bit source included.
+    struct Header {
+        std::uint32_t source = 0;
+        EEventType type = STATUS_EVENT;
+        std::int16_t userType = 0;
+        std::int16_t status = 0;
+    };
+    Header GetHeader() const { return {m_source, m_type, m_userType, m_status}; }
+    // Becomes what assigning the record with this header and used data would give.
+    // False, record untouched, when the data is longer than kDataSize - 4.
+    bool Assign(const Header& header, std::span<const std::uint8_t> used);
+
     int FindTag(std::uint16_t tag, std::uint16_t& valueOffset, std::uint16_t& valueLength) const;
 
     // A null value is refused (2) unless length is 0.

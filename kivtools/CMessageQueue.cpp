@@ -1,6 +1,5 @@
 #include "kivtools/CMessageQueue.h"
 
-#include "KivBase/CKIVEvent.h"
 #include "platform/Event.h"
 
 CMessageQueue::CMessageQueue() : m_signal(std::make_unique<platform::Event>(platform::Event::ResetMode::Auto, false)) {}
@@ -8,12 +7,36 @@ CMessageQueue::CMessageQueue() : m_signal(std::make_unique<platform::Event>(plat
 CMessageQueue::~CMessageQueue() {
     platform::RecursiveGuard guard(m_lock);
     m_list.clear();
+    m_spare.clear();
     m_signal.reset();
 }
 
-void CMessageQueue::Push(const CKIVEvent& event) {
+void CMessageQueue::TakeSpare(SlotList& out) {
+    {
+        platform::RecursiveGuard guard(m_lock);
+        if (!m_spare.empty()) {
+            out.splice(out.end(), m_spare, m_spare.begin());
+            return;
+        }
+    }
+    out.emplace_back();
+}
+
+void CMessageQueue::Recycle(SlotList& done) {
     platform::RecursiveGuard guard(m_lock);
-    m_list.push_back(event);
+    if (m_spare.size() < kMaxSpare) m_spare.splice(m_spare.end(), done);
+}
+
+void CMessageQueue::Push(const CKIVEvent& event) {
+    SlotList filled;
+    TakeSpare(filled);
+    Slot& slot = filled.front();
+    slot.header = event.GetHeader();
+    const auto used = event.UsedData();
+    slot.data.assign(used.begin(), used.end());
+
+    platform::RecursiveGuard guard(m_lock);
+    m_list.splice(m_list.end(), filled);
     if (m_signal) m_signal->Set();
 }
 
@@ -23,12 +46,17 @@ std::size_t CMessageQueue::GetSize() const {
 }
 
 bool CMessageQueue::TryPop(CKIVEvent& event) {
-    platform::RecursiveGuard guard(m_lock);
-    if (m_list.empty()) return false;
-    event = m_list.front();
-    m_list.pop_front();
-    // Reset even when more remain: every pop looks at the list first.
-    if (m_signal) m_signal->Reset();
+    SlotList taken;
+    {
+        platform::RecursiveGuard guard(m_lock);
+        if (m_list.empty()) return false;
+        taken.splice(taken.end(), m_list, m_list.begin());
+        // Reset even when more remain: every pop looks at the list first.
+        if (m_signal) m_signal->Reset();
+    }
+    const Slot& slot = taken.front();
+    event.Assign(slot.header, slot.data);
+    Recycle(taken);
     return true;
 }
 

@@ -110,4 +110,54 @@ TEST(CMessageQueue, CompletionRoutinesRunInsidePopWithoutEndingIt) {
     EXPECT_TRUE(onOwner.load());
 }
 
+TEST(CMessageQueue, CopiesEveryHeaderFieldAndAFullDataArea) {
+    CMessageQueue queue;
+    CKIVEvent full(0xABCD0000u | RORORODUZ_COMP, RETURN_EVENT);
+    full.SetUserType(-7);
+    full.SetStatus(42);
+    std::vector<std::uint8_t> filler(CKIVEvent::kDataSize - 8);
+    for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<std::uint8_t>(i * 31);
+    ASSERT_EQ(full.AddData(9, filler.data(), filler.size()), 0);
+    queue.Push(full);
+
+    CKIVEvent out;
+    ASSERT_TRUE(queue.Pop(out));
+    EXPECT_EQ(out.GetHeader().source, 0xABCD0000u | RORORODUZ_COMP);
+    EXPECT_EQ(out.GetType(), RETURN_EVENT);
+    EXPECT_EQ(out.GetUserType(), -7);
+    EXPECT_EQ(out.GetStatus(), 42);
+    ASSERT_EQ(out.GetUsedLength(), full.GetUsedLength());
+    std::vector<std::uint8_t> back(filler.size());
+    ASSERT_EQ(out.GetData(9, back.data(), back.size()), 0);
+    EXPECT_EQ(back, filler);
+}
+
+TEST(CMessageQueue, ReusedSlotsCarryNothingOfEarlierEvents) {
+    CMessageQueue queue;
+    CKIVEvent big(LOG_COMP, AUTO_EVENT);
+    const std::vector<std::uint8_t> bytes(1000, 0xEE);
+    ASSERT_EQ(big.AddData(1, bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(big.AddInt(2, 99), 0);
+    CKIVEvent out;
+    // Enough rounds to go through every kept slot more than once.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 6; ++i) queue.Push(big);
+        for (int i = 0; i < 6; ++i) ASSERT_TRUE(queue.Pop(out));
+    }
+    queue.Push(MakeEvent(3));
+    CKIVEvent empty;
+    queue.Push(empty);
+
+    ASSERT_TRUE(queue.Pop(out));
+    EXPECT_EQ(out.GetUserType(), 3);
+    EXPECT_EQ(out.GetUsedLength(), 0);
+    std::int32_t value = 0;
+    EXPECT_EQ(out.GetInt(2, value), CKIVEvent::kTagAbsent);
+    ASSERT_TRUE(queue.Pop(out));
+    EXPECT_EQ(out.GetSource(), 0);
+    EXPECT_EQ(out.GetType(), STATUS_EVENT);
+    EXPECT_EQ(out.GetUsedLength(), 0);
+    EXPECT_EQ(queue.GetSize(), 0u);
+}
+
 }  // namespace
