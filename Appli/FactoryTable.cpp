@@ -5,17 +5,19 @@
 #include "Appli/CFactoryDirectory.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"
+#include "Data/CLogFactory.h"
 #include "Data/CMaintenanceCounterFactory.h"
 #include "Data/CParametersFactory.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
+#include "securityagent/CSecurityAgentKIV.h"
 
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
 // "CTimeWatcher", "CMsgCom", "CFileCom",
-// "CServicesFactory", "CLog",
+// "CServicesFactory",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication", "CVersion" (selector 0), "CTicketProcessing",
 // "CSecurityFactory", "CMMIFactory".
@@ -27,4 +29,5 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CMaintenanceCounter", std::make_unique<CMaintenanceCounterFactory>());
     directory.Register("CFinancialCounter", std::make_unique<CFinancialCounterFactory>());
     directory.Register("CParameters", std::make_unique<CParametersFactory>());
+    directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
 }
