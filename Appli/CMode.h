@@ -1,0 +1,217 @@
+#pragma once
+// The mode manager: owns the start levels of every component, creates them
+// through their factories, starts them level by level, watches the threaded
+// ones by life messages, and stops them all for the final action. It is also
+// the directory through which components reach each other.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Appli/EShutdownType.h"
+#include "Appli/ModeContext.h"
+#include "Appli/StartLevelTable.h"
+#include "Data/IModeAccess.h"
+#include "KivBase/CKIVEvent.h"
+#include "KivBase/IComponent.h"
+#include "KivBase/Modes.h"
+#include "kivtools/CContextFile.h"
+#include "kivtools/CMessageQueue.h"
+#include "platform/RecursiveLock.h"
+
+class CDispatcher;
+class CFactoryDirectory;
+class CMaintenanceCounter;
+class CModeLog;
+class CSpawnerRegistry;
+class CTimer;
+class CTrace;
+class IAlarmManager;
+
+class CMode : public IComponent, public IModeAccess {
+public:
+    // Timer identifiers of the mode manager.
+    enum ETimerId : std::uint16_t {
+        TIMER_LIFE_WATCH = 1,
+        TIMER_START_OF_DAY = 2,
+        TIMER_END_OF_DAY = 3,
+        TIMER_TIME_TABLE = 4,
+        TIMER_MAX_STANDALONE = 5,
+        TIMER_PROCESS_SAMPLE = 6,
+        TIMER_PREPARE_SHUTDOWN = 7,
+    };
+
+    struct SOptions {
+        // Fills the factory directory; empty: RegisterComponentFactories.
+        std::function<void(CFactoryDirectory&)> registerFactories;
+        // The wait for the equipment to be ready before the components stop.
+        std::chrono::milliseconds prepareForShutdownDelay{30000};
+        // The delay handed to the reboot and power-off requests.
+        int finalActionDelaySeconds = 10;
+        // Called on the main thread after each event of the loop was handled.
+        std::function<void(const CKIVEvent&)> eventHandled;
+    };
+
+    // The one mode manager, constructed on the first call.
+    static CMode& GetInstance();
+    // The first construction with other options (tests); the existing one otherwise.
+    static CMode& CreateInstance(SOptions options);
+    static void DeleteInstance();
+
+    ~CMode() override;
+    CMode(const CMode&) = delete;
+    CMode& operator=(const CMode&) = delete;
+
+    // IComponent
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    // Queues a copy for the main loop; 0. Any thread.
+    int OnEvent(const CKIVEvent& event) override;
+    int ReloadConfig() override { return 0; }
+
+    // Starts the levels, handles the queue until SHUTDOWN, stops the levels
+    // from the highest down and requests the final action. Main thread.
+    int MainLoop();
+
+    // The component directory: the first level holding the identifier; null when none does.
+    IComponent* GetComponent(EComponentId id) override;
+    static std::u16string GetComponentName(int id);
+    void TraceComponentName(int id);
+    static std::u16string FormatModeName(int mode);
+
+    // Shutdown and reboot requests; they only post to the main thread's queue.
+    // Console control events 0 (Ctrl-C), 1 (Ctrl-Break) and 2 (close): true when handled.
+    bool HandlerRoutine(int controlType);
+    static void PostReboot();
+    // Shutdown with the given final action (agent and central requests).
+    void PostShutdown(EShutdownType type);
+    // A component met a failure it cannot recover from; caller's thread.
+    static void SignalSoftwareError(EComponentId id);
+
+    EShutdownType GetShutdownType() const { return m_shutdownType.load(); }
+    int GetCurrentMode() override { return m_currentMode.load(); }
+    EMode GetDesiredMode() const { return m_desiredMode; }
+    int GetStartedLevel() const { return m_startedLevel.load(); }
+    bool IsSoftwareErrorSignalled() const { return m_softwareError.load() != 0; }
+
+    // Accessors of the context and the session.
+    std::int32_t GetMachineId() const { return m_context.machineId; }
+    int GetStationId() override { return m_context.stationId; }
+    std::int32_t GetLogicalId() const { return m_context.logicalId; }
+    std::uint32_t GetIpAddress() const { return m_context.ipAddress; }
+    bool IsTestMode() const { return m_testMode.load(); }
+    void SetTestMode(bool on) { m_testMode.store(on); }
+    std::int32_t GetAgentSession() const { return m_agentSession.load(); }
+    bool IsAgentSessionOpen() const { return static_cast<std::uint32_t>(m_agentSession.load()) < 4; }
+    std::int32_t GetMachineType() const { return m_machineType; }
+    void SetLogicalId(std::int32_t logicalId);
+    // Hands out (once) the events of a component kept during the start.
+    void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events);
+
+    // Registry values kept for other components.
+    int GetVGLanguage() override;
+    void WriteVGLanguageInRegistry(int language) override;
+
+    // Settings read at construction.
+    std::uint32_t GetLifeMessageDelay() const { return m_lifeMessageDelayMs; }
+
+private:
+    explicit CMode(SOptions options);
+    // The mode manager when it exists, else null; any thread.
+    static CMode* Existing();
+
+    // Construction
+    void ReadModeSettings();
+    void DropAbsentPeripherals();
+    void CreateComponents();
+    void OpenContext();
+    void ReadStationSettings();
+    void SaveContext();
+
+    // Start
+    void CacheComponents();
+    void SubscribeToEvents();
+    bool StartLevel();
+    bool StartComponents(int level);
+    void OnStart(const CKIVEvent& event);
+    void PostStartWork();
+    void UpdatePresenceAlarms();
+
+    // Event loop
+    void RunEventLoop();
+    void HandleEvent(CKIVEvent& event);
+    void OnLifeMessage(const CKIVEvent& event);
+    void WatchThreadedComponents();
+    // Handlers of the operating-mode, business-day and central-system work.
+    void OnStatus(CKIVEvent& event);
+    void OnAutoEvent(CKIVEvent& event);
+    void OnReturnEvent(CKIVEvent& event);
+    void OnAlarm(CKIVEvent& event);
+    void OnTimer(CKIVEvent& event);
+    // Operating-mode choice: no cause is known yet, so IN_SERVICE.
+    EMode FindDesiredMode();
+    void SetDesiredMode(EMode mode);
+    void SetCurrentMode(EMode mode);
+    void ApplySoftwareError();
+
+    // Shutdown
+    bool IsShutdownRequested();
+    bool IsEquipmentReady();
+    void PrepareForShutdown();
+    void StopLevel();
+    void ShutdownSequence();
+    void FinalAction();
+    void RequestShutdown(EShutdownType type);
+    void OnSoftwareError(EComponentId id);
+
+    void TraceBanner(int level, const char* title);
+    std::int32_t AlarmValue(std::int16_t component, std::int16_t alarm);
+    void Post(EEventType type);
+
+    SOptions m_options;
+    std::unique_ptr<CTrace> m_trace;
+    std::unique_ptr<CSpawnerRegistry> m_spawner;
+    std::unique_ptr<CFactoryDirectory> m_factories;
+    StartLevels m_levels;
+    ModeContext m_context;
+    CContextFile m_contextFile;
+    CMessageQueue m_queue;
+    platform::RecursiveLock m_lock;
+    std::unique_ptr<CModeLog> m_modeLog;
+
+    std::atomic<EMode> m_currentMode{INIT};
+    EMode m_desiredMode = INIT;
+    std::atomic<int> m_startedLevel{0};
+    std::atomic<EShutdownType> m_shutdownType{SHUTDOWN_NONE};
+    std::atomic<int> m_softwareError{0};
+    std::atomic<bool> m_servitudeStarted{false};
+    std::atomic<bool> m_finalAction{false};
+    bool m_inMainLoop = false;
+    bool m_readyToShutdown = true;
+    bool m_standalone = true;
+    bool m_initialSynthetic[4] = {};
+    std::atomic<std::int32_t> m_agentSession{-2};
+    std::atomic<bool> m_testMode{false};
+    std::int32_t m_machineType = 0;
+    std::int16_t m_equipmentType = 0;
+    bool m_bypassStationId = false;
+    bool m_setMachineName = false;
+
+    std::uint32_t m_lifeMessageDelayMs = 60000;
+    std::uint32_t m_shutdownDelayMs = 300000;
+    std::uint32_t m_monitoringDelayS = 2147483;
+
+    std::string m_contextNormalPath = "..\\Data\\Context";
+    std::string m_contextBackupPath = "D:\\KIV\\Data";
+
+    CDispatcher* m_dispatcher = nullptr;
+    IAlarmManager* m_alarmManager = nullptr;
+    CMaintenanceCounter* m_maintenanceCounter = nullptr;
+
+    std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
+    std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;
+};

@@ -1,0 +1,172 @@
+// The mode manager's shutdown: requests from other threads, the wait for the
+// equipment, the stop of the levels and the final action.
+#include "Appli/CMode.h"
+
+#include <ctime>
+
+#include "Appli/CSpawnerRegistry.h"
+#include "kivtools/CIniFile.h"
+#include "kivtools/CTimer.h"
+#include "kivtools/CTrace.h"
+#include "Monitoring/IAlarmManager.h"
+#include "platform/Registry.h"
+#include "platform/SystemControl.h"
+
+namespace {
+
+constexpr std::int16_t kOperationBeforeShutdownAlarm = 30;  // of the application
+constexpr std::int16_t kShutdownAlarm = 15;                 // of the mode manager
+constexpr std::int16_t kSyntheticShutdownRequest = 29;      // of the alarm manager
+constexpr std::int16_t kSoftwareChangeAlarm = 3;            // of the version manager
+constexpr const char* kWinlogonKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+
+}  // namespace
+
+bool CMode::HandlerRoutine(int controlType) {
+    if (m_finalAction.load()) return true;
+    m_trace->Warning("CMode::HandlerRoutine - SYSTEM REBOOT IN PROGRESS", controlType, __FILE__, __LINE__);
+    if (controlType < 0 || controlType > 2) return false;
+    platform::RecursiveGuard guard(m_lock);
+    m_shutdownType.store(REBOOT);
+    if (m_currentMode.load() != INIT) {
+        SetCurrentMode(SHUTDOWN);
+        Post(QUIT_EVENT);
+    } else {
+        // Resumes the start walk, which stops once the servitude is started.
+        Post(START_EVENT);
+    }
+    return true;
+}
+
+void CMode::PostReboot() {
+    // Called under the application's lock: never waits for the mode manager's lock.
+    if (CMode* mode = Existing()) mode->RequestShutdown(REBOOT);
+}
+
+void CMode::PostShutdown(EShutdownType type) { RequestShutdown(type); }
+
+void CMode::RequestShutdown(EShutdownType type) {
+    // The type first, so that whoever sees SHUTDOWN sees the final action too.
+    m_shutdownType.store(type);
+    SetCurrentMode(SHUTDOWN);
+    Post(QUIT_EVENT);
+}
+
+void CMode::SignalSoftwareError(EComponentId id) {
+    if (CMode* mode = Existing()) mode->OnSoftwareError(id);
+}
+
+void CMode::OnSoftwareError(EComponentId id) {
+    int reboot = 1;
+    if (id != TT_COMP) CIniFile("Mode").GetIntKey("Mode Component", "RebootOnSoftwareError", reboot, 1);
+    if (reboot == 0) {
+        m_trace->Warning(
+            "CMode::SignalSoftwareError - Software error inhibited by the rebootOnSoftwareError key in file mode.ini - "
+            "NO REBOOT",
+            id, __FILE__, __LINE__);
+    } else if (m_spawner->SoftwareChanged() != 0 || id == TT_COMP) {
+        m_trace->Warning("CMode::SignalSoftwareError - Software error detected - PROCESSING REBOOT !!!", id, __FILE__,
+                         __LINE__);
+        m_softwareError.store(1);
+        m_spawner->RestoreOldSpawner();
+        Post(m_startedLevel.load() == kLevelCount ? QUIT_EVENT : START_EVENT);
+    } else {
+        m_trace->Warning("CMode::SignalSoftwareError - Software error ignored - NO REBOOT", id, __FILE__, __LINE__);
+    }
+    TraceComponentName(id);
+}
+
+bool CMode::IsShutdownRequested() {
+    if (!m_alarmManager) return false;
+    return AlarmValue(ALARM_COMP, kSyntheticShutdownRequest) != 0 || m_shutdownType.load() != SHUTDOWN_NONE;
+}
+
+bool CMode::IsEquipmentReady() {
+    return !m_alarmManager || AlarmValue(APPLICATION_COMP, kOperationBeforeShutdownAlarm) == 0;
+}
+
+void CMode::PrepareForShutdown() {
+    // Telling the servitude the final mode comes with its interface.
+    m_trace->Warning("MainLoop - Procrdure before shutdown in progress...", 0, __FILE__, __LINE__);
+    const auto delayMs = static_cast<std::uint32_t>(m_options.prepareForShutdownDelay.count());
+    m_timers[TIMER_PREPARE_SHUTDOWN]->Arm(delayMs == 0 ? 1 : delayMs, false);
+    m_readyToShutdown = IsEquipmentReady();
+    if (m_readyToShutdown) m_trace->Info("Equipment is ready to shutdown", 0, __FILE__, __LINE__);
+    CKIVEvent event;
+    while (!m_readyToShutdown) {
+        if (!m_queue.Pop(event)) continue;
+        platform::RecursiveGuard guard(m_lock);
+        if (event.GetType() == TIMER_EVENT) {
+            if (event.GetUserType() == TIMER_PREPARE_SHUTDOWN) {
+                m_trace->Error("Operation required before shutdown timed out - FORCING SHUTDOWN NOW !!!", 0, __FILE__,
+                               __LINE__);
+                m_readyToShutdown = true;
+            }
+        } else {
+            m_readyToShutdown = IsEquipmentReady();
+        }
+    }
+    m_timers[TIMER_PREPARE_SHUTDOWN]->Disarm();
+}
+
+void CMode::ShutdownSequence() {
+    PrepareForShutdown();
+    if (m_alarmManager) m_alarmManager->SignalAlarm(MODEMNGR_COMP, kShutdownAlarm, 1);
+    // Closing the log files for the shutdown comes with the central proxy.
+    TraceBanner(CTrace::kWarning, "*     SYSTEM REBOOT IN PROGRESS           *");
+    if (!m_standalone) {
+        m_context.standaloneStartTime = static_cast<std::int32_t>(std::time(nullptr));
+        SaveContext();
+    }
+    m_timers[TIMER_LIFE_WATCH]->Disarm();
+    m_spawner->SetSpawnerCommand(m_softwareError.load() != 0,
+                                 static_cast<std::uint32_t>(AlarmValue(VERSION_COMP, kSoftwareChangeAlarm)));
+    if (m_context.keptMode == SHUTDOWN) {
+        m_context.keptMode = IN_SERVICE;
+        SaveContext();
+    }
+    // The application's UPS power-off request is read here once it exists.
+    while (m_startedLevel.load() != 0) StopLevel();
+    m_inMainLoop = false;
+    // No process privilege is needed to ask the platform for the final action.
+    FinalAction();
+}
+
+void CMode::StopLevel() {
+    const int level = m_startedLevel.load() - 1;
+    m_startedLevel.store(level);
+    if (level < kLevelCount) {
+        for (auto& [id, descriptor] : m_levels[level]) {
+            if (!descriptor.instance) continue;
+            m_trace->Printf("CMode::StopLevel - Stopping component", id, __FILE__, __LINE__);
+            descriptor.instance->Stop();
+        }
+    }
+    m_trace->Printf("CMode::StopLevel end", level, __FILE__, __LINE__);
+}
+
+void CMode::FinalAction() {
+    m_finalAction.store(true);
+    switch (m_shutdownType.load()) {
+        case OS_ACCESS:
+            m_trace->Info(
+                "CMode::MainLoop: Application terminated by agent OS_ACCESS request. Set Regsitry setting and logout "
+                "current windows session.",
+                0, __FILE__, __LINE__);
+            if (platform::registry::KeyExists(kWinlogonKey) &&
+                platform::registry::SetString(kWinlogonKey, "Shell", "explorer.exe")) {
+                platform::registry::SetString(kWinlogonKey, "AltDefaultUserName", "supervisor");
+            }
+            platform::RequestLogOff();
+            break;
+        case REBOOT:
+            platform::RequestReboot(m_options.finalActionDelaySeconds);
+            break;
+        case STOP:
+            platform::RequestPowerOff(m_options.finalActionDelaySeconds);
+            break;
+        case SHUTDOWN_NONE:
+            break;
+    }
+    m_trace->Info("CMode::MainLoop end", 0, __FILE__, __LINE__);
+}
