@@ -162,7 +162,7 @@ private:
     bool IsShutdownRequested();
     bool IsEquipmentReady();
     void PrepareForShutdown();
-    void StopLevel();
+    void StopLevel(int level);
     void ShutdownSequence();
     void FinalAction();
     void RequestShutdown(EShutdownType type);

@@ -2,6 +2,7 @@
 // equipment, the stop of the levels and the final action.
 #include "Appli/CMode.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "Appli/CSpawnerRegistry.h"
@@ -126,21 +127,22 @@ void CMode::ShutdownSequence() {
         SaveContext();
     }
     // The application's UPS power-off request is read here once it exists.
-    while (m_startedLevel.load() != 0) StopLevel();
+    // From the last level started down to the dispatcher's; a start cut short
+    // has components running in the level under way too.
+    for (int level = std::min(m_startedLevel.load(), kLevelCount - 1); level >= 0; --level) {
+        StopLevel(level);
+        m_startedLevel.store(level);
+    }
     m_inMainLoop = false;
     // No process privilege is needed to ask the platform for the final action.
     FinalAction();
 }
 
-void CMode::StopLevel() {
-    const int level = m_startedLevel.load() - 1;
-    m_startedLevel.store(level);
-    if (level < kLevelCount) {
-        for (auto& [id, descriptor] : m_levels[level]) {
-            if (!descriptor.instance) continue;
-            m_trace->Printf("CMode::StopLevel - Stopping component", id, __FILE__, __LINE__);
-            descriptor.instance->Stop();
-        }
+void CMode::StopLevel(int level) {
+    for (auto& [id, descriptor] : m_levels[level]) {
+        if (!descriptor.instance) continue;
+        m_trace->Printf("CMode::StopLevel - Stopping component", id, __FILE__, __LINE__);
+        descriptor.instance->Stop();
     }
     m_trace->Printf("CMode::StopLevel end", level, __FILE__, __LINE__);
 }
