@@ -5,6 +5,7 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeLog.h"
+#include "Appli/CModeHosts.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
 #include "Data/CMaintenanceCounter.h"
@@ -86,6 +87,7 @@ CMode::CMode(SOptions options)
     m_equipmentType = 8;
     DropAbsentPeripherals();
     CreateComponents();
+    InstallModeHosts(*this);
     m_dispatcher = dynamic_cast<CDispatcher*>(m_levels[0][DISPATCHER_COMP].instance);
 
     OpenContext();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Appli/CFactoryDirectory.h"
+#include "Appli/CModeHosts.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"
 #include "Data/CLogFactory.h"
@@ -30,4 +31,6 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CFinancialCounter", std::make_unique<CFinancialCounterFactory>());
     directory.Register("CParameters", std::make_unique<CParametersFactory>());
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
+    InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
+    InstallProcessFileVerifier();
 }

@@ -1,6 +1,7 @@
 #include "Data/CParameters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -10,9 +11,12 @@
 #include "Data/AuditRegisterRuleParser.h"
 #include "Data/CParameterTables.h"
 #include "Data/EodDecoding.h"
+#include "Data/FileVerifier.h"
+#include "Data/IFileVerifier.h"
 #include "Data/IModeAccess.h"
 #include "Data/ModeAccess.h"
 #include "Data/SLocationInfos.h"
+#include "Data/SignVerifyCopy.h"
 #include "Data/XdrParameterRecords.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/CKIVEvent.h"
@@ -187,7 +191,7 @@ int CParameters::OnEvent(const CKIVEvent& event) {
     if (const auto found = m_fileChecks.find(verified); found != m_fileChecks.end()) {
         recorded = found->second;
         // A program file was checked through a copy of its own.
-        if (recorded != verified) std::remove(platform::MapPath(platform::ToUtf8(verified)).c_str());
+        if (recorded != verified) RemoveSignVerifyCopy(platform::ToUtf8(verified));
         m_fileChecks.erase(found);
     }
     verdict.AddStdWString(0, recorded);
@@ -251,16 +255,42 @@ int CParameters::InsertCardList(int) {
     return 0;
 }
 
-int CParameters::CheckFile(const char16_t*, int, int, int) {
+bool CParameters::RequestCheck(const std::u16string& checked, const std::u16string& recorded,
+                               const std::uint8_t* certificate, int certificateLength) {
+    IFileVerifier* const verifier = GetFileVerifier();
+    const std::uint32_t length = certificate && certificateLength > 0 ? static_cast<std::uint32_t>(certificateLength) : 0;
+    if (checked.empty() || !verifier ||
+        !verifier->VerifyFileCertificateAndSignature(platform::ToUtf8(checked), certificate, length))
+        return false;
+    m_fileChecks[checked] = recorded;
+    return true;
+}
+
+int CParameters::CheckFile(const char16_t* fileName, int, int, int) {
     platform::RecursiveGuard guard(m_lock);
-    // No security agent takes check requests from this component yet.
+    const std::u16string name = fileName ? fileName : u"";
+    if (RequestCheck(name, name, nullptr, 0)) return 0;
     m_trace->Error("In CheckFile(...) - Incorrect File Certificate or Signature", 0, __FILE__, __LINE__);
     m_trace->Error("CParameters::CheckFile Error :FILE_SIGNATURE", kFileError, __FILE__, __LINE__);
     return kFileError;
 }
 
-int CParameters::CheckProgramFile(const char16_t*, const std::uint8_t*, int, const std::uint8_t*, int) {
+int CParameters::CheckProgramFile(const char16_t* fileName, const std::uint8_t* signature, int signatureLength,
+                                  const std::uint8_t* certificate, int certificateLength) {
+    const std::u16string name = fileName ? fileName : u"";
+    const std::size_t sigSize = signature && signatureLength > 0 ? static_cast<std::size_t>(signatureLength) : 0;
+    int error = ENOENT;
+    const std::optional<std::string> copy =
+        name.empty() ? std::nullopt
+                     : MakeSignVerifyCopy(platform::MapPath(platform::ToUtf8(name)), {signature, sigSize}, error);
+    if (!copy) {
+        m_trace->Error("CParameters::CheckProgramFile failed to copy file", error, __FILE__, __LINE__);
+        // No check is under way: the caller must not wait for a verdict.
+        return kFileError;
+    }
     platform::RecursiveGuard guard(m_lock);
+    if (RequestCheck(platform::ToUtf16(*copy), name, certificate, certificateLength)) return 0;
+    RemoveSignVerifyCopy(*copy);
     m_trace->Error("In CheckProgramFile(...) - Incorrect File Certificate or Signature", 0, __FILE__, __LINE__);
     m_trace->Error("CParameters::CheckProgramFile Error :FILE_SIGNATURE", kFileError, __FILE__, __LINE__);
     return kFileError;

@@ -114,6 +114,9 @@ private:
     int UpdateEntry(int type, const std::u16string& fileName);
     bool AlreadyExists(std::u16string_view fileName) const;
     bool CopyFormat(const std::u16string& format, char16_t* buffer, int capacity);
+    // Asks the file verifier to check `checked` and records it, mapped to `recorded`; false when refused.
+    bool RequestCheck(const std::u16string& checked, const std::u16string& recorded, const std::uint8_t* certificate,
+                      int certificateLength);
 
     const std::uint32_t m_componentId;
     std::unique_ptr<CTrace> m_trace;
