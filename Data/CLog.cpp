@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "Data/CDatafiles.h"
 #include "Data/CFinancialCounter.h"
@@ -11,7 +12,9 @@
 #include "Data/IModeAccess.h"
 #include "Data/IParameters.h"
 #include "Data/ModeAccess.h"
+#include "Data/LogTags.h"
 #include "Data/SLogContext.h"
+#include "Data/SupervisionTagReader.h"
 #include "KivBase/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
@@ -230,6 +233,8 @@ int CLog::Activate() {
     if (failed) {
         m_pTrace->Error("Start error getNbrData: ", 0, __FILE__, __LINE__);
         result = kActivateFailed;
+    } else {
+        CheckMaxTransactions();
     }
     SetLogCommandSend(1, 3);
     m_pTrace->Info("CLog::Activate - end", result, __FILE__, __LINE__);
@@ -237,9 +242,39 @@ int CLog::Activate() {
 }
 
 void CLog::FillTagStates(bool restored) {
-    // Names and flags come with the tag tables and the supervision dictionary.
+    std::map<std::string, SSupervisionTag> dictionary;
+    const SupervisionTagReader& reader = SupervisionTagReader::GetInstance();
+    reader.CopyTags(dictionary);
+    m_supervision.clear();
+    for (const auto& [name, tag] : dictionary) m_supervision[name] = tag.managedBySps;
     for (int index = 2; index < SLogContext::kTagCount; ++index) {
-        if (!restored) m_context->tags[index].value = 0;
+        SLogTagState& state = m_context->tags[index];
+        if (!restored) state.value = 0;
+        char tag[6] = {};
+        if (!GetEventTag(index, tag)) {
+            m_pTrace->Debug("Activate: tag not found for an event", index, __FILE__, __LINE__);
+            continue;
+        }
+        const std::string name(tag, 6);
+        std::memset(state.name, 0, sizeof state.name);
+        std::memcpy(state.name, tag, 6);
+        if (!reader.IsManagedBySps(name, state.managedByCentral)) {
+            m_pTrace->Debug("Activate: is managed by SPS? INFORMATION NOT FOUND", index, __FILE__, __LINE__);
+        }
+        if (!reader.IsGenerated(name, state.generated)) {
+            m_pTrace->Debug("Activate: is Generated? INFORMATION NOT FOUND", index, __FILE__, __LINE__);
+        }
+        if (!reader.GeneratesEvent(name, state.generatesEvent)) {
+            m_pTrace->Debug("Activate: generates an event? INFORMATION NOT FOUND", index, __FILE__, __LINE__);
+        }
+        state.generatedEventIndex = logtags::kNoTag;
+        char generated[7] = {};
+        if (state.generatesEvent != 0 && reader.GetGeneratedEventTag(name, generated)) {
+            state.generatedEventIndex = logtags::TableIndex(generated);
+            if (state.generatedEventIndex == logtags::kNoTag) {
+                m_pTrace->Error("Activate: generated event tag not found. Incoherence!", index, __FILE__, __LINE__);
+            }
+        }
     }
 }
 

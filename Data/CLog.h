@@ -6,13 +6,17 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Data/ILog.h"
+#include "Data/LogAlarmTags.h"
+#include "Data/LogMessageRing.h"
 #include "KivBase/CThreadedComponent.h"
 
 class CContextFile;
@@ -71,7 +75,7 @@ public:
     int GetFile(int dataTypeIndex, int closeReason, char16_t* name) override;
     int CloseTheConcernedLogFileAndGivesItsName(int dataTypeIndex, int closeReason, char16_t* name) override;
     int StoreDataReserved18(std::int32_t, std::int32_t, std::int32_t) override;
-    int StoreCommandSdataf(std::int32_t first, std::int32_t second, std::int32_t third) override;
+    int StoreCommandSdataf(std::int32_t code, std::int32_t first, std::int32_t second, std::int32_t third) override;
     int StoreDataReserved20(const void*) override;
     int StoreDataReserved21(std::int32_t, std::int32_t, std::int32_t) override;
     int StoreDataReserved22(std::int32_t) override;
@@ -137,6 +141,19 @@ public:
     const std::string& ArchiveBackupPath() const { return m_archiveBackupPath; }
     const std::string& FirstInitBackupPath() const { return m_firstInitBackupPath; }
     int MessageDataType(int messageNumber) const;
+    int TagValue(int index) const;
+
+    // ---- tags and stored records ----
+    bool GetEventTag(int index, char (&tag)[6]) const;
+    bool GenerateSyntheticEvent(int index);
+    void StoreMessage(const void* message, std::size_t length);
+    int PutCurrentAR(std::uint8_t kind);
+    void CheckMaxTransactions();
+
+    // ---- file selection ----
+    int AreFilesToRenameAndSend(std::uint32_t logicalId, int unused = 0);
+    int FindArchivedFile(const std::string& fileName) const;
+    static bool IsPendingFileName(const std::string& fileName);
 
 private:
     // Holds the component lock for a scope.
@@ -172,6 +189,14 @@ private:
     void ReportWriteFailure(int result);
     int SaveContext(const char* failureText);
     std::string NameOf(const std::string& fullPath) const;
+    int StoreTagValue(const RStatusEvent& event, const std::string& name, bool alwaysLogged);
+    int StoreSpecialStatus(const RStatusEvent& event, const std::string& name);
+    int WriteEvent(std::uint8_t eventType, std::string_view tag, const std::function<void(EvtBody&)>& fill);
+    void QueueMessage(std::string_view tag, const std::vector<std::uint8_t>& data);
+    int SendVersionMessage(const RStatusEvent& event);
+    int SendSoftwareVersionMessage(const RStatusEvent& event);
+    int CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, bool archive);
+    void CopyToSend(const std::string& folder, std::int16_t fileType, std::int16_t first, std::int16_t last);
     std::time_t CreationTime(const std::string& windowsPath) const;
 
     std::unique_ptr<SLogContext> m_context;
@@ -209,4 +234,7 @@ private:
     std::string m_logConfigKey = "LOG_MESSAGE";
     std::array<std::set<int>, kDataTypes> m_creationRules;
     std::string m_name;
+    LogMessageRing m_messages;
+    logalarms::SReceiptFlags m_receiptFlags;
+    bool m_maxTransactionsSent = false;
 };

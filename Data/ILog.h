@@ -36,7 +36,7 @@ public:
     virtual int GetFile(int dataTypeIndex, int closeReason, char16_t* name) = 0;
     virtual int CloseTheConcernedLogFileAndGivesItsName(int dataTypeIndex, int closeReason, char16_t* name) = 0;
     virtual int StoreDataReserved18(std::int32_t first, std::int32_t second, std::int32_t third) = 0;
-    virtual int StoreCommandSdataf(std::int32_t first, std::int32_t second, std::int32_t third) = 0;
+    virtual int StoreCommandSdataf(std::int32_t code, std::int32_t first, std::int32_t second, std::int32_t third) = 0;
     // 240 bytes of arguments.
     virtual int StoreDataReserved20(const void* arguments) = 0;
     virtual int StoreDataReserved21(std::int32_t first, std::int32_t second, std::int32_t third) = 0;
