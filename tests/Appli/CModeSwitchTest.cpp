@@ -1,0 +1,362 @@
+#include "Appli/CModeSwitch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KivBase/ComponentIds.h"
+#include "Monitoring/IAlarmManager.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+std::string Name(const char* who, int value) { return std::string(who) + " " + std::to_string(value); }
+
+class FakeApplication : public IModeApplication {
+public:
+    explicit FakeApplication(Calls& calls) : m_calls(calls) {}
+    void SetNewMode(EMode mode) override { m_calls.push_back(Name("app.SetNewMode", mode)); }
+    void StartLogIn() override { m_calls.push_back("app.StartLogIn"); }
+    void StartAutoDumping() override { m_calls.push_back("app.StartAutoDumping"); }
+    void SetLoginStarted(bool started) override { loginStarted = started; }
+    bool IsLoginStarted() override { return loginStarted; }
+    bool IsRebootRequested() override { return false; }
+    bool IsTransactionInProgress() override { return false; }
+    bool loginStarted = false;
+
+private:
+    Calls& m_calls;
+};
+
+class FakeVersion : public IModeVersion {
+public:
+    explicit FakeVersion(Calls& calls) : m_calls(calls) {}
+    int CheckVersions() override {
+        m_calls.push_back("version.CheckVersions");
+        return checkResult;
+    }
+    void SetNewMode(EMode mode) override { m_calls.push_back(Name("version.SetNewMode", mode)); }
+    int checkResult = 0;
+
+private:
+    Calls& m_calls;
+};
+
+class FakeProxy : public IModeCentralProxy {
+public:
+    explicit FakeProxy(Calls& calls) : m_calls(calls) {}
+    void SetMode(EMode mode) override { m_calls.push_back(Name("proxy.setMode", mode)); }
+    int SetStatusChangeEvent(std::int32_t, std::int32_t) override { return 0; }
+    bool GetPendingFlag() override { return false; }
+    int ComputeLogFiles(std::int32_t, std::int32_t) override { return 0; }
+
+private:
+    Calls& m_calls;
+};
+
+class FakeServitude : public IModeServitude {
+public:
+    explicit FakeServitude(Calls& calls) : m_calls(calls) {}
+    int IndicStopSignal(int indicator) override {
+        m_calls.push_back(Name("servitude.IndicStopSignal", indicator));
+        return 0;
+    }
+
+private:
+    Calls& m_calls;
+};
+
+// Alarm states by (component, alarm); records the lock and raised alarms.
+class FakeAlarms : public IAlarmManager {
+public:
+    explicit FakeAlarms(Calls& calls) : m_calls(calls) {}
+    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
+        if (!locked) m_calls.push_back("alarm state read without the lock");
+        record.value = states[{component, alarm}];
+        return 0;
+    }
+    int ReadAlarmHistory(std::vector<SAlarmRecord>&) override { return 0; }
+    int GetAlarmHistory(std::int16_t, std::vector<SAlarmRecord>&) override { return 0; }
+    int SetWorkingMode(EWorkingMode mode) override {
+        m_calls.push_back(Name("alarms.SetWorkingMode", static_cast<int>(mode)));
+        return 0;
+    }
+    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
+        m_calls.push_back("alarms.Signal " + std::to_string(component) + "/" + std::to_string(alarm) + "=" +
+                          std::to_string(value));
+        return 0;
+    }
+    int GetPeripheralStates(PeripheralStates&) override { return 0; }
+    int GetAlarmHistoryTexts(std::int16_t, std::int16_t, bool, std::string&, std::string&) override { return 5; }
+    int FindUnitaryAlarm(std::int32_t, std::int16_t&, std::int16_t&) override { return 0; }
+    int GetAlarmRuleValue(std::int16_t, std::int16_t, std::int32_t&) override { return 0; }
+    void ResizeAlarmHistory(std::uint32_t) override {}
+    bool IsAlarmRuleFlagSet(std::int16_t, std::int16_t) override { return false; }
+
+    std::map<std::pair<int, int>, std::int32_t> states;
+    bool locked = false;
+
+private:
+    Calls& m_calls;
+};
+
+class FakeParameters : public IModeParameters {
+public:
+    int DoesFieldExist(int field, int, int) override { return field == 97 && present ? 1 : 0; }
+    std::uint8_t GetNbDaysMax() override { return days; }
+    bool present = true;
+    std::uint8_t days = 2;
+};
+
+class ModeSwitchFixture : public ::testing::Test {
+protected:
+    ModeSwitchFixture() : m_switch(nullptr, {current, desired, shutdownType, agentSession}, Hooks()) {
+        ModeNeighbours& n = m_switch.Neighbours();
+        n.application = &application;
+        n.version = &version;
+        n.centralProxy = &proxy;
+        n.servitude = &servitude;
+        n.parameters = &parameters;
+    }
+
+    ModeSwitchHooks Hooks() {
+        ModeSwitchHooks hooks;
+        hooks.alarms = &alarms;
+        hooks.lockAlarms = [this] { alarms.locked = true; };
+        hooks.unlockAlarms = [this] { alarms.locked = false; };
+        hooks.calcModsta = [this] { calls.push_back("CalcModsta"); };
+        hooks.broadcast = [this](EMode mode) { calls.push_back(Name("broadcast", mode)); };
+        hooks.now = [this] { return now; };
+        hooks.testMode = [this] { return testMode; };
+        return hooks;
+    }
+
+    static CKIVEvent Event(int source, EEventType type, int userType, int status = 0) {
+        CKIVEvent event(static_cast<std::uint32_t>(source), type);
+        event.SetUserType(static_cast<std::int16_t>(userType));
+        event.SetStatus(static_cast<std::int16_t>(status));
+        return event;
+    }
+    static CKIVEvent Session(int userType, std::int32_t value) {
+        CKIVEvent event = Event(APPLICATION_COMP, AUTO_EVENT, userType);
+        event.AddLong(0, value);
+        return event;
+    }
+    static CKIVEvent Synthetic(std::int16_t alarm, std::uint32_t value) {
+        CKIVEvent event = Event(ALARM_COMP, ALARM_EVENT, alarm, 1);
+        event.AddShort(0, ALARM_COMP);
+        event.AddShort(1, alarm);
+        event.AddULong(2, value);
+        return event;
+    }
+    // Settles the machine in a mode without recording the calls that got it there.
+    void Settle(EMode mode) {
+        current = mode;
+        desired = mode;
+        calls.clear();
+    }
+    int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+
+    Calls calls;
+    std::atomic<EMode> current{INIT};
+    EMode desired = INIT;
+    std::atomic<EShutdownType> shutdownType{SHUTDOWN_NONE};
+    std::atomic<std::int32_t> agentSession{-2};
+    std::int64_t now = 1'000'000;
+    bool testMode = false;
+    FakeApplication application{calls};
+    FakeVersion version{calls};
+    FakeProxy proxy{calls};
+    FakeServitude servitude{calls};
+    FakeAlarms alarms{calls};
+    FakeParameters parameters;
+    CModeSwitch m_switch;
+};
+
+struct FinderCase {
+    const char* name;
+    ModeCauses causes;
+    std::map<std::pair<int, int>, std::int32_t> alarmStates;
+    std::int32_t agentSession;
+    EMode expected;
+    std::int32_t cause;
+    EShutdownType shutdownType;
+};
+
+TEST_F(ModeSwitchFixture, FinderTableOfCausesGivesTheDesiredMode) {
+    const std::int64_t t = 1'000'000;
+    const std::vector<FinderCase> cases = {
+        {"nothing", {}, {}, -2, IN_SERVICE, OOS_STANDALONE, SHUTDOWN_NONE},
+        {"synthetic oos", {.syntheticOutOfService = true}, {}, -2, OUT_OF_SERVICE, SYNTH_OOS, SHUTDOWN_NONE},
+        {"ooo before oos", {.syntheticOutOfOrder = true, .syntheticOutOfService = true}, {}, -2, OUT_OF_ORDER,
+         SYNTH_OOO, SHUTDOWN_NONE},
+        {"forced shutdown powers off through SHUTDOWN", {.syntheticForcedShutdown = true}, {}, -2, SHUTDOWN,
+         OOS_SHUTDOWN, STOP},
+        {"software error reboots", {.syntheticShutdown = true, .softwareError = true}, {}, -2, SHUTDOWN, OOS_SHUTDOWN,
+         REBOOT},
+        {"new parameter files reboot", {.needParamReboot = true}, {}, -2, SHUTDOWN,
+         OOS_SHUTDOWN, REBOOT},
+        {"standalone within two days", {.standalone = true, .standaloneStart = t - 86400}, {}, -2, IN_SERVICE,
+         OOS_STANDALONE, SHUTDOWN_NONE},
+        {"standalone delay reached", {.standalone = true, .standaloneStart = t - 2 * 86400}, {}, -2, OUT_OF_ORDER,
+         OOS_STANDALONE_MAX_DELAY, SHUTDOWN_NONE},
+        {"standalone transactions", {.standalone = true, .standaloneStart = t}, {{{APPLICATION_COMP, 0}, 1}}, -2,
+         OUT_OF_ORDER, OOS_STANDALONE_MAX_TRANSACTION, SHUTDOWN_NONE},
+        {"standalone payment", {.standalone = true, .standaloneStart = t}, {{{APPLICATION_COMP, 1}, 1}}, -2,
+         OUT_OF_ORDER, OOS_STANDALONE_MAX_PAYMENT, SHUTDOWN_NONE},
+        {"counts ignored outside standalone", {}, {{{APPLICATION_COMP, 0}, 1}}, -2, IN_SERVICE, OOS_STANDALONE,
+         SHUTDOWN_NONE},
+        {"agent keeps the desired mode", {.syntheticOutOfOrder = true}, {}, 2, IN_SERVICE, SYNTH_OOO, SHUTDOWN_NONE},
+        {"agent holds back a forced shutdown too", {.syntheticForcedShutdown = true}, {}, 0, IN_SERVICE, OOS_SHUTDOWN,
+         STOP},
+        {"sales session does not hold", {.syntheticOutOfOrder = true}, {}, -1, OUT_OF_ORDER, SYNTH_OOO,
+         SHUTDOWN_NONE},
+    };
+    for (const FinderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settle(IN_SERVICE);
+        shutdownType = SHUTDOWN_NONE;
+        agentSession = c.agentSession;
+        alarms.states = c.alarmStates;
+        m_switch.Causes() = c.causes;
+        EXPECT_EQ(m_switch.FindDesiredMode(), c.expected);
+        EXPECT_EQ(m_switch.Cause(), c.cause);
+        EXPECT_EQ(shutdownType.load(), c.shutdownType);
+        EXPECT_FALSE(alarms.locked);
+        EXPECT_EQ(Count("alarm state read without the lock"), 0);
+    }
+}
+
+TEST_F(ModeSwitchFixture, StandaloneWithoutTheDaysFieldIsOutOfOrderAtOnceAndRaisesTheDelayAlarm) {
+    parameters.present = false;
+    m_switch.Causes() = {.standalone = true, .standaloneStart = now};
+    EXPECT_EQ(m_switch.FindDesiredMode(), OUT_OF_ORDER);
+    EXPECT_EQ(Count("alarms.Signal 27/2=1"), 1);
+}
+
+TEST_F(ModeSwitchFixture, FirstChoiceInServiceWaitsForTheVersionCheckThenTheSessionBegin) {
+    m_switch.SetDesiredMode(IN_SERVICE);
+    EXPECT_EQ(current.load(), INIT);
+    EXPECT_EQ(calls, (Calls{"version.CheckVersions"}));
+
+    calls.clear();
+    m_switch.ProcessEvent(Event(VERSION_COMP, RETURN_EVENT, 0), false);
+    EXPECT_EQ(calls, (Calls{"app.SetNewMode 1"}));
+    EXPECT_EQ(current.load(), INIT);
+
+    calls.clear();
+    m_switch.ProcessEvent(Session(0, -1), false);
+    EXPECT_EQ(current.load(), IN_SERVICE);
+    EXPECT_EQ(agentSession.load(), -1);
+    EXPECT_EQ(calls, (Calls{"version.SetNewMode 1", "proxy.setMode 1", "app.SetNewMode 1", "alarms.SetWorkingMode 1",
+                            "CalcModsta", "broadcast 1"}));
+}
+
+TEST_F(ModeSwitchFixture, VersionCheckedAskingForARebootShutsDown) {
+    m_switch.SetDesiredMode(IN_SERVICE);
+    m_switch.ProcessEvent(Event(VERSION_COMP, RETURN_EVENT, 0, 1), false);
+    EXPECT_EQ(shutdownType.load(), REBOOT);
+    EXPECT_EQ(current.load(), SHUTDOWN);
+}
+
+TEST_F(ModeSwitchFixture, FailedVersionCheckAtStartTellsOutOfOrderAndWaitsForTheSessionEnd) {
+    version.checkResult = 3;
+    m_switch.SetDesiredMode(IN_SERVICE);
+    EXPECT_EQ(desired, OUT_OF_ORDER);
+    EXPECT_EQ(current.load(), INIT);
+    EXPECT_EQ(Count("app.SetNewMode 3"), 1);
+
+    m_switch.ProcessEvent(Session(0, -1), false);  // a session begin does not complete an OUT_OF_ORDER switch
+    EXPECT_EQ(current.load(), INIT);
+    m_switch.ProcessEvent(Session(1, -2), false);
+    EXPECT_EQ(current.load(), OUT_OF_ORDER);
+    EXPECT_EQ(Count("version.SetNewMode 3"), 1);  // told because the current mode was INIT
+}
+
+TEST_F(ModeSwitchFixture, SecondAlarmWithTheSameOutcomeDoesNotAnnounceAgainWhileTheSwitchWaits) {
+    Settle(IN_SERVICE);
+    m_switch.ProcessAlarms(Synthetic(34, 1));
+    m_switch.ProcessEvent(Synthetic(34, 1), false);
+    m_switch.ProcessAlarms(Synthetic(34, 1));
+    m_switch.ProcessEvent(Synthetic(34, 1), false);
+    EXPECT_EQ(desired, OUT_OF_SERVICE);
+    EXPECT_EQ(current.load(), IN_SERVICE);
+    EXPECT_EQ(Count("app.SetNewMode 2"), 1);
+    EXPECT_EQ(Count("servitude.IndicStopSignal 17"), 1);
+
+    m_switch.ProcessEvent(Session(1, -2), false);
+    EXPECT_EQ(current.load(), OUT_OF_SERVICE);
+    EXPECT_EQ(Count("proxy.setMode 2"), 1);
+}
+
+TEST_F(ModeSwitchFixture, ClearedAlarmAndIgnoredOrTimerEventsLeaveTheModeAlone) {
+    Settle(IN_SERVICE);
+    m_switch.ProcessAlarms(Synthetic(33, 1));
+    m_switch.ProcessAlarms(Synthetic(33, 0));
+    m_switch.ProcessEvent(Event(SELF_COMP, TIMER_EVENT, 3), false);
+    m_switch.ProcessEvent(Event(PARAM_COMP, AUTO_EVENT, 0), false);
+    m_switch.ProcessAlarms(Synthetic(33, 1));
+    m_switch.ProcessEvent(Event(SELF_COMP, TIMER_EVENT, 3), false);
+    EXPECT_EQ(desired, IN_SERVICE);
+    m_switch.ProcessEvent(Event(ALARM_COMP, ALARM_EVENT, 33), false);
+    EXPECT_EQ(desired, OUT_OF_ORDER);
+}
+
+TEST_F(ModeSwitchFixture, ApplyModeShutdownForcedEndsInShutdownAndTellsTheProxyTheForcedMode) {
+    Settle(IN_SERVICE);
+    m_switch.ApplyMode(SHUTDOWN_FORCED);
+    EXPECT_EQ(current.load(), SHUTDOWN);
+    EXPECT_EQ(desired, SHUTDOWN);
+    EXPECT_EQ(Count("proxy.setMode 6"), 1);
+    EXPECT_EQ(Count("alarms.SetWorkingMode 0"), 1);
+}
+
+TEST_F(ModeSwitchFixture, EnteringOutOfServiceDuringAnAgentSessionDelaysTheEntryWork) {
+    alarms.states = {{{VERSION_COMP, 0}, 1}, {{RORORODUZ_COMP, 126}, 1}, {{RORORODUZ_COMP, 128}, 1}};
+    for (const std::int32_t session : {1, -2}) {
+        SCOPED_TRACE(session);
+        Settle(IN_SERVICE);
+        application.loginStarted = false;
+        agentSession = session;
+        desired = OUT_OF_SERVICE;
+        m_switch.SetCurrentMode();
+        const int expected = session == 1 ? 0 : 1;
+        EXPECT_EQ(Count("version.CheckVersions"), expected);
+        EXPECT_EQ(Count("app.StartLogIn"), expected);
+        EXPECT_EQ(Count("app.StartAutoDumping"), expected);
+    }
+}
+
+TEST_F(ModeSwitchFixture, TestModeSkipsTheModstaButStillBroadcasts) {
+    testMode = true;
+    Settle(IN_SERVICE);
+    desired = OUT_OF_ORDER;
+    m_switch.SetCurrentMode();
+    EXPECT_EQ(Count("CalcModsta"), 0);
+    EXPECT_EQ(Count("broadcast 3"), 1);
+}
+
+TEST_F(ModeSwitchFixture, AgentStopRequestWaitsForTheSessionEnd) {
+    Settle(IN_SERVICE);
+    agentSession = 2;
+    shutdownType = STOP;
+    m_switch.ProcessEvent(Event(ALARM_COMP, ALARM_EVENT, 0), false);
+    EXPECT_EQ(desired, IN_SERVICE);
+    // The session end clears the session value before the step runs.
+    agentSession = -2;
+    m_switch.ProcessEvent(Session(1, -2), false);
+    EXPECT_EQ(current.load(), SHUTDOWN);
+}
+
+TEST(ModeSwitchNames, CauseAndModeNamesOutsideTheTables) {
+    EXPECT_STREQ(DesiredModeCauseName(5), "OOS_STANDALONE_MAX_DELAY");
+    EXPECT_STREQ(DesiredModeCauseName(10), "Unknown");
+    EXPECT_STREQ(DesiredModeCauseName(-1), "Unknown");
+    EXPECT_EQ(CModeSwitch::GetModeName(9), u".......U N K N O W N........");
+}
+
+}  // namespace
