@@ -13,6 +13,7 @@
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
 #include "securityagent/CSecurityAgentKIV.h"
+#include "securityagent/CSecurityAgentKIVFactory.h"
 
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
@@ -21,7 +22,7 @@
 // "CServicesFactory",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication", "CVersion" (selector 0), "CTicketProcessing",
-// "CSecurityFactory", "CMMIFactory".
+// "CMMIFactory".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
@@ -31,6 +32,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CFinancialCounter", std::make_unique<CFinancialCounterFactory>());
     directory.Register("CParameters", std::make_unique<CParametersFactory>());
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
+    directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();
 }
