@@ -244,9 +244,10 @@ int CLog::GetLogFile(SLogFileRequest request) {
         default: {
             const int closedResult = CloseTheConcernedLogFileAndGivesItsName(index, GetCriterionCode(criterion), path);
             const std::string closed = platform::ToUtf8(path);
-            m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
-                            "In GetLogFile() - Getting file => ParamType = %i %ParamCrit=%i - File=%s ", index,
-                            criterion, closed);
+            // The text holds a literal "%ParamCrit": built here, not formatted.
+            m_pTrace->Debug("In GetLogFile() - Getting file => ParamType = " + std::to_string(index) +
+                                " %ParamCrit=" + std::to_string(criterion) + " - File=" + closed + " ",
+                            0, __FILE__, __LINE__);
             if (closedResult == kNoRecord) {
                 m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
                                 "In GetLogFile() - Could not AddLogInArchive: '%s' - empty record !", closed);

@@ -129,3 +129,22 @@ TEST(LogPendingNames, XxxAndTmpNamesArePending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SelectionTest, FilesNamedBeforeTheLogicalIdAreRenamedArchivedAndAnnounced) {
+    m_root.WriteFile("Data/logs/AXXX1D.004", "closed");
+    char16_t name[260] = {};
+    EXPECT_EQ(m_log->GetLogFile(Request(2, LogFileCreationEvent_DoorOpened, name)), 0);
+    EXPECT_FALSE(fs::exists(m_root.Path() / "Data/logs/AXXX1D.004"));
+    EXPECT_TRUE(fs::exists(m_root.Path() / "Data/logs/A0121D.004"));
+    EXPECT_TRUE(fs::exists(Archive() / "A0121D.004"));
+    EXPECT_TRUE(testsupport::WaitFor([this] {
+        const auto events = m_recorder.Events();
+        return std::any_of(events.begin(), events.end(), [](const auto& e) {
+            return e.userType == LOG_EVT_GET_FILE && e.path == "..\\data\\logs\\A0121D.004";
+        });
+    }));
+}
+
+}  // namespace

@@ -133,4 +133,25 @@ TEST_F(StoredRecordsTest, CommandsAndCentralCommandsAreWrittenWithTheirNames) {
     EXPECT_EQ(m_log->Context().files[2].lastMsgNumber, 18);
 }
 
+TEST_F(StoredRecordsTest, ModuleVersionsGoToTheirPositionsAndSoftwareVersionsAreClamped) {
+    auto event = std::make_unique<RStatusEvent>();
+    event->tagIndex = 19;  // VERSUS
+    event->moduleVersionCount = 3;
+    event->moduleVersions[0] = {u"258", u'A', 1};   // value 0
+    event->moduleVersions[1] = {u"7", u'F', 44};    // value 87: message only
+    event->moduleVersions[2] = {u"9", u'X', 2};     // other kinds are left out
+    m_log->StoreData(*event);
+    event->tagIndex = 170;  // VERSTA
+    event->softwareVersionCount = 499;
+    m_log->StoreData(*event);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages[0].size(), 182u);
+    EXPECT_EQ(messages[0][6], 0x01);
+    EXPECT_EQ(messages[0][7], 0x02);
+    EXPECT_EQ(messages[0][6 + 2 * 87 + 1], 7);
+    EXPECT_EQ(messages[1].size(), 6u + 20 * RStatusEvent::kVersions);
+    EXPECT_EQ(EventTags(EvtFile()), (Tags{{"VERSUS", 258}}));
+}
+
 }  // namespace
