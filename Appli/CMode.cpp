@@ -5,6 +5,7 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeLog.h"
+#include "Appli/CModeSwitch.h"
 #include "Appli/CModeHosts.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
@@ -63,6 +64,7 @@ CMode::CMode(SOptions options)
       m_factories(std::make_unique<CFactoryDirectory>()),
       m_context(ModeContext::Defaults()),
       m_contextFile("Mode", "01.00", &m_context, sizeof(ModeContext)) {
+    InitModeSwitch();
     for (std::uint16_t id = TIMER_LIFE_WATCH; id <= TIMER_PREPARE_SHUTDOWN; ++id)
         m_timers[id] = std::make_unique<CTimer>(this, id);
 

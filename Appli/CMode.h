@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Appli/EShutdownType.h"
+#include "Appli/IModeNeighbours.h"
 #include "Appli/ModeContext.h"
 #include "Appli/StartLevelTable.h"
 #include "Data/IModeAccess.h"
@@ -27,6 +28,7 @@ class CDispatcher;
 class CFactoryDirectory;
 class CMaintenanceCounter;
 class CModeLog;
+class CModeSwitch;
 class CSpawnerRegistry;
 class CTimer;
 class CTrace;
@@ -89,12 +91,19 @@ public:
     static void PostReboot();
     // Shutdown with the given final action (agent and central requests).
     void PostShutdown(EShutdownType type);
+    // An agent's shutdown request: the type is kept and the main loop is woken;
+    // never waits for the mode manager's lock. Any thread.
+    void SetAgentShutdown(EShutdownType type);
+    // Desired then current mode, for the forced modes; handed to the main loop. Any thread.
+    void ApplyMode(EMode mode);
+    // Neighbours that the directory does not provide (tests); null ones are ignored.
+    void RegisterNeighbours(const ModeNeighbours& neighbours);
     // A component met a failure it cannot recover from; caller's thread.
     static void SignalSoftwareError(EComponentId id);
 
     EShutdownType GetShutdownType() const { return m_shutdownType.load(); }
     int GetCurrentMode() override { return m_currentMode.load(); }
-    EMode GetDesiredMode() const { return m_desiredMode; }
+    EMode GetDesiredMode() const;
     int GetStartedLevel() const { return m_startedLevel.load(); }
     bool IsSoftwareErrorSignalled() const { return m_softwareError.load() != 0; }
 
@@ -152,10 +161,17 @@ private:
     void OnReturnEvent(CKIVEvent& event);
     void OnAlarm(CKIVEvent& event);
     void OnTimer(CKIVEvent& event);
-    // Operating-mode choice: no cause is known yet, so IN_SERVICE.
+    // Operating-mode choice and switch, by the mode switch.
+    void InitModeSwitch();
+    int ProcessEvent(const CKIVEvent& event);
     EMode FindDesiredMode();
     void SetDesiredMode(EMode mode);
+    // Makes the mode desired and current at once (start cut short, inactive component).
     void SetCurrentMode(EMode mode);
+    void SetAgentSession(std::int32_t value);
+    void UpdateModeCounters(int occasion);
+    void CalcModsta();
+    void BroadcastMode(EMode mode);
     void ApplySoftwareError();
 
     // Shutdown
@@ -184,7 +200,10 @@ private:
     std::unique_ptr<CModeLog> m_modeLog;
 
     std::atomic<EMode> m_currentMode{INIT};
-    EMode m_desiredMode = INIT;
+    EMode m_desiredMode = INIT;  // main thread
+    std::atomic<EMode> m_publishedDesired{INIT};
+    std::unique_ptr<CModeSwitch> m_switch;
+    ModeNeighbours m_registeredNeighbours;
     std::atomic<int> m_startedLevel{0};
     std::atomic<EShutdownType> m_shutdownType{SHUTDOWN_NONE};
     std::atomic<int> m_softwareError{0};

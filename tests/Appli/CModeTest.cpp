@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Appli/CFactoryDirectory.h"
+#include "Appli/IModeNeighbours.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "KivBase/CThreadedComponent.h"
 #include "tests/support/TestRoot.h"
@@ -264,6 +266,111 @@ TEST_F(ModeFixture, ContextIsSavedAndReloadedAndRebuiltFromDefaultsWhenCorrupt) 
 TEST_F(ModeFixture, BypassedStationIdComesFromTheSettings) {
     m_root.WriteFile("Data/Parameters/Mode.ini", "[Mode Component]\nBypass StationId=1\n");
     EXPECT_EQ(Create({}).GetStationId(), 0);
+}
+
+// An application whose mode announcements can be held back, as when its own
+// lock is busy; records the modes announced.
+class GatedApplication : public IModeApplication {
+public:
+    void SetNewMode(EMode mode) override {
+        std::unique_lock lock(m_lock);
+        m_modes.push_back(mode);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void StartLogIn() override {}
+    void StartAutoDumping() override {}
+    void SetLoginStarted(bool) override {}
+    bool IsLoginStarted() override { return false; }
+    bool IsRebootRequested() override { return false; }
+    bool IsTransactionInProgress() override { return false; }
+
+    void Close() {
+        std::lock_guard guard(m_lock);
+        m_open = false;
+    }
+    void Open() {
+        {
+            std::lock_guard guard(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    std::vector<EMode> Modes() {
+        std::lock_guard guard(m_lock);
+        return m_modes;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    std::vector<EMode> m_modes;
+};
+
+CKIVEvent SessionEvent(std::int16_t userType, std::int32_t value) {
+    CKIVEvent event(APPLICATION_COMP, AUTO_EVENT);
+    event.SetUserType(userType);
+    event.AddLong(0, value);
+    return event;
+}
+
+CKIVEvent SyntheticAlarm(std::int16_t alarm, std::uint32_t value) {
+    CKIVEvent event(ALARM_COMP, ALARM_EVENT);
+    event.SetUserType(alarm);
+    event.AddShort(0, ALARM_COMP);
+    event.AddShort(1, alarm);
+    event.AddULong(2, value);
+    return event;
+}
+
+TEST_F(ModeFixture, AgentShutdownAndApplyModeReachTheMainLoopWhileItIsBusyWithTheApplication) {
+    GatedApplication application;
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.application = &application});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return application.Modes().size() == 1; }));
+    mode.OnEvent(SessionEvent(0, -1));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
+
+    // The main loop blocks inside the application while it announces OUT_OF_SERVICE.
+    application.Close();
+    mode.OnEvent(SyntheticAlarm(34, 1));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return application.Modes().size() >= 3; }));
+    EXPECT_EQ(application.Modes()[2], OUT_OF_SERVICE);
+
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        mode.SetAgentShutdown(STOP);
+        mode.ApplyMode(SHUTDOWN_FORCED);
+        returned.store(true);
+    });
+    const bool returnedWhileBusy = testsupport::WaitFor([&] { return returned.load(); });
+    application.Open();
+    caller.join();
+    EXPECT_TRUE(returnedWhileBusy);
+
+    ASSERT_TRUE(WaitLoopEnd());
+    EXPECT_EQ(mode.GetCurrentMode(), SHUTDOWN);
+    EXPECT_EQ(mode.GetDesiredMode(), SHUTDOWN);
+    EXPECT_EQ(mode.GetShutdownType(), STOP);
+}
+
+TEST_F(ModeFixture, SynthethicOutOfOrderSwitchesWhenTheApplicationEndsItsSession) {
+    GatedApplication application;
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.application = &application});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return application.Modes().size() == 1; }));
+    mode.OnEvent(SessionEvent(0, -1));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
+
+    mode.OnEvent(SyntheticAlarm(33, 1));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetDesiredMode() == OUT_OF_ORDER; }));
+    EXPECT_EQ(mode.GetCurrentMode(), IN_SERVICE);
+    mode.OnEvent(SessionEvent(1, -2));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == OUT_OF_ORDER; }));
+    EXPECT_EQ(mode.GetAgentSession(), -2);
 }
 
 TEST(ModeNames, ComponentAndModeNamesOutsideTheTables) {
