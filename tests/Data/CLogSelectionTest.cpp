@@ -139,6 +139,7 @@ TEST_F(SelectionTest, FilesNamedBeforeTheLogicalIdAreRenamedArchivedAndAnnounced
     EXPECT_FALSE(fs::exists(m_root.Path() / "Data/logs/AXXX1D.004"));
     EXPECT_TRUE(fs::exists(m_root.Path() / "Data/logs/A0121D.004"));
     EXPECT_TRUE(fs::exists(Archive() / "A0121D.004"));
+    EXPECT_EQ(EvtFile().filename(), "A0126D.tmp");  // the open file takes the new name too
     EXPECT_TRUE(testsupport::WaitFor([this] {
         const auto events = m_recorder.Events();
         return std::any_of(events.begin(), events.end(), [](const auto& e) {
