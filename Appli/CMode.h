@@ -172,6 +172,15 @@ private:
     void UpdateModeCounters(int occasion);
     void CalcModsta();
     void BroadcastMode(EMode mode);
+
+    // Business day
+    bool CanRunBusinessDay();
+    void RunOrDelayBusinessDay(int request);
+    void ReplayBusinessDayRequests();
+    void StartOfBusinessDay();
+    void EndOfBusinessDay();
+    void SignOn();
+    void CheckOut();
     void ApplySoftwareError();
 
     // Shutdown
@@ -204,6 +213,9 @@ private:
     std::atomic<EMode> m_publishedDesired{INIT};
     std::unique_ptr<CModeSwitch> m_switch;
     ModeNeighbours m_registeredNeighbours;
+    std::list<int> m_businessDayRequests;  // 1 start, 0 end, in arrival order
+    bool m_startEqualsEnd = true;
+    bool m_signOn = true;
     std::atomic<int> m_startedLevel{0};
     std::atomic<EShutdownType> m_shutdownType{SHUTDOWN_NONE};
     std::atomic<int> m_softwareError{0};

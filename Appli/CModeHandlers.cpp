@@ -6,6 +6,7 @@
 #include "Appli/CModeSwitch.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/CAlarmManager.h"
 
@@ -91,6 +92,17 @@ void CMode::OnTimer(CKIVEvent& event) {
         case TIMER_LIFE_WATCH:
             if (m_startedLevel.load() == kLevelCount) WatchThreadedComponents();
             break;
+        case TIMER_START_OF_DAY:
+            m_timers[TIMER_START_OF_DAY]->Arm(86400000, false);
+            RunOrDelayBusinessDay(1);
+            break;
+        case TIMER_END_OF_DAY:
+            m_timers[TIMER_END_OF_DAY]->Arm(86400000, false);
+            RunOrDelayBusinessDay(0);
+            break;
+        case TIMER_MAX_STANDALONE:
+            m_trace->Printf("CMode::OnTimer - Maximum standalone duration reached", 0, __FILE__, __LINE__);
+            break;
         default:
             m_trace->Printf("CMode::OnTimer", event.GetUserType(), __FILE__, __LINE__);
             break;
@@ -118,6 +130,8 @@ EMode CMode::FindDesiredMode() {
     n.ledBoard = Pick(r.ledBoard, GetComponent(LED_COMP));
     n.cash = Pick(r.cash, GetComponent(RORORODUZ_COMP));
     n.parameters = Pick(r.parameters, GetComponent(PARAM_COMP));
+    n.frontReader = Pick(r.frontReader, GetComponent(FRONT_READER_COMP));
+    n.bankCardReader = Pick(r.bankCardReader, GetComponent(BANKCARD_COMP));
     ModeSwitchHooks& hooks = m_switch->Hooks();
     hooks.alarms = m_alarmManager;
     if (auto* manager = dynamic_cast<CAlarmManager*>(m_alarmManager)) {

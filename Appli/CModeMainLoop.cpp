@@ -255,7 +255,7 @@ void CMode::HandleEvent(CKIVEvent& event) {
             break;
     }
     ApplySoftwareError();
-    // The business-day requests are taken here once the business day is handled.
+    if (m_startedLevel.load() == kLevelCount) ReplayBusinessDayRequests();
 }
 
 void CMode::OnLifeMessage(const CKIVEvent& event) {

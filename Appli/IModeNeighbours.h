@@ -3,6 +3,7 @@
 // the operating mode. Each component implements its own interface; the mode
 // manager finds them in its directory, tests register recording fakes.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "KivBase/Modes.h"
@@ -25,6 +26,8 @@ public:
     // 0 when the versions were checked; VERSION_CHECKED follows.
     virtual int CheckVersions() = 0;
     virtual void SetNewMode(EMode mode) = 0;
+    // Fetches the parameter catalogue and files from the central system.
+    virtual void DownloadEODbyAgent() = 0;
 };
 
 class IModeCentralProxy {
@@ -62,6 +65,47 @@ public:
     virtual std::uint8_t GetNbDaysMax() = 0;
 };
 
+// Sign-on and check-out of the outside card scheme through the front card reader.
+struct STirovandSignOnRequest {
+    std::string messageType = "0800";
+    std::int32_t processingCode = 881999;
+    std::int32_t localTimeNumber = 0;
+    std::string localTime;
+    std::string localDate;
+    std::int32_t reserved = 0;
+    std::string empty;
+    std::string traceNumber = "000001";
+};
+
+struct STirovandCheckOutRequest {
+    std::string messageType = "0500";
+    std::int32_t processingCode = 900099;
+    std::int32_t localTimeNumber = 0;
+    std::string localTime;
+    std::string localDate;
+    std::int32_t reserved = 0;
+    std::string empty;
+};
+
+struct STirovandReply {
+    std::string text;
+    std::int32_t values[5] = {};  // [2] T3900, [3] T3901; both 0: success
+};
+
+class IModeFrontReader {
+public:
+    virtual ~IModeFrontReader() = default;
+    virtual int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply& reply) = 0;
+    virtual int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply& reply) = 0;
+};
+
+class IModeBankCardReader {
+public:
+    virtual ~IModeBankCardReader() = default;
+    virtual void StartOfBusinessDay() = 0;
+    virtual void EndOfBusinessDay() = 0;
+};
+
 // The neighbours known to the mode manager; a null one is skipped.
 struct ModeNeighbours {
     IModeApplication* application = nullptr;
@@ -71,4 +115,6 @@ struct ModeNeighbours {
     IModeLedBoard* ledBoard = nullptr;
     IModeCashService* cash = nullptr;
     IModeParameters* parameters = nullptr;
+    IModeFrontReader* frontReader = nullptr;
+    IModeBankCardReader* bankCardReader = nullptr;
 };

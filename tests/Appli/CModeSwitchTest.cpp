@@ -40,6 +40,7 @@ public:
         return checkResult;
     }
     void SetNewMode(EMode mode) override { m_calls.push_back(Name("version.SetNewMode", mode)); }
+    void DownloadEODbyAgent() override { m_calls.push_back("version.DownloadEODbyAgent"); }
     int checkResult = 0;
 
 private:

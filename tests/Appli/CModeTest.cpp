@@ -373,6 +373,57 @@ TEST_F(ModeFixture, SynthethicOutOfOrderSwitchesWhenTheApplicationEndsItsSession
     EXPECT_EQ(mode.GetAgentSession(), -2);
 }
 
+// Records the sign-on and check-out requests of the business day.
+class RecordingFrontReader : public IModeFrontReader {
+public:
+    int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply&) override {
+        Add(request.messageType + "/" + std::to_string(request.processingCode) + "/" + request.traceNumber);
+        return 0;
+    }
+    int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply&) override {
+        Add(request.messageType + "/" + std::to_string(request.processingCode));
+        return 0;
+    }
+    std::vector<std::string> Requests() {
+        std::lock_guard guard(m_lock);
+        return m_requests;
+    }
+
+private:
+    void Add(const std::string& text) {
+        std::lock_guard guard(m_lock);
+        m_requests.push_back(text);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_requests;
+};
+
+CKIVEvent TimerEvent(std::int16_t id) {
+    CKIVEvent event(SELF_COMP, TIMER_EVENT);
+    event.SetUserType(id);
+    return event;
+}
+
+TEST_F(ModeFixture, BusinessDayRequestsWaitWhileAnAgentIsLoggedOnAndRunInOrderAfterwards) {
+    GatedApplication application;
+    RecordingFrontReader reader;
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.application = &application, .frontReader = &reader});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return application.Modes().size() == 1; }));
+    mode.OnEvent(SessionEvent(0, 1));  // an agent's session
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.IsAgentSessionOpen(); }));
+
+    mode.OnEvent(TimerEvent(CMode::TIMER_END_OF_DAY));
+    mode.OnEvent(TimerEvent(CMode::TIMER_START_OF_DAY));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_timerEvents.load() == 2; }));
+    EXPECT_TRUE(reader.Requests().empty());
+
+    mode.OnEvent(SessionEvent(1, -2));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reader.Requests().size() == 2; }));
+    EXPECT_EQ(reader.Requests(), (std::vector<std::string>{"0500/900099", "0800/881999/000001"}));
+}
+
 TEST(ModeNames, ComponentAndModeNamesOutsideTheTables) {
     EXPECT_EQ(CMode::GetComponentName(-1), u"???");
     EXPECT_EQ(CMode::GetComponentName(35), u"???");

@@ -1,0 +1,153 @@
+// The mode manager's start and end of the business day, run at once or
+// delayed while an agent is logged on or a transaction runs.
+#include <ctime>
+
+#include "Appli/CMode.h"
+#include "Appli/CModeSwitch.h"
+#include "Data/CMaintenanceCounter.h"
+#include "kivtools/CTrace.h"
+#include "kivtools/TimeConversion.h"
+#include "Monitoring/IAlarmManager.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr std::int16_t kEndOfBusinessDayAlarm = 45;
+constexpr std::int16_t kModeEndOfDayAlarm = 13;
+constexpr std::int16_t kNewSoftwareAlarm = 3;
+constexpr std::int32_t kCloseBusinessDayLogs = 2;
+
+// Local date and time texts of now, and the time as a number (HHMMSS).
+template <class Request>
+void FillLocalTime(Request& request) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    request.localTime = platform::Format("%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    request.localDate = platform::Format("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    request.localTimeNumber = std::stoi(request.localTime);
+}
+
+std::int32_t TodayLocalMidnight() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    return static_cast<std::int32_t>(std::mktime(&local));
+}
+
+}  // namespace
+
+bool CMode::CanRunBusinessDay() {
+    IModeApplication* application = m_switch->Neighbours().application;
+    return !IsAgentSessionOpen() && !(application && application->IsTransactionInProgress());
+}
+
+void CMode::RunOrDelayBusinessDay(int request) {
+    if (CanRunBusinessDay()) {
+        request == 1 ? StartOfBusinessDay() : EndOfBusinessDay();
+        return;
+    }
+    m_trace->Printf(request == 1 ? "OnTimer - Start of business delayed ! (agent logged or transaction in progress)"
+                                 : "OnTimer - End of business delayed ! (agent logged or transaction in progress)",
+                    0, __FILE__, __LINE__);
+    m_businessDayRequests.push_back(request);
+}
+
+void CMode::ReplayBusinessDayRequests() {
+    while (!m_businessDayRequests.empty() && CanRunBusinessDay()) {
+        const int request = m_businessDayRequests.front();
+        m_businessDayRequests.pop_front();
+        request == 1 ? StartOfBusinessDay() : EndOfBusinessDay();
+    }
+}
+
+void CMode::SignOn() {
+    IModeFrontReader* reader = m_switch->Neighbours().frontReader;
+    if (!m_signOn || !reader) return;
+    STirovandSignOnRequest request;
+    FillLocalTime(request);
+    STirovandReply reply;
+    reader->TirovandSignOn(request, reply);
+    if (reply.values[2] != 0 || reply.values[3] != 0) {
+        m_trace->Warning("CMode::StartOfBusinessDay Sign on Failed[T3900]", reply.values[2], __FILE__, __LINE__);
+        m_trace->Warning("CMode::StartOfBusinessDay Sign on Failed[T3901]", reply.values[3], __FILE__, __LINE__);
+    } else {
+        m_trace->Info("CMode::StartOfBusinessDay Sign on Success", 0, __FILE__, __LINE__);
+    }
+}
+
+void CMode::CheckOut() {
+    IModeFrontReader* reader = m_switch->Neighbours().frontReader;
+    if (!m_signOn || !reader) return;
+    STirovandCheckOutRequest request;
+    FillLocalTime(request);
+    STirovandReply reply;
+    reader->TirovandCheckOut(request, reply);
+    if (reply.values[2] != 0 || reply.values[3] != 0) {
+        m_trace->Warning("CMode::EndOfBusinessDay Check out Failed[T3900]", reply.values[2], __FILE__, __LINE__);
+        m_trace->Warning("CMode::EndOfBusinessDay Check out Failed[T3901]", reply.values[3], __FILE__, __LINE__);
+    } else {
+        m_trace->Info("CMode::EndOfBusinessDay Check out Success", 0, __FILE__, __LINE__);
+    }
+}
+
+void CMode::StartOfBusinessDay() {
+    m_trace->Info(" \n\t\t\t\t*------------------------ \n\t\t\t\t* Start of Business Day *\n\t\t\t\t*------------------------ ",
+                  0, __FILE__, __LINE__);
+    if (m_maintenanceCounter) m_maintenanceCounter->SetValue(37, 0, true);
+    SignOn();
+    if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDayAlarm) != 0) {
+        m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 0);
+        m_alarmManager->SignalAlarm(MODEMNGR_COMP, kModeEndOfDayAlarm, 0);
+        m_trace->Info("StartOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY clearing", 0, __FILE__, __LINE__);
+    } else {
+        m_trace->Info("StartOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be clear", 0, __FILE__, __LINE__);
+    }
+    if (AlarmValue(VERSION_COMP, kNewSoftwareAlarm) != 0) {
+        m_trace->Warning("CMode::OnTimer - Software updated at start of business day - REBOOTING !!!", 0, __FILE__,
+                         __LINE__);
+        UpdateModeCounters(11);
+        SetAgentShutdown(REBOOT);
+    } else {
+        m_context.businessDayState = 1;
+        m_context.lastVersionCheckDate = TodayLocalMidnight();
+        SaveContext();
+        if (!m_standalone && m_switch->Neighbours().version) m_switch->Neighbours().version->DownloadEODbyAgent();
+    }
+    m_trace->Printf("StartOfBusinessDay() - End", 0, __FILE__, __LINE__);
+}
+
+void CMode::EndOfBusinessDay() {
+    m_trace->Printf("EndOfBusinessDay - CleanArchive", 0, __FILE__, __LINE__);
+    m_trace->Printf("EndOfBusinessDay - ArchivePreviousTraces", 0, __FILE__, __LINE__);
+    m_trace->Info(" \n\t\t\t\t*---------------------- \n\t\t\t\t* End of Business Day *\n\t\t\t\t*---------------------- ",
+                  0, __FILE__, __LINE__);
+    m_context.businessDayState = 0;
+    SaveContext();
+    if (m_maintenanceCounter) {
+        m_maintenanceCounter->SetValue(38, 0, true);
+        m_maintenanceCounter->SetValue(40, TimeToDays1997(std::time(nullptr)), true);
+        m_maintenanceCounter->SetValue(37, 0, true);
+    }
+    const ModeNeighbours& n = m_switch->Neighbours();
+    if (n.bankCardReader) n.bankCardReader->EndOfBusinessDay();
+    CheckOut();
+    if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
+    if (!m_standalone && n.version) n.version->DownloadEODbyAgent();
+    if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDayAlarm) == 1) {
+        m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be raised", 0, __FILE__, __LINE__);
+        if (m_startEqualsEnd) {
+            m_trace->Info(
+                "EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be raised but dayend and daystart same so clear",
+                0, __FILE__, __LINE__);
+            m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 0);
+        }
+    } else if (!m_startEqualsEnd && m_alarmManager) {
+        m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 1);
+        m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY raising", 0, __FILE__, __LINE__);
+    }
+    m_trace->Printf("EndOfBusinessDay() - End", 0, __FILE__, __LINE__);
+}
