@@ -179,6 +179,7 @@ private:
     void ReplayBusinessDayRequests();
     void StartOfBusinessDay();
     void EndOfBusinessDay();
+    void SetBusinessDayTimers();
     void SignOn();
     void CheckOut();
     void ApplySoftwareError();

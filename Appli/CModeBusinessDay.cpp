@@ -3,8 +3,10 @@
 #include <ctime>
 
 #include "Appli/CMode.h"
+#include "Appli/BusinessDay.h"
 #include "Appli/CModeSwitch.h"
 #include "Data/CMaintenanceCounter.h"
+#include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/TimeConversion.h"
 #include "Monitoring/IAlarmManager.h"
@@ -150,4 +152,39 @@ void CMode::EndOfBusinessDay() {
         m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY raising", 0, __FILE__, __LINE__);
     }
     m_trace->Printf("EndOfBusinessDay() - End", 0, __FILE__, __LINE__);
+}
+
+void CMode::SetBusinessDayTimers() {
+    IModeParameters* parameters = m_switch->Neighbours().parameters;
+    if (!parameters) {
+        m_trace->Error("SetBusinessDayTimers - m_pParameters is NULL Pointer", 0, __FILE__, __LINE__);
+        return;
+    }
+    m_timers[TIMER_START_OF_DAY]->Disarm();
+    m_timers[TIMER_END_OF_DAY]->Disarm();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::int32_t secondsOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const BusinessDayPlan plan = PlanBusinessDay(secondsOfDay, parameters->GetStartBusinessDay(),
+                                                 parameters->GetEndBusinessDay(), m_context.businessDayState == 1);
+    m_startEqualsEnd = plan.startEqualsEnd;
+    const ModeNeighbours& n = m_switch->Neighbours();
+    if (plan.action == BusinessDayPlan::Action::EndDay) {
+        m_trace->Printf("CMode::SetBusinessDayTimers - business day must be ended", 0, __FILE__, __LINE__);
+        m_context.businessDayState = 0;
+        if (n.bankCardReader) n.bankCardReader->EndOfBusinessDay();
+        CheckOut();
+        if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
+        SaveContext();
+    } else if (plan.action == BusinessDayPlan::Action::StartDay) {
+        m_trace->Printf("CMode::SetBusinessDayTimers - business day must be started", 0, __FILE__, __LINE__);
+        m_context.businessDayState = 1;
+        m_context.lastVersionCheckDate = TodayLocalMidnight();
+        if (n.bankCardReader) n.bankCardReader->StartOfBusinessDay();
+        SignOn();
+        SaveContext();
+    }
+    m_timers[TIMER_START_OF_DAY]->Arm(static_cast<std::uint32_t>(plan.startDelayMs), false);
+    m_timers[TIMER_END_OF_DAY]->Arm(static_cast<std::uint32_t>(plan.endDelayMs), false);
 }

@@ -206,6 +206,7 @@ void CMode::PostStartWork() {
                        m_initialSynthetic[2] ? 1 : 0, indent, m_initialSynthetic[3] ? 1 : 0);
     }
     SetDesiredMode(FindDesiredMode());
+    SetBusinessDayTimers();
     m_timers[TIMER_LIFE_WATCH]->Arm(m_lifeMessageDelayMs, true);
     TraceBanner(CTrace::kDebug, "*     INITIALIZATION DONE                 *");
 }

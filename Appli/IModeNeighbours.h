@@ -63,6 +63,9 @@ public:
     virtual ~IModeParameters() = default;
     virtual int DoesFieldExist(int field, int index, int subIndex) = 0;
     virtual std::uint8_t GetNbDaysMax() = 0;
+    // Start and end of the business day, seconds of the local day.
+    virtual std::uint32_t GetStartBusinessDay() = 0;
+    virtual std::uint32_t GetEndBusinessDay() = 0;
 };
 
 // Sign-on and check-out of the outside card scheme through the front card reader.

@@ -109,6 +109,8 @@ class FakeParameters : public IModeParameters {
 public:
     int DoesFieldExist(int field, int, int) override { return field == 97 && present ? 1 : 0; }
     std::uint8_t GetNbDaysMax() override { return days; }
+    std::uint32_t GetStartBusinessDay() override { return 0; }
+    std::uint32_t GetEndBusinessDay() override { return 0; }
     bool present = true;
     std::uint8_t days = 2;
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -422,6 +423,37 @@ TEST_F(ModeFixture, BusinessDayRequestsWaitWhileAnAgentIsLoggedOnAndRunInOrderAf
     mode.OnEvent(SessionEvent(1, -2));
     ASSERT_TRUE(testsupport::WaitFor([&] { return reader.Requests().size() == 2; }));
     EXPECT_EQ(reader.Requests(), (std::vector<std::string>{"0500/900099", "0800/881999/000001"}));
+}
+
+// Business-day times around the local time of now.
+class DayParameters : public IModeParameters {
+public:
+    DayParameters(std::int32_t startOffset, std::int32_t endOffset) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const std::int32_t t = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+        m_start = static_cast<std::uint32_t>((t + startOffset + 86400) % 86400);
+        m_end = static_cast<std::uint32_t>((t + endOffset + 86400) % 86400);
+    }
+    int DoesFieldExist(int, int, int) override { return 0; }
+    std::uint8_t GetNbDaysMax() override { return 0; }
+    std::uint32_t GetStartBusinessDay() override { return m_start; }
+    std::uint32_t GetEndBusinessDay() override { return m_end; }
+
+private:
+    std::uint32_t m_start;
+    std::uint32_t m_end;
+};
+
+TEST_F(ModeFixture, ABusinessDayUnderWayAtTheStartIsCaughtUpWithASignOn) {
+    RecordingFrontReader reader;
+    DayParameters parameters(-3600, 3600);
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.parameters = &parameters, .frontReader = &reader});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !reader.Requests().empty(); }));
+    EXPECT_EQ(reader.Requests(), (std::vector<std::string>{"0800/881999/000001"}));
 }
 
 TEST(ModeNames, ComponentAndModeNamesOutsideTheTables) {
