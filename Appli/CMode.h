@@ -157,6 +157,7 @@ private:
     void WatchThreadedComponents();
     // Handlers of the operating-mode, business-day and central-system work.
     void OnStatus(CKIVEvent& event);
+    void OnCentralLinkStatus(const CKIVEvent& event);
     void OnAutoEvent(CKIVEvent& event);
     void OnReturnEvent(CKIVEvent& event);
     void OnAlarm(CKIVEvent& event);

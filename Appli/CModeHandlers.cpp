@@ -17,6 +17,7 @@ constexpr std::int16_t kApplyModeRequest = 0x7F01;
 constexpr std::int16_t kSessionBegin = 0;
 constexpr std::int16_t kSessionEnd = 1;
 constexpr std::int32_t kNoSession = -2;
+constexpr std::int16_t kCentralStatus = 2;
 
 template <class T>
 T* Pick(T* registered, IComponent* component) {
@@ -67,7 +68,28 @@ void CMode::OnStatus(CKIVEvent& event) {
         m_context.storedMode = mode;  // saved with the next context save
         return;
     }
+    if (event.GetSource() == CENTRAL_PROXY_COMP && event.GetUserType() == kCentralStatus) OnCentralLinkStatus(event);
     ProcessEvent(event);
+}
+
+void CMode::OnCentralLinkStatus(const CKIVEvent& event) {
+    m_standalone = event.GetStatus() != 0;
+    ModeCauses& causes = m_switch->Causes();
+    causes.standalone = m_standalone;
+    if (m_standalone) {
+        m_trace->Trace(5, 0, __FILE__, __LINE__, "%s", std::string("CMode::OnStatus - Standalone mode - activating time table timer"));
+        // A further report of the lost link restarts the count.
+        m_context.standaloneStartTime = static_cast<std::int32_t>(NowSeconds());
+        causes.standaloneStart = m_context.standaloneStartTime;
+        SaveContext();
+    } else {
+        m_trace->Trace(5, 0, __FILE__, __LINE__, "%s", std::string("CMode::OnStatus - SC link established - reseting time table timer"));
+        m_timers[TIMER_TIME_TABLE]->Disarm();
+        m_timers[TIMER_MAX_STANDALONE]->Disarm();
+        m_trace->Trace(5, m_context.lastModsta, __FILE__, __LINE__, "%s", std::string("CMode::OnStatus - MODSTA produced"));
+        if (IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy)
+            proxy->SetStatusChangeEvent(3, m_context.lastModsta);
+    }
 }
 
 void CMode::OnAutoEvent(CKIVEvent& event) {

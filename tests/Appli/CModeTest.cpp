@@ -456,6 +456,19 @@ TEST_F(ModeFixture, ABusinessDayUnderWayAtTheStartIsCaughtUpWithASignOn) {
     EXPECT_EQ(reader.Requests(), (std::vector<std::string>{"0800/881999/000001"}));
 }
 
+TEST_F(ModeFixture, LostCentralLinkBeyondTheStandaloneLimitTakesTheMachineOutOfOrder) {
+    DayParameters parameters(3600, 7200);  // no maximum standalone days: the limit is reached at once
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.parameters = &parameters});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
+    CKIVEvent linkDown(CENTRAL_PROXY_COMP, STATUS_EVENT);
+    linkDown.SetUserType(2);
+    linkDown.SetStatus(1);
+    mode.OnEvent(linkDown);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == OUT_OF_ORDER; }));
+}
+
 TEST(ModeNames, ComponentAndModeNamesOutsideTheTables) {
     EXPECT_EQ(CMode::GetComponentName(-1), u"???");
     EXPECT_EQ(CMode::GetComponentName(35), u"???");
