@@ -1,3 +1,4 @@
+#include "tests/support/NullAlarmManager.h"
 #include "Appli/CModeSwitch.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ private:
 };
 
 // Alarm states by (component, alarm); records the lock and raised alarms.
-class FakeAlarms : public IAlarmManager {
+class FakeAlarms : public testsupport::NullAlarmManager {
 public:
     explicit FakeAlarms(Calls& calls) : m_calls(calls) {}
     int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
@@ -80,8 +81,6 @@ public:
         record.value = states[{component, alarm}];
         return 0;
     }
-    int ReadAlarmHistory(std::vector<SAlarmRecord>&) override { return 0; }
-    int GetAlarmHistory(std::int16_t, std::vector<SAlarmRecord>&) override { return 0; }
     int SetWorkingMode(EWorkingMode mode) override {
         m_calls.push_back(Name("alarms.SetWorkingMode", static_cast<int>(mode)));
         return 0;
@@ -91,12 +90,6 @@ public:
                           std::to_string(value));
         return 0;
     }
-    int GetPeripheralStates(PeripheralStates&) override { return 0; }
-    int GetAlarmHistoryTexts(std::int16_t, std::int16_t, bool, std::string&, std::string&) override { return 5; }
-    int FindUnitaryAlarm(std::int32_t, std::int16_t&, std::int16_t&) override { return 0; }
-    int GetAlarmRuleValue(std::int16_t, std::int16_t, std::int32_t&) override { return 0; }
-    void ResizeAlarmHistory(std::uint32_t) override {}
-    bool IsAlarmRuleFlagSet(std::int16_t, std::int16_t) override { return false; }
 
     std::map<std::pair<int, int>, std::int32_t> states;
     bool locked = false;

@@ -1,3 +1,4 @@
+#include "tests/support/NullAlarmManager.h"
 #include "Data/CLog.h"
 
 #include <gtest/gtest.h>
@@ -364,26 +365,13 @@ TEST_F(LogTest, CrashBetweenWriteAndContextSaveLosesNoReportedRecord) {
     EXPECT_EQ(report.Tx.RecordNumber, numbers.size() + 1);
 }
 
-class FakeAlarms : public IComponent, public IAlarmManager {
+class FakeAlarms : public testsupport::NullAlarmComponent {
 public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-    int GetAlarmState(std::int16_t, std::int16_t, SAlarmRecord&) override { return 0; }
-    int ReadAlarmHistory(std::vector<SAlarmRecord>&) override { return 0; }
-    int GetAlarmHistory(std::int16_t, std::vector<SAlarmRecord>&) override { return 0; }
-    int SetWorkingMode(EWorkingMode) override { return 0; }
     int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
         raised = component == DISK_COMP && alarm == CLog::kDiskFailureAlarm && value == 1;
         return 0;
     }
-    int GetPeripheralStates(PeripheralStates&) override { return 0; }
-    int GetAlarmHistoryTexts(std::int16_t, std::int16_t, bool, std::string&, std::string&) override { return 5; }
-    int FindUnitaryAlarm(std::int32_t, std::int16_t&, std::int16_t&) override { return 0; }
     int GetAlarmRuleValue(std::int16_t, std::int16_t, std::int32_t&) override { return 5; }
-    void ResizeAlarmHistory(std::uint32_t) override {}
-    bool IsAlarmRuleFlagSet(std::int16_t, std::int16_t) override { return false; }
     bool raised = false;
 };
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/NullAlarmManager.h"
 #include "Data/CLog.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/SupervisionTagReader.h"
@@ -22,26 +23,13 @@
 
 namespace logtest {
 
-class AlarmStates : public IComponent, public IAlarmManager {
+class AlarmStates : public testsupport::NullAlarmComponent {
 public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
     int GetAlarmState(std::int16_t, std::int16_t alarm, SAlarmRecord& record) override {
         record.value = raised.count(alarm) ? 1 : 0;
         return 0;
     }
-    int ReadAlarmHistory(std::vector<SAlarmRecord>&) override { return 0; }
-    int GetAlarmHistory(std::int16_t, std::vector<SAlarmRecord>&) override { return 0; }
-    int SetWorkingMode(EWorkingMode) override { return 0; }
-    int SignalAlarm(std::int16_t, std::int16_t, std::int16_t) override { return 0; }
-    int GetPeripheralStates(PeripheralStates&) override { return 0; }
-    int GetAlarmHistoryTexts(std::int16_t, std::int16_t, bool, std::string&, std::string&) override { return 5; }
-    int FindUnitaryAlarm(std::int32_t, std::int16_t&, std::int16_t&) override { return 0; }
     int GetAlarmRuleValue(std::int16_t, std::int16_t, std::int32_t&) override { return 5; }
-    void ResizeAlarmHistory(std::uint32_t) override {}
-    bool IsAlarmRuleFlagSet(std::int16_t, std::int16_t) override { return false; }
     std::set<int> raised;
 };
 

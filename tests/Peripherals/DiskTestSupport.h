@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/NullAlarmManager.h"
 #include "KivBase/CKIVEvent.h"
 #include "KivBase/IComponent.h"
 #include "Monitoring/IAlarmManager.h"
@@ -86,30 +87,16 @@ private:
     std::shared_ptr<SSpace> m_space;
 };
 
-class FakeAlarmManager : public IComponent, public IAlarmManager {
+class FakeAlarmManager : public testsupport::NullAlarmComponent {
 public:
     std::map<std::pair<int, int>, std::int32_t> values;
 
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
     int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
         record = SAlarmRecord{};
         const auto it = values.find({component, alarm});
         record.value = it == values.end() ? 0 : it->second;
         return 0;
     }
-    int ReadAlarmHistory(std::vector<SAlarmRecord>&) override { return 0; }
-    int GetAlarmHistory(std::int16_t, std::vector<SAlarmRecord>&) override { return 0; }
-    int SetWorkingMode(EWorkingMode) override { return 0; }
-    int SignalAlarm(std::int16_t, std::int16_t, std::int16_t) override { return 0; }
-    int GetPeripheralStates(PeripheralStates&) override { return 0; }
-    int GetAlarmHistoryTexts(std::int16_t, std::int16_t, bool, std::string&, std::string&) override { return 5; }
-    int FindUnitaryAlarm(std::int32_t, std::int16_t&, std::int16_t&) override { return 0; }
-    int GetAlarmRuleValue(std::int16_t, std::int16_t, std::int32_t&) override { return 0; }
-    void ResizeAlarmHistory(std::uint32_t) override {}
-    bool IsAlarmRuleFlagSet(std::int16_t, std::int16_t) override { return false; }
 };
 
 }  // namespace disktest
