@@ -1,4 +1,3 @@
-#include "tests/support/NullAlarmManager.h"
 #include "Appli/CModeSwitch.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "KivBase/ComponentIds.h"
 #include "Monitoring/IAlarmManager.h"
+#include "tests/support/NullAlarmManager.h"
 
 namespace {
 

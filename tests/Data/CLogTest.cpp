@@ -1,4 +1,3 @@
-#include "tests/support/NullAlarmManager.h"
 #include "Data/CLog.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "securityagent/CSecurityLibrary.h"
 #include "tests/Data/LogTestSupport.h"
 #include "tests/securityagent/SecurityTestSupport.h"
+#include "tests/support/NullAlarmManager.h"
 
 namespace {
 

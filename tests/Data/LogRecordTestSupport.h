@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/NullAlarmManager.h"
 #include "Data/CLog.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/SupervisionTagReader.h"
@@ -20,6 +19,7 @@
 #include "Monitoring/SAlarmRecord.h"
 #include "platform/Utf16.h"
 #include "tests/Data/LogTestSupport.h"
+#include "tests/support/NullAlarmManager.h"
 
 namespace logtest {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/NullAlarmManager.h"
 #include "KivBase/CKIVEvent.h"
 #include "KivBase/IComponent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Peripherals/IDiskSpaceProvider.h"
+#include "tests/support/NullAlarmManager.h"
 
 namespace disktest {
 
