@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRoot.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -26,28 +28,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BenchRoot {
+// The shared root with the alarm manager's settings: 20 synthesis rules.
+class AlarmBenchRoot : public BenchRoot {
 public:
-    explicit BenchRoot(const fs::path& parent) {
-        std::string templ = (parent / "kivalarmbench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        m_path = templ;
-        fs::create_directories(m_path / "bin");
-        fs::create_directories(m_path / "Data" / "Parameters");
-        setenv("KIV_ROOT", m_path.c_str(), 1);
-        fs::current_path(m_path / "bin");
-        std::ofstream ini(m_path / "Data" / "Parameters" / "AlarmManager.ini");
+    explicit AlarmBenchRoot(const fs::path& parent) : BenchRoot(parent) {
+        fs::create_directories(Path() / "Data" / "Parameters");
+        fs::current_path(Path() / "bin");
+        std::ofstream ini(Path() / "Data" / "Parameters" / "AlarmManager.ini");
         ini << "[ALARM_MANAGER]\ntrace_level=1\n[12]\ndefault=1,0,1,1,2,15,4,3,7,0,Bench\n[ALARM_SYNTH_RULES]\n";
         for (int rule = 1; rule <= 20; ++rule) ini << rule << "=^ & 12:" << rule << " 13:1 ! 14:" << rule << "\n";
     }
-    ~BenchRoot() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(m_path, ec);
-    }
-
-private:
-    fs::path m_path;
 };
 
 // Notes the alarm manager's start report.
@@ -64,7 +54,7 @@ public:
 };
 
 void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
-    BenchRoot root(parent);
+    AlarmBenchRoot root(parent);
     CContextFile::SetNormalPath("..\\Data\\Context");
     CContextFile::SetBackupPath("D:\\KIV\\Data");
     CDispatcher& dispatcher = CDispatcher::GetInstance();

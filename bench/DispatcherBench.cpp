@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRoot.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,25 +27,6 @@ namespace {
 
 constexpr int kBatch = 500;
 
-// A private installation root for the traces of the run, removed at the end.
-class BenchRoot {
-public:
-    BenchRoot() {
-        std::string templ = (fs::temp_directory_path() / "kivbench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        m_path = templ;
-        fs::create_directories(m_path / "bin");
-        setenv("KIV_ROOT", m_path.c_str(), 1);
-    }
-    ~BenchRoot() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(m_path, ec);
-    }
-
-private:
-    fs::path m_path;
-};
 
 // A record whose data area is full: every copy moves 64 KB.
 const CKIVEvent& FullRecord() {

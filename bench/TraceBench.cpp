@@ -5,6 +5,8 @@
 #include "kivtools/CTrace.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchRoot.h"
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -20,26 +22,6 @@ namespace {
 
 constexpr const char* kMessage = "OnEvent() - event from component 13 type 2 handed to 4 subscribers";
 
-// A private installation root for the run, removed at the end.
-class BenchRoot {
-public:
-    BenchRoot() {
-        std::string templ = (fs::temp_directory_path() / "kivbench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        m_path = templ;
-        fs::create_directories(m_path / "bin");
-        setenv("KIV_ROOT", m_path.c_str(), 1);
-    }
-    ~BenchRoot() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 BenchRoot& Root() {
     static BenchRoot root;
