@@ -1,4 +1,5 @@
 // The real kiv program on a temporary installation.
+#include "KivBase/Modes.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "tests/kivtools/TraceFileReader.h"
@@ -241,6 +242,44 @@ TEST_F(KivProgramTest, HeldPeripheralMutexRestartsAtOnceAndLeavesTheArchiverRunn
     EXPECT_NE(ReadInstallFile("Registry/power-requests.log").find("REBOOT"), std::string::npos);
     EXPECT_FALSE(fs::exists(LogFile("Mode.txt")));  // no mode manager was created
     EXPECT_EQ(platform::FindProcessesByName("Parcolin.exe").size(), 1u);
+}
+
+TEST_F(KivProgramTest, SyntheticShutdownFollowingAPresenceAlarmPowersTheMachineOff) {
+    LayOut(m_root.Path() / "inst");
+    // No Hardware.ini: every peripheral is absent, so the mode manager raises
+    // its presence alarm 1:0 (cash) at the end of its start.
+    WriteInstallFile("Data/Parameters/AlarmManager.ini", "[ALARM_SYNTH_RULES]\n31=1:0\n");
+
+    StartKiv();
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << "kiv did not shut itself down\n" << KivOutput();
+    EXPECT_EQ(*code, 0) << KivOutput();
+
+    // A synthetic shutdown stops the machine: one power-off request, with the default delay.
+    const std::string requests = ReadInstallFile("Registry/power-requests.log");
+    EXPECT_TRUE(std::regex_match(requests, std::regex("[^\t\n]+\tPOWEROFF\t10\n"))) << requests;
+
+    // The alarm manager's rule made 28:31 follow the presence alarm.
+    EXPECT_NE(tracetest::ReadTraceText(LogFile("AlarmManager.txt"))
+                  .find("Synthetic alarm  [28:31, 1] changed on alarm  [1:0, 1]"),
+              std::string::npos);
+
+    // The mode manager took it to SHUTDOWN and ran the shutdown to its end, in that order.
+    const std::vector<TraceEntry> entries = ReadEntries(LogFile("Mode.txt"));
+    auto find = [&](std::size_t from, const std::string& prefix, std::optional<int> value = {}) {
+        for (std::size_t i = from; i < entries.size(); ++i)
+            if (entries[i].message.rfind(prefix, 0) == 0 && (!value || entries[i].value == *value)) return i;
+        return entries.size();
+    };
+    const std::size_t alarm = find(0, "In ProcessAlarms() - ALARM_SYNTHETIC_SHUTDOWN = 1");
+    const std::size_t desired = find(alarm, "SYNTHETIC SHUTDOWN => desired mode is SHUTDOWN");
+    const std::size_t current = find(desired, "CMode::SetCurrentMode - end", SHUTDOWN);
+    const std::size_t end = find(current, "CMode::MainLoop end");
+    EXPECT_LT(alarm, entries.size());
+    EXPECT_LT(desired, entries.size());
+    EXPECT_LT(current, entries.size());
+    EXPECT_LT(end, entries.size());
+    EXPECT_EQ(find(0, "CMode::SetCurrentMode - end", SHUTDOWN), current) << "SHUTDOWN before the synthetic alarm";
 }
 
 }  // namespace
