@@ -271,7 +271,7 @@ void CMode::SetLogicalId(std::int32_t logicalId) {
     {
         platform::RecursiveGuard guard(m_lock);
         // The central proxy's and the log's parts come with those components.
-        m_context.logicalId = logicalId;
+        std::atomic_ref(m_context.logicalId).store(logicalId);
         SaveContext();
     }
     m_trace->Debug("SetLogicalId() - End", 0, __FILE__, __LINE__);

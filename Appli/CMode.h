@@ -3,6 +3,7 @@
 // through their factories, starts them level by level, watches the threaded
 // ones by life messages, and stops them all for the final action. It is also
 // the directory through which components reach each other.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Appli/EShutdownType.h"
 #include "Appli/IModeNeighbours.h"
@@ -26,6 +28,7 @@
 
 class CDispatcher;
 class CFactoryDirectory;
+class CFinancialCounter;
 class CMaintenanceCounter;
 class CModeLog;
 class CModeSwitch;
@@ -56,7 +59,18 @@ public:
         int finalActionDelaySeconds = 10;
         // Called on the main thread after each event of the loop was handled.
         std::function<void(const CKIVEvent&)> eventHandled;
+        // The pause after a failed reading of the dispenser's firmware version.
+        std::chrono::milliseconds firmwareRetryPause{1000};
     };
+
+    // One entry of the operating time table.
+    struct STimeTableEntry {
+        std::uint32_t startTime = 0;  // seconds of the local day
+        std::uint8_t operationMode = 0;
+    };
+    static constexpr int kTimeTableSize = 20;
+    // User type of our own QUIT_EVENT that asks for the shutdown.
+    static constexpr std::int16_t kShutdownRequest = 1;
 
     // The one mode manager, constructed on the first call.
     static CMode& GetInstance();
@@ -107,10 +121,13 @@ public:
     int GetStartedLevel() const { return m_startedLevel.load(); }
     bool IsSoftwareErrorSignalled() const { return m_softwareError.load() != 0; }
 
-    // Accessors of the context and the session.
-    std::int32_t GetMachineId() const { return m_context.machineId; }
-    int GetStationId() override { return m_context.stationId; }
-    std::int32_t GetLogicalId() const { return m_context.logicalId; }
+    // Accessors of the context and the session; any thread.
+    std::int32_t GetMachineId() { return std::atomic_ref(m_context.machineId).load(); }
+    int GetStationId() override { return std::atomic_ref(m_context.stationId).load(); }
+    std::int32_t GetLogicalId() { return std::atomic_ref(m_context.logicalId).load(); }
+    std::int32_t GetLanguage() const { return m_language.load(); }
+    void SetLanguage(std::int32_t language) { m_language.store(language); }
+    std::int16_t GetEquipmentType() const { return m_equipmentType.load(); }
     std::uint32_t GetIpAddress() const { return m_context.ipAddress; }
     bool IsTestMode() const { return m_testMode.load(); }
     void SetTestMode(bool on) { m_testMode.store(on); }
@@ -156,12 +173,39 @@ private:
     void OnLifeMessage(const CKIVEvent& event);
     void WatchThreadedComponents();
     // Handlers of the operating-mode, business-day and central-system work.
-    void OnStatus(CKIVEvent& event);
+    int OnStatus(CKIVEvent& event);
+    int OnAutoEvent(CKIVEvent& event);
+    int OnReturnEvent(CKIVEvent& event);
+    int OnAlarm(CKIVEvent& event);
+    int OnTimer(CKIVEvent& event);
+    // The common ending: the mode switch once the start is complete.
+    void EndHandler(const CKIVEvent& event, const char* priorToStartText, const char* endText);
+    void RefreshNeighbours();
+
+    // Central system's requests
+    void OnCentralStatus(const CKIVEvent& event);
     void OnCentralLinkStatus(const CKIVEvent& event);
-    void OnAutoEvent(CKIVEvent& event);
-    void OnReturnEvent(CKIVEvent& event);
-    void OnAlarm(CKIVEvent& event);
-    void OnTimer(CKIVEvent& event);
+    void OnServiceRequest(const CKIVEvent& event);
+    void OnStationClosingRequest(const CKIVEvent& event);
+    void OnStationContext(const CKIVEvent& event);
+    void SendParamVersions();
+    void SendSoftwareVersions();
+    void AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<SSoftwareVersionEntry>& entries);
+    void AddCashVersions(IModeCashService& cash, std::vector<SSoftwareVersionEntry>& entries);
+
+    // Automatic and return events of the other components
+    void OnTimeShift(const CKIVEvent& event);
+    void OnBanknoteAlarms(const CKIVEvent& event);
+    void OnApplicationEvent(const CKIVEvent& event);
+    void OnNewIdentification(const CKIVEvent& event);
+    void ProcessServitudeAutoEvents(const CKIVEvent& event);
+    void OnVersionChecked(const CKIVEvent& event);
+    // Version records from the version manager, saved with the context.
+    void RefreshVersionRecords();
+    // The parameter versions and the power status to the central proxy.
+    void SendVersionStatusChange();
+    void ConnectMsgCom();
+    void CompleteReloadConfig();
     // Operating-mode choice and switch, by the mode switch.
     void InitModeSwitch();
     int ProcessEvent(const CKIVEvent& event);
@@ -181,6 +225,12 @@ private:
     void StartOfBusinessDay();
     void EndOfBusinessDay();
     void SetBusinessDayTimers();
+    void TraceBusinessDayPlan(IModeParameters& parameters, std::int64_t startDelayMs, std::int64_t endDelayMs);
+    void LoadParameters();
+    void SetTimeTableTimer();
+    int PrepareTimeTable() { return 0; }
+    void SetStandaloneTimer();
+    void ArmTimer(ETimerId id, std::int64_t delayMs);
     void SignOn();
     void CheckOut();
     void ApplySoftwareError();
@@ -230,9 +280,16 @@ private:
     std::atomic<std::int32_t> m_agentSession{-2};
     std::atomic<bool> m_testMode{false};
     std::int32_t m_machineType = 0;
-    std::int16_t m_equipmentType = 0;
+    std::atomic<std::int16_t> m_equipmentType{0};
+    std::atomic<std::int32_t> m_language{0};
+    std::u16string m_machineName;
     bool m_bypassStationId = false;
     bool m_setMachineName = false;
+    std::array<STimeTableEntry, kTimeTableSize> m_timeTable{};
+    int m_timeTableCount = 0;
+    // The parameters component as the mode manager reads it.
+    std::unique_ptr<IModeParameters> m_parametersView;
+    IParameters* m_viewedParameters = nullptr;
 
     std::uint32_t m_lifeMessageDelayMs = 60000;
     std::uint32_t m_shutdownDelayMs = 300000;
@@ -244,6 +301,7 @@ private:
     CDispatcher* m_dispatcher = nullptr;
     IAlarmManager* m_alarmManager = nullptr;
     CMaintenanceCounter* m_maintenanceCounter = nullptr;
+    CFinancialCounter* m_financialCounter = nullptr;
 
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;

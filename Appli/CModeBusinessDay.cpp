@@ -1,10 +1,10 @@
 // The mode manager's start and end of the business day, run at once or
 // delayed while an agent is logged on or a transaction runs.
-#include <ctime>
-
 #include "Appli/CMode.h"
 #include "Appli/BusinessDay.h"
 #include "Appli/CModeSwitch.h"
+#include "Appli/ModeClock.h"
+#include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
@@ -22,22 +22,18 @@ constexpr std::int32_t kCloseBusinessDayLogs = 2;
 // Local date and time texts of now, and the time as a number (HHMMSS).
 template <class Request>
 void FillLocalTime(Request& request) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = ModeLocalNow();
     request.localTime = platform::Format("%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
     request.localDate = platform::Format("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     request.localTimeNumber = std::stoi(request.localTime);
 }
 
-std::int32_t TodayLocalMidnight() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    return static_cast<std::int32_t>(std::mktime(&local));
+// Hours, minutes and seconds of a number of seconds.
+struct HMS {
+    int h, m, s;
+};
+HMS Split(std::int64_t seconds) {
+    return {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60)};
 }
 
 }  // namespace
@@ -119,19 +115,20 @@ void CMode::StartOfBusinessDay() {
         SaveContext();
         if (!m_standalone && m_switch->Neighbours().version) m_switch->Neighbours().version->DownloadEODbyAgent();
     }
-    m_trace->Printf("StartOfBusinessDay() - End", 0, __FILE__, __LINE__);
+    m_trace->Debug("StartOfBusinessDay() - End", 0, __FILE__, __LINE__);
 }
 
 void CMode::EndOfBusinessDay() {
-    m_trace->Printf("EndOfBusinessDay - CleanArchive", 0, __FILE__, __LINE__);
-    m_trace->Printf("EndOfBusinessDay - ArchivePreviousTraces", 0, __FILE__, __LINE__);
+    m_trace->Debug("EndOfBusinessDay - CleanArchive", 0, __FILE__, __LINE__);
+    if (IModeCashService* cash = m_switch->Neighbours().cash) cash->CleanArchive();
+    m_trace->Debug("EndOfBusinessDay - ArchivePreviousTraces", 0, __FILE__, __LINE__);
     m_trace->Info(" \n\t\t\t\t*---------------------- \n\t\t\t\t* End of Business Day *\n\t\t\t\t*---------------------- ",
                   0, __FILE__, __LINE__);
     m_context.businessDayState = 0;
     SaveContext();
     if (m_maintenanceCounter) {
         m_maintenanceCounter->SetValue(38, 0, true);
-        m_maintenanceCounter->SetValue(40, TimeToDays1997(std::time(nullptr)), true);
+        m_maintenanceCounter->SetValue(40, TimeToDays1997(static_cast<std::time_t>(ModeNowSeconds())), true);
         m_maintenanceCounter->SetValue(37, 0, true);
     }
     const ModeNeighbours& n = m_switch->Neighbours();
@@ -139,6 +136,7 @@ void CMode::EndOfBusinessDay() {
     CheckOut();
     if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
     if (!m_standalone && n.version) n.version->DownloadEODbyAgent();
+    if (m_financialCounter) m_financialCounter->OnEndOfBusinessDay();
     if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDayAlarm) == 1) {
         m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be raised", 0, __FILE__, __LINE__);
         if (m_startEqualsEnd) {
@@ -151,10 +149,11 @@ void CMode::EndOfBusinessDay() {
         m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 1);
         m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY raising", 0, __FILE__, __LINE__);
     }
-    m_trace->Printf("EndOfBusinessDay() - End", 0, __FILE__, __LINE__);
+    m_trace->Debug("EndOfBusinessDay() - End", 0, __FILE__, __LINE__);
 }
 
 void CMode::SetBusinessDayTimers() {
+    m_trace->Printf("SetBusinessDayTimers - begin", 0, __FILE__, __LINE__);
     IModeParameters* parameters = m_switch->Neighbours().parameters;
     if (!parameters) {
         m_trace->Error("SetBusinessDayTimers - m_pParameters is NULL Pointer", 0, __FILE__, __LINE__);
@@ -162,29 +161,41 @@ void CMode::SetBusinessDayTimers() {
     }
     m_timers[TIMER_START_OF_DAY]->Disarm();
     m_timers[TIMER_END_OF_DAY]->Disarm();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = ModeLocalNow();
     const std::int32_t secondsOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     const BusinessDayPlan plan = PlanBusinessDay(secondsOfDay, parameters->GetStartBusinessDay(),
                                                  parameters->GetEndBusinessDay(), m_context.businessDayState == 1);
     m_startEqualsEnd = plan.startEqualsEnd;
     const ModeNeighbours& n = m_switch->Neighbours();
     if (plan.action == BusinessDayPlan::Action::EndDay) {
-        m_trace->Printf("CMode::SetBusinessDayTimers - business day must be ended", 0, __FILE__, __LINE__);
+        m_trace->Debug("CMode::SetBusinessDayTimers - business day must be ended", 0, __FILE__, __LINE__);
         m_context.businessDayState = 0;
         if (n.bankCardReader) n.bankCardReader->EndOfBusinessDay();
         CheckOut();
         if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
         SaveContext();
+        if (m_financialCounter) m_financialCounter->OnEndOfBusinessDay();
     } else if (plan.action == BusinessDayPlan::Action::StartDay) {
-        m_trace->Printf("CMode::SetBusinessDayTimers - business day must be started", 0, __FILE__, __LINE__);
+        m_trace->Debug("CMode::SetBusinessDayTimers - business day must be started", 0, __FILE__, __LINE__);
         m_context.businessDayState = 1;
         m_context.lastVersionCheckDate = TodayLocalMidnight();
         if (n.bankCardReader) n.bankCardReader->StartOfBusinessDay();
         SignOn();
         SaveContext();
     }
-    m_timers[TIMER_START_OF_DAY]->Arm(static_cast<std::uint32_t>(plan.startDelayMs), false);
-    m_timers[TIMER_END_OF_DAY]->Arm(static_cast<std::uint32_t>(plan.endDelayMs), false);
+    TraceBusinessDayPlan(*parameters, plan.startDelayMs, plan.endDelayMs);
+    ArmTimer(TIMER_START_OF_DAY, plan.startDelayMs);
+    ArmTimer(TIMER_END_OF_DAY, plan.endDelayMs);
+}
+
+void CMode::TraceBusinessDayPlan(IModeParameters& parameters, std::int64_t startDelayMs, std::int64_t endDelayMs) {
+    const HMS end = Split(parameters.GetEndBusinessDay() % kSecondsPerDay);
+    const HMS start = Split(parameters.GetStartBusinessDay() % kSecondsPerDay);
+    const HMS endDelay = Split(endDelayMs / 1000);
+    const HMS startDelay = Split(startDelayMs / 1000);
+    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                   "SetBusinessDayTimers() EOD dates[end=%d:%d:%d start=%d:%d:%d] Delays from now[end:%d:%d:%d "
+                   "start:%d:%d:%d] Current state = %s",
+                   end.h, end.m, end.s, start.h, start.m, start.s, endDelay.h, endDelay.m, endDelay.s, startDelay.h,
+                   startDelay.m, startDelay.s, m_context.businessDayState == 1 ? "Open" : "Close");
 }

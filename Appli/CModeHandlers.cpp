@@ -1,11 +1,14 @@
 // The mode manager's handlers of status, automatic, return, alarm and timer
 // events, and its side of the operating-mode switch.
-#include <ctime>
-
 #include "Appli/CMode.h"
 #include "Appli/CModeSwitch.h"
+#include "Appli/ModeClock.h"
+#include "Appli/ModeParametersView.h"
+#include "Data/CFinancialCounter.h"
+#include "Data/IParameters.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "kivtools/CProcessMonitor.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/CAlarmManager.h"
@@ -17,14 +20,16 @@ constexpr std::int16_t kApplyModeRequest = 0x7F01;
 constexpr std::int16_t kSessionBegin = 0;
 constexpr std::int16_t kSessionEnd = 1;
 constexpr std::int32_t kNoSession = -2;
-constexpr std::int16_t kCentralStatus = 2;
+constexpr std::int16_t kBanknoteAlarmList = 35;
+constexpr std::int16_t kNewIdentification = 1;
+constexpr std::int16_t kVersionChecked = 0;
+constexpr std::int32_t kModstaTag = 3;
 
 template <class T>
 T* Pick(T* registered, IComponent* component) {
     return registered ? registered : dynamic_cast<T*>(component);
 }
 
-std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
@@ -34,6 +39,7 @@ void CMode::InitModeSwitch() {
     hooks.calcModsta = [this] { CalcModsta(); };
     hooks.broadcast = [this](EMode mode) { BroadcastMode(mode); };
     hooks.testMode = [this] { return m_testMode.load(); };
+    hooks.now = [] { return ModeNowSeconds(); };
     m_switch = std::make_unique<CModeSwitch>(
         m_trace.get(), ModeState{m_currentMode, m_desiredMode, m_shutdownType, m_agentSession}, std::move(hooks));
 }
@@ -60,57 +66,55 @@ void CMode::ApplyMode(EMode mode) {
     OnEvent(event);
 }
 
-void CMode::OnStatus(CKIVEvent& event) {
+int CMode::OnStatus(CKIVEvent& event) {
     if (event.GetSource() == SELF_COMP && event.GetUserType() == kApplyModeRequest) {
         const auto mode = static_cast<EMode>(event.GetStatus());
         m_switch->ApplyMode(mode);
         m_publishedDesired.store(m_desiredMode);
         m_context.storedMode = mode;  // saved with the next context save
-        return;
+        return 0;
     }
-    if (event.GetSource() == CENTRAL_PROXY_COMP && event.GetUserType() == kCentralStatus) OnCentralLinkStatus(event);
-    ProcessEvent(event);
+    if (event.GetSource() == CENTRAL_PROXY_COMP) OnCentralStatus(event);
+    EndHandler(event, "CMode::OnStatus - status event received prior to start end, ignored !", "CMode::OnStatus end");
+    return 0;
 }
 
-void CMode::OnCentralLinkStatus(const CKIVEvent& event) {
-    m_standalone = event.GetStatus() != 0;
-    ModeCauses& causes = m_switch->Causes();
-    causes.standalone = m_standalone;
-    if (m_standalone) {
-        m_trace->Trace(5, 0, __FILE__, __LINE__, "%s", std::string("CMode::OnStatus - Standalone mode - activating time table timer"));
-        // A further report of the lost link restarts the count.
-        m_context.standaloneStartTime = static_cast<std::int32_t>(NowSeconds());
-        causes.standaloneStart = m_context.standaloneStartTime;
-        SaveContext();
-    } else {
-        m_trace->Trace(5, 0, __FILE__, __LINE__, "%s", std::string("CMode::OnStatus - SC link established - reseting time table timer"));
-        m_timers[TIMER_TIME_TABLE]->Disarm();
-        m_timers[TIMER_MAX_STANDALONE]->Disarm();
-        m_trace->Trace(5, m_context.lastModsta, __FILE__, __LINE__, "%s", std::string("CMode::OnStatus - MODSTA produced"));
-        if (IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy)
-            proxy->SetStatusChangeEvent(3, m_context.lastModsta);
+int CMode::OnAutoEvent(CKIVEvent& event) {
+    switch (event.GetSource()) {
+        case TIMEWATCHER_COMP: OnTimeShift(event); break;
+        case SERVITUDE_COMP: ProcessServitudeAutoEvents(event); break;
+        case RORORODUZ_COMP:
+            // The cash service's events never change the operating mode.
+            if (event.GetUserType() == kBanknoteAlarmList) OnBanknoteAlarms(event);
+            m_trace->Printf("CMode::OnAutoEvent end", 0, __FILE__, __LINE__);
+            return 0;
+        case APPLICATION_COMP: OnApplicationEvent(event); break;
+        case SECURITY_COMP:
+            if (event.GetUserType() == kNewIdentification) OnNewIdentification(event);
+            break;
+        default: break;
     }
+    EndHandler(event, "CMode::OnAutoEvent - auto event received prior to start end, ignored !",
+               "CMode::OnAutoEvent end");
+    return 0;
 }
 
-void CMode::OnAutoEvent(CKIVEvent& event) {
-    if (event.GetSource() == APPLICATION_COMP &&
-        (event.GetUserType() == kSessionBegin || event.GetUserType() == kSessionEnd)) {
-        std::int32_t session = event.GetUserType() == kSessionEnd ? kNoSession : 0;
-        event.GetLong(0, session);
-        SetAgentSession(session);
-    }
-    ProcessEvent(event);
+int CMode::OnReturnEvent(CKIVEvent& event) {
+    if (event.GetSource() == VERSION_COMP && event.GetUserType() == kVersionChecked) OnVersionChecked(event);
+    EndHandler(event, "CMode::OnrETURNEvent - return event received prior to start end, ignored !",
+               "CMode::OnReturnEvent end");
+    return 0;
 }
 
-void CMode::OnReturnEvent(CKIVEvent& event) { ProcessEvent(event); }
-
-void CMode::OnAlarm(CKIVEvent& event) {
+int CMode::OnAlarm(CKIVEvent& event) {
     m_switch->ProcessAlarms(event);
-    ProcessEvent(event);
+    EndHandler(event, "CMode::OnAlarm - alarm event received prior to start end, ignored !", "CMode::OnAlarm end");
+    return 0;
 }
 
-void CMode::OnTimer(CKIVEvent& event) {
-    switch (event.GetUserType()) {
+int CMode::OnTimer(CKIVEvent& event) {
+    const int id = event.GetUserType();
+    switch (id) {
         case TIMER_LIFE_WATCH:
             if (m_startedLevel.load() == kLevelCount) WatchThreadedComponents();
             break;
@@ -122,14 +126,55 @@ void CMode::OnTimer(CKIVEvent& event) {
             m_timers[TIMER_END_OF_DAY]->Arm(86400000, false);
             RunOrDelayBusinessDay(0);
             break;
-        case TIMER_MAX_STANDALONE:
-            m_trace->Printf("CMode::OnTimer - Maximum standalone duration reached", 0, __FILE__, __LINE__);
+        case TIMER_TIME_TABLE:
+            if (m_standalone) {
+                PrepareTimeTable();
+                SetTimeTableTimer();
+            }
             break;
+        case TIMER_MAX_STANDALONE:
+            m_trace->Debug("CMode::OnTimer - Maximum standalone duration reached", 0, __FILE__, __LINE__);
+            break;
+        case TIMER_PROCESS_SAMPLE: CProcessMonitor::GetInstance().Sample(); break;
+        default: break;
+    }
+    if (m_startedLevel.load() == kLevelCount && id != TIMER_LIFE_WATCH && id != TIMER_PROCESS_SAMPLE)
+        ProcessEvent(event);
+    else
+        m_trace->Info("CMode::OnTimer - timer event received prior to start end or life message timer, ignored !", id,
+                      __FILE__, __LINE__);
+    m_trace->Printf("CMode::OnTimer end", 0, __FILE__, __LINE__);
+    return 0;
+}
+
+void CMode::EndHandler(const CKIVEvent& event, const char* priorToStartText, const char* endText) {
+    if (m_startedLevel.load() == kLevelCount)
+        ProcessEvent(event);
+    else
+        m_trace->Info(priorToStartText, 0, __FILE__, __LINE__);
+    m_trace->Printf(endText, 0, __FILE__, __LINE__);
+}
+
+void CMode::OnApplicationEvent(const CKIVEvent& event) {
+    switch (event.GetUserType()) {
+        case kSessionBegin: {
+            std::int32_t session = 0;
+            event.GetLong(0, session);
+            SetAgentSession(session);
+            m_trace->Debug("CMode::OnAutoEvent SESBEG received", session, __FILE__, __LINE__);
+            if (m_testMode.load())
+                m_trace->Info("CMode::OnAutoEvent SESBEG received but test mode so won't produce modsta", 0, __FILE__,
+                              __LINE__);
+            else
+                CalcModsta();
+            break;
+        }
+        case kSessionEnd: SetAgentSession(kNoSession); break;
         default:
-            m_trace->Printf("CMode::OnTimer", event.GetUserType(), __FILE__, __LINE__);
+            m_trace->Debug("CMode::OnAutoEvent event received from CApplication", event.GetUserType(), __FILE__,
+                           __LINE__);
             break;
     }
-    ProcessEvent(event);
 }
 
 int CMode::ProcessEvent(const CKIVEvent& event) {
@@ -141,8 +186,7 @@ int CMode::ProcessEvent(const CKIVEvent& event) {
     return result;
 }
 
-EMode CMode::FindDesiredMode() {
-    // The neighbours are looked up again: the start has created them by now.
+void CMode::RefreshNeighbours() {
     ModeNeighbours& n = m_switch->Neighbours();
     const ModeNeighbours& r = m_registeredNeighbours;
     n.application = Pick(r.application, GetComponent(APPLICATION_COMP));
@@ -151,15 +195,32 @@ EMode CMode::FindDesiredMode() {
     n.servitude = Pick(r.servitude, GetComponent(SERVITUDE_COMP));
     n.ledBoard = Pick(r.ledBoard, GetComponent(LED_COMP));
     n.cash = Pick(r.cash, GetComponent(RORORODUZ_COMP));
-    n.parameters = Pick(r.parameters, GetComponent(PARAM_COMP));
     n.frontReader = Pick(r.frontReader, GetComponent(FRONT_READER_COMP));
     n.bankCardReader = Pick(r.bankCardReader, GetComponent(BANKCARD_COMP));
+    n.cstDispenser = Pick(r.cstDispenser, GetComponent(CST_DISPENSER_COMP));
+    n.msgCom = Pick(r.msgCom, GetComponent(COM_MSG_COMP));
+    n.parameters = r.parameters;
+    if (!n.parameters) {
+        // The parameters component is read through a view of our own.
+        auto* parameters = dynamic_cast<IParameters*>(GetComponent(PARAM_COMP));
+        if (parameters != m_viewedParameters) {
+            m_viewedParameters = parameters;
+            m_parametersView = parameters ? std::make_unique<ModeParametersView>(*parameters) : nullptr;
+        }
+        n.parameters = m_parametersView.get();
+    }
+    m_financialCounter = dynamic_cast<CFinancialCounter*>(GetComponent(FINANCIAL_COUNTER_COMP));
     ModeSwitchHooks& hooks = m_switch->Hooks();
     hooks.alarms = m_alarmManager;
     if (auto* manager = dynamic_cast<CAlarmManager*>(m_alarmManager)) {
         hooks.lockAlarms = [manager] { manager->Lock(); };
         hooks.unlockAlarms = [manager] { manager->Unlock(); };
     }
+}
+
+EMode CMode::FindDesiredMode() {
+    // Looked up again: the start has created the components by now.
+    RefreshNeighbours();
     return m_switch->FindDesiredMode();
 }
 
@@ -183,7 +244,7 @@ void CMode::SetAgentSession(std::int32_t value) {
 void CMode::UpdateModeCounters(int occasion) {
     CMaintenanceCounter* counters = m_maintenanceCounter;
     if (!counters) return;
-    const std::int64_t now = NowSeconds();
+    const std::int64_t now = ModeNowSeconds();
     auto minutesSince = [&](int index) {
         std::int64_t since = 0;
         counters->GetValue64(index, since);
@@ -242,7 +303,7 @@ void CMode::CalcModsta() {
     if (modsta != m_context.lastModsta) {
         m_context.lastModsta = modsta;
         m_trace->Printf("CMode::CalcModsta - MODSTA produced", modsta, __FILE__, __LINE__);
-        if (proxy) proxy->SetStatusChangeEvent(3, modsta);
+        if (proxy) proxy->SetStatusChangeEvent(kModstaTag, MakeStatusRecord(kModstaTag, modsta));
         SaveContext();
     }
     m_trace->Printf("CMode::CalcModsta - end", 0, __FILE__, __LINE__);

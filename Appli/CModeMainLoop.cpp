@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Appli/CModeLog.h"
+#include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
@@ -55,8 +56,10 @@ int CMode::MainLoop() {
 void CMode::CacheComponents() {
     m_alarmManager = dynamic_cast<IAlarmManager*>(GetComponent(ALARM_COMP));
     m_maintenanceCounter = dynamic_cast<CMaintenanceCounter*>(GetComponent(MAINTENANCE_COUNTER_COMP));
-    // The central proxy, version manager, application, parameters, servitude and
-    // the peripheral services are reached once their interfaces are part of the build.
+    RefreshNeighbours();
+    // The standalone flag and the start of the standalone period, as the finder sees them.
+    m_switch->Causes().standalone = m_standalone;
+    m_switch->Causes().standaloneStart = m_context.standaloneStartTime;
 }
 
 void CMode::SubscribeToEvents() {
@@ -185,12 +188,19 @@ void CMode::OnStart(const CKIVEvent& event) {
 }
 
 void CMode::PostStartWork() {
-    // Version records, the version entries for the central proxy, the
-    // equipment information file and the central connection come with the
-    // version manager, the central proxy and message communication.
+    RefreshNeighbours();
+    RefreshVersionRecords();
+    if (m_alarmManager) SendVersionStatusChange();
+    // The equipment information file comes with the version handler.
+    ConnectMsgCom();
     UpdatePresenceAlarms();
     const CIniFile hardware("Hardware");
     hardware.GetIntKey("Peripherals", "Machine Type", m_machineType, 0);
+    LoadParameters();
+    if (m_standalone) {
+        PrepareTimeTable();
+        SetTimeTableTimer();
+    }
 
     if (m_alarmManager) {
         m_initialSynthetic[0] = AlarmValue(ALARM_COMP, kSyntheticShutdownForced) != 0;
@@ -206,7 +216,6 @@ void CMode::PostStartWork() {
                        m_initialSynthetic[2] ? 1 : 0, indent, m_initialSynthetic[3] ? 1 : 0);
     }
     SetDesiredMode(FindDesiredMode());
-    SetBusinessDayTimers();
     m_timers[TIMER_LIFE_WATCH]->Arm(m_lifeMessageDelayMs, true);
     TraceBanner(CTrace::kDebug, "*     INITIALIZATION DONE                 *");
 }
@@ -250,7 +259,10 @@ void CMode::HandleEvent(CKIVEvent& event) {
         case LIFE_EVENT: OnLifeMessage(event); break;
         case START_EVENT: OnStart(event); break;
         case TIMER_EVENT: OnTimer(event); break;
-        case QUIT_EVENT: m_trace->Info("CMode::MainLoop QUIT message received", 0, __FILE__, __LINE__); break;
+        case QUIT_EVENT:
+            m_trace->Info("CMode::MainLoop QUIT message received", 0, __FILE__, __LINE__);
+            if (source == SELF_COMP && event.GetUserType() == kShutdownRequest) SetCurrentMode(SHUTDOWN);
+            break;
         default:
             m_trace->Info("CMode::MainLoop unknown message received", event.GetType(), __FILE__, __LINE__);
             break;
@@ -294,6 +306,17 @@ void CMode::WatchThreadedComponents() {
                     descriptor.instance->OnEvent(request);
     }
     m_trace->Printf("CMode::WatchThreadedComponents end", inactive ? kInactiveComponent : 0, __FILE__, __LINE__);
+}
+
+void CMode::CompleteReloadConfig() {
+    m_trace->Printf("CMode::CompleteReloadConfig begin", 0, __FILE__, __LINE__);
+    TraceBanner(CTrace::kInfo, "*            RELOAD EOD - START           *");
+    LoadParameters();
+    for (LevelMap& level : m_levels)
+        for (auto& [id, descriptor] : level)
+            if (descriptor.toCreate && descriptor.instance) descriptor.instance->ReloadConfig();
+    TraceBanner(CTrace::kInfo, "*            RELOAD EOD - END             *");
+    m_trace->Printf("CMode::CompleteReloadConfig end", 0, __FILE__, __LINE__);
 }
 
 void CMode::TraceBanner(int level, const char* title) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "Appli/CSpawnerRegistry.h"
+#include "Appli/ModeClock.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
@@ -48,9 +49,11 @@ void CMode::PostShutdown(EShutdownType type) { RequestShutdown(type); }
 
 void CMode::RequestShutdown(EShutdownType type) {
     // The type first, so that whoever sees SHUTDOWN sees the final action too.
+    // The mode changes on the main thread, in turn with the events before it.
     m_shutdownType.store(type);
-    SetCurrentMode(SHUTDOWN);
-    Post(QUIT_EVENT);
+    CKIVEvent request(SELF_COMP, QUIT_EVENT);
+    request.SetUserType(kShutdownRequest);
+    OnEvent(request);
 }
 
 void CMode::SignalSoftwareError(EComponentId id) {
@@ -116,7 +119,7 @@ void CMode::ShutdownSequence() {
     // Closing the log files for the shutdown comes with the central proxy.
     TraceBanner(CTrace::kWarning, "*     SYSTEM REBOOT IN PROGRESS           *");
     if (!m_standalone) {
-        m_context.standaloneStartTime = static_cast<std::int32_t>(std::time(nullptr));
+        m_context.standaloneStartTime = static_cast<std::int32_t>(ModeNowSeconds());
         SaveContext();
     }
     m_timers[TIMER_LIFE_WATCH]->Disarm();

@@ -3,9 +3,15 @@
 // the operating mode. Each component implements its own interface; the mode
 // manager finds them in its directory, tests register recording fakes.
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "Appli/ModeContext.h"
+#include "Appli/CentralRecords.h"
+#include "Data/IParameters.h"
+#include "Data/LogEventRecords.h"
 #include "KivBase/Modes.h"
 
 class IModeApplication {
@@ -28,15 +34,37 @@ public:
     virtual void SetNewMode(EMode mode) = 0;
     // Fetches the parameter catalogue and files from the central system.
     virtual void DownloadEODbyAgent() = 0;
+    // Fills the records (the catalogue first, then each component's current
+    // and future version) and their count.
+    virtual void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> records, int& count) = 0;
+};
+
+// User types of the central proxy's status events.
+enum ECentralEventType : std::int16_t {
+    CENTRAL_EVT_STATUS = 2,
+    CENTRAL_EVT_RECFILE = 12,
+    CENTRAL_EVT_ENABLE = 14,
+    CENTRAL_EVT_SEND_VERSION = 17,
+    CENTRAL_EVT_STACLO = 19,
+    CENTRAL_EVT_SET_CTX = 20,
+    CENTRAL_EVT_SEND_SOFTWARE_VERSION = 34,
 };
 
 class IModeCentralProxy {
 public:
     virtual ~IModeCentralProxy() = default;
     virtual void SetMode(EMode mode) = 0;
-    // A status change of the given kind carrying one value.
-    virtual int SetStatusChangeEvent(std::int32_t kind, std::int32_t value) = 0;
+    // A status change of the supervision tag `kind`; the record's first field is the kind.
+    virtual int SetStatusChangeEvent(std::int32_t kind, const RStatusEvent& record) = 0;
+    // The parameter versions as a status change; `work` is filled by the proxy.
+    virtual int SetStatusVersionChangeEvent(RStatusEvent& work, std::span<const SVersionEntry> entries) = 0;
+    // Answers of the telecommands asking for the versions.
+    virtual int SendParamVersions(std::span<const SVersionEntry> entries) = 0;
+    virtual int SendSoftwareVersions(std::span<const SSoftwareVersionEntry> entries) = 0;
+    // Answers a telecommand: result 1 done, 2 refused, 3 nothing to do.
+    virtual int SetCompletionResponse(std::int32_t code, std::int32_t result) = 0;
     virtual bool GetPendingFlag() = 0;
+    virtual void ClearPendingFlag() = 0;
     virtual int ComputeLogFiles(std::int32_t criterion, std::int32_t value) = 0;
 };
 
@@ -56,6 +84,32 @@ class IModeCashService {
 public:
     virtual ~IModeCashService() = default;
     virtual void SetDisablePolling(bool disabled) = 0;
+    // 0 when the versions of the cash devices were read.
+    virtual int SendGetVersionAll() = 0;
+    // The versions read, under the keys "Chs", "Bna" and "Bd".
+    virtual void GetVersionAll(std::map<std::string, std::string>& versions) = 0;
+    // Deletes the old low-level trace files.
+    virtual void CleanArchive() = 0;
+};
+
+// The CST dispenser's versions.
+class IModeDispenser {
+public:
+    virtual ~IModeDispenser() = default;
+    // 0 when the reading of the reader/writer firmware version was started.
+    virtual int GetFirmwareVersion() = 0;
+    // 0 with the stored reader/writer firmware version, 5 when none is stored yet.
+    virtual int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) = 0;
+    // 0 when the card module's version text was read and kept.
+    virtual int SendGetVersion() = 0;
+    virtual std::string GetVersionText() = 0;
+};
+
+class IModeMsgCom {
+public:
+    virtual ~IModeMsgCom() = default;
+    // Listens for the central system's presence packet and connects when it arrives.
+    virtual void Connect() = 0;
 };
 
 class IModeParameters {
@@ -66,6 +120,12 @@ public:
     // Start and end of the business day, seconds of the local day.
     virtual std::uint32_t GetStartBusinessDay() = 0;
     virtual std::uint32_t GetEndBusinessDay() = 0;
+    // The time table of the equipment.
+    virtual std::uint16_t GetTimeTableCount() = 0;
+    virtual std::uint32_t GetTimeTableStartTime(int index) = 0;
+    virtual std::uint8_t GetTimeTableOperationMode(int index) = 0;
+    // A dictionary of the central parameters (0: the station names).
+    virtual int GetProduct(int dictionary, DictionaryMap& out) = 0;
 };
 
 // Sign-on and check-out of the outside card scheme through the front card reader.
@@ -120,4 +180,6 @@ struct ModeNeighbours {
     IModeParameters* parameters = nullptr;
     IModeFrontReader* frontReader = nullptr;
     IModeBankCardReader* bankCardReader = nullptr;
+    IModeDispenser* cstDispenser = nullptr;
+    IModeMsgCom* msgCom = nullptr;
 };

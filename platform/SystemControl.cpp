@@ -103,4 +103,15 @@ bool RequestLogOff() { return Request("LOGOFF", {}); }
 
 bool RequestComputerName(std::string_view name) { return Request("COMPUTERNAME", {std::string(name)}); }
 
+bool ReadComputerName(std::string& name) {
+    if (const char* configured = std::getenv("KIV_COMPUTER_NAME"); configured && *configured) {
+        name = configured;
+        return true;
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return false;
+    name = host;
+    return true;
+}
+
 }  // namespace platform

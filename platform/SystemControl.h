@@ -10,6 +10,7 @@
 //
 // Each returns true when the request was recorded and, where a command is
 // set, the command ran and exited with 0.
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -18,5 +19,10 @@ bool RequestReboot(int delaySeconds);
 bool RequestPowerOff(int delaySeconds);
 bool RequestLogOff();
 bool RequestComputerName(std::string_view name);
+
+// The machine's host name as the programs see it: the environment variable
+// KIV_COMPUTER_NAME when set (tests, installations that name the machine
+// apart from its host), else the host name. False when neither can be read.
+bool ReadComputerName(std::string& name);
 
 }  // namespace platform

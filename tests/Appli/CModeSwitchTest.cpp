@@ -42,6 +42,7 @@ public:
     }
     void SetNewMode(EMode mode) override { m_calls.push_back(Name("version.SetNewMode", mode)); }
     void DownloadEODbyAgent() override { m_calls.push_back("version.DownloadEODbyAgent"); }
+    void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount>, int& count) override { count = 0; }
     int checkResult = 0;
 
 private:
@@ -52,8 +53,13 @@ class FakeProxy : public IModeCentralProxy {
 public:
     explicit FakeProxy(Calls& calls) : m_calls(calls) {}
     void SetMode(EMode mode) override { m_calls.push_back(Name("proxy.setMode", mode)); }
-    int SetStatusChangeEvent(std::int32_t, std::int32_t) override { return 0; }
+    int SetStatusChangeEvent(std::int32_t, const RStatusEvent&) override { return 0; }
+    int SetStatusVersionChangeEvent(RStatusEvent&, std::span<const SVersionEntry>) override { return 0; }
+    int SendParamVersions(std::span<const SVersionEntry>) override { return 0; }
+    int SendSoftwareVersions(std::span<const SSoftwareVersionEntry>) override { return 0; }
+    int SetCompletionResponse(std::int32_t, std::int32_t) override { return 0; }
     bool GetPendingFlag() override { return false; }
+    void ClearPendingFlag() override {}
     int ComputeLogFiles(std::int32_t, std::int32_t) override { return 0; }
 
 private:
@@ -104,6 +110,10 @@ public:
     std::uint8_t GetNbDaysMax() override { return days; }
     std::uint32_t GetStartBusinessDay() override { return 0; }
     std::uint32_t GetEndBusinessDay() override { return 0; }
+    std::uint16_t GetTimeTableCount() override { return 0; }
+    std::uint32_t GetTimeTableStartTime(int) override { return 0; }
+    std::uint8_t GetTimeTableOperationMode(int) override { return 0; }
+    int GetProduct(int, DictionaryMap&) override { return 0; }
     bool present = true;
     std::uint8_t days = 2;
 };

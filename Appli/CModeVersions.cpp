@@ -1,0 +1,129 @@
+// The mode manager's version lists for the central system and its handling
+// of the version manager's version check.
+#include <thread>
+
+#include "Appli/CMode.h"
+#include "Appli/CModeSwitch.h"
+#include "Appli/CSpawnerRegistry.h"
+#include "Appli/ModeAlarms.h"
+#include "Appli/ModeClock.h"
+#include "kivtools/ApplicationVersion.h"
+#include "kivtools/CTrace.h"
+#include "platform/FileVersion.h"
+#include "platform/Format.h"
+#include "platform/PathMap.h"
+
+namespace {
+
+constexpr const char* kAddValueLibrary = "..\\bin\\qmv.dll";
+constexpr int kFirmwareTries = 3;
+constexpr std::uint16_t kReloadIndicatorTag = 1;
+constexpr std::int32_t kPowerStatusTag = 10;
+
+}  // namespace
+
+void CMode::SendParamVersions() {
+    const std::vector<SVersionEntry> entries = BuildVersionEntries(m_context.versions);
+    if (IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy) proxy->SendParamVersions(entries);
+}
+
+void CMode::SendSoftwareVersions() {
+    std::vector<SSoftwareVersionEntry> entries;
+    std::string description;
+    std::string version;
+    GetApplicationVersion(description, version);
+    entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_MAIN_PROGRAM, version));
+
+    if (const auto library = platform::ReadFileVersion(platform::MapLibraryName(kAddValueLibrary))) {
+        const auto& n = library->numbers;
+        entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_ADD_VALUE_LIBRARY,
+                                                   platform::Format("%d.%d.%d.%d", static_cast<int>(n[0]),
+                                                                    static_cast<int>(n[1]), static_cast<int>(n[2]),
+                                                                    static_cast<int>(n[3]))));
+    }
+    const ModeNeighbours& neighbours = m_switch->Neighbours();
+    if (neighbours.cstDispenser) AddDispenserFirmwareVersion(*neighbours.cstDispenser, entries);
+    if (neighbours.cash) AddCashVersions(*neighbours.cash, entries);
+    if (neighbours.cstDispenser && neighbours.cstDispenser->SendGetVersion() == 0)
+        entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_CARD_MODULE, neighbours.cstDispenser->GetVersionText()));
+
+    if (neighbours.centralProxy) neighbours.centralProxy->SendSoftwareVersions(entries);
+}
+
+void CMode::AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<SSoftwareVersionEntry>& entries) {
+    if (dispenser.GetFirmwareVersion() != 0) return;
+    for (int attempt = 1; attempt <= kFirmwareTries; ++attempt) {
+        std::uint8_t firmware[16] = {};
+        if (dispenser.GetRwFirmwareVersion(firmware) == 0) {
+            auto part = [&](int i) { return static_cast<int>(static_cast<std::int8_t>(firmware[i])); };
+            entries.push_back(MakeSoftwareVersionEntry(
+                SOFTWARE_RW_FIRMWARE, platform::Format("%d.%d.%d.%d", part(0), part(1), part(2), part(3))));
+            return;
+        }
+        if (attempt < kFirmwareTries) std::this_thread::sleep_for(m_options.firmwareRetryPause);
+    }
+}
+
+void CMode::AddCashVersions(IModeCashService& cash, std::vector<SSoftwareVersionEntry>& entries) {
+    if (cash.SendGetVersionAll() != 0) return;
+    std::map<std::string, std::string> versions;
+    cash.GetVersionAll(versions);
+    const std::string& coins = versions["Chs"];
+    const std::string& recycler = versions["Bna"];
+    const std::string& dispenser = versions["Bd"];
+    if (!coins.empty()) entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_COIN_MODULE, coins));
+    if (!recycler.empty()) entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_BANKNOTE_RECYCLER, recycler));
+    if (!dispenser.empty() && dispenser != "0.0")
+        entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_BILL_DISPENSER, dispenser));
+}
+
+void CMode::RefreshVersionRecords() {
+    m_context.ClearVersions();
+    if (IModeVersion* version = m_switch->Neighbours().version) {
+        int count = 0;
+        version->GetCurrentVersions(m_context.versions, count);
+    }
+    SaveContext();
+}
+
+void CMode::SendVersionStatusChange() {
+    IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy;
+    if (!proxy) return;
+    const std::vector<SVersionEntry> entries = BuildVersionEntries(m_context.versions);
+    auto work = std::make_unique<RStatusEvent>();
+    proxy->SetStatusVersionChangeEvent(*work, entries);
+    if (AlarmValue(SERVITUDE_COMP, modealarm::kPowerOff) == 0)
+        proxy->SetStatusChangeEvent(kPowerStatusTag, MakeStatusRecord(kPowerStatusTag, 0));
+}
+
+void CMode::OnVersionChecked(const CKIVEvent& event) {
+    m_context.lastVersionCheckDate = TodayLocalMidnight();
+    if (AlarmValue(VERSION_COMP, modealarm::kNewSoftwareInstalled) == 1)
+        m_spawner->SetSpawnerCommand(m_softwareError.load() != 0,
+                                     static_cast<std::uint32_t>(AlarmValue(VERSION_COMP, modealarm::kNewSoftwareInstalled)));
+    RefreshVersionRecords();
+
+    const bool needReboot = event.GetStatus() != 0;
+    m_switch->Causes().needParamReboot = needReboot;
+    m_trace->Info("OnReturnEvent - VERSION_CHECKED received, see result code for reboot indicator", needReboot ? 1 : 0,
+                  __FILE__, __LINE__);
+    std::uint8_t reload = 0;
+    event.GetByte(kReloadIndicatorTag, reload);
+
+    if (!needReboot && reload == 1) {
+        CompleteReloadConfig();
+        SendVersionStatusChange();
+    } else if (needReboot) {
+        m_shutdownType.store(REBOOT);
+        m_trace->Info("OnReturnEvent - Reboot needed, shutdown type specified (cf args)", REBOOT, __FILE__, __LINE__);
+        m_trace->Info("OnReturnEvent - Reboot needed, desired mode applied", m_desiredMode, __FILE__, __LINE__);
+        UpdateModeCounters(11);
+        m_switch->SetCurrentMode();
+        m_publishedDesired.store(m_desiredMode);
+    }
+    if (m_standalone) {
+        SetTimeTableTimer();
+        SetStandaloneTimer();
+    }
+    SetBusinessDayTimers();
+}

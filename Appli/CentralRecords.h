@@ -1,0 +1,45 @@
+#pragma once
+// Records the mode manager hands to the central proxy: the parameter version
+// entries, the software version entries and the status changes.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "Appli/ModeContext.h"
+#include "Data/LogEventRecords.h"
+
+#pragma pack(push, 1)
+// One parameter version, built from a version record with a name.
+struct SVersionEntry {
+    char16_t name[100];
+    char16_t version[60];  // the version number as decimal text
+    char16_t kind;         // u'F' future, u'A' current
+    std::uint8_t zero1[10];
+    std::uint8_t position;  // low byte of the record's type
+    std::uint8_t zero2[15];
+};
+#pragma pack(pop)
+static_assert(sizeof(SVersionEntry) == 348);
+
+// Identifiers of the software version entries.
+enum ESoftwareItem : std::uint16_t {
+    SOFTWARE_MAIN_PROGRAM = 801,
+    SOFTWARE_ADD_VALUE_LIBRARY = 802,
+    SOFTWARE_RW_FIRMWARE = 803,
+    SOFTWARE_COIN_MODULE = 804,
+    SOFTWARE_BANKNOTE_RECYCLER = 805,
+    SOFTWARE_BILL_DISPENSER = 806,
+    SOFTWARE_CARD_MODULE = 807,
+};
+
+// One entry per record whose name is not empty, in record order.
+std::vector<SVersionEntry> BuildVersionEntries(std::span<const SVersionRecord> records);
+
+// Identifier, the field 1 and the text cut to 15 characters and a zero.
+SSoftwareVersionEntry MakeSoftwareVersionEntry(std::uint16_t id, std::string_view text);
+std::uint16_t SoftwareVersionId(const SSoftwareVersionEntry& entry);
+std::string_view SoftwareVersionText(const SSoftwareVersionEntry& entry);
+
+// A status change all zero but its index (the kind) and its value.
+RStatusEvent MakeStatusRecord(std::int32_t kind, std::int32_t value);
