@@ -133,6 +133,11 @@ private:
 class FakeAlarms : public testsupport::NullAlarmComponent {
 public:
     explicit FakeAlarms(CallLog& log) : m_log(log) {}
+    // Reports its start as a threaded alarm manager would.
+    int Start() override {
+        CMode::GetInstance().OnEvent(CKIVEvent(ALARM_COMP, START_EVENT));
+        return 0;
+    }
     int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
         std::lock_guard guard(m_lock);
         record.value = m_states[{component, alarm}];
