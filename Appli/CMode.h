@@ -281,7 +281,7 @@ private:
     std::atomic<bool> m_testMode{false};
     std::int32_t m_machineType = 0;
     std::atomic<std::int16_t> m_equipmentType{0};
-    std::atomic<std::int32_t> m_language{0};
+    std::atomic<std::int32_t> m_language{1};
     std::u16string m_machineName;
     bool m_bypassStationId = false;
     bool m_setMachineName = false;

@@ -91,7 +91,9 @@ bool CModeSwitch::IsEventIgnored(int source, int type, bool applicationAskedRebo
 }
 
 int CModeSwitch::ProcessEvent(const CKIVEvent& event, bool applicationAskedReboot) {
-    Log(CTrace::kDebug, m_state.current.load(), "ProcessEvent - START");
+    if (m_trace)
+        m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "ProcessEvent - START : CurrentMode=%d, DesiredMode=%d",
+                       static_cast<int>(m_state.current.load()), static_cast<int>(m_state.desired));
     int result = 0;
     const int source = static_cast<int>(event.GetSource());
     const int type = event.GetType();
@@ -114,6 +116,9 @@ int CModeSwitch::ProcessEvent(const CKIVEvent& event, bool applicationAskedReboo
 }
 
 void CModeSwitch::UpdateDesiredMode() {
+    if (m_trace)
+        m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "UpdateDesiredMode - START : CurrentMode=%d, DesiredMode=%d",
+                       static_cast<int>(m_state.current.load()), static_cast<int>(m_state.desired));
     const EMode mode = FindDesiredMode();
     const bool pending = m_state.desired != m_state.current.load();
     if (!(pending && mode == m_state.desired)) SetDesiredMode(mode);
@@ -132,7 +137,9 @@ EMode CModeSwitch::FindDesiredMode() {
     } else {
         decided = kFinderCount;
     }
-    Log(CTrace::kInfo, mode, "FindDesiredMode - END - l_desiredMode");
+    if (m_trace)
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "FindDesiredMode - END - l_desiredMode=%d",
+                       static_cast<int>(mode));
     Log(CTrace::kDebug, decided, ">>>>> FindDesiredMode() // End on");
     if (m_trace)
         m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
@@ -154,6 +161,12 @@ EMode CModeSwitch::FindDesiredMode() {
 
 bool CModeSwitch::FindSyntheticDesiredMode(EMode& mode) {
     const ModeCauses& c = m_causes;
+    if (m_trace)
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                       "FindSyntheticDesiredMode - START : SyntheticOOO=%d, SyntheticOOS=%d, swError=%d, "
+                       "SynthethicShutdown=%d, SynthethicForcedShutdown=%d",
+                       c.syntheticOutOfOrder ? 1 : 0, c.syntheticOutOfService ? 1 : 0, c.softwareError ? 1 : 0,
+                       c.syntheticShutdown ? 1 : 0, c.syntheticForcedShutdown ? 1 : 0);
     bool decided = true;
     if (c.softwareError || c.syntheticShutdown || c.syntheticForcedShutdown) {
         if (c.syntheticShutdown) Log(CTrace::kWarning, 0, "SYNTHETIC SHUTDOWN => desired mode is SHUTDOWN");
