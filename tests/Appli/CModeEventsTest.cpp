@@ -42,8 +42,10 @@ class ModeEventsTest : public ModeFixture {
 protected:
     ~ModeEventsTest() override {
         platform::ResetClockOffsets();
-        if (m_savedTz) setenv("TZ", m_savedTz->c_str(), 1); else unsetenv("TZ");
-        tzset();
+        if (m_savedTz) {
+            m_savedTz->empty() ? unsetenv("TZ") : setenv("TZ", m_savedTz->c_str(), 1);
+            tzset();
+        }
     }
 
     // Runs a mode manager over the recording neighbours until its start is complete.
@@ -68,9 +70,11 @@ protected:
 
     // Local time is UTC and the programs' clock stands at the given time of 2026-03-10.
     void SetClock(int hour, int minute = 0) {
-        if (!m_savedTz) m_savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";
-        setenv("TZ", "UTC", 1);
-        tzset();
+        if (!m_savedTz) {  // once, before any thread reads the zone
+            m_savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+            setenv("TZ", "UTC", 1);
+            tzset();
+        }
         platform::SystemTime t;
         t.wYear = 2026;
         t.wMonth = 3;
