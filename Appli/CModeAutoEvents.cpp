@@ -15,11 +15,9 @@
 namespace {
 
 constexpr std::uint16_t kTimeShiftTag = 1;
-constexpr std::int32_t kTimeShiftTagIndex = 14;
 constexpr std::int16_t kTimeShiftAppliedAtStart = 2;
 
 constexpr std::uint16_t kBanknoteAlarmsTag = 23;
-constexpr std::int32_t kBanknoteAlarmsTagIndex = 133;
 
 constexpr std::uint16_t kMachineIdTag = 1;
 constexpr std::uint16_t kEquipmentTypeTag = 2;
@@ -28,7 +26,6 @@ constexpr std::size_t kMachineNameUnits = 260;
 
 constexpr std::int16_t kDoorStates = 1;
 constexpr std::uint16_t kDoorStatesTag = 1;
-constexpr std::int32_t kDoorTagIndex = 6;
 
 }  // namespace
 
@@ -38,10 +35,10 @@ void CMode::OnTimeShift(const CKIVEvent& event) {
         std::int32_t shift = 0;
         event.GetLong(kTimeShiftTag, shift);
         const std::int64_t now = ModeNowSeconds();
-        RStatusEvent record = MakeStatusRecord(kTimeShiftTagIndex, status != 0 ? 1 : 0);
+        RStatusEvent record = MakeStatusRecord(STATUS_TAG_TIMDIS, status != 0 ? 1 : 0);
         record.newTime = static_cast<std::uint32_t>(now + shift);
         record.oldTime = static_cast<std::uint32_t>(now);
-        proxy->SetStatusChangeEvent(kTimeShiftTagIndex, record);
+        proxy->SetStatusChangeEvent(STATUS_TAG_TIMDIS, record);
     }
     if (status == kTimeShiftAppliedAtStart) {
         m_trace->Warning("CMode::OnAutoEvent - rebooting due to time shift", 0, __FILE__, __LINE__);
@@ -65,10 +62,10 @@ void CMode::OnBanknoteAlarms(const CKIVEvent& event) {
     IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy;
     if (!proxy) return;
     auto record = std::make_unique<RStatusEvent>();
-    record->tagIndex = kBanknoteAlarmsTagIndex;
+    record->tagIndex = STATUS_TAG_ALABNA;
     record->banknoteAlarmCount = static_cast<std::uint16_t>(count);
     std::copy_n(block + 2, count, record->banknoteAlarms);
-    proxy->SetStatusChangeEvent(kBanknoteAlarmsTagIndex, *record);
+    proxy->SetStatusChangeEvent(STATUS_TAG_ALABNA, *record);
 }
 
 void CMode::OnNewIdentification(const CKIVEvent& event) {
@@ -123,7 +120,7 @@ void CMode::ProcessServitudeAutoEvents(const CKIVEvent& event) {
         IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy;
         std::int32_t criterion = -1;
         auto send = [&](std::int32_t value) {
-            if (proxy) proxy->SetStatusChangeEvent(kDoorTagIndex, MakeStatusRecord(kDoorTagIndex, value));
+            if (proxy) proxy->SetStatusChangeEvent(STATUS_TAG_DOOR, MakeStatusRecord(STATUS_TAG_DOOR, value));
         };
         if (doors[0] == 0) {  // closed and locked
             send(0);

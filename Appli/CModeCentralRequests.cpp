@@ -29,8 +29,6 @@ constexpr std::int32_t kInServiceCode = 5;
 constexpr std::int32_t kStationClosingCode = 13;
 constexpr std::int32_t kPendingCode = 36;
 
-constexpr std::int32_t kModstaTag = 3;
-
 }  // namespace
 
 void CMode::OnCentralStatus(const CKIVEvent& event) {
@@ -74,7 +72,7 @@ void CMode::OnCentralLinkStatus(const CKIVEvent& event) {
         m_timers[TIMER_MAX_STANDALONE]->Disarm();
         m_trace->Printf("CMode::OnStatus - MODSTA produced", m_context.lastModsta, __FILE__, __LINE__);
         if (IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy)
-            proxy->SetStatusChangeEvent(kModstaTag, MakeStatusRecord(kModstaTag, m_context.lastModsta));
+            proxy->SetStatusChangeEvent(STATUS_TAG_MODSTA, MakeStatusRecord(STATUS_TAG_MODSTA, m_context.lastModsta));
     }
 }
 

@@ -23,13 +23,11 @@ constexpr std::int32_t kNoSession = -2;
 constexpr std::int16_t kBanknoteAlarmList = 35;
 constexpr std::int16_t kNewIdentification = 1;
 constexpr std::int16_t kVersionChecked = 0;
-constexpr std::int32_t kModstaTag = 3;
 
 template <class T>
 T* Pick(T* registered, IComponent* component) {
     return registered ? registered : dynamic_cast<T*>(component);
 }
-
 
 }  // namespace
 
@@ -303,7 +301,7 @@ void CMode::CalcModsta() {
     if (modsta != m_context.lastModsta) {
         m_context.lastModsta = modsta;
         m_trace->Printf("CMode::CalcModsta - MODSTA produced", modsta, __FILE__, __LINE__);
-        if (proxy) proxy->SetStatusChangeEvent(kModstaTag, MakeStatusRecord(kModstaTag, modsta));
+        if (proxy) proxy->SetStatusChangeEvent(STATUS_TAG_MODSTA, MakeStatusRecord(STATUS_TAG_MODSTA, modsta));
         SaveContext();
     }
     m_trace->Printf("CMode::CalcModsta - end", 0, __FILE__, __LINE__);

@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kAddValueLibrary = "..\\bin\\qmv.dll";
 constexpr int kFirmwareTries = 3;
 constexpr std::uint16_t kReloadIndicatorTag = 1;
-constexpr std::int32_t kPowerStatusTag = 10;
 
 }  // namespace
 
@@ -93,7 +92,7 @@ void CMode::SendVersionStatusChange() {
     auto work = std::make_unique<RStatusEvent>();
     proxy->SetStatusVersionChangeEvent(*work, entries);
     if (AlarmValue(SERVITUDE_COMP, modealarm::kPowerOff) == 0)
-        proxy->SetStatusChangeEvent(kPowerStatusTag, MakeStatusRecord(kPowerStatusTag, 0));
+        proxy->SetStatusChangeEvent(STATUS_TAG_PWRSTA, MakeStatusRecord(STATUS_TAG_PWRSTA, 0));
 }
 
 void CMode::OnVersionChecked(const CKIVEvent& event) {

@@ -22,6 +22,15 @@ struct SVersionEntry {
 #pragma pack(pop)
 static_assert(sizeof(SVersionEntry) == 348);
 
+// Supervision tags of the status changes the mode manager sends.
+enum EStatusTag : std::int32_t {
+    STATUS_TAG_MODSTA = 3,
+    STATUS_TAG_DOOR = 6,
+    STATUS_TAG_PWRSTA = 10,
+    STATUS_TAG_TIMDIS = 14,
+    STATUS_TAG_ALABNA = 133,
+};
+
 // Identifiers of the software version entries.
 enum ESoftwareItem : std::uint16_t {
     SOFTWARE_MAIN_PROGRAM = 801,
