@@ -185,6 +185,8 @@ private:
     // Central system's requests
     void OnCentralStatus(const CKIVEvent& event);
     void OnCentralLinkStatus(const CKIVEvent& event);
+    // The refusals shared by the service and station requests (traced); true when the request may be served.
+    bool AcceptCentralRequest(bool haveArguments, const char* standaloneText, const char* noArgumentsText);
     void OnServiceRequest(const CKIVEvent& event);
     void OnStationClosingRequest(const CKIVEvent& event);
     void OnStationContext(const CKIVEvent& event);

@@ -76,6 +76,22 @@ void CMode::OnCentralLinkStatus(const CKIVEvent& event) {
     }
 }
 
+bool CMode::AcceptCentralRequest(bool haveArguments, const char* standaloneText, const char* noArgumentsText) {
+    if (!m_alarmManager) {
+        m_trace->Error("OnStatus() - m_pAlarmManager NULL pointer", 0, __FILE__, __LINE__);
+        return false;
+    }
+    if (m_standalone) {
+        m_trace->Error(standaloneText, 0, __FILE__, __LINE__);
+        return false;
+    }
+    if (!haveArguments) {
+        m_trace->Error(noArgumentsText, 0, __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 void CMode::OnServiceRequest(const CKIVEvent& event) {
     std::int32_t result = kRefused;
     std::uint8_t arguments[kArgumentsSize];
@@ -83,14 +99,8 @@ void CMode::OnServiceRequest(const CKIVEvent& event) {
     // The request is read before any refusal, so that a refused out-of-service
     // request is answered under its own code.
     const bool requestedOOS = haveArguments && arguments[0] == 0;
-    if (!m_alarmManager) {
-        m_trace->Error("OnStatus() - m_pAlarmManager NULL pointer", 0, __FILE__, __LINE__);
-    } else if (m_standalone) {
-        m_trace->Error("OnStatus() - INSVCE/OUTSVCE rcv while disconnected from SPS...", 0, __FILE__, __LINE__);
-    } else if (!haveArguments) {
-        m_trace->Error("OnStatus() - INSVCE/OUTSVCE rcv but could not retrieve CentralProxy args", 0, __FILE__,
-                       __LINE__);
-    } else {
+    if (AcceptCentralRequest(haveArguments, "OnStatus() - INSVCE/OUTSVCE rcv while disconnected from SPS...",
+                             "OnStatus() - INSVCE/OUTSVCE rcv but could not retrieve CentralProxy args")) {
         const bool outOfService = AlarmValue(MODEMNGR_COMP, modealarm::kOutOfServiceRequested) != 0;
         const bool endOfDay = AlarmValue(APPLICATION_COMP, modealarm::kEndOfBusinessDay) != 0;
         m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "l_requestedOOS= %d l_OOS=%d", requestedOOS ? 1 : 0,
@@ -125,13 +135,9 @@ void CMode::OnServiceRequest(const CKIVEvent& event) {
 void CMode::OnStationClosingRequest(const CKIVEvent& event) {
     std::int32_t result = kRefused;
     std::uint8_t arguments[kArgumentsSize];
-    if (!m_alarmManager) {
-        m_trace->Error("OnStatus() - m_pAlarmManager NULL pointer", 0, __FILE__, __LINE__);
-    } else if (m_standalone) {
-        m_trace->Error("OnStatus() - STACLO rcv while disconnected from SPS...", 0, __FILE__, __LINE__);
-    } else if (event.GetData(kArgumentsTag, arguments, sizeof arguments) != 0) {
-        m_trace->Error("OnStatus() - STACLO rcv but could not retrieve CentralProxy args", 0, __FILE__, __LINE__);
-    } else {
+    const bool haveArguments = event.GetData(kArgumentsTag, arguments, sizeof arguments) == 0;
+    if (AcceptCentralRequest(haveArguments, "OnStatus() - STACLO rcv while disconnected from SPS...",
+                             "OnStatus() - STACLO rcv but could not retrieve CentralProxy args")) {
         const std::int16_t requested = arguments[0];  // 1 closes the station, 0 opens it
         const std::int16_t closed = AlarmValue(MODEMNGR_COMP, modealarm::kStationClosed) != 0 ? 1 : 0;
         if (requested == closed) {

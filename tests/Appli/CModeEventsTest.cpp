@@ -131,11 +131,7 @@ TEST_F(ModeEventsTest, ServiceRequestsSetTheAlarmsAndAnswerUnderTheRequestsCode)
         m_proxy.pending = c.pending;
         m_journal.Clear();
         ASSERT_TRUE(Handle(CentralRequest(CENTRAL_EVT_ENABLE, c.argument)));
-        std::vector<std::string> calls;
-        for (const std::string& call : m_journal.Entries())
-            if (call.rfind("alarm ", 0) == 0 || call.rfind("proxy.completion", 0) == 0 || call == "proxy.clearPending")
-                calls.push_back(call);
-        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(m_journal.Matching({"alarm ", "proxy.completion", "proxy.clearPending"}), c.calls);
         EXPECT_EQ(m_proxy.pending.load(), c.pending && c.argument == std::optional<std::uint8_t>(0));
     }
 }
@@ -373,10 +369,7 @@ TEST_F(ModeEventsTest, DoorStatesSendTheClosingAndOneOpeningAfterIt) {
     m_journal.Clear();
     for (const CKIVEvent& event : {Doors(2, 0), Doors(0, 0), Doors(0, 2), Doors(1, 2), Doors(2, 2)})
         ASSERT_TRUE(Handle(event));
-    std::vector<std::string> calls;
-    for (const std::string& call : m_journal.Entries())
-        if (call.rfind("proxy.status 6", 0) == 0 || call.rfind("proxy.logs", 0) == 0) calls.push_back(call);
-    EXPECT_EQ(calls, (std::vector<std::string>{"proxy.status 6 0", "proxy.logs 4", "proxy.status 6 0", "proxy.logs 4",
+    EXPECT_EQ(m_journal.Matching({"proxy.status 6", "proxy.logs"}), (std::vector<std::string>{"proxy.status 6 0", "proxy.logs 4", "proxy.status 6 0", "proxy.logs 4",
                                                "proxy.status 6 1", "proxy.logs 3"}));
 }
 

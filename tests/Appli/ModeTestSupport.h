@@ -40,13 +40,16 @@ public:
         const auto entries = Entries();
         return static_cast<int>(std::count(entries.begin(), entries.end(), what));
     }
-    // The entries that begin with `prefix`.
-    std::vector<std::string> Starting(const std::string& prefix) const {
+    // The entries that begin with any of the prefixes, in order.
+    std::vector<std::string> Matching(std::initializer_list<std::string> prefixes) const {
         std::vector<std::string> found;
         for (const std::string& entry : Entries())
-            if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
+            if (std::any_of(prefixes.begin(), prefixes.end(),
+                            [&](const std::string& prefix) { return entry.rfind(prefix, 0) == 0; }))
+                found.push_back(entry);
         return found;
     }
+    std::vector<std::string> Starting(const std::string& prefix) const { return Matching({prefix}); }
     void Clear() {
         std::lock_guard guard(m_lock);
         m_entries.clear();
