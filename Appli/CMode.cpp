@@ -10,7 +10,7 @@
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
 #include "Data/CMaintenanceCounter.h"
-#include "Data/ModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "kivtools/CIniFile.h"

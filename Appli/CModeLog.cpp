@@ -1,6 +1,6 @@
 #include "Appli/CModeLog.h"
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 #include "kivtools/CTrace.h"
 
 CModeLog::CModeLog(CTrace* trace, const ComponentLookup& getComponent) : m_pTrace(trace) {

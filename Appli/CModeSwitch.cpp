@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
 

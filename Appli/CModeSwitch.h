@@ -9,8 +9,8 @@
 
 #include "Appli/EShutdownType.h"
 #include "Appli/IModeNeighbours.h"
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/Modes.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/Modes.h"
 
 class CTrace;
 class IAlarmManager;

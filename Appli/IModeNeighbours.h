@@ -12,7 +12,7 @@
 #include "Appli/CentralRecords.h"
 #include "Data/IParameters.h"
 #include "Data/LogEventRecords.h"
-#include "KivBase/Modes.h"
+#include "KivCore/Modes.h"
 
 class IModeApplication {
 public:

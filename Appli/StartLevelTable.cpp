@@ -1,6 +1,6 @@
 #include "Appli/StartLevelTable.h"
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 
 StartLevels BuildStartLevels() {
     struct SRow {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Data/IDatabase.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 
 class CIniFile;
 class CTrace;

@@ -5,8 +5,8 @@
 
 #include "Data/AuditRegisterRuleParser.h"
 #include "Data/CMaintenanceCounter.h"
-#include "Data/IModeAccess.h"
-#include "Data/ModeAccess.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 

@@ -11,7 +11,7 @@
 #include "Data/EARResetReason.h"
 #include "Data/SAuditRegisterRule.h"
 #include "Data/XdrLogRecords.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CContextFile.h"
 #include "platform/RecursiveLock.h"
 

@@ -12,7 +12,7 @@
 
 #include "Data/ILogHost.h"
 #include "Data/SLogContext.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Data/LogDueDate.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
 

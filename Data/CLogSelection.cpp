@@ -10,7 +10,7 @@
 #include "Data/CFinancialCounter.h"
 #include "Data/LogFileName.h"
 #include "Data/SLogContext.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "platform/FindFiles.h"
 #include "platform/PathMap.h"

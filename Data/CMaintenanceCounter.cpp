@@ -4,8 +4,8 @@
 #include <chrono>
 #include <limits>
 
-#include "Data/IModeAccess.h"
-#include "Data/ModeAccess.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"

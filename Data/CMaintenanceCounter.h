@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CContextFile.h"
 #include "platform/RecursiveLock.h"
 

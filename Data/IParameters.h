@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 
 struct AgentEntry;
 class AgentAuthorizationData;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 
 namespace logalarms {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "kivtools/CTrace.h"
 

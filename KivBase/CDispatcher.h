@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CMessageQueue.h"
 #include "platform/RecursiveLock.h"
 

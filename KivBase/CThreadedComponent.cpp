@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CMessageQueue.h"
 #include "platform/RecursiveLock.h"
 

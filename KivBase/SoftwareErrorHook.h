@@ -3,7 +3,7 @@
 // from. The mode manager installs its handler; until then reports are dropped.
 #include <functional>
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 
 using SoftwareErrorHandler = std::function<void(EComponentId component)>;
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "Monitoring/AlarmParser.h"
 #include "Monitoring/AlarmText.h"
 #include "Monitoring/IAlarmParser.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "KivBase/CDispatcher.h"
-#include "Data/IModeAccess.h"
-#include "Data/ModeAccess.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
+#include "KivCore/CKIVEvent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Peripherals/CCallBack.h"
 #include "Peripherals/CDirChangeNotifier.h"

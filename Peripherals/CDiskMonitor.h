@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 #include "Peripherals/IDiskSpaceProvider.h"
 #include "platform/RecursiveLock.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 
 namespace fs = std::filesystem;

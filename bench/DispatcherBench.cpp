@@ -3,7 +3,7 @@
 // against a baseline that only copies the same 64 KB records through one
 // plain mutex-and-condition-variable queue. Prints the ratio at the end.
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "KivBase/CThreadedComponent.h"
 
 #include <benchmark/benchmark.h>

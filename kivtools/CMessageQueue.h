@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "platform/RecursiveLock.h"
 
 namespace platform { class Event; }

@@ -1,7 +1,7 @@
 #include "kivtools/CTimer.h"
 
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CTimerManager.h"
 
 CTimer::CTimer(IComponent* owner, std::uint16_t id)

@@ -1,7 +1,7 @@
 #include "securityagent/CSecurityAgentKIV.h"
 
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/ComponentIds.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/ComponentIds.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"

@@ -1,6 +1,6 @@
 #include "securityagent/CSecurityAgentKIVFactory.h"
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 #include "securityagent/CSecurityAgentKIV.h"
 
 IComponent* CSecurityAgentKIVFactory::Create(std::int32_t componentId)

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/ComponentIds.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/ComponentIds.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CTrace.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/TestRoot.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 #include "Monitoring/IAlarmManager.h"
 #include "tests/support/NullAlarmManager.h"
 

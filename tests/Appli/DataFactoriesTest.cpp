@@ -8,7 +8,7 @@
 #include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/CParameters.h"
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 #include "tests/support/TestRoot.h"
 
 namespace {

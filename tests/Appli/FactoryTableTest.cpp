@@ -6,7 +6,7 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "KivBase/CDispatcher.h"
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 #include "tests/support/TestRoot.h"
 
 namespace {

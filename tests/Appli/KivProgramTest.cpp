@@ -1,5 +1,5 @@
 // The real kiv program on a temporary installation.
-#include "KivBase/Modes.h"
+#include "KivCore/Modes.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "tests/kivtools/TraceFileReader.h"

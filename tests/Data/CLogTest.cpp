@@ -10,7 +10,7 @@
 
 #include "Data/SLogContext.h"
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Utf16.h"

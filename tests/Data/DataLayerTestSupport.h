@@ -3,8 +3,8 @@
 // the test's installation root and a stand-in for the mode manager.
 #include <map>
 
-#include "Data/IModeAccess.h"
-#include "Data/ModeAccess.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "tests/support/TestRoot.h"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 
 namespace {
 

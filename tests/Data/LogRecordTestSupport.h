@@ -14,7 +14,7 @@
 #include "Data/CMaintenanceCounter.h"
 #include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
 #include "platform/Utf16.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "tests/KivBase/RecordingComponent.h"
 #include "tests/kivtools/TraceFileReader.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "tests/KivBase/RecordingComponent.h"
 #include "tests/kivtools/TraceFileReader.h"

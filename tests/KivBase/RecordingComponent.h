@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 
 namespace kivbasetest {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "KivBase/CDispatcher.h"
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 #include "Monitoring/CAlarmManager.h"
 #include "kivtools/CContextFile.h"
 #include "tests/support/TestRoot.h"

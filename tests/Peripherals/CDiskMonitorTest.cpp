@@ -8,8 +8,8 @@
 
 #include "KivBase/CDispatcher.h"
 #include "Peripherals/CDiskMonitorFactory.h"
-#include "Data/IModeAccess.h"
-#include "Data/ModeAccess.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Event.h"
 #include "tests/Peripherals/DiskTestSupport.h"

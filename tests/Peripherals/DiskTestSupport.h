@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Peripherals/IDiskSpaceProvider.h"
 #include "tests/support/NullAlarmManager.h"

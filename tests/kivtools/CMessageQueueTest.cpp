@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 #include "platform/CompletionRoutine.h"
 #include "tests/support/TestRoot.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CTimerManager.h"
 #include "platform/Clock.h"
 #include "tests/support/TestRoot.h"

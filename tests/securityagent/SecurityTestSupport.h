@@ -1,8 +1,8 @@
 #pragma once
 // Shared set-up of the security agent and log file tests: an installation
 // root with the agent's settings, a key file and the signing library.
-#include "KivBase/CKIVEvent.h"
-#include "KivBase/IComponent.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 #include "kivtools/CContextFile.h"
 #include "tests/support/TestRoot.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KivBase/IComponent.h"
+#include "KivCore/IComponent.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
 

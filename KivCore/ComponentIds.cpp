@@ -1,4 +1,4 @@
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 
 const char16_t* const ComponentNameTable[kComponentIdCount + 1] = {
     u"Self Component",

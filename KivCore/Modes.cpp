@@ -1,4 +1,4 @@
-#include "KivBase/Modes.h"
+#include "KivCore/Modes.h"
 
 const char16_t* const ModeNameTable[kModeCount] = {
     u"INIT",

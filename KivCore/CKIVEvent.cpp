@@ -1,4 +1,4 @@
-#include "KivBase/CKIVEvent.h"
+#include "KivCore/CKIVEvent.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Data/ModeAccess.h"
+#include "KivCore/ModeAccess.h"
 
 #include <atomic>
 

@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
-#include "KivBase/ComponentIds.h"
-#include "KivBase/EventTypes.h"
+#include "KivCore/ComponentIds.h"
+#include "KivCore/EventTypes.h"
 
 class CKIVEvent {
 public:

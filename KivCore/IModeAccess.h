@@ -3,7 +3,7 @@
 // directory, the operating mode, the station and the voice-guidance language.
 #include <cstdint>
 
-#include "KivBase/ComponentIds.h"
+#include "KivCore/ComponentIds.h"
 
 class IComponent;
 

@@ -1,6 +1,6 @@
-#include "KivBase/ComponentIds.h"
-#include "KivBase/EventTypes.h"
-#include "KivBase/Modes.h"
+#include "KivCore/ComponentIds.h"
+#include "KivCore/EventTypes.h"
+#include "KivCore/Modes.h"
 
 #include <gtest/gtest.h>
 
