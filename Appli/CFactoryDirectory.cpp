@@ -18,8 +18,8 @@ bool CFactoryDirectory::Add(std::string key, IComponentFactory* factory, std::un
 }
 
 IComponentFactory* CFactoryDirectory::Find(std::string_view key) const {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [key](const SEntry& entry) { return entry.key == key; });
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [key](const SEntry& entry) { return entry.key == key; });
     return it == m_entries.end() ? nullptr : it->factory;
 }
 

@@ -4,15 +4,15 @@
 #include <mutex>
 
 #include "Appli/CFactoryDirectory.h"
+#include "Appli/CModeHosts.h"
 #include "Appli/CModeLog.h"
 #include "Appli/CModeSwitch.h"
-#include "Appli/CModeHosts.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
 #include "Data/CMaintenanceCounter.h"
-#include "KivCore/ModeAccess.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
@@ -202,8 +202,8 @@ void CMode::CreateComponents() {
             // A factory that makes nothing for the identifier leaves it uncreated.
             if (!descriptor.instance) {
                 descriptor.toCreate = false;
-                m_trace->Trace(CTrace::kWarning, id, __FILE__, __LINE__,
-                               "CMode::CMode factory %s created no component", descriptor.key);
+                m_trace->Trace(CTrace::kWarning, id, __FILE__, __LINE__, "CMode::CMode factory %s created no component",
+                               descriptor.key);
             }
         }
     }

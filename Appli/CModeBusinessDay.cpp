@@ -1,7 +1,7 @@
 // The mode manager's start and end of the business day, run at once or
 // delayed while an agent is logged on or a transaction runs.
-#include "Appli/CMode.h"
 #include "Appli/BusinessDay.h"
+#include "Appli/CMode.h"
 #include "Appli/CModeSwitch.h"
 #include "Appli/ModeClock.h"
 #include "Data/CFinancialCounter.h"
@@ -93,8 +93,9 @@ void CMode::CheckOut() {
 }
 
 void CMode::StartOfBusinessDay() {
-    m_trace->Info(" \n\t\t\t\t*------------------------ \n\t\t\t\t* Start of Business Day *\n\t\t\t\t*------------------------ ",
-                  0, __FILE__, __LINE__);
+    m_trace->Info(
+        " \n\t\t\t\t*------------------------ \n\t\t\t\t* Start of Business Day *\n\t\t\t\t*------------------------ ",
+        0, __FILE__, __LINE__);
     if (m_maintenanceCounter) m_maintenanceCounter->SetValue(37, 0, true);
     SignOn();
     if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDayAlarm) != 0) {
@@ -122,8 +123,9 @@ void CMode::EndOfBusinessDay() {
     m_trace->Debug("EndOfBusinessDay - CleanArchive", 0, __FILE__, __LINE__);
     if (IModeCashService* cash = m_switch->Neighbours().cash) cash->CleanArchive();
     m_trace->Debug("EndOfBusinessDay - ArchivePreviousTraces", 0, __FILE__, __LINE__);
-    m_trace->Info(" \n\t\t\t\t*---------------------- \n\t\t\t\t* End of Business Day *\n\t\t\t\t*---------------------- ",
-                  0, __FILE__, __LINE__);
+    m_trace->Info(
+        " \n\t\t\t\t*---------------------- \n\t\t\t\t* End of Business Day *\n\t\t\t\t*---------------------- ", 0,
+        __FILE__, __LINE__);
     m_context.businessDayState = 0;
     SaveContext();
     if (m_maintenanceCounter) {

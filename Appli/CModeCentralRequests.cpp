@@ -34,23 +34,33 @@ constexpr std::int32_t kPendingCode = 36;
 void CMode::OnCentralStatus(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     switch (userType) {
-        case CENTRAL_EVT_STATUS: OnCentralLinkStatus(event); break;
+        case CENTRAL_EVT_STATUS:
+            OnCentralLinkStatus(event);
+            break;
         case CENTRAL_EVT_RECFILE:
             m_trace->Info("CMode OnStatus User Type RECFILE", userType, __FILE__, __LINE__);
             m_trace->Info("CMode OnStatus RECFILE Status", event.GetStatus(), __FILE__, __LINE__);
             break;
-        case CENTRAL_EVT_ENABLE: OnServiceRequest(event); break;
+        case CENTRAL_EVT_ENABLE:
+            OnServiceRequest(event);
+            break;
         case CENTRAL_EVT_SEND_VERSION:
             m_trace->Printf("CMode::OnStatus", userType, __FILE__, __LINE__);
             SendParamVersions();
             break;
-        case CENTRAL_EVT_STACLO: OnStationClosingRequest(event); break;
-        case CENTRAL_EVT_SET_CTX: OnStationContext(event); break;
+        case CENTRAL_EVT_STACLO:
+            OnStationClosingRequest(event);
+            break;
+        case CENTRAL_EVT_SET_CTX:
+            OnStationContext(event);
+            break;
         case CENTRAL_EVT_SEND_SOFTWARE_VERSION:
             m_trace->Printf("CMode::OnStatus", userType, __FILE__, __LINE__);
             SendSoftwareVersions();
             break;
-        default: m_trace->Info("CMode OnStatus User Type unknown", userType, __FILE__, __LINE__); break;
+        default:
+            m_trace->Info("CMode OnStatus User Type unknown", userType, __FILE__, __LINE__);
+            break;
     }
 }
 
@@ -172,7 +182,8 @@ void CMode::OnStationContext(const CKIVEvent& event) {
 
     const std::int32_t stationId = GetStationId();
     DictionaryMap stations;
-    if (IModeParameters* parameters = m_switch->Neighbours().parameters) parameters->GetProduct(kStationNames, stations);
+    if (IModeParameters* parameters = m_switch->Neighbours().parameters)
+        parameters->GetProduct(kStationNames, stations);
     const bool invalid = stations.find(stationId) == stations.end();
     m_trace->Trace(invalid ? CTrace::kWarning : CTrace::kDebug, 0, __FILE__, __LINE__,
                    "In Mode.cpp, raising invalid station ID alarm (station ID = %d )", stationId);

@@ -5,8 +5,8 @@
 #include "Appli/ModeClock.h"
 #include "Appli/ModeParametersView.h"
 #include "Data/CFinancialCounter.h"
-#include "Data/IParameters.h"
 #include "Data/CMaintenanceCounter.h"
+#include "Data/IParameters.h"
 #include "KivBase/CDispatcher.h"
 #include "kivtools/CProcessMonitor.h"
 #include "kivtools/CTimer.h"
@@ -79,18 +79,25 @@ int CMode::OnStatus(CKIVEvent& event) {
 
 int CMode::OnAutoEvent(CKIVEvent& event) {
     switch (event.GetSource()) {
-        case TIMEWATCHER_COMP: OnTimeShift(event); break;
-        case SERVITUDE_COMP: ProcessServitudeAutoEvents(event); break;
+        case TIMEWATCHER_COMP:
+            OnTimeShift(event);
+            break;
+        case SERVITUDE_COMP:
+            ProcessServitudeAutoEvents(event);
+            break;
         case RORORODUZ_COMP:
             // The cash service's events never change the operating mode.
             if (event.GetUserType() == kBanknoteAlarmList) OnBanknoteAlarms(event);
             m_trace->Printf("CMode::OnAutoEvent end", 0, __FILE__, __LINE__);
             return 0;
-        case APPLICATION_COMP: OnApplicationEvent(event); break;
+        case APPLICATION_COMP:
+            OnApplicationEvent(event);
+            break;
         case SECURITY_COMP:
             if (event.GetUserType() == kNewIdentification) OnNewIdentification(event);
             break;
-        default: break;
+        default:
+            break;
     }
     EndHandler(event, "CMode::OnAutoEvent - auto event received prior to start end, ignored !",
                "CMode::OnAutoEvent end");
@@ -133,8 +140,11 @@ int CMode::OnTimer(CKIVEvent& event) {
         case TIMER_MAX_STANDALONE:
             m_trace->Debug("CMode::OnTimer - Maximum standalone duration reached", 0, __FILE__, __LINE__);
             break;
-        case TIMER_PROCESS_SAMPLE: CProcessMonitor::GetInstance().Sample(); break;
-        default: break;
+        case TIMER_PROCESS_SAMPLE:
+            CProcessMonitor::GetInstance().Sample();
+            break;
+        default:
+            break;
     }
     if (m_startedLevel.load() == kLevelCount && id != TIMER_LIFE_WATCH && id != TIMER_PROCESS_SAMPLE)
         ProcessEvent(event);
@@ -167,7 +177,9 @@ void CMode::OnApplicationEvent(const CKIVEvent& event) {
                 CalcModsta();
             break;
         }
-        case kSessionEnd: SetAgentSession(kNoSession); break;
+        case kSessionEnd:
+            SetAgentSession(kNoSession);
+            break;
         default:
             m_trace->Debug("CMode::OnAutoEvent event received from CApplication", event.GetUserType(), __FILE__,
                            __LINE__);
@@ -254,12 +266,16 @@ void CMode::UpdateModeCounters(int occasion) {
         case 0:
             if (open) counters->Add64(16, minutesSince(17), true);
             break;
-        case 2: counters->Add(0, 1, true); break;
+        case 2:
+            counters->Add(0, 1, true);
+            break;
         case 3:
             counters->Add(5, 1, true);
             if (outOfOrder && open) counters->SetValue64(17, now, true);
             break;
-        case 4: counters->Add64(21, minutesSince(22), true); break;
+        case 4:
+            counters->Add64(21, minutesSince(22), true);
+            break;
         case 10: {
             counters->SetValue64(22, now, false);
             std::int64_t first = 0;
@@ -267,7 +283,9 @@ void CMode::UpdateModeCounters(int occasion) {
             if (first == 0) counters->SetValue64(19, now, true);
             break;
         }
-        case 11: counters->Add(2, 1, true); break;
+        case 11:
+            counters->Add(2, 1, true);
+            break;
         case 20:
             if (open) counters->Add(13, 1, true);
             if (outOfOrder) {
@@ -277,7 +295,8 @@ void CMode::UpdateModeCounters(int occasion) {
                     counters->Add64(16, minutesSince(17), true);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

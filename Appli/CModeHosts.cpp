@@ -4,8 +4,8 @@
 #include "Data/CLog.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/FileVerifier.h"
-#include "KivCore/ModeAccess.h"
 #include "KivCore/ComponentIds.h"
+#include "KivCore/ModeAccess.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Peripherals/CDiskMonitor.h"
 #include "securityagent/CAgentFileVerifier.h"
@@ -65,7 +65,8 @@ std::int64_t CModeSecurityHost::GetMaintenanceCounter(int index) {
 }
 
 void CModeSecurityHost::AddMaintenanceCounter(int index, std::int64_t amount) {
-    if (auto* const counters = Find<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP)) counters->Add64(index, amount, true);
+    if (auto* const counters = Find<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP))
+        counters->Add64(index, amount, true);
 }
 
 void InstallSecurityAgentHosts(CSecurityAgentKIV& agent) { agent.SetHost(&g_securityHost); }

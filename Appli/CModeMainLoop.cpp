@@ -33,9 +33,8 @@ int CMode::MainLoop() {
     m_inMainLoop = true;
     m_trace->Printf("CMode::MainLoop begin", 0, __FILE__, __LINE__);
     m_spawner->GetSpawnerResult();
-    m_modeLog = std::make_unique<CModeLog>(m_trace.get(), [this](std::uint16_t id) {
-        return GetComponent(static_cast<EComponentId>(id));
-    });
+    m_modeLog = std::make_unique<CModeLog>(
+        m_trace.get(), [this](std::uint16_t id) { return GetComponent(static_cast<EComponentId>(id)); });
 
     if (m_dispatcher) {
         m_dispatcher->Start();
@@ -252,13 +251,27 @@ void CMode::HandleEvent(CKIVEvent& event) {
         m_startupEvents[source].push_back(event);
     }
     switch (event.GetType()) {
-        case STATUS_EVENT: OnStatus(event); break;
-        case AUTO_EVENT: OnAutoEvent(event); break;
-        case RETURN_EVENT: OnReturnEvent(event); break;
-        case ALARM_EVENT: OnAlarm(event); break;
-        case LIFE_EVENT: OnLifeMessage(event); break;
-        case START_EVENT: OnStart(event); break;
-        case TIMER_EVENT: OnTimer(event); break;
+        case STATUS_EVENT:
+            OnStatus(event);
+            break;
+        case AUTO_EVENT:
+            OnAutoEvent(event);
+            break;
+        case RETURN_EVENT:
+            OnReturnEvent(event);
+            break;
+        case ALARM_EVENT:
+            OnAlarm(event);
+            break;
+        case LIFE_EVENT:
+            OnLifeMessage(event);
+            break;
+        case START_EVENT:
+            OnStart(event);
+            break;
+        case TIMER_EVENT:
+            OnTimer(event);
+            break;
         case QUIT_EVENT:
             m_trace->Info("CMode::MainLoop QUIT message received", 0, __FILE__, __LINE__);
             if (source == SELF_COMP && event.GetUserType() == kShutdownRequest) SetCurrentMode(SHUTDOWN);

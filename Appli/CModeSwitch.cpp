@@ -78,15 +78,22 @@ std::int64_t CModeSwitch::Now() const {
 
 bool CModeSwitch::IsEventIgnored(int source, int type, bool applicationAskedReboot) {
     switch (source) {
-        case MODEMNGR_COMP: return type != LIFE_EVENT;
-        case CENTRAL_PROXY_COMP: return type != STATUS_EVENT;
-        case VERSION_COMP: return type != RETURN_EVENT;
+        case MODEMNGR_COMP:
+            return type != LIFE_EVENT;
+        case CENTRAL_PROXY_COMP:
+            return type != STATUS_EVENT;
+        case VERSION_COMP:
+            return type != RETURN_EVENT;
         case APPLICATION_COMP:
         case SECURITY_COMP:
-        case SERVITUDE_COMP: return type != AUTO_EVENT;
-        case ALARM_COMP: return type != ALARM_EVENT;
-        case SELF_COMP: return !(applicationAskedReboot && type == STATUS_EVENT);
-        default: return true;
+        case SERVITUDE_COMP:
+            return type != AUTO_EVENT;
+        case ALARM_COMP:
+            return type != ALARM_EVENT;
+        case SELF_COMP:
+            return !(applicationAskedReboot && type == STATUS_EVENT);
+        default:
+            return true;
     }
 }
 
@@ -117,7 +124,8 @@ int CModeSwitch::ProcessEvent(const CKIVEvent& event, bool applicationAskedReboo
 
 void CModeSwitch::UpdateDesiredMode() {
     if (m_trace)
-        m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "UpdateDesiredMode - START : CurrentMode=%d, DesiredMode=%d",
+        m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                       "UpdateDesiredMode - START : CurrentMode=%d, DesiredMode=%d",
                        static_cast<int>(m_state.current.load()), static_cast<int>(m_state.desired));
     const EMode mode = FindDesiredMode();
     const bool pending = m_state.desired != m_state.current.load();
@@ -176,7 +184,8 @@ bool CModeSwitch::FindSyntheticDesiredMode(EMode& mode) {
         m_cause = OOS_SHUTDOWN;
         mode = SHUTDOWN;
     } else if (m_state.shutdownType.load() != SHUTDOWN_NONE) {
-        Log(CTrace::kWarning, 0, "FindSyntheticDesiredMode() - m_shutdownType has been set => desired mode is SHUTDOWN");
+        Log(CTrace::kWarning, 0,
+            "FindSyntheticDesiredMode() - m_shutdownType has been set => desired mode is SHUTDOWN");
         mode = SHUTDOWN;
     } else if (c.needParamReboot) {
         mode = SHUTDOWN;
@@ -458,7 +467,8 @@ void CModeSwitch::ProcessAlarms(const CKIVEvent& event) {
                     m_trace->Trace(level, 0, __FILE__, __LINE__,
                                    "In ProcessAlarms() - ALARM_SYNTHETIC_REQUESTED_OOS = %d ", 0);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     Log(CTrace::kDebug, 0, "CMode::ProcessAlarms - end");

@@ -35,10 +35,9 @@ void CMode::SendSoftwareVersions() {
 
     if (const auto library = platform::ReadFileVersion(platform::MapLibraryName(kAddValueLibrary))) {
         const auto& n = library->numbers;
-        entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_ADD_VALUE_LIBRARY,
-                                                   platform::Format("%d.%d.%d.%d", static_cast<int>(n[0]),
-                                                                    static_cast<int>(n[1]), static_cast<int>(n[2]),
-                                                                    static_cast<int>(n[3]))));
+        entries.push_back(MakeSoftwareVersionEntry(
+            SOFTWARE_ADD_VALUE_LIBRARY, platform::Format("%d.%d.%d.%d", static_cast<int>(n[0]), static_cast<int>(n[1]),
+                                                         static_cast<int>(n[2]), static_cast<int>(n[3]))));
     }
     const ModeNeighbours& neighbours = m_switch->Neighbours();
     if (neighbours.cstDispenser) AddDispenserFirmwareVersion(*neighbours.cstDispenser, entries);
@@ -98,8 +97,8 @@ void CMode::SendVersionStatusChange() {
 void CMode::OnVersionChecked(const CKIVEvent& event) {
     m_context.lastVersionCheckDate = TodayLocalMidnight();
     if (AlarmValue(VERSION_COMP, modealarm::kNewSoftwareInstalled) == 1)
-        m_spawner->SetSpawnerCommand(m_softwareError.load() != 0,
-                                     static_cast<std::uint32_t>(AlarmValue(VERSION_COMP, modealarm::kNewSoftwareInstalled)));
+        m_spawner->SetSpawnerCommand(m_softwareError.load() != 0, static_cast<std::uint32_t>(AlarmValue(
+                                                                      VERSION_COMP, modealarm::kNewSoftwareInstalled)));
     RefreshVersionRecords();
 
     const bool needReboot = event.GetStatus() != 0;

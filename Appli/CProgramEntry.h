@@ -16,8 +16,8 @@ public:
     static constexpr std::string_view kProgramFolder = "..\\..\\out\\bin\\";
     static constexpr std::string_view kMutexReport = "D:\\KIV\\log\\Mutex.txt";
     static constexpr std::string_view kMutexReportBackup = "..\\Data\\Recycled\\Mutex.bk.txt";
-    static constexpr std::array<std::string_view, 5> kPeripheralMutexes{
-        "Servitude", "Rororoduz", "FrontCscReader", "ReceiptPrinter", "TokenDispenser"};
+    static constexpr std::array<std::string_view, 5> kPeripheralMutexes{"Servitude", "Rororoduz", "FrontCscReader",
+                                                                        "ReceiptPrinter", "TokenDispenser"};
     static constexpr std::string_view kRestartMessage = "REBOOT IN PROGRESS";
     static constexpr std::string_view kTitleSeparator = " - Rev: ";
     static constexpr int kKillAttempts = 30;

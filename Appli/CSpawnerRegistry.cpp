@@ -56,13 +56,13 @@ void CSpawnerRegistry::GetSpawnerResult() {
     m_trace.Debug("CMode::GetSpawnerResult - begin", 0, __FILE__, __LINE__);
     if (const auto restored = reg::GetDword(m_key, "SoftwareOldRestored")) {
         m_softwareOldRestored = *restored;
-        m_trace.Debug("CMode::GetSpawnerResult - Old Software Restored (cf arg):",
-                      static_cast<int>(*restored), __FILE__, __LINE__);
+        m_trace.Debug("CMode::GetSpawnerResult - Old Software Restored (cf arg):", static_cast<int>(*restored),
+                      __FILE__, __LINE__);
     }
     if (const auto changed = reg::GetDword(m_key, "SoftwareChanged")) {
         m_softwareChanged = *changed;
-        m_trace.Debug("CMode::GetSpawnerResult - Software Updated (cf arg):",
-                      static_cast<int>(*changed), __FILE__, __LINE__);
+        m_trace.Debug("CMode::GetSpawnerResult - Software Updated (cf arg):", static_cast<int>(*changed), __FILE__,
+                      __LINE__);
     }
     m_trace.Debug("CMode::GetSpawnerResult - end", 0, __FILE__, __LINE__);
 }
@@ -89,23 +89,21 @@ void CSpawnerRegistry::ClearSoftwareError() {
 std::string CSpawnerRegistry::FormatStartupDateTime(std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
-    return platform::Format("%d-%.2d-%.2d@%.2dh%.2dm%.2ds", local.tm_year + 1900, local.tm_mon + 1,
-                            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return platform::Format("%d-%.2d-%.2d@%.2dh%.2dm%.2ds", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                            local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 void CSpawnerRegistry::WriteStartupDateTime(std::time_t now) {
     // The key is only opened, never created, here.
     if (reg::KeyExists(m_key) && reg::SetString(m_key, "StartupDateTime", FormatStartupDateTime(now)))
-        m_trace.Debug("CMode::WriteStartupDateTimeInRegistry - StartupDateTime sucessfully writtten in registry",
-                      0, __FILE__, __LINE__);
-    else
-        m_trace.Debug("CMode::WriteStartupDateTimeInRegistry - Error writing StartupDateTime in registry", 0,
+        m_trace.Debug("CMode::WriteStartupDateTimeInRegistry - StartupDateTime sucessfully writtten in registry", 0,
                       __FILE__, __LINE__);
+    else
+        m_trace.Debug("CMode::WriteStartupDateTimeInRegistry - Error writing StartupDateTime in registry", 0, __FILE__,
+                      __LINE__);
 }
 
-void CSpawnerRegistry::SetExitProperly(bool properly) {
-    reg::SetDword(m_key, "KivExitProperly", properly ? 1u : 0u);
-}
+void CSpawnerRegistry::SetExitProperly(bool properly) { reg::SetDword(m_key, "KivExitProperly", properly ? 1u : 0u); }
 
 std::uint32_t CSpawnerRegistry::GetVGLanguage() {
     m_trace.Debug("CMode::GetVGLanguage - begin", 0, __FILE__, __LINE__);
@@ -115,8 +113,7 @@ std::uint32_t CSpawnerRegistry::GetVGLanguage() {
                       __LINE__);
     } else {
         m_vgLanguage = 0;
-        m_trace.Debug("CMode::GetVGLanguage - No voice guidance value found in the registry:", 0, __FILE__,
-                      __LINE__);
+        m_trace.Debug("CMode::GetVGLanguage - No voice guidance value found in the registry:", 0, __FILE__, __LINE__);
     }
     m_trace.Debug("CMode::GetVGLanguage - end", 0, __FILE__, __LINE__);
     return m_vgLanguage;
@@ -128,8 +125,8 @@ void CSpawnerRegistry::WriteVGLanguage(std::uint32_t language) {
         m_trace.Debug("CMode::WriteVGLanguageInRegistry - VoiceGuidanceLanguage sucessfully written in registry", 0,
                       __FILE__, __LINE__);
     else
-        m_trace.Debug("CMode::WriteVGLanguageInRegistry - Error writing VoiceGuidanceLanguage in registry", 0,
-                      __FILE__, __LINE__);
+        m_trace.Debug("CMode::WriteVGLanguageInRegistry - Error writing VoiceGuidanceLanguage in registry", 0, __FILE__,
+                      __LINE__);
     m_trace.Debug("CMode::WriteVGLanguageInRegistry - end", 0, __FILE__, __LINE__);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Appli/ModeContext.h"
 #include "Appli/CentralRecords.h"
+#include "Appli/ModeContext.h"
 #include "Data/IParameters.h"
 #include "Data/LogEventRecords.h"
 #include "KivCore/Modes.h"

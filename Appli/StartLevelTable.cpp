@@ -41,19 +41,36 @@ StartLevels BuildStartLevels() {
 
 std::optional<std::int16_t> StartFailureAlarm(std::uint16_t componentId) {
     switch (componentId) {
-        case DISPATCHER_COMP: case PARAM_COMP: case FINANCIAL_COUNTER_COMP: case MAINTENANCE_COUNTER_COMP:
-        case TIMEWATCHER_COMP: case CENTRAL_PROXY_COMP: case KIVMMI_COMP:
+        case DISPATCHER_COMP:
+        case PARAM_COMP:
+        case FINANCIAL_COUNTER_COMP:
+        case MAINTENANCE_COUNTER_COMP:
+        case TIMEWATCHER_COMP:
+        case CENTRAL_PROXY_COMP:
+        case KIVMMI_COMP:
             return 1;
-        case DISK_COMP: return 5;
-        case SERVITUDE_COMP: return 17;
-        case RORORODUZ_COMP: return 68;
-        case FRONT_READER_COMP: case BACK_READER_COMP: return 4;
-        case CST_DISPENSER_COMP: case CSC_DISPENSER_COMP: case CT_DISPENSER_COMP: case TFC_DISPENSER_COMP:
+        case DISK_COMP:
+            return 5;
+        case SERVITUDE_COMP:
+            return 17;
+        case RORORODUZ_COMP:
+            return 68;
+        case FRONT_READER_COMP:
+        case BACK_READER_COMP:
+            return 4;
+        case CST_DISPENSER_COMP:
+        case CSC_DISPENSER_COMP:
+        case CT_DISPENSER_COMP:
+        case TFC_DISPENSER_COMP:
         case CSC_RECEIVER_COMP:
             return 52;
-        case VERSION_COMP: return 14;
-        case APPLICATION_COMP: return 38;
-        case ADDVALUE_CSC_COMP: return 6;
-        default: return std::nullopt;
+        case VERSION_COMP:
+            return 14;
+        case APPLICATION_COMP:
+            return 38;
+        case ADDVALUE_CSC_COMP:
+            return 6;
+        default:
+            return std::nullopt;
     }
 }

@@ -25,7 +25,8 @@ std::vector<std::string> SplitRule(std::string_view value) {
     std::size_t start = 0;
     while (true) {
         const auto comma = value.find(',', start);
-        const auto field = Trim(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        const auto field =
+            Trim(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         fields.emplace_back(field.substr(0, kMaxFieldLength));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -44,8 +45,8 @@ std::int32_t RuleInteger(std::string_view text) {
         number = std::min(number * 10 + (text[pos] - '0'), kLimit);
     }
     if (negative) number = -number;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(number, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(number, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 ERuleParse ParseAuditRegisterRule(std::string_view key, std::string_view value, SAuditRegisterRule& rule) {

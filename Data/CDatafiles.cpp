@@ -24,15 +24,13 @@ constexpr std::size_t kMaxPath = 260;
 
 std::atomic<std::uint8_t> g_objectCounter{0};
 
-std::string NextTraceId()
-{
+std::string NextTraceId() {
     const unsigned number = g_objectCounter.fetch_add(1);
     return platform::Format("DATAFILES%02u", number % 100);
 }
 
 // The path cut to 260 characters with its extension replaced by ".tmp".
-std::string TmpPathOf(std::string_view finalPath)
-{
+std::string TmpPathOf(std::string_view finalPath) {
     std::string path(finalPath.substr(0, kMaxPath));
     const auto dot = path.rfind('.');
     const auto separator = path.find_last_of("\\/");
@@ -42,23 +40,22 @@ std::string TmpPathOf(std::string_view finalPath)
     return path + ".tmp";
 }
 
-const char* TypeName(int typeIndex)
-{
+const char* TypeName(int typeIndex) {
     switch (typeIndex) {
-    case 0: return "UD";
-    case 1: return "AR";
-    case 2: return "EVT";
-    default: return "Unknown";
+        case 0:
+            return "UD";
+        case 1:
+            return "AR";
+        case 2:
+            return "EVT";
+        default:
+            return "Unknown";
     }
 }
 
-std::uint32_t Now()
-{
-    return static_cast<std::uint32_t>(std::time(nullptr));
-}
+std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t length)
-{
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t written = ::write(fd, bytes, length);
         if (written < 0 && errno == EINTR) continue;
@@ -69,8 +66,7 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t length)
     return true;
 }
 
-bool PWriteAll(int fd, const unsigned char* bytes, std::size_t length, off_t offset)
-{
+bool PWriteAll(int fd, const unsigned char* bytes, std::size_t length, off_t offset) {
     while (length > 0) {
         const ssize_t written = ::pwrite(fd, bytes, length, offset);
         if (written < 0 && errno == EINTR) continue;
@@ -82,8 +78,7 @@ bool PWriteAll(int fd, const unsigned char* bytes, std::size_t length, off_t off
     return true;
 }
 
-std::size_t PReadAll(int fd, unsigned char* bytes, std::size_t length, off_t offset)
-{
+std::size_t PReadAll(int fd, unsigned char* bytes, std::size_t length, off_t offset) {
     std::size_t total = 0;
     while (total < length) {
         const ssize_t got = ::pread(fd, bytes + total, length - total, offset + static_cast<off_t>(total));
@@ -94,8 +89,7 @@ std::size_t PReadAll(int fd, unsigned char* bytes, std::size_t length, off_t off
     return total;
 }
 
-bool LockWhole(int fd, short type)
-{
+bool LockWhole(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
@@ -110,13 +104,11 @@ bool LockWhole(int fd, short type)
 struct CDatafiles::Coder {
     XDR encoder{};
     XDR decoder{};
-    Coder(unsigned char* buffer, std::size_t size)
-    {
+    Coder(unsigned char* buffer, std::size_t size) {
         xdrmem_create(&encoder, reinterpret_cast<char*>(buffer), static_cast<u_int>(size), XDR_ENCODE);
         xdrmem_create(&decoder, reinterpret_cast<char*>(buffer), static_cast<u_int>(size), XDR_DECODE);
     }
-    ~Coder()
-    {
+    ~Coder() {
         xdr_destroy(&encoder);
         xdr_destroy(&decoder);
     }
@@ -132,16 +124,21 @@ CDatafiles::CDatafiles(std::string_view finalPath, int typeIndex, bool create, s
       m_buffer(kBufferSize, 0),
       m_coder(std::make_unique<Coder>(m_buffer.data(), m_buffer.size())),
       m_signer(signer),
-      m_stationId(std::move(stationId))
-{
+      m_stationId(std::move(stationId)) {
     switch (typeIndex) {
-    case 0: m_dataType = kDataTypeTransaction; break;
-    case 1: m_dataType = kDataTypeAuditRegister; break;
-    case 2: m_dataType = kDataTypeEvent; break;
-    default:
-        status = kBadType;
-        m_trace->Error("CDatafiles::CDatafiles - bad type index", typeIndex, __FILE__, __LINE__);
-        return;
+        case 0:
+            m_dataType = kDataTypeTransaction;
+            break;
+        case 1:
+            m_dataType = kDataTypeAuditRegister;
+            break;
+        case 2:
+            m_dataType = kDataTypeEvent;
+            break;
+        default:
+            status = kBadType;
+            m_trace->Error("CDatafiles::CDatafiles - bad type index", typeIndex, __FILE__, __LINE__);
+            return;
     }
     m_path = TmpPathOf(finalPath);
     m_recordCount = 0;
@@ -162,15 +159,13 @@ CDatafiles::CDatafiles(std::string_view finalPath, int typeIndex, bool create, s
     m_trace->Debug("End Constructor", static_cast<int>(status), __FILE__, __LINE__);
 }
 
-CDatafiles::~CDatafiles()
-{
+CDatafiles::~CDatafiles() {
     m_coder.reset();
     UnlockAndClose();
     m_trace->Debug("CDatafiles::~CDatafiles - end", 0, __FILE__, __LINE__);
 }
 
-bool CDatafiles::OpenAndLock()
-{
+bool CDatafiles::OpenAndLock() {
     if (m_file) return true;
     const auto mapped = platform::MapPath(m_path);
     UniqueFd fd(::open(mapped.c_str(), O_RDWR | O_CLOEXEC));
@@ -183,8 +178,7 @@ bool CDatafiles::OpenAndLock()
     return true;
 }
 
-void CDatafiles::UnlockAndClose()
-{
+void CDatafiles::UnlockAndClose() {
     if (!m_file) return;
     if (!LockWhole(m_file.Get(), F_UNLCK)) {
         m_trace->Trace(CTrace::kError, errno, __FILE__, __LINE__, "Unable to unlock file %s: %s", m_path,
@@ -193,13 +187,11 @@ void CDatafiles::UnlockAndClose()
     m_file.Reset();
 }
 
-std::uint8_t CDatafiles::StationId() const
-{
+std::uint8_t CDatafiles::StationId() const {
     return m_stationId ? static_cast<std::uint8_t>(m_stationId() & 0xFFu) : 0;
 }
 
-bool CDatafiles::ReadHeader(DisFileHeader& header)
-{
+bool CDatafiles::ReadHeader(DisFileHeader& header) {
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
     if (PReadAll(m_file.Get(), m_buffer.data(), kHeaderSize, 0) != kHeaderSize) return false;
     XDR* decoder = &m_coder->decoder;
@@ -210,8 +202,7 @@ bool CDatafiles::ReadHeader(DisFileHeader& header)
     return decoded;
 }
 
-bool CDatafiles::WriteHeader(DisFileHeader& header)
-{
+bool CDatafiles::WriteHeader(DisFileHeader& header) {
     XDR* encoder = &m_coder->encoder;
     const bool encoded = xdr_DisFileHeader(encoder, &header) && xdr_getpos(encoder) == kHeaderSize;
     if (!xdr_setpos(encoder, 0)) {
@@ -220,8 +211,7 @@ bool CDatafiles::WriteHeader(DisFileHeader& header)
     return encoded && PWriteAll(m_file.Get(), m_buffer.data(), kHeaderSize, 0);
 }
 
-void CDatafiles::RecoverRecords()
-{
+void CDatafiles::RecoverRecords() {
     struct stat info {};
     if (::fstat(m_file.Get(), &info) != 0) return;
     const auto size = static_cast<std::size_t>(info.st_size);
@@ -274,16 +264,15 @@ void CDatafiles::RecoverRecords()
     m_recordCount = present;
 }
 
-int CDatafiles::CreateNewDataFile()
-{
+int CDatafiles::CreateNewDataFile() {
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
     UnlockAndClose();
     int result = kNotCreated;
     const auto mapped = platform::MapPath(m_path);
     UniqueFd fd(::open(mapped.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd) {
-        m_trace->Trace(CTrace::kError, errno, __FILE__, __LINE__, "CreateNewDataFile - unable to create %s: %s",
-                       m_path, std::strerror(errno));
+        m_trace->Trace(CTrace::kError, errno, __FILE__, __LINE__, "CreateNewDataFile - unable to create %s: %s", m_path,
+                       std::strerror(errno));
     } else {
         if (!LockWhole(fd.Get(), F_WRLCK)) {
             m_trace->Trace(CTrace::kError, errno, __FILE__, __LINE__, "Unable to lock file %s: %s", m_path,
@@ -299,8 +288,7 @@ int CDatafiles::CreateNewDataFile()
     return result;
 }
 
-int CDatafiles::AddRecord(int typeIndex, SDisRecord* record, std::uint32_t size, std::uint32_t& recordCount)
-{
+int CDatafiles::AddRecord(int typeIndex, SDisRecord* record, std::uint32_t size, std::uint32_t& recordCount) {
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
     recordCount = m_recordCount;
     int result = 0;
@@ -351,14 +339,12 @@ int CDatafiles::AddRecord(int typeIndex, SDisRecord* record, std::uint32_t size,
     return result;
 }
 
-int CDatafiles::GetNumberRecords(std::uint32_t& count) const
-{
+int CDatafiles::GetNumberRecords(std::uint32_t& count) const {
     count = m_recordCount;
     return 0;
 }
 
-int CDatafiles::IncRecordCount()
-{
+int CDatafiles::IncRecordCount() {
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
     DisFileHeader header{};
     if (!m_coder) {
@@ -377,8 +363,7 @@ int CDatafiles::IncRecordCount()
     return static_cast<int>(header.RecordCount);
 }
 
-int CDatafiles::CloseCurrentDataFile()
-{
+int CDatafiles::CloseCurrentDataFile() {
     std::fill(m_buffer.begin(), m_buffer.end(), 0);
     if (!m_file && !OpenAndLock()) {
         m_trace->Trace(CTrace::kError, errno, __FILE__, __LINE__, "CloseCurrentDataFile - unable to open %s: %s",
@@ -397,8 +382,7 @@ int CDatafiles::CloseCurrentDataFile()
         header.DateTime = Now();
         if (WriteHeader(header)) {
             const unsigned char trailer[kTrailerSize] = {};
-            result = (::lseek(m_file.Get(), 0, SEEK_END) >= 0 && WriteAll(m_file.Get(), trailer, kTrailerSize)) ? 1
-                                                                                                                 : 0;
+            result = (::lseek(m_file.Get(), 0, SEEK_END) >= 0 && WriteAll(m_file.Get(), trailer, kTrailerSize)) ? 1 : 0;
         }
     }
     if (result == 0) {
@@ -411,19 +395,17 @@ int CDatafiles::CloseCurrentDataFile()
     return result;
 }
 
-int CDatafiles::CloseFile(std::string_view finalPath, int closeReason)
-{
+int CDatafiles::CloseFile(std::string_view finalPath, int closeReason) {
     RetryPending();
     int result = kNotCompleted;
     const std::string final(finalPath.substr(0, kMaxPath));
     if (CloseCurrentDataFile() != 0) {
         if (m_signer == nullptr || !m_signer->CertifyAndSignFile(m_path)) {
-            m_trace->Error("In CloseFile() - Could not certify and sign file: '" + m_path + "'", closeReason,
-                           __FILE__, __LINE__);
+            m_trace->Error("In CloseFile() - Could not certify and sign file: '" + m_path + "'", closeReason, __FILE__,
+                           __LINE__);
         }
         std::error_code error;
-        fs::copy_file(platform::MapPath(m_path), platform::MapPath(final), fs::copy_options::overwrite_existing,
-                      error);
+        fs::copy_file(platform::MapPath(m_path), platform::MapPath(final), fs::copy_options::overwrite_existing, error);
         if (!error) {
             m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "In CloseFile() - File correctly moved from %s to %s",
                            m_path, final);
@@ -441,8 +423,7 @@ int CDatafiles::CloseFile(std::string_view finalPath, int closeReason)
     return result;
 }
 
-bool CDatafiles::SetAsideCompleted(const std::string& finalPath)
-{
+bool CDatafiles::SetAsideCompleted(const std::string& finalPath) {
     if (!m_pendingPath.empty()) {
         return false;  // one waits already; this one stays completed under its ".tmp" name
     }
@@ -461,13 +442,12 @@ bool CDatafiles::SetAsideCompleted(const std::string& finalPath)
     }
     m_pendingPath = pending;
     m_pendingFinal = finalPath;
-    m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "In CloseFile() - %s waits as %s for a new copy",
-                   finalPath, pending);
+    m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "In CloseFile() - %s waits as %s for a new copy", finalPath,
+                   pending);
     return true;
 }
 
-bool CDatafiles::RetryPending()
-{
+bool CDatafiles::RetryPending() {
     if (m_pendingPath.empty()) return true;
     std::error_code error;
     fs::copy_file(platform::MapPath(m_pendingPath), platform::MapPath(m_pendingFinal),
@@ -481,8 +461,7 @@ bool CDatafiles::RetryPending()
     return true;
 }
 
-int CDatafiles::DeleteCurrentFile()
-{
+int CDatafiles::DeleteCurrentFile() {
     if (m_file) {
         m_trace->Printf("CDatafiles::DeleteCurrentFile - file open / closing", 0, __FILE__, __LINE__);
         UnlockAndClose();
@@ -497,8 +476,7 @@ int CDatafiles::DeleteCurrentFile()
     return result;
 }
 
-int CDatafiles::RenameCurrentDataFile(std::string_view newFinalPath)
-{
+int CDatafiles::RenameCurrentDataFile(std::string_view newFinalPath) {
     int result = kNotRenamed;
     m_trace->Printf("RenameCurrentDataFile() - start", 0, __FILE__, __LINE__);
     if (newFinalPath.empty()) {

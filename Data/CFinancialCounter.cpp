@@ -22,14 +22,13 @@ struct SLinkRange {
 
 // Maintenance counter ranges mirrored into registers, in booking order.
 constexpr SLinkRange kLinkRanges[] = {
-    {140, 140, 2},     {141, 141, 5},     {173, 173, 8},     {172, 172, 10},    {174, 174, 11},
-    {367, 367, 30},    {366, 366, 31},    {369, 369, 50},    {368, 368, 51},    {370, 374, 40},
-    {386, 390, 60},    {607, 610, 70},    {701, 704, 74},    {996, 996, 78},    {994, 994, 79},
-    {998, 998, 80},    {997, 997, 81},    {995, 995, 82},    {999, 999, 83},    {1004, 1006, 84},
-    {601, 601, 100},   {602, 602, 101},   {707, 707, 103},   {708, 708, 104},   {402, 402, 106},
-    {403, 403, 107},   {710, 710, 110},   {711, 711, 111},   {557, 559, 120},   {561, 561, 123},
-    {562, 562, 124},   {563, 563, 125},   {560, 560, 126},   {53, 53, 20},      {960, 993, 128},
-    {1016, 1032, 165}, {1009, 1009, 182}, {1010, 1010, 183}, {1040, 1040, 184}, {1041, 1041, 185},
+    {140, 140, 2},     {141, 141, 5},     {173, 173, 8},     {172, 172, 10},    {174, 174, 11},  {367, 367, 30},
+    {366, 366, 31},    {369, 369, 50},    {368, 368, 51},    {370, 374, 40},    {386, 390, 60},  {607, 610, 70},
+    {701, 704, 74},    {996, 996, 78},    {994, 994, 79},    {998, 998, 80},    {997, 997, 81},  {995, 995, 82},
+    {999, 999, 83},    {1004, 1006, 84},  {601, 601, 100},   {602, 602, 101},   {707, 707, 103}, {708, 708, 104},
+    {402, 402, 106},   {403, 403, 107},   {710, 710, 110},   {711, 711, 111},   {557, 559, 120}, {561, 561, 123},
+    {562, 562, 124},   {563, 563, 125},   {560, 560, 126},   {53, 53, 20},      {960, 993, 128}, {1016, 1032, 165},
+    {1009, 1009, 182}, {1010, 1010, 183}, {1040, 1040, 184}, {1041, 1041, 185},
 };
 
 constexpr const char* kSection = "AUDIT_REGISTER_RULES";
@@ -41,11 +40,16 @@ CMaintenanceCounter* FindMaintenanceCounters() {
 
 const char* ReasonText(EARResetReason reason) {
     switch (reason) {
-        case RESET_UNAVAILABLE: return "RESET_UNAVAILABLE";
-        case RESET_ON_FIRST_INIT: return "RESET_ON_FIRST_INIT";
-        case RESET_DAILY: return "RESET_DAILY";
-        case RESET_TOKEN_DUMP: return "RESET_TOKEN_DUMP";
-        case RESET_TOKEN_WITHDRAW: return "RESET_TOKEN_WITHDRAW";
+        case RESET_UNAVAILABLE:
+            return "RESET_UNAVAILABLE";
+        case RESET_ON_FIRST_INIT:
+            return "RESET_ON_FIRST_INIT";
+        case RESET_DAILY:
+            return "RESET_DAILY";
+        case RESET_TOKEN_DUMP:
+            return "RESET_TOKEN_DUMP";
+        case RESET_TOKEN_WITHDRAW:
+            return "RESET_TOKEN_WITHDRAW";
     }
     return "Reason Unknown...";
 }
@@ -77,7 +81,8 @@ int CFinancialCounter::Start() {
         if (m_context) {
             m_state = SState{};
             if (m_context->Open(true) != 0) {
-                m_trace->Warning("In CFinancialCounter::Start(), could not force context creation", 1, __FILE__, __LINE__);
+                m_trace->Warning("In CFinancialCounter::Start(), could not force context creation", 1, __FILE__,
+                                 __LINE__);
             }
         }
     }
@@ -113,12 +118,13 @@ void CFinancialCounter::LoadConfig() {
         SAuditRegisterRule rule;
         switch (ParseAuditRegisterRule(key, value, rule)) {
             case ERuleParse::KeyTooShort:
-                m_trace->Warning("In CFinancialCounter::LoadConfig(), rule of AR '" + key + "' doesn't have anough arguments",
-                                 1, __FILE__, __LINE__);
+                m_trace->Warning(
+                    "In CFinancialCounter::LoadConfig(), rule of AR '" + key + "' doesn't have anough arguments", 1,
+                    __FILE__, __LINE__);
                 continue;
             case ERuleParse::Incomplete:
-                m_trace->Warning("In CFinancialCounter::LoadConfig(), rule of AR '" + key + "' doesn't seem complete", 1,
-                                 __FILE__, __LINE__);
+                m_trace->Warning("In CFinancialCounter::LoadConfig(), rule of AR '" + key + "' doesn't seem complete",
+                                 1, __FILE__, __LINE__);
                 continue;
             case ERuleParse::Ok:
                 break;
@@ -175,8 +181,9 @@ void CFinancialCounter::UpdateFromMaintenanceCounters(CMaintenanceCounter* count
         for (const auto& link : m_links) {
             std::int64_t value = 0;
             if (counters->GetValue64(link.maintenanceCounter, value) != 0) {
-                m_trace->Error("In CFinancialCounter::UpdateMaintenanceCounter, could not retrieve value from Maintenance Counter",
-                               1, __FILE__, __LINE__);
+                m_trace->Error(
+                    "In CFinancialCounter::UpdateMaintenanceCounter, could not retrieve value from Maintenance Counter",
+                    1, __FILE__, __LINE__);
                 continue;
             }
             SetMaintenanceRegister(link.auditRegister, value);
@@ -205,7 +212,8 @@ bool CFinancialCounter::GetGroupRegisterValues(std::int32_t group, std::map<std:
     return !values.empty();
 }
 
-bool CFinancialCounter::GetGroupRegisterAttributes(std::int32_t group, std::map<std::int32_t, std::int32_t>& attributes) {
+bool CFinancialCounter::GetGroupRegisterAttributes(std::int32_t group,
+                                                   std::map<std::int32_t, std::int32_t>& attributes) {
     attributes.clear();
     if (group >= kGroupCount) return false;
     platform::RecursiveGuard guard(m_lock);
@@ -236,8 +244,8 @@ void CFinancialCounter::ResetAR(EARResetReason reason) {
             if (reset == rule.resetValues.end()) continue;
             // The reset value is taken as an unsigned 32-bit number.
             m_state.registers[number] = static_cast<std::uint32_t>(reset->second);
-            m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "ResetAR() - AR %3d MaintCnt %3d => val %d ", number, number,
-                           reset->second);
+            m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "ResetAR() - AR %3d MaintCnt %3d => val %d ", number,
+                           number, reset->second);
         }
     }
     m_context->Save();
@@ -248,10 +256,18 @@ int CFinancialCounter::SetFinancialReport(const STransactionReport& report) {
     platform::RecursiveGuard guard(m_lock);
     const std::uint8_t type = report.Tx.Body.TransactionType;
     switch (type) {
-        case 9: SetArSaleForRejectedTicket(report); break;
-        case 11: SetArSaleForUnusableTicket(report); break;
-        case 20: SetArSaleForTokenIssue(report, counters); break;
-        case 21: SetArSaleForTokenIssue21(report); break;
+        case 9:
+            SetArSaleForRejectedTicket(report);
+            break;
+        case 11:
+            SetArSaleForUnusableTicket(report);
+            break;
+        case 20:
+            SetArSaleForTokenIssue(report, counters);
+            break;
+        case 21:
+            SetArSaleForTokenIssue21(report);
+            break;
         default:
             m_trace->Warning("In CFinancialCounter::SetFinancialReport, transaction type is unknown (cf arg)!", type,
                              __FILE__, __LINE__);

@@ -9,13 +9,13 @@
 #include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/ILogHost.h"
-#include "KivCore/IModeAccess.h"
 #include "Data/IParameters.h"
-#include "KivCore/ModeAccess.h"
 #include "Data/LogTags.h"
 #include "Data/SLogContext.h"
 #include "Data/SupervisionTagReader.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTimer.h"
@@ -30,9 +30,9 @@ constexpr int kFieldMaxNumberRecord = 40;
 constexpr int kFieldSendTimes = 77;
 constexpr std::uint16_t kTimerIds[CLog::kDataTypes] = {1, 2, 3};
 constexpr const char* kRuleKeys[CLog::kDataTypes] = {"UD  Log File Creation Rule", "AR  Log File Creation Rule",
-                                                      "Evt Log File Creation Rule"};
+                                                     "Evt Log File Creation Rule"};
 constexpr const char* kLetterKeys[CLog::kDataTypes] = {"DIS Version Transactions", "DIS Version Audit Registers",
-                                                        "DIS Version Events"};
+                                                       "DIS Version Events"};
 constexpr const char* kTimerKeys[CLog::kDataTypes] = {"UD Log Timer", "AR Log Timer", "EV Log Timer"};
 
 // Numbers the components' names; only constructors touch it.
@@ -45,7 +45,8 @@ IComponent* FindComponent(EComponentId id) {
 }  // namespace
 
 CLog::CLog(std::uint32_t componentId)
-    : CThreadedComponent(componentId), m_context(std::make_unique<SLogContext>()),
+    : CThreadedComponent(componentId),
+      m_context(std::make_unique<SLogContext>()),
       m_settings(std::make_unique<CIniFile>("Log")) {
     char name[16];
     std::snprintf(name, sizeof name, "%s%02d", "Log", g_logCount.fetch_add(1) % 100);

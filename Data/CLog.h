@@ -133,9 +133,13 @@ public:
     bool IsSending() const { return m_logStateSend.load(); }
     int GetComponentState() const { return m_componentState.load(); }
     int GetPeriod(int dataTypeIndex) const { return m_periods[static_cast<std::size_t>(dataTypeIndex)]; }
-    std::time_t GetNextDueDate(int dataTypeIndex) const { return m_nextDueDates[static_cast<std::size_t>(dataTypeIndex)]; }
+    std::time_t GetNextDueDate(int dataTypeIndex) const {
+        return m_nextDueDates[static_cast<std::size_t>(dataTypeIndex)];
+    }
     int GetMaxRecordsPerFile() const { return m_maxRecordsPerFile; }
-    const std::set<int>& CreationRule(int dataTypeIndex) const { return m_creationRules[static_cast<std::size_t>(dataTypeIndex)]; }
+    const std::set<int>& CreationRule(int dataTypeIndex) const {
+        return m_creationRules[static_cast<std::size_t>(dataTypeIndex)];
+    }
     const std::string& LogPath() const { return m_logPath; }
     const std::string& ArchivePath() const { return m_archivePath; }
     const std::string& ArchiveBackupPath() const { return m_archiveBackupPath; }

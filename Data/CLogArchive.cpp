@@ -28,9 +28,9 @@ constexpr std::time_t kSecondsPerDay = 86400;
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 // Replaces the target and makes the change durable.
@@ -92,8 +92,8 @@ int CLog::AddLogFileInArchive(const std::string& fullPath) {
         std::error_code error;
         fs::copy_file(platform::MapPath(renamed), platform::MapPath(bak), fs::copy_options::overwrite_existing, error);
         if (error) {
-            m_pTrace->Trace(CTrace::kError, error.value(), __FILE__, __LINE__, "AddLogFileInArchive: could not copy %s to %s",
-                            renamed, bak);
+            m_pTrace->Trace(CTrace::kError, error.value(), __FILE__, __LINE__,
+                            "AddLogFileInArchive: could not copy %s to %s", renamed, bak);
         }
         SendFileEvent(LOG_EVT_GET_FILE, 0, bak);
     }
@@ -127,7 +127,8 @@ bool CLog::SpecialFileCopy(const std::string& source, const std::string& target,
                         "SpecialFileCopy() existing file %s could not be renamed to %s", target, bak);
         return false;
     }
-    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "SpecialFileCopy() existing file %s renamed to %s", target, bak);
+    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "SpecialFileCopy() existing file %s renamed to %s", target,
+                    bak);
     renamedTo = bak;
     error.clear();
     fs::copy_file(from, to, fs::copy_options::none, error);
@@ -177,7 +178,8 @@ void CLog::ListDirectoryFiles(std::map<std::string, std::time_t>& files, const s
 void CLog::ManageLogFilesOnFirstInit(const char16_t* folder) {
     ComponentLock guard(*this);
     for (const std::string* emptied : {&m_firstInitBackupPath, &m_archivePath, &m_archiveBackupPath}) {
-        for (const platform::FoundFile& found : platform::FindFiles(*emptied + "\\*.*", platform::FindWhat::FilesOnly)) {
+        for (const platform::FoundFile& found :
+             platform::FindFiles(*emptied + "\\*.*", platform::FindWhat::FilesOnly)) {
             std::error_code error;
             if (!fs::remove(found.path, error)) {
                 m_pTrace->Trace(CTrace::kError, error.value(), __FILE__, __LINE__,
@@ -186,8 +188,8 @@ void CLog::ManageLogFilesOnFirstInit(const char16_t* folder) {
         }
     }
     if (!EnsureDirectory(m_firstInitBackupPath)) {
-        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "ManageLogFilesOnFirstInit() -> Could not create folder :%s",
-                        m_firstInitBackupPath);
+        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                        "ManageLogFilesOnFirstInit() -> Could not create folder :%s", m_firstInitBackupPath);
         return;
     }
     if (folder == nullptr || folder[0] == 0) {

@@ -37,8 +37,10 @@ void CLog::SetLogCommandSend(int command, std::int32_t value) {
 
 int CLog::OnAutoEvent(CKIVEvent& event) {
     switch (event.GetSource()) {
-        case LOG_COMP: return HandleCommand(event);
-        case RORORODUZ_COMP: return ProcessRororoduzAutoEvents(event);
+        case LOG_COMP:
+            return HandleCommand(event);
+        case RORORODUZ_COMP:
+            return ProcessRororoduzAutoEvents(event);
         default:
             m_pTrace->Warning("CLog::OnAutoEvent - An UnSubscribe AutoEvent has been received", event.GetSource(),
                               __FILE__, __LINE__);
@@ -78,7 +80,9 @@ int CLog::HandleCommand(CKIVEvent& event) {
     std::int16_t userType = static_cast<std::int16_t>(code);
     int status = m_componentStatus.load();
     switch (code) {
-        case 0: m_pTrace->Info("CONFIG", 0, __FILE__, __LINE__); break;
+        case 0:
+            m_pTrace->Info("CONFIG", 0, __FILE__, __LINE__);
+            break;
         case 1:
             m_pTrace->Info("START", 0, __FILE__, __LINE__);
             m_logStateSend.store(false);
@@ -95,7 +99,9 @@ int CLog::HandleCommand(CKIVEvent& event) {
             HandleSendCommand(value);
             m_lastCommand = 3;
             break;
-        case 4: m_pTrace->Info("STATUS", 0, __FILE__, __LINE__); break;
+        case 4:
+            m_pTrace->Info("STATUS", 0, __FILE__, __LINE__);
+            break;
         case 5:
             m_pTrace->Info("AUTO_TEST", 0, __FILE__, __LINE__);
             status = kNothingDone;
@@ -197,8 +203,8 @@ int CLog::ExecLogTimer(int dataTypeIndex) {
                                 __FILE__, __LINE__);
             }
         } else {
-            m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "ExecLogTimer No timer activation, state stop Index %d",
-                            dataTypeIndex);
+            m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                            "ExecLogTimer No timer activation, state stop Index %d", dataTypeIndex);
         }
     } else if (period == 0) {
         m_pTrace->Warning("Timer duration is 0, then file won't be generated ! (fileType is in arg)", dataTypeIndex,

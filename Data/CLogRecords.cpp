@@ -9,18 +9,18 @@
 
 #include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
-#include "KivCore/IModeAccess.h"
 #include "Data/LogEventRecords.h"
 #include "Data/LogSynthetic.h"
 #include "Data/LogTags.h"
-#include "KivCore/ModeAccess.h"
 #include "Data/SLogContext.h"
 #include "Data/SupervisionTagReader.h"
 #include "KivCore/CKIVEvent.h"
-#include "Monitoring/IAlarmManager.h"
-#include "Monitoring/SAlarmRecord.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/ReverseBytes.h"
+#include "Monitoring/IAlarmManager.h"
+#include "Monitoring/SAlarmRecord.h"
 #include "platform/Utf16.h"
 
 namespace {
@@ -48,9 +48,9 @@ std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (prefix.size() > text.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
-                                                  std::toupper(static_cast<unsigned char>(b)); });
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
 }
 
 IAlarmManager* AlarmManager() {
@@ -134,10 +134,11 @@ bool CLog::GenerateSyntheticEvent(int index) {
     }
     m_context->tags[index].value = *computed;
     if (index == 134) {
-        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "In LogStoreFile(Generate synth evt) - METBIL - new Value=%d",
-                        *computed);
+        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                        "In LogStoreFile(Generate synth evt) - METBIL - new Value=%d", *computed);
     } else if (index != 94 && index != 100) {
-        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "In LogStoreFile( Generate synth evt ) - %s  -  new Value=%d",
+        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                        "In LogStoreFile( Generate synth evt ) - %s  -  new Value=%d",
                         std::string(logtags::EventTag(index)), *computed);
     }
     return *computed != current;
@@ -202,10 +203,22 @@ int CLog::StoreData(const RStatusEvent& event) {
                             "In StoreData( RStatusEvent ) - Tag changed - STOCK_EVT_CHG !, old value=%d, new Value=%d",
                             m_context->tags[1].value, event.value);
             break;
-        case 19: case 170: case 92: case 87: case 133: case 86: case 106: case 107: case 108: case 109: case 110:
+        case 19:
+        case 170:
+        case 92:
+        case 87:
+        case 133:
+        case 86:
+        case 106:
+        case 107:
+        case 108:
+        case 109:
+        case 110:
             result = StoreSpecialStatus(event, name);
             break;
-        default: result = StoreTagValue(event, name, always != 0); break;
+        default:
+            result = StoreTagValue(event, name, always != 0);
+            break;
     }
     SaveContext("Start error WriteContext : ");
     m_pTrace->Debug("End StoreData pEvent (RStatusEvent)", result, __FILE__, __LINE__);
@@ -218,8 +231,8 @@ int CLog::StoreTagValue(const RStatusEvent& event, const std::string& name, bool
     if (state.value == event.value && !alwaysLogged) return kNothingWritten;
     const int old = state.value;
     state.value = event.value;
-    m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "In StoreData(RStatusEvent) ref=%d oldVa=%d Evt logged [%s-%d]",
-                    index, old, name, event.value);
+    m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                    "In StoreData(RStatusEvent) ref=%d oldVa=%d Evt logged [%s-%d]", index, old, name, event.value);
     struct SChanged {
         int index;
         int oldValue;
@@ -237,9 +250,10 @@ int CLog::StoreTagValue(const RStatusEvent& event, const std::string& name, bool
     for (const SChanged& entry : changed) {
         const SLogTagState& tag = m_context->tags[entry.index];
         const std::string entryName(logtags::EventTag(entry.index));
-        m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
-                        "In StoreData( RStatusEvent ) - Synthetic Evt changed - ID1=%d, ID2=%s, old value=%d, new Value=%d",
-                        entry.index, entryName, entry.oldValue, tag.value);
+        m_pTrace->Trace(
+            CTrace::kDebug, 0, __FILE__, __LINE__,
+            "In StoreData( RStatusEvent ) - Synthetic Evt changed - ID1=%d, ID2=%s, old value=%d, new Value=%d",
+            entry.index, entryName, entry.oldValue, tag.value);
         const auto key = std::find_if(m_supervision.begin(), m_supervision.end(), [&](const auto& item) {
             return !item.first.empty() && StartsWithNoCase(entryName, item.first);
         });
@@ -256,8 +270,8 @@ int CLog::StoreTagValue(const RStatusEvent& event, const std::string& name, bool
             QueueMessage(entryName, data);
             result = 0;
         } else {
-            m_pTrace->Warning("StoreData(RStatusEvent): Event not managed, message not stored in the table", entry.index,
-                              __FILE__, __LINE__);
+            m_pTrace->Warning("StoreData(RStatusEvent): Event not managed, message not stored in the table",
+                              entry.index, __FILE__, __LINE__);
         }
     }
     return result;
@@ -267,8 +281,10 @@ int CLog::StoreSpecialStatus(const RStatusEvent& event, const std::string& name)
     std::vector<std::uint8_t> data;
     int result = kNothingWritten;
     switch (event.tagIndex) {
-        case 19: return SendVersionMessage(event);
-        case 170: return SendSoftwareVersionMessage(event);
+        case 19:
+            return SendVersionMessage(event);
+        case 170:
+            return SendSoftwareVersionMessage(event);
         case 92: {  // TOKERR
             m_pTrace->Debug("Begin StoreData(RStatusEvent - TOKEN_ISSUING_INCIDENT) ", 0, __FILE__, __LINE__);
             const EvtCounters incident = event.tokenIncident;
@@ -287,7 +303,8 @@ int CLog::StoreSpecialStatus(const RStatusEvent& event, const std::string& name)
             break;  // the stock's fields are put in network order by FStockToNetwork below
         }
         case 133: {  // ALABNA
-            const std::uint16_t count = std::min<std::uint16_t>(event.banknoteAlarmCount, RStatusEvent::kBanknoteAlarms);
+            const std::uint16_t count =
+                std::min<std::uint16_t>(event.banknoteAlarmCount, RStatusEvent::kBanknoteAlarms);
             std::vector<std::uint16_t> codes(event.banknoteAlarms, event.banknoteAlarms + count);
             m_context->tags[133].value = count > 0 ? 1 : 0;
             result = WriteEvent(30, name, [&](EvtBody& body) {
@@ -372,9 +389,8 @@ int CLog::SendVersionMessage(const RStatusEvent& event) {
         m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, " SendVersionMessage: File Component number %u : %u", i,
                         static_cast<unsigned>(value));
     }
-    const int result = WriteEvent(10, "VERSUS", [&values](EvtBody& body) {
-        std::copy_n(values.begin(), 80, body.TagValues80.Values);
-    });
+    const int result = WriteEvent(
+        10, "VERSUS", [&values](EvtBody& body) { std::copy_n(values.begin(), 80, body.TagValues80.Values); });
     std::vector<std::uint8_t> data;
     for (std::uint16_t v : values) PutNetwork(data, v);
     QueueMessage("VERSUS", data);
@@ -453,8 +469,8 @@ int CLog::StoreData(const RCentralCommand& command, const char* name) {
     const auto value = static_cast<std::uint16_t>(command.value);
     const int result = WriteEvent(11, tag, [value](EvtBody& body) { body.TagValue.Value = value; });
     StoreContextLastMsg(kCommandMessage, std::time(nullptr));
-    m_pTrace->Trace(CTrace::kDebug, result, __FILE__, __LINE__, "End StoreData(RCentralCommand) - '%s' has been written",
-                    tag);
+    m_pTrace->Trace(CTrace::kDebug, result, __FILE__, __LINE__,
+                    "End StoreData(RCentralCommand) - '%s' has been written", tag);
     return result;
 }
 
@@ -466,9 +482,8 @@ int CLog::StoreCommandSdataf(std::int32_t code, std::int32_t first, std::int32_t
     }
     const std::uint16_t values[3] = {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second),
                                      static_cast<std::uint16_t>(third)};
-    return WriteEvent(14, logtags::CommandTag(1), [&values](EvtBody& body) {
-        std::copy_n(values, 3, body.Tag3Values.Values);
-    });
+    return WriteEvent(14, logtags::CommandTag(1),
+                      [&values](EvtBody& body) { std::copy_n(values, 3, body.Tag3Values.Values); });
 }
 
 int CLog::PutCurrentAR(std::uint8_t kind) {
@@ -494,7 +509,8 @@ int CLog::PutCurrentAR(std::uint8_t kind) {
 }
 
 void CLog::CheckMaxTransactions() {
-    const auto threshold = static_cast<std::uint64_t>(m_maxTransactionsPerDay) * static_cast<std::uint64_t>(m_maxStorageDays);
+    const auto threshold =
+        static_cast<std::uint64_t>(m_maxTransactionsPerDay) * static_cast<std::uint64_t>(m_maxStorageDays);
     if (m_context->transactionCount < threshold || m_maxTransactionsSent) return;
     CKIVEvent event(LOG_COMP, AUTO_EVENT);
     event.SetUserType(LOG_EVT_STATUS);

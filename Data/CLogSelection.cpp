@@ -29,20 +29,43 @@ constexpr std::size_t kRequestNameChars = 13;
 
 const char* TypeText(int index) {
     switch (index) {
-        case 0: return "TX File ";
-        case 1: return "AR File ";
-        case 2: return "Evt File";
-        default: return "FileType undefined";
+        case 0:
+            return "TX File ";
+        case 1:
+            return "AR File ";
+        case 2:
+            return "Evt File";
+        default:
+            return "FileType undefined";
     }
 }
 
 const char* CriterionText(int criterion) {
-    static constexpr const char* kTexts[] = {
-        "Authentication Success", "Failure", "EndOfDay", "DoorOpened", "DoorClosed", "SCRequestCurrent",
-        "SCRequestByDate", "SCRequestByNumber", "SCRequestByName", "StockExtraction", "StockInsertion",
-        "HopperExtraction", "HopperInsertion", "CoinBoxExtraction", "CoinBoxInsertion", "BanknoteBoxExtraction",
-        "BanknoteBoxInsertion", "DrumExtraction", "DrumInsertion", "Periodical", "Shutdown", "FirstInit",
-        "LogicalId", "ManuallyCheckout", "MaxRecord"};
+    static constexpr const char* kTexts[] = {"Authentication Success",
+                                             "Failure",
+                                             "EndOfDay",
+                                             "DoorOpened",
+                                             "DoorClosed",
+                                             "SCRequestCurrent",
+                                             "SCRequestByDate",
+                                             "SCRequestByNumber",
+                                             "SCRequestByName",
+                                             "StockExtraction",
+                                             "StockInsertion",
+                                             "HopperExtraction",
+                                             "HopperInsertion",
+                                             "CoinBoxExtraction",
+                                             "CoinBoxInsertion",
+                                             "BanknoteBoxExtraction",
+                                             "BanknoteBoxInsertion",
+                                             "DrumExtraction",
+                                             "DrumInsertion",
+                                             "Periodical",
+                                             "Shutdown",
+                                             "FirstInit",
+                                             "LogicalId",
+                                             "ManuallyCheckout",
+                                             "MaxRecord"};
     if (criterion < 0 || criterion > LogFileCreationEvent_MaxRecord) return "Criteria undefined";
     return kTexts[criterion];
 }
@@ -70,11 +93,10 @@ struct SNameParts {
     unsigned sequence = 0;
 };
 bool ReadNameParts(const std::string& name, SNameParts& parts) {
-    return std::sscanf(name.c_str(), "%1s%03X%01d%c.%03X", parts.letter, &parts.logicalId, &parts.digit,
-                       &parts.version, &parts.sequence) == 5;
+    return std::sscanf(name.c_str(), "%1s%03X%01d%c.%03X", parts.letter, &parts.logicalId, &parts.digit, &parts.version,
+                       &parts.sequence) == 5;
 }
 }  // namespace
-
 
 // ---- closing -----------------------------------------------------------------
 
@@ -87,8 +109,8 @@ int CLog::CloseTheConcernedLogFileAndGivesItsName(int dataTypeIndex, int closeRe
 }
 
 int CLog::CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, bool archive) {
-    const char* const operation = archive ? "getFile(CDataType FileType, TCHAR * logFileName)"
-                                          : "CloseTheConcernedLogFileAndGivesItsName()";
+    const char* const operation =
+        archive ? "getFile(CDataType FileType, TCHAR * logFileName)" : "CloseTheConcernedLogFileAndGivesItsName()";
     m_pTrace->Debug(std::string("Begin ") + operation, 0, __FILE__, __LINE__);
     if (dataTypeIndex == 1) PutCurrentAR(static_cast<std::uint8_t>(closeReason));
     if (dataTypeIndex < 0 || dataTypeIndex >= kDataTypes) {
@@ -109,8 +131,8 @@ int CLog::CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, b
         CopyName(name, path);
         if (archive) {
             if (AddLogFileInArchive(path) == kCopyFailed) {
-                m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "GetFile() -> AddLogFileInArchive fct call failed on %s",
-                                path);
+                m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                                "GetFile() -> AddLogFileInArchive fct call failed on %s", path);
             } else {
                 m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
                                 "GetFile() -> AddLogFileInArchive fct succeeded on %s", path);
@@ -162,7 +184,8 @@ int CLog::GetLogFile(SLogFileRequest request) {
         const std::string closed = platform::ToUtf8(path);
         if (traceEndOfDay) m_pTrace->Debug("GetLogFile: AddLogInArchive " + closed, 0, __FILE__, __LINE__);
         AddLogFileInArchive(closed);
-        if (traceEndOfDay) m_pTrace->Debug("GetLogFile EndofDay >--> ask CP to send file: " + closed, 0, __FILE__, __LINE__);
+        if (traceEndOfDay)
+            m_pTrace->Debug("GetLogFile EndofDay >--> ask CP to send file: " + closed, 0, __FILE__, __LINE__);
         CopyName(request.nameBuffer, closed);
         SendFileEvent(userType, 0, closed);
     };
@@ -284,7 +307,8 @@ bool CLog::IsPendingFileName(const std::string& fileName) {
 
 int CLog::AreFilesToRenameAndSend(std::uint32_t logicalId, int) {
     for (const char* pattern : {"\\*XXX*.*", "\\*.tmp"}) {
-        for (const platform::FoundFile& found : platform::FindFiles(m_logPath + pattern, platform::FindWhat::FilesOnly)) {
+        for (const platform::FoundFile& found :
+             platform::FindFiles(m_logPath + pattern, platform::FindWhat::FilesOnly)) {
             const std::string& name = found.name;
             const std::size_t dot = name.find_last_of('.');
             if (!IsPendingFileName(name) || dot == std::string::npos) continue;
@@ -299,7 +323,8 @@ int CLog::AreFilesToRenameAndSend(std::uint32_t logicalId, int) {
                     continue;
                 }
                 char renamed[32];
-                std::snprintf(renamed, sizeof renamed, "%1s%03X%01d%c.%03X", letter, logicalId, digit, version, sequence);
+                std::snprintf(renamed, sizeof renamed, "%1s%03X%01d%c.%03X", letter, logicalId, digit, version,
+                              sequence);
                 const std::string target = m_logPath + "\\" + renamed;
                 std::error_code error;
                 fs::rename(found.path, platform::MapPath(target), error);
@@ -351,16 +376,18 @@ void CLog::CopyToSend(const std::string& folder, std::int16_t fileType, std::int
 
 int CLog::GetLogRangeAndTypeFile(std::int16_t fileType, std::int16_t first, std::int16_t last, std::uint32_t* count,
                                  std::vector<std::u16string>* paths) {
-    m_pTrace->Debug("Begin GetLogRangeAndTypeFile(short fileType, short beginRange, short endRange ,int "
-                    "*NbCorrespondingFiles)",
-                    0, __FILE__, __LINE__);
+    m_pTrace->Debug(
+        "Begin GetLogRangeAndTypeFile(short fileType, short beginRange, short endRange ,int "
+        "*NbCorrespondingFiles)",
+        0, __FILE__, __LINE__);
     std::error_code error;
     const fs::path toSend = platform::MapPath(m_toSendPath);
     if (!fs::is_directory(toSend, error)) {
         m_pTrace->Error("The directory to send was not created .... ", 0, __FILE__, __LINE__);
         fs::create_directories(toSend, error);
     } else {
-        for (const platform::FoundFile& found : platform::FindFiles(m_toSendPath + "\\*.*", platform::FindWhat::FilesOnly)) {
+        for (const platform::FoundFile& found :
+             platform::FindFiles(m_toSendPath + "\\*.*", platform::FindWhat::FilesOnly)) {
             if (fs::remove(found.path, error)) {
                 m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "File %s deleted", found.name);
             } else {
@@ -397,9 +424,10 @@ int CLog::GetLogRangeAndTypeFile(std::int16_t fileType, std::int16_t first, std:
                         path);
     }
     if (count) *count = found;
-    m_pTrace->Debug("End GetLogRangeAndTypeFile(short fileType, short beginRange, short endRange ,int "
-                    "*NbCorrespondingFiles)",
-                    0, __FILE__, __LINE__);
+    m_pTrace->Debug(
+        "End GetLogRangeAndTypeFile(short fileType, short beginRange, short endRange ,int "
+        "*NbCorrespondingFiles)",
+        0, __FILE__, __LINE__);
     return 0;
 }
 

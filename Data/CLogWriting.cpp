@@ -10,15 +10,15 @@
 #include "Data/CDatafiles.h"
 #include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
-#include "KivCore/IModeAccess.h"
 #include "Data/ILogHost.h"
 #include "Data/LogFileName.h"
-#include "KivCore/ModeAccess.h"
 #include "Data/SLogContext.h"
 #include "KivCore/CKIVEvent.h"
-#include "Monitoring/IAlarmManager.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
+#include "Monitoring/IAlarmManager.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 
@@ -222,9 +222,9 @@ void CLog::BuildDataFileName(int dataTypeIndex, int slot) {
         m_context->logicalId = static_cast<std::uint16_t>(m_logicalId);
     }
     SLogNameSlot& target = m_context->files[dataTypeIndex].slots[slot];
-    const std::string name = FormatDataFileName(m_equipmentShortName, known, m_logicalId, dataTypeIndex,
-                                                m_versionLetters[static_cast<std::size_t>(dataTypeIndex)],
-                                                target.extension);
+    const std::string name =
+        FormatDataFileName(m_equipmentShortName, known, m_logicalId, dataTypeIndex,
+                           m_versionLetters[static_cast<std::size_t>(dataTypeIndex)], target.extension);
     CopyPath(target.path, m_logPath + "\\" + name);
 }
 
@@ -241,16 +241,25 @@ int CLog::CheckFileName(const char16_t* fileName) {
 int CLog::GetCriterionCode(int criterion) {
     switch (criterion) {
         case LogFileCreationEvent_AuthenticationSuccess:
-        case LogFileCreationEvent_Failure: return 1;
-        case LogFileCreationEvent_EndOfDay: return 3;
-        case LogFileCreationEvent_DoorOpened: return 6;
-        case LogFileCreationEvent_DoorClosed: return 7;
-        case LogFileCreationEvent_SCRequestCurrent: return 10;
-        case LogFileCreationEvent_Shutdown: return 11;
+        case LogFileCreationEvent_Failure:
+            return 1;
+        case LogFileCreationEvent_EndOfDay:
+            return 3;
+        case LogFileCreationEvent_DoorOpened:
+            return 6;
+        case LogFileCreationEvent_DoorClosed:
+            return 7;
+        case LogFileCreationEvent_SCRequestCurrent:
+            return 10;
+        case LogFileCreationEvent_Shutdown:
+            return 11;
         case LogFileCreationEvent_FirstInit:
-        case LogFileCreationEvent_LogicalId: return 12;
-        case LogFileCreationEvent_ManuallyCheckout: return 13;
-        default: return 0;
+        case LogFileCreationEvent_LogicalId:
+            return 12;
+        case LogFileCreationEvent_ManuallyCheckout:
+            return 13;
+        default:
+            return 0;
     }
 }
 

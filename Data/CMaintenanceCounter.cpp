@@ -29,7 +29,8 @@ constexpr SDurationPair kDurationPairs[] = {
 
 int ReadTraceLevel() {
     int level = 0;
-    CIniFile("MaintenanceCounter").GetIntKey("MaintenanceCounter Component", "MaintenanceCounter Trace Level", level, 0);
+    CIniFile("MaintenanceCounter")
+        .GetIntKey("MaintenanceCounter Component", "MaintenanceCounter Trace Level", level, 0);
     return level;
 }
 
@@ -104,17 +105,19 @@ int CMaintenanceCounter::Store(int index, std::int64_t value, bool save, const c
 
 int CMaintenanceCounter::SetValue(int index, std::int32_t value, bool save) {
     platform::RecursiveGuard guard(m_lock);
-    const int result = InRange(index) ? Store(index, value, save, "CMaintenanceCounter::SetValue : Write error") : kBadIndex;
-    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "CMaintenanceCounter::SetValue - Set counter %lu to value %lu",
-                   index, value);
+    const int result =
+        InRange(index) ? Store(index, value, save, "CMaintenanceCounter::SetValue : Write error") : kBadIndex;
+    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                   "CMaintenanceCounter::SetValue - Set counter %lu to value %lu", index, value);
     return result;
 }
 
 int CMaintenanceCounter::SetValue64(int index, std::int64_t value, bool save) {
     platform::RecursiveGuard guard(m_lock);
-    const int result = InRange(index) ? Store(index, value, save, "CMaintenanceCounter::SetValue : Write error") : kBadIndex;
-    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "CMaintenanceCounter::SetValue - Set counter %lu to value %I64u",
-                   index, value);
+    const int result =
+        InRange(index) ? Store(index, value, save, "CMaintenanceCounter::SetValue : Write error") : kBadIndex;
+    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
+                   "CMaintenanceCounter::SetValue - Set counter %lu to value %I64u", index, value);
     return result;
 }
 

@@ -35,32 +35,30 @@ const char* CParameterTables::TypeName(int type) { return TypeNameOf(type); }
 // One loaded file: its raw image and the record decoded from it.
 struct CParameterTables::Slot {
     explicit Slot(int slotType) : type(slotType) {}
-    ~Slot() {
-        ReleaseEodRecord(type, Record());
-    }
+    ~Slot() { ReleaseEodRecord(type, Record()); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
     void* Record() {
         switch (type) {
-            case 2: return &eqp;
+            case 2:
+                return &eqp;
             case 3:
-            case 4: return &programs;
-            case 8: return &overall;
-            default: return &eod;
+            case 4:
+                return &programs;
+            case 8:
+                return &overall;
+            default:
+                return &eod;
         }
     }
 
-    const EqpParamSet* FirstEqpSet() const {
-        return eqp.Entries.count > 0 ? &eqp.Entries.items[0].Set : nullptr;
-    }
+    const EqpParamSet* FirstEqpSet() const { return eqp.Entries.count > 0 ? &eqp.Entries.items[0].Set : nullptr; }
     const OverallParamSet* OverallSet(int index) const {
         if (index < 0 || static_cast<std::uint32_t>(index) >= overall.Entries.count) return nullptr;
         return &overall.Entries.items[index].Set;
     }
-    const AgentList* FirstAgentList() const {
-        return eod.Entries.count > 0 ? &eod.Entries.items[0].Agents : nullptr;
-    }
+    const AgentList* FirstAgentList() const { return eod.Entries.count > 0 ? &eod.Entries.items[0].Agents : nullptr; }
 
     const int type;
     std::vector<std::uint8_t> image;
@@ -112,20 +110,19 @@ bool CParameterTables::ReadImage(const std::string& fullName, std::vector<std::u
 
 int CParameterTables::LoadEod(int type, const std::string& fullName) {
     if (type < 1 || type >= kSlotCount) {
-        m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__,
-                      "In LoadEodFromFile() - pEod NULL Pointer ! (%s - %s) ", TypeName(type), fullName);
+        m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, "In LoadEodFromFile() - pEod NULL Pointer ! (%s - %s) ",
+                      TypeName(type), fullName);
         return kFailure;
     }
     auto slot = std::make_shared<Slot>(type);
     if (!ReadImage(fullName, slot->image)) {
-        m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, " The Error File Name %s and Eod Type %d", fullName,
-                      type);
+        m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, " The Error File Name %s and Eod Type %d", fullName, type);
         m_present[type] = false;
         return kFailure;
     }
     m_present[type] = true;
-    const int decoded = DecodeEodImage(type, slot->Record(), EodRecordSize(type), slot->image.data(),
-                                       slot->image.size());
+    const int decoded =
+        DecodeEodImage(type, slot->Record(), EodRecordSize(type), slot->image.data(), slot->image.size());
     m_trace.Trace(decoded == 0 ? CTrace::kInfo : CTrace::kError, 0, __FILE__, __LINE__, "DecodeEOD() %s - %s",
                   decoded == 0 ? "Ok" : "FAILED !", TypeName(type));
     if (decoded != 0) return kFailure;  // the previous tables stay in force

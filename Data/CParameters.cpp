@@ -13,13 +13,13 @@
 #include "Data/EodDecoding.h"
 #include "Data/FileVerifier.h"
 #include "Data/IFileVerifier.h"
-#include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
-#include "Data/SLocationInfos.h"
 #include "Data/SignVerifyCopy.h"
+#include "Data/SLocationInfos.h"
 #include "Data/XdrParameterRecords.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -59,8 +59,8 @@ struct SDictionaryPrefix {
     const char* prefix;
 };
 constexpr SDictionaryPrefix kDictionaryPrefixes[] = {
-    {3, "DictionaryTicketStatus_"}, {5, "DictionaryPaymentMean_"},        {8, "DictionaryReservationPlace_"},
-    {9, "DictionaryValidity_"},     {13, "DictionaryTrainString_"},       {14, "DictionaryWavesVoiceGuidance_"},
+    {3, "DictionaryTicketStatus_"},    {5, "DictionaryPaymentMean_"},  {8, "DictionaryReservationPlace_"},
+    {9, "DictionaryValidity_"},        {13, "DictionaryTrainString_"}, {14, "DictionaryWavesVoiceGuidance_"},
     {15, "DictionaryWavesKeyStrike_"},
 };
 
@@ -81,7 +81,8 @@ std::string ToLower(std::string text) {
 // A name from a caller or the central system: a bare file name that starts
 // with the prefix of a known type, with no folder part and no "..".
 bool IsBareEodName(std::string_view name) {
-    if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos || name.find("..") != std::string_view::npos)
+    if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos ||
+        name.find("..") != std::string_view::npos)
         return false;
     const std::string lowered = ToLower(std::string(name));
     for (const char* prefix : kEodPrefixes) {
@@ -258,7 +259,8 @@ int CParameters::InsertCardList(int) {
 bool CParameters::RequestCheck(const std::u16string& checked, const std::u16string& recorded,
                                const std::uint8_t* certificate, int certificateLength) {
     IFileVerifier* const verifier = GetFileVerifier();
-    const std::uint32_t length = certificate && certificateLength > 0 ? static_cast<std::uint32_t>(certificateLength) : 0;
+    const std::uint32_t length =
+        certificate && certificateLength > 0 ? static_cast<std::uint32_t>(certificateLength) : 0;
     if (checked.empty() || !verifier ||
         !verifier->VerifyFileCertificateAndSignature(platform::ToUtf8(checked), certificate, length))
         return false;
@@ -543,12 +545,11 @@ int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
     }
     std::optional<AgentAuthorizationData> taken;
     m_tables->VisitAgents([&](const AgentEntry& entry) {
-        if (entry.AgentId != static_cast<std::uint16_t>(agent.GetAgentId()) ||
-            entry.AgentType != agent.GetAgentType())
+        if (entry.AgentId != static_cast<std::uint16_t>(agent.GetAgentId()) || entry.AgentType != agent.GetAgentType())
             return false;
         if (!degraded && !PinMatches(entry.Password, static_cast<unsigned>(agent.GetPin()))) {
-            m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "GetAgentAuthorizationData - Password[FAILED] idx[%d]",
-                           kLevelIndex);
+            m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                           "GetAgentAuthorizationData - Password[FAILED] idx[%d]", kLevelIndex);
             return false;
         }
         AgentAuthorizationData filled;
@@ -562,8 +563,8 @@ int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
         filled.SetStationBits(bits);
         if (degraded) {
             m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
-                           "GetAgentAuthorizationData - DegradedAuthentication[TRUE] idx[%d] AccessLvl[%d]", kLevelIndex,
-                           static_cast<int>(entry.AccessLevels[kLevelIndex]));
+                           "GetAgentAuthorizationData - DegradedAuthentication[TRUE] idx[%d] AccessLvl[%d]",
+                           kLevelIndex, static_cast<int>(entry.AccessLevels[kLevelIndex]));
             filled.SetValidityStart(entry.ValidStartDate);
             filled.SetValidityEnd(entry.ValidEndDate);
         } else {
@@ -603,11 +604,12 @@ int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
                        static_cast<int>(end), static_cast<int>(now));
     } else if (taken->IsStationAllowed(station)) {
         agent = *taken;
-        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "VerifyWhiteList - AgentID %d - Authorized to login !", id);
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "VerifyWhiteList - AgentID %d - Authorized to login !",
+                       id);
         return 0;
     } else {
-        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "VerifyWhiteList - AgentID %d - Current station %d not authorized.",
-                       id, station);
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                       "VerifyWhiteList - AgentID %d - Current station %d not authorized.", id, station);
         m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "station %d bit test %s", station, "False");
     }
     return kFailure;

@@ -53,7 +53,8 @@ public:
                          const std::uint8_t* certificate, int certificateLength) override;
     int LoadFile(const char16_t* fileName) override;
     int GetEOD(int type, std::vector<std::uint8_t>& buffer, int* length) override;
-    int DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image, const int* imageSize) override;
+    int DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image,
+                  const int* imageSize) override;
     int SetSignatureAndCertifyFile(const char16_t* fileName) override;
     bool DoesFieldExist(int field, unsigned index, unsigned subIndex) override;
     std::uint8_t Get_GH_DIS_Version(int) override;

@@ -11,11 +11,15 @@ constexpr int kFailure = 5;
 // Entry kind an EOD file of the type must hold.
 std::uint32_t ExpectedEodDataType(int type) {
     switch (type) {
-        case 1: return kEodAgentList;
-        case 5: return kEodFareParameters;
+        case 1:
+            return kEodAgentList;
+        case 5:
+            return kEodFareParameters;
         case 6:
-        case 7: return kEodBlackList;
-        default: return 0;
+        case 7:
+            return kEodBlackList;
+        default:
+            return 0;
     }
 }
 
@@ -39,12 +43,17 @@ bool DecodeWith(int type, void* record, XDR* xdrs) {
         case 1:
         case 5:
         case 6:
-        case 7: return Run(xdr_EodFile, record, xdrs);
-        case 2: return Run(xdr_EqpParamFile, record, xdrs);
+        case 7:
+            return Run(xdr_EodFile, record, xdrs);
+        case 2:
+            return Run(xdr_EqpParamFile, record, xdrs);
         case 3:
-        case 4: return Run(xdr_ProgramListFile, record, xdrs);
-        case 8: return Run(xdr_OverallParamFile, record, xdrs);
-        default: return false;
+        case 4:
+            return Run(xdr_ProgramListFile, record, xdrs);
+        case 8:
+            return Run(xdr_OverallParamFile, record, xdrs);
+        default:
+            return false;
     }
 }
 
@@ -55,12 +64,17 @@ std::size_t EodRecordSize(int type) {
         case 1:
         case 5:
         case 6:
-        case 7: return sizeof(EodFile);
-        case 2: return sizeof(EqpParamFile);
+        case 7:
+            return sizeof(EodFile);
+        case 2:
+            return sizeof(EqpParamFile);
         case 3:
-        case 4: return sizeof(ProgramListFile);
-        case 8: return sizeof(OverallParamFile);
-        default: return 0;
+        case 4:
+            return sizeof(ProgramListFile);
+        case 8:
+            return sizeof(OverallParamFile);
+        default:
+            return 0;
     }
 }
 
@@ -70,12 +84,21 @@ void ReleaseEodRecord(int type, void* record) {
         case 1:
         case 5:
         case 6:
-        case 7: XdrRelease(xdr_EodFile, static_cast<EodFile*>(record)); break;
-        case 2: XdrRelease(xdr_EqpParamFile, static_cast<EqpParamFile*>(record)); break;
+        case 7:
+            XdrRelease(xdr_EodFile, static_cast<EodFile*>(record));
+            break;
+        case 2:
+            XdrRelease(xdr_EqpParamFile, static_cast<EqpParamFile*>(record));
+            break;
         case 3:
-        case 4: XdrRelease(xdr_ProgramListFile, static_cast<ProgramListFile*>(record)); break;
-        case 8: XdrRelease(xdr_OverallParamFile, static_cast<OverallParamFile*>(record)); break;
-        default: break;
+        case 4:
+            XdrRelease(xdr_ProgramListFile, static_cast<ProgramListFile*>(record));
+            break;
+        case 8:
+            XdrRelease(xdr_OverallParamFile, static_cast<OverallParamFile*>(record));
+            break;
+        default:
+            break;
     }
 }
 

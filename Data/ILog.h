@@ -48,8 +48,8 @@ public:
                                        std::uint32_t* count, std::vector<std::u16string>* paths) = 0;
     virtual bool IsFileTypeOfCriterion(int dataTypeDigit, char16_t versionLetter, int fileType) = 0;
     virtual bool IsInRange(std::uint16_t number, std::int16_t first, std::int16_t last) = 0;
-    virtual int GetTagValue(const char* tagName, std::uint32_t bufferSize, std::uint32_t* length,
-                            std::uint8_t* buffer, bool networkOrder) = 0;
+    virtual int GetTagValue(const char* tagName, std::uint32_t bufferSize, std::uint32_t* length, std::uint8_t* buffer,
+                            bool networkOrder) = 0;
     virtual void ResetUDSN() = 0;
     virtual void ResetFileExtentions() = 0;
     // 0.

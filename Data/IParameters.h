@@ -42,7 +42,8 @@ public:
     virtual int LoadFile(const char16_t* fileName) = 0;
     // The caller owns the copy in `buffer`; a buffer passed in is released first.
     virtual int GetEOD(int type, std::vector<std::uint8_t>& buffer, int* length) = 0;
-    virtual int DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image, const int* imageSize) = 0;
+    virtual int DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image,
+                          const int* imageSize) = 0;
     virtual int SetSignatureAndCertifyFile(const char16_t* fileName) = 0;
     virtual bool DoesFieldExist(int field, unsigned index, unsigned subIndex) = 0;
     virtual std::uint8_t Get_GH_DIS_Version(int ignored) = 0;

@@ -10,9 +10,9 @@ struct SSoftwareVersionEntry {
 };
 
 struct SModuleVersionEntry {
-    char16_t version[16];  // decimal digits
-    char16_t kind;         // 'A' or 'F'
-    std::uint8_t position; // 1 and up; 0 not reported
+    char16_t version[16];   // decimal digits
+    char16_t kind;          // 'A' or 'F'
+    std::uint8_t position;  // 1 and up; 0 not reported
 };
 
 struct RStatusEvent {

@@ -5,10 +5,14 @@
 
 int DataTypeDigit(int dataTypeIndex) {
     switch (dataTypeIndex) {
-        case 0: return 1;
-        case 1: return 2;
-        case 2: return 6;
-        default: return 0;
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 6;
+        default:
+            return 0;
     }
 }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-LogMessageRing::LogMessageRing() : m_slots(std::make_unique<std::array<std::array<std::uint8_t, kSlotSize>, kSlots>>()) {}
+LogMessageRing::LogMessageRing()
+    : m_slots(std::make_unique<std::array<std::array<std::uint8_t, kSlotSize>, kSlots>>()) {}
 
 bool LogMessageRing::Store(const void* message, std::size_t length) {
     const bool full = m_count >= kSlots;

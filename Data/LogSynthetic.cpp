@@ -28,8 +28,7 @@ private:
 
 int Metser(const Rules& t) {
     if (t.v == 3 && t("SPSCOM") == 0 && t("FIDSTA") == 0 && t("MODSTA") != 6 && t("REFERR") == 0) return 0;
-    if (t.v == 0 && (t("MODSTA") == 6 || t("SPSCOM") == 1 || t("FIDSTA") == 2 || t("FIDSTA") == 1 ||
-                     t("REFERR") == 1))
+    if (t.v == 0 && (t("MODSTA") == 6 || t("SPSCOM") == 1 || t("FIDSTA") == 2 || t("FIDSTA") == 1 || t("REFERR") == 1))
         return 3;
     return t.v;
 }
@@ -75,10 +74,10 @@ int Metbna(const Rules& t) {
 int Metchs(const Rules& t) {
     // C without CVAULF, CHGSTA, HO1EMP, HO2EMP.
     static const std::initializer_list<std::string_view> others = {
-        "CACCST", "CVAUPO", "CVAUEX", "CVAUIN", "SHUERR", "ESCERR", "HO1STA", "HO1POS", "HO1AEX", "HO1AIN",
-        "HO1ERR", "HO2STA", "HO2POS", "HO2AEX", "HO2AIN", "HO2ERR", "DR1STA", "DR1POS", "DR1AEX", "DR1AIN",
-        "DR1ERR", "DR2STA", "DR2POS", "DR2AEX", "DR2AIN", "DR2ERR", "DR3STA", "DR3POS", "DR3AEX", "DR3AIN",
-        "DR3ERR", "DR4STA", "DR4POS", "DR4AEX", "DR4AIN", "DR4ERR"};
+        "CACCST", "CVAUPO", "CVAUEX", "CVAUIN", "SHUERR", "ESCERR", "HO1STA", "HO1POS", "HO1AEX",
+        "HO1AIN", "HO1ERR", "HO2STA", "HO2POS", "HO2AEX", "HO2AIN", "HO2ERR", "DR1STA", "DR1POS",
+        "DR1AEX", "DR1AIN", "DR1ERR", "DR2STA", "DR2POS", "DR2AEX", "DR2AIN", "DR2ERR", "DR3STA",
+        "DR3POS", "DR3AEX", "DR3AIN", "DR3ERR", "DR4STA", "DR4POS", "DR4AEX", "DR4AIN", "DR4ERR"};
     const std::initializer_list<std::string_view> stock = {"CVAULF", "CHGSTA", "HO1EMP", "HO2EMP"};
     if (t.In({1, 2, 3}) && t("CACCST") == 0 && t("CACCOM") == 0) return 0;
     if (t.In({0, 2, 3}) && t("CACCOM") == 1 && t.All(stock, 0) && t.All(others, 0)) return 1;
@@ -120,18 +119,30 @@ int Metbil(const Rules& t) {
 std::optional<int> Compute(int index, int current, const TagValue& value) {
     const Rules rules(current, value);
     switch (index) {
-        case 2: return Metser(rules);
-        case 9: return Metpsu(rules);
-        case 11: return Metemm(rules);
-        case 15: return Metcsc(rules);
-        case 18: return Meteod(rules);
-        case 22: return Metchs(rules);
-        case 76: return Metbna(rules);
-        case 88: return Mettim(rules);
-        case 94: return TokenState(rules, '1');
-        case 100: return TokenState(rules, '2');
-        case 134: return Metbil(rules);
-        default: return std::nullopt;
+        case 2:
+            return Metser(rules);
+        case 9:
+            return Metpsu(rules);
+        case 11:
+            return Metemm(rules);
+        case 15:
+            return Metcsc(rules);
+        case 18:
+            return Meteod(rules);
+        case 22:
+            return Metchs(rules);
+        case 76:
+            return Metbna(rules);
+        case 88:
+            return Mettim(rules);
+        case 94:
+            return TokenState(rules, '1');
+        case 100:
+            return TokenState(rules, '2');
+        case 134:
+            return Metbil(rules);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -55,7 +55,7 @@ enum ELogEventCode : std::int16_t {
 struct SLogFileRequest {
     std::int32_t dataTypeIndex = 0;
     std::int32_t criterion = 0;
-    std::uint8_t values[28] = {};  // SCRequestByName: a zero-terminated wide name
+    std::uint8_t values[28] = {};    // SCRequestByName: a zero-terminated wide name
     char16_t* nameBuffer = nullptr;  // 260 characters, receives the full path
     std::int32_t unused = 0;
 };

@@ -38,7 +38,7 @@ bool_t XdrUInt8(XDR* xdrs, void* field);   // unsigned 8 bits as XDR unsigned in
 bool_t XdrUInt16(XDR* xdrs, void* field);  // unsigned 16 bits as XDR unsigned int
 bool_t XdrInt32(XDR* xdrs, void* field);
 bool_t XdrUInt32(XDR* xdrs, void* field);
-bool_t XdrEnum(XDR* xdrs, void* field);    // 32-bit enumeration
+bool_t XdrEnum(XDR* xdrs, void* field);  // 32-bit enumeration
 // A field holding a char* to a zero-terminated string; XDR string on the wire.
 bool_t XdrString(XDR* xdrs, void* field);
 
@@ -49,22 +49,20 @@ bool_t XdrVarArray(XDR* xdrs, void* field, uint32_t elemSize, XdrElemFn elem);
 
 // Fixed array member of a packed record: XDR_VECTOR(x, rec->Table, XdrUInt16).
 // A macro, so that no reference is bound to the (possibly unaligned) member.
-#define XDR_VECTOR(xdrs, member, elem)                                                            \
-    XdrFixedArray((xdrs), static_cast<void*>(member),                                             \
+#define XDR_VECTOR(xdrs, member, elem)                                                             \
+    XdrFixedArray((xdrs), static_cast<void*>(member),                                              \
                   static_cast<uint32_t>(std::extent_v<std::remove_reference_t<decltype(member)>>), \
                   static_cast<uint32_t>(sizeof((member)[0])), (elem))
 
 // Variable array member: XdrVarArrayOf(x, rec->Agents, XdrElem<AgentEntry, xdr_AgentEntry>).
 template <typename T>
-bool_t XdrVarArrayOf(XDR* xdrs, XdrArray<T>& array, XdrElemFn elem)
-{
+bool_t XdrVarArrayOf(XDR* xdrs, XdrArray<T>& array, XdrElemFn elem) {
     return XdrVarArray(xdrs, static_cast<void*>(&array), sizeof(T), elem);
 }
 
 // Adapts a typed record routine to the element routine of the array coders.
 template <typename T, bool_t (*Fn)(XDR*, T*)>
-bool_t XdrElem(XDR* xdrs, void* element)
-{
+bool_t XdrElem(XDR* xdrs, void* element) {
     return Fn(xdrs, static_cast<T*>(element));
 }
 
@@ -74,8 +72,7 @@ inline bool_t XdrOk(bool ok) { return ok ? TRUE : FALSE; }
 // Frees what decoding allocated inside `record` (arrays and strings) and
 // clears those pointers, as xdr_free does, without a cast of the routine.
 template <typename T>
-void XdrRelease(bool_t (*routine)(XDR*, T*), T* record)
-{
+void XdrRelease(bool_t (*routine)(XDR*, T*), T* record) {
     XDR freeing{};
     freeing.x_op = XDR_FREE;
     routine(&freeing, record);

@@ -201,19 +201,19 @@ static_assert(sizeof(TxAddValueReport) == 497);
 struct TxBody {
     uint8_t TransactionType;
     union {
-        TxRejectedTicket RejectedTicket;    // 9
-        TxUnusableTicket UnusableTicket;    // 11
-        TxTokenIssue TokenIssue;            // 20
-        TxType30 Type30;                    // 30, 31, 110
-        TxType32 Type32;                    // 32
-        TxType33 Type33;                    // 33
-        TxAddValueReport AddValueReport;    // 40, 42
-        TxType100 Type100;                  // 100-103, 106, 107, 116, 117
-        TxType104 Type104;                  // 104, 105
-        TxType111 Type111;                  // 111
-        TxType112 Type112;                  // 112
-        TxType113 Type113;                  // 113, 114
-        TxType115 Type115;                  // 115
+        TxRejectedTicket RejectedTicket;  // 9
+        TxUnusableTicket UnusableTicket;  // 11
+        TxTokenIssue TokenIssue;          // 20
+        TxType30 Type30;                  // 30, 31, 110
+        TxType32 Type32;                  // 32
+        TxType33 Type33;                  // 33
+        TxAddValueReport AddValueReport;  // 40, 42
+        TxType100 Type100;                // 100-103, 106, 107, 116, 117
+        TxType104 Type104;                // 104, 105
+        TxType111 Type111;                // 111
+        TxType112 Type112;                // 112
+        TxType113 Type113;                // 113, 114
+        TxType115 Type115;                // 115
     };
 };
 static_assert(sizeof(TxBody) == 498);
@@ -353,15 +353,15 @@ static_assert(sizeof(EvtTagValue) == 8);
 struct EvtBody {
     uint8_t EventType;
     union {
-        EvtTagValues80 TagValues80;    // 10
-        EvtTag3Values Tag3Values;      // 14
-        EvtTagStockStatus StockStatus; // 24
-        EvtTag2Pairs Tag2Pairs;        // 25
-        EvtTagPair TagPair;            // 26
-        EvtTagCounters TagCounters;    // 27
-        EvtTagValueList TagValueList;  // 30
-        EvtTag Tag;                    // 31
-        EvtTagValue TagValue;          // every other type (11 for plain tags)
+        EvtTagValues80 TagValues80;     // 10
+        EvtTag3Values Tag3Values;       // 14
+        EvtTagStockStatus StockStatus;  // 24
+        EvtTag2Pairs Tag2Pairs;         // 25
+        EvtTagPair TagPair;             // 26
+        EvtTagCounters TagCounters;     // 27
+        EvtTagValueList TagValueList;   // 30
+        EvtTag Tag;                     // 31
+        EvtTagValue TagValue;           // every other type (11 for plain tags)
     };
 };
 static_assert(sizeof(EvtBody) == 187);

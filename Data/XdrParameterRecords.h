@@ -47,12 +47,33 @@ struct BlackListIdB {
 };
 static_assert(sizeof(BlackListIdB) == 8);
 
-struct BlackListEntryA { BlackListIdA Id; uint16_t Value; };
-struct BlackListRangeA { BlackListIdA First; BlackListIdA Last; uint16_t Value; };
-struct BlackListEntryB { BlackListIdB Id; uint16_t Value; };
-struct BlackListRangeB { BlackListIdB First; BlackListIdB Last; uint16_t Value; };
-struct BlackListEntryC { PhysicalId Id; uint16_t Value; };
-struct BlackListRangeC { PhysicalId First; PhysicalId Last; uint16_t Value; };
+struct BlackListEntryA {
+    BlackListIdA Id;
+    uint16_t Value;
+};
+struct BlackListRangeA {
+    BlackListIdA First;
+    BlackListIdA Last;
+    uint16_t Value;
+};
+struct BlackListEntryB {
+    BlackListIdB Id;
+    uint16_t Value;
+};
+struct BlackListRangeB {
+    BlackListIdB First;
+    BlackListIdB Last;
+    uint16_t Value;
+};
+struct BlackListEntryC {
+    PhysicalId Id;
+    uint16_t Value;
+};
+struct BlackListRangeC {
+    PhysicalId First;
+    PhysicalId Last;
+    uint16_t Value;
+};
 static_assert(sizeof(BlackListEntryA) == 10 && sizeof(BlackListRangeA) == 18);
 static_assert(sizeof(BlackListEntryC) == 10 && sizeof(BlackListRangeC) == 18);
 
@@ -232,9 +253,9 @@ inline constexpr uint32_t kEodAgentList = 32;
 struct EodEntry {
     uint32_t DataType;
     union {
-        BlackList Black;          // 10
-        FareParameters Fare;      // 30
-        AgentList Agents;         // 32
+        BlackList Black;      // 10
+        FareParameters Fare;  // 30
+        AgentList Agents;     // 32
     };
 };
 static_assert(sizeof(EodEntry) == 1665 + 14 * kXdrPtrExtra);

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "KivCore/CKIVEvent.h"
 #include "KivBase/SoftwareErrorHook.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 
 namespace {

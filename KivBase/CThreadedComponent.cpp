@@ -1,7 +1,7 @@
 #include "KivBase/CThreadedComponent.h"
 
-#include <system_error>
 #include <unistd.h>
+#include <system_error>
 
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
@@ -149,12 +149,25 @@ void CThreadedComponent::Run() {
 
 void CThreadedComponent::Handle(CKIVEvent& event) {
     switch (event.GetType()) {
-        case STATUS_EVENT: OnStatus(event); break;
-        case AUTO_EVENT: OnAutoEvent(event); break;
-        case RETURN_EVENT: OnReturnEvent(event); break;
-        case ALARM_EVENT: OnAlarm(event); break;
-        case LIFE_EVENT: OnLifeMessage(event); break;
-        case TIMER_EVENT: OnTimer(event); break;
-        default: break;  // start, stop, quit and unknown kinds have no handler
+        case STATUS_EVENT:
+            OnStatus(event);
+            break;
+        case AUTO_EVENT:
+            OnAutoEvent(event);
+            break;
+        case RETURN_EVENT:
+            OnReturnEvent(event);
+            break;
+        case ALARM_EVENT:
+            OnAlarm(event);
+            break;
+        case LIFE_EVENT:
+            OnLifeMessage(event);
+            break;
+        case TIMER_EVENT:
+            OnTimer(event);
+            break;
+        default:
+            break;  // start, stop, quit and unknown kinds have no handler
     }
 }

@@ -32,9 +32,7 @@ T LoadLE(const std::uint8_t* in) {
 
 CKIVEvent::CKIVEvent() { m_data.fill(0); }
 
-CKIVEvent::CKIVEvent(std::uint32_t source, EEventType type) : m_source(source), m_type(type) {
-    m_data.fill(0);
-}
+CKIVEvent::CKIVEvent(std::uint32_t source, EEventType type) : m_source(source), m_type(type) { m_data.fill(0); }
 
 CKIVEvent::CKIVEvent(const CKIVEvent& other)
     : m_source(other.m_source),
@@ -76,8 +74,7 @@ void CKIVEvent::Clear() {
     m_used = 0;
 }
 
-int CKIVEvent::FindTag(std::uint16_t tag, std::uint16_t& valueOffset,
-                       std::uint16_t& valueLength) const {
+int CKIVEvent::FindTag(std::uint16_t tag, std::uint16_t& valueOffset, std::uint16_t& valueLength) const {
     std::size_t pos = 0;
     while (pos + kHeaderSize <= m_used) {
         const auto entryTag = LoadLE<std::uint16_t>(&m_data[pos]);
@@ -96,8 +93,7 @@ int CKIVEvent::FindTag(std::uint16_t tag, std::uint16_t& valueOffset,
 
 int CKIVEvent::Reserve(std::uint16_t tag, std::size_t length, std::uint8_t*& value) {
     // Checked in full width so that no length is cut to 16 bits.
-    if (length >= kDataSize || RoundUp4(m_used + kHeaderSize + length) >= kDataSize)
-        return kNoRoomOrWrongSize;
+    if (length >= kDataSize || RoundUp4(m_used + kHeaderSize + length) >= kDataSize) return kNoRoomOrWrongSize;
     std::uint16_t offset = 0;
     std::uint16_t existing = 0;
     if (FindTag(tag, offset, existing) == kOk) return kBadArgOrPresent;

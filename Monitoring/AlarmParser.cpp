@@ -35,10 +35,14 @@ std::unique_ptr<IAlarmParser> CreateNode(std::string_view text, std::size_t posi
     SkipBlanks(text, position);
     if (position >= text.size()) return nullptr;
     switch (text[position]) {
-        case '&': return std::make_unique<CAlarmParserAND>();
-        case '^': return std::make_unique<CAlarmParserOR>();
-        case '!': return std::make_unique<CAlarmParserNOT>();
-        default: break;
+        case '&':
+            return std::make_unique<CAlarmParserAND>();
+        case '^':
+            return std::make_unique<CAlarmParserOR>();
+        case '!':
+            return std::make_unique<CAlarmParserNOT>();
+        default:
+            break;
     }
     std::size_t scratch = position;
     std::int32_t component = 0;

@@ -7,12 +7,12 @@
 
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
-#include "Monitoring/AlarmParser.h"
-#include "Monitoring/AlarmText.h"
-#include "Monitoring/IAlarmParser.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "Monitoring/AlarmParser.h"
+#include "Monitoring/AlarmText.h"
+#include "Monitoring/IAlarmParser.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -30,14 +30,37 @@ constexpr std::uint16_t kTagTime = 3;
 constexpr std::int16_t kTableChangedUserType = 3;
 
 const char* const kComponentIdNames[kNamedComponents] = {
-    "SELF_COMP",          "MODEMNGR_COMP",   "DISPATCHER_COMP",        "DATABASE_COMP",
-    "LOG_COMP",           "PARAM_COMP",      "FINANCIAL_COUNTER_COMP", "MAINTENANCE_COUNTER_COMP",
-    "COM_MSG_COMP",       "COM_FILE_COMP",   "TIMEWATCHER_COMP",       "DISK_COMP",
-    "SERVITUDE_COMP",     "RORORODUZ_COMP",  "BANKCARD_COMP",          "FRONT_READER_COMP",
-    "BACK_READER_COMP",   "CST_DISPENSER_COMP", "CSC_DISPENSER_COMP",  "CT_DISPENSER_COMP",
-    "TFC_DISPENSER_COMP", "RECEIPT_COMP",    "TPG_COMP",               "CENTRAL_PROXY_COMP",
-    "TT_COMP",            "KIVMMI_COMP",     "VERSION_COMP",           "APPLICATION_COMP",
-    "ALARM_COMP",         "SECURITY_COMP",   "WEB_COMP",
+    "SELF_COMP",
+    "MODEMNGR_COMP",
+    "DISPATCHER_COMP",
+    "DATABASE_COMP",
+    "LOG_COMP",
+    "PARAM_COMP",
+    "FINANCIAL_COUNTER_COMP",
+    "MAINTENANCE_COUNTER_COMP",
+    "COM_MSG_COMP",
+    "COM_FILE_COMP",
+    "TIMEWATCHER_COMP",
+    "DISK_COMP",
+    "SERVITUDE_COMP",
+    "RORORODUZ_COMP",
+    "BANKCARD_COMP",
+    "FRONT_READER_COMP",
+    "BACK_READER_COMP",
+    "CST_DISPENSER_COMP",
+    "CSC_DISPENSER_COMP",
+    "CT_DISPENSER_COMP",
+    "TFC_DISPENSER_COMP",
+    "RECEIPT_COMP",
+    "TPG_COMP",
+    "CENTRAL_PROXY_COMP",
+    "TT_COMP",
+    "KIVMMI_COMP",
+    "VERSION_COMP",
+    "APPLICATION_COMP",
+    "ALARM_COMP",
+    "SECURITY_COMP",
+    "WEB_COMP",
 };
 
 // Holds the component's re-entrant lock for a scope.
@@ -61,9 +84,9 @@ std::int32_t NowSeconds() {
 const std::string* FindKey(const std::map<std::string, std::string>& section, const std::string& key) {
     if (auto it = section.find(key); it != section.end()) return &it->second;
     for (const auto& [name, value] : section) {
-        if (name.size() == key.size() &&
-            std::equal(name.begin(), name.end(), key.begin(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
+        if (name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
             return &value;
         }
     }
@@ -166,8 +189,7 @@ void CAlarmManager::LoadSynthRules() {
         std::unique_ptr<IAlarmParser> tree = CreateParserNode(fields[0]);
         if (!tree) {
             m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
-                            "Error in CAlarmManager::LoadTxRules( void ) when parsing operation: ''%s''",
-                            fields[0]);
+                            "Error in CAlarmManager::LoadTxRules( void ) when parsing operation: ''%s''", fields[0]);
             continue;
         }
         m_synthRules.push_back(SAlarmSynthRule{number, fields[0], std::move(tree)});
@@ -201,7 +223,8 @@ void CAlarmManager::LoadGenRules() {
 }
 
 void CAlarmManager::LoadContext() {
-    if (!m_context) m_context = std::make_unique<CContextFile>("AlarmManager", "1.00", m_image.get(), kContextImageSize);
+    if (!m_context)
+        m_context = std::make_unique<CContextFile>("AlarmManager", "1.00", m_image.get(), kContextImageSize);
     if (m_context->Open(false) == 0) return;
     const int result = m_context->Open(true);
     if (result != 0) {
@@ -223,9 +246,7 @@ void CAlarmManager::ResetAtStart() {
     }
 }
 
-int CAlarmManager::SaveContext() {
-    return m_context ? m_context->Save() : 0;
-}
+int CAlarmManager::SaveContext() { return m_context ? m_context->Save() : 0; }
 
 int CAlarmManager::Disable() {
     ComponentGuard guard(*this);
@@ -270,10 +291,10 @@ void CAlarmManager::TraceRaise(const char* head, int level, const SAlarmRecord& 
     const SAlarmGenRule& rule = Rule(record.componentNumber, record.alarmNumber);
     std::string name;
     GetComponentName(record.componentNumber, name);
-    m_pTrace->Trace(level, 0, __FILE__, __LINE__, "%s( %2d:%2d, %d ) %s - %s - time=%d, type=%d, fwd=%d, histo=%s, mode=%d",
-                    head, record.componentNumber, record.alarmNumber, record.value, name, rule.label, record.time,
-                    static_cast<int>(kind), rule.forward ? 1 : 0, rule.history ? "1" : "0",
-                    m_workingMode == WORKING_MODE_FORWARD ? 1 : 0);
+    m_pTrace->Trace(
+        level, 0, __FILE__, __LINE__, "%s( %2d:%2d, %d ) %s - %s - time=%d, type=%d, fwd=%d, histo=%s, mode=%d", head,
+        record.componentNumber, record.alarmNumber, record.value, name, rule.label, record.time, static_cast<int>(kind),
+        rule.forward ? 1 : 0, rule.history ? "1" : "0", m_workingMode == WORKING_MODE_FORWARD ? 1 : 0);
 }
 
 void CAlarmManager::RaiseAlarm(int component, int alarm, std::int32_t value, EAlarmKind kind) {
@@ -417,11 +438,12 @@ int CAlarmManager::GetPeripheralState(int peripheralId, SeverityFunctions& state
         if (!IsActiveHistoryAlarm(c, a)) return;
         const SAlarmGenRule& rule = Rule(c, a);
         state[rule.severity].insert(rule.clearFunction);
-        m_pTrace->Trace(CTrace::kPrintf, 0, __FILE__, __LINE__,
-                        peripheralId == 0
-                            ? "++GetPeripheralState: Alarm n?%d (Severity %d) of component %d (PeripheralId %d) is active. Fx to clear: %d"
-                            : "--GetPeripheralState: Alarm n?%d (Severity %d) of component %d (PeripheralId %d) is active. Fx to clear: %d",
-                        a, rule.severity, c, rule.peripheralId, rule.clearFunction);
+        m_pTrace->Trace(
+            CTrace::kPrintf, 0, __FILE__, __LINE__,
+            peripheralId == 0
+                ? "++GetPeripheralState: Alarm n?%d (Severity %d) of component %d (PeripheralId %d) is active. Fx to clear: %d"
+                : "--GetPeripheralState: Alarm n?%d (Severity %d) of component %d (PeripheralId %d) is active. Fx to clear: %d",
+            a, rule.severity, c, rule.peripheralId, rule.clearFunction);
     };
     if (peripheralId == 0) {
         for (int c = 0; c < kComponentIdCount; ++c) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "KivBase/CThreadedComponent.h"
+#include "kivtools/CHistoryFile.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmGenRule.h"
-#include "kivtools/CHistoryFile.h"
 
 class CContextFile;
 class IAlarmParser;

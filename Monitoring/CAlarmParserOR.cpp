@@ -12,8 +12,8 @@ bool CAlarmParserOR::Evaluate(const SAlarmRecord* table, std::uint32_t rows, std
     return m_right && m_right->Evaluate(table, rows, columns);
 }
 
-bool CAlarmParserOR::FindUnitaryAlarm(const SAlarmRecord* table, std::uint32_t rows, std::uint32_t columns,
-                                      bool wanted, std::int16_t& component, std::int16_t& alarm) const {
+bool CAlarmParserOR::FindUnitaryAlarm(const SAlarmRecord* table, std::uint32_t rows, std::uint32_t columns, bool wanted,
+                                      std::int16_t& component, std::int16_t& alarm) const {
     if (!m_left || !m_right) return false;
     if (!wanted) return m_left->FindUnitaryAlarm(table, rows, columns, false, component, alarm);
     if (m_left->Evaluate(table, rows, columns)) {

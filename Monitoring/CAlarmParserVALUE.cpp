@@ -16,7 +16,8 @@ bool CAlarmParserVALUE::Evaluate(const SAlarmRecord* table, std::uint32_t rows, 
 
 bool CAlarmParserVALUE::FindUnitaryAlarm(const SAlarmRecord* table, std::uint32_t rows, std::uint32_t columns,
                                          bool wanted, std::int16_t& component, std::int16_t& alarm) const {
-    const bool inTable = static_cast<std::uint32_t>(m_component) < rows && static_cast<std::uint32_t>(m_alarm) < columns;
+    const bool inTable =
+        static_cast<std::uint32_t>(m_component) < rows && static_cast<std::uint32_t>(m_alarm) < columns;
     if (!inTable || Evaluate(table, rows, columns) != wanted) return false;
     component = static_cast<std::int16_t>(m_component);
     alarm = static_cast<std::int16_t>(m_alarm);

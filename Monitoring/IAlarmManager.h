@@ -28,8 +28,8 @@ public:
     virtual int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) = 0;
     virtual int GetPeripheralStates(PeripheralStates& states) = 0;
     // 0 when the description was found, else 5.
-    virtual int GetAlarmHistoryTexts(std::int16_t component, std::int16_t alarm, bool english,
-                                     std::string& description, std::string& source) = 0;
+    virtual int GetAlarmHistoryTexts(std::int16_t component, std::int16_t alarm, bool english, std::string& description,
+                                     std::string& source) = 0;
     // The unitary alarm behind a synthetic alarm; 0.
     virtual int FindUnitaryAlarm(std::int32_t syntheticAlarm, std::int16_t& component, std::int16_t& alarm) = 0;
     // The rule's description text number; 0, or 5 for a pair out of range.

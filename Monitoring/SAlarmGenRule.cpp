@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Monitoring/AlarmText.h"
 #include "kivtools/CIniFile.h"
+#include "Monitoring/AlarmText.h"
 
 bool ApplyGenRuleText(std::string_view text, SAlarmGenRule& rule) {
     std::vector<std::string> fields;

@@ -1,18 +1,18 @@
 #include "Parcolin/CLogArchiver.h"
 
-#include "Parcolin/CZipWriter.h"
 #include "kivtools/UniqueFd.h"
+#include "Parcolin/CZipWriter.h"
 #include "platform/FindFiles.h"
 #include "platform/NoCase.h"
 #include "platform/PathMap.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <filesystem>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;

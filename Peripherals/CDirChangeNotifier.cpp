@@ -1,15 +1,15 @@
 #include "Peripherals/CDirChangeNotifier.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
 
-#include "Peripherals/SDirChangeRecord.h"
 #include "kivtools/CTrace.h"
+#include "Peripherals/SDirChangeRecord.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = 16384;
 // Names, sizes, last writes and creations of files and folders.
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                     IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kWatchMask =
+    IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::string ToBackslashes(std::string text) {
     std::replace(text.begin(), text.end(), '/', '\\');
@@ -94,7 +94,8 @@ void CDirChangeNotifier::StopMonitoring() {
     Trace(CTrace::kPrintf, "StopMonitoring() - start");
     if (m_thread.joinable()) {
         const std::uint64_t one = 1;
-        if (::write(m_stopEvent.Get(), &one, sizeof one) != sizeof one) Trace(CTrace::kError, "StopMonitoring Exception!!!");
+        if (::write(m_stopEvent.Get(), &one, sizeof one) != sizeof one)
+            Trace(CTrace::kError, "StopMonitoring Exception!!!");
         m_thread.join();
     }
     m_watching = false;

@@ -3,18 +3,18 @@
 #include <cstring>
 
 #include "KivBase/CDispatcher.h"
+#include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
-#include "KivCore/CKIVEvent.h"
+#include "kivtools/BackupCallBack.h"
+#include "kivtools/CIniFile.h"
+#include "kivtools/CTrace.h"
+#include "kivtools/CWaitableTimer.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Peripherals/CCallBack.h"
 #include "Peripherals/CDirChangeNotifier.h"
 #include "Peripherals/CStatvfsSpaceProvider.h"
 #include "Peripherals/SDirChangeRecord.h"
-#include "kivtools/BackupCallBack.h"
-#include "kivtools/CIniFile.h"
-#include "kivtools/CTrace.h"
-#include "kivtools/CWaitableTimer.h"
 #include "platform/Utf16.h"
 
 namespace {
@@ -79,7 +79,8 @@ void CDiskMonitor::ReadSettings() {
     if (!IsPercent(almostDefault)) {
         almostDefault = kDefaultAlmostFullLevel;
     } else if (almostDefault >= fullDefault) {
-        m_pTrace->Info("From .ini -> DiskMonitor ALMOST FULL DEFAULT LEVEL HIGHER THAN FULL LEVEL", 0, __FILE__, __LINE__);
+        m_pTrace->Info("From .ini -> DiskMonitor ALMOST FULL DEFAULT LEVEL HIGHER THAN FULL LEVEL", 0, __FILE__,
+                       __LINE__);
         fullDefault = kDefaultFullLevel;
         almostDefault = kDefaultAlmostFullLevel;
     }

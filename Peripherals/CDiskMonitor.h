@@ -32,7 +32,13 @@ public:
     static constexpr int kStateAlmostFull = 32;
     static constexpr int kStateFull = 33;
 
-    enum EAlarm { kAlarmAlmostFull = 0, kAlarmFull = 1, kAlarmDiskFailure = 2, kAlarmContextBackup = 3, kAlarmLogBackup = 4 };
+    enum EAlarm {
+        kAlarmAlmostFull = 0,
+        kAlarmFull = 1,
+        kAlarmDiskFailure = 2,
+        kAlarmContextBackup = 3,
+        kAlarmLogBackup = 4
+    };
 
     struct SDisk {
         std::string path;

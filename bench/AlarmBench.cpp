@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KivBase/CDispatcher.h"
@@ -71,7 +71,8 @@ void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(manager.SignalAlarm(12, 1, value));
-            latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            latencies.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             value = static_cast<std::int16_t>(1 - value);
         }
         manager.Stop();
@@ -79,7 +80,8 @@ void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
     dispatcher.Stop();
     std::sort(latencies.begin(), latencies.end());
     auto at = [&latencies](double q) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+        return latencies.empty() ? 0.0
+                                 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

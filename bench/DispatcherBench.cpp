@@ -3,8 +3,8 @@
 // against a baseline that only copies the same 64 KB records through one
 // plain mutex-and-condition-variable queue. Prints the ratio at the end.
 #include "KivBase/CDispatcher.h"
-#include "KivCore/CKIVEvent.h"
 #include "KivBase/CThreadedComponent.h"
+#include "KivCore/CKIVEvent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBatch = 500;
-
 
 // A record whose data area is full: every copy moves 64 KB.
 const CKIVEvent& FullRecord() {
@@ -132,7 +131,8 @@ void BM_PlainQueueBaseline(benchmark::State& state) {
         CKIVEvent event;
         while (queue.Pop(event)) arrivals.Arrived();
     });
-    RunBatches(state, arrivals, [&](const CKIVEvent& record) { queue.Push(record); }, g_baselineRate);
+    RunBatches(
+        state, arrivals, [&](const CKIVEvent& record) { queue.Push(record); }, g_baselineRate);
     queue.Close();
     consumer.join();
 }
@@ -145,7 +145,8 @@ void BM_DispatcherToThreadedComponent(benchmark::State& state) {
     CountingComponent component(arrivals);
     component.Start();
     component.Subscribe(RORORODUZ_COMP, AUTO_EVENT);
-    RunBatches(state, arrivals, [&](const CKIVEvent& record) { dispatcher.OnEvent(record); }, g_dispatcherRate);
+    RunBatches(
+        state, arrivals, [&](const CKIVEvent& record) { dispatcher.OnEvent(record); }, g_dispatcherRate);
     component.Stop();
     dispatcher.Stop();
 }

@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRoot.h"
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include "bench/BenchRoot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMessage = "OnEvent() - event from component 13 type 2 handed to 4 subscribers";
-
 
 BenchRoot& Root() {
     static BenchRoot root;

@@ -1,13 +1,13 @@
 #include "kivtools/CCircularBuffer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "kivtools/CMappedFile.h"
 #include "kivtools/Crc32.h"
@@ -87,7 +87,8 @@ struct CCircularBuffer::Impl {
     }
 
     std::uint32_t CrcLength() const {
-        return static_cast<std::uint32_t>(sizeof(RingHeader) + static_cast<std::uint64_t>(header->capacity) * recordSize);
+        return static_cast<std::uint32_t>(sizeof(RingHeader) +
+                                          static_cast<std::uint64_t>(header->capacity) * recordSize);
     }
     std::uint32_t ComputeCrc() const { return ComputeCrc32(header, CrcLength()); }
     void StoreCrc() {
@@ -220,7 +221,7 @@ bool CCircularBuffer::IsDifferent(const CCircularBuffer& other) const {
 namespace {
 
 bool LastWriteTime(const std::string& path, timespec& time) {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(platform::MapPath(path).c_str(), &st) != 0) return false;
     time = st.st_mtim;
     return true;

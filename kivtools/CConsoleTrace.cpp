@@ -2,14 +2,14 @@
 
 #include "platform/Console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -45,9 +45,7 @@ void CConsoleTrace::DeleteInstance() {
 
 CConsoleTrace::~CConsoleTrace() = default;
 
-void CConsoleTrace::TakeOutputHandle() {
-    m_output = ::fcntl(STDOUT_FILENO, F_GETFD) == -1 ? -1 : STDOUT_FILENO;
-}
+void CConsoleTrace::TakeOutputHandle() { m_output = ::fcntl(STDOUT_FILENO, F_GETFD) == -1 ? -1 : STDOUT_FILENO; }
 
 void CConsoleTrace::Write(std::string_view line, int level) {
     platform::RecursiveGuard guard(m_lock);

@@ -1,5 +1,7 @@
 #include "kivtools/CContextFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -8,9 +10,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "kivtools/ContextFileErrors.h"
 #include "kivtools/ContextFileRegistry.h"
@@ -57,12 +57,10 @@ bool SameText(const std::array<char16_t, 32>& a, const std::array<char16_t, 32>&
     return true;
 }
 
-bool ReadExactly(std::FILE* file, void* into, std::size_t bytes) {
-    return std::fread(into, 1, bytes, file) == bytes;
-}
+bool ReadExactly(std::FILE* file, void* into, std::size_t bytes) { return std::fread(into, 1, bytes, file) == bytes; }
 
 std::time_t LastWriteSeconds(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
 }
 

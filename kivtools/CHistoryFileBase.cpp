@@ -26,8 +26,7 @@ bool CHistoryFileBase::Open(std::string_view name, std::string_view fileBaseName
             // A copy that this open has just created empty never wins over one that held records.
             const bool primaryNew = m_primary.WasCreated();
             const bool mirrorNew = m_mirror.WasCreated();
-            const bool takeMirror =
-                primaryNew != mirrorNew ? primaryNew : m_primary.IsOlderThan(m_mirror);
+            const bool takeMirror = primaryNew != mirrorNew ? primaryNew : m_primary.IsOlderThan(m_mirror);
             if (takeMirror) {
                 m_primary.CopyFrom(m_mirror, primaryPath);
             } else {

@@ -52,8 +52,8 @@ bool CIniFile::GetBoolKey(std::string_view section, std::string_view key, bool& 
     return true;
 }
 
-bool CIniFile::GetKey(std::string_view section, std::string_view key, std::string& value,
-                      std::string_view defaultValue, std::size_t capacity) const {
+bool CIniFile::GetKey(std::string_view section, std::string_view key, std::string& value, std::string_view defaultValue,
+                      std::size_t capacity) const {
     value = m_path.empty() ? std::string(defaultValue)
                            : platform::GetPrivateProfileString(section, key, defaultValue, m_path);
     const std::size_t maxChars = capacity == 0 ? 0 : capacity - 1;
@@ -94,8 +94,8 @@ bool CIniFile::SetBoolKey(std::string_view section, std::string_view key, bool v
 bool CIniFile::SetStructKey(std::string_view section, std::string_view key, const void* buffer,
                             std::size_t size) const {
     if (m_path.empty() || (!buffer && size != 0)) return false;
-    return platform::WritePrivateProfileStruct(
-        section, key, std::span(static_cast<const std::uint8_t*>(buffer), size), m_path);
+    return platform::WritePrivateProfileStruct(section, key, std::span(static_cast<const std::uint8_t*>(buffer), size),
+                                               m_path);
 }
 
 bool CIniFile::DeleteKey(std::string_view section, std::string_view key) const {
@@ -108,7 +108,8 @@ void SplitCommaList(std::string_view text, std::vector<std::string>& items) {
     std::size_t start = 0;
     for (;;) {
         const auto comma = text.find(',', start);
-        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view item =
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         item = item.substr(0, tracetext::PrefixForUtf16Units(item, kMaxItemChars));
         items.emplace_back(TrimBlanks(item));
         if (comma == std::string_view::npos) break;

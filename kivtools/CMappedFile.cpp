@@ -1,13 +1,13 @@
 #include "kivtools/CMappedFile.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <exception>
 #include <vector>
 
 #include "platform/PathMap.h"
@@ -68,7 +68,7 @@ bool CMappedFile::OpenOrThrow(std::string_view fileName, void*& view, std::size_
             Close();
             return false;
         }
-        struct stat st{};
+        struct stat st {};
         if (::fstat(m_file, &st) == 0) size = static_cast<std::size_t>(st.st_size);
     }
 

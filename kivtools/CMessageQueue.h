@@ -16,7 +16,9 @@
 #include "KivCore/CKIVEvent.h"
 #include "platform/RecursiveLock.h"
 
-namespace platform { class Event; }
+namespace platform {
+class Event;
+}
 
 class CMessageQueue {
 public:

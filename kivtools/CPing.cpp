@@ -1,19 +1,19 @@
 #include "kivtools/CPing.h"
 
-#include "kivtools/CTrace.h"
 #include "kivtools/CodePageText.h"
+#include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 
 #include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -172,8 +172,8 @@ bool CPing::SendEchoRequest(const Socket& socket, const sockaddr_in& to, std::ui
     identifier = g_identifier.fetch_add(1);
     sequence = g_sequence.fetch_add(1);
     const EchoMessage message = BuildEchoRequest(identifier, sequence, platform::TickCount());
-    const ssize_t sent = ::sendto(socket.fd, message.data(), message.size(), 0,
-                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const ssize_t sent =
+        ::sendto(socket.fd, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent != static_cast<ssize_t>(message.size())) {
         ReportError("sendto()");
         return false;
@@ -182,8 +182,7 @@ bool CPing::SendEchoRequest(const Socket& socket, const sockaddr_in& to, std::ui
         // The kernel puts the socket's own identifier (its local port) into the request.
         sockaddr_in local{};
         socklen_t length = sizeof local;
-        if (::getsockname(socket.fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            identifier = local.sin_port;
+        if (::getsockname(socket.fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) identifier = local.sin_port;
     }
     return true;
 }

@@ -6,12 +6,12 @@
 #include "platform/PathMap.h"
 #include "platform/Process.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // How the Windows counters of the report map onto this machine's:
@@ -98,8 +98,8 @@ void CProcessMonitor::Sample() {
     std::FILE* out = file.get();
 
     const platform::SystemTime now = platform::LocalTimeNow();
-    std::fprintf(out, "%04d/%02d/%02d %02d:%02d:%02d.%03d - PROCESS USAGE SAMPLING\n", now.wYear, now.wMonth,
-                 now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    std::fprintf(out, "%04d/%02d/%02d %02d:%02d:%02d.%03d - PROCESS USAGE SAMPLING\n", now.wYear, now.wMonth, now.wDay,
+                 now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 
     const platform::ProcessCounters c = platform::CurrentProcessCounters();
     m_peakPrivateBytes = std::max(m_peakPrivateBytes, c.privateBytes);
@@ -128,7 +128,8 @@ void CProcessMonitor::Sample() {
     std::vector<ModuleSnapshot> modules;
     if (SnapshotModules(modules)) {
         std::fputs("\tMODULE NAME                      -  GLOB. USAGE -  PROC. USAGE\n", out);
-        std::fputs("\tMODULE NAME                      -  GLOB. USAGE -  PROC. USAGE -      ADRBASE -   MODULESIZE\n", out);
+        std::fputs("\tMODULE NAME                      -  GLOB. USAGE -  PROC. USAGE -      ADRBASE -   MODULESIZE\n",
+                   out);
         for (const ModuleSnapshot& m : modules) {
             const std::string name = platform::Utf8ToCodePage(platform::kCodePageAnsi, m.name);
             std::fprintf(out, "\t%32s - %12d - %12d -%12llx -%12llx\n", name.c_str(), 1, 1,

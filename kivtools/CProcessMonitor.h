@@ -1,10 +1,10 @@
 #pragma once
 // Appends reports of this process's memory, threads and modules to
 // "D:\KIV\log\PerfMonitor.txt". One per process.
+#include <sys/types.h>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
-#include <sys/types.h>
 
 class CProcessMonitor {
 public:
@@ -26,6 +26,6 @@ public:
 
 private:
     pid_t m_process;
-    std::mutex m_lock;                 // samples come from the main thread and the library mapper
+    std::mutex m_lock;  // samples come from the main thread and the library mapper
     std::uint64_t m_peakPrivateBytes = 0;
 };

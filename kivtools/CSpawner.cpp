@@ -7,15 +7,15 @@
 #include "platform/NoCase.h"
 #include "platform/PathMap.h"
 
-#include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <memory>
 
 extern char** environ;
 
@@ -165,9 +165,9 @@ void CSpawner::ListFolderFiles(std::map<std::string, std::int64_t>& files, std::
         if (::fstatat(fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A link to a folder counts as a folder, as a Windows listing shows it.
         struct stat target {};
-        const bool isFolder = S_ISDIR(own.st_mode) ||
-                              (S_ISLNK(own.st_mode) && ::fstatat(fd, name.c_str(), &target, 0) == 0 &&
-                               S_ISDIR(target.st_mode));
+        const bool isFolder =
+            S_ISDIR(own.st_mode) ||
+            (S_ISLNK(own.st_mode) && ::fstatat(fd, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode));
         if (isFolder) continue;
         // Archive files are written once, so their modification time is when
         // they were made; unlike the birth time it survives copies and restores.

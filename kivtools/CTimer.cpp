@@ -7,17 +7,11 @@
 CTimer::CTimer(IComponent* owner, std::uint16_t id)
     : m_owner(owner), m_id(id), m_manager(CTimerManager::Attach(this)) {}
 
-CTimer::~CTimer() {
-    CTimerManager::Detach(this);
-}
+CTimer::~CTimer() { CTimerManager::Detach(this); }
 
-int CTimer::Arm(std::uint32_t delayMs, bool periodic) {
-    return m_manager->Arm(this, delayMs, periodic);
-}
+int CTimer::Arm(std::uint32_t delayMs, bool periodic) { return m_manager->Arm(this, delayMs, periodic); }
 
-int CTimer::Disarm() {
-    return m_manager->Disarm(this);
-}
+int CTimer::Disarm() { return m_manager->Disarm(this); }
 
 void CTimer::Store(std::uint32_t delayMs, bool periodic) {
     m_delay.store(delayMs, std::memory_order_relaxed);

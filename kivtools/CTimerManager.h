@@ -13,7 +13,9 @@
 
 class CTimer;
 
-namespace platform { class Event; }
+namespace platform {
+class Event;
+}
 
 class CTimerManager {
 public:
@@ -72,8 +74,8 @@ private:
     bool IsIdleLocked(const CTimer* timer) const;
     std::vector<ArmedEntry>::iterator FindArmedLocked(const CTimer* timer);
 
-    std::vector<CTimer*> m_idle;         // in registration / idle order
-    std::vector<ArmedEntry> m_armed;     // in arming order, unsorted
+    std::vector<CTimer*> m_idle;      // in registration / idle order
+    std::vector<ArmedEntry> m_armed;  // in arming order, unsorted
     std::unique_ptr<platform::Event> m_wake;
     mutable platform::RecursiveLock m_lock;
     std::thread m_thread;

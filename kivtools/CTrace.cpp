@@ -9,14 +9,14 @@
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "trace files are written as UTF-16LE from memory");
 

@@ -23,8 +23,7 @@ CWaitableTimer::CWaitableTimer(const CWaitableTimer& other)
 
 CWaitableTimer::~CWaitableTimer() = default;
 
-bool CWaitableTimer::Start(std::uint32_t milliseconds, TimerCompletionRoutine routine, void* argument,
-                           bool periodic) {
+bool CWaitableTimer::Start(std::uint32_t milliseconds, TimerCompletionRoutine routine, void* argument, bool periodic) {
     if (milliseconds == 0 || routine == nullptr) return false;
     m_dueTime = -static_cast<std::int64_t>(milliseconds) * kUnitsPerMillisecond;
     m_period = periodic ? milliseconds : 0;

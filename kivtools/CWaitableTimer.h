@@ -6,7 +6,9 @@
 
 #include "platform/Clock.h"
 
-namespace platform { class WaitableTimer; }
+namespace platform {
+class WaitableTimer;
+}
 
 // Argument, then the low and high halves of the expiry time (a file time, UTC).
 using TimerCompletionRoutine = void (*)(void* argument, std::uint32_t timerLowValue, std::uint32_t timerHighValue);

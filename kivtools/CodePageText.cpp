@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr std::size_t kMaxBytes = 19999;      // the 20000-byte scratch area less its zero
-constexpr std::size_t kMaxWideUnits = 9999;   // the 10000-unit scratch area less its zero
+constexpr std::size_t kMaxBytes = 19999;     // the 20000-byte scratch area less its zero
+constexpr std::size_t kMaxWideUnits = 9999;  // the 10000-unit scratch area less its zero
 constexpr unsigned kBig5 = 950;
 
 std::string_view UpToZero(std::string_view bytes) {

@@ -25,6 +25,4 @@ std::uint32_t ComputeCrc32Continue(std::uint32_t crc, const void* bytes, std::si
     return ~c;
 }
 
-std::uint32_t ComputeCrc32(const void* bytes, std::size_t length) {
-    return ComputeCrc32Continue(0, bytes, length);
-}
+std::uint32_t ComputeCrc32(const void* bytes, std::size_t length) { return ComputeCrc32Continue(0, bytes, length); }

@@ -1,5 +1,6 @@
 #include "kivtools/ProcessSnapshot.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,6 @@
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 

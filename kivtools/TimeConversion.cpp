@@ -7,9 +7,7 @@ namespace {
 constexpr std::int64_t kDays1970To1997 = 9862;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-platform::TimePoint FromSeconds(std::time_t t) {
-    return platform::TimePoint(std::chrono::seconds(t));
-}
+platform::TimePoint FromSeconds(std::time_t t) { return platform::TimePoint(std::chrono::seconds(t)); }
 
 }  // namespace
 
@@ -35,8 +33,8 @@ std::time_t FileTimeToTimeT(std::uint64_t fileTime) {
 }
 
 void TimeTToFileTime(std::time_t t, std::uint64_t& fileTime) {
-    fileTime = static_cast<std::uint64_t>(static_cast<std::int64_t>(t) * kFileTimeUnitsPerSecond +
-                                          kFileTimeEpochOffset);
+    fileTime =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(t) * kFileTimeUnitsPerSecond + kFileTimeEpochOffset);
 }
 
 std::time_t SystemTimeToTimeT(const platform::SystemTime& st) {

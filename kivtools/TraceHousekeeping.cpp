@@ -23,8 +23,9 @@ void RunTraceArchiveHousekeeping(CTrace& trace) {
 
     std::string archiveText;
     if (!parameters.GetKey(kSection, kArchiveKey, archiveText, {}, kMaxPathChars + 1)) {
-        trace.Error(std::string("GetKey: Unable to find key \"").append(kArchiveKey).append(
-                        "\" in Parameter.ini. Using default path instead"),
+        trace.Error(std::string("GetKey: Unable to find key \"")
+                        .append(kArchiveKey)
+                        .append("\" in Parameter.ini. Using default path instead"),
                     0, __FILE__, __LINE__);
         archiveText = kDefaultArchive;
     }

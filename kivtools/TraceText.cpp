@@ -9,8 +9,8 @@ namespace tracetext {
 
 namespace {
 
-constexpr std::array<std::string_view, kMaxLevel + 1> kLevelNames = {
-    "NONE   ", "ERROR  ", "WARNING", "INFO   ", "DEBUG  ", "PRINTF "};
+constexpr std::array<std::string_view, kMaxLevel + 1> kLevelNames = {"NONE   ", "ERROR  ", "WARNING",
+                                                                     "INFO   ", "DEBUG  ", "PRINTF "};
 
 constexpr std::size_t kMaxBaseName = 512;
 

@@ -16,7 +16,6 @@ std::atomic<std::int64_t> g_tickOffsetMs{0};
 
 constexpr std::int64_t kFileTimeEpochOffset = 116444736000000000;  // 1601 -> 1970 in 100 ns
 
-
 // Whole seconds (floored) and the millisecond within.
 void Split(TimePoint t, std::time_t& seconds, int& ms) {
     const auto total = std::chrono::floor<milliseconds>(t.time_since_epoch()).count();
@@ -32,9 +31,7 @@ void Split(TimePoint t, std::time_t& seconds, int& ms) {
 
 }  // namespace
 
-TimePoint Now() {
-    return std::chrono::system_clock::now() + milliseconds(g_wallOffsetMs.load());
-}
+TimePoint Now() { return std::chrono::system_clock::now() + milliseconds(g_wallOffsetMs.load()); }
 
 SystemTime SystemTimeNow() { return ToSystemTimeUtc(Now()); }
 SystemTime LocalTimeNow() { return ToSystemTimeLocal(Now()); }
@@ -59,8 +56,8 @@ SystemTime ToSystemTimeLocal(TimePoint t) {
 }
 
 bool FromSystemTimeUtc(const SystemTime& utc, TimePoint& out) {
-    if (utc.wMonth < 1 || utc.wMonth > 12 || utc.wDay < 1 || utc.wDay > 31 || utc.wHour > 23 ||
-        utc.wMinute > 59 || utc.wSecond > 59 || utc.wMilliseconds > 999 || utc.wYear < 1601) {
+    if (utc.wMonth < 1 || utc.wMonth > 12 || utc.wDay < 1 || utc.wDay > 31 || utc.wHour > 23 || utc.wMinute > 59 ||
+        utc.wSecond > 59 || utc.wMilliseconds > 999 || utc.wYear < 1601) {
         return false;
     }
     std::tm tm{};
@@ -78,8 +75,8 @@ bool FromSystemTimeUtc(const SystemTime& utc, TimePoint& out) {
 }
 
 std::uint64_t ToFileTime(TimePoint t) {
-    const auto units = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
-        t.time_since_epoch());
+    const auto units =
+        std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(t.time_since_epoch());
     return static_cast<std::uint64_t>(units.count() + kFileTimeEpochOffset);
 }
 

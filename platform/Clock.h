@@ -53,8 +53,6 @@ void ResetClockOffsets();
 std::uint32_t TickCount();
 
 // Ticks from `from` to `to`, correct across one wrap.
-constexpr std::uint32_t TicksElapsed(std::uint32_t from, std::uint32_t to) {
-    return to - from;
-}
+constexpr std::uint32_t TicksElapsed(std::uint32_t from, std::uint32_t to) { return to - from; }
 
 }  // namespace platform

@@ -2,11 +2,11 @@
 
 #include "platform/Utf16.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <iconv.h>
 
 namespace platform {
 
@@ -85,17 +85,28 @@ unsigned OemCodePage() { return CodePageSetting("KIV_OEMCP"); }
 
 std::string IconvName(unsigned codePage) {
     switch (codePage = Resolve(codePage)) {
-    case 936: return "GBK";
-    case 950: return "CP950";
-    case 54936: return "GB18030";
-    case 65001: return "UTF-8";
-    case 1200: return "UTF-16LE";
-    case 1201: return "UTF-16BE";
-    case 20127: return "ASCII";
-    case 20936: return "GB2312";
-    case 28591: return "ISO-8859-1";
-    case 28605: return "ISO-8859-15";
-    default: return "CP" + std::to_string(codePage);
+        case 936:
+            return "GBK";
+        case 950:
+            return "CP950";
+        case 54936:
+            return "GB18030";
+        case 65001:
+            return "UTF-8";
+        case 1200:
+            return "UTF-16LE";
+        case 1201:
+            return "UTF-16BE";
+        case 20127:
+            return "ASCII";
+        case 20936:
+            return "GB2312";
+        case 28591:
+            return "ISO-8859-1";
+        case 28605:
+            return "ISO-8859-15";
+        default:
+            return "CP" + std::to_string(codePage);
     }
 }
 

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-constexpr unsigned kCodePageAnsi = 0;    // CP_ACP: the machine's ANSI code page
-constexpr unsigned kCodePageOem = 1;     // CP_OEMCP: the machine's OEM code page
+constexpr unsigned kCodePageAnsi = 0;  // CP_ACP: the machine's ANSI code page
+constexpr unsigned kCodePageOem = 1;   // CP_OEMCP: the machine's OEM code page
 constexpr unsigned kCodePageUtf8 = 65001;
 
 // The machine's code pages: environment KIV_ACP / KIV_OEMCP (a number), default 936 (GBK).

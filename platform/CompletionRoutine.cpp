@@ -4,9 +4,7 @@
 
 namespace platform {
 
-ThreadToken CurrentThreadToken() {
-    return ThreadToken(detail::ThreadContext::Current());
-}
+ThreadToken CurrentThreadToken() { return ThreadToken(detail::ThreadContext::Current()); }
 
 bool QueueCompletionRoutine(const ThreadToken& thread, std::function<void()> routine) {
     if (!thread.m_context || !routine) return false;

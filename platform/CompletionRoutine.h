@@ -8,7 +8,9 @@
 
 namespace platform {
 
-namespace detail { class ThreadContext; }
+namespace detail {
+class ThreadContext;
+}
 
 // Names a thread for QueueCompletionRoutine. Keeps the thread's queue alive,
 // not the thread: routines queued after the thread ended are dropped.

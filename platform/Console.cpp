@@ -1,14 +1,14 @@
 #include "platform/Console.h"
 
-#include <csignal>
-#include <cstdio>
-#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -103,8 +103,9 @@ private:
             signalfd_siginfo info{};
             if (read(m_signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
             const int sig = static_cast<int>(info.ssi_signo);
-            const CtrlType type = sig == SIGINT ? CtrlType::CTRL_C : sig == SIGTERM ? CtrlType::CTRL_BREAK
-                                                                                     : CtrlType::CTRL_CLOSE;
+            const CtrlType type = sig == SIGINT    ? CtrlType::CTRL_C
+                                  : sig == SIGTERM ? CtrlType::CTRL_BREAK
+                                                   : CtrlType::CTRL_CLOSE;
             std::function<bool(CtrlType)> handler;
             {
                 std::lock_guard lock(m_mutex);

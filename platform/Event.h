@@ -11,7 +11,9 @@
 
 namespace platform {
 
-namespace detail { class ThreadContext; }
+namespace detail {
+class ThreadContext;
+}
 
 class Event {
 public:
@@ -49,8 +51,8 @@ private:
 // waitAll, for all at once (index 0); auto-reset events are cleared only when
 // the wait is satisfied. Alertable: see Event::WaitAlertable.
 // Failed for an empty list or a null entry.
-WaitOutcome WaitForMultiple(std::span<Event* const> events, bool waitAll,
-                            std::chrono::milliseconds timeout = kInfinite, bool alertable = false);
+WaitOutcome WaitForMultiple(std::span<Event* const> events, bool waitAll, std::chrono::milliseconds timeout = kInfinite,
+                            bool alertable = false);
 
 inline WaitOutcome WaitForMultipleAlertable(std::span<Event* const> events, bool waitAll,
                                             std::chrono::milliseconds timeout = kInfinite) {

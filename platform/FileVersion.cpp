@@ -1,12 +1,12 @@
 #include "platform/FileVersion.h"
 
-#include <cstdint>
-#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace platform {

@@ -45,7 +45,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 std::vector<FoundFile> FindFiles(std::string_view windowsPattern, FindWhat what) {
     std::vector<FoundFile> found;
     const auto pos = windowsPattern.find_last_of("\\/");
-    const std::string_view folderPart = pos == std::string_view::npos ? std::string_view{} : windowsPattern.substr(0, pos + 1);
+    const std::string_view folderPart =
+        pos == std::string_view::npos ? std::string_view{} : windowsPattern.substr(0, pos + 1);
     const std::string_view pattern = pos == std::string_view::npos ? windowsPattern : windowsPattern.substr(pos + 1);
     if (pattern.empty()) return found;
     const fs::path folder = folderPart.empty() ? fs::path(".") : MapPath(folderPart);

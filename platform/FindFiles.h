@@ -16,10 +16,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 enum class FindWhat { FilesAndFolders, FilesOnly, FoldersOnly };
 
 struct FoundFile {
-    std::string name;             // as it exists on disk
-    std::filesystem::path path;   // the mapped folder / name
+    std::string name;            // as it exists on disk
+    std::filesystem::path path;  // the mapped folder / name
     bool isFolder = false;
-    std::uintmax_t size = 0;      // 0 for folders
+    std::uintmax_t size = 0;  // 0 for folders
 };
 
 // Entries of the pattern's folder (mapped with MapPath; no folder part = the

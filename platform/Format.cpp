@@ -164,19 +164,29 @@ std::size_t ParseSpec(std::string_view format, std::size_t i, Spec& spec, std::s
     const std::size_t start = i++;
     while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
         if (format[i] == '-') spec.left = true;
-        if (spec.flagCount < 5 && std::string_view(spec.flags, spec.flagCount).find(format[i]) == std::string_view::npos)
+        if (spec.flagCount < 5 &&
+            std::string_view(spec.flags, spec.flagCount).find(format[i]) == std::string_view::npos)
             spec.flags[spec.flagCount++] = format[i];
         ++i;
     }
     const auto takeStar = [&](int& field, bool isWidth) {
-        if (next >= args.size()) { missing = true; return; }
+        if (next >= args.size()) {
+            missing = true;
+            return;
+        }
         const FormatArg& a = args[next++];
-        if (!IsInteger(a)) { bad = true; return; }
-        long long v = a.GetKind() == FormatArg::Kind::Signed ? a.Int() : static_cast<long long>(std::min<unsigned long long>(a.UInt(), kMaxField));
+        if (!IsInteger(a)) {
+            bad = true;
+            return;
+        }
+        long long v = a.GetKind() == FormatArg::Kind::Signed
+                          ? a.Int()
+                          : static_cast<long long>(std::min<unsigned long long>(a.UInt(), kMaxField));
         if (v < 0) {
             if (isWidth) {
                 spec.left = true;
-                if (std::string_view(spec.flags, spec.flagCount).find('-') == std::string_view::npos && spec.flagCount < 5)
+                if (std::string_view(spec.flags, spec.flagCount).find('-') == std::string_view::npos &&
+                    spec.flagCount < 5)
                     spec.flags[spec.flagCount++] = '-';
                 v = -v;
             } else {
@@ -209,17 +219,41 @@ std::size_t ParseSpec(std::string_view format, std::size_t i, Spec& spec, std::s
         }
     }
     const auto starts = [&](std::string_view s) { return format.substr(i, s.size()) == s; };
-    if (starts("I64")) { spec.lengthBits = 64; i += 3; }
-    else if (starts("I32")) { spec.lengthBits = 32; i += 3; }
-    else if (starts("ll")) { spec.lengthBits = 64; i += 2; }
-    else if (starts("hh")) { spec.lengthBits = 8; i += 2; }
-    else if (i < format.size()) {
+    if (starts("I64")) {
+        spec.lengthBits = 64;
+        i += 3;
+    } else if (starts("I32")) {
+        spec.lengthBits = 32;
+        i += 3;
+    } else if (starts("ll")) {
+        spec.lengthBits = 64;
+        i += 2;
+    } else if (starts("hh")) {
+        spec.lengthBits = 8;
+        i += 2;
+    } else if (i < format.size()) {
         switch (format[i]) {
-        case 'h': spec.lengthBits = 16; ++i; break;
-        case 'l': case 'w': spec.wideLength = true; ++i; break;
-        case 'I': case 'z': case 'j': case 't': spec.lengthBits = 64; ++i; break;
-        case 'L': ++i; break;
-        default: break;
+            case 'h':
+                spec.lengthBits = 16;
+                ++i;
+                break;
+            case 'l':
+            case 'w':
+                spec.wideLength = true;
+                ++i;
+                break;
+            case 'I':
+            case 'z':
+            case 'j':
+            case 't':
+                spec.lengthBits = 64;
+                ++i;
+                break;
+            case 'L':
+                ++i;
+                break;
+            default:
+                break;
         }
     }
     spec.conversion = i < format.size() ? format[i++] : '\0';
@@ -273,33 +307,55 @@ void AppendFormatArgs(std::string& out, std::string_view format, std::span<const
             continue;
         }
         switch (c) {
-        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-            if (IsInteger(arg)) AppendInteger(out, spec, arg);
-            else Placeholder(out, "bad", spec.text);
-            break;
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            if (kind == FormatArg::Kind::Double) {
-                char cspec[48];
-                BuildCSpec(cspec, spec, "", c);
-                AppendPrintf(out, cspec, arg.Double());
-            } else {
-                Placeholder(out, "bad", spec.text);
-            }
-            break;
-        case 's': case 'S':
-            if (kind == FormatArg::Kind::Narrow || kind == FormatArg::Kind::Wide) AppendText(out, spec, arg);
-            else Placeholder(out, "bad", spec.text);
-            break;
-        case 'c': case 'C':
-            if (IsInteger(arg)) AppendChar(out, spec, arg);
-            else Placeholder(out, "bad", spec.text);
-            break;
-        case 'p':
-            if (kind == FormatArg::Kind::Pointer) AppendPointer(out, spec, arg);
-            else Placeholder(out, "bad", spec.text);
-            break;
-        default:
-            break;
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+                if (IsInteger(arg))
+                    AppendInteger(out, spec, arg);
+                else
+                    Placeholder(out, "bad", spec.text);
+                break;
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+                if (kind == FormatArg::Kind::Double) {
+                    char cspec[48];
+                    BuildCSpec(cspec, spec, "", c);
+                    AppendPrintf(out, cspec, arg.Double());
+                } else {
+                    Placeholder(out, "bad", spec.text);
+                }
+                break;
+            case 's':
+            case 'S':
+                if (kind == FormatArg::Kind::Narrow || kind == FormatArg::Kind::Wide)
+                    AppendText(out, spec, arg);
+                else
+                    Placeholder(out, "bad", spec.text);
+                break;
+            case 'c':
+            case 'C':
+                if (IsInteger(arg))
+                    AppendChar(out, spec, arg);
+                else
+                    Placeholder(out, "bad", spec.text);
+                break;
+            case 'p':
+                if (kind == FormatArg::Kind::Pointer)
+                    AppendPointer(out, spec, arg);
+                else
+                    Placeholder(out, "bad", spec.text);
+                break;
+            default:
+                break;
         }
     }
     if (maxLength != kNoLimit && out.size() - origin > maxLength) {

@@ -40,22 +40,29 @@ public:
 
     constexpr FormatArg() noexcept = default;
     template <std::integral T>
-    constexpr FormatArg(T v) noexcept : m_kind(std::is_signed_v<T> ? Kind::Signed : Kind::Unsigned),
-                                        m_bits(static_cast<std::uint8_t>(sizeof(T) * 8)) {
-        if constexpr (std::is_signed_v<T>) m_int = v;
-        else m_uint = v;
+    constexpr FormatArg(T v) noexcept
+        : m_kind(std::is_signed_v<T> ? Kind::Signed : Kind::Unsigned),
+          m_bits(static_cast<std::uint8_t>(sizeof(T) * 8)) {
+        if constexpr (std::is_signed_v<T>)
+            m_int = v;
+        else
+            m_uint = v;
     }
     template <typename E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     constexpr FormatArg(E v) noexcept : FormatArg(static_cast<std::underlying_type_t<E>>(v)) {}
     template <std::floating_point T>
     constexpr FormatArg(T v) noexcept : m_kind(Kind::Double), m_double(static_cast<double>(v)) {}
-    FormatArg(const char* s) noexcept : m_kind(Kind::Narrow), m_narrow(s), m_size(s ? std::char_traits<char>::length(s) : 0) {}
+    FormatArg(const char* s) noexcept
+        : m_kind(Kind::Narrow), m_narrow(s), m_size(s ? std::char_traits<char>::length(s) : 0) {}
     FormatArg(const std::string& s) noexcept : m_kind(Kind::Narrow), m_narrow(s.data()), m_size(s.size()) {}
-    FormatArg(std::string_view s) noexcept : m_kind(Kind::Narrow), m_narrow(s.data() ? s.data() : ""), m_size(s.size()) {}
-    FormatArg(const char16_t* s) noexcept : m_kind(Kind::Wide), m_wide(s), m_size(s ? std::char_traits<char16_t>::length(s) : 0) {}
+    FormatArg(std::string_view s) noexcept
+        : m_kind(Kind::Narrow), m_narrow(s.data() ? s.data() : ""), m_size(s.size()) {}
+    FormatArg(const char16_t* s) noexcept
+        : m_kind(Kind::Wide), m_wide(s), m_size(s ? std::char_traits<char16_t>::length(s) : 0) {}
     FormatArg(const std::u16string& s) noexcept : m_kind(Kind::Wide), m_wide(s.data()), m_size(s.size()) {}
-    FormatArg(std::u16string_view s) noexcept : m_kind(Kind::Wide), m_wide(s.data() ? s.data() : u""), m_size(s.size()) {}
+    FormatArg(std::u16string_view s) noexcept
+        : m_kind(Kind::Wide), m_wide(s.data() ? s.data() : u""), m_size(s.size()) {}
     FormatArg(const void* p) noexcept : m_kind(Kind::Pointer), m_pointer(p) {}
     FormatArg(std::nullptr_t) noexcept : m_kind(Kind::Pointer), m_pointer(nullptr) {}
 
@@ -64,8 +71,8 @@ public:
     long long Int() const { return m_int; }
     unsigned long long UInt() const { return m_uint; }
     double Double() const { return m_double; }
-    const char* Narrow() const { return m_narrow; }      // may be null
-    const char16_t* Wide() const { return m_wide; }      // may be null
+    const char* Narrow() const { return m_narrow; }  // may be null
+    const char16_t* Wide() const { return m_wide; }  // may be null
     std::size_t Size() const { return m_size; }
     const void* Pointer() const { return m_pointer; }
 

@@ -2,8 +2,8 @@
 
 #include "platform/PathMap.h"
 
-#include <cctype>
 #include <dlfcn.h>
+#include <cctype>
 #include <utility>
 
 namespace platform {
@@ -50,9 +50,12 @@ Library& Library::operator=(Library&& other) noexcept {
 bool Library::Load(std::string_view name) {
     Unload();
     m_error.clear();
-    if (EndsWithDll(name)) m_path = MapLibraryName(name).string();
-    else if (LooksWindows(name)) m_path = MapPath(name).string();
-    else m_path = std::string(name);
+    if (EndsWithDll(name))
+        m_path = MapLibraryName(name).string();
+    else if (LooksWindows(name))
+        m_path = MapPath(name).string();
+    else
+        m_path = std::string(name);
     dlerror();
     m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) m_error = DlError("cannot load library");

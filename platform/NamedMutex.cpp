@@ -14,9 +14,7 @@ namespace platform {
 
 namespace {
 
-std::filesystem::path LockFilePath(std::string_view name) {
-    return InstallRoot() / "Run" / NamedMutexFileName(name);
-}
+std::filesystem::path LockFilePath(std::string_view name) { return InstallRoot() / "Run" / NamedMutexFileName(name); }
 
 }  // namespace
 

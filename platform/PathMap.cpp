@@ -67,7 +67,7 @@ std::optional<std::string> MatchNameNoCase(const fs::path& folder, std::string_v
 fs::path MapPath(std::string_view windowsPath) {
     if (windowsPath.empty()) return {};
 
-    fs::path base;           // what the written components are appended to
+    fs::path base;  // what the written components are appended to
     std::string_view rest = windowsPath;
     bool relative = false;
     if (windowsPath.size() >= 2 && windowsPath[1] == ':' &&
@@ -88,8 +88,10 @@ fs::path MapPath(std::string_view windowsPath) {
     for (std::string_view part : SplitComponents(rest)) {
         if (part == ".") continue;
         if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            else if (relative) ++leadingUp;
+            if (!parts.empty())
+                parts.pop_back();
+            else if (relative)
+                ++leadingUp;
             continue;
         }
         parts.push_back(part);
@@ -102,8 +104,10 @@ fs::path MapPath(std::string_view windowsPath) {
     for (std::string_view part : parts) {
         std::string name(part);
         if (existing) {
-            if (auto match = MatchNameNoCase(probe, name)) name = std::move(*match);
-            else existing = false;
+            if (auto match = MatchNameNoCase(probe, name))
+                name = std::move(*match);
+            else
+                existing = false;
         }
         result /= name;
         probe /= name;

@@ -75,20 +75,27 @@ public:
 
     std::string Encode(std::string_view text) const {
         switch (m_encoding) {
-        case Encoding::Utf8: return std::string(text);
-        case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + std::string(text);
-        case Encoding::Utf16Le:
-        case Encoding::Utf16Be: {
-            const std::u16string wide = ToUtf16(text);
-            std::string out = m_encoding == Encoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
-            out.reserve(2 + wide.size() * 2);
-            for (const char16_t u : wide) {
-                const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-                if (m_encoding == Encoding::Utf16Le) { out += lo; out += hi; }
-                else { out += hi; out += lo; }
+            case Encoding::Utf8:
+                return std::string(text);
+            case Encoding::Utf8Bom:
+                return "\xEF\xBB\xBF" + std::string(text);
+            case Encoding::Utf16Le:
+            case Encoding::Utf16Be: {
+                const std::u16string wide = ToUtf16(text);
+                std::string out = m_encoding == Encoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
+                out.reserve(2 + wide.size() * 2);
+                for (const char16_t u : wide) {
+                    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+                    if (m_encoding == Encoding::Utf16Le) {
+                        out += lo;
+                        out += hi;
+                    } else {
+                        out += hi;
+                        out += lo;
+                    }
+                }
+                return out;
             }
-            return out;
-        }
         }
         return std::string(text);
     }
@@ -139,7 +146,8 @@ private:
             } else if (body[0] == '[') {
                 line.kind = Line::Kind::Section;
                 const auto close = body.rfind(']');
-                line.name = Trim(close == std::string_view::npos || close == 0 ? body.substr(1) : body.substr(1, close - 1));
+                line.name =
+                    Trim(close == std::string_view::npos || close == 0 ? body.substr(1) : body.substr(1, close - 1));
             } else {
                 line.kind = Line::Kind::Entry;
                 const auto eq = body.find('=');

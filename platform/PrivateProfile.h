@@ -25,8 +25,8 @@ namespace platform {
 
 // The value, or `defaultValue` (trailing blanks removed, as Windows does) when
 // the file, section or key is missing.
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, std::string_view file);
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::string_view file);
 
 // The key's value as a decimal integer: optional blanks and sign, then the
 // leading digits ("12abc" -> 12, "-5" -> -5, "abc" -> 0). `defaultValue` when

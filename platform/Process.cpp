@@ -2,21 +2,21 @@
 
 #include "platform/PathMap.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -81,10 +81,14 @@ struct ChildFailure {
 
 const char* StageText(int stage) {
     switch (stage) {
-        case 1: return "setsid";
-        case 2: return "redirect standard streams";
-        case 3: return "change to the working folder";
-        default: return "exec";
+        case 1:
+            return "setsid";
+        case 2:
+            return "redirect standard streams";
+        case 3:
+            return "change to the working folder";
+        default:
+            return "exec";
     }
 }
 
@@ -191,17 +195,15 @@ bool IsOurProgram(pid_t pid, const std::string& key, const fs::path& root) {
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-bool PidfdSignal(int pidfd, int sig) {
-    return syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
-}
+bool PidfdSignal(int pidfd, int sig) { return syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0; }
 
 // Waits for the process behind `pidfd` (or `pid` when there is none) to end.
 bool WaitEnded(int pidfd, pid_t pid, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (HasEnded(pid)) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return HasEnded(pid);
         if (pidfd >= 0) {
             pollfd pfd{pidfd, POLLIN, 0};
@@ -348,12 +350,18 @@ ProcessCounters CurrentProcessCounters() {
         if (colon == std::string::npos) continue;
         const std::string key = line.substr(0, colon);
         const std::string value = line.substr(colon + 1);
-        if (key == "VmRSS") c.workingSet = KiloBytes(value);
-        else if (key == "VmHWM") c.peakWorkingSet = KiloBytes(value);
-        else if (key == "VmSize") c.virtualSize = KiloBytes(value);
-        else if (key == "VmPeak") c.peakVirtualSize = KiloBytes(value);
-        else if (key == "RssAnon") rssAnon = KiloBytes(value);
-        else if (key == "Threads") c.threadCount = std::stoull(value);
+        if (key == "VmRSS")
+            c.workingSet = KiloBytes(value);
+        else if (key == "VmHWM")
+            c.peakWorkingSet = KiloBytes(value);
+        else if (key == "VmSize")
+            c.virtualSize = KiloBytes(value);
+        else if (key == "VmPeak")
+            c.peakVirtualSize = KiloBytes(value);
+        else if (key == "RssAnon")
+            rssAnon = KiloBytes(value);
+        else if (key == "Threads")
+            c.threadCount = std::stoull(value);
     }
     std::ifstream rollup("/proc/self/smaps_rollup");
     bool havePrivate = false;

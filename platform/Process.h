@@ -5,18 +5,18 @@
 // regard to case and with a trailing ".exe" ignored on both sides. Only
 // processes of this user whose executable lies inside this installation
 // (InstallRoot()) are ever found or ended; this process never is.
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {
 
 struct StartResult {
-    pid_t pid = -1;      // the started program's pid, -1 on failure
-    std::string error;   // why it failed; empty on success
+    pid_t pid = -1;     // the started program's pid, -1 on failure
+    std::string error;  // why it failed; empty on success
     bool Ok() const { return pid > 0; }
 };
 
@@ -39,18 +39,17 @@ std::vector<pid_t> FindProcessesByName(std::string_view exeName);
 // Ends the first process FindProcessesByName gives: SIGTERM, then SIGKILL
 // once `grace` has passed. True when a process was found and has ended.
 // One call ends at most one process; callers repeat it.
-bool KillProcessByName(std::string_view exeName,
-                       std::chrono::milliseconds grace = std::chrono::milliseconds(200));
+bool KillProcessByName(std::string_view exeName, std::chrono::milliseconds grace = std::chrono::milliseconds(200));
 
 // Usage counters of this process (sizes in bytes).
 struct ProcessCounters {
-    std::uint64_t pageFaults = 0;          // minor + major
-    std::uint64_t workingSet = 0;          // resident size
+    std::uint64_t pageFaults = 0;  // minor + major
+    std::uint64_t workingSet = 0;  // resident size
     std::uint64_t peakWorkingSet = 0;
-    std::uint64_t privateBytes = 0;        // private resident pages
+    std::uint64_t privateBytes = 0;  // private resident pages
     std::uint64_t virtualSize = 0;
     std::uint64_t peakVirtualSize = 0;
-    std::uint64_t handleCount = 0;         // open file descriptors
+    std::uint64_t handleCount = 0;  // open file descriptors
     std::uint64_t threadCount = 0;
     std::chrono::microseconds kernelTime{0};
     std::chrono::microseconds userTime{0};

@@ -135,8 +135,10 @@ std::vector<Value> ReadValues(const fs::path& folder) {
 bool WriteValues(const fs::path& folder, const std::vector<Value>& values) {
     std::string out = "# registry key values: <type> <name>=<data>\n";
     for (const Value& v : values) {
-        if (v.type == ValueType::String) out += "sz " + Escape(v.name, true) + "=" + Escape(v.text, false) + "\n";
-        else out += "dword " + Escape(v.name, true) + "=" + std::to_string(v.dword) + "\n";
+        if (v.type == ValueType::String)
+            out += "sz " + Escape(v.name, true) + "=" + Escape(v.text, false) + "\n";
+        else
+            out += "dword " + Escape(v.name, true) + "=" + std::to_string(v.dword) + "\n";
     }
     return WriteFileAtomically(folder / kValuesFile, out);
 }
@@ -146,8 +148,8 @@ bool SetValue(std::string_view keyPath, Value value) {
     if (!folder || !IsFolder(*folder)) return false;
     const FolderLock lock(*folder);
     std::vector<Value> values = ReadValues(*folder);
-    const auto it = std::find_if(values.begin(), values.end(),
-                                 [&](const Value& v) { return EqualsNoCase(v.name, value.name); });
+    const auto it =
+        std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, value.name); });
     if (it != values.end()) {
         value.name = it->name;
         *it = std::move(value);
@@ -246,7 +248,8 @@ bool DeleteValue(std::string_view keyPath, std::string_view name) {
     if (!folder || !IsFolder(*folder)) return false;
     const FolderLock lock(*folder);
     std::vector<Value> values = ReadValues(*folder);
-    const auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, name); });
+    const auto it =
+        std::find_if(values.begin(), values.end(), [&](const Value& v) { return EqualsNoCase(v.name, name); });
     if (it == values.end()) return false;
     values.erase(it);
     return WriteValues(*folder, values);

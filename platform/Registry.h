@@ -28,8 +28,8 @@ enum class ValueType { String, Dword };
 struct Value {
     std::string name;
     ValueType type = ValueType::String;
-    std::string text;          // String values
-    std::uint32_t dword = 0;   // Dword values
+    std::string text;         // String values
+    std::uint32_t dword = 0;  // Dword values
 };
 
 // Creates the key and every missing parent; true when the key exists afterwards.

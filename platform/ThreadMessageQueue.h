@@ -39,8 +39,7 @@ public:
     static ThreadId CurrentThreadId();
 
     // False when the thread has no queue (not created yet, or ended) or its queue is full.
-    static bool PostThreadMessage(ThreadId thread, std::uint32_t message, std::uintptr_t wParam,
-                                  std::intptr_t lParam);
+    static bool PostThreadMessage(ThreadId thread, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     struct Key {
         explicit Key() = default;

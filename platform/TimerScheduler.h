@@ -29,8 +29,7 @@ public:
     TimerScheduler& operator=(const TimerScheduler&) = delete;
 
     std::uint64_t NewTimerId();
-    void Arm(std::uint64_t timer, SteadyTime due, std::chrono::milliseconds period, ThreadToken owner,
-             Routine routine);
+    void Arm(std::uint64_t timer, SteadyTime due, std::chrono::milliseconds period, ThreadToken owner, Routine routine);
     // Disarms and forgets routines already queued but not yet run.
     void Cancel(std::uint64_t timer);
     void Remove(std::uint64_t timer);

@@ -5,16 +5,14 @@
 
 namespace platform {
 
-WaitableTimer::WaitableTimer()
-    : m_scheduler(detail::TimerScheduler::Instance()), m_id(m_scheduler->NewTimerId()) {}
+WaitableTimer::WaitableTimer() : m_scheduler(detail::TimerScheduler::Instance()), m_id(m_scheduler->NewTimerId()) {}
 
 WaitableTimer::~WaitableTimer() { m_scheduler->Remove(m_id); }
 
 bool WaitableTimer::Set(std::chrono::milliseconds dueIn, std::chrono::milliseconds period, Routine routine) {
     if (period < std::chrono::milliseconds::zero()) return false;
     if (dueIn < std::chrono::milliseconds::zero()) dueIn = std::chrono::milliseconds::zero();
-    m_scheduler->Arm(m_id, std::chrono::steady_clock::now() + dueIn, period, CurrentThreadToken(),
-                     std::move(routine));
+    m_scheduler->Arm(m_id, std::chrono::steady_clock::now() + dueIn, period, CurrentThreadToken(), std::move(routine));
     return true;
 }
 

@@ -10,7 +10,9 @@
 
 namespace platform {
 
-namespace detail { class TimerScheduler; }
+namespace detail {
+class TimerScheduler;
+}
 
 class WaitableTimer {
 public:

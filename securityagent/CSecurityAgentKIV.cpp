@@ -1,8 +1,8 @@
 #include "securityagent/CSecurityAgentKIV.h"
 
+#include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
-#include "KivBase/SoftwareErrorHook.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -29,8 +29,7 @@ constexpr int kCounterLastStart = 36;
 constexpr int kCounterStartFlag = 23;
 constexpr int kCounterStarts = 31;
 
-std::string HexBytes(const std::uint8_t* bytes, std::size_t length)
-{
+std::string HexBytes(const std::uint8_t* bytes, std::size_t length) {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) text += platform::Format(" %02X", bytes[i]);
     return text;
@@ -49,44 +48,35 @@ private:
     CSecurityAgentKIV& m_agent;
 };
 
-CSecurityAgentKIV& CSecurityAgentKIV::GetInstance()
-{
+CSecurityAgentKIV& CSecurityAgentKIV::GetInstance() {
     static CSecurityAgentKIV instance;
     return instance;
 }
 
 CSecurityAgentKIV::CSecurityAgentKIV()
-    : CThreadedComponent(SECURITY_COMP), m_library(std::make_unique<CSecurityLibrary>())
-{
+    : CThreadedComponent(SECURITY_COMP), m_library(std::make_unique<CSecurityLibrary>()) {
     m_pTrace = std::make_unique<CTrace>("SecurityAgent", CTrace::kPrintf);
     m_pTrace->Debug("End of CSecurityAgentKIV( void )", 0, __FILE__, __LINE__);
 }
 
-CSecurityAgentKIV::~CSecurityAgentKIV()
-{
+CSecurityAgentKIV::~CSecurityAgentKIV() {
     m_pTrace->Debug("Enterring in ~CSecurityAgentKIV()", 0, __FILE__, __LINE__);
     Stop();
 }
 
-void CSecurityAgentKIV::SetHost(ISecurityAgentHost* host)
-{
-    m_host.store(host);
-}
+void CSecurityAgentKIV::SetHost(ISecurityAgentHost* host) { m_host.store(host); }
 
-bool CSecurityAgentKIV::IsSecurityOn()
-{
+bool CSecurityAgentKIV::IsSecurityOn() {
     LockGuard guard(*this);
     return m_securityOn;
 }
 
-bool CSecurityAgentKIV::IsLibraryLoaded()
-{
+bool CSecurityAgentKIV::IsLibraryLoaded() {
     LockGuard guard(*this);
     return m_library->IsLoaded();
 }
 
-void CSecurityAgentKIV::LoadConfig()
-{
+void CSecurityAgentKIV::LoadConfig() {
     const CIniFile ini("SecurityAgent");
     int value = 0;
     ini.GetIntKey(kSection, "Equipment Type", value, m_equipmentType.load());
@@ -97,8 +87,9 @@ void CSecurityAgentKIV::LoadConfig()
     m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Operator ID    = %d", value);
 
     ini.GetBoolKey(kSection, "SecurityTriggerOn", m_securityOn, true);
-    m_pTrace->Warning(m_securityOn ? "In LoadConfig() - Security is turned ON" : "In LoadConfig() - Security is turned OFF",
-                      0, __FILE__, __LINE__);
+    m_pTrace->Warning(
+        m_securityOn ? "In LoadConfig() - Security is turned ON" : "In LoadConfig() - Security is turned OFF", 0,
+        __FILE__, __LINE__);
 
     // A path longer than the field would name another file once cut: refused.
     const auto readPath = [&](const char* key, const char* format) {
@@ -126,13 +117,9 @@ void CSecurityAgentKIV::LoadConfig()
     m_pTrace->Debug("End of LoadConfig()", 0, __FILE__, __LINE__);
 }
 
-void CSecurityAgentKIV::LoadSecurityLibrary(const std::string& path)
-{
-    m_library->Load(path);
-}
+void CSecurityAgentKIV::LoadSecurityLibrary(const std::string& path) { m_library->Load(path); }
 
-int CSecurityAgentKIV::Activate()
-{
+int CSecurityAgentKIV::Activate() {
     m_pTrace->Debug("Enterring In Activate()", 0, __FILE__, __LINE__);
     int result = 0;
     ISecurityAgentHost* const host = m_host.load();
@@ -201,8 +188,7 @@ int CSecurityAgentKIV::Activate()
     return result;
 }
 
-void CSecurityAgentKIV::CountActivationFailure()
-{
+void CSecurityAgentKIV::CountActivationFailure() {
     ISecurityAgentHost* const host = m_host.load();
     if (host == nullptr || !host->HasMaintenanceCounters()) {
         m_pTrace->Error("In Activate() could not retrieve MAINTENANCE_COUNTER_COMP interface", 0, __FILE__, __LINE__);
@@ -212,8 +198,7 @@ void CSecurityAgentKIV::CountActivationFailure()
     host->SaveMaintenanceCounters();
 }
 
-int CSecurityAgentKIV::Disable()
-{
+int CSecurityAgentKIV::Disable() {
     m_pTrace->Debug("Enterring In Disable()", 0, __FILE__, __LINE__);
     LockGuard guard(*this);
     if (m_securityOn) {
@@ -224,21 +209,20 @@ int CSecurityAgentKIV::Disable()
     return 0;
 }
 
-int CSecurityAgentKIV::OnTimer(CKIVEvent&)
-{
+int CSecurityAgentKIV::OnTimer(CKIVEvent&) {
     m_pTrace->Debug("End of OnTimer()", 0, __FILE__, __LINE__);
     return 0;
 }
 
-int CSecurityAgentKIV::OnAutoEvent(CKIVEvent& event)
-{
+int CSecurityAgentKIV::OnAutoEvent(CKIVEvent& event) {
     const int userType = event.GetUserType();
     if (event.GetSource() == SELF_COMP) {
         if (userType == SECURITY_EVT_USERTYPE_SIGN_FILE) {
             std::u16string name;
             if (event.GetStdWString(SECURITY_EVT_TAG_FILE_NAME, name) != CKIVEvent::kOk) {
-                m_pTrace->Error("In OnAutoEvent() - SECURITY_EVT_USERTYPE_SIGN_FILE - could not retrieve file name from evt",
-                                userType, __FILE__, __LINE__);
+                m_pTrace->Error(
+                    "In OnAutoEvent() - SECURITY_EVT_USERTYPE_SIGN_FILE - could not retrieve file name from evt",
+                    userType, __FILE__, __LINE__);
             } else {
                 CertifyAndSignFile(platform::ToUtf8(name));
             }
@@ -253,8 +237,7 @@ int CSecurityAgentKIV::OnAutoEvent(CKIVEvent& event)
     return 0;
 }
 
-void CSecurityAgentKIV::CheckFile(const CKIVEvent& event)
-{
+void CSecurityAgentKIV::CheckFile(const CKIVEvent& event) {
     std::u16string name;
     if (event.GetStdWString(SECURITY_EVT_TAG_FILE_NAME, name) != CKIVEvent::kOk) {
         m_pTrace->Error("In OnAutoEvent() - SECURITY_EVT_USERTYPE_CHECK_FILE - could not retrieve file name from evt",
@@ -280,8 +263,7 @@ void CSecurityAgentKIV::CheckFile(const CKIVEvent& event)
     SendEvent(answer);
 }
 
-bool CSecurityAgentKIV::CertifyAndSignFile(const std::string& fileName)
-{
+bool CSecurityAgentKIV::CertifyAndSignFile(const std::string& fileName) {
     LockGuard guard(*this);
     bool result = false;
     if (!m_securityOn) {
@@ -306,10 +288,8 @@ bool CSecurityAgentKIV::CertifyAndSignFile(const std::string& fileName)
     return result;
 }
 
-bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fileName,
-                                                          const std::uint8_t* certificate,
-                                                          std::uint32_t certificateLength)
-{
+bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
+                                                          std::uint32_t certificateLength) {
     LockGuard guard(*this);
     bool result = false;
     if (!m_securityOn || m_library->IsLoaded()) {
@@ -328,8 +308,7 @@ bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fil
     return result;
 }
 
-bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length)
-{
+bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length) {
     LockGuard guard(*this);
     bool result = false;
     if (!m_securityOn) {
@@ -358,8 +337,7 @@ bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length)
     return result;
 }
 
-bool CSecurityAgentKIV::CheckTag(const std::uint8_t* buffer, std::uint32_t length)
-{
+bool CSecurityAgentKIV::CheckTag(const std::uint8_t* buffer, std::uint32_t length) {
     LockGuard guard(*this);
     bool result = false;
     if (!m_securityOn) {
@@ -381,8 +359,7 @@ bool CSecurityAgentKIV::CheckTag(const std::uint8_t* buffer, std::uint32_t lengt
     return result;
 }
 
-std::uint8_t CSecurityAgentKIV::GetSecurityStampFromSignature(const std::uint8_t* bytes, std::uint32_t length)
-{
+std::uint8_t CSecurityAgentKIV::GetSecurityStampFromSignature(const std::uint8_t* bytes, std::uint32_t length) {
     std::uint8_t stamp = 0;
     for (std::uint32_t i = 0; bytes != nullptr && i < length; ++i) stamp ^= bytes[i];
     m_pTrace->Debug("****************************************", 0, __FILE__, __LINE__);
@@ -392,17 +369,15 @@ std::uint8_t CSecurityAgentKIV::GetSecurityStampFromSignature(const std::uint8_t
     return stamp;
 }
 
-std::uint32_t CSecurityAgentKIV::GetEquipmentMachineId() const
-{
+std::uint32_t CSecurityAgentKIV::GetEquipmentMachineId() const {
     const unsigned operatorByte = static_cast<unsigned>(m_operatorId.load()) & 0xFFu;
-    const unsigned mixed = ((static_cast<unsigned>(m_equipmentType.load()) << 12) ^ (m_serialNumber.load() & 0xFFFu)) &
-                           0xFFFFu;
+    const unsigned mixed =
+        ((static_cast<unsigned>(m_equipmentType.load()) << 12) ^ (m_serialNumber.load() & 0xFFFu)) & 0xFFFFu;
     const std::string text = platform::Format("00%01X%02X", operatorByte, mixed);
     return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
-void CSecurityAgentKIV::SetEquipmentSerialNumber(int serialNumber)
-{
+void CSecurityAgentKIV::SetEquipmentSerialNumber(int serialNumber) {
     m_serialNumber.store(static_cast<std::uint32_t>(serialNumber));
     {
         LockGuard guard(*this);
@@ -416,20 +391,17 @@ void CSecurityAgentKIV::SetEquipmentSerialNumber(int serialNumber)
     identity.AddULong(SECURITY_EVT_TAG_MACHINE_ID, machineId);
     identity.AddULong(SECURITY_EVT_TAG_SERIAL_NUMBER, m_serialNumber.load());
     SendEvent(identity);
-    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
-                    "SetEquipmentSerialNumber() \t\t\n\t\t\t Operator ID       = %d \t\t\n\t\t\t Equipment Type    = %d "
-                    "\t\t\n\t\t\t Equipment SN      = %d \t\t\n\t\t\t Machine ID        = 0x%s <=> (dec) %d",
-                    m_operatorId.load(), m_equipmentType.load(), serialNumber, platform::Format("%.6X", machineId),
-                    static_cast<int>(machineId));
+    m_pTrace->Trace(
+        CTrace::kInfo, 0, __FILE__, __LINE__,
+        "SetEquipmentSerialNumber() \t\t\n\t\t\t Operator ID       = %d \t\t\n\t\t\t Equipment Type    = %d "
+        "\t\t\n\t\t\t Equipment SN      = %d \t\t\n\t\t\t Machine ID        = 0x%s <=> (dec) %d",
+        m_operatorId.load(), m_equipmentType.load(), serialNumber, platform::Format("%.6X", machineId),
+        static_cast<int>(machineId));
 }
 
-void CSecurityAgentKIV::SetEquipmentNumber(int number)
-{
-    SetEquipmentSerialNumber(number & 0xFFF);
-}
+void CSecurityAgentKIV::SetEquipmentNumber(int number) { SetEquipmentSerialNumber(number & 0xFFF); }
 
-void CSecurityAgentKIV::BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const
-{
+void CSecurityAgentKIV::BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const {
     const auto number = static_cast<std::uint32_t>(equipmentNumber);
     const std::uint32_t byte0 = number & 0xFFu;
     const std::uint32_t byte1 = 0x80u | ((number >> 8) & 0x0Fu);
@@ -438,8 +410,7 @@ void CSecurityAgentKIV::BuildMachineId(int equipmentNumber, std::uint32_t& machi
 }
 
 void CSecurityAgentKIV::SplitMachineId(std::uint32_t machineId, std::uint8_t bytes[4], int& operatorId,
-                                       int& equipmentType, int& equipmentNumber) const
-{
+                                       int& equipmentType, int& equipmentNumber) const {
     const auto byteAt = [machineId](int index) { return static_cast<std::uint8_t>(machineId >> (8 * index)); };
     bytes[0] = byteAt(3);
     bytes[1] = byteAt(2);
@@ -450,54 +421,43 @@ void CSecurityAgentKIV::SplitMachineId(std::uint32_t machineId, std::uint8_t byt
     equipmentNumber = ((byteAt(1) & 0x0F) << 8) | byteAt(0);
 }
 
-void CSecurityAgentKIV::AuthenticateReader()
-{
-    m_pTrace->Debug("End of AuthenticateReader()", 0, __FILE__, __LINE__);
-}
+void CSecurityAgentKIV::AuthenticateReader() { m_pTrace->Debug("End of AuthenticateReader()", 0, __FILE__, __LINE__); }
 
-bool CSecurityAgentKIV::UpdateKey()
-{
+bool CSecurityAgentKIV::UpdateKey() {
     m_pTrace->Debug("End of UpdateKey()", 0, __FILE__, __LINE__);
     return true;
 }
 
-bool CSecurityAgentKIV::GetEqpCertificate()
-{
+bool CSecurityAgentKIV::GetEqpCertificate() {
     m_pTrace->Debug("End of GetEqpCertificate()", 0, __FILE__, __LINE__);
     return true;
 }
 
-bool CSecurityAgentKIV::CheckSpsCertificate()
-{
+bool CSecurityAgentKIV::CheckSpsCertificate() {
     m_pTrace->Debug("End of CheckSpsCertificate()", 0, __FILE__, __LINE__);
     return true;
 }
 
-bool CSecurityAgentKIV::CreateEqpChallenge()
-{
+bool CSecurityAgentKIV::CreateEqpChallenge() {
     m_pTrace->Debug("End of CreateEqpChallenge()", 0, __FILE__, __LINE__);
     return true;
 }
 
-bool CSecurityAgentKIV::ProcessSPSResponse()
-{
+bool CSecurityAgentKIV::ProcessSPSResponse() {
     m_pTrace->Debug("End of ProcessSPSResponse()", 0, __FILE__, __LINE__);
     return true;
 }
 
-bool CSecurityAgentKIV::ProcessSPSChallenge()
-{
+bool CSecurityAgentKIV::ProcessSPSChallenge() {
     m_pTrace->Debug("End of ProcessSPSChallenge()", 0, __FILE__, __LINE__);
     return true;
 }
 
-bool CSecurityAgentKIV::GetKeyVersion()
-{
+bool CSecurityAgentKIV::GetKeyVersion() {
     m_pTrace->Debug("End of GetKeyVersion()", 0, __FILE__, __LINE__);
     return true;
 }
 
-void CSecurityAgentKIV::RegisterReaderSecurityState()
-{
+void CSecurityAgentKIV::RegisterReaderSecurityState() {
     m_pTrace->Debug("End of RegisterReaderSecurityState()", 0, __FILE__, __LINE__);
 }

@@ -15,17 +15,16 @@ namespace {
 // Longest narrow text handed to the library, its terminator excluded.
 constexpr std::size_t kMaxNarrow = 1023;
 
-fs::path ResolveLibrary(std::string_view path)
-{
+fs::path ResolveLibrary(std::string_view path) {
     const bool hasFolder = path.find_first_of("\\/") != std::string_view::npos;
-    const bool isDll = path.size() > 4 && (path.substr(path.size() - 4) == ".dll" || path.substr(path.size() - 4) == ".DLL");
+    const bool isDll =
+        path.size() > 4 && (path.substr(path.size() - 4) == ".dll" || path.substr(path.size() - 4) == ".DLL");
     if (isDll) return platform::MapLibraryName(path);
     return hasFolder ? platform::MapPath(path) : platform::ProgramFolder() / std::string(path);
 }
 
 // Owned by root or by us, and writable by nobody else.
-bool IsTrusted(const fs::path& path)
-{
+bool IsTrusted(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
     const bool owner = info.st_uid == 0 || info.st_uid == ::geteuid();
@@ -33,8 +32,7 @@ bool IsTrusted(const fs::path& path)
 }
 
 template <typename Work>
-bool Guarded(Work work)
-{
+bool Guarded(Work work) {
     unsigned char success = 0;
     try {
         work(&success);
@@ -44,15 +42,11 @@ bool Guarded(Work work)
     return success == 1;
 }
 
-bool FitsNarrow(std::string_view text)
-{
-    return text.size() <= kMaxNarrow;
-}
+bool FitsNarrow(std::string_view text) { return text.size() <= kMaxNarrow; }
 
 }  // namespace
 
-void CSecurityLibrary::Load(std::string_view path)
-{
+void CSecurityLibrary::Load(std::string_view path) {
     Release();
     const auto fail = [this](const char* text) {
         Release();
@@ -72,15 +66,15 @@ void CSecurityLibrary::Load(std::string_view path)
     if (!(m_signFileBuffer = m_library.Symbol<SignBufferFn>("SecuritySignFileBuffer"))) {
         fail("Failed to load signFileBuffer function");
     }
-    if (!(m_checkData = m_library.Symbol<CheckBufferFn>("SecurityCheckData"))) fail("Failed to load checkData function");
+    if (!(m_checkData = m_library.Symbol<CheckBufferFn>("SecurityCheckData")))
+        fail("Failed to load checkData function");
     if (!(m_checkFileBuffer = m_library.Symbol<CheckBufferFn>("SecurityCheckFileBuffer"))) {
         fail("Failed to load checkFileBuffer function");
     }
     if (!(m_loadKey = m_library.Symbol<PathFn>("SecurityLoadKEY"))) fail("Failed to load loadKey function");
 }
 
-void CSecurityLibrary::Release()
-{
+void CSecurityLibrary::Release() {
     m_library.Unload();
     m_signFile = nullptr;
     m_checkFile = nullptr;
@@ -91,30 +85,26 @@ void CSecurityLibrary::Release()
     m_loadKey = nullptr;
 }
 
-bool CSecurityLibrary::SignFile(std::string_view path) const
-{
+bool CSecurityLibrary::SignFile(std::string_view path) const {
     if (m_signFile == nullptr || !FitsNarrow(path)) return false;
     const std::string narrow(path);
     return Guarded([&](unsigned char* success) { m_signFile(narrow.c_str(), success); });
 }
 
-bool CSecurityLibrary::CheckFile(std::string_view path) const
-{
+bool CSecurityLibrary::CheckFile(std::string_view path) const {
     if (m_checkFile == nullptr || !FitsNarrow(path)) return false;
     const std::string narrow(path);
     return Guarded([&](unsigned char* success) { m_checkFile(narrow.c_str(), success); });
 }
 
-bool CSecurityLibrary::SignFileBuffer(std::span<const std::uint8_t> buffer, Signature& signature) const
-{
+bool CSecurityLibrary::SignFileBuffer(std::span<const std::uint8_t> buffer, Signature& signature) const {
     if (m_signFileBuffer == nullptr) return false;
     return Guarded([&](unsigned char* success) {
         m_signFileBuffer(buffer.data(), static_cast<unsigned int>(buffer.size()), signature.data(), success);
     });
 }
 
-bool CSecurityLibrary::LoadKey(std::string_view path) const
-{
+bool CSecurityLibrary::LoadKey(std::string_view path) const {
     if (m_loadKey == nullptr || path.size() > 259) return false;
     const std::string narrow(path);
     return Guarded([&](unsigned char* success) { m_loadKey(narrow.c_str(), success); });

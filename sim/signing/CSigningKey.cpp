@@ -22,8 +22,7 @@ struct MacDeleter {
 };
 
 // Reads hexadecimal digits, ignoring blanks; empty on anything else.
-std::vector<uint8_t> ParseHexKey(const std::string& text)
-{
+std::vector<uint8_t> ParseHexKey(const std::string& text) {
     std::vector<uint8_t> key;
     int high = -1;
     for (unsigned char c : text) {
@@ -51,8 +50,7 @@ std::vector<uint8_t> ParseHexKey(const std::string& text)
 
 class MacRun {
 public:
-    explicit MacRun(const std::vector<uint8_t>& key)
-    {
+    explicit MacRun(const std::vector<uint8_t>& key) {
         std::unique_ptr<EVP_MAC, MacDeleter> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
         if (!mac) {
             return;
@@ -66,13 +64,11 @@ public:
         }
     }
 
-    bool Update(const void* data, std::size_t size)
-    {
+    bool Update(const void* data, std::size_t size) {
         return m_ctx && EVP_MAC_update(m_ctx.get(), static_cast<const unsigned char*>(data), size) == 1;
     }
 
-    bool Final(std::span<uint8_t> out)
-    {
+    bool Final(std::span<uint8_t> out) {
         unsigned char full[EVP_MAX_MD_SIZE];
         std::size_t length = 0;
         if (!m_ctx || EVP_MAC_final(m_ctx.get(), full, &length, sizeof full) != 1 || out.size() > length) {
@@ -89,25 +85,19 @@ private:
 
 }  // namespace
 
-CSigningKey& CSigningKey::GetInstance()
-{
+CSigningKey& CSigningKey::GetInstance() {
     static CSigningKey instance;
     return instance;
 }
 
-CSigningKey::~CSigningKey()
-{
-    ClearLocked();
-}
+CSigningKey::~CSigningKey() { ClearLocked(); }
 
-void CSigningKey::ClearLocked()
-{
+void CSigningKey::ClearLocked() {
     OPENSSL_cleanse(m_key.data(), m_key.size());
     m_key.clear();
 }
 
-bool CSigningKey::Load(const std::filesystem::path& keyFile)
-{
+bool CSigningKey::Load(const std::filesystem::path& keyFile) {
     std::string text;
     {
         std::ifstream in(keyFile, std::ios::binary);
@@ -126,8 +116,7 @@ bool CSigningKey::Load(const std::filesystem::path& keyFile)
     return !m_key.empty();
 }
 
-bool CSigningKey::Mac(Domain domain, std::span<const std::span<const uint8_t>> parts, std::span<uint8_t> out) const
-{
+bool CSigningKey::Mac(Domain domain, std::span<const std::span<const uint8_t>> parts, std::span<uint8_t> out) const {
     const std::lock_guard lock(m_lock);
     if (m_key.empty()) {
         return false;
@@ -142,8 +131,7 @@ bool CSigningKey::Mac(Domain domain, std::span<const std::span<const uint8_t>> p
 }
 
 bool CSigningKey::MacFile(Domain domain, const std::filesystem::path& file, uint64_t length,
-                          std::span<uint8_t> out) const
-{
+                          std::span<uint8_t> out) const {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return false;

@@ -16,8 +16,7 @@ namespace {
 using Domain = CSigningKey::Domain;
 using FileSignature = std::array<uint8_t, SECURITY_FILE_SIGNATURE_SIZE>;
 
-int Report(unsigned char* success, bool ok)
-{
+int Report(unsigned char* success, bool ok) {
     if (success != nullptr) {
         *success = ok ? 1 : 0;
     }
@@ -26,8 +25,7 @@ int Report(unsigned char* success, bool ok)
 
 // Runs `work`; any exception counts as failure.
 template <typename Work>
-int Guarded(unsigned char* success, Work work)
-{
+int Guarded(unsigned char* success, Work work) {
     try {
         return Report(success, work());
     } catch (...) {
@@ -35,8 +33,7 @@ int Guarded(unsigned char* success, Work work)
     }
 }
 
-bool BufferMac(Domain domain, const unsigned char* data, unsigned int length, std::span<uint8_t> out)
-{
+bool BufferMac(Domain domain, const unsigned char* data, unsigned int length, std::span<uint8_t> out) {
     if (data == nullptr && length != 0) {
         return false;
     }
@@ -45,8 +42,7 @@ bool BufferMac(Domain domain, const unsigned char* data, unsigned int length, st
 }
 
 bool CheckBufferMac(Domain domain, const unsigned char* data, unsigned int length, const unsigned char* expected,
-                    std::size_t size)
-{
+                    std::size_t size) {
     if (expected == nullptr) {
         return false;
     }
@@ -56,8 +52,7 @@ bool CheckBufferMac(Domain domain, const unsigned char* data, unsigned int lengt
 }
 
 // Signature of the file's bytes before its last 16; false for a shorter file.
-bool FileMac(const std::filesystem::path& file, FileSignature& signature)
-{
+bool FileMac(const std::filesystem::path& file, FileSignature& signature) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     if (error || size < signature.size()) {
@@ -70,15 +65,12 @@ bool FileMac(const std::filesystem::path& file, FileSignature& signature)
 
 extern "C" {
 
-int SecurityLoadKEY(const char* keyPath, unsigned char* success)
-{
-    return Guarded(success, [&] {
-        return keyPath != nullptr && CSigningKey::GetInstance().Load(platform::MapPath(keyPath));
-    });
+int SecurityLoadKEY(const char* keyPath, unsigned char* success) {
+    return Guarded(success,
+                   [&] { return keyPath != nullptr && CSigningKey::GetInstance().Load(platform::MapPath(keyPath)); });
 }
 
-int SecuritySignFile(const char* filePath, unsigned char* success)
-{
+int SecuritySignFile(const char* filePath, unsigned char* success) {
     return Guarded(success, [&] {
         if (filePath == nullptr) {
             return false;
@@ -96,8 +88,7 @@ int SecuritySignFile(const char* filePath, unsigned char* success)
     });
 }
 
-int SecurityCheckFile(const char* filePath, unsigned char* success)
-{
+int SecurityCheckFile(const char* filePath, unsigned char* success) {
     return Guarded(success, [&] {
         if (filePath == nullptr) {
             return false;
@@ -117,8 +108,7 @@ int SecurityCheckFile(const char* filePath, unsigned char* success)
 }
 
 int SecuritySignFileBuffer(const unsigned char* buffer, unsigned int length,
-                           unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success)
-{
+                           unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success) {
     return Guarded(success, [&] {
         return signature != nullptr &&
                BufferMac(Domain::File, buffer, length, {signature, SECURITY_FILE_SIGNATURE_SIZE});
@@ -126,24 +116,20 @@ int SecuritySignFileBuffer(const unsigned char* buffer, unsigned int length,
 }
 
 int SecurityCheckFileBuffer(const unsigned char* buffer, unsigned int length,
-                            const unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success)
-{
-    return Guarded(success, [&] {
-        return CheckBufferMac(Domain::File, buffer, length, signature, SECURITY_FILE_SIGNATURE_SIZE);
-    });
+                            const unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success) {
+    return Guarded(
+        success, [&] { return CheckBufferMac(Domain::File, buffer, length, signature, SECURITY_FILE_SIGNATURE_SIZE); });
 }
 
 int SecuritySignData(const unsigned char* data, unsigned int length, unsigned char mac[SECURITY_DATA_MAC_SIZE],
-                     unsigned char* success)
-{
+                     unsigned char* success) {
     return Guarded(success, [&] {
         return mac != nullptr && BufferMac(Domain::Data, data, length, {mac, SECURITY_DATA_MAC_SIZE});
     });
 }
 
 int SecurityCheckData(const unsigned char* data, unsigned int length, const unsigned char mac[SECURITY_DATA_MAC_SIZE],
-                      unsigned char* success)
-{
+                      unsigned char* success) {
     return Guarded(success, [&] { return CheckBufferMac(Domain::Data, data, length, mac, SECURITY_DATA_MAC_SIZE); });
 }
 

@@ -32,15 +32,16 @@ SECURITY_API int SecurityCheckFile(const char* filePath, unsigned char* success)
 
 /* 16-byte signature of a buffer, as a file of those bytes would carry it. */
 SECURITY_API int SecuritySignFileBuffer(const unsigned char* buffer, unsigned int length,
-                           unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success);
+                                        unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success);
 SECURITY_API int SecurityCheckFileBuffer(const unsigned char* buffer, unsigned int length,
-                            const unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE], unsigned char* success);
+                                         const unsigned char signature[SECURITY_FILE_SIGNATURE_SIZE],
+                                         unsigned char* success);
 
 /* 8-byte MAC of a card data block. */
 SECURITY_API int SecuritySignData(const unsigned char* data, unsigned int length,
-                     unsigned char mac[SECURITY_DATA_MAC_SIZE], unsigned char* success);
+                                  unsigned char mac[SECURITY_DATA_MAC_SIZE], unsigned char* success);
 SECURITY_API int SecurityCheckData(const unsigned char* data, unsigned int length,
-                      const unsigned char mac[SECURITY_DATA_MAC_SIZE], unsigned char* success);
+                                   const unsigned char mac[SECURITY_DATA_MAC_SIZE], unsigned char* success);
 
 #ifdef __cplusplus
 }

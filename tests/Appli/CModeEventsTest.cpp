@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "Appli/BusinessDay.h"
+#include "platform/Clock.h"
 #include "tests/Appli/ModeNeighbourFakes.h"
 #include "tests/Appli/ModeTestSupport.h"
 #include "tests/kivtools/TraceFileReader.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -50,8 +50,10 @@ protected:
 
     // Runs a mode manager over the recording neighbours until its start is complete.
     CMode& Start(const std::string& extraSettings = "") {
-        m_root.WriteFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Trace Level=5\n"
-                                                     "Mode Life Message Delay=100000000\n" + extraSettings);
+        m_root.WriteFile("Data/Parameters/Mode.ini",
+                         "[Mode Component]\nMode Trace Level=5\n"
+                         "Mode Life Message Delay=100000000\n" +
+                             extraSettings);
         CMode& mode = Create(kKeys, std::chrono::seconds(30), true);
         mode.RegisterNeighbours({.application = &m_application,
                                  .version = &m_version,
@@ -110,15 +112,30 @@ TEST_F(ModeEventsTest, ServiceRequestsSetTheAlarmsAndAnswerUnderTheRequestsCode)
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {"in service while only the end-of-day alarm is raised", true, 1, 0, 1, false,
+        {"in service while only the end-of-day alarm is raised",
+         true,
+         1,
+         0,
+         1,
+         false,
          {"alarm 1/13=0", "alarm 27/45=0", "proxy.completion 5 1"}},
         {"out of service", true, 0, 0, 0, false, {"alarm 1/13=1", "proxy.completion 4 1"}},
         {"out of service already", true, 0, 1, 1, false, {"proxy.completion 4 3"}},
         {"in service already", true, 1, 0, 0, false, {"proxy.completion 5 3"}},
-        {"in service while pending clears the flag", true, 1, 1, 0, true,
+        {"in service while pending clears the flag",
+         true,
+         1,
+         1,
+         0,
+         true,
          {"alarm 1/13=0", "alarm 27/45=0", "proxy.completion 36 1", "proxy.clearPending"}},
         {"out of service while pending keeps the flag", true, 0, 0, 0, true, {"alarm 1/13=1", "proxy.completion 36 1"}},
-        {"out of service while standalone is refused under its own code", false, 0, 0, 0, false,
+        {"out of service while standalone is refused under its own code",
+         false,
+         0,
+         0,
+         0,
+         false,
          {"proxy.completion 4 2"}},
         {"no arguments", true, std::nullopt, 0, 0, false, {"proxy.completion 5 2"}},
     };
@@ -214,10 +231,16 @@ TEST_F(ModeEventsTest, SoftwareVersionsSkipWhatIsMissing) {
         int rwTries;
     };
     const std::vector<Case> cases = {
-        {"firmware on the second try, every cash device", 1, {{"Chs", "01.02"}, {"Bna", "03.04"}, {"Bd", "05.06"}},
-         " 803=1.2.-1.4 804=01.02 805=03.04 806=05.06 807=CST-7", 2},
-        {"firmware never read, no recycler, bill dispenser 0.0", 5, {{"Chs", "01.02"}, {"Bd", "0.0"}},
-         " 804=01.02 807=CST-7", 3},
+        {"firmware on the second try, every cash device",
+         1,
+         {{"Chs", "01.02"}, {"Bna", "03.04"}, {"Bd", "05.06"}},
+         " 803=1.2.-1.4 804=01.02 805=03.04 806=05.06 807=CST-7",
+         2},
+        {"firmware never read, no recycler, bill dispenser 0.0",
+         5,
+         {{"Chs", "01.02"}, {"Bd", "0.0"}},
+         " 804=01.02 807=CST-7",
+         3},
     };
     Start();
     for (const Case& c : cases) {
@@ -290,7 +313,12 @@ TEST_F(ModeEventsTest, TimeShiftIsReportedWithBothTimesAndStopsNothing) {
 }
 
 TEST_F(ModeEventsTest, BanknoteAlarmListIsCutToTheCodesCarriedAndTheTable) {
-    struct Case { const char* name; std::uint16_t count; std::size_t carried; std::size_t sent; };
+    struct Case {
+        const char* name;
+        std::uint16_t count;
+        std::size_t carried;
+        std::size_t sent;
+    };
     const std::vector<Case> cases = {
         {"as carried", 3, 3, 3},
         {"count above the codes carried", 1500, 10, 10},
@@ -321,7 +349,12 @@ CKIVEvent Identification(std::int32_t machineId, std::optional<std::int32_t> typ
 }
 
 TEST_F(ModeEventsTest, NewIdentificationStoresTheTypeAndRenamesTheMachineOnlyWhenAllowed) {
-    struct Case { const char* name; const char* settings; const char* host; bool renamed; };
+    struct Case {
+        const char* name;
+        const char* settings;
+        const char* host;
+        bool renamed;
+    };
     const std::vector<Case> cases = {
         {"name already right", "SetMachineName=1\n", "KIV00ABC123", false},
         {"change inhibited", "SetMachineName=0\n", "OLDNAME", false},
@@ -369,8 +402,9 @@ TEST_F(ModeEventsTest, DoorStatesSendTheClosingAndOneOpeningAfterIt) {
     m_journal.Clear();
     for (const CKIVEvent& event : {Doors(2, 0), Doors(0, 0), Doors(0, 2), Doors(1, 2), Doors(2, 2)})
         ASSERT_TRUE(Handle(event));
-    EXPECT_EQ(m_journal.Matching({"proxy.status 6", "proxy.logs"}), (std::vector<std::string>{"proxy.status 6 0", "proxy.logs 4", "proxy.status 6 0", "proxy.logs 4",
-                                               "proxy.status 6 1", "proxy.logs 3"}));
+    EXPECT_EQ(m_journal.Matching({"proxy.status 6", "proxy.logs"}),
+              (std::vector<std::string>{"proxy.status 6 0", "proxy.logs 4", "proxy.status 6 0", "proxy.logs 4",
+                                        "proxy.status 6 1", "proxy.logs 3"}));
 }
 
 TEST_F(ModeEventsTest, BusinessDayOverMidnightOnASetClock) {

@@ -26,9 +26,11 @@ public:
 // The trace lines' messages, in order (the text after the level field).
 std::vector<std::string> Messages(const testsupport::TestRoot& root) {
     std::vector<std::string> messages;
-    for (const std::string& line : tracetest::TraceLines(tracetest::ReadTraceText(root.Path() / "D/KIV/log/Mode.txt"))) {
+    for (const std::string& line :
+         tracetest::TraceLines(tracetest::ReadTraceText(root.Path() / "D/KIV/log/Mode.txt"))) {
         const auto close = line.find("> ");
-        if (close != std::string::npos) messages.push_back(line.substr(close + 2, line.find_last_not_of(" ") - close - 1));
+        if (close != std::string::npos)
+            messages.push_back(line.substr(close + 2, line.find_last_not_of(" ") - close - 1));
     }
     return messages;
 }
@@ -53,9 +55,8 @@ TEST(CModeLogTest, TracesEachMissingComponentInTurn) {
         IdleComponent component;
         {
             CTrace trace("Mode", CTrace::kPrintf);
-            const CModeLog modeLog(&trace, [&](std::uint16_t id) -> IComponent* {
-                return c.present.count(id) ? &component : nullptr;
-            });
+            const CModeLog modeLog(
+                &trace, [&](std::uint16_t id) -> IComponent* { return c.present.count(id) ? &component : nullptr; });
             EXPECT_EQ(modeLog.Rororoduz() != nullptr, c.present.count(RORORODUZ_COMP) == 1);
             EXPECT_EQ(modeLog.Application() != nullptr, c.present.count(APPLICATION_COMP) == 1);
         }

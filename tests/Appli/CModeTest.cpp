@@ -33,17 +33,18 @@ TEST_F(ModeFixture, StartsTheLevelsInOrderAndWaitsForEveryStartReportOfALevel) {
 
     ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetStartedLevel() == 4; }));
     m_factory.Get(COM_FILE_COMP)->Release();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !Ids(m_journal, "reported").empty() &&
-                                                  Ids(m_journal, "reported").back() == COM_FILE_COMP; }));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !Ids(m_journal, "reported").empty() && Ids(m_journal, "reported").back() == COM_FILE_COMP; }));
     EXPECT_EQ(mode.GetStartedLevel(), 4);
     EXPECT_EQ(mode.GetCurrentMode(), INIT);
-    EXPECT_EQ(Ids(m_journal, "start"), (std::vector<int>{ALARM_COMP, MAINTENANCE_COUNTER_COMP, LOG_COMP, COM_FILE_COMP}));
+    EXPECT_EQ(Ids(m_journal, "start"),
+              (std::vector<int>{ALARM_COMP, MAINTENANCE_COUNTER_COMP, LOG_COMP, COM_FILE_COMP}));
 
     m_factory.Get(LOG_COMP)->Release();
     ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
     EXPECT_EQ(mode.GetStartedLevel(), kLevelCount);
     EXPECT_EQ(Ids(m_journal, "start"), (std::vector<int>{ALARM_COMP, MAINTENANCE_COUNTER_COMP, LOG_COMP, COM_FILE_COMP,
-                                                        APPLICATION_COMP, VERSION_COMP}));
+                                                         APPLICATION_COMP, VERSION_COMP}));
 }
 
 TEST_F(ModeFixture, ConsoleCloseStopsTheLevelsFromTheHighestDownAndRequestsAReboot) {
@@ -58,7 +59,7 @@ TEST_F(ModeFixture, ConsoleCloseStopsTheLevelsFromTheHighestDownAndRequestsARebo
     EXPECT_TRUE(mode.HandlerRoutine(2));
     ASSERT_TRUE(WaitLoopEnd());
     EXPECT_EQ(Ids(m_journal, "stop"), (std::vector<int>{VERSION_COMP, APPLICATION_COMP, LOG_COMP, COM_FILE_COMP,
-                                                       MAINTENANCE_COUNTER_COMP, ALARM_COMP}));
+                                                        MAINTENANCE_COUNTER_COMP, ALARM_COMP}));
     EXPECT_EQ(mode.GetStartedLevel(), 0);
     EXPECT_EQ(mode.GetShutdownType(), REBOOT);
     EXPECT_NE(PowerRequests().find("REBOOT\t10"), std::string::npos);
@@ -85,7 +86,8 @@ TEST_F(ModeFixture, ShutdownDuringAStartThatNeverReportsStopsOnlyTheLevelsStarte
     mode.PostShutdown(STOP);
     m_factory.Get(LOG_COMP)->Release();  // lets its thread end
     ASSERT_TRUE(WaitLoopEnd());
-    EXPECT_EQ(Ids(m_journal, "stop"), (std::vector<int>{LOG_COMP, COM_FILE_COMP, MAINTENANCE_COUNTER_COMP, ALARM_COMP}));
+    EXPECT_EQ(Ids(m_journal, "stop"),
+              (std::vector<int>{LOG_COMP, COM_FILE_COMP, MAINTENANCE_COUNTER_COMP, ALARM_COMP}));
     EXPECT_NE(PowerRequests().find("POWEROFF\t10"), std::string::npos);
 }
 
@@ -109,9 +111,9 @@ TEST_F(ModeFixture, AbsentPeripheralsAndKeysWithoutFactoryAreNotCreated) {
     CMode& mode = Create({"CServicesFactory"});
     EXPECT_EQ(mode.GetComponent(RORORODUZ_COMP), nullptr);
     EXPECT_NE(mode.GetComponent(FRONT_READER_COMP), nullptr);
-    EXPECT_NE(mode.GetComponent(SERVITUDE_COMP), nullptr);   // no presence key
-    EXPECT_EQ(mode.GetComponent(ALARM_COMP), nullptr);       // no factory
-    EXPECT_EQ(mode.GetComponent(DATABASE_COMP), nullptr);    // no level
+    EXPECT_NE(mode.GetComponent(SERVITUDE_COMP), nullptr);  // no presence key
+    EXPECT_EQ(mode.GetComponent(ALARM_COMP), nullptr);      // no factory
+    EXPECT_EQ(mode.GetComponent(DATABASE_COMP), nullptr);   // no level
     EXPECT_NE(mode.GetComponent(DISPATCHER_COMP), nullptr);
 }
 
@@ -127,8 +129,7 @@ TEST_F(ModeFixture, ContextIsSavedAndReloadedAndRebuiltFromDefaultsWhenCorrupt) 
         EXPECT_EQ(mode.GetLogicalId(), 0x1234);
         CMode::DeleteInstance();
     }
-    for (const char* copy : {"Data/Context/Mode.dat", "D/KIV/Data/Mode.dat"})
-        m_root.WriteFile(copy, "garbage");
+    for (const char* copy : {"Data/Context/Mode.dat", "D/KIV/Data/Mode.dat"}) m_root.WriteFile(copy, "garbage");
     CMode& mode = Create({});
     EXPECT_EQ(mode.GetLogicalId(), 0);
     EXPECT_EQ(mode.GetStationId(), 1);
@@ -202,7 +203,8 @@ TEST_F(ModeFixture, BusinessDayRequestsWaitWhileAnAgentIsLoggedOnAndRunInOrderAf
 
     mode.OnEvent(SessionEvent(1, -2));
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_journal.Starting("reader ").size() == 2; }));
-    EXPECT_EQ(m_journal.Starting("reader "), (std::vector<std::string>{"reader 0500/900099", "reader 0800/881999/000001"}));
+    EXPECT_EQ(m_journal.Starting("reader "),
+              (std::vector<std::string>{"reader 0500/900099", "reader 0800/881999/000001"}));
 }
 
 // Business-day times around the local time of now.

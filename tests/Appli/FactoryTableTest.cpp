@@ -24,7 +24,8 @@ TEST(FactoryTableTest, DispatcherFactoryGivesTheOneDispatcherForAnyIdentifier) {
     IComponentFactory* factory = directory.Find("CDispatcher");
     ASSERT_NE(factory, nullptr);
     IComponent* const dispatcher = &CDispatcher::GetInstance();
-    for (const std::int32_t id : {std::int32_t{DISPATCHER_COMP}, std::int32_t{SELF_COMP}, std::int32_t{ADDVALUE_CSC_COMP}, -1, 1000})
+    for (const std::int32_t id :
+         {std::int32_t{DISPATCHER_COMP}, std::int32_t{SELF_COMP}, std::int32_t{ADDVALUE_CSC_COMP}, -1, 1000})
         EXPECT_EQ(factory->Create(id), dispatcher) << id;
 }
 

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,8 +63,8 @@ protected:
     // Lays out the installation under `install` (a folder of the test root).
     void LayOut(const fs::path& install) {
         m_install = install;
-        for (const char* folder : {"bin", "Data/Parameters", "Data/Context", "Data/Recycled", "D/KIV/log",
-                                   "D/KIV/Data", "Registry", "Run"})
+        for (const char* folder :
+             {"bin", "Data/Parameters", "Data/Context", "Data/Recycled", "D/KIV/log", "D/KIV/Data", "Registry", "Run"})
             fs::create_directories(m_install / folder);
 #if defined(KIV_BINARY) && defined(PARCOLIN_BINARY)
         // Copies, not links: only programs whose executable lies in the installation are ever ended.
@@ -78,9 +78,7 @@ protected:
     void WriteInstallFile(const fs::path& relative, const std::string& text) const {
         m_root.WriteFile(fs::relative(m_install / relative, m_root.Path()), text);
     }
-    std::string ReadInstallFile(const fs::path& relative) const {
-        return tracetest::ReadBytes(m_install / relative);
-    }
+    std::string ReadInstallFile(const fs::path& relative) const { return tracetest::ReadBytes(m_install / relative); }
     fs::path LogFile(const std::string& name) const { return m_install / "D/KIV/log" / name; }
 
     void StartKiv() {
@@ -103,8 +101,7 @@ protected:
     // Waits for kiv to end; its exit code, or nothing when it did not end in time.
     std::optional<int> WaitKivExit(std::chrono::milliseconds timeout) {
         int status = 0;
-        const bool ended = testsupport::WaitFor(
-            [&] { return waitpid(m_kiv, &status, WNOHANG) == m_kiv; }, timeout);
+        const bool ended = testsupport::WaitFor([&] { return waitpid(m_kiv, &status, WNOHANG) == m_kiv; }, timeout);
         if (!ended) return std::nullopt;
         m_kiv = -1;
         if (!WIFEXITED(status)) return 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -161,11 +158,11 @@ TEST_F(KivProgramTest, RunsToItsOperatingModeAndStopsOnConsoleClose) {
     // The program folder is <install>/bin with <install> named "out", so
     // "..\..\out\bin\" is the program folder itself, as on the machine.
     LayOut(m_root.Path() / "out");
-        // Two stale copies of the log-archiving tool.
+    // Two stale copies of the log-archiving tool.
     std::vector<pid_t> stale;
     for (int i = 0; i < 2; ++i) {
-        const platform::StartResult started = platform::StartDetached(
-            (m_install / "bin/parcolin").string(), {}, (m_install / "bin").string());
+        const platform::StartResult started =
+            platform::StartDetached((m_install / "bin/parcolin").string(), {}, (m_install / "bin").string());
         ASSERT_TRUE(started.Ok()) << started.error;
         stale.push_back(started.pid);
     }

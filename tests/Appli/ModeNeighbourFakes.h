@@ -24,7 +24,8 @@ public:
                 newTime = record.newTime;
                 oldTime = record.oldTime;
             }
-            if (kind == 133) banknoteAlarms.assign(record.banknoteAlarms, record.banknoteAlarms + record.banknoteAlarmCount);
+            if (kind == 133)
+                banknoteAlarms.assign(record.banknoteAlarms, record.banknoteAlarms + record.banknoteAlarmCount);
         }
         m_log.Add("proxy.status " + std::to_string(kind) + " " + std::to_string(record.value) +
                   (record.tagIndex == kind ? "" : " (index differs)"));
@@ -84,7 +85,8 @@ public:
         count = static_cast<int>(records.size());
         std::copy(records.begin(), records.end(), out.begin());
     }
-    static SVersionRecord Record(const std::string& name, std::int32_t version, std::int32_t future, std::int32_t type) {
+    static SVersionRecord Record(const std::string& name, std::int32_t version, std::int32_t future,
+                                 std::int32_t type) {
         SVersionRecord record{};
         const std::u16string wide = platform::ToUtf16(name);
         std::copy(wide.begin(), wide.end(), record.name);

@@ -285,8 +285,8 @@ protected:
 
     // A mode manager over test components of the keys given; "CAlarmMngr"
     // with `fakeAlarms` gives the recording alarm manager.
-    CMode& Create(const std::vector<std::string>& keys, std::chrono::milliseconds prepareDelay = std::chrono::seconds(30),
-                  bool fakeAlarms = false) {
+    CMode& Create(const std::vector<std::string>& keys,
+                  std::chrono::milliseconds prepareDelay = std::chrono::seconds(30), bool fakeAlarms = false) {
         CMode::SOptions options;
         options.registerFactories = [this, keys, fakeAlarms](CFactoryDirectory& directory) {
             directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
@@ -345,8 +345,8 @@ protected:
     std::atomic<int> m_markers{0};
 };
 
-inline const std::vector<std::string> kKeys = {"CAlarmMngr", "CMaintenanceCounter", "CLog", "CFileCom",
-                                               "CApplication", "CVersion"};
+inline const std::vector<std::string> kKeys = {"CAlarmMngr", "CMaintenanceCounter", "CLog",
+                                               "CFileCom",   "CApplication",        "CVersion"};
 
 inline CKIVEvent SessionEvent(std::int16_t userType, std::int32_t value) {
     CKIVEvent event(APPLICATION_COMP, AUTO_EVENT);

@@ -40,10 +40,10 @@ TEST(Database, EveryOperationAnswersZeroAndTracesItsLine) {
     EXPECT_EQ(affected, -1);
 
     const std::string trace = TraceText(root);
-    for (const char* line : {"End Constructor", "OpenDatabase End", "End BuildInsertQuery", "End Execute",
-                             "End ExecInsertQuery", "End ExecSelectQuery", "GetLastShiftNumber",
-                             "MakeQuotedString not implemented", "End CompactDatabase", "End BackupDatabase",
-                             "End restoreDatabase", "CloseDatabase", "Begin Start", "End Start"}) {
+    for (const char* line :
+         {"End Constructor", "OpenDatabase End", "End BuildInsertQuery", "End Execute", "End ExecInsertQuery",
+          "End ExecSelectQuery", "GetLastShiftNumber", "MakeQuotedString not implemented", "End CompactDatabase",
+          "End BackupDatabase", "End restoreDatabase", "CloseDatabase", "Begin Start", "End Start"}) {
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     }
 }

@@ -124,7 +124,7 @@ TEST_F(FinancialCounterTest, RefusedRegistersAreLeftAlone) {
     counters.SetFinancialRegister(150, 5);  // group number 6
     counters.SetFinancialRegister(250, 5);  // out of range
     counters.SetFinancialRegister(-1, 5);
-    counters.SetFinancialRegister(55, 5);   // no rule
+    counters.SetFinancialRegister(55, 5);  // no rule
     EXPECT_EQ(counters.GetRegister(150), 0);
     EXPECT_EQ(counters.GetRegister(55), 0);
     std::map<std::int32_t, std::int64_t> values{{1, 1}};

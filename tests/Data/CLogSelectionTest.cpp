@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 class SelectionTest : public logtest::LogRecordTest {
 protected:
-    SelectionTest()
-        : LogRecordTest("Evt Log File Creation Rule=19,2,23,5,8\nUD  Log File Creation Rule=5\n") {}
+    SelectionTest() : LogRecordTest("Evt Log File Creation Rule=19,2,23,5,8\nUD  Log File Creation Rule=5\n") {}
 
     void StoreOneEvent() {
         auto event = std::make_unique<RStatusEvent>();

@@ -38,14 +38,15 @@ protected:
 };
 
 TEST_F(StoredRecordsTest, AChangeLogsTheTagThenTheSyntheticTagItRecomputes) {
-    EXPECT_EQ(Status(82, 1), 0);  // NACCOM
+    EXPECT_EQ(Status(82, 1), 0);                    // NACCOM
     EXPECT_EQ(m_log->Context().tags[76].value, 1);  // METBNA
     EXPECT_EQ(EventTags(EvtFile()), (Tags{{"NACCOM", 1}, {"METBNA", 1}}));
-    EXPECT_EQ(Messages(), (std::vector<std::vector<std::uint8_t>>{Message("NACCOM", {0, 1}), Message("METBNA", {0, 1})}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::vector<std::uint8_t>>{Message("NACCOM", {0, 1}), Message("METBNA", {0, 1})}));
 
     // The same value again logs nothing; a tag that is always logged is logged again but not sent.
     EXPECT_EQ(Status(82, 1), 45);
-    EXPECT_EQ(Status(3, 2), 0);   // MODSTA: written, not managed by the central system
+    EXPECT_EQ(Status(3, 2), 0);  // MODSTA: written, not managed by the central system
     EXPECT_EQ(Status(3, 2), 0);
     EXPECT_EQ(EventTags(EvtFile()), (Tags{{"NACCOM", 1}, {"METBNA", 1}, {"MODSTA", 2}, {"MODSTA", 2}}));
     EXPECT_TRUE(Messages().empty());
@@ -125,8 +126,7 @@ TEST_F(StoredRecordsTest, CommandsAndCentralCommandsAreWrittenWithTheirNames) {
     m_log->StoreData(central, "STACLOXX");
     EXPECT_EQ(m_log->StoreCommandSdataf(2, 1, 2, 3), 0);
     EXPECT_EQ(m_log->StoreCommandSdataf(1, 4, 5, 6), 0);
-    EXPECT_EQ(EventTags(EvtFile()),
-              (Tags{{"COMCUR", 5}, {"ACKXXX", 5}, {"CENTRA", 7}, {"STACLO", 7}, {"COMDAT", 4}}));
+    EXPECT_EQ(EventTags(EvtFile()), (Tags{{"COMCUR", 5}, {"ACKXXX", 5}, {"CENTRA", 7}, {"STACLO", 7}, {"COMDAT", 4}}));
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], Message("COMCUR", {0x01, 0x05}));
@@ -137,9 +137,9 @@ TEST_F(StoredRecordsTest, ModuleVersionsGoToTheirPositionsAndSoftwareVersionsAre
     auto event = std::make_unique<RStatusEvent>();
     event->tagIndex = 19;  // VERSUS
     event->moduleVersionCount = 3;
-    event->moduleVersions[0] = {u"258", u'A', 1};   // value 0
-    event->moduleVersions[1] = {u"7", u'F', 44};    // value 87: message only
-    event->moduleVersions[2] = {u"9", u'X', 2};     // other kinds are left out
+    event->moduleVersions[0] = {u"258", u'A', 1};  // value 0
+    event->moduleVersions[1] = {u"7", u'F', 44};   // value 87: message only
+    event->moduleVersions[2] = {u"9", u'X', 2};    // other kinds are left out
     m_log->StoreData(*event);
     event->tagIndex = 170;  // VERSTA
     event->softwareVersionCount = 499;

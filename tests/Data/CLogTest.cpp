@@ -11,8 +11,8 @@
 #include "Data/SLogContext.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
-#include "Monitoring/IAlarmManager.h"
 #include "kivtools/CContextFile.h"
+#include "Monitoring/IAlarmManager.h"
 #include "platform/Utf16.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityLibrary.h"
@@ -315,7 +315,7 @@ TEST_F(LogTest, SendCommandArmsTimersOnlyWhileSendingAndIgnoresRepeats) {
     EXPECT_EQ(due % 120, 0);
     EXPECT_GT(due, std::time(nullptr) - 1);
     EXPECT_EQ(log->GetNextDueDate(1) % 60, 0);  // period 0: the date is kept, no timer
-    command(3, 0);  // GO again changes nothing
+    command(3, 0);                              // GO again changes nothing
     EXPECT_EQ(log->GetNextDueDate(0), due);
     command(3, 1);
     EXPECT_FALSE(log->IsSending());

@@ -69,10 +69,18 @@ TEST_F(MaintenanceCounterTest, OperationTable) {
         ASSERT_EQ(counters.SetValue64(0, c.initial, false), 0);
         int result = -1;
         switch (c.op) {
-            case EOp::Set32: result = counters.SetValue(c.index, static_cast<std::int32_t>(c.argument), false); break;
-            case EOp::Set64: result = counters.SetValue64(c.index, c.argument, false); break;
-            case EOp::Add32: result = counters.Add(c.index, static_cast<std::int32_t>(c.argument), false); break;
-            case EOp::Add64: result = counters.Add64(c.index, c.argument, false); break;
+            case EOp::Set32:
+                result = counters.SetValue(c.index, static_cast<std::int32_t>(c.argument), false);
+                break;
+            case EOp::Set64:
+                result = counters.SetValue64(c.index, c.argument, false);
+                break;
+            case EOp::Add32:
+                result = counters.Add(c.index, static_cast<std::int32_t>(c.argument), false);
+                break;
+            case EOp::Add64:
+                result = counters.Add64(c.index, c.argument, false);
+                break;
             case EOp::Get32: {
                 std::int32_t read = 77;
                 result = counters.GetValue(c.index, read);

@@ -55,7 +55,8 @@ TEST_F(EodTest, EveryTypeIsRecognisedAndDecoded) {
     Write("PPFATAB.005", paramgen::EncodeEodOfType(5));
     Write("pspblk1.006", paramgen::EncodeEodOfType(6));
     Write("pspblk2.007", paramgen::EncodeEodOfType(7));
-    Write("afcsosp.008", paramgen::EncodeOverall(paramgen::Parse("provider=9 start=3600 end=7200 deviation=30 stations=3:Alpha")));
+    Write("afcsosp.008",
+          paramgen::EncodeOverall(paramgen::Parse("provider=9 start=3600 end=7200 deviation=30 stations=3:Alpha")));
     CParameters p(5);
     p.Start();
     const char16_t* names[] = {u"ppspagl.001", u"afceqsy.002", u"eqpapps.003", u"ppfavog.004",
@@ -107,7 +108,7 @@ TEST_F(EodTest, BadFilesAreRefusedAndPreviousTablesStay) {
     for (const auto& bad : cases) {
         Write("afceqsy.001", good);
         CParameters p(5);
-    p.Start();
+        p.Start();
         ASSERT_EQ(p.LoadFile(u"afceqsy.001"), 0);
         if (bad.bytes.empty()) {
             WriteRaw(bad.name, {});

@@ -22,9 +22,8 @@ class AlarmToTag : public ::testing::TestWithParam<SAlarmCase> {};
 TEST_P(AlarmToTag, GivesTheTagAndValue) {
     const SAlarmCase& c = GetParam();
     logalarms::SReceiptFlags flags;
-    const auto change =
-        logalarms::Map(c.component, c.alarm, c.state, [&c](int other) { return c.raisedOthers.count(other) != 0; },
-                       flags);
+    const auto change = logalarms::Map(
+        c.component, c.alarm, c.state, [&c](int other) { return c.raisedOthers.count(other) != 0; }, flags);
     EXPECT_EQ(change.tag, c.tag) << c.component << "/" << c.alarm;
     EXPECT_EQ(change.value, c.value) << c.component << "/" << c.alarm;
 }

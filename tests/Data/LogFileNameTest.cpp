@@ -19,24 +19,14 @@ TEST(LogFileName, CheckMatchesTheWholeNameOnly) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"A0121D.001", true},
-        {"a0121D.fff", true},
-        {"A00121D.001", true},   // more digits, same value
-        {"A0122E.7A0", true},
-        {"A0126F.001", true},
-        {"A0121E.001", false},   // letter of another kind
-        {"A0123D.001", false},   // digit 3 is no data type
-        {"A0131D.001", false},   // another machine
-        {"A121D.001", false},    // two digits
-        {"B0121D.001", false},
-        {"A0121D.0001", false},
-        {"A0121D.01", false},
-        {"A0121D.001x", false},
-        {"A0121D.001/../x", false},
-        {"..\\A0121D.001", false},
-        {"A0121D.tmp", false},
-        {"AXXX1D.001", false},
-        {"", false},
+        {"A0121D.001", true},   {"a0121D.fff", true},       {"A00121D.001", true},  // more digits, same value
+        {"A0122E.7A0", true},   {"A0126F.001", true},       {"A0121E.001", false},  // letter of another kind
+        {"A0123D.001", false},                                                      // digit 3 is no data type
+        {"A0131D.001", false},                                                      // another machine
+        {"A121D.001", false},                                                       // two digits
+        {"B0121D.001", false},  {"A0121D.0001", false},     {"A0121D.01", false},
+        {"A0121D.001x", false}, {"A0121D.001/../x", false}, {"..\\A0121D.001", false},
+        {"A0121D.tmp", false},  {"AXXX1D.001", false},      {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsDataFileName(c.name, "A", 0x12, letters), c.accepted) << c.name;

@@ -21,27 +21,23 @@ struct Words {
 };
 #pragma pack(pop)
 
-bool_t xdr_Text(XDR* xdrs, Text* value)
-{
+bool_t xdr_Text(XDR* xdrs, Text* value) {
     return XdrOk(XdrUInt8(xdrs, &value->Lead) && XdrString(xdrs, &value->Value));
 }
 
-bool_t xdr_Words(XDR* xdrs, Words* value)
-{
+bool_t xdr_Words(XDR* xdrs, Words* value) {
     return XdrOk(XdrUInt8(xdrs, &value->Lead) && XdrVarArrayOf(xdrs, value->Values, XdrUInt16));
 }
 
 }  // namespace
 
-TEST(XdrCoding, StringIsLengthBytesAndZeroPadding)
-{
+TEST(XdrCoding, StringIsLengthBytesAndZeroPadding) {
     char abc[] = "abc";
     Text text{9, abc};
     EXPECT_EQ(Encode(xdr_Text, text), (Bytes{0, 0, 0, 9, 0, 0, 0, 3, 'a', 'b', 'c', 0}));
 }
 
-TEST(XdrCoding, ScalarsOfEveryWidthTakeOneUnit)
-{
+TEST(XdrCoding, ScalarsOfEveryWidthTakeOneUnit) {
 #pragma pack(push, 1)
     struct Mixed {
         int8_t a;
@@ -61,8 +57,7 @@ TEST(XdrCoding, ScalarsOfEveryWidthTakeOneUnit)
     EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0);
 }
 
-TEST(XdrCoding, ArrayDecodedIntoNullIsAllocatedWithItsCount)
-{
+TEST(XdrCoding, ArrayDecodedIntoNullIsAllocatedWithItsCount) {
     const Bytes bytes = Units({7, 3, 0x101, 0x202, 0x303});
     Words words{};
     ASSERT_TRUE(Decode(xdr_Words, words, bytes));
@@ -73,8 +68,7 @@ TEST(XdrCoding, ArrayDecodedIntoNullIsAllocatedWithItsCount)
     EXPECT_EQ(+words.Values.items, nullptr);
 }
 
-TEST(XdrCoding, DecodingIntoCallerBuffersIsBoundedByTheirSize)
-{
+TEST(XdrCoding, DecodingIntoCallerBuffersIsBoundedByTheirSize) {
     // A caller's array holds as many elements as its count says.
     uint16_t storage[2] = {};
     Words words{0, {2, storage}};

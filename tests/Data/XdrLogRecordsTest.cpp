@@ -9,15 +9,13 @@ using namespace xdrtest;
 
 namespace {
 
-SDisRecord ZeroRecord()
-{
+SDisRecord ZeroRecord() {
     SDisRecord record;
     std::memset(&record, 0, sizeof record);
     return record;
 }
 
-void FillHead(auto& head, uint32_t number, uint32_t time)
-{
+void FillHead(auto& head, uint32_t number, uint32_t time) {
     head.RecordNumber = number;
     head.DateTime = time;
     const uint8_t equipment[4] = {1, 2, 3, 4};
@@ -27,14 +25,12 @@ void FillHead(auto& head, uint32_t number, uint32_t time)
 
 }  // namespace
 
-TEST(XdrLogRecords, FileHeaderIsFourUnitsWithStationInLowByte)
-{
+TEST(XdrLogRecords, FileHeaderIsFourUnitsWithStationInLowByte) {
     DisFileHeader header{1, 0x5F5E1000, 0x2A, 3};
     EXPECT_EQ(Encode(xdr_DisFileHeader, header), Units({1, 0x5F5E1000, 0x2A, 3}));
 }
 
-TEST(XdrLogRecords, EventTagIsSixUnitsOfOneCharacter)
-{
+TEST(XdrLogRecords, EventTagIsSixUnitsOfOneCharacter) {
     SDisRecord record = ZeroRecord();
     record.DataType = kDataTypeEvent;
     record.Evt.Body.EventType = 11;
@@ -46,8 +42,7 @@ TEST(XdrLogRecords, EventTagIsSixUnitsOfOneCharacter)
     EXPECT_EQ(tail, Units({'M', 'E', 'T', 'S', 'E', 'R', 0x1234}));
 }
 
-TEST(XdrLogRecords, ClosedLogFileMatchesGoldenBytes)
-{
+TEST(XdrLogRecords, ClosedLogFileMatchesGoldenBytes) {
     DisFileHeader header{6, 0x5F5E1000, 0x2A, 3};
     Bytes file = Encode(xdr_DisFileHeader, header);
 
@@ -91,8 +86,7 @@ TEST(XdrLogRecords, ClosedLogFileMatchesGoldenBytes)
     EXPECT_EQ(Encode(xdr_DisLogFile, whole), file);
 }
 
-TEST(XdrLogRecords, EveryArmRoundTripsGoldenBytes)
-{
+TEST(XdrLogRecords, EveryArmRoundTripsGoldenBytes) {
     const Bytes golden = ReadFixture("log_all_arms.xdr");
     ASSERT_FALSE(golden.empty());
     std::size_t offset = 0;
@@ -113,14 +107,18 @@ TEST(XdrLogRecords, EveryArmRoundTripsGoldenBytes)
     EXPECT_EQ(reencoded, golden);
 }
 
-TEST(XdrLogRecords, SharedLayoutsAndRefusedTypes)
-{
+TEST(XdrLogRecords, SharedLayoutsAndRefusedTypes) {
     // 105 codes like 104, 116 like 106, 117 like 107; 10 and 108 have no arm.
     struct Case {
         uint8_t type;
         std::size_t bodyUnits;  // 0: refused
-    } const cases[] = {{104, 1 + 2 + 1 + 10}, {105, 1 + 2 + 1 + 10}, {106, 1 + 2 + 2 + 10 + 16},
-                       {116, 1 + 2 + 2 + 10 + 16}, {117, 1 + 2 + 2 + 10 + 16}, {10, 0}, {108, 0}};
+    } const cases[] = {{104, 1 + 2 + 1 + 10},
+                       {105, 1 + 2 + 1 + 10},
+                       {106, 1 + 2 + 2 + 10 + 16},
+                       {116, 1 + 2 + 2 + 10 + 16},
+                       {117, 1 + 2 + 2 + 10 + 16},
+                       {10, 0},
+                       {108, 0}};
     for (const Case& c : cases) {
         TxBody body{};
         body.TransactionType = c.type;
@@ -129,14 +127,12 @@ TEST(XdrLogRecords, SharedLayoutsAndRefusedTypes)
     }
 }
 
-TEST(XdrLogRecords, AddValueReportTakes1988Bytes)
-{
+TEST(XdrLogRecords, AddValueReportTakes1988Bytes) {
     TxAddValueReport report{};
     EXPECT_EQ(Encode(xdr_TxAddValueReport, report).size(), 1988u);
 }
 
-TEST(XdrLogRecords, DataTypeAndAuditKindsWithoutArmFail)
-{
+TEST(XdrLogRecords, DataTypeAndAuditKindsWithoutArmFail) {
     SDisRecord record = ZeroRecord();
     record.DataType = 3;
     EXPECT_TRUE(Encode(xdr_DisRecord, record).empty());
@@ -148,8 +144,7 @@ TEST(XdrLogRecords, DataTypeAndAuditKindsWithoutArmFail)
     EXPECT_EQ(Encode(xdr_ArBody, body), Units({2, 0}));
 }
 
-TEST(XdrLogRecords, UsageDataFileMatchesGoldenBytesFieldByField)
-{
+TEST(XdrLogRecords, UsageDataFileMatchesGoldenBytesFieldByField) {
     const Bytes golden = ReadFixture("usage_file.xdr");
     std::size_t offset = 0;
     uint32_t fileType = 0, time = 0, count = 0;
@@ -166,8 +161,8 @@ TEST(XdrLogRecords, UsageDataFileMatchesGoldenBytesFieldByField)
     EXPECT_EQ(+record.Tx.Body.TransactionType, 42);
 
     Bytes out = Encode(xdr_FileDataType, fileType);
-    for (const Bytes& part : {Encode(xdr_DateTime, time), Encode(xdr_RecordNumber, count),
-                              Encode(xdr_UdRecord, record), Encode(xdr_Signature, signature)}) {
+    for (const Bytes& part : {Encode(xdr_DateTime, time), Encode(xdr_RecordNumber, count), Encode(xdr_UdRecord, record),
+                              Encode(xdr_Signature, signature)}) {
         out.insert(out.end(), part.begin(), part.end());
     }
     EXPECT_EQ(out, golden);
@@ -176,8 +171,7 @@ TEST(XdrLogRecords, UsageDataFileMatchesGoldenBytesFieldByField)
     EXPECT_TRUE(Encode(xdr_UdRecord, record).empty());
 }
 
-TEST(XdrLogRecords, TruncatedRecordsFailCleanly)
-{
+TEST(XdrLogRecords, TruncatedRecordsFailCleanly) {
     const Bytes golden = ReadFixture("log_all_arms.xdr");
     // Cut the stream at every unit inside the first records.
     for (std::size_t cut = 0; cut < 4200 && cut < golden.size(); cut += 4) {

@@ -15,8 +15,7 @@ namespace {
 template <typename T>
 struct Family {
     static bool RoundTrip(bool_t (*routine)(XDR*, T*), const Bytes& golden, Bytes* reencoded,
-                          const std::function<void(const T&)>& check = {})
-    {
+                          const std::function<void(const T&)>& check = {}) {
         auto record = std::make_unique<T>();
         std::size_t offset = 0;
         const bool ok = Decode(routine, *record, golden, &offset) && offset == golden.size();
@@ -49,9 +48,8 @@ const GoldenCase kCases[] = {
      }},
     {"eod_blacklist.xdr",
      [](const Bytes& g, Bytes* out) {
-         return Family<EodFile>::RoundTrip(xdr_EodFile, g, out, [](const EodFile& f) {
-             EXPECT_EQ(+f.Entries.items[0].Black.RangesC.count, 1u);
-         });
+         return Family<EodFile>::RoundTrip(
+             xdr_EodFile, g, out, [](const EodFile& f) { EXPECT_EQ(+f.Entries.items[0].Black.RangesC.count, 1u); });
      }},
     {"eod_fare.xdr",
      [](const Bytes& g, Bytes* out) {
@@ -98,8 +96,7 @@ const GoldenCase kCases[] = {
 
 }  // namespace
 
-TEST(XdrParameterRecords, GoldenFilesDecodeAndReencodeByteForByte)
-{
+TEST(XdrParameterRecords, GoldenFilesDecodeAndReencodeByteForByte) {
     for (const GoldenCase& c : kCases) {
         const Bytes golden = ReadFixture(c.file);
         ASSERT_FALSE(golden.empty()) << c.file;
@@ -109,8 +106,7 @@ TEST(XdrParameterRecords, GoldenFilesDecodeAndReencodeByteForByte)
     }
 }
 
-TEST(XdrParameterRecords, EveryTruncationFailsCleanly)
-{
+TEST(XdrParameterRecords, EveryTruncationFailsCleanly) {
     for (const GoldenCase& c : kCases) {
         const Bytes golden = ReadFixture(c.file);
         for (std::size_t cut = 0; cut < golden.size(); ++cut) {
@@ -121,8 +117,7 @@ TEST(XdrParameterRecords, EveryTruncationFailsCleanly)
     }
 }
 
-TEST(XdrParameterRecords, HostileCountsAndLengthsAreRefused)
-{
+TEST(XdrParameterRecords, HostileCountsAndLengthsAreRefused) {
     // An EOD file announcing 0xFFFFFFF0 entries in a few bytes.
     {
         const Bytes bytes = Units({1, 0, 0xFFFFFFF0, 32, 0, 0});
@@ -154,8 +149,7 @@ TEST(XdrParameterRecords, HostileCountsAndLengthsAreRefused)
     }
 }
 
-TEST(XdrParameterRecords, EntryTypesWithoutArmFail)
-{
+TEST(XdrParameterRecords, EntryTypesWithoutArmFail) {
     EodEntry eod{};
     eod.DataType = 31;
     EXPECT_TRUE(Encode(xdr_EodEntry, eod).empty());

@@ -12,16 +12,14 @@ namespace xdrtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes ReadFixture(const std::string& name)
-{
+inline Bytes ReadFixture(const std::string& name) {
     std::ifstream in(std::string(KIV_XDR_FIXTURES) + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Encodes `value`; empty when the routine fails.
 template <typename T>
-Bytes Encode(bool_t (*routine)(XDR*, T*), T& value, std::size_t capacity = 1 << 16)
-{
+Bytes Encode(bool_t (*routine)(XDR*, T*), T& value, std::size_t capacity = 1 << 16) {
     Bytes buffer(capacity);
     XDR xdrs;
     xdrmem_create(&xdrs, reinterpret_cast<char*>(buffer.data()), static_cast<u_int>(buffer.size()), XDR_ENCODE);
@@ -33,8 +31,7 @@ Bytes Encode(bool_t (*routine)(XDR*, T*), T& value, std::size_t capacity = 1 << 
 
 // Decodes one record from `bytes` at `*offset` (advanced past it on success).
 template <typename T>
-bool Decode(bool_t (*routine)(XDR*, T*), T& value, const Bytes& bytes, std::size_t* offset = nullptr)
-{
+bool Decode(bool_t (*routine)(XDR*, T*), T& value, const Bytes& bytes, std::size_t* offset = nullptr) {
     const std::size_t start = offset ? *offset : 0;
     XDR xdrs;
     xdrmem_create(&xdrs, const_cast<char*>(reinterpret_cast<const char*>(bytes.data() + start)),
@@ -48,8 +45,7 @@ bool Decode(bool_t (*routine)(XDR*, T*), T& value, const Bytes& bytes, std::size
 }
 
 // Big-endian units as bytes.
-inline Bytes Units(std::initializer_list<uint32_t> units)
-{
+inline Bytes Units(std::initializer_list<uint32_t> units) {
     Bytes out;
     for (uint32_t u : units) {
         for (int shift = 24; shift >= 0; shift -= 8) {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "KivCore/CKIVEvent.h"
 #include "KivBase/SoftwareErrorHook.h"
+#include "KivCore/CKIVEvent.h"
 #include "tests/KivBase/RecordingComponent.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/TestRoot.h"

@@ -116,12 +116,12 @@ TEST_F(CThreadedComponentTest, CallsTheHandlerOfEachKindOnItsThread) {
     TestComponent component(KIVMMI_COMP);
     ASSERT_EQ(component.Start(), 0);
     const int kinds[] = {STATUS_EVENT, START_EVENT, AUTO_EVENT, STOP_EVENT, RETURN_EVENT,
-                         QUIT_EVENT, ALARM_EVENT, 42, TIMER_EVENT};
+                         QUIT_EVENT,   ALARM_EVENT, 42,         TIMER_EVENT};
     for (const int kind : kinds) component.OnEvent(MakeEvent(SELF_COMP, static_cast<EEventType>(kind)));
     ASSERT_TRUE(testsupport::WaitFor([&] { return component.Called("OnTimer"); }));
 
-    EXPECT_EQ(component.Calls(), (std::vector<std::string>{"Activate", "OnStatus", "OnAutoEvent", "OnReturnEvent",
-                                                           "OnAlarm", "OnTimer"}));
+    EXPECT_EQ(component.Calls(),
+              (std::vector<std::string>{"Activate", "OnStatus", "OnAutoEvent", "OnReturnEvent", "OnAlarm", "OnTimer"}));
     EXPECT_TRUE(component.RanOnOtherThreadsOnly());
 }
 

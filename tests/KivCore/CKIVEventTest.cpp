@@ -45,8 +45,7 @@ TEST(CKIVEventTest, EntriesArePaddedLittleEndianAndAligned) {
     EXPECT_EQ(evt.GetUsedLength(), 28);
     EXPECT_EQ(bytes.size(), 16u);
     const auto all = Bytes(evt);
-    EXPECT_EQ(std::vector<std::uint8_t>(all.begin() + 25, all.end()),
-              (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(all.begin() + 25, all.end()), (std::vector<std::uint8_t>{0, 0, 0}));
 
     std::uint16_t offset = 0, length = 0;
     ASSERT_EQ(evt.FindTag(3, offset, length), 0);

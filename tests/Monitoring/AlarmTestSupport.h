@@ -11,8 +11,8 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IComponent.h"
-#include "Monitoring/CAlarmManager.h"
 #include "kivtools/CContextFile.h"
+#include "Monitoring/CAlarmManager.h"
 #include "tests/support/TestRoot.h"
 
 namespace alarmtest {

@@ -200,7 +200,7 @@ TEST_F(AlarmFixture, TableHistoryAndHeldResetSurviveARestart) {
     EXPECT_EQ(alarms[0].userType, 2);
     EXPECT_EQ(alarms[0].component, 12);
     EXPECT_EQ(alarms[1].component, 13);
-    EXPECT_EQ(alarms[1].value, 0);  // the cleared state is forwarded
+    EXPECT_EQ(alarms[1].value, 0);     // the cleared state is forwarded
     EXPECT_EQ(alarms[2].userType, 1);  // 28:10 follows 28:9 on this first event
     EXPECT_EQ(alarms[2].alarm, 10);
 

@@ -1,13 +1,13 @@
 #include "tests/Parcolin/ParcolinProcess.h"
 
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdexcept>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 extern char** environ;

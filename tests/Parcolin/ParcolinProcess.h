@@ -1,8 +1,8 @@
 #pragma once
 // Runs the real parcolin binary with a shortened cycle, in the current
 // KIV_ROOT, and ends it (only it) when destroyed.
-#include <chrono>
 #include <sys/types.h>
+#include <chrono>
 
 class ParcolinProcess {
 public:

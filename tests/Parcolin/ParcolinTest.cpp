@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <map>
 #include <optional>
 #include <regex>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -63,9 +63,9 @@ TEST(Parcolin, PacksRolledOverFilesInNameOrderAndLeavesEverythingElse) {
 
     // Current trace files, a file of another extension, and a copy without
     // its trace file that sorts before every rolled-over file.
-    const std::vector<std::string> untouched = {
-        "Mode.txt", "CDispatcher.txt", "Cash_Box.txt", "Mode_12-31-08 23H59m59 - 046.log",
-        "Aaa_01-01-09 00H00m00 - 000_zip.txt"};
+    const std::vector<std::string> untouched = {"Mode.txt", "CDispatcher.txt", "Cash_Box.txt",
+                                                "Mode_12-31-08 23H59m59 - 046.log",
+                                                "Aaa_01-01-09 00H00m00 - 000_zip.txt"};
     std::map<std::string, std::pair<std::string, fs::file_time_type>> before;
     for (std::size_t i = 0; i < untouched.size(); ++i) {
         log.Write(untouched[i], TraceFolder::TraceBytes(1000, 10 + static_cast<unsigned>(i)));
@@ -123,7 +123,8 @@ TEST(Parcolin, PacksItsOwnTraceOfAnEarlierRun) {
             std::error_code ec;
             for (const auto& entry : fs::directory_iterator(log.Path(), ec)) {
                 const std::string name = entry.path().filename().string();
-                if (name.size() > 4 && name.ends_with(".zip") && !log.Exists(name.substr(0, name.size() - 4) + ".txt")) {
+                if (name.size() > 4 && name.ends_with(".zip") &&
+                    !log.Exists(name.substr(0, name.size() - 4) + ".txt")) {
                     stem = name.substr(0, name.size() - 4);
                     return true;
                 }
@@ -194,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Obstacles, ParcolinBlocked,
                                            Obstacle::TraceFileIsFifo),
                          [](const ::testing::TestParamInfo<Obstacle>& info) {
                              switch (info.param) {
-                                 case Obstacle::ArchiveNameIsFolder: return std::string("ArchiveNameIsFolder");
-                                 case Obstacle::TraceFileIsFolder: return std::string("TraceFileIsFolder");
-                                 case Obstacle::TraceFileIsFifo: return std::string("TraceFileIsFifo");
+                                 case Obstacle::ArchiveNameIsFolder:
+                                     return std::string("ArchiveNameIsFolder");
+                                 case Obstacle::TraceFileIsFolder:
+                                     return std::string("TraceFileIsFolder");
+                                 case Obstacle::TraceFileIsFifo:
+                                     return std::string("TraceFileIsFifo");
                              }
                              return std::string("Unknown");
                          });

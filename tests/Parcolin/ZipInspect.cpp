@@ -1,8 +1,8 @@
 #include "tests/Parcolin/ZipInspect.h"
 
-#include <cstdio>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
 
 namespace zipinspect {
 
@@ -11,8 +11,10 @@ namespace {
 std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -44,7 +46,8 @@ std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bi
 Listing PythonList(const std::filesystem::path& archive) {
     Listing listing;
     bool ran = false;
-    const std::string out = Capture(Python() + " -c " + Quote(kListScript) + " " + Quote(archive.string()) + " 2>/dev/null", ran);
+    const std::string out =
+        Capture(Python() + " -c " + Quote(kListScript) + " " + Quote(archive.string()) + " 2>/dev/null", ran);
     if (!ran) return listing;
     std::size_t start = 0;
     bool first = true;

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "KivBase/CDispatcher.h"
-#include "Peripherals/CDiskMonitorFactory.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
+#include "Peripherals/CDiskMonitorFactory.h"
 #include "platform/Event.h"
 #include "tests/Peripherals/DiskTestSupport.h"
 #include "tests/support/TestRoot.h"
@@ -214,9 +214,7 @@ TEST_F(DiskMonitorTest, DirectoryWatchesPostTheChangedPathsUntilRemoved) {
     fs::create_directories(m_root.Path() / "Data" / "Export");
     monitor.AddDirectoryWatch("..\\Data\\Export", 26);
     monitor.AddDirectoryWatch("..\\Data\\Export", 26);  // already watched by that client
-    {
-        std::ofstream(m_root.Path() / "Data" / "Export" / "a.txt") << "x";
-    }
+    { std::ofstream(m_root.Path() / "Data" / "Export" / "a.txt") << "x"; }
     ASSERT_TRUE(testsupport::WaitFor([&] {
         for (const auto& p : m_recorder.Paths()) {
             if (p == u"..\\Data\\Export\\a.txt") return true;
@@ -230,9 +228,7 @@ TEST_F(DiskMonitorTest, DirectoryWatchesPostTheChangedPathsUntilRemoved) {
 
     DrainedAlarms();
     const std::size_t before = m_recorder.Paths().size();
-    {
-        std::ofstream(m_root.Path() / "Data" / "Export" / "b.txt") << "y";
-    }
+    { std::ofstream(m_root.Path() / "Data" / "Export" / "b.txt") << "y"; }
     DrainedAlarms();
     EXPECT_EQ(m_recorder.Paths().size(), before);
 }

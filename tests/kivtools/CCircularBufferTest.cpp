@@ -28,9 +28,7 @@ void PutU32At(std::string& bytes, std::size_t offset, std::uint32_t value) {
 }
 
 // Recomputes the trailing CRC, as a writer of a consistent file would.
-void Reseal(std::string& bytes) {
-    PutU32At(bytes, bytes.size() - 4, ComputeCrc32(bytes.data(), bytes.size() - 4));
-}
+void Reseal(std::string& bytes) { PutU32At(bytes, bytes.size() - 4, ComputeCrc32(bytes.data(), bytes.size() - 4)); }
 
 class CCircularBufferTest : public ::testing::Test {
 protected:
@@ -140,10 +138,8 @@ TEST_F(CCircularBufferTest, RefusesTornOrInconsistentFiles) {
         bool reseal;
     };
     const Case cases[] = {
-        {"torn slot", 80, 0xDEADBEEF, false},
-        {"count above capacity", 72, 4, true},
-        {"write index at capacity", 76, 3, true},
-        {"capacity not matching the size", 68, 2, true},
+        {"torn slot", 80, 0xDEADBEEF, false},     {"count above capacity", 72, 4, true},
+        {"write index at capacity", 76, 3, true}, {"capacity not matching the size", 68, 2, true},
         {"capacity zero", 68, 0, true},
     };
     for (const Case& c : cases) {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "kivtools/BackupCallBack.h"
@@ -28,8 +28,8 @@ struct SState {
 };
 
 // Bytes of a context file as the format lays them out, built independently of the class.
-std::string ContextBytes(std::u16string name, std::u16string version, const std::string& block,
-                         std::uint32_t length, std::uint32_t crc) {
+std::string ContextBytes(std::u16string name, std::u16string version, const std::string& block, std::uint32_t length,
+                         std::uint32_t crc) {
     std::string bytes(136, '\0');
     name.resize(32, u'\0');
     version.resize(32, u'\0');
@@ -58,24 +58,30 @@ std::string Content(CopyState state) {
     const std::string good = GoodFile(1);
     std::string bytes;
     switch (state) {
-        case CopyState::Good1: return good;
-        case CopyState::Good2: return GoodFile(2);
-        case CopyState::Torn: return good.substr(0, good.size() - 7);
-        case CopyState::BadCrc: bytes = good; bytes[136] ^= 1; return bytes;
+        case CopyState::Good1:
+            return good;
+        case CopyState::Good2:
+            return GoodFile(2);
+        case CopyState::Torn:
+            return good.substr(0, good.size() - 7);
+        case CopyState::BadCrc:
+            bytes = good;
+            bytes[136] ^= 1;
+            return bytes;
         case CopyState::OtherVersion: {
             const std::string block = StateBlock(1);
             return ContextBytes(u"Mode", u"01.01", block, sizeof(SState), ComputeCrc32(block.data(), block.size()));
         }
         case CopyState::OtherSize: {
             const std::string block = StateBlock(1) + "xxxx";
-            return ContextBytes(u"Mode", u"01.00", block, sizeof(SState) + 4,
-                                ComputeCrc32(block.data(), block.size()));
+            return ContextBytes(u"Mode", u"01.00", block, sizeof(SState) + 4, ComputeCrc32(block.data(), block.size()));
         }
         case CopyState::OtherName: {
             const std::string block = StateBlock(1);
             return ContextBytes(u"Moda", u"01.00", block, sizeof(SState), ComputeCrc32(block.data(), block.size()));
         }
-        case CopyState::Missing: break;
+        case CopyState::Missing:
+            break;
     }
     return {};
 }

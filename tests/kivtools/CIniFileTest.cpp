@@ -136,10 +136,7 @@ TEST(SplitCommaList, TrimsBlanksAndKeepsEmptyItems) {
         std::vector<std::string> items;
     };
     const Case cases[] = {
-        {"A, B ,C", {"A", "B", "C"}},
-        {"A,,B", {"A", "", "B"}},
-        {"A,", {"A", ""}},
-        {"   ", {""}},
+        {"A, B ,C", {"A", "B", "C"}}, {"A,,B", {"A", "", "B"}}, {"A,", {"A", ""}}, {"   ", {""}},
         {"\tA ,", {"\tA", ""}},
     };
     for (const Case& c : cases) {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstring>
-#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstring>
+#include <thread>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -32,9 +32,7 @@ bool CanOpenIcmpSocket() {
 
 class Ping : public ::testing::Test {
 protected:
-    std::string TraceText() const {
-        return tracetest::ReadTraceText(root.Path() / "D" / "KIV" / "log" / "Ping.txt");
-    }
+    std::string TraceText() const { return tracetest::ReadTraceText(root.Path() / "D" / "KIV" / "log" / "Ping.txt"); }
     testsupport::TestRoot root;
     CTrace trace{"Ping", CTrace::kPrintf};
 };

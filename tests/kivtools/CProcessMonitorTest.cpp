@@ -68,16 +68,24 @@ TEST_F(ProcessMonitor, ThreadLinesMatchTheThreadCount) {
     for (const auto& line : lines)
         if (std::regex_match(line, m, countLine)) threads = std::stoul(m[1]);
     EXPECT_GE(threads, 2u);
-    EXPECT_EQ(Count(lines, std::regex(R"(\tTH\. ID - BASE PRIO - DELT\. PRI - STA TIME - STO TIME - KERNEL TIME  - USER TIME)")), 1u);
-    EXPECT_EQ(Count(lines, std::regex(R"(\t[ \d]{5}\d - [- \d]{8}\d - [- \d]{8}\d - \d\d:\d\d:\d\d - 00:00:00 - [ \d]{11}\d - [ \d]{11}\d)")),
-              threads);
+    EXPECT_EQ(
+        Count(lines,
+              std::regex(R"(\tTH\. ID - BASE PRIO - DELT\. PRI - STA TIME - STO TIME - KERNEL TIME  - USER TIME)")),
+        1u);
+    EXPECT_EQ(
+        Count(
+            lines,
+            std::regex(
+                R"(\t[ \d]{5}\d - [- \d]{8}\d - [- \d]{8}\d - \d\d:\d\d:\d\d - 00:00:00 - [ \d]{11}\d - [ \d]{11}\d)")),
+        threads);
 }
 
 TEST_F(ProcessMonitor, ModulesListTheProgramAndItsLibraries) {
     CProcessMonitor::GetInstance();
     const std::string report = Report();
     EXPECT_THAT(report, HasSubstr("test_kivtools - "));
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\t +libc\.so\.6 -            1 -            1 - *[0-9a-f]+ - *[0-9a-f]+\n)")));
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex(R"(\t +libc\.so\.6 -            1 -            1 - *[0-9a-f]+ - *[0-9a-f]+\n)")));
 }
 
 TEST_F(ProcessMonitor, ANewMonitorEmptiesTheFile) {

@@ -81,9 +81,7 @@ TEST_F(CTimerTest, ManagerLivesFromFirstToLastTimer) {
         RecordingOwner owner;
         CTimer first(&owner, 1);
         EXPECT_EQ(CTimerManager::ShiftAllTimers(0), 0);
-        {
-            CTimer second(&owner, 2);
-        }
+        { CTimer second(&owner, 2); }
         EXPECT_EQ(CTimerManager::ShiftAllTimers(0), 0);  // first still alive
     }
     // The last timer's destruction stopped the thread and deleted the manager.

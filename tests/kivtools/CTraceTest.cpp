@@ -79,16 +79,20 @@ TEST_F(TraceTest, NewFileHasUtf16HeaderAndLineFormat) {
 
     const std::string text = ReadTraceText(TraceFile("Mode"));
     const std::string rule(86, '=');
-    const std::regex header("\n PROJECT       : [^\n]*"
-                            "\n REVISION      : [^\n]*"
-                            "\n TRACE ID      : Mode"
-                            "\n Creation Date : \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d, \\d{3}"
-                            "\n" + rule +
-                            "\n Format : "
-                            "\n\\[ Date \\] \\[ Time \\], msec  =>\\[Module               - Line\\] "
-                            "< Level ID- Level Nb> Message"
-                            "\n" + rule + "\n"
-                            "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d, \\d{3} =>\\[MODE {17}-00130\\] <INFO    7> Startup \n");
+    const std::regex header(
+        "\n PROJECT       : [^\n]*"
+        "\n REVISION      : [^\n]*"
+        "\n TRACE ID      : Mode"
+        "\n Creation Date : \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d, \\d{3}"
+        "\n" +
+        rule +
+        "\n Format : "
+        "\n\\[ Date \\] \\[ Time \\], msec  =>\\[Module               - Line\\] "
+        "< Level ID- Level Nb> Message"
+        "\n" +
+        rule +
+        "\n"
+        "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d, \\d{3} =>\\[MODE {17}-00130\\] <INFO    7> Startup \n");
     EXPECT_TRUE(std::regex_match(text, header)) << text;
 }
 
@@ -119,7 +123,8 @@ TEST_F(TraceTest, LevelFiltersLines) {
         const auto lines = TraceLines(text);
         EXPECT_EQ(lines.size(), static_cast<std::size_t>(configured)) << id;
         const char* names[] = {"<ERROR   0> e", "<WARNING 0> w", "<INFO    0> i", "<DEBUG   0> d", "<PRINTF  0> p"};
-        for (int i = 0; i < configured; ++i) EXPECT_THAT(lines[static_cast<std::size_t>(i)], ::testing::HasSubstr(names[i]));
+        for (int i = 0; i < configured; ++i)
+            EXPECT_THAT(lines[static_cast<std::size_t>(i)], ::testing::HasSubstr(names[i]));
     }
 }
 
@@ -156,8 +161,8 @@ TEST_F(TraceTest, KeptFileGrowsWithoutNewHeader) {
     EXPECT_TRUE(RolledFiles(LogFolder(), "StartupDateTime").empty());
     const std::string text = ReadTraceText(TraceFile("StartupDateTime"));
     EXPECT_EQ(text.find("TRACE ID"), text.rfind("TRACE ID")) << "one header only";
-    EXPECT_THAT(TraceLines(text), ::testing::ElementsAre(::testing::HasSubstr("run one"),
-                                                          ::testing::HasSubstr("run two")));
+    EXPECT_THAT(TraceLines(text),
+                ::testing::ElementsAre(::testing::HasSubstr("run one"), ::testing::HasSubstr("run two")));
 }
 
 TEST_F(TraceTest, LongMessagesAreCut) {
@@ -208,6 +213,7 @@ TEST_F(TraceTest, ConcurrentLinesStayWhole) {
     }
     const auto lines = Lines("Threads");
     ASSERT_EQ(lines.size(), 2000u);
-    const std::regex whole(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{3} =>\[CTRACETEST {11}-\d{5}\] <INFO    [0-3]> thread line )");
+    const std::regex whole(
+        R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d, \d{3} =>\[CTRACETEST {11}-\d{5}\] <INFO    [0-3]> thread line )");
     for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
 }

@@ -96,8 +96,8 @@ TEST(CWaitableTimer, StartAtAbsoluteTimeGivesTheExpiryTime) {
     CWaitableTimer timer;
     const std::uint64_t now = platform::ToFileTime(platform::Now());
     const std::uint64_t due = now + 50 * 10000ull;  // 50 ms
-    ASSERT_TRUE(timer.StartAtFileTime(static_cast<std::uint32_t>(due), static_cast<std::uint32_t>(due >> 32), &Record,
-                                      &calls));
+    ASSERT_TRUE(
+        timer.StartAtFileTime(static_cast<std::uint32_t>(due), static_cast<std::uint32_t>(due >> 32), &Record, &calls));
     EXPECT_EQ(timer.GetDueTime(), static_cast<std::int64_t>(due));
     ASSERT_TRUE(WaitAlertablyFor([&] { return calls.Count() == 1; }));
     std::lock_guard lock(calls.mutex);

@@ -26,8 +26,8 @@ protected:
     }
 
 private:
-    std::optional<std::string> m_previous = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ"))
-                                                                : std::nullopt;
+    std::optional<std::string> m_previous =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
 };
 
 constexpr const char* kParis = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -7,11 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -131,8 +131,7 @@ TEST_F(Housekeeping, PurgeOfALinkToAFolderTouchesNothing) {
 }
 
 TEST_F(Housekeeping, DeliveryBatchRunsAsAScriptWithAFixedArgumentList) {
-    root.WriteFile("ZipLib/Zip_Delivery.bat",
-                   "printf '%s|' \"$0\" \"$#\" \"$(pwd)\" > \"$(pwd)/../batch-ran.txt\"\n");
+    root.WriteFile("ZipLib/Zip_Delivery.bat", "printf '%s|' \"$0\" \"$#\" \"$(pwd)\" > \"$(pwd)/../batch-ran.txt\"\n");
     CTrace trace("Batch", CTrace::kDebug);
     CSpawner(trace).RunDeliveryBatch(root.Bin().string() + "/");
     // The spawner waits for the batch, so its record is complete here.

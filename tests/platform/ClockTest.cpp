@@ -25,7 +25,8 @@ TEST_F(ClockTest, ShiftMovesSystemTimeAndTickCountTogether) {
     const auto ticks = platform::TickCount();
     EXPECT_LT(Abs(std::chrono::duration_cast<std::chrono::milliseconds>(shifted - realBefore - 3h)), 1s);
     EXPECT_NEAR(platform::TicksElapsed(ticksBefore, ticks), 3u * 3600 * 1000, 1000);
-    EXPECT_LT(Abs(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - realBefore)), 1s)
+    EXPECT_LT(Abs(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - realBefore)),
+              1s)
         << "the machine's clock is untouched";
 }
 
@@ -49,11 +50,9 @@ TEST_F(ClockTest, SetSystemTimeMovesOnlyTheProgramsClock) {
 
 TEST_F(ClockTest, InvalidDatesAreRefused) {
     const platform::SystemTime bad[] = {
-        {2026, 4, 0, 31, 0, 0, 0, 0},   // 31 April
-        {2025, 2, 0, 29, 0, 0, 0, 0},   // not a leap year
-        {2026, 13, 0, 1, 0, 0, 0, 0},
-        {2026, 1, 0, 1, 24, 0, 0, 0},
-        {2026, 1, 0, 1, 0, 0, 0, 1000},
+        {2026, 4, 0, 31, 0, 0, 0, 0},  // 31 April
+        {2025, 2, 0, 29, 0, 0, 0, 0},  // not a leap year
+        {2026, 13, 0, 1, 0, 0, 0, 0}, {2026, 1, 0, 1, 24, 0, 0, 0}, {2026, 1, 0, 1, 0, 0, 0, 1000},
     };
     const auto before = platform::Now();
     for (const auto& st : bad) EXPECT_FALSE(platform::SetSystemTime(st));

@@ -12,7 +12,11 @@ using namespace platform;
 const std::string kZhongWen = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
 
 TEST(CodePage, ConvertsNamedCodePagesBothWays) {
-    struct Case { unsigned cp; std::string utf8; std::string bytes; };
+    struct Case {
+        unsigned cp;
+        std::string utf8;
+        std::string bytes;
+    };
     const Case cases[] = {
         {936, kZhongWen, "\xD6\xD0\xCE\xC4"},
         {950, kZhongWen, "\xA4\xA4\xA4\xE5"},
@@ -31,7 +35,10 @@ TEST(CodePage, ConvertsNamedCodePagesBothWays) {
 TEST(CodePage, MissingCharactersAndBadBytesBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToCodePage(1252, "a" + kZhongWen + "b"), "a??b");
     EXPECT_EQ(Utf8ToCodePage(936, "x\xF0\x9F\x98\x80y"), "x?y");  // emoji not in GBK
-    EXPECT_EQ(CodePageToUtf8(936, "a\xFF" "b"), "a?b");
+    EXPECT_EQ(CodePageToUtf8(936,
+                             "a\xFF"
+                             "b"),
+              "a?b");
     EXPECT_EQ(CodePageToUtf8(936, "a\xD6"), "a?");  // cut double-byte character
     EXPECT_EQ(Utf8ToCodePage(936, "a\xC3"), "a?");  // cut UTF-8 sequence
 }

@@ -60,7 +60,10 @@ TEST(CompletionRoutineTest, AlertableWaitRunsRoutinesOnItsThreadInOrderThenRepor
         go.Wait(10s);
         result = event.WaitAlertable(10s);
     });
-    ASSERT_TRUE(platform::QueueCompletionRoutine(worker.Token(), [&] { order.push_back(1); ranOn = std::this_thread::get_id(); }));
+    ASSERT_TRUE(platform::QueueCompletionRoutine(worker.Token(), [&] {
+        order.push_back(1);
+        ranOn = std::this_thread::get_id();
+    }));
     ASSERT_TRUE(platform::QueueCompletionRoutine(worker.Token(), [&] { order.push_back(2); }));
     go.Set();
     worker.Join();

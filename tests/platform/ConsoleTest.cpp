@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 using platform::CtrlType;
 
@@ -83,7 +83,7 @@ static std::string OnTerminal(void (*action)()) {
 TEST(ConsoleTest, TitleAndColourAreEscapeSequencesOnATerminal) {
     const std::string out = OnTerminal([] {
         platform::SetConsoleTitle("Main - Rev: 1.2.3.4");
-        platform::SetConsoleTextAttribute(4 | 8);       // bright red
+        platform::SetConsoleTextAttribute(4 | 8);         // bright red
         platform::SetConsoleTextAttribute(2 | (1 << 4));  // green on blue
     });
     EXPECT_EQ(out, "\033]0;Main - Rev: 1.2.3.4\007\033[0;91m\033[0;32;44m");

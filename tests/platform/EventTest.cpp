@@ -21,10 +21,16 @@ TEST(RecursiveLockTest, OwnerReentersOthersWaitUntilFullyReleased) {
     {
         platform::RecursiveGuard outer(lock);
         platform::RecursiveGuard inner(lock);
-        std::thread([&] { otherGotIt = lock.try_lock(); if (otherGotIt) lock.unlock(); }).join();
+        std::thread([&] {
+            otherGotIt = lock.try_lock();
+            if (otherGotIt) lock.unlock();
+        }).join();
         EXPECT_FALSE(otherGotIt);
     }
-    std::thread([&] { otherGotIt = lock.try_lock(); if (otherGotIt) lock.unlock(); }).join();
+    std::thread([&] {
+        otherGotIt = lock.try_lock();
+        if (otherGotIt) lock.unlock();
+    }).join();
     EXPECT_TRUE(otherGotIt);
 }
 
@@ -108,7 +114,7 @@ TEST(EventTest, WaitAllNeedsEveryEventAndTakesNoneEarly) {
     a.Set();
     std::jthread setter([&] { b.Set(); });
     EXPECT_EQ(platform::WaitForMultiple(events, true, 10s).status, WaitStatus::Signalled);
-    EXPECT_EQ(a.Wait(0ms), WaitStatus::Timeout);   // auto-reset: taken
+    EXPECT_EQ(a.Wait(0ms), WaitStatus::Timeout);    // auto-reset: taken
     EXPECT_EQ(b.Wait(0ms), WaitStatus::Signalled);  // manual-reset: stays
 }
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <elf.h>
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -16,10 +16,13 @@ namespace {
 // A minimal ELF64 file: header, one note section holding one note, section header table.
 struct ElfImage {
     std::string name = std::string("KIV\0", 4);
-    std::string desc = std::string("Main\0" "1.2.3.4\0", 13);
+    std::string desc = std::string(
+        "Main\0"
+        "1.2.3.4\0",
+        13);
     std::uint32_t type = 1;
-    std::int64_t noteOffsetShift = 0;    // moves the section's offset
-    std::uint32_t descSizeExtra = 0;     // claims more content than there is
+    std::int64_t noteOffsetShift = 0;  // moves the section's offset
+    std::uint32_t descSizeExtra = 0;   // claims more content than there is
     std::uint16_t sectionCount = 2;
 
     std::string Build() const {
@@ -87,14 +90,57 @@ TEST(FileVersionTest, FilesWithoutAValidNoteHaveNoVersion) {
     } cases[] = {
         {"empty", ""},
         {"text", "just some text, not an ELF file at all, but longer than an ELF header is......"},
-        {"other note name", [] { ElfImage e; e.name = std::string("GNU\0", 4); return e.Build(); }()},
-        {"other note type", [] { ElfImage e; e.type = 3; return e.Build(); }()},
-        {"section beyond the file", [] { ElfImage e; e.noteOffsetShift = 1 << 20; return e.Build(); }()},
-        {"section before its data", [] { ElfImage e; e.noteOffsetShift = -64; return e.Build(); }()},
-        {"note larger than its section", [] { ElfImage e; e.descSizeExtra = 0x7fffffff; return e.Build(); }()},
-        {"too many sections", [] { ElfImage e; e.sectionCount = 60000; return e.Build(); }()},
-        {"version not a.b.c.d", [] { ElfImage e; e.desc = std::string("Main\0" "1.2.x\0", 11); return e.Build(); }()},
-        {"no terminator", [] { ElfImage e; e.desc = "Main"; return e.Build(); }()},
+        {"other note name",
+         [] {
+             ElfImage e;
+             e.name = std::string("GNU\0", 4);
+             return e.Build();
+         }()},
+        {"other note type",
+         [] {
+             ElfImage e;
+             e.type = 3;
+             return e.Build();
+         }()},
+        {"section beyond the file",
+         [] {
+             ElfImage e;
+             e.noteOffsetShift = 1 << 20;
+             return e.Build();
+         }()},
+        {"section before its data",
+         [] {
+             ElfImage e;
+             e.noteOffsetShift = -64;
+             return e.Build();
+         }()},
+        {"note larger than its section",
+         [] {
+             ElfImage e;
+             e.descSizeExtra = 0x7fffffff;
+             return e.Build();
+         }()},
+        {"too many sections",
+         [] {
+             ElfImage e;
+             e.sectionCount = 60000;
+             return e.Build();
+         }()},
+        {"version not a.b.c.d",
+         [] {
+             ElfImage e;
+             e.desc = std::string(
+                 "Main\0"
+                 "1.2.x\0",
+                 11);
+             return e.Build();
+         }()},
+        {"no terminator",
+         [] {
+             ElfImage e;
+             e.desc = "Main";
+             return e.Build();
+         }()},
     };
     for (const auto& c : cases) {
         const auto path = root.WriteFile("case.bin", c.content);

@@ -7,7 +7,11 @@
 namespace {
 
 TEST(WildcardMatch, WindowsPatterns) {
-    struct Case { const char* pattern; const char* name; bool match; };
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
     const Case cases[] = {
         {"*.*", "a.txt", true},
         {"*.*", "noext", true},

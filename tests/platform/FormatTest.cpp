@@ -14,13 +14,17 @@ TEST(Format, WindowsDirectives) {
     const char16_t* wideText = u"wide";
     const std::string narrow = "narrow";
     const char* nullText = nullptr;
-    struct Case { std::string actual; std::string expected; };
+    struct Case {
+        std::string actual;
+        std::string expected;
+    };
     const Case cases[] = {
         {Format("%d|%u|%x|%X", 42, 42u, 255, 255), "42|42|ff|FF"},
         {Format("%02d:%02d", 5, 7), "05:07"},
         {Format("%ld %lu", -3L, 4000000000UL), "-3 4000000000"},
-        {Format("%I64d %I64u %I64X", INT64_MIN, UINT64_MAX, std::uint64_t{0xABCDEF0123}), "-9223372036854775808 18446744073709551615 ABCDEF0123"},
-        {Format("%d", std::int64_t{1} << 40), "1099511627776"},   // never cut to 32 bits
+        {Format("%I64d %I64u %I64X", INT64_MIN, UINT64_MAX, std::uint64_t{0xABCDEF0123}),
+         "-9223372036854775808 18446744073709551615 ABCDEF0123"},
+        {Format("%d", std::int64_t{1} << 40), "1099511627776"},  // never cut to 32 bits
         {Format("%u %x", -1, -1), "4294967295 ffffffff"},
         {Format("%I64x", -1), "ffffffffffffffff"},
         {Format("%d", 4294967295u), "-1"},
@@ -29,7 +33,8 @@ TEST(Format, WindowsDirectives) {
         {Format("%8s|%-3s|", "ab", "abcd"), "      ab|abcd|"},
         {Format("%.3s", "abcdef"), "abc"},
         {Format("%.1900s", narrow), "narrow"},
-        {Format("%s %s %S %ls %ws", narrow, wideText, wide, wideText, std::u16string_view(wide)), "narrow wide W\xE4\xB8\xAD wide W\xE4\xB8\xAD"},
+        {Format("%s %s %S %ls %ws", narrow, wideText, wide, wideText, std::u16string_view(wide)),
+         "narrow wide W\xE4\xB8\xAD wide W\xE4\xB8\xAD"},
         {Format("%.2s|%4s|", "\xE4\xB8\xAD\xE6\x96\x87x", wide), "\xE4\xB8\xAD\xE6\x96\x87|  W\xE4\xB8\xAD|"},
         {Format("%s", nullText), "(null)"},
         {Format("%c%c%C", 'A', 0x4E2D, u'z'), "A\xE4\xB8\xADz"},

@@ -42,14 +42,14 @@ TEST(PathMap, RelativePathsStayRelativeAndMatchFromTheWorkingFolder) {
 
 TEST(PathMap, DotsResolveLexicallyAndNeverLeaveADrive) {
     testsupport::TestRoot root;
-    struct Case { const char* in; fs::path out; };
+    struct Case {
+        const char* in;
+        fs::path out;
+    };
     const Case cases[] = {
-        {"a\\.\\b\\..\\c", "a/c"},
-        {"..\\..\\x", "../../x"},
-        {"a\\..\\..\\x", "../x"},
-        {"D:\\KIV\\..\\..\\..\\etc\\passwd", root.Path() / "D/etc/passwd"},
-        {"D:\\..", root.Path() / "D"},
-        {"/tmp/../etc", "/etc"},
+        {"a\\.\\b\\..\\c", "a/c"},     {"..\\..\\x", "../../x"},
+        {"a\\..\\..\\x", "../x"},      {"D:\\KIV\\..\\..\\..\\etc\\passwd", root.Path() / "D/etc/passwd"},
+        {"D:\\..", root.Path() / "D"}, {"/tmp/../etc", "/etc"},
     };
     for (const Case& c : cases) EXPECT_EQ(MapPath(c.in), c.out) << c.in;
 }

@@ -43,7 +43,12 @@ protected:
 
 TEST_F(PrivateProfileTest, ReadsStringsWithWindowsRules) {
     root.WriteFile(kIniFile, kSample);
-    struct Case { const char* section; const char* key; const char* def; const char* expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* expected;
+    };
     const Case cases[] = {
         {"General", "Name", "d", "Station 12"},
         {"GENERAL", "name", "d", "Station 12"},
@@ -66,9 +71,12 @@ TEST_F(PrivateProfileTest, ReadsStringsWithWindowsRules) {
 
 TEST_F(PrivateProfileTest, ReadsIntegersByTheirLeadingDigits) {
     root.WriteFile(kIniFile, kSample);
-    struct Case { const char* key; int expected; };
-    const Case cases[] = {{"Number", 12}, {"Negative", -5}, {"Text", 0},  {"Empty", 77},
-                          {"Missing", 77}, {"Big", -1},     {"Name", 0}};
+    struct Case {
+        const char* key;
+        int expected;
+    };
+    const Case cases[] = {{"Number", 12},  {"Negative", -5}, {"Text", 0}, {"Empty", 77},
+                          {"Missing", 77}, {"Big", -1},      {"Name", 0}};
     for (const Case& c : cases) EXPECT_EQ(GetPrivateProfileInt("General", c.key, 77, kIni), c.expected) << c.key;
     EXPECT_EQ(GetPrivateProfileInt("General", "Number", 5, "..\\Data\\Parameters\\Absent.ini"), 5);
 }
@@ -130,7 +138,10 @@ TEST_F(PrivateProfileTest, Utf16FilesAreReadAndStayUtf16) {
     // "[S]\r\nName=中\r\n" in UTF-16LE with a BOM
     const std::u16string text = u"[S]\r\nName=\u4E2D\r\n";
     std::string bytes = "\xFF\xFE";
-    for (char16_t u : text) { bytes += static_cast<char>(u & 0xFF); bytes += static_cast<char>(u >> 8); }
+    for (char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
     root.WriteFile(kIniFile, bytes);
     EXPECT_EQ(GetPrivateProfileString("s", "name", "", kIni), "\xE4\xB8\xAD");
     ASSERT_TRUE(WritePrivateProfileString("S", "Name", "\xE6\x96\x87", kIni));  // 文

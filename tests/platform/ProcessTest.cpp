@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::TestRoot;
@@ -102,14 +102,15 @@ TEST_F(ProcessTest, OneKillPerCallUntilNoneIsLeft) {
 TEST_F(ProcessTest, ProgramIgnoringTermIsKilledAfterTheGrace) {
     CopyProgram("/bin/sh", root.Bin() / "Stubborn");
     ASSERT_EQ(mkfifo((root.Bin() / "block").c_str(), 0600), 0);
-    const pid_t pid = Start((root.Bin() / "Stubborn").string(), {"-c", "trap '' TERM; read x < block"},
-                            root.Bin().string());
+    const pid_t pid =
+        Start((root.Bin() / "Stubborn").string(), {"-c", "trap '' TERM; read x < block"}, root.Bin().string());
     ASSERT_GT(pid, 0);
     // SigIgn shows SIGTERM (bit 15) once the trap is set.
     ASSERT_TRUE(WaitFor([&] {
         std::ifstream in("/proc/" + std::to_string(pid) + "/status");
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("SigIgn:", 0) == 0) return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            if (line.rfind("SigIgn:", 0) == 0)
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
         return false;
     }));
     EXPECT_TRUE(platform::KillProcessByName("stubborn.exe", std::chrono::milliseconds(50)));
@@ -118,8 +119,8 @@ TEST_F(ProcessTest, ProgramIgnoringTermIsKilledAfterTheGrace) {
 
 TEST_F(ProcessTest, ArgumentsReachTheProgramUntouchedInTheWorkingFolder) {
     // "..\Data\" is the working folder; the file lands there.
-    const pid_t pid = Start("/bin/sh", {"-c", "printf '%s\\n' \"$@\" > args.txt", "sh", "a b", "$(touch x);*", ""},
-                            "..\\Data\\");
+    const pid_t pid =
+        Start("/bin/sh", {"-c", "printf '%s\\n' \"$@\" > args.txt", "sh", "a b", "$(touch x);*", ""}, "..\\Data\\");
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return !Alive(pid); }));
     EXPECT_EQ(root.ReadFile("Data/args.txt"), "a b\n$(touch x);*\n\n");

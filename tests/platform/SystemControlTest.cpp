@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <sstream>
-#include <sys/stat.h>
 
 using testsupport::TestRoot;
 

@@ -1,5 +1,5 @@
-#include "platform/ThreadMessageQueue.h"
 #include "platform/Event.h"
+#include "platform/ThreadMessageQueue.h"
 
 #include <atomic>
 #include <map>
@@ -35,9 +35,7 @@ public:
           }) {
         m_ready.Wait(10s);
     }
-    ~LoopThread() {
-        ThreadMessageQueue::PostThreadMessage(m_id, platform::kWmQuit, 0, 0);
-    }
+    ~LoopThread() { ThreadMessageQueue::PostThreadMessage(m_id, platform::kWmQuit, 0, 0); }
     platform::ThreadId Id() const { return m_id; }
     std::vector<ThreadMessage> Taken() {
         std::lock_guard lock(m_mutex);

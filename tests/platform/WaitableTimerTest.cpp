@@ -1,6 +1,6 @@
-#include "platform/WaitableTimer.h"
 #include "platform/CompletionRoutine.h"
 #include "platform/Event.h"
+#include "platform/WaitableTimer.h"
 
 #include <atomic>
 #include <thread>
@@ -13,8 +13,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::WaitStatus;
 using platform::WaitableTimer;
+using platform::WaitStatus;
 
 // Runs alertable waits until `done` holds or the deadline passes.
 bool AlertableUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {

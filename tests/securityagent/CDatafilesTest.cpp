@@ -25,8 +25,7 @@ constexpr const char* kFinal = "..\\Data\\Log\\A0121D.001";
 constexpr const char* kTmp = "..\\Data\\Log\\A0121D.tmp";
 constexpr const char* kTmpFile = "Data/Log/A0121D.tmp";
 
-SDisRecord EventRecord(std::uint32_t number)
-{
+SDisRecord EventRecord(std::uint32_t number) {
     SDisRecord record{};
     std::memset(&record, 0, sizeof record);
     record.DataType = kDataTypeEvent;
@@ -40,8 +39,7 @@ SDisRecord EventRecord(std::uint32_t number)
 }
 
 // Encoded length of one event record: every record of these tests has it.
-std::size_t RecordLength()
-{
+std::size_t RecordLength() {
     std::vector<char> buffer(4096);
     XDR xdrs{};
     xdrmem_create(&xdrs, buffer.data(), static_cast<u_int>(buffer.size()), XDR_ENCODE);
@@ -52,8 +50,7 @@ std::size_t RecordLength()
     return length;
 }
 
-std::uint32_t BigEndianAt(const std::string& bytes, std::size_t offset)
-{
+std::uint32_t BigEndianAt(const std::string& bytes, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes.at(offset + i));
     return value;
@@ -61,19 +58,16 @@ std::uint32_t BigEndianAt(const std::string& bytes, std::size_t offset)
 
 class DatafilesTest : public ::testing::Test {
 protected:
-    DatafilesTest()
-    {
+    DatafilesTest() {
         fs::create_directories(m_root.Path() / "Data/Log");
         securitytest::WriteSettings(m_root, KIV_SIGNING_LIBRARY);
     }
 
-    std::unique_ptr<CDatafiles> Open(bool create, std::uint32_t& status, IFileSigner* signer = nullptr)
-    {
+    std::unique_ptr<CDatafiles> Open(bool create, std::uint32_t& status, IFileSigner* signer = nullptr) {
         return std::make_unique<CDatafiles>(kFinal, 2, create, status, signer, [] { return 0x1234u; });
     }
 
-    static void Append(CDatafiles& file, std::uint32_t number, std::uint32_t& count)
-    {
+    static void Append(CDatafiles& file, std::uint32_t number, std::uint32_t& count) {
         SDisRecord record = EventRecord(number);
         ASSERT_EQ(file.AddRecord(2, &record, sizeof record, count), 0);
     }
@@ -84,8 +78,7 @@ protected:
     const std::size_t m_length = RecordLength();
 };
 
-TEST_F(DatafilesTest, NewFileHasAHeaderAndEachRecordCountsInIt)
-{
+TEST_F(DatafilesTest, NewFileHasAHeaderAndEachRecordCountsInIt) {
     std::uint32_t status = 99;
     auto file = Open(true, status);
     EXPECT_EQ(status, 1u);
@@ -106,8 +99,7 @@ TEST_F(DatafilesTest, NewFileHasAHeaderAndEachRecordCountsInIt)
     EXPECT_EQ(BigEndianAt(bytes, 12), 2u);
 }
 
-TEST_F(DatafilesTest, OpenFileIsLockedAgainstOtherProcesses)
-{
+TEST_F(DatafilesTest, OpenFileIsLockedAgainstOtherProcesses) {
     std::uint32_t status = 0;
     auto file = Open(true, status);
     const fs::path path = m_root.Path() / kTmpFile;
@@ -125,8 +117,7 @@ TEST_F(DatafilesTest, OpenFileIsLockedAgainstOtherProcesses)
     EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0);
 }
 
-TEST_F(DatafilesTest, ClosedFileIsSignedAndAnyFlippedByteFailsTheCheck)
-{
+TEST_F(DatafilesTest, ClosedFileIsSignedAndAnyFlippedByteFailsTheCheck) {
     CSecurityAgentKIV agent;
     ASSERT_EQ(agent.Activate(), 0);
     std::uint32_t status = 0;
@@ -159,8 +150,7 @@ TEST_F(DatafilesTest, ClosedFileIsSignedAndAnyFlippedByteFailsTheCheck)
     }
 }
 
-TEST_F(DatafilesTest, CrashDuringAppendsReopensWithTheRecordsPresent)
-{
+TEST_F(DatafilesTest, CrashDuringAppendsReopensWithTheRecordsPresent) {
     const fs::path path = m_root.Path() / kTmpFile;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -200,8 +190,7 @@ TEST_F(DatafilesTest, CrashDuringAppendsReopensWithTheRecordsPresent)
     EXPECT_EQ(fs::file_size(path), 16 + (whole + 1) * m_length);
 }
 
-TEST_F(DatafilesTest, ReopenedCompletedFileLosesItsTrailerNotItsRecords)
-{
+TEST_F(DatafilesTest, ReopenedCompletedFileLosesItsTrailerNotItsRecords) {
     std::uint32_t status = 0;
     {
         auto file = Open(true, status);
@@ -218,8 +207,7 @@ TEST_F(DatafilesTest, ReopenedCompletedFileLosesItsTrailerNotItsRecords)
     EXPECT_EQ(SizeOf(kTmpFile), 16 + 2 * m_length);
 }
 
-TEST_F(DatafilesTest, FailedCopyKeepsTheFileAndNewRecordsGoToAFreshFile)
-{
+TEST_F(DatafilesTest, FailedCopyKeepsTheFileAndNewRecordsGoToAFreshFile) {
     std::uint32_t status = 0;
     auto file = Open(true, status);
     std::uint32_t count = 0;
@@ -239,13 +227,12 @@ TEST_F(DatafilesTest, FailedCopyKeepsTheFileAndNewRecordsGoToAFreshFile)
     const std::string second = m_root.ReadFile("Data/Missing/A0121D.002");
     ASSERT_EQ(first.size(), 16 + m_length + 20);
     ASSERT_EQ(second.size(), 16 + m_length + 20);
-    EXPECT_EQ(BigEndianAt(first, 16 + 4), 1u);   // record number of the first file's record
+    EXPECT_EQ(BigEndianAt(first, 16 + 4), 1u);  // record number of the first file's record
     EXPECT_EQ(BigEndianAt(second, 16 + 4), 2u);
     EXPECT_FALSE(fs::exists(m_root.Path() / "Data/Log/A0121D.001.pending"));
 }
 
-TEST_F(DatafilesTest, FailedCopyWithNowhereToSetAsideRefusesRecords)
-{
+TEST_F(DatafilesTest, FailedCopyWithNowhereToSetAsideRefusesRecords) {
     std::uint32_t status = 0;
     auto file = Open(true, status);
     std::uint32_t count = 0;
@@ -269,8 +256,7 @@ TEST_F(DatafilesTest, FailedCopyWithNowhereToSetAsideRefusesRecords)
     EXPECT_EQ(count, 1u);
 }
 
-TEST_F(DatafilesTest, BadTypeRenameAndDelete)
-{
+TEST_F(DatafilesTest, BadTypeRenameAndDelete) {
     std::uint32_t status = 0;
     CDatafiles bad(kFinal, 3, true, status);
     EXPECT_EQ(status, 2u);

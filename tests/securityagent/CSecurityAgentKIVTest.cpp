@@ -27,8 +27,7 @@ using securitytest::EventSink;
 
 class FakeHost : public ISecurityAgentHost {
 public:
-    bool SignalAlarm(int component, int alarm, int value) override
-    {
+    bool SignalAlarm(int component, int alarm, int value) override {
         alarms.push_back({component, alarm, value});
         return true;
     }
@@ -44,8 +43,7 @@ public:
 
 class SecurityAgentTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_started) {
             m_agent->Stop();
             CDispatcher::GetInstance().Stop();
@@ -53,18 +51,17 @@ protected:
         SetSoftwareErrorHandler({});
     }
 
-    void Make(const std::string& dllPath, bool securityOn = true, bool checkToken = false)
-    {
+    void Make(const std::string& dllPath, bool securityOn = true, bool checkToken = false) {
         securitytest::WriteSettings(m_root, dllPath, securityOn, checkToken);
         m_agent = std::make_unique<CSecurityAgentKIV>();
         m_agent->SetHost(&m_host);
     }
 
     // Starts the agent's thread behind the dispatcher and waits for its start report.
-    int Start()
-    {
+    int Start() {
         CDispatcher& dispatcher = CDispatcher::GetInstance();
-        for (EEventType type : {START_EVENT, RETURN_EVENT, AUTO_EVENT}) dispatcher.Subscribe(SECURITY_COMP, type, &m_sink);
+        for (EEventType type : {START_EVENT, RETURN_EVENT, AUTO_EVENT})
+            dispatcher.Subscribe(SECURITY_COMP, type, &m_sink);
         dispatcher.Start();
         m_started = true;
         m_agent->Start();
@@ -74,8 +71,7 @@ protected:
     }
 
     // Queues a check of `path` and gives the verdict's status.
-    int CheckVerdict(const std::string& path)
-    {
+    int CheckVerdict(const std::string& path) {
         CKIVEvent request(SELF_COMP, AUTO_EVENT);
         request.SetUserType(SECURITY_EVT_USERTYPE_CHECK_FILE);
         request.AddStdWString(SECURITY_EVT_TAG_FILE_NAME, platform::ToUtf16(path));
@@ -89,10 +85,7 @@ protected:
         return verdict->GetStatus();
     }
 
-    std::string TraceText() const
-    {
-        return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/SecurityAgent.txt");
-    }
+    std::string TraceText() const { return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/SecurityAgent.txt"); }
 
     testsupport::TestRoot m_root;
     FakeHost m_host;
@@ -101,8 +94,7 @@ protected:
     bool m_started = false;
 };
 
-TEST_F(SecurityAgentTest, GoodLibrarySignsAndChecksFilesAndWritesTheRegistryValue)
-{
+TEST_F(SecurityAgentTest, GoodLibrarySignsAndChecksFilesAndWritesTheRegistryValue) {
     Make(KIV_SIGNING_LIBRARY, true, true);
     ASSERT_EQ(Start(), 0);
     EXPECT_TRUE(m_agent->IsLibraryLoaded());
@@ -125,8 +117,7 @@ TEST_F(SecurityAgentTest, GoodLibrarySignsAndChecksFilesAndWritesTheRegistryValu
     EXPECT_TRUE(m_agent->VerifyFileCertificateAndSignature(path, nullptr, 0));
 }
 
-TEST_F(SecurityAgentTest, MissingLibraryFailsTheStartAndEveryCheck)
-{
+TEST_F(SecurityAgentTest, MissingLibraryFailsTheStartAndEveryCheck) {
     std::atomic<int> softwareError{-1};
     SetSoftwareErrorHandler([&](EComponentId component) { softwareError = component; });
     Make("..\\NoSuch\\Corvasec.dll");
@@ -147,8 +138,7 @@ TEST_F(SecurityAgentTest, MissingLibraryFailsTheStartAndEveryCheck)
     EXPECT_EQ(CheckVerdict("..\\Data\\any.bin"), SECURITY_STATUS_BAD_SIGNATURE);
 }
 
-TEST_F(SecurityAgentTest, SecurityOffPassesEverythingButTracesAnErrorAtStart)
-{
+TEST_F(SecurityAgentTest, SecurityOffPassesEverythingButTracesAnErrorAtStart) {
     Make("..\\NoSuch\\Corvasec.dll", false);
     EXPECT_EQ(Start(), CSecurityAgentKIV::kActivateFailed);  // the library is loaded in every case
     EXPECT_EQ(platform::registry::GetDword(CSecurityAgentKIV::kRegistryKey, CSecurityAgentKIV::kRegistryValue), 0u);
@@ -169,8 +159,7 @@ TEST_F(SecurityAgentTest, SecurityOffPassesEverythingButTracesAnErrorAtStart)
     EXPECT_NE(text.find("In OnAutoEvent() - Security is OFF -> Check file Ok"), std::string::npos);
 }
 
-TEST_F(SecurityAgentTest, LibraryWritableByOthersIsRefused)
-{
+TEST_F(SecurityAgentTest, LibraryWritableByOthersIsRefused) {
     const fs::path folder = m_root.Path() / "lib";
     fs::create_directories(folder);
     fs::copy_file(KIV_SIGNING_LIBRARY, folder / "libCorvasec.so");
@@ -180,8 +169,7 @@ TEST_F(SecurityAgentTest, LibraryWritableByOthersIsRefused)
     EXPECT_FALSE(m_agent->IsLibraryLoaded());
 }
 
-TEST_F(SecurityAgentTest, SignedTagsPassAndAnyChangedByteFails)
-{
+TEST_F(SecurityAgentTest, SignedTagsPassAndAnyChangedByteFails) {
     Make(KIV_SIGNING_LIBRARY);
     ASSERT_EQ(m_agent->Activate(), 0);
 
@@ -224,8 +212,7 @@ TEST_F(SecurityAgentTest, SignedTagsPassAndAnyChangedByteFails)
     EXPECT_FALSE(m_agent->CheckTag(tag, 0));
 }
 
-TEST_F(SecurityAgentTest, MachineIdentifiers)
-{
+TEST_F(SecurityAgentTest, MachineIdentifiers) {
     Make(KIV_SIGNING_LIBRARY);
     ASSERT_EQ(m_agent->Activate(), 0);
     m_agent->SetEquipmentSerialNumber(291);
@@ -241,14 +228,14 @@ TEST_F(SecurityAgentTest, MachineIdentifiers)
     EXPECT_EQ(operatorId, 2);
     EXPECT_EQ(equipmentType, 8);
     EXPECT_EQ(equipmentNumber, 0x123);
-    EXPECT_EQ((std::array<int, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}), (std::array<int, 4>{0x00, 0x02, 0x23, 0x81}));
+    EXPECT_EQ((std::array<int, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}),
+              (std::array<int, 4>{0x00, 0x02, 0x23, 0x81}));
 
     m_agent->SetEquipmentNumber(0x5291);
     EXPECT_EQ(m_agent->GetEquipmentSerialNumber(), 0x291u);
 }
 
-TEST_F(SecurityAgentTest, SerialNumberSurvivesARestartInTheContextFile)
-{
+TEST_F(SecurityAgentTest, SerialNumberSurvivesARestartInTheContextFile) {
     Make(KIV_SIGNING_LIBRARY);
     ASSERT_EQ(m_agent->Activate(), 0);
     m_agent->SetEquipmentSerialNumber(0x456);
@@ -257,8 +244,7 @@ TEST_F(SecurityAgentTest, SerialNumberSurvivesARestartInTheContextFile)
     EXPECT_EQ(m_agent->GetEquipmentSerialNumber(), 0x456u);
 }
 
-TEST(SecurityAgentFactory, MakesTheAgentForItsIdentifierOnly)
-{
+TEST(SecurityAgentFactory, MakesTheAgentForItsIdentifierOnly) {
     testsupport::TestRoot root;
     CSecurityAgentKIVFactory factory;
     EXPECT_EQ(factory.Create(SECURITY_COMP), &CSecurityAgentKIV::GetInstance());

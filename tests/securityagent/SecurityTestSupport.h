@@ -17,8 +17,7 @@ inline constexpr const char* kKeyPath = "..\\Data\\Keys\\security.key";
 
 // Writes SecurityAgent.ini; an empty dll path leaves the key out.
 inline void WriteSettings(const testsupport::TestRoot& root, const std::string& dllPath, bool securityOn = true,
-                          bool checkToken = false)
-{
+                          bool checkToken = false) {
     root.WriteFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
     std::string ini = "[SecurityAgent]\nEquipment Type=8\nOperator ID=2\n";
     ini += std::string("SecurityTriggerOn=") + (securityOn ? "1" : "0") + "\n";
@@ -36,23 +35,20 @@ public:
     int Start() override { return 0; }
     int Stop() override { return 0; }
     int ReloadConfig() override { return 0; }
-    int OnEvent(const CKIVEvent& event) override
-    {
+    int OnEvent(const CKIVEvent& event) override {
         std::lock_guard lock(m_mutex);
         m_events.push_back(event);
         return 0;
     }
     // The latest event of that type and user type, when one came.
-    std::optional<CKIVEvent> Find(EEventType type, int userType = -1) const
-    {
+    std::optional<CKIVEvent> Find(EEventType type, int userType = -1) const {
         std::lock_guard lock(m_mutex);
         for (auto event = m_events.rbegin(); event != m_events.rend(); ++event) {
             if (event->GetType() == type && (userType < 0 || event->GetUserType() == userType)) return *event;
         }
         return std::nullopt;
     }
-    std::size_t Count() const
-    {
+    std::size_t Count() const {
         std::lock_guard lock(m_mutex);
         return m_events.size();
     }

@@ -15,8 +15,7 @@ namespace {
 
 class SigningLibrary : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_handle = dlopen(KIV_SIGNING_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_handle, nullptr) << dlerror();
         Bind(signFile, "SecuritySignFile");
@@ -28,45 +27,39 @@ protected:
         Bind(loadKey, "SecurityLoadKEY");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_handle != nullptr) {
             dlclose(m_handle);
         }
     }
 
     template <typename Fn>
-    void Bind(Fn*& fn, const char* name)
-    {
+    void Bind(Fn*& fn, const char* name) {
         fn = reinterpret_cast<Fn*>(dlsym(m_handle, name));
         ASSERT_NE(fn, nullptr) << name;
     }
 
-    bool LoadKey(const std::string& hex, const std::string& name = "Data/key.txt")
-    {
+    bool LoadKey(const std::string& hex, const std::string& name = "Data/key.txt") {
         const auto path = root.WriteFile(name, hex);
         unsigned char ok = 0xAA;
         loadKey(path.c_str(), &ok);
         return ok == 1;
     }
 
-    bool Sign(const std::filesystem::path& file)
-    {
+    bool Sign(const std::filesystem::path& file) {
         unsigned char ok = 0xAA;
         signFile(file.c_str(), &ok);
         return ok == 1;
     }
 
-    bool Check(const std::filesystem::path& file)
-    {
+    bool Check(const std::filesystem::path& file) {
         unsigned char ok = 0xAA;
         checkFile(file.c_str(), &ok);
         return ok == 1;
     }
 
     // A log file image: header, records, zero word and an empty signature block.
-    std::filesystem::path LogFile()
-    {
+    std::filesystem::path LogFile() {
         std::string content(16 + 40, '\x11');
         content += std::string(20, '\0');
         return root.WriteFile("Data/Log/A0121D.tmp", content);
@@ -90,8 +83,7 @@ const std::string kOtherKey = "ffeeddccbbaa99887766554433221100";
 
 }  // namespace
 
-TEST_F(SigningLibrary, SignedFileChecksAndCarriesItsSignatureInTheLastSixteenBytes)
-{
+TEST_F(SigningLibrary, SignedFileChecksAndCarriesItsSignatureInTheLastSixteenBytes) {
     ASSERT_TRUE(LoadKey(kKey));
     const auto file = LogFile();
     const std::string before = root.ReadFile("Data/Log/A0121D.tmp");
@@ -111,8 +103,7 @@ TEST_F(SigningLibrary, SignedFileChecksAndCarriesItsSignatureInTheLastSixteenByt
     EXPECT_EQ(std::string(signature.begin(), signature.end()), after.substr(after.size() - 16));
 }
 
-TEST_F(SigningLibrary, AnyFlippedByteFailsTheCheck)
-{
+TEST_F(SigningLibrary, AnyFlippedByteFailsTheCheck) {
     ASSERT_TRUE(LoadKey(kKey));
     const auto file = LogFile();
     ASSERT_TRUE(Sign(file));
@@ -125,8 +116,7 @@ TEST_F(SigningLibrary, AnyFlippedByteFailsTheCheck)
     }
 }
 
-TEST_F(SigningLibrary, WrongOrMissingKeyFails)
-{
+TEST_F(SigningLibrary, WrongOrMissingKeyFails) {
     const auto file = LogFile();
     // No key yet: nothing signs, nothing checks.
     EXPECT_FALSE(Sign(file));
@@ -138,8 +128,8 @@ TEST_F(SigningLibrary, WrongOrMissingKeyFails)
     EXPECT_FALSE(Check(file));
 
     // A key file that does not load leaves no key at all.
-    for (const std::string& bad : {std::string("00112233"), std::string("not hex at all, not hex at all!!"),
-                                   std::string("")}) {
+    for (const std::string& bad :
+         {std::string("00112233"), std::string("not hex at all, not hex at all!!"), std::string("")}) {
         EXPECT_FALSE(LoadKey(bad, "Data/bad.txt"));
         EXPECT_FALSE(Check(file));
     }
@@ -151,8 +141,7 @@ TEST_F(SigningLibrary, WrongOrMissingKeyFails)
     EXPECT_TRUE(Check(file));
 }
 
-TEST_F(SigningLibrary, ShortOrAbsentFilesFail)
-{
+TEST_F(SigningLibrary, ShortOrAbsentFilesFail) {
     ASSERT_TRUE(LoadKey(kKey));
     const auto tiny = root.WriteFile("Data/tiny.bin", std::string(15, 'x'));
     EXPECT_FALSE(Sign(tiny));
@@ -163,8 +152,7 @@ TEST_F(SigningLibrary, ShortOrAbsentFilesFail)
     EXPECT_EQ(ok, 0);
 }
 
-TEST_F(SigningLibrary, DataMacsAndFileBuffersCheckOnlyUnchanged)
-{
+TEST_F(SigningLibrary, DataMacsAndFileBuffersCheckOnlyUnchanged) {
     ASSERT_TRUE(LoadKey(kKey));
     std::vector<unsigned char> data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     std::array<unsigned char, SECURITY_DATA_MAC_SIZE> mac{};

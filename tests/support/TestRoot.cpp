@@ -1,11 +1,11 @@
 #include "tests/support/TestRoot.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 namespace testsupport {
 

@@ -30,7 +30,6 @@ private:
 };
 
 // Polls `condition` until it holds or `timeout` passes; returns its last value.
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace testsupport

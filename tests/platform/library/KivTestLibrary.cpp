@@ -4,5 +4,4 @@ extern "C" {
 int KivTestValue = 41;
 
 int KivTestAdd(int a, int b) { return a + b; }
-
 }
