@@ -132,7 +132,7 @@ public:
     bool IsTestMode() const { return m_testMode.load(); }
     void SetTestMode(bool on) { m_testMode.store(on); }
     std::int32_t GetAgentSession() const { return m_agentSession.load(); }
-    bool IsAgentSessionOpen() const { return static_cast<std::uint32_t>(m_agentSession.load()) < 4; }
+    bool IsAgentSessionOpen() const override { return static_cast<std::uint32_t>(m_agentSession.load()) < 4; }
     std::int32_t GetMachineType() const { return m_machineType; }
     void SetLogicalId(std::int32_t logicalId);
     // Hands out (once) the events of a component kept during the start.
@@ -163,6 +163,8 @@ private:
     void SubscribeToEvents();
     bool StartLevel();
     bool StartComponents(int level);
+    // Lights the servitude's indicators once it has started.
+    void LightServitude(IComponent* instance);
     void OnStart(const CKIVEvent& event);
     void PostStartWork();
     void UpdatePresenceAlarms();

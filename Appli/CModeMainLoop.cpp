@@ -22,6 +22,7 @@ constexpr int kSyntheticShutdownForced = 30;
 constexpr int kSyntheticShutdown = 31;
 constexpr int kSyntheticOutOfOrder = 33;
 constexpr int kSyntheticOutOfService = 34;
+constexpr int kServitudeIndicatorCount = 25;
 
 }  // namespace
 
@@ -157,12 +158,22 @@ bool CMode::StartComponents(int level) {
             m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "StartLevel - Starting component: %2d <=> %s -> OK",
                            static_cast<int>(id), name);
             descriptor.startedOk = true;
-            // The servitude's start signals come with its interface.
+            if (id == SERVITUDE_COMP) LightServitude(descriptor.instance);
         }
         if (id == MAINTENANCE_COUNTER_COMP && m_maintenanceCounter) m_maintenanceCounter->Add(1, 1, true);
         if (id == SERVITUDE_COMP) m_servitudeStarted.store(true);
     }
     return result;
+}
+
+void CMode::LightServitude(IComponent* instance) {
+    IModeServitude* servitude = m_registeredNeighbours.servitude;
+    if (!servitude) servitude = dynamic_cast<IModeServitude*>(instance);
+    if (!servitude) return;
+    for (int indicator = 0; indicator < kServitudeIndicatorCount; ++indicator) {
+        if (servitude->IndicStartSoundSignal(indicator, -1, 0, 0) != 0)
+            m_trace->Warning("StartLevel - Failed to start the servitude light", indicator, __FILE__, __LINE__);
+    }
 }
 
 void CMode::OnStart(const CKIVEvent& event) {

@@ -90,7 +90,9 @@ bool CMode::IsEquipmentReady() {
 }
 
 void CMode::PrepareForShutdown() {
-    // Telling the servitude the final mode comes with its interface.
+    IModeServitude* servitude = m_registeredNeighbours.servitude;
+    if (!servitude) servitude = dynamic_cast<IModeServitude*>(GetComponent(SERVITUDE_COMP));
+    if (servitude) servitude->IndicUseMode(m_currentMode.load());
     m_trace->Warning("MainLoop - Procrdure before shutdown in progress...", 0, __FILE__, __LINE__);
     const auto delayMs = static_cast<std::uint32_t>(m_options.prepareForShutdownDelay.count());
     m_timers[TIMER_PREPARE_SHUTDOWN]->Arm(delayMs == 0 ? 1 : delayMs, false);

@@ -327,7 +327,7 @@ void CModeSwitch::SetCurrentMode() {
     m_state.current.store(next);
     const bool changed = next != old;
     if (changed && m_neighbours.ledBoard && next != IN_SERVICE) {
-        const int result = m_neighbours.ledBoard->DisplayLedMessageText({6}, 255);
+        const int result = m_neighbours.ledBoard->DisplayLedMessageList({6}, 255);
         Log(CTrace::kDebug, result,
             result == 0 ? "Display LED IN_SERVICE Success - END" : "Display LED IN_SERVICE failed - END");
     }

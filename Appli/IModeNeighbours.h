@@ -68,16 +68,21 @@ public:
     virtual int ComputeLogFiles(std::int32_t criterion, std::int32_t value) = 0;
 };
 
+// Results: 0 done, 3 the driver failed, 7 indicator missing or service not started.
 class IModeServitude {
 public:
     virtual ~IModeServitude() = default;
+    // Drives the indicators of the operating mode's list (the final mode before shutdown).
+    virtual int IndicUseMode(int mode) = 0;
+    virtual int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal,
+                                      std::int32_t sound) = 0;
     virtual int IndicStopSignal(int indicator) = 0;
 };
 
 class IModeLedBoard {
 public:
     virtual ~IModeLedBoard() = default;
-    virtual std::int32_t DisplayLedMessageText(const std::vector<std::int32_t>& messages, std::int32_t attribute) = 0;
+    virtual std::int32_t DisplayLedMessageList(std::vector<std::int32_t> messages, std::int32_t attribute) = 0;
 };
 
 class IModeCashService {

@@ -1,6 +1,7 @@
 #pragma once
 // What the data-layer components ask of the mode manager: its component
-// directory, the operating mode, the station and the voice-guidance language.
+// directory, the operating mode, the station, the voice-guidance language and
+// whether an agent is logged on.
 #include <cstdint>
 
 #include "KivCore/ComponentIds.h"
@@ -17,4 +18,6 @@ public:
     virtual int GetStationId() = 0;
     virtual int GetVGLanguage() = 0;
     virtual void WriteVGLanguageInRegistry(int language) = 0;
+    // True while an agent is logged on; false where no mode manager tells otherwise.
+    virtual bool IsAgentSessionOpen() const { return false; }
 };

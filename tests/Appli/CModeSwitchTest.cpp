@@ -69,6 +69,8 @@ private:
 class FakeServitude : public IModeServitude {
 public:
     explicit FakeServitude(Calls& calls) : m_calls(calls) {}
+    int IndicUseMode(int) override { return 0; }
+    int IndicStartSoundSignal(int, std::int32_t, std::int32_t, std::int32_t) override { return 0; }
     int IndicStopSignal(int indicator) override {
         m_calls.push_back(Name("servitude.IndicStopSignal", indicator));
         return 0;

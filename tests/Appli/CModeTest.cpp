@@ -240,6 +240,48 @@ TEST_F(ModeFixture, LostCentralLinkBeyondTheStandaloneLimitTakesTheMachineOutOfO
     ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == OUT_OF_ORDER; }));
 }
 
+// Records the indicator requests; indicator 24 is missing.
+class RecordingServitude : public IModeServitude {
+public:
+    explicit RecordingServitude(CallLog& log) : m_log(log) {}
+    int IndicUseMode(int mode) override {
+        m_log.Add("servitude.mode", mode);
+        return 0;
+    }
+    int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal, std::int32_t sound) override {
+        m_log.Add("servitude.light " + std::to_string(indicator) + " " + std::to_string(duration) + " " +
+                  std::to_string(signal) + " " + std::to_string(sound));
+        return indicator == 24 ? 7 : 0;
+    }
+    int IndicStopSignal(int) override { return 0; }
+
+private:
+    CallLog& m_log;
+};
+
+TEST_F(ModeFixture, TheServitudeLightsItsIndicatorsOnceStartedAndHearsTheFinalModeBeforeTheStops) {
+    RecordingServitude servitude{m_journal};
+    std::vector<std::string> keys = kKeys;
+    keys.push_back("CServicesFactory");
+    CMode& mode = Create(keys);
+    mode.RegisterNeighbours({.servitude = &servitude});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
+    mode.PostShutdown(STOP);
+    ASSERT_TRUE(WaitLoopEnd());
+
+    std::vector<std::string> expected;
+    for (int indicator = 0; indicator < 25; ++indicator)
+        expected.push_back("servitude.light " + std::to_string(indicator) + " -1 0 0");
+    EXPECT_EQ(m_journal.Starting("servitude.light "), expected);
+    const std::vector<std::string> order = m_journal.Matching({"start 12", "servitude.", "stop "});
+    ASSERT_GE(order.size(), 28u);
+    EXPECT_EQ(order[0], "start 12");
+    EXPECT_EQ(order[1], "servitude.light 0 -1 0 0");
+    EXPECT_EQ(order[26], "servitude.mode 5");
+    EXPECT_EQ(order[27].rfind("stop ", 0), 0u);
+}
+
 TEST(ModeNames, ComponentAndModeNamesOutsideTheTables) {
     EXPECT_EQ(CMode::GetComponentName(-1), u"???");
     EXPECT_EQ(CMode::GetComponentName(35), u"???");
