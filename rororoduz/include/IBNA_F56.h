@@ -1,0 +1,39 @@
+#pragma once
+// The bill dispenser driver as the cash core uses it. Sends block until the
+// dispenser answers or the wait runs out (true when it answered); the answer
+// is then read with GetCommandResult.
+#include <cstdint>
+
+#include "rororoduz/include/F56CommandResult.h"
+
+class IRororoduzDriverOwner;
+
+class IBNA_F56 {
+public:
+    virtual ~IBNA_F56() = default;
+
+    virtual bool Start(std::int32_t port, std::uint32_t baudRate, std::uint8_t cassette0Present,
+                       std::uint8_t cassette1Present, std::uint8_t trashBoxPresent) = 0;
+    // Asked before each of the driver's own polls whether the payment automaton is idle.
+    virtual void SetPeriph(IRororoduzDriverOwner* owner) = 0;
+
+    virtual bool SendInit() = 0;
+    virtual bool SendInitWithCassettes(const CassetteInitRecord* cassettes) = 0;
+    virtual bool SendBillCount(int count1, int count2, int dispenseRetry1, int dispenseRetry2, int pickRetry1,
+                               int pickRetry2) = 0;
+    virtual bool SendEjectBack() = 0;
+    virtual void Reinitialize() = 0;
+
+    virtual void GetCommandResult(F56CommandResult* out) = 0;
+    virtual void GetCassetteDenominations(int cassette, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                                          std::uint8_t* d) = 0;
+    virtual std::uint8_t GetPollResult() = 0;
+    virtual bool IsConnected() = 0;
+    virtual bool IsDisconnected() = 0;
+    virtual bool IsMediaInPool() = 0;
+    // The eject-back failure flag.
+    virtual void SetReady(std::uint8_t ejectBackFailed) = 0;
+    virtual bool IsEjectBackFailed() = 0;
+    // Copies the 128-byte request and wakes the download thread; always true.
+    virtual bool StartFirmwareDownload(const std::uint8_t* request) = 0;
+};
