@@ -1,0 +1,21 @@
+#pragma once
+// Results of the calls between the main program and a peripheral driver
+// library, in both directions. Calls return them as std::uint32_t so a driver
+// may answer a code of its own that is not listed here.
+#include <cstdint>
+
+enum EIntaResult : std::uint32_t {
+    INTA_RESULT_OK = 0,
+    INTA_RESULT_PERIPHERAL_FAILURE = 0x80002001,
+    // No such key, name or instance; also a bad parameter, or an instance name in use.
+    INTA_RESULT_INSTANCE_EXISTS = 0x80002002,
+    INTA_RESULT_NO_SUCH_KEY = INTA_RESULT_INSTANCE_EXISTS,
+    INTA_RESULT_NOT_IMPLEMENTED = 0x8000200b,
+    INTA_RESULT_NOT_STARTED = 0x80002011,
+    INTA_RESULT_INSTANCES_REMAIN = 0x80002014,
+    INTA_RESULT_BUSY = 0x80003001,
+    INTA_RESULT_NOT_LOCKED = 0x80004001,
+    INTA_RESULT_XFS_TIMEOUT = 0x80004003,
+    INTA_RESULT_CREATION_FAILED = 0x80005001,
+    INTA_RESULT_TIMEOUT = 0x81070003,
+};

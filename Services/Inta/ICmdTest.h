@@ -1,0 +1,12 @@
+#pragma once
+// Third part of every peripheral: tests.
+#include <cstdint>
+
+class ICmdTest {
+public:
+    virtual ~ICmdTest() = default;
+    virtual std::uint32_t TestFunction(std::uint32_t test, std::uint32_t argument, std::uint32_t size) = 0;
+    virtual std::uint32_t AutoTest() = 0;
+    virtual std::uint32_t GetTestCount(std::uint32_t* count) = 0;
+    virtual std::uint32_t CheckTestIndex(std::uint32_t index, std::uint32_t argument) = 0;
+};
