@@ -1,0 +1,11 @@
+#pragma once
+// A device automaton's reports to the cash peripheral.
+#include "rororoduz/include/AutomatonNotification.h"
+
+class IRororoduzCardAutomatonResp {
+public:
+    virtual void OnRororoduzCardAutomatonNotification(AutomatonNotification* notification) = 0;
+
+protected:
+    ~IRororoduzCardAutomatonResp() = default;
+};
