@@ -1,0 +1,46 @@
+#include "sim/drivers/cash/CSimCashBox.h"
+
+#include <cstring>
+
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/ECmdType.h"
+#include "Services/Inta/ExecCommands.h"
+
+CSimCashBox::CSimCashBox(CSimCashState& state, CSimCashThreads& threads, std::string component, std::uint32_t index)
+    : CSimCashPeripheral(state, std::move(component), ECMDTYPE_HOPPER, false), m_threads(threads), m_index(index) {}
+
+std::uint32_t CSimCashBox::DistributeItem(std::uint32_t count) {
+    return Queued("DistributeItem", cash::CMD_DISTRIBUTE_ITEM, count);
+}
+std::uint32_t CSimCashBox::AcceptExtraction() { return Call("Hopper_AcceptExtraction", 0, m_index); }
+std::uint32_t CSimCashBox::DenyExtraction() { return Call("Hopper_DenyExtraction", 0, m_index); }
+std::uint32_t CSimCashBox::PutIntoService(std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count,
+                                          std::uint32_t reserved) {
+    return Queued("PutIntoService", cash::CMD_PUT_INTO_SERVICE, serialNumber, contentType, count, reserved);
+}
+std::uint32_t CSimCashBox::MoveIntoBox(std::uint32_t vault, std::uint32_t coins) {
+    return Queued("MoveIntoBox", cash::CMD_MOVE_INTO_BOX, vault, coins);
+}
+std::uint32_t CSimCashBox::Dump(std::uint32_t destination, std::uint32_t maxItems) {
+    return Queued("Dump", cash::CMD_DUMP, destination, maxItems);
+}
+std::uint32_t CSimCashBox::ReadTag() { return Queued("ReadTag", cash::CMD_READ_TAG); }
+std::uint32_t CSimCashBox::WriteTag(const cash::RororoduzTagData* tag) {
+    return Queued("WriteTag", cash::CMD_WRITE_TAG, tag != nullptr ? tag->hopperId : 0u);
+}
+std::uint32_t CSimCashBox::HopperReserved(std::uint32_t value1, std::uint32_t value2) {
+    return Call("HopperReserved", 0, m_index, value1, value2);
+}
+std::uint32_t CSimCashBox::IsAllowtoDump(std::uint32_t vault) { return Call("IsAllowtoDump", 0, m_index, vault); }
+
+void CSimCashBox::Complete(const char* name, std::uint32_t command) {
+    const std::uint32_t eventType = m_state.Completion(name);
+    if (eventType == 0) return;
+    if (command == cash::CMD_READ_TAG && eventType == INTA_EVENT_SUCCESS) {
+        cash::RororoduzTagData tag;
+        tag.hopperId = 1000 + m_index;
+        RaiseReturn(command, eventType, &tag, sizeof(tag));
+        return;
+    }
+    RaiseReturn(command, eventType);
+}
