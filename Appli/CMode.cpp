@@ -98,7 +98,8 @@ CMode::CMode(SOptions options)
 }
 
 CMode::~CMode() {
-    for (LevelMap& level : m_levels) level.clear();  // the factories keep the components
+    m_subscriptions.Reset();
+    ReleaseComponents();
     m_factories->Clear();
     m_spawner->SetExitProperly(true);
     m_trace->Info("CMode::~CMode end", 0, __FILE__, __LINE__);
@@ -198,7 +199,9 @@ void CMode::CreateComponents() {
             }
             m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "OnStart() - Creating Component: %2d <=> %s",
                            static_cast<int>(id), GetComponentName(id));
-            descriptor.instance = factory->Create(id);
+            ComponentPtr component = factory->Create(id);
+            descriptor.instance = component.get();
+            if (component) m_components.push_back(std::move(component));
             // A factory that makes nothing for the identifier leaves it uncreated.
             if (!descriptor.instance) {
                 descriptor.toCreate = false;
@@ -207,6 +210,25 @@ void CMode::CreateComponents() {
             }
         }
     }
+}
+
+void CMode::ReleaseComponents() {
+    // MainLoop has stopped the levels; a threaded component's Stop ended its subscriptions already.
+    if (m_dispatcher)
+        for (const ComponentPtr& component : m_components) m_dispatcher->Unsubscribe(component.get());
+    for (LevelMap& level : m_levels)
+        for (auto& [id, descriptor] : level) descriptor.instance = nullptr;
+    m_dispatcher = nullptr;
+    m_alarmManager = nullptr;
+    m_maintenanceCounter = nullptr;
+    m_financialCounter = nullptr;
+    m_viewedParameters = nullptr;
+    m_parametersView.reset();
+    m_switch->Neighbours() = ModeNeighbours{};
+    m_switch->Hooks().alarms = nullptr;
+    m_switch->Hooks().lockAlarms = {};
+    m_switch->Hooks().unlockAlarms = {};
+    while (!m_components.empty()) m_components.pop_back();
 }
 
 void CMode::OpenContext() {

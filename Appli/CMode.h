@@ -18,6 +18,8 @@
 #include "Appli/IModeNeighbours.h"
 #include "Appli/ModeContext.h"
 #include "Appli/StartLevelTable.h"
+#include "KivBase/CSubscription.h"
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IComponent.h"
 #include "KivCore/IModeAccess.h"
@@ -154,6 +156,8 @@ private:
     void ReadModeSettings();
     void DropAbsentPeripherals();
     void CreateComponents();
+    // Unsubscribes every component, then destroys them in the reverse order of their creation.
+    void ReleaseComponents();
     void OpenContext();
     void ReadStationSettings();
     void SaveContext();
@@ -309,4 +313,8 @@ private:
 
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;
+    // What the factories created, in order of creation; the descriptors point into it.
+    std::vector<ComponentPtr> m_components;
+    // The mode manager's own subscriptions; last, so that they end first.
+    CSubscription m_subscriptions{*this};
 };

@@ -64,7 +64,9 @@ void CMode::CacheComponents() {
 
 void CMode::SubscribeToEvents() {
     if (!m_dispatcher) return;
-    auto subscribe = [this](std::uint16_t source, EEventType type) { m_dispatcher->Subscribe(source, type, this); };
+    auto subscribe = [this](std::uint16_t source, EEventType type) {
+        m_subscriptions.Subscribe(*m_dispatcher, source, type);
+    };
     subscribe(MODEMNGR_COMP, LIFE_EVENT);
     subscribe(CENTRAL_PROXY_COMP, STATUS_EVENT);
     subscribe(VERSION_COMP, RETURN_EVENT);
@@ -135,11 +137,11 @@ bool CMode::StartComponents(int level) {
         if (descriptor.needsStartEvent) {
             descriptor.startPending = true;
             result = false;
-            if (m_dispatcher) m_dispatcher->Subscribe(id, START_EVENT, this);
+            if (m_dispatcher) m_subscriptions.Subscribe(*m_dispatcher, id, START_EVENT);
         }
         if (descriptor.watched) {
             descriptor.alive = true;
-            if (m_dispatcher) m_dispatcher->Subscribe(id, LIFE_EVENT, this);
+            if (m_dispatcher) m_subscriptions.Subscribe(*m_dispatcher, id, LIFE_EVENT);
         }
         const std::u16string name = GetComponentName(id);
         m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "StartLevel - Starting component: %2d <=> %s",

@@ -1,7 +1,7 @@
 #pragma once
 // One entry of a start level: which factory creates the component and how
-// the mode manager starts and watches it. The instance is not owned: the
-// factories keep their components.
+// the mode manager starts and watches it. The instance is the mode manager's
+// component list's (see KivBase/IComponentFactory.h).
 #include <cstdint>
 #include <string>
 #include <utility>

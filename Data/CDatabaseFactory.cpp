@@ -1,8 +1,9 @@
 #include "Data/CDatabaseFactory.h"
 
+#include <memory>
+
 #include "Data/CDatabase.h"
 
-// The mode manager owns what the factories create.
-IComponent* CDatabaseFactory::Create(std::int32_t componentId) {
-    return new CDatabase(static_cast<std::uint32_t>(componentId));
+ComponentPtr CDatabaseFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CDatabase>(static_cast<std::uint32_t>(componentId)));
 }

@@ -4,5 +4,5 @@
 
 class CDatabaseFactory : public IComponentFactory {
 public:
-    IComponent* Create(std::int32_t componentId) override;
+    ComponentPtr Create(std::int32_t componentId) override;
 };

@@ -1,8 +1,9 @@
 #include "Data/CFinancialCounterFactory.h"
 
+#include <memory>
+
 #include "Data/CFinancialCounter.h"
 
-// The mode manager owns what the factories create.
-IComponent* CFinancialCounterFactory::Create(std::int32_t componentId) {
-    return new CFinancialCounter(static_cast<std::uint32_t>(componentId));
+ComponentPtr CFinancialCounterFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CFinancialCounter>(static_cast<std::uint32_t>(componentId)));
 }

@@ -8,7 +8,7 @@ class CLogFactory : public IComponentFactory {
 public:
     // The signer certifies and signs the closed files (the security agent).
     explicit CLogFactory(IFileSigner* signer = nullptr) : m_signer(signer) {}
-    IComponent* Create(std::int32_t componentId) override;
+    ComponentPtr Create(std::int32_t componentId) override;
 
 private:
     IFileSigner* m_signer;

@@ -1,8 +1,9 @@
 #include "Data/CMaintenanceCounterFactory.h"
 
+#include <memory>
+
 #include "Data/CMaintenanceCounter.h"
 
-// The mode manager owns what the factories create.
-IComponent* CMaintenanceCounterFactory::Create(std::int32_t componentId) {
-    return new CMaintenanceCounter(static_cast<std::uint32_t>(componentId));
+ComponentPtr CMaintenanceCounterFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CMaintenanceCounter>(static_cast<std::uint32_t>(componentId)));
 }

@@ -1,8 +1,9 @@
 #include "Data/CParametersFactory.h"
 
+#include <memory>
+
 #include "Data/CParameters.h"
 
-// The mode manager owns what the factories create.
-IComponent* CParametersFactory::Create(std::int32_t componentId) {
-    return new CParameters(static_cast<std::uint32_t>(componentId));
+ComponentPtr CParametersFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CParameters>(static_cast<std::uint32_t>(componentId)));
 }

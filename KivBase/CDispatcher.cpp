@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -76,7 +77,7 @@ void CDispatcher::AddSource(std::uint16_t source) {
 }
 
 int CDispatcher::Unsubscribe(IComponent* subscriber) {
-    platform::RecursiveGuard guard(m_lock);
+    std::unique_lock lock(m_lock);
     bool found = false;
     for (auto& [source, types] : m_subscriptions) {
         for (auto& [type, list] : types) {
@@ -85,6 +86,8 @@ int CDispatcher::Unsubscribe(IComponent* subscriber) {
             list.erase(end, list.end());
         }
     }
+    m_deliveryDone.wait(lock,
+                        [&] { return m_delivering != subscriber || m_deliveringThread == std::this_thread::get_id(); });
     return found ? 0 : kRefused;
 }
 
@@ -109,8 +112,27 @@ bool CDispatcher::KeepRunning() const {
     return m_keepRunning;
 }
 
+bool CDispatcher::BeginDelivery(std::uint16_t source, std::int32_t type, IComponent* subscriber) {
+    platform::RecursiveGuard guard(m_lock);
+    const SubscriberList& list = m_subscriptions[source][type];
+    if (std::find(list.begin(), list.end(), subscriber) == list.end()) return false;
+    m_delivering = subscriber;
+    m_deliveringThread = std::this_thread::get_id();
+    return true;
+}
+
+void CDispatcher::EndDelivery() {
+    {
+        platform::RecursiveGuard guard(m_lock);
+        m_delivering = nullptr;
+        m_deliveringThread = {};
+    }
+    m_deliveryDone.notify_all();
+}
+
 void CDispatcher::Deliver(const CKIVEvent& event) {
     for (IComponent* subscriber : SubscribersOf(event.GetSource(), event.GetType())) {
+        if (!BeginDelivery(event.GetSource(), event.GetType(), subscriber)) continue;
         // One failing subscriber must not stop the delivery to the others.
         try {
             subscriber->OnEvent(event);
@@ -123,6 +145,7 @@ void CDispatcher::Deliver(const CKIVEvent& event) {
                            __FILE__, __LINE__);
             SignalSoftwareError(DISPATCHER_COMP);
         }
+        EndDelivery();
     }
 }
 

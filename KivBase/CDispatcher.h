@@ -2,6 +2,7 @@
 // The one publish-and-subscribe router: OnEvent queues a copy; the
 // dispatcher's thread hands each event to every component subscribed to its
 // (source, type) pair, in subscription order.
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,7 +36,10 @@ public:
     // 0 appended to the pair's list, 2 already in it (or a null subscriber).
     int Subscribe(std::uint16_t source, std::int32_t type, IComponent* subscriber);
     void AddSource(std::uint16_t source);
-    // 0 when it was in at least one list, 2 when in none.
+    // 0 when it was in at least one list, 2 when in none. Once it returns the
+    // subscriber is never called again: a delivery to it under way on the
+    // dispatcher's thread is waited for, unless the call comes from inside that
+    // delivery. Hold no lock that the subscriber's OnEvent may take.
     int Unsubscribe(IComponent* subscriber);
 
     std::size_t GetQueueSize() const { return m_queue.GetSize(); }
@@ -48,6 +52,9 @@ private:
     // A copy of the pair's list, taken under the lock; empty when none.
     SubscriberList SubscribersOf(std::uint16_t source, std::int32_t type) const;
     void Deliver(const CKIVEvent& event);
+    // Marks the delivery to the subscriber under way; false when it left the pair's list since the copy.
+    bool BeginDelivery(std::uint16_t source, std::int32_t type, IComponent* subscriber);
+    void EndDelivery();
     bool KeepRunning() const;
     // An ERROR line with the queue length; the length is not read when the line is filtered out.
     void TraceQueueLength(const char* message, int line);
@@ -56,6 +63,10 @@ private:
     std::thread m_thread;
     mutable platform::RecursiveLock m_lock;
     std::map<std::uint16_t, TypeTable> m_subscriptions;
+    // The subscriber whose OnEvent runs now, and the thread that runs it; guarded by m_lock.
+    IComponent* m_delivering = nullptr;
+    std::thread::id m_deliveringThread;
+    std::condition_variable_any m_deliveryDone;
     bool m_running = false;
     bool m_keepRunning = true;
     std::unique_ptr<CTrace> m_trace;

@@ -2,4 +2,4 @@
 
 #include "KivBase/CDispatcher.h"
 
-IComponent* CDispatcherFactory::Create(std::int32_t) { return &CDispatcher::GetInstance(); }
+ComponentPtr CDispatcherFactory::Create(std::int32_t) { return SharedComponent(CDispatcher::GetInstance()); }

@@ -1,8 +1,9 @@
 #pragma once
-// Factory of the "CDispatcher" key: the program's one dispatcher for any identifier.
+// Factory of the "CDispatcher" key: the program's one dispatcher for any identifier,
+// shared (never destroyed by the mode manager).
 #include "KivBase/IComponentFactory.h"
 
 class CDispatcherFactory : public IComponentFactory {
 public:
-    IComponent* Create(std::int32_t componentId) override;
+    ComponentPtr Create(std::int32_t componentId) override;
 };

@@ -38,6 +38,7 @@ int CThreadedComponent::Start() {
 }
 
 int CThreadedComponent::Stop() {
+    m_subscriptions.Reset();
     m_keepRunning.store(false);
     TraceStep("CThreadedComponent::Stop begin");
     if (m_thread.joinable()) {
@@ -108,7 +109,7 @@ int CThreadedComponent::SendEvent(const CKIVEvent& event) {
 int CThreadedComponent::Subscribe(std::uint16_t source, std::int32_t type) {
     CDispatcher* dispatcher = m_pDispatcher.load();
     if (!dispatcher) return kNotSubscribed;
-    return dispatcher->Subscribe(source, type, this);
+    return m_subscriptions.Subscribe(*dispatcher, source, type);
 }
 
 int CThreadedComponent::OnLifeMessage(const CKIVEvent& request) {

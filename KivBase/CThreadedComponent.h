@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "KivBase/CSubscription.h"
 #include "KivCore/IComponent.h"
 #include "kivtools/CMessageQueue.h"
 #include "platform/RecursiveLock.h"
@@ -28,7 +29,7 @@ public:
 
     // Creates the thread; 0, or 7 when it cannot be created.
     int Start() override;
-    // Clears keep running, wakes the thread and joins it; 0.
+    // Ends the component's subscriptions, clears keep running, wakes the thread and joins it; 0.
     int Stop() override;
     // Queues a copy; 0.
     int OnEvent(const CKIVEvent& event) override;
@@ -44,7 +45,7 @@ public:
 
     // Hands the event to the dispatcher; 0, or 7 before the start.
     int SendEvent(const CKIVEvent& event);
-    // Subscribes this component to the pair; the dispatcher's result, or 1 before the start.
+    // Subscribes this component to the pair until Stop; the dispatcher's result, or 1 before the start.
     int Subscribe(std::uint16_t source, std::int32_t type);
     // Answers a life request through the dispatcher with this component as source; 0, or 7 before the start.
     int OnLifeMessage(const CKIVEvent& request);
@@ -75,4 +76,5 @@ private:
     CMessageQueue m_queue;
     std::atomic<bool> m_keepRunning{true};
     std::atomic<bool> m_alive{false};
+    CSubscription m_subscriptions{*this};
 };

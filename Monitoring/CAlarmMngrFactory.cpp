@@ -4,7 +4,6 @@
 
 #include "Monitoring/CAlarmManager.h"
 
-// The mode manager owns the component for the life of the process.
-IComponent* CAlarmMngrFactory::Create(std::int32_t componentId) {
-    return std::make_unique<CAlarmManager>(static_cast<std::uint32_t>(componentId)).release();
+ComponentPtr CAlarmMngrFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CAlarmManager>(static_cast<std::uint32_t>(componentId)));
 }

@@ -4,5 +4,4 @@
 
 #include "Peripherals/CDiskMonitor.h"
 
-// The mode manager owns the component for the life of the process.
-IComponent* CDiskMonitorFactory::Create(std::int32_t) { return std::make_unique<CDiskMonitor>().release(); }
+ComponentPtr CDiskMonitorFactory::Create(std::int32_t) { return OwnedComponent(std::make_unique<CDiskMonitor>()); }

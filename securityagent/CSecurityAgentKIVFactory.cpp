@@ -3,7 +3,7 @@
 #include "KivCore/ComponentIds.h"
 #include "securityagent/CSecurityAgentKIV.h"
 
-IComponent* CSecurityAgentKIVFactory::Create(std::int32_t componentId) {
+ComponentPtr CSecurityAgentKIVFactory::Create(std::int32_t componentId) {
     if (componentId != SECURITY_COMP) return nullptr;
-    return &CSecurityAgentKIV::GetInstance();
+    return SharedComponent(CSecurityAgentKIV::GetInstance());
 }

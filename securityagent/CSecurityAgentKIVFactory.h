@@ -1,8 +1,9 @@
 #pragma once
-// Factory of the "CSecurityFactory" key: the security agent for SECURITY_COMP, nothing else.
+// Factory of the "CSecurityFactory" key: the security agent for SECURITY_COMP, nothing
+// else; shared (never destroyed by the mode manager).
 #include "KivBase/IComponentFactory.h"
 
 class CSecurityAgentKIVFactory : public IComponentFactory {
 public:
-    IComponent* Create(std::int32_t componentId) override;
+    ComponentPtr Create(std::int32_t componentId) override;
 };

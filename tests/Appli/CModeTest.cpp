@@ -65,6 +65,22 @@ TEST_F(ModeFixture, ConsoleCloseStopsTheLevelsFromTheHighestDownAndRequestsARebo
     EXPECT_NE(PowerRequests().find("REBOOT\t10"), std::string::npos);
 }
 
+TEST_F(ModeFixture, OwnsWhatTheFactoriesCreateAndDestroysItAfterTheStopInReverseOrder) {
+    m_factory.HandOverOwnership();
+    CMode& mode = Create(kKeys);
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
+    EXPECT_TRUE(mode.HandlerRoutine(2));
+    ASSERT_TRUE(WaitLoopEnd());
+    // Kept for the whole life of the mode manager.
+    EXPECT_TRUE(Ids(m_journal, "destroyed").empty());
+    EXPECT_NE(mode.GetComponent(LOG_COMP), nullptr);
+
+    const std::vector<int> created = Ids(m_journal, "start");
+    CMode::DeleteInstance();
+    EXPECT_EQ(Ids(m_journal, "destroyed"), std::vector<int>(created.rbegin(), created.rend()));
+}
+
 TEST_F(ModeFixture, AComponentThatStopsAnsweringLifeRequestsRebootsTheMachine) {
     m_root.WriteFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Life Message Delay=20\n");
     CMode& mode = Create(kKeys);

@@ -17,7 +17,7 @@ template <class T>
 void ExpectCreates(const CFactoryDirectory& directory, const char* key, std::int32_t id) {
     IComponentFactory* factory = directory.Find(key);
     ASSERT_NE(factory, nullptr) << key;
-    std::unique_ptr<IComponent> component(factory->Create(id));
+    const ComponentPtr component = factory->Create(id);
     EXPECT_NE(dynamic_cast<T*>(component.get()), nullptr) << key;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 class NullFactory : public IComponentFactory {
 public:
-    IComponent* Create(std::int32_t) override { return nullptr; }
+    ComponentPtr Create(std::int32_t) override { return nullptr; }
 };
 
 TEST(FactoryTableTest, DispatcherFactoryGivesTheOneDispatcherForAnyIdentifier) {
@@ -26,7 +26,7 @@ TEST(FactoryTableTest, DispatcherFactoryGivesTheOneDispatcherForAnyIdentifier) {
     IComponent* const dispatcher = &CDispatcher::GetInstance();
     for (const std::int32_t id :
          {std::int32_t{DISPATCHER_COMP}, std::int32_t{SELF_COMP}, std::int32_t{ADDVALUE_CSC_COMP}, -1, 1000})
-        EXPECT_EQ(factory->Create(id), dispatcher) << id;
+        EXPECT_EQ(factory->Create(id).get(), dispatcher) << id;
 }
 
 TEST(FactoryTableTest, UnbuiltKindsHaveNoFactoryYet) {

@@ -72,7 +72,10 @@ inline std::vector<int> Ids(const CallLog& log, const std::string& what) {
 class TestComponent : public CThreadedComponent {
 public:
     TestComponent(int id, CallLog& journal) : CThreadedComponent(id), m_journal(journal) {}
-    ~TestComponent() override { CThreadedComponent::Stop(); }
+    ~TestComponent() override {
+        CThreadedComponent::Stop();
+        m_journal.Add("destroyed", m_id);
+    }
 
     int Start() override {
         m_journal.Add("start", m_id);
@@ -113,21 +116,27 @@ private:
     bool m_open = true;
 };
 
-// Makes a TestComponent for every identifier asked of it.
+// Makes a TestComponent for every identifier asked of it, and keeps it for
+// the test (handed out shared), or hands it over to the mode manager.
 class TestFactory : public IComponentFactory {
 public:
     explicit TestFactory(CallLog& journal) : m_journal(journal) {}
-    IComponent* Create(std::int32_t id) override {
+    ComponentPtr Create(std::int32_t id) override {
+        auto component = std::make_unique<TestComponent>(id, m_journal);
+        if (m_held.count(id)) component->Hold();
+        if (m_handOver) return OwnedComponent(std::move(component));
         auto& slot = m_components[id];
-        slot = std::make_unique<TestComponent>(id, m_journal);
-        if (m_held.count(id)) slot->Hold();
-        return slot.get();
+        slot = std::move(component);
+        return SharedComponent(*slot);
     }
+    // Null for a component handed over.
     TestComponent* Get(int id) { return m_components.count(id) ? m_components[id].get() : nullptr; }
     void HoldOnCreate(int id) { m_held.insert(id); }
+    void HandOverOwnership() { m_handOver = true; }
 
 private:
     CallLog& m_journal;
+    bool m_handOver = false;
     std::map<int, std::unique_ptr<TestComponent>> m_components;
     std::set<int> m_held;
 };
@@ -170,7 +179,7 @@ private:
 class OneComponentFactory : public IComponentFactory {
 public:
     explicit OneComponentFactory(IComponent& component) : m_component(component) {}
-    IComponent* Create(std::int32_t) override { return &m_component; }
+    ComponentPtr Create(std::int32_t) override { return SharedComponent(m_component); }
 
 private:
     IComponent& m_component;

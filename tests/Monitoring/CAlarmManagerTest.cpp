@@ -323,7 +323,7 @@ TEST_F(AlarmFixture, SignalAlarmFromManyThreadsKeepsEveryChange) {
 TEST(AlarmMngrFactory, CreatesAnAlarmManagerReachableAsItsInterface) {
     testsupport::TestRoot root;
     CAlarmMngrFactory factory;
-    std::unique_ptr<IComponent> component(factory.Create(ALARM_COMP));
+    const ComponentPtr component = factory.Create(ALARM_COMP);
     EXPECT_NE(dynamic_cast<IAlarmManager*>(component.get()), nullptr);
 }
 

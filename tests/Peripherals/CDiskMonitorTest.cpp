@@ -236,7 +236,7 @@ TEST_F(DiskMonitorTest, DirectoryWatchesPostTheChangedPathsUntilRemoved) {
 TEST(DiskMonitorFactory, CreatesTheDiskMonitor) {
     testsupport::TestRoot root;
     CDiskMonitorFactory factory;
-    std::unique_ptr<IComponent> component(factory.Create(DISK_COMP));
+    const ComponentPtr component = factory.Create(DISK_COMP);
     EXPECT_NE(dynamic_cast<CDiskMonitor*>(component.get()), nullptr);
 }
 

@@ -247,8 +247,8 @@ TEST_F(SecurityAgentTest, SerialNumberSurvivesARestartInTheContextFile) {
 TEST(SecurityAgentFactory, MakesTheAgentForItsIdentifierOnly) {
     testsupport::TestRoot root;
     CSecurityAgentKIVFactory factory;
-    EXPECT_EQ(factory.Create(SECURITY_COMP), &CSecurityAgentKIV::GetInstance());
-    EXPECT_EQ(factory.Create(SECURITY_COMP), factory.Create(SECURITY_COMP));
+    EXPECT_EQ(factory.Create(SECURITY_COMP).get(), &CSecurityAgentKIV::GetInstance());
+    EXPECT_EQ(factory.Create(SECURITY_COMP).get(), factory.Create(SECURITY_COMP).get());
     EXPECT_EQ(factory.Create(ALARM_COMP), nullptr);
 }
 
