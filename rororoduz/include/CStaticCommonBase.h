@@ -95,6 +95,10 @@ protected:
     std::list<std::string> m_TestNames;
 
 private:
+    template <typename Sink, typename Send>
+    std::uint32_t Raise(Sink* sink, const char* function, std::size_t bound, std::int32_t event,
+                        std::int32_t commandCode, Send send);
+
     std::map<std::string, bool> m_AlarmCache;
     platform::RecursiveLock m_csAlarms;
 };

@@ -81,35 +81,36 @@ bool CStaticCommonBase::QueryAlarmState(const std::string& alarmName) {
     return state != 0;
 }
 
-std::uint32_t CStaticCommonBase::RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
-                                                std::int32_t length) {
-    IAutoEvent* const sink = m_pAutoEvent;
+// The raise idiom of both sinks: trace the command and event, then send, or
+// trace that nothing was sent when the sink is not bound.
+template <typename Sink, typename Send>
+std::uint32_t CStaticCommonBase::Raise(Sink* sink, const char* function, std::size_t bound, std::int32_t event,
+                                       std::int32_t commandCode, Send send) {
     if (!sink) {
-        Log("RaiseAutoEvent",
-            platform::FormatN(249, "XfsCommand = %i / Event = %i : message not sent", commandCode, event), __FILE__,
-            __LINE__);
+        Log(function, platform::FormatN(bound, "XfsCommand = %i / Event = %i : message not sent", commandCode, event),
+            __FILE__, __LINE__);
         return INTA_RESULT_NOT_STARTED;
     }
-    Log("RaiseAutoEvent", platform::FormatN(249, "XfsCommand = %i / Event = %i", commandCode, event), __FILE__,
-        __LINE__);
-    return sink->OnAutoEvent(m_PackageName, m_ComponentName, m_PeripheralName, static_cast<std::uint32_t>(commandCode),
-                             0, m_ulType, static_cast<std::uint32_t>(event), data, static_cast<std::uint32_t>(length));
+    Log(function, platform::FormatN(bound, "XfsCommand = %i / Event = %i", commandCode, event), __FILE__, __LINE__);
+    return send(*sink);
+}
+
+std::uint32_t CStaticCommonBase::RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
+                                                std::int32_t length) {
+    return Raise(m_pAutoEvent.load(), "RaiseAutoEvent", 249, event, commandCode, [&](IAutoEvent& sink) {
+        return sink.OnAutoEvent(m_PackageName, m_ComponentName, m_PeripheralName,
+                                static_cast<std::uint32_t>(commandCode), 0, m_ulType, static_cast<std::uint32_t>(event),
+                                data, static_cast<std::uint32_t>(length));
+    });
 }
 
 std::uint32_t CStaticCommonBase::RaiseReturnEvent(std::int32_t event, std::int32_t commandCode, const void* data,
                                                   std::int32_t length) {
-    IReturnEvent* const sink = m_pReturnEvent;
-    if (!sink) {
-        Log("RaiseReturnEvent",
-            platform::FormatN(1023, "XfsCommand = %i / Event = %i : message not sent", commandCode, event), __FILE__,
-            __LINE__);
-        return INTA_RESULT_NOT_STARTED;
-    }
-    Log("RaiseReturnEvent", platform::FormatN(1023, "XfsCommand = %i / Event = %i", commandCode, event), __FILE__,
-        __LINE__);
-    return sink->OnReturnEvent(m_PackageName, m_ComponentName, m_PeripheralName,
-                               static_cast<std::uint32_t>(commandCode), 0, m_ulType, static_cast<std::uint32_t>(event),
-                               data, static_cast<std::uint32_t>(length));
+    return Raise(m_pReturnEvent.load(), "RaiseReturnEvent", 1023, event, commandCode, [&](IReturnEvent& sink) {
+        return sink.OnReturnEvent(m_PackageName, m_ComponentName, m_PeripheralName,
+                                  static_cast<std::uint32_t>(commandCode), 0, m_ulType,
+                                  static_cast<std::uint32_t>(event), data, static_cast<std::uint32_t>(length));
+    });
 }
 
 std::uint32_t CStaticCommonBase::GetVariable(const std::string& name, std::int32_t* value) {
