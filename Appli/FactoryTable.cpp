@@ -14,12 +14,12 @@
 #include "Peripherals/CDiskMonitorFactory.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityAgentKIVFactory.h"
+#include "Services/CServicesFactory.h"
 
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
 // "CTimeWatcher", "CMsgCom", "CFileCom",
-// "CServicesFactory",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication", "CVersion" (selector 0), "CTicketProcessing",
 // "CMMIFactory".
@@ -33,6 +33,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CParameters", std::make_unique<CParametersFactory>());
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
+    directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();
 }

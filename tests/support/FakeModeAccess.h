@@ -1,0 +1,37 @@
+#pragma once
+// A stand-in for the mode manager's directory: installs itself as the
+// process's mode access and hands out the components a test puts in.
+#include <map>
+
+#include "KivCore/IModeAccess.h"
+#include "KivCore/ModeAccess.h"
+
+namespace testsupport {
+
+class FakeModeAccess : public IModeAccess {
+public:
+    FakeModeAccess() { SetModeAccess(this); }
+    ~FakeModeAccess() override { SetModeAccess(nullptr); }
+    FakeModeAccess(const FakeModeAccess&) = delete;
+    FakeModeAccess& operator=(const FakeModeAccess&) = delete;
+
+    IComponent* GetComponent(EComponentId id) override {
+        const auto found = components.find(id);
+        return found == components.end() ? nullptr : found->second;
+    }
+    int GetCurrentMode() override { return mode; }
+    int GetStationId() override { return stationId; }
+    int GetVGLanguage() override { return vgLanguage; }
+    void WriteVGLanguageInRegistry(int language) override {
+        vgLanguage = language;
+        ++vgWrites;
+    }
+
+    std::map<EComponentId, IComponent*> components;
+    int mode = 0;
+    int stationId = 1;
+    int vgLanguage = 1;
+    int vgWrites = 0;
+};
+
+}  // namespace testsupport
