@@ -268,7 +268,7 @@ std::string CSimInstance::Raise(const Words& words) {
     std::uint32_t result = 0;
     const bool autoEvent = words[1] == "auto";
     m_worker->Run([&] {
-        result = autoEvent ? peripheral->RaiseAuto(xfs, eventType, data)
+        result = autoEvent ? peripheral->RaiseAuto(xfs, eventType, data, component)
                            : peripheral->RaiseReturn(xfs, eventType, data, component);
     });
     return "OK " + Hex(result);

@@ -31,15 +31,16 @@ std::uint32_t CSimPeripheral::Call(const char* slot, const std::string& argument
 }
 
 std::uint32_t CSimPeripheral::RaiseAuto(std::uint32_t xfsCommand, std::uint32_t eventType,
-                                        const std::vector<std::uint8_t>& data) {
+                                        const std::vector<std::uint8_t>& data, const std::string& component) {
     IAutoEvent* sink = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         sink = m_autoSink;
     }
     if (!sink) return INTA_RESULT_NOT_STARTED;
-    return sink->OnAutoEvent(m_instance.PackageName(), m_instance.Name(), m_name, xfsCommand, 0, m_typeCode, eventType,
-                             data.empty() ? nullptr : data.data(), static_cast<std::uint32_t>(data.size()));
+    return sink->OnAutoEvent(m_instance.PackageName(), component.empty() ? m_instance.Name() : component, m_name,
+                             xfsCommand, 0, m_typeCode, eventType, data.empty() ? nullptr : data.data(),
+                             static_cast<std::uint32_t>(data.size()));
 }
 
 std::uint32_t CSimPeripheral::RaiseReturn(std::uint32_t xfsCommand, std::uint32_t eventType,

@@ -22,7 +22,9 @@ public:
     const std::string& Name() const { return m_name; }
 
     // Raises an event through the sinks given to Start; INTA_RESULT_NOT_STARTED without them.
-    std::uint32_t RaiseAuto(std::uint32_t xfsCommand, std::uint32_t eventType, const std::vector<std::uint8_t>& data);
+    // An empty component text stands for the instance's name.
+    std::uint32_t RaiseAuto(std::uint32_t xfsCommand, std::uint32_t eventType, const std::vector<std::uint8_t>& data,
+                            const std::string& component);
     std::uint32_t RaiseReturn(std::uint32_t xfsCommand, std::uint32_t eventType, const std::vector<std::uint8_t>& data,
                               const std::string& component);
 
