@@ -13,6 +13,7 @@
 #include "Services/Inta/IDMVariable.h"
 #include "sim/drivers/core/CSimControlServer.h"
 #include "sim/drivers/core/CSimPeripheral.h"
+#include "sim/drivers/core/SimDeviceModels.h"
 
 namespace {
 
@@ -97,23 +98,44 @@ CSimInstance::~CSimInstance() {
     m_worker.reset();
 }
 
+void CSimInstance::SetSinks(IReturnEvent* returnSink, IAutoEvent* autoSink) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_returnSink = returnSink;
+    m_autoSink = autoSink;
+}
+
+IReturnEvent* CSimInstance::ReturnSink() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_returnSink;
+}
+
+IAutoEvent* CSimInstance::AutoSink() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_autoSink;
+}
+
+bool CSimInstance::ReadSetting(const std::string& key, std::string& value) const {
+    return m_config && m_config->GetVarConfigString(kPackageName, m_name, key, &value) == 0;
+}
+
 void CSimInstance::ReadSettings() {
-    if (!m_config) return;
+    std::vector<std::uint32_t> types = simmodels::DefaultPeripheralTypes(m_name);
     std::string text;
-    if (m_config->GetVarConfigString(kPackageName, m_name, "SimPeripherals", &text) == 0) {
-        int index = 0;
+    if (ReadSetting("SimPeripherals", text)) {
+        types.clear();
         for (const std::string& code : SplitList(text, ',')) {
-            std::uint32_t type = 0;
             try {
-                type = Number(code);
+                types.push_back(Number(code));
             } catch (const std::exception&) {
-                continue;
             }
-            m_peripherals.push_back(
-                std::make_unique<CSimPeripheral>(*this, index, type, m_name + "_P" + std::to_string(index)));
-            ++index;
         }
     }
+    for (const std::uint32_t type : types) {
+        const int index = static_cast<int>(m_peripherals.size());
+        m_peripherals.push_back(simmodels::MakePeripheral(*this, index, type, m_name + "_P" + std::to_string(index)));
+    }
+    for (const std::string& command : simmodels::DefaultScript(m_name)) Execute(command);
+    if (!m_config) return;
     if (text.clear(); m_config->GetVarConfigString(kPackageName, m_name, "SimVersions", &text) == 0)
         m_versions = SplitList(text, ',');
     if (text.clear(); m_config->GetVarConfigString(kPackageName, m_name, "SimScript", &text) == 0)

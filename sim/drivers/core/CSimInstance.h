@@ -5,7 +5,8 @@
 //
 // Settings, read through the host's configuration tool in the section named
 // after the instance:
-//   SimPeripherals  type codes, comma separated ("0x100,0x40,0x200")
+//   SimPeripherals  type codes, comma separated ("0x100,0x40,0x200"); the instances
+//                   of SimDeviceModels.h have their own default
 //   SimVersions     version texts, comma separated (default "1.00")
 //   SimScript       control commands run at creation, ';' separated
 #include <cstdint>
@@ -23,7 +24,9 @@
 
 class CSimPeripheral;
 class CSimControlServer;
+class IAutoEvent;
 class IDataManager;
+class IReturnEvent;
 class IDMAlarm;
 class IDMConfig;
 class IDMLog;
@@ -46,6 +49,15 @@ public:
 
     // One control command; the answer line ("OK ..." or "ERR ...").
     std::string Execute(const std::string& line);
+
+    // The host's sinks given to the instance's started peripheral; the
+    // other peripherals of the instance raise their events through them.
+    void SetSinks(IReturnEvent* returnSink, IAutoEvent* autoSink);
+    IReturnEvent* ReturnSink() const;
+    IAutoEvent* AutoSink() const;
+
+    // A string setting of the instance's section; false when absent.
+    bool ReadSetting(const std::string& key, std::string& value) const;
 
     // For the peripherals.
     void LogCall(const std::string& call);
@@ -77,6 +89,8 @@ private:
     std::map<std::pair<int, std::string>, SimSlotScript> m_scripts;
     std::vector<std::string> m_calls;
     std::vector<std::function<void()>> m_held;
+    IReturnEvent* m_returnSink = nullptr;
+    IAutoEvent* m_autoSink = nullptr;
 
     std::unique_ptr<CSimWorker> m_worker;
     std::unique_ptr<CSimControlServer> m_server;

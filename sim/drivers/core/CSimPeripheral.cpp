@@ -37,6 +37,7 @@ std::uint32_t CSimPeripheral::RaiseAuto(std::uint32_t xfsCommand, std::uint32_t 
         std::lock_guard<std::mutex> lock(m_mutex);
         sink = m_autoSink;
     }
+    if (!sink) sink = m_instance.AutoSink();
     if (!sink) return INTA_RESULT_NOT_STARTED;
     return sink->OnAutoEvent(m_instance.PackageName(), component.empty() ? m_instance.Name() : component, m_name,
                              xfsCommand, 0, m_typeCode, eventType, data.empty() ? nullptr : data.data(),
@@ -50,6 +51,7 @@ std::uint32_t CSimPeripheral::RaiseReturn(std::uint32_t xfsCommand, std::uint32_
         std::lock_guard<std::mutex> lock(m_mutex);
         sink = m_returnSink;
     }
+    if (!sink) sink = m_instance.ReturnSink();
     if (!sink) return INTA_RESULT_NOT_STARTED;
     return sink->OnReturnEvent(m_instance.PackageName(), component.empty() ? m_instance.Name() : component, m_name,
                                xfsCommand, 0, m_typeCode, eventType, data.empty() ? nullptr : data.data(),
@@ -80,9 +82,12 @@ void CSimPeripheral::Complete(const char* slot, std::uint32_t xfsCommand) {
 std::uint32_t CSimPeripheral::Start(IReturnEvent* returnSink, IAutoEvent* autoSink) {
     const std::uint32_t result = Call("Start");
     if (result == 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_returnSink = returnSink;
-        m_autoSink = autoSink;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_returnSink = returnSink;
+            m_autoSink = autoSink;
+        }
+        m_instance.SetSinks(returnSink, autoSink);
     }
     return result;
 }

@@ -58,12 +58,15 @@ public:
     // ISimDevice
     std::uint32_t Ping(std::uint32_t value, std::uint32_t* echo) override;
 
-private:
+protected:
+    // For the device models (SimDeviceModels.h).
     // Logs the call and applies the slot's script: busy, throw or its answer.
     std::uint32_t Call(const char* slot, const std::string& arguments = {});
     // The completion of a command slot, raised as the slot's script says.
     void Complete(const char* slot, std::uint32_t xfsCommand);
+    CSimInstance& Instance() const { return m_instance; }
 
+private:
     CSimInstance& m_instance;
     const int m_index;
     const std::uint32_t m_typeCode;

@@ -1,0 +1,84 @@
+#include "sim/drivers/core/CSimServitudeDevices.h"
+
+#include <vector>
+
+#include "sim/drivers/core/CSimInstance.h"
+
+namespace {
+
+std::string Numbers(std::initializer_list<long long> values) {
+    std::string text;
+    for (const long long value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
+    return text;
+}
+
+void FillRecord(SPowerRecord* record) {
+    if (!record) return;
+    *record = SPowerRecord{};
+    record->status[0] = 1;
+}
+
+}  // namespace
+
+std::uint32_t CSimPowerSupply::GetStatus(SPowerRecord* record) {
+    const std::uint32_t result = Call("GetStatus");
+    if (result == 0) FillRecord(record);
+    return result;
+}
+
+std::uint32_t CSimPowerSupply::SwitchOn(std::int32_t value) {
+    const std::uint32_t result = Call("SwitchOn", Numbers({value}));
+    if (result == 0) Complete("SwitchOn", POWER_SWITCH_ON);
+    return result;
+}
+
+std::uint32_t CSimPowerSupply::SwitchOff(std::int32_t value) {
+    const std::uint32_t result = Call("SwitchOff", Numbers({value}));
+    if (result == 0) Complete("SwitchOff", POWER_SWITCH_OFF);
+    return result;
+}
+
+std::uint32_t CSimPowerSupply::PowerSupplyReserved(std::int32_t value) {
+    return Call("PowerSupplyReserved", Numbers({value}));
+}
+
+std::uint32_t CSimPowerSupply::GetTestStatus(SPowerRecord* record) {
+    const std::uint32_t result = Call("GetTestStatus");
+    if (result == 0) FillRecord(record);
+    return result;
+}
+
+std::uint32_t CSimPowerSupply::GetInfo(SPowerSupplyInfo*) { return Call("GetInfo"); }
+
+std::uint32_t CSimAirConditioning::GetTemperatureStatus() {
+    const std::uint32_t result = Call("GetTemperatureStatus");
+    if (result != 0) return result;
+    Complete("GetTemperatureStatus", AIRCOND_GET_TEMPERATURE);
+    Instance().Worker().Post([this] {
+        RaiseAuto(AIRCOND_GET_TEMPERATURE, AIRCOND_EVT_TEMPERATURE_STATUS,
+                  std::vector<std::uint8_t>(kTemperatureRecordSize, 0));
+    });
+    return result;
+}
+
+std::uint32_t CSimAirConditioning::RunVentil(std::int32_t value) {
+    const std::uint32_t result = Call("RunVentil", Numbers({value}));
+    if (result == 0) Complete("RunVentil", AIRCOND_RUN_VENTIL);
+    return result;
+}
+
+std::uint32_t CSimAirConditioning::RunHeater(std::int32_t value) {
+    const std::uint32_t result = Call("RunHeater", Numbers({value}));
+    if (result == 0) Complete("RunHeater", AIRCOND_RUN_HEATER);
+    return result;
+}
+
+std::uint32_t CSimIndicator::StartSoundSignal(std::int32_t duration, std::int32_t signal, std::int32_t sound) {
+    const std::uint32_t result = Call("StartSoundSignal", Numbers({duration, signal, sound}));
+    if (result == 0) Complete("StartSoundSignal", INDICATOR_START_SIGNAL);
+    return result;
+}
+
+std::uint32_t CSimIndicator::StartDIOSignal(std::uint32_t output, std::uint32_t flag) {
+    return Call("StartDIOSignal", Numbers({output, flag}));
+}

@@ -1,0 +1,65 @@
+#include "sim/drivers/core/SimDeviceModels.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "Services/Inta/ECmdType.h"
+#include "sim/drivers/core/CSimDisplayDevices.h"
+#include "sim/drivers/core/CSimInstance.h"
+#include "sim/drivers/core/CSimServitudeDevices.h"
+
+namespace simmodels {
+
+namespace {
+
+constexpr int kServitudeIndicators = 25;
+constexpr int kDefaultLoadDelayMs = 20;
+
+std::chrono::milliseconds LoadDelay(const CSimInstance& instance) {
+    std::string text;
+    if (!instance.ReadSetting("SimLoadDelayMs", text)) return std::chrono::milliseconds(kDefaultLoadDelayMs);
+    try {
+        return std::chrono::milliseconds(std::stoi(text));
+    } catch (const std::exception&) {
+        return std::chrono::milliseconds(kDefaultLoadDelayMs);
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> DefaultPeripheralTypes(const std::string& instance) {
+    if (instance == "Servitude") {
+        std::vector<std::uint32_t> types{ECMDTYPE_POWERSUPPLY, ECMDTYPE_AIRCONDITIONNING};
+        types.insert(types.end(), kServitudeIndicators, ECMDTYPE_INDICATOR);
+        return types;
+    }
+    if (instance == "LedBoard") return {ECMDTYPE_LEDBOARD};
+    if (instance == "TopPanelGraphic") return {ECMDTYPE_DISPLAY};
+    return {};
+}
+
+std::vector<std::string> DefaultScript(const std::string& instance) {
+    if (instance == "TopPanelGraphic") return {"complete * LoadScenario async"};
+    return {};
+}
+
+std::unique_ptr<CSimPeripheral> MakePeripheral(CSimInstance& instance, int index, std::uint32_t typeCode,
+                                               std::string name) {
+    switch (typeCode) {
+        case ECMDTYPE_POWERSUPPLY:
+            return std::make_unique<CSimPowerSupply>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_AIRCONDITIONNING:
+            return std::make_unique<CSimAirConditioning>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_INDICATOR:
+            return std::make_unique<CSimIndicator>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_LEDBOARD:
+            return std::make_unique<CSimLedBoard>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_DISPLAY:
+            return std::make_unique<CSimDisplay>(instance, index, typeCode, std::move(name), LoadDelay(instance));
+        default:
+            return std::make_unique<CSimPeripheral>(instance, index, typeCode, std::move(name));
+    }
+}
+
+}  // namespace simmodels
