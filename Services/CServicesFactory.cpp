@@ -1,4 +1,21 @@
 #include "Services/CServicesFactory.h"
 
+#include <memory>
+
+#include "Services/CLEDBoard.h"
+#include "Services/CServitude.h"
+#include "Services/CTopPanelGraphic.h"
+
 // Each service adds its identifiers here as it is built.
-ComponentPtr CServicesFactory::Create(std::int32_t) { return nullptr; }
+ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
+    switch (componentId) {
+        case SERVITUDE_COMP:
+            return OwnedComponent(std::make_unique<CServitude>());
+        case TPG_COMP:
+            return OwnedComponent(std::make_unique<CTopPanelGraphic>());
+        case LED_COMP:
+            return OwnedComponent(std::make_unique<CLEDBoard>());
+        default:
+            return nullptr;
+    }
+}

@@ -1,0 +1,145 @@
+// The top panel graphic service on the simulated display library (peripheral
+// 0), which loads a scenario when its file exists and completes the load
+// after a short delay.
+#include "Services/CTopPanelGraphic.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KivBase/CDispatcher.h"
+#include "KivCore/Modes.h"
+#include "tests/Services/DeviceServiceFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kKeys[] = {"DefaultScenarioPath",      "WelcomeScenarioPath",    "InServiceScenarioPath",
+                                 "OutOfServiceScenarioPath", "OutOfOrderScenarioPath", "PembryScenarioPath"};
+
+class TopPanelGraphicTest : public devicetest::DeviceServiceFixture {
+protected:
+    TopPanelGraphicTest() : DeviceServiceFixture(TPG_COMP, "TopPanelGraphic") {}
+
+    // Scenarios 1 to 6 have their paths; those in `missing` have no file.
+    void Start(const std::set<int>& missing = {}, const std::string& simScript = {}, int loadTimeoutMs = 5000) {
+        std::string keys = "maxLoadScenarioDuration=" + std::to_string(loadTimeoutMs) + "\n";
+        for (int scenario = 1; scenario <= 6; ++scenario) {
+            const std::string file = "s" + std::to_string(scenario) + ".scn";
+            keys += std::string(kKeys[scenario - 1]) + "=..\\Data\\Scenario\\" + file + "\n";
+            if (!missing.count(scenario)) m_root.WriteFile("Data/Scenario/" + file, "scenario");
+        }
+        WriteSettings("TopPanelGraphic", "COMP_TPG", keys, "[TopPanelGraphic]\nSimScript=" + simScript + "\n");
+        m_panel = std::make_unique<CTopPanelGraphic>();
+        ASSERT_EQ(m_panel->Start(), 0);
+    }
+    std::vector<int> References() {
+        std::vector<int> references;
+        for (int scenario = 1; scenario <= 6; ++scenario) references.push_back(m_panel->GetScenarioReference(scenario));
+        return references;
+    }
+    void PostMode(EMode mode) {
+        CKIVEvent event(MODEMNGR_COMP, AUTO_EVENT);
+        event.SetStatus(static_cast<std::int16_t>(mode));
+        CDispatcher::GetInstance().OnEvent(event);
+    }
+
+    std::unique_ptr<CTopPanelGraphic> m_panel;
+};
+
+struct ReferenceCase {
+    const char* name;
+    std::set<int> missing;
+    std::vector<int> references;
+};
+
+void PrintTo(const ReferenceCase& row, std::ostream* out) { *out << row.name; }
+
+class ScenarioReferenceTest : public TopPanelGraphicTest, public ::testing::WithParamInterface<ReferenceCase> {};
+
+TEST_P(ScenarioReferenceTest, LoadedScenariosAreNumberedInOrderAndFailedOnesFallBackOnTheFirst) {
+    Start(GetParam().missing);
+    m_panel->LoadScenarios();
+    EXPECT_EQ(References(), GetParam().references);
+    EXPECT_EQ(Calls("LoadScenario").size(), 6u);
+    EXPECT_EQ(Calls("LoadScenario").front(), "0 LoadScenario ..\\Data\\Scenario\\s1.scn");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, ScenarioReferenceTest,
+                         ::testing::Values(ReferenceCase{"AllLoaded", {}, {1, 2, 3, 4, 5, 6}},
+                                           ReferenceCase{"SecondFails", {2}, {1, 1, 2, 3, 4, 5}},
+                                           ReferenceCase{"FirstFails", {1}, {0, 1, 2, 3, 4, 5}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TopPanelGraphicTest, AScenarioWithoutReferenceIsNotPlayed) {
+    Start({1});
+    m_panel->LoadScenarios();
+    EXPECT_EQ(m_panel->PlayScenario(1), 7);
+    EXPECT_TRUE(Calls("PlayScenario").empty());
+    EXPECT_EQ(m_panel->PlayScenario(2), 0);
+    EXPECT_EQ(Calls("PlayScenario"), (std::vector<std::string>{"0 PlayScenario 1"}));
+}
+
+TEST_F(TopPanelGraphicTest, ModeChangesThroughTheDispatcherPlayTheirScenarioOnce) {
+    Start();
+    m_panel->LoadScenarios();
+    PostMode(IN_SERVICE);           // 3
+    PostMode(OUT_OF_ORDER);         // 5
+    PostMode(OUT_OF_ORDER_FORCED);  // 5 again: not asked twice
+    m_events.Drain();
+    m_mode.agentSession = true;
+    PostMode(IN_SERVICE);  // 4 during an agent session
+    m_events.Drain();
+    m_mode.agentSession = false;
+    PostMode(IN_SERVICE);  // 3
+    PostMode(INIT);        // 6
+    PostMode(SHUTDOWN);    // 4
+    m_events.Drain();
+    EXPECT_EQ(Calls("PlayScenario"),
+              (std::vector<std::string>{"0 PlayScenario 3", "0 PlayScenario 5", "0 PlayScenario 4", "0 PlayScenario 3",
+                                        "0 PlayScenario 6", "0 PlayScenario 4"}));
+    // Each play completes with a return event of user type 3.
+    ASSERT_TRUE(m_events.WaitFor(RETURN_EVENT, 3));
+}
+
+TEST_F(TopPanelGraphicTest, ALoadCompletionAfterItsWaitChangesNoReference) {
+    Start({}, "complete 0 LoadScenario held", 20);
+    m_panel->LoadScenarios();
+    EXPECT_EQ(References(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Sim("release"), "OK 6");
+    // Runs on the simulator's thread after the released completions.
+    Sim("event return 0 506 1");
+    m_events.Drain();
+    EXPECT_EQ(References(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(m_panel->PlayScenario(6), 7);
+}
+
+TEST_F(TopPanelGraphicTest, ScenarioErrorsBecomeAnAutomaticEventAndOtherEventsAnswer2) {
+    Start();
+    Sim("event auto 0 521 1405");
+    ASSERT_TRUE(m_events.WaitFor(AUTO_EVENT, 0));
+    m_events.Drain();
+    m_events.Clear();
+    EXPECT_EQ(m_panel->IntaOnAutoEvent("P", "TopPanelGraphic", "K", 519, 0, 1, 1406, nullptr, 0), 0);
+    EXPECT_EQ(m_panel->IntaOnAutoEvent("P", "TopPanelGraphic", "K", 521, 0, 1, 1401, nullptr, 0), 2);
+    EXPECT_EQ(m_panel->IntaOnAutoEvent("P", "TopPanelGraphic", "K", 600, 0, 1, 1405, nullptr, 0), 2);
+    EXPECT_EQ(m_panel->IntaOnReturnEvent("P", "TopPanelGraphic", "K", 600, 0, 1, 1, nullptr, 0), 2);
+    m_events.Drain();
+    EXPECT_EQ(m_events.Events(AUTO_EVENT).size(), 1u);
+    EXPECT_TRUE(m_events.Events(RETURN_EVENT).empty());
+
+    Sim("counter inc COUNT_DISPLAY_DELAY");
+    Sim("counter inc COUNT_DISPLAY_DELAY");
+    EXPECT_EQ(Counter(900), 2);
+    Sim("counter reset COUNT_DISPLAY_DELAY");
+    EXPECT_EQ(Counter(900), 0);
+    Sim("alarm set ALARM_DP_CONNECTION_FAULT");
+    EXPECT_EQ(m_mode.alarms.Get(TPG_COMP, 1), 1);
+}
+
+}  // namespace
