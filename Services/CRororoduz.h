@@ -1,0 +1,302 @@
+#pragma once
+// The cash-handling service (component 13, "Rororoduz"): binds the cash
+// library, starts and locks its acceptor, reads the doors, keeps the
+// persistent records of the fifteen cash boxes, forwards the automatons'
+// cash operations to the library and turns its alarm, counter and variable
+// callbacks into alarms of component 13 and maintenance counters.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KivCore/ComponentIds.h"
+#include "KivCore/EventTypes.h"
+#include "platform/Event.h"
+#include "Services/CServiceBase.h"
+#include "Services/Inta/CashPayloads.h"
+#include "Services/RororoduzHopperInfo.h"
+#include "Services/RororoduzPayback.h"
+
+class CContextFile;
+class CKIVEvent;
+class CMaintenanceCounter;
+class ICmdAcceptor;
+class ICmdBoxSecurity;
+class ICmdHopper;
+class ICmdIndicator;
+class IModeServitude;
+
+// The QR-code choice of the passenger: 1 while the payment on the screen is a
+// QR-code payment. Set by the user-interface bridge and cleared by the payment
+// automaton; the cash service only reads it.
+extern std::atomic<std::uint8_t> g_bQrCodePayment;
+
+class CRororoduz : public CServiceBase {
+public:
+    static constexpr int kBoxes = 15;
+    static constexpr int kDoors = 12;
+
+    explicit CRororoduz(EComponentId componentId = RORORODUZ_COMP);
+    ~CRororoduz() override;
+    CRororoduz(const CRororoduz&) = delete;
+    CRororoduz& operator=(const CRororoduz&) = delete;
+
+    // The waits of Start and GetElementState (6000 ms) and the pause of the busy retries (100 ms).
+    struct Timing {
+        std::chrono::milliseconds answerWait{6000};
+        std::chrono::milliseconds retryPause{100};
+    };
+    void SetTiming(const Timing& timing);
+
+    // IComponent
+    int Start() override;
+    int Stop() override;
+    int OnEvent(const CKIVEvent& event) override;
+    int ReloadConfig() override;
+    int LoadConfig();
+
+    // Alarms, counters and variables of the library.
+    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
+                          std::int32_t* state) override;
+    int IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaDecCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaResetCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaSetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                            const std::string& value) override;
+    int IntaSetVariable(const std::string& package, const std::string& component, const std::string& key,
+                        std::int32_t value) override;
+    int IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                            std::string* value) override;
+    int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
+                        std::int32_t* value) override;
+    // Events of the library.
+    int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
+                        std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
+                        std::uint32_t eventType, const void* data, std::uint32_t length) override;
+    int IntaOnReturnEvent(const std::string& package, const std::string& component, const std::string& key,
+                          std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
+                          std::uint32_t eventType, const void* data, std::uint32_t length) override;
+
+    // Payment, change and transaction.
+    int AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
+    int AcceptPaymentSelection(std::uint32_t amount, std::uint32_t timeoutSeconds);
+    int QrCodePaymentDone(std::uint32_t value);
+    int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
+    int Encash();
+    int Payback();
+    int Refund(std::uint32_t amount);
+    int PrepareRefund(std::uint32_t amount);
+    int ReleaseRefundMoney();
+    int CHSTxnFinish();
+    int isRefundPossible(std::uint32_t amount, bool* possible);
+    int GetPaymentMeans(std::uint32_t value);
+    // Waits for the 84-byte answer; copies it when `size` is 84.
+    int GetElementState(void* buffer, std::uint32_t size);
+    int ClearAlarmRefundFailed();
+    int SetBillsAcceptationList(const std::vector<std::uint32_t>& list);
+    int ResetAR(bool flag);
+    // Sets user type 11 and adds the first two payment-means lists of the
+    // library's report (the 1612 data block) as the 408-byte block under tag 16.
+    void FillPaymentMeansEvent(const void* data, std::uint32_t length, CKIVEvent& event);
+    // True when every entry is a banknote, no entry included.
+    bool PaymentPaybackMeansOnlyNotes(const SRororoduzPaybackReport* report);
+    void TracePaymentPayback(const SRororoduzPaybackReport* report);
+    int UnLockCHSDoor();
+    int ReinitCHS();
+
+    // Extraction, supervision, tests and coin-module maintenance.
+    int AcceptExtraction();
+    int DenyExtraction();
+    int SuperviseHoppers(bool on);
+    int SetMaintenanceMode(bool on);
+    int CountCoinDrums();
+    int StartDrumsFilling();
+    int StopDrumsFilling();
+    int GetPeripheralModuleStatus(std::uint32_t module);
+    int TestCoinAcceptor();
+    int OpenCoinAcceptor();
+    int TestBNAcceptor();
+    int MaintenanceCloseEscrow(bool reopen);
+    int MaintenanceCloseAcceptor();
+    int MoneyatOutlet(bool reopenAcceptor);
+    int ResetRecycler(bool first, bool second);
+    int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id);
+    int TestDioFunction(std::uint32_t output, bool on);
+    bool GetPassengerDetection();
+    void GetDioSensorStates(std::uint8_t (*buffer)[8]);
+    void SetDioSensorTestMode(bool on);
+    void UpdateSynthAlarm(const std::string& alarmName, bool on);
+    int IntaInitialization();
+    int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third);
+    int CHS_SingleFunc_ReInit();
+    int CHS_SingleFunc_CloseEscrow();
+    int CHS_SingleFunc_PayBack();
+    int CHS_SingleFunc_EnCash(std::uint32_t value);
+    int CHS_SingleFuncGetVersionNumber();
+    int SendFirmwareDownload(const void* request);
+    int SendGetVersionAll();
+    void Rororoduz_SetDisablePolling(bool disabled);
+
+    // Banknote recycler, bill dispenser and input/output board maintenance.
+    int KIV_BNA_Maint_Reset();
+    int KIV_BNA_Maint_CashInStart();
+    int KIV_BNA_Maint_CashInEnd();
+    int KIV_BNA_Maint_CashIn();
+    int KIV_BNA_Maint_Cancel();
+    int KIV_BNA_Maint_Retrack();
+    int KIV_BNA_Maint_CashInRollback();
+    int KIV_BNA_Initializing();
+    int KIV_BNA_GetVersion();
+    int KIV_BillDisp_Maint_Dispense(std::uint32_t value);
+    int KIV_BillDisp_Maint_Reset();
+    int KIV_BillDisp_GetVersion();
+    int KIV_DIO_GetVersion();
+    int KIV_BNA_UpdateFirmware(const std::string& firmwarePath);
+
+    // Cash boxes, by box id 0 to 14.
+    int DistributeItem(int boxId, std::uint32_t count);
+    int Hopper_AcceptExtraction(int boxId);
+    int Hopper_DenyExtraction(int boxId);
+    int PutIntoService(int boxId, std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count);
+    int MoveIntoBox(int boxId, std::uint32_t vault, std::uint32_t coins);
+    int IsAllowtoDump(std::uint32_t vault);
+
+    // Doors and input/output board.
+    int BoxSecuAcceptOpening(std::uint32_t door);
+    int BoxSecuDenyOpening(std::uint32_t door);
+    int BoxSecuGetDoorsStatus();
+    int BoxSecuSetMaintenanceMode(bool on);
+    int BoxSecuSwitchScreen(std::uint32_t value);
+    int StartCountIntrusion();
+    int StartDIOSignal(std::uint32_t output, bool on);
+
+    // The automatic-reset counters of the coin module and the reset decided for each error class.
+    void SetAutoResetState(int countS02, int countS03, bool resetS02, bool resetS03);
+    void GetAutoResetState(int& countS02, int& countS03, bool& resetS02, bool& resetS03) const;
+
+    // Local state.
+    bool IsBnaAvailable() const { return m_bBnaAvailable; }
+    bool IsSimulationMode() const { return m_bSimulation; }
+    // Copies the first `count` door states (bit 0 unlocked, bit 1 open); nothing when count > 12.
+    int GetDoorsState(std::uint8_t* buffer, std::size_t count) const;
+    std::time_t GetDoorClosedTime() const { return m_doorsClosedTime.load(); }
+    int GetStartState() const { return m_startState.load(); }
+    // The box record of a box id, copied under the service's lock.
+    RororoduzHopperInfo GetHopperInfo(int boxId) const;
+
+    // Writes the face value of each coin and banknote kind into the audit register.
+    void UpdateFacialValuesAuditRegister();
+
+    // Interprets a driver answer: 0 stays 0, anything else gives 3 and an error line.
+    void InterpretIntaResult(int& result, std::uint32_t driverResult, std::string_view operationText);
+
+private:
+    enum class EGuard { G1, G2, G3, G4 };
+    enum class ERetry { R1, R2, R3, R4 };
+    struct Guard {
+        EGuard kind;
+        std::string interfaceLine;
+        std::string startLine;
+    };
+    static Guard G1(std::string_view operation, std::string_view member);
+    static Guard G2(std::string_view operation, std::string_view member);
+    Guard G3() const;
+    static Guard G4() { return {EGuard::G4, {}, {}}; }
+
+    struct Step {
+        const char* begin = nullptr;  // begin line
+        int beginValue = 0;
+        const char* sleep = nullptr;  // line before each pause
+    };
+    // Guard, begin line, call with retry, interpretation.
+    int Forward(const void* device, const Guard& guard, const Step& step, ERetry retry, std::string_view text,
+                const std::function<std::uint32_t()>& call);
+    // True when the guard lets the call through; writes the guard line otherwise.
+    bool PassGuard(const void* device, const Guard& guard);
+    std::uint32_t CallWithRetry(ERetry retry, const std::function<std::uint32_t()>& call, const char* sleepLine,
+                                int& calls);
+    ICmdHopper* Hopper(int boxId) const;
+
+    // Start steps.
+    void BindPeripherals();
+    int WaitForDoorsAndIndicate();
+    // The maintenance counters, looked up on first use.
+    CMaintenanceCounter* Counters();
+    IModeServitude* Servitude();
+    CServiceBase* ServiceOf(EComponentId id);
+
+    // Completions and automatic events pulled forward from the translation.
+    void OnLockReport(const std::string& component, std::uint32_t eventType);
+    void OnUnlockReport(const std::string& component, std::uint32_t eventType);
+    void OnDoorsStatus(const void* data, std::uint32_t length);
+    // The completion event of a lock or unlock report, and its trace line.
+    void PostReport(std::int16_t userType, bool ok, const char* text);
+    void OnElementState(const void* data, std::uint32_t length);
+
+    // Alarms and counters.
+    int FindAlarm(const std::string& package, const std::string& component, const std::string& key, int& number);
+    int FindCounter(const std::string& package, const std::string& component, const std::string& key, int& index);
+    int SetOrClearAlarm(const std::string& package, const std::string& component, const std::string& key, bool set);
+    int RedirectAlarm(const std::string& package, const std::string& key, bool set, bool& redirected);
+    void UpdateInsertionExtractionTotal(const std::string& package);
+    bool ForcedWrite(const std::string& section, const std::string& key, const std::string& value);
+    std::string ForcedRead(const std::string& section, const std::string& key, const std::string& fallback);
+
+    void ResetAutoResetQuota();
+    // AcceptPayment (coins and banknotes, or QR code) and AcceptPaymentSelection (banknotes only).
+    int OpenPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, bool banknotesOnly);
+    void TraceError(std::string_view text, int value);
+    void TraceWarning(std::string_view text, int value);
+    void TraceInfo(std::string_view text, int value);
+    void TraceDebug(std::string_view text, int value);
+
+    Timing m_timing;
+    mutable std::mutex m_lock;  // box records, door states; never held across a library call
+
+    const std::string m_errorCodeLogPrefix;
+    std::atomic<ICmdAcceptor*> m_pAcceptor{nullptr};
+    std::array<std::atomic<ICmdHopper*>, kBoxes> m_pHopper{};
+    std::atomic<ICmdBoxSecurity*> m_pBoxSecurity{nullptr};
+    std::atomic<ICmdIndicator*> m_pIndicator{nullptr};
+    std::string m_dllPath;
+    bool m_bSimulation = false;
+    bool m_bForceVariable = false;
+    std::string m_forcedVariableFile = "D:\\temp\\Rororoduz_variables\\Rororoduz_variables";
+    bool m_bBnaAvailable = false;
+    std::atomic<int> m_startState{7};
+    platform::Event m_hAnswerEvent;  // the synchronous element-state answer
+    std::atomic<CMaintenanceCounter*> m_pCounters{nullptr};
+    std::atomic<bool> m_bAnswerOk{false};
+    void* m_pSyncAnswer = nullptr;  // guarded by m_syncLock
+    std::atomic<bool> m_bSyncAnswerPending{false};
+    std::mutex m_syncLock;          // the hand-over of the element-state answer
+    std::mutex m_elementStateCall;  // one GetElementState at a time
+    std::map<ICmdHopper*, int> m_hopperIdByInterface;
+    std::map<int, int> m_defaultCoinCount;
+    std::int32_t m_insertionTimeout = 0;
+    std::atomic<int> m_chsResetCountS02{0};
+    std::atomic<int> m_chsResetCountS03{0};
+    int m_maxChsAutoReset = 2;
+    std::atomic<bool> m_bChsResetS02{false};
+    std::atomic<bool> m_bChsResetS03{false};
+    std::atomic<std::int16_t> m_tagReadRequester{0};
+    RororoduzHopperContext m_context{};  // m_hopperInfo and m_boxExtracted
+    std::unique_ptr<CContextFile> m_pContext;
+    std::int32_t m_fakeMoneyMinValue = 0;
+    std::int32_t m_fakeMoneyMaxValue = 0;
+    std::int32_t m_fakeMoneyAcceptTypes = 0;
+    std::atomic<IModeServitude*> m_pServitude{nullptr};
+    std::array<std::uint8_t, kDoors> m_doorState{};
+    std::atomic<std::time_t> m_doorsClosedTime{0};
+    platform::Event m_hDoorsStatusEvent;
+};

@@ -1,0 +1,152 @@
+// Opening and closing a payment and the synchronous questions.
+#include <cstring>
+
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CPayloadBuilder.h"
+#include "Services/Inta/EIntaResult.h"
+#include "tests/CashService/RororoduzTestSupport.h"
+
+using namespace cashtest;
+
+namespace {
+
+class CashPayment : public CashServiceTest {
+protected:
+    ~CashPayment() override { g_bQrCodePayment = 0; }
+};
+
+std::vector<std::uint8_t> ElementState(std::uint32_t first) {
+    cash::RororoduzElementState state;
+    for (std::size_t i = 0; i < cash::RororoduzElementState::kValues; ++i) state.values[i] = first + i;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&state);
+    return {bytes, bytes + sizeof(state)};
+}
+
+}  // namespace
+
+TEST_F(CashPayment, AcceptPaymentModeFollowsTheQrCodeChoice) {
+    CRororoduz& service = Started();
+    EXPECT_EQ(service.AcceptPayment(150, 60), 0);
+    g_bQrCodePayment = 1;
+    EXPECT_EQ(service.AcceptPayment(150, 60), 0);
+    EXPECT_EQ(service.AcceptPaymentSelection(100, 30), 0);
+    const std::vector<std::string> expected = {"AcceptPayment(150,60,3)", "AcceptPayment(150,120,4)",
+                                               "AcceptPayment(100,30,2)"};
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(CashPayment, AcceptPaymentRenewsTheAutomaticResetQuota) {
+    CRororoduz& service = Started();
+    struct Case {
+        bool s02, s03;
+        int countS02, countS03;  // after the payment opened, from 2 and 2
+    } cases[] = {{true, false, 2, 0}, {false, true, 0, 2}, {false, false, 0, 0}, {true, true, 0, 0}};
+    for (const auto& c : cases) {
+        service.SetAutoResetState(2, 2, c.s02, c.s03);
+        ASSERT_EQ(service.AcceptPayment(10, 0), 0);
+        int s02 = -1, s03 = -1;
+        bool r02 = true, r03 = true;
+        service.GetAutoResetState(s02, s03, r02, r03);
+        EXPECT_EQ(s02, c.countS02) << c.s02 << c.s03;
+        EXPECT_EQ(s03, c.countS03) << c.s02 << c.s03;
+        EXPECT_FALSE(r02 || r03);
+    }
+    service.SetAutoResetState(1, 1, true, false);
+    ASSERT_EQ(service.AcceptPaymentSelection(10, 0), 0);
+    int s02 = 0, s03 = 0;
+    bool r02 = false, r03 = true;
+    service.GetAutoResetState(s02, s03, r02, r03);
+    EXPECT_TRUE(s02 == 1 && s03 == 1 && r02 && !r03);  // the selection leaves them as they are
+}
+
+TEST_F(CashPayment, ElementStateAnswers) {
+    CRororoduz& service = Started();
+    // Valid, raised before the request returns.
+    m_sim->SetElementStateAnswer(ESimAnswer::Now, ElementState(100));
+    std::uint8_t buffer[84] = {};
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 84), ElementState(100));
+    // Valid, from the library's thread.
+    m_sim->SetElementStateAnswer(ESimAnswer::Later, ElementState(7));
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 84), ElementState(7));
+    // A buffer of 80 bytes: asked and awaited, nothing copied.
+    std::uint8_t small[84];
+    std::memset(small, 0xee, sizeof(small));
+    EXPECT_EQ(service.GetElementState(small, 80), 3);
+    EXPECT_EQ(small[0], 0xee);
+    // An answer of the wrong size.
+    m_sim->SetElementStateAnswer(ESimAnswer::Now, std::vector<std::uint8_t>(80, 1));
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 3);
+    // Refused at once.
+    m_sim->Script("GetElementState", INTA_RESULT_NOT_STARTED, 1);
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 3);
+}
+
+TEST_F(CashPayment, ElementStateMissingThenLateWritesNowhere) {
+    m_answerWait = 100ms;
+    CRororoduz& service = Started();
+    m_sim->SetElementStateAnswer(ESimAnswer::Never, {});
+    std::uint8_t buffer[84];
+    std::memset(buffer, 0xee, sizeof(buffer));
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 3);
+    m_sim->RaiseAutoEvent(cash::CMD_ELEMENT_STATE, cash::EVT_ELEMENT_STATE, ElementState(1));
+    EXPECT_EQ(buffer[0], 0xee);
+    // Nobody waits: the answer is posted as an element-state event.
+    ASSERT_TRUE(WaitPosted(RORORODUZ_COMP, AUTO_EVENT));
+    EXPECT_EQ(m_events.Of(RORORODUZ_COMP, AUTO_EVENT).front().userType, 0);
+}
+
+TEST_F(CashPayment, BusyElementStateRequestIsRetriedUpToTheLimit) {
+    CRororoduz& service = Started();
+    m_sim->Script("GetElementState", INTA_RESULT_BUSY, 3);
+    std::uint8_t buffer[84];
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(CountOf("GetElementState()"), 4u);
+    m_sim->ClearCalls();
+    m_sim->Script("GetElementState", INTA_RESULT_BUSY, -1);
+    EXPECT_EQ(service.GetElementState(buffer, sizeof(buffer)), 3);
+    EXPECT_EQ(CountOf("GetElementState()"), 100u);
+}
+
+TEST_F(CashPayment, RefundQuestion) {
+    bool possible = true;
+    EXPECT_EQ(Service().isRefundPossible(50, &possible), 5);
+    EXPECT_FALSE(possible);
+    CRororoduz& service = Started();
+    m_sim->SetRefundPossible(true);
+    EXPECT_EQ(service.isRefundPossible(50, &possible), 0);
+    EXPECT_TRUE(possible);
+    m_sim->Script("IsMoneyReturnPossible", INTA_RESULT_PERIPHERAL_FAILURE, 1);
+    EXPECT_EQ(service.isRefundPossible(50, &possible), 5);
+    EXPECT_FALSE(possible);
+}
+
+TEST_F(CashPayment, PaymentMeansBlockCutsEachListAtFifty) {
+    cash::RororoduzPaymentMeansReport report;
+    cash::CPayloadBuilder builder(report);
+    std::vector<std::uint32_t> first(60), second = {5, 10};
+    for (std::uint32_t i = 0; i < first.size(); ++i) first[i] = i + 1;
+    builder.SetList(offsetof(cash::RororoduzPaymentMeansReport, lists[0]), first);
+    builder.SetList(offsetof(cash::RororoduzPaymentMeansReport, lists[1]), second);
+    CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
+    Service().FillPaymentMeansEvent(builder.Data(), builder.Size(), event);
+    EXPECT_EQ(event.GetUserType(), 11);
+    RororoduzPaymentMeans block;
+    ASSERT_EQ(event.GetData(16, &block, sizeof(block)), 0);
+    EXPECT_EQ(block.firstCount, 50u);
+    EXPECT_EQ(block.first[49], 50u);
+    EXPECT_EQ(block.secondCount, 2u);
+    EXPECT_EQ(block.second[1], 10u);
+    EXPECT_EQ(block.second[2], 0u);
+}
+
+TEST_F(CashPayment, PaybackOnlyNotes) {
+    SRororoduzPaybackReport report;
+    EXPECT_TRUE(Service().PaymentPaybackMeansOnlyNotes(&report));
+    report.entries.resize(2);
+    report.entries[0].kind = cash::MONEY_KIND_BANKNOTE;
+    report.entries[1].kind = cash::MONEY_KIND_COIN;
+    EXPECT_FALSE(Service().PaymentPaybackMeansOnlyNotes(&report));
+    EXPECT_FALSE(Service().PaymentPaybackMeansOnlyNotes(nullptr));
+}
