@@ -4,6 +4,7 @@
 
 #include "Services/Inta/ExecCommands.h"
 #include "tests/CashService/RororoduzTestSupport.h"
+#include "tests/kivtools/TraceFileReader.h"
 
 using namespace cashtest;
 
@@ -122,9 +123,10 @@ TEST_F(CashComponent, StopOfAServiceNeverStartedReportsSuccess) {
 }
 
 TEST_F(CashComponent, SettingsAreReadAtStart) {
-    WriteSettings(
-        "EnableSimulationMode=1\nTraceLevel=9\n[Rororoduz]\nBNA_Available=1\n"
-        "Cnf_Coin_Val0=5\nCnf_Coin_Val15=200\nCnf_Bill_Val15=10000\n");
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                     std::string("[RORORODUZ_MODULE]\nTraceLevel=9\nEnableSimulationMode=1\nDllPath=") +
+                         KIV_SIMCASH_LIBRARY +
+                         "\n[Rororoduz]\nBNA_Available=1\nCnf_Coin_Val0=5\nCnf_Coin_Val15=200\nCnf_Bill_Val15=10000\n");
     EXPECT_FALSE(Service().IsSimulationMode());
     EXPECT_EQ(Service().Start(), 0);
     EXPECT_TRUE(Service().IsSimulationMode());
@@ -143,6 +145,9 @@ TEST_F(CashComponent, SettingsAreReadAtStart) {
     EXPECT_EQ(value, 10000);
     m_counters.GetValue64(701, value);  // vault 0 holds coin type 0
     EXPECT_EQ(value, 5);
+    const std::string trace = tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/Rororoduz.txt");
+    EXPECT_NE(trace.find("From .ini -> RORORODUZ TRACE LEVEL READ TO 9 SO SET TO 5"), std::string::npos);
+    EXPECT_NE(trace.find("From .ini -> BNA is available"), std::string::npos);
 }
 
 TEST_F(CashComponent, BoxRecordsComeBackFromTheContextAndATornContextStartsZeroed) {
