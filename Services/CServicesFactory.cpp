@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Services/CLEDBoard.h"
+#include "Services/CRororoduz.h"
 #include "Services/CServitude.h"
 #include "Services/CTopPanelGraphic.h"
 
@@ -11,6 +12,8 @@ ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
     switch (componentId) {
         case SERVITUDE_COMP:
             return OwnedComponent(std::make_unique<CServitude>());
+        case RORORODUZ_COMP:
+            return OwnedComponent(std::make_unique<CRororoduz>(RORORODUZ_COMP));
         case TPG_COMP:
             return OwnedComponent(std::make_unique<CTopPanelGraphic>());
         case LED_COMP:

@@ -283,4 +283,35 @@ TEST_F(KivProgramTest, SyntheticShutdownFollowingAPresenceAlarmPowersTheMachineO
     EXPECT_EQ(find(0, "CMode::SetCurrentMode - end", SHUTDOWN), current) << "SHUTDOWN before the synthetic alarm";
 }
 
+TEST_F(KivProgramTest, CashServiceLocksReadsTheDoorsAtStartAndUnlocksAtTheEnd) {
+#ifndef SIMCASH_LIBRARY
+    GTEST_SKIP() << "the cash library stand-in is not built";
+#else
+    LayOut(m_root.Path() / "cash");
+    fs::copy_file(SIMCASH_LIBRARY, m_install / "bin/libSimCash.so");
+    WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nRororoduz Present=1\n");
+    WriteInstallFile("Data/Parameters/Rororoduz.ini",
+                     "[RORORODUZ_MODULE]\nTraceLevel=5\nDllPath=" + (m_install / "bin/libSimCash.so").string() + "\n");
+    const fs::path calls = m_install / "Run/SimCash-Rororoduz.calls";
+    StartKiv();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(calls).find("GetDoorsStatus()") != std::string::npos; }, 60s))
+        << KivOutput();
+    const std::string started = tracetest::ReadBytes(calls);
+    const std::size_t lock = started.find("Lock(0,60000,0,0)\n");
+    ASSERT_NE(lock, std::string::npos) << started;
+    EXPECT_LT(lock, started.find("GetDoorsStatus()"));
+
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    EXPECT_EQ(*code, 0) << KivOutput();
+    const std::string ended = tracetest::ReadBytes(calls);
+    EXPECT_NE(ended.find("Unlock(0,0)\nStop()\n"), std::string::npos) << ended;
+    EXPECT_EQ(fs::file_size(m_install / "Data/Context/Rororoduz_Hopper.dat"),
+              fs::file_size(m_install / "D/KIV/Data/Rororoduz_Hopper.dat"));
+    EXPECT_GT(fs::file_size(m_install / "Data/Context/Rororoduz_Hopper.dat"), 13696u);
+#endif
+}
+
 }  // namespace
