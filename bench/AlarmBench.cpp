@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRoot.h"
+#include "bench/LatencyCounters.h"
 
 #include <algorithm>
 #include <atomic>
@@ -78,13 +79,7 @@ void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
         manager.Stop();
     }
     dispatcher.Stop();
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&latencies](double q) {
-        return latencies.empty() ? 0.0
-                                 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    ReportLatencies(state, latencies);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/BenchRoot.h"
+#include "bench/LatencyCounters.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
@@ -70,13 +71,7 @@ void Measure(benchmark::State& state, Call call) {
         latencies.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&latencies](double q) {
-        return latencies.empty() ? 0.0
-                                 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    ReportLatencies(state, latencies);
     state.SetItemsProcessed(state.iterations());
 }
 
