@@ -56,7 +56,7 @@ std::uint32_t CSimAirConditioning::GetTemperatureStatus() {
     Complete("GetTemperatureStatus", AIRCOND_GET_TEMPERATURE);
     Instance().Worker().Post([this] {
         RaiseAuto(AIRCOND_GET_TEMPERATURE, AIRCOND_EVT_TEMPERATURE_STATUS,
-                  std::vector<std::uint8_t>(kTemperatureRecordSize, 0));
+                  std::vector<std::uint8_t>(kTemperatureRecordSize, 0), "");
     });
     return result;
 }
