@@ -23,7 +23,10 @@ void Esm2500Line::Run(const std::atomic<bool>& stop) {
                 if (fault != Fault::Silent) Send({kEot});
                 break;
             case kAck:  // the host took our data block
-                if (m_awaitingAck) m_module.Delivered(true);
+                if (m_awaitingAck)
+                    m_module.Delivered(true);
+                else
+                    m_module.OnStrayAck();
                 m_awaitingAck = false;
                 if (fault != Fault::Silent) Send({kEot});
                 break;

@@ -205,6 +205,11 @@ void Esm2500Module::OnStrayByte() {
     ++m_strayBytes;
 }
 
+void Esm2500Module::OnStrayAck() {
+    std::lock_guard lock(m_lock);
+    ++m_strayAcks;
+}
+
 std::optional<Outgoing> Esm2500Module::Next() {
     std::lock_guard lock(m_lock);
     m_lastFromReports = !m_reports.empty();
@@ -374,12 +379,14 @@ std::string Esm2500Module::Control(const std::string& line) {
     if (verb == "polls") return std::to_string(m_polls);
     if (verb == "bad-frames") return std::to_string(m_badFrames);
     if (verb == "stray-bytes") return std::to_string(m_strayBytes);
+    if (verb == "stray-acks") return std::to_string(m_strayAcks);
     if (verb == "pending") return std::to_string(m_answers.size() + m_reports.size());
     if (verb == "clear") {
         m_frames.clear();
         m_polls = 0;
         m_badFrames = 0;
         m_strayBytes = 0;
+        m_strayAcks = 0;
         return "ok";
     }
     return "error unknown command";

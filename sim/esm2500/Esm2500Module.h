@@ -45,6 +45,8 @@ public:
     void OnPoll(std::span<const std::uint8_t> frame);
     void OnBadFrame();
     void OnStrayByte();
+    // An ACK when no data block waited for one (a report or the version answer).
+    void OnStrayAck();
 
     // The next message for a poll: reports first, then answers. An answer
     // leaves the queue when the host acknowledged it (or needs no ACK).
@@ -91,6 +93,7 @@ private:
     unsigned m_polls = 0;
     unsigned m_badFrames = 0;
     unsigned m_strayBytes = 0;
+    unsigned m_strayAcks = 0;
     bool m_lastFromReports = false;
 };
 
