@@ -2,6 +2,7 @@
 #include "KivCore/Modes.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
+#include "sim/drivers/client/SimControlClient.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/TestRoot.h"
 
@@ -301,6 +302,11 @@ TEST_F(KivProgramTest, CashServiceLocksReadsTheDoorsAtStartAndUnlocksAtTheEnd) {
     const std::size_t lock = started.find("Lock(0,60000,0,0)\n");
     ASSERT_NE(lock, std::string::npos) << started;
     EXPECT_LT(lock, started.find("GetDoorsStatus()"));
+    // The servitude's lights of the mode, on its own simulated library.
+    SimControlClient servitude("Servitude");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return servitude.Send("calls").find("StartSoundSignal") != std::string::npos; }, 60s))
+        << servitude.Send("calls");
 
     ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
     const std::optional<int> code = WaitKivExit(60s);
