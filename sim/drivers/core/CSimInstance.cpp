@@ -1,6 +1,8 @@
 #include "sim/drivers/core/CSimInstance.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -225,6 +227,7 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
     }
     if (command == "answer" || command == "busy" || command == "throw" || command == "complete") return Script(words);
     if (command == "event") return Raise(words);
+    if (command == "stamped") return RaiseStamped(words);
     if (command == "alarm" || command == "counter" || command == "variable" || command == "config" || command == "log")
         return Host(words, line);
     return kUsage;
@@ -294,6 +297,27 @@ std::string CSimInstance::Raise(const Words& words) {
                            : peripheral->RaiseReturn(xfs, eventType, data, component);
     });
     return "OK " + Hex(result);
+}
+
+// stamped <p> <xfs> <count>: `count` automatic events raised one after the
+// other on the simulator's thread, each carrying the steady clock's
+// nanoseconds at its raise as 8 bytes of data (for latency measurements).
+std::string CSimInstance::RaiseStamped(const Words& words) {
+    if (words.size() < 4) return kUsage;
+    CSimPeripheral* peripheral = PeripheralAt(words[1]);
+    const std::uint32_t xfs = Number(words[2]);
+    const std::uint32_t count = Number(words[3]);
+    m_worker->Run([&] {
+        std::vector<std::uint8_t> data(sizeof(std::int64_t));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count();
+            std::memcpy(data.data(), &now, sizeof now);
+            peripheral->RaiseAuto(xfs, 1, data, {});
+        }
+    });
+    return "OK";
 }
 
 // alarm set|clear|get <name> | counter inc|dec|reset <name>

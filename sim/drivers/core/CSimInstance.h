@@ -72,6 +72,7 @@ private:
     std::string ExecuteWords(const Words& words, const std::string& line);
     std::string Script(const Words& words);
     std::string Raise(const Words& words);
+    std::string RaiseStamped(const Words& words);
     std::string Host(const Words& words, const std::string& line);
     CSimPeripheral* PeripheralAt(const std::string& index) const;
     void ReadSettings();
