@@ -24,9 +24,9 @@ public:
     // Raises an event through the sinks given to Start; INTA_RESULT_NOT_STARTED without them.
     // An empty component text stands for the instance's name.
     std::uint32_t RaiseAuto(std::uint32_t xfsCommand, std::uint32_t eventType, const std::vector<std::uint8_t>& data,
-                            const std::string& component);
+                            const std::string& component = {});
     std::uint32_t RaiseReturn(std::uint32_t xfsCommand, std::uint32_t eventType, const std::vector<std::uint8_t>& data,
-                              const std::string& component);
+                              const std::string& component = {});
 
     // ICmdExecute and ICmdPeripheral
     std::uint32_t Start(IReturnEvent* returnSink, IAutoEvent* autoSink) override;
