@@ -7,6 +7,7 @@
 #include "KivCore/ComponentIds.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ void CModeSwitch::Log(int level, int value, const char* text) {
 
 std::int64_t CModeSwitch::Now() const {
     if (m_hooks.now) return m_hooks.now();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return platform::NowSeconds();
 }
 
 bool CModeSwitch::IsEventIgnored(int source, int type, bool applicationAskedReboot) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Clock.h"
+
 class CTrace;
 
 class CSpawnerRegistry {
@@ -32,7 +34,7 @@ public:
     // The main loop's clearing of "SoftwareError" (creates the key when missing).
     void ClearSoftwareError();
     // "StartupDateTime" as "%d-%.2d-%.2d@%.2dh%.2dm%.2ds" of the local time.
-    void WriteStartupDateTime(std::time_t now = std::time(nullptr));
+    void WriteStartupDateTime(std::time_t now = platform::NowSeconds());
     static std::string FormatStartupDateTime(std::time_t now);
     void SetExitProperly(bool properly);
 

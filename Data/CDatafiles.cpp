@@ -3,6 +3,7 @@
 #include "Data/IFileSigner.h"
 #include "Data/XdrLogRecords.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "platform/PathMap.h"
 
 #include <fcntl.h>
@@ -53,7 +54,7 @@ const char* TypeName(int typeIndex) {
     }
 }
 
-std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+std::uint32_t Now() { return static_cast<std::uint32_t>(platform::NowSeconds()); }
 
 bool WriteAll(int fd, const unsigned char* bytes, std::size_t length) {
     while (length > 0) {

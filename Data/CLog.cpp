@@ -21,6 +21,7 @@
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"
+#include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 
@@ -218,7 +219,7 @@ int CLog::Activate() {
                 break;
             }
             m_dataFiles[static_cast<std::size_t>(i)]->GetNumberRecords(slot.recordCount);
-            if (status == 1) m_context->files[i].firstMsgTime = static_cast<std::uint32_t>(std::time(nullptr));
+            if (status == 1) m_context->files[i].firstMsgTime = static_cast<std::uint32_t>(platform::NowSeconds());
             if (status == 0) RecoverSequenceNumber(i);
         }
     }

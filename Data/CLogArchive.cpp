@@ -16,6 +16,7 @@
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"
+#include "platform/Clock.h"
 #include "platform/FindFiles.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
@@ -145,7 +146,7 @@ bool CLog::SpecialFileCopy(const std::string& source, const std::string& target,
 void CLog::CleanLogFileArchive() {
     // A storage duration below one day would empty the archive.
     const int days = std::max(1, m_maxStorageDays);
-    const std::time_t limit = std::time(nullptr) - static_cast<std::time_t>(days) * kSecondsPerDay;
+    const std::time_t limit = platform::NowSeconds() - static_cast<std::time_t>(days) * kSecondsPerDay;
     for (const std::string* folder : {&m_archivePath, &m_archiveBackupPath}) {
         std::map<std::string, std::time_t> files;
         ListDirectoryFiles(files, *folder);
@@ -215,7 +216,7 @@ void CLog::ManageLogFilesOnFirstInit(const char16_t* folder) {
 
 void CLog::ResetUDSN() {
     ComponentLock guard(*this);
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = platform::NowSeconds();
     for (int i = 0; i < kDataTypes; ++i) {
         m_context->files[i].udsn = 0;
         StoreContextLastMsg(i, now);
@@ -224,7 +225,7 @@ void CLog::ResetUDSN() {
 
 void CLog::ResetFileExtentions() {
     ComponentLock guard(*this);
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = platform::NowSeconds();
     for (int i = 0; i < kDataTypes; ++i) {
         m_context->files[i].slots[0].extension = 1;
         StoreContextLastMsg(i, now);

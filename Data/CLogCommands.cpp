@@ -8,6 +8,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 
 namespace {
 constexpr std::uint16_t kBoxRecordTag = 14;
@@ -192,7 +193,7 @@ int CLog::ExecLogTimer(int dataTypeIndex) {
     const auto i = static_cast<std::size_t>(dataTypeIndex);
     const int period = m_periods[i];
     std::time_t due = m_nextDueDates[i];
-    const int delay = ComputeNextDueDate(period, std::time(nullptr), due);
+    const int delay = ComputeNextDueDate(period, platform::NowSeconds(), due);
     CTimer* const timer = m_timers[i].get();
     if (timer) timer->Disarm();
     const bool sending = m_logStateSend.load();

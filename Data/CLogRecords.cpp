@@ -21,6 +21,7 @@
 #include "kivtools/ReverseBytes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
+#include "platform/Clock.h"
 #include "platform/Utf16.h"
 
 namespace {
@@ -44,7 +45,7 @@ void PutTag(EventTag& tag, std::string_view name) {
     std::memcpy(tag, name.data(), std::min<std::size_t>(name.size(), sizeof tag));
 }
 
-std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+std::uint32_t Now() { return static_cast<std::uint32_t>(platform::NowSeconds()); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (prefix.size() > text.size()) return false;
@@ -449,7 +450,7 @@ int CLog::StoreData(const RCommandStatus& status) {
     }
     const auto low = static_cast<std::uint16_t>(record.value & 0xFF);
     const int result = WriteEvent(11, tag, [low](EvtBody& body) { body.TagValue.Value = low; });
-    StoreContextLastMsg(kCommandMessage, std::time(nullptr));
+    StoreContextLastMsg(kCommandMessage, platform::NowSeconds());
     std::vector<std::uint8_t> data;
     PutNetwork(data, static_cast<std::uint16_t>(record.value));
     QueueMessage(tag, data);
@@ -468,7 +469,7 @@ int CLog::StoreData(const RCentralCommand& command, const char* name) {
     }
     const auto value = static_cast<std::uint16_t>(command.value);
     const int result = WriteEvent(11, tag, [value](EvtBody& body) { body.TagValue.Value = value; });
-    StoreContextLastMsg(kCommandMessage, std::time(nullptr));
+    StoreContextLastMsg(kCommandMessage, platform::NowSeconds());
     m_pTrace->Trace(CTrace::kDebug, result, __FILE__, __LINE__,
                     "End StoreData(RCentralCommand) - '%s' has been written", tag);
     return result;

@@ -12,6 +12,7 @@
 #include "Data/SLogContext.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "platform/FindFiles.h"
 #include "platform/PathMap.h"
 #include "platform/Registry.h"
@@ -153,7 +154,7 @@ int CLog::CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, b
         if (closed == 1) {
             state.firstMsgSequence = state.udsn + 1;
             state.firstMsgNumber = -1;
-            state.firstMsgTime = static_cast<std::uint32_t>(std::time(nullptr));
+            state.firstMsgTime = static_cast<std::uint32_t>(platform::NowSeconds());
             state.lastMsgTime = 0;
             state.lastMsgNumber = 0;
         }
@@ -249,9 +250,10 @@ int CLog::GetLogFile(SLogFileRequest request) {
                 m_pTrace->Info("Reseting Checkout ARs !", 0, __FILE__, __LINE__);
                 if (m_financialCounter) {
                     const std::string key = std::string("SOFTWARE\\VORDANE_OZK\\") + "VOG\\" + "SPAWN" + "\\";
-                    const bool written = platform::registry::KeyExists(key) &&
-                                         platform::registry::SetDword(key, "LastResetARTime",
-                                                                      static_cast<std::uint32_t>(std::time(nullptr)));
+                    const bool written =
+                        platform::registry::KeyExists(key) &&
+                        platform::registry::SetDword(key, "LastResetARTime",
+                                                     static_cast<std::uint32_t>(platform::NowSeconds()));
                     m_pTrace->Debug(written ? "LastResetARTime sucessfully written in registry"
                                             : "Error writing LastResetARTime in registry",
                                     0, __FILE__, __LINE__);

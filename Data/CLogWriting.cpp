@@ -19,6 +19,7 @@
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 
@@ -35,7 +36,7 @@ std::uint8_t StationId() {
     return static_cast<std::uint8_t>(mode ? mode->GetStationId() : 0);
 }
 
-std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+std::uint32_t Now() { return static_cast<std::uint32_t>(platform::NowSeconds()); }
 
 void CopyPath(char16_t (&destination)[260], const std::string& path) {
     const std::u16string wide = platform::ToUtf16(path);
@@ -80,7 +81,7 @@ int CLog::StoreData(STransactionReport* report) {
         m_pTrace->Warning("StoreData(STransactionReport*) - no financial counters, report not booked", 0, __FILE__,
                           __LINE__);
     }
-    StoreContextLastMsg(0, std::time(nullptr));
+    StoreContextLastMsg(0, platform::NowSeconds());
     if (written != 0) result = written;
     m_pTrace->Info("End StoreData(STransactionReport)", result, __FILE__, __LINE__);
     return result;

@@ -33,6 +33,8 @@ void Split(TimePoint t, std::time_t& seconds, int& ms) {
 
 TimePoint Now() { return std::chrono::system_clock::now() + milliseconds(g_wallOffsetMs.load()); }
 
+std::time_t NowSeconds() { return std::chrono::system_clock::to_time_t(Now()); }
+
 SystemTime SystemTimeNow() { return ToSystemTimeUtc(Now()); }
 SystemTime LocalTimeNow() { return ToSystemTimeLocal(Now()); }
 

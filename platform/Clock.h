@@ -22,8 +22,11 @@ static_assert(sizeof(SystemTime) == 16);
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// The system time (UTC) as the programs see it.
+// The system time (UTC) as the programs see it. Every wall-clock read of the
+// programs goes through here.
 TimePoint Now();
+// Now in whole seconds since 1970, as time(nullptr) would give it.
+std::time_t NowSeconds();
 SystemTime SystemTimeNow();
 // Local time in the machine's zone (TZ honoured).
 SystemTime LocalTimeNow();

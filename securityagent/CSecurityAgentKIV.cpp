@@ -6,6 +6,7 @@
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Registry.h"
 #include "platform/Utf16.h"
@@ -159,7 +160,7 @@ int CSecurityAgentKIV::Activate() {
     }
 
     if (host != nullptr && host->HasMaintenanceCounters()) {
-        host->SetMaintenanceCounter(kCounterLastStart, static_cast<std::int64_t>(std::time(nullptr)));
+        host->SetMaintenanceCounter(kCounterLastStart, static_cast<std::int64_t>(platform::NowSeconds()));
         host->SaveMaintenanceCounters();
         if (host->GetMaintenanceCounter(kCounterStartFlag) == 0) {
             host->AddMaintenanceCounter(kCounterStarts, 1);

@@ -17,6 +17,7 @@
 #include "Appli/IModeNeighbours.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "KivBase/CThreadedComponent.h"
+#include "platform/Clock.h"
 #include "tests/Appli/ModeTestSupport.h"
 #include "tests/support/TestRoot.h"
 
@@ -225,7 +226,7 @@ TEST_F(ModeFixture, BusinessDayRequestsWaitWhileAnAgentIsLoggedOnAndRunInOrderAf
 
 // Business-day times around the local time of now.
 void SetDayAroundNow(FakeParameters& parameters, std::int32_t startOffset, std::int32_t endOffset) {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = platform::NowSeconds();
     std::tm local{};
     localtime_r(&now, &local);
     const std::int32_t t = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;

@@ -13,6 +13,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 #include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
 #include "platform/Utf16.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityLibrary.h"
@@ -257,7 +258,7 @@ TEST_F(LogTest, ArchiveCleaningDeletesOnlyFilesOlderThanTheStorageDuration) {
     std::map<std::string, std::time_t> files;
     log->ListDirectoryFiles(files, "..\\data\\Log_archive");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NEAR(static_cast<double>(files.begin()->second), static_cast<double>(std::time(nullptr)), 60);
+    EXPECT_NEAR(static_cast<double>(files.begin()->second), static_cast<double>(platform::NowSeconds()), 60);
     log->CleanLogFileArchive();
     EXPECT_TRUE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.001"));
 }
@@ -313,7 +314,7 @@ TEST_F(LogTest, SendCommandArmsTimersOnlyWhileSendingAndIgnoresRepeats) {
     EXPECT_TRUE(log->IsSending());
     const std::time_t due = log->GetNextDueDate(0);
     EXPECT_EQ(due % 120, 0);
-    EXPECT_GT(due, std::time(nullptr) - 1);
+    EXPECT_GT(due, platform::NowSeconds() - 1);
     EXPECT_EQ(log->GetNextDueDate(1) % 60, 0);  // period 0: the date is kept, no timer
     command(3, 0);                              // GO again changes nothing
     EXPECT_EQ(log->GetNextDueDate(0), due);

@@ -13,6 +13,7 @@
 #include "Data/XdrParameterRecords.h"
 #include "EodFixtureWriter.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "tests/Data/DataLayerTestSupport.h"
 
 namespace {
@@ -39,8 +40,7 @@ protected:
     }
     static std::int32_t Now() {
         return static_cast<std::int32_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
+            std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count());
     }
 
     testsupport::TestRoot root;

@@ -1,6 +1,7 @@
 #include "kivtools/CSpawner.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/TraceHousekeeping.h"
+#include "platform/Clock.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/TestRoot.h"
 
@@ -25,7 +26,7 @@ void SetAge(const fs::path& file, std::time_t modified) {
     ASSERT_EQ(::lutimes(file.c_str(), times), 0) << file;
 }
 
-std::time_t Now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
+std::time_t Now() { return std::chrono::system_clock::to_time_t(platform::Now()); }
 
 class Housekeeping : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "Data/CDatafiles.h"
 
 #include "Data/XdrLogRecords.h"
+#include "platform/Clock.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityLibrary.h"
 #include "tests/securityagent/SecurityTestSupport.h"
@@ -86,7 +87,7 @@ TEST_F(DatafilesTest, NewFileHasAHeaderAndEachRecordCountsInIt) {
     std::string bytes = m_root.ReadFile(kTmpFile);
     ASSERT_EQ(bytes.size(), 16u);
     EXPECT_EQ(BigEndianAt(bytes, 0), 6u);
-    EXPECT_NEAR(BigEndianAt(bytes, 4), static_cast<double>(std::time(nullptr)), 5);
+    EXPECT_NEAR(BigEndianAt(bytes, 4), static_cast<double>(platform::NowSeconds()), 5);
     EXPECT_EQ(BigEndianAt(bytes, 8), 0x34u);
     EXPECT_EQ(BigEndianAt(bytes, 12), 0u);
 
