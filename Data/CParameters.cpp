@@ -18,6 +18,7 @@
 #include "Data/XdrParameterRecords.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/CSecurityEvents.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
@@ -26,7 +27,6 @@
 #include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
-#include "securityagent/CSecurityEvents.h"
 
 namespace {
 

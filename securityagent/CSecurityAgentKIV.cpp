@@ -3,6 +3,7 @@
 #include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
+#include "KivCore/CSecurityEvents.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -10,7 +11,6 @@
 #include "platform/Format.h"
 #include "platform/Registry.h"
 #include "platform/Utf16.h"
-#include "securityagent/CSecurityEvents.h"
 #include "securityagent/CSecurityLibrary.h"
 #include "securityagent/ISecurityAgentHost.h"
 

@@ -263,6 +263,30 @@ TEST_F(LogTest, ArchiveCleaningDeletesOnlyFilesOlderThanTheStorageDuration) {
     EXPECT_TRUE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.001"));
 }
 
+TEST_F(LogTest, RecordTimesAndArchiveAgeingFollowTheProgramsClockSetADayAhead) {
+    logtest::WriteLogSettings(m_root, "Max file storage duration (in days)=1\n");
+    auto log = MakeLog();
+    ASSERT_EQ(log->Activate(), 0);
+    m_root.WriteFile("Data/Log_archive/A0121D.001", "x");
+    log->CleanLogFileArchive();
+    ASSERT_TRUE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.001"));
+
+    struct ClockReset {
+        ~ClockReset() { platform::ResetClockOffsets(); }
+    } reset;
+    const std::time_t before = platform::NowSeconds();
+    constexpr std::time_t kAhead = 24 * 3600 + 60;
+    ASSERT_TRUE(platform::SetSystemTime(platform::ToSystemTimeUtc(platform::Now() + std::chrono::seconds(kAhead))));
+
+    STransactionReport report = logtest::TokenReport();
+    ASSERT_EQ(log->StoreData(&report), 0);
+    EXPECT_GE(static_cast<std::time_t>(report.Tx.DateTime), before + kAhead);
+    EXPECT_LE(static_cast<std::time_t>(report.Tx.DateTime), platform::NowSeconds());
+    // The archived file is now older than the one day it may be kept.
+    log->CleanLogFileArchive();
+    EXPECT_FALSE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.001"));
+}
+
 TEST_F(LogTest, FirstInitialisationMovesClosedFilesAndKeepsTheOpenTmpFiles) {
     auto log = MakeLog();
     ASSERT_EQ(log->Activate(), 0);

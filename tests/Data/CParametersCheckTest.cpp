@@ -10,10 +10,10 @@
 #include "Data/FileVerifier.h"
 #include "EodFixtureWriter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivCore/CSecurityEvents.h"
 #include "platform/Utf16.h"
 #include "securityagent/CAgentFileVerifier.h"
 #include "securityagent/CSecurityAgentKIV.h"
-#include "securityagent/CSecurityEvents.h"
 #include "tests/Data/DataLayerTestSupport.h"
 #include "tests/securityagent/SecurityTestSupport.h"
 

@@ -2,10 +2,10 @@
 
 #include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
+#include "KivCore/CSecurityEvents.h"
 #include "platform/Registry.h"
 #include "platform/Utf16.h"
 #include "securityagent/CSecurityAgentKIVFactory.h"
-#include "securityagent/CSecurityEvents.h"
 #include "securityagent/CSecurityLibrary.h"
 #include "securityagent/ISecurityAgentHost.h"
 #include "tests/kivtools/TraceFileReader.h"

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <shared_mutex>
 
+#include "platform/Clock.h"
 #include "platform/Format.h"
 #include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/IBnaResp.h"
@@ -131,7 +132,7 @@ bool CBNA6::BNA_Start() {
     if (opened == 0) {
         if (!m_bOpened.exchange(true))
             if (IBnaResp* resp = m_pBnaResp) resp->OnBnaDisconnectResp(true);
-        bnr.SetDateTime(static_cast<std::int64_t>(std::time(nullptr)));
+        bnr.SetDateTime(static_cast<std::int64_t>(platform::NowSeconds()));
         EnableDenominations(BillList::Sales);
         CloseOpenTransaction();
         result = BNA_REset();

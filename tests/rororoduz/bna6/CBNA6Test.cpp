@@ -3,6 +3,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "tests/rororoduz/bna6/BnaFixture.h"
 
 namespace bnatest {
@@ -53,7 +54,7 @@ TEST_F(CBNA6Test, StartOpensSetsClockAndCloseACashInLeftOpen) {
     EXPECT_EQ(calls[0], "bnr_Open");
     EXPECT_EQ(calls[1].rfind("bnr_SetDateTime ", 0), 0u);
     const long long seconds = std::stoll(calls[1].substr(16));
-    EXPECT_LE(std::abs(seconds - static_cast<long long>(std::time(nullptr))), 60);
+    EXPECT_LE(std::abs(seconds - static_cast<long long>(platform::NowSeconds())), 60);
     EXPECT_EQ(calls[2], "bnr_QueryDenominations");
     EXPECT_EQ(calls[3].rfind("bnr_UpdateDenominations", 0), 0u);
     EXPECT_EQ(calls[4], "bnr_GetTransactionStatus");
