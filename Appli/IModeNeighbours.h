@@ -12,6 +12,7 @@
 #include "Appli/ModeContext.h"
 #include "Data/IParameters.h"
 #include "Data/LogEventRecords.h"
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/Modes.h"
 
 class IModeApplication {
@@ -66,35 +67,6 @@ public:
     virtual bool GetPendingFlag() = 0;
     virtual void ClearPendingFlag() = 0;
     virtual int ComputeLogFiles(std::int32_t criterion, std::int32_t value) = 0;
-};
-
-// Results: 0 done, 3 the driver failed, 7 indicator missing or service not started.
-class IModeServitude {
-public:
-    virtual ~IModeServitude() = default;
-    // Drives the indicators of the operating mode's list (the final mode before shutdown).
-    virtual int IndicUseMode(int mode) = 0;
-    virtual int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal,
-                                      std::int32_t sound) = 0;
-    virtual int IndicStopSignal(int indicator) = 0;
-};
-
-class IModeLedBoard {
-public:
-    virtual ~IModeLedBoard() = default;
-    virtual std::int32_t DisplayLedMessageList(std::vector<std::int32_t> messages, std::int32_t attribute) = 0;
-};
-
-class IModeCashService {
-public:
-    virtual ~IModeCashService() = default;
-    virtual void SetDisablePolling(bool disabled) = 0;
-    // 0 when the versions of the cash devices were read.
-    virtual int SendGetVersionAll() = 0;
-    // The versions read, under the keys "Chs", "Bna" and "Bd".
-    virtual void GetVersionAll(std::map<std::string, std::string>& versions) = 0;
-    // Deletes the old low-level trace files.
-    virtual void CleanArchive() = 0;
 };
 
 // The CST dispenser's versions.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Appli/IModeNeighbours.h"
+#include "KivCore/IModePeripherals.h"
 #include "Services/CServiceBase.h"
 
 class CKIVEvent;

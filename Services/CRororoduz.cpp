@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Appli/IModeNeighbours.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"

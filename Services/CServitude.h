@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "Appli/IModeNeighbours.h"
+#include "KivCore/IModePeripherals.h"
 #include "platform/Event.h"
 #include "Services/CServiceBase.h"
 #include "Services/IndicatorModeTable.h"

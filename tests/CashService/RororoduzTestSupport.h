@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Appli/IModeNeighbours.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Library.h"

@@ -1,0 +1,36 @@
+#pragma once
+// What the mode manager asks of the peripheral services it drives directly:
+// declared here, below both, so the services implement them without reaching up.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Results: 0 done, 3 the driver failed, 7 indicator missing or service not started.
+class IModeServitude {
+public:
+    virtual ~IModeServitude() = default;
+    // Drives the indicators of the operating mode's list (the final mode before shutdown).
+    virtual int IndicUseMode(int mode) = 0;
+    virtual int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal,
+                                      std::int32_t sound) = 0;
+    virtual int IndicStopSignal(int indicator) = 0;
+};
+
+class IModeLedBoard {
+public:
+    virtual ~IModeLedBoard() = default;
+    virtual std::int32_t DisplayLedMessageList(std::vector<std::int32_t> messages, std::int32_t attribute) = 0;
+};
+
+class IModeCashService {
+public:
+    virtual ~IModeCashService() = default;
+    virtual void SetDisablePolling(bool disabled) = 0;
+    // 0 when the versions of the cash devices were read.
+    virtual int SendGetVersionAll() = 0;
+    // The versions read, under the keys "Chs", "Bna" and "Bd".
+    virtual void GetVersionAll(std::map<std::string, std::string>& versions) = 0;
+    // Deletes the old low-level trace files.
+    virtual void CleanArchive() = 0;
+};
