@@ -10,6 +10,8 @@
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
 #include "Data/CMaintenanceCounter.h"
+#include "Data/ILog.h"
+#include "Data/IParameters.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/ModeAccess.h"
@@ -292,9 +294,14 @@ void CMode::SetLogicalId(std::int32_t logicalId) {
     m_trace->Debug("SetLogicalId() - Start", 0, __FILE__, __LINE__);
     {
         platform::RecursiveGuard guard(m_lock);
-        // The central proxy's and the log's parts come with those components.
+        IModeCentralProxy* proxy = m_registeredNeighbours.centralProxy;
+        if (!proxy) proxy = dynamic_cast<IModeCentralProxy*>(GetComponent(CENTRAL_PROXY_COMP));
+        if (proxy) proxy->ComputeLogFiles(LogFileCreationEvent_LogicalId, 0);
         std::atomic_ref(m_context.logicalId).store(logicalId);
         SaveContext();
+        if (auto* log = dynamic_cast<ILog*>(GetComponent(LOG_COMP))) {
+            log->SetEquipmentId(static_cast<std::uint16_t>(logicalId));
+        }
     }
     m_trace->Debug("SetLogicalId() - End", 0, __FILE__, __LINE__);
 }
@@ -311,6 +318,17 @@ void CMode::GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) {
     }
     m_trace->Printf("GetStartupEvt() - End", 0, __FILE__, __LINE__);
 }
+
+std::uint16_t CMode::GetServiceProviderID() {
+    auto* parameters = dynamic_cast<IParameters*>(GetComponent(PARAM_COMP));
+    return parameters ? static_cast<std::uint16_t>(parameters->GetServiceProviderID()) : 0;
+}
+
+std::uint32_t CMode::GetLastResetARTime() { return m_spawner->GetLastResetARTime(); }
+
+void CMode::WriteExBoxInRegistry(int index, std::uint32_t value) { m_spawner->WriteExBox(index, value); }
+
+std::uint32_t CMode::GetExBoxFromRegistry(int index) { return m_spawner->GetExBox(index); }
 
 int CMode::GetVGLanguage() { return static_cast<int>(m_spawner->GetVGLanguage()); }
 

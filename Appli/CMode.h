@@ -140,7 +140,14 @@ public:
     // Hands out (once) the events of a component kept during the start.
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events);
 
+    // The parameters component's service provider; 0 while that component is absent.
+    std::uint16_t GetServiceProviderID();
+
     // Registry values kept for other components.
+    std::uint32_t GetLastResetARTime();
+    // Index 0 to 4: cash box, coin box, hoppers 0 to 2; other indexes write nothing and read 0.
+    void WriteExBoxInRegistry(int index, std::uint32_t value);
+    std::uint32_t GetExBoxFromRegistry(int index);
     int GetVGLanguage() override;
     void WriteVGLanguageInRegistry(int language) override;
 

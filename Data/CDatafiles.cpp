@@ -4,6 +4,7 @@
 #include "Data/XdrLogRecords.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
+#include "platform/FdIo.h"
 #include "platform/PathMap.h"
 
 #include <fcntl.h>
@@ -27,7 +28,7 @@ std::atomic<std::uint8_t> g_objectCounter{0};
 
 std::string NextTraceId() {
     const unsigned number = g_objectCounter.fetch_add(1);
-    return platform::Format("DATAFILES%02u", number % 100);
+    return platform::Format("DATAFILES%02u", number);
 }
 
 // The path cut to 260 characters with its extension replaced by ".tmp".
@@ -56,38 +57,12 @@ const char* TypeName(int typeIndex) {
 
 std::uint32_t Now() { return static_cast<std::uint32_t>(platform::NowSeconds()); }
 
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool PWriteAll(int fd, const unsigned char* bytes, std::size_t length, off_t offset) {
-    while (length > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, length, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return true;
-}
+using platform::PWriteAll;
+using platform::WriteAll;
 
 std::size_t PReadAll(int fd, unsigned char* bytes, std::size_t length, off_t offset) {
-    std::size_t total = 0;
-    while (total < length) {
-        const ssize_t got = ::pread(fd, bytes + total, length - total, offset + static_cast<off_t>(total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
+    const ssize_t got = platform::PReadFull(fd, bytes, length, offset);
+    return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
 bool LockWhole(int fd, short type) {
@@ -222,6 +197,7 @@ void CDatafiles::RecoverRecords() {
         m_trace->Error("CDatafiles - reopened file has no header, created anew", static_cast<int>(size), __FILE__,
                        __LINE__);
         UnlockAndClose();
+        if (size > 0) SetAsideDamaged();
         return;
     }
     XDR stream{};
@@ -230,6 +206,7 @@ void CDatafiles::RecoverRecords() {
         xdr_destroy(&stream);
         m_trace->Error("CDatafiles - reopened file has a bad header, created anew", 0, __FILE__, __LINE__);
         UnlockAndClose();
+        SetAsideDamaged();
         return;
     }
     std::uint32_t present = 0;
@@ -446,6 +423,23 @@ bool CDatafiles::SetAsideCompleted(const std::string& finalPath) {
     m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "In CloseFile() - %s waits as %s for a new copy", finalPath,
                    pending);
     return true;
+}
+
+void CDatafiles::SetAsideDamaged() {
+    // Kept for the operator under a name that no file search of the log takes for a data file.
+    std::error_code error;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string aside =
+            m_path + (attempt == 0 ? std::string(".damaged") : platform::Format(".damaged%d", attempt));
+        const auto target = platform::MapPath(aside);
+        if (fs::exists(target, error)) continue;
+        fs::rename(platform::MapPath(m_path), target, error);
+        if (error) break;
+        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "CDatafiles - %s set aside as %s", m_path, aside);
+        return;
+    }
+    m_trace->Trace(CTrace::kError, error.value(), __FILE__, __LINE__, "CDatafiles - %s could not be set aside: %s",
+                   m_path, error.message());
 }
 
 bool CDatafiles::RetryPending() {

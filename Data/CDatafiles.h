@@ -77,6 +77,8 @@ private:
     // Moves a completed file whose copy failed out of the way of new records.
     bool SetAsideCompleted(const std::string& finalPath);
     bool RetryPending();
+    // Moves a reopened file that is not a data file of this type out of the way, records and all.
+    void SetAsideDamaged();
 
     std::uint32_t m_recordCount = 0;
     int m_typeIndex = 0;

@@ -37,7 +37,7 @@ constexpr const char* kLetterKeys[CLog::kDataTypes] = {"DIS Version Transactions
 constexpr const char* kTimerKeys[CLog::kDataTypes] = {"UD Log Timer", "AR Log Timer", "EV Log Timer"};
 
 // Numbers the components' names; only constructors touch it.
-std::atomic<int> g_logCount{0};
+std::atomic<std::uint8_t> g_logCount{0};
 
 IComponent* FindComponent(EComponentId id) {
     IModeAccess* const mode = GetModeAccess();
@@ -50,7 +50,7 @@ CLog::CLog(std::uint32_t componentId)
       m_context(std::make_unique<SLogContext>()),
       m_settings(std::make_unique<CIniFile>("Log")) {
     char name[16];
-    std::snprintf(name, sizeof name, "%s%02d", "Log", g_logCount.fetch_add(1) % 100);
+    std::snprintf(name, sizeof name, "%s%02d", "Log", static_cast<int>(g_logCount.fetch_add(1)));
     m_name = name;
     std::memset(m_context.get(), 0, sizeof(SLogContext));
     m_contextFile = std::make_unique<CContextFile>("LOG", "02.00", m_context.get(),

@@ -190,7 +190,8 @@ private:
     int ProcessTokenDispenserReturnEvents(const CKIVEvent& event);
     void AskFileForCriterion(int criterion);
     void SendFileEvent(std::int16_t userType, std::int16_t status, const std::string& path);
-    void ReportWriteFailure(int result);
+    // Raises the disk-failure alarm for a failed write, clears it after a good one.
+    void ReportWriteResult(int result);
     int SaveContext(const char* failureText);
     std::string NameOf(const std::string& fullPath) const;
     int StoreTagValue(const RStatusEvent& event, const std::string& name, bool alwaysLogged);

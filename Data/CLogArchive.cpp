@@ -241,7 +241,7 @@ int CLog::SetEquipmentId(std::uint16_t logicalId) {
     m_logicalId = logicalId;
     m_context->logicalId = logicalId;
     SaveContext("SetEquipmentId : context not saved : ");
-    // Renaming the files still named "XXX" belongs to the file selection.
-    m_pTrace->Info("SetEquipmentId: files named XXX are renamed by the file selection", logicalId, __FILE__, __LINE__);
+    // The files still named "XXX" take the new name and are queued for sending now.
+    AreFilesToRenameAndSend(logicalId);
     return 0;
 }

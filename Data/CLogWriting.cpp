@@ -71,8 +71,8 @@ int CLog::StoreData(STransactionReport* report) {
     const int written = WriteInLogFile(0, report, sizeof(SDisRecord));
     if (written != 0) {
         m_pTrace->Error("CLog::StoreData() - WriteInLogFile function call failed", written, __FILE__, __LINE__);
-        ReportWriteFailure(written);
     }
+    ReportWriteResult(written);
     // Booked even when not written: the cash went through.
     int result = 0;
     if (m_financialCounter) {
@@ -87,14 +87,23 @@ int CLog::StoreData(STransactionReport* report) {
     return result;
 }
 
-void CLog::ReportWriteFailure(int result) {
+void CLog::ReportWriteResult(int result) {
     IModeAccess* const mode = GetModeAccess();
     auto* alarms = mode ? dynamic_cast<IAlarmManager*>(mode->GetComponent(ALARM_COMP)) : nullptr;
     if (alarms == nullptr) {
-        m_pTrace->Error("Transaction not written and no alarm manager to tell", result, __FILE__, __LINE__);
+        if (result != 0)
+            m_pTrace->Error("Transaction not written and no alarm manager to tell", result, __FILE__, __LINE__);
         return;
     }
-    alarms->SignalAlarm(DISK_COMP, kDiskFailureAlarm, 1);
+    if (result != 0) {
+        alarms->SignalAlarm(DISK_COMP, kDiskFailureAlarm, 1);
+        return;
+    }
+    // A write that works again clears the alarm, also one raised before a restart.
+    SAlarmRecord state{};
+    if (alarms->GetAlarmState(DISK_COMP, kDiskFailureAlarm, state) == 0 && state.value != 0) {
+        alarms->SignalAlarm(DISK_COMP, kDiskFailureAlarm, 0);
+    }
 }
 
 int CLog::FillRecordHeader(int dataTypeIndex, SDisRecord* record) {

@@ -8,20 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-namespace {
+#include "platform/FdIo.h"
 
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
+namespace {
 
 bool CopyInto(int fd, const std::filesystem::path& source) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -29,13 +18,12 @@ bool CopyInto(int fd, const std::filesystem::path& source) {
     std::array<std::uint8_t, 65536> buffer{};
     bool ok = true;
     for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = platform::ReadSome(in, buffer.data(), buffer.size());
         if (got <= 0) {
             ok = got == 0;
             break;
         }
-        if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(got))) {
+        if (!platform::WriteAll(fd, buffer.data(), static_cast<std::size_t>(got))) {
             ok = false;
             break;
         }
@@ -68,7 +56,7 @@ std::optional<std::string> MakeSignVerifyCopy(const std::filesystem::path& sourc
         ::rmdir(folder.c_str());
         return std::nullopt;
     }
-    bool ok = CopyInto(fd, source) && WriteAll(fd, signature.data(), signature.size());
+    bool ok = CopyInto(fd, source) && platform::WriteAll(fd, signature.data(), signature.size());
     if (!ok) error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -225,7 +225,10 @@ void CAlarmManager::LoadGenRules() {
 void CAlarmManager::LoadContext() {
     if (!m_context)
         m_context = std::make_unique<CContextFile>("AlarmManager", "1.00", m_image.get(), kContextImageSize);
-    if (m_context->Open(false) == 0) return;
+    const int opened = m_context->Open(false);
+    if (opened == 0) return;
+    m_pTrace->Error("CAlarmManager::LoadContext( void ) - Alarm Context file unreadable, alarm table reset", opened,
+                    __FILE__, __LINE__);
     const int result = m_context->Open(true);
     if (result != 0) {
         m_pTrace->Error("CAlarmManager::LoadContext( void ) - Could not load Alarm Context file correclty", result,

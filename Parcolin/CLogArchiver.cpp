@@ -2,6 +2,7 @@
 
 #include "kivtools/UniqueFd.h"
 #include "Parcolin/CZipWriter.h"
+#include "platform/FdIo.h"
 #include "platform/FindFiles.h"
 #include "platform/NoCase.h"
 #include "platform/PathMap.h"
@@ -31,16 +32,10 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to) {
     if (!out) return false;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = platform::ReadSome(in.Get(), buffer.data(), buffer.size());
         if (got < 0) return false;
         if (got == 0) return true;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.Get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            done += put;
-        }
+        if (!platform::WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got))) return false;
     }
 }
 

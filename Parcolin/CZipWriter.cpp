@@ -1,6 +1,7 @@
 #include "Parcolin/CZipWriter.h"
 
 #include "kivtools/UniqueFd.h"
+#include "platform/FdIo.h"
 
 #include <zip.h>
 
@@ -72,8 +73,7 @@ int CZipWriter::AddFile(const std::filesystem::path& source, std::string_view en
     int result = ZIP_OK;
     std::vector<char> buffer(kChunk);
     for (;;) {
-        const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = platform::ReadSome(in.Get(), buffer.data(), buffer.size());
         if (got < 0) {
             result = kFailure;
             break;

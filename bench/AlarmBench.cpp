@@ -3,7 +3,9 @@
 // manager makes after every event (600004 bytes, primary and backup copies,
 // each replaced whole with fsync). "Flush" keeps the installation on a disk
 // folder, so every fsync reaches the disk; "NoFlush" keeps it in /dev/shm,
-// where fsync returns at once. Reports the p50 and p99 latency of one call.
+// where fsync returns at once. Reports the p50 and p99 latency of one call,
+// and the p99 as a multiple of one fsync'd replacement of a file of the same
+// 600004 bytes in the same folder, measured in the same run.
 #include "Monitoring/CAlarmManager.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
+#include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +57,21 @@ public:
     std::atomic<bool> started{false};
 };
 
+constexpr std::size_t kContextBytes = 600004;
+
+// The median time of one whole replacement, fsync'd, of a context-sized file in `folder`.
+double FsyncWriteMicros(const fs::path& folder) {
+    const std::string bytes(kContextBytes, '\x5A');
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        platform::WriteFileAtomically(folder / "Baseline.dat", bytes);
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
     AlarmBenchRoot root(parent);
     CContextFile::SetNormalPath("..\\Data\\Context");
@@ -80,6 +98,9 @@ void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
     }
     dispatcher.Stop();
     ReportLatencies(state, latencies);
+    const double baseline = FsyncWriteMicros(root.Path() / "Data" / "Context");
+    state.counters["fsync_write_us"] = baseline;
+    state.counters["p99_per_fsync_write"] = baseline > 0 ? state.counters["p99_us"] / baseline : 0.0;
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -1,6 +1,7 @@
 #include "kivtools/CConsoleTrace.h"
 
 #include "platform/Console.h"
+#include "platform/FdIo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,16 +55,8 @@ void CConsoleTrace::Write(std::string_view line, int level) {
     if (m_output < 0) return;
     const auto attribute = kAttributes[static_cast<std::size_t>(level < 6 ? level : 0)];
     if (!platform::SetConsoleTextAttribute(attribute)) return;
-    while (!line.empty()) {
-        const ssize_t written = ::write(m_output, line.data(), line.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            // A closed console: take the standard output again at the next line.
-            if (written < 0 && errno == EBADF) m_output = -1;
-            return;
-        }
-        line.remove_prefix(static_cast<std::size_t>(written));
-    }
+    // A closed console: take the standard output again at the next line.
+    if (!platform::WriteAll(m_output, line.data(), line.size()) && errno == EBADF) m_output = -1;
 }
 
 void CConsoleTrace::Enable(bool on) {

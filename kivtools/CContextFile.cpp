@@ -267,7 +267,8 @@ int CContextFile::Save() {
     const bool backupWritten = m_backup.open && platform::WriteFileAtomically(m_backup.path, bytes);
     const bool backupFailed = m_backup.open && !backupWritten;
     if (primaryFailed && backupWritten) {
-        // The old primary is still valid but stale: without it the newer backup is loaded next time.
+        // Deliberate: the old primary is still valid but older than the backup just written. Loading
+        // prefers the primary on a tie of their times, so it goes and the newer backup is loaded next time.
         ::unlink(m_primary.path.c_str());
     }
     registry.ReportBackupResult(m_backup.open, backupWritten);

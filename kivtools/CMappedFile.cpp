@@ -10,6 +10,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/FdIo.h"
 #include "platform/PathMap.h"
 
 namespace {
@@ -27,15 +28,9 @@ bool LockForWriting(int fd) {
 bool FillWithZeros(int fd, std::uint32_t size) {
     if (::ftruncate(fd, 0) != 0) return false;
     const std::vector<char> zeros(64 * 1024, 0);
-    std::uint64_t done = 0;
-    while (done < size) {
+    for (std::uint64_t done = 0; done < size; done += zeros.size()) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done));
-        const ssize_t n = ::pwrite(fd, zeros.data(), chunk, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::uint64_t>(n);
+        if (!platform::PWriteAll(fd, zeros.data(), chunk, static_cast<off_t>(done))) return false;
     }
     return true;
 }

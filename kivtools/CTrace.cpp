@@ -5,6 +5,7 @@
 #include "kivtools/TraceHousekeeping.h"
 #include "kivtools/TraceText.h"
 #include "platform/Clock.h"
+#include "platform/FdIo.h"
 #include "platform/FileVersion.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
@@ -13,7 +14,9 @@
 #include <unistd.h>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -165,26 +168,29 @@ void CTrace::WriteLine(int level, std::string_view message, int value, const cha
     m_line += message.substr(0, tracetext::PrefixForUtf16Units(message, tracetext::kMaxMessageChars));
     m_line += " \n";
 
-    if (m_file) {
+    if (m_file && (!m_headerPending || WriteHeader())) {
         tracetext::AssignUtf16(m_line, m_wideLine);
-        WriteToFile(m_wideLine.data(), m_wideLine.size());
-        ++m_lineCount;
+        if (WriteToFile(m_wideLine.data(), m_wideLine.size())) ++m_lineCount;
     }
     if (CConsoleTrace* console = CConsoleTrace::Existing()) console->Write(m_line, level);
 }
 
 bool CTrace::WriteToFile(const char16_t* units, std::size_t count) {
-    const char* bytes = reinterpret_cast<const char*>(units);
-    std::size_t left = count * sizeof(char16_t);
+    const off_t before = ::lseek(m_file.Get(), 0, SEEK_END);
     // Unbuffered: the whole line goes to the file in one write.
-    while (left > 0) {
-        const ssize_t written = ::write(m_file.Get(), bytes, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
+    if (platform::WriteAll(m_file.Get(), units, count * sizeof(char16_t))) {
+        m_writeFailing = false;
+        return true;
     }
-    return true;
+    const int error = errno;
+    // A part written would shift every later UTF-16 unit by a byte.
+    [[maybe_unused]] const int cut = before >= 0 ? ::ftruncate(m_file.Get(), before) : 0;
+    if (!m_writeFailing) {
+        m_writeFailing = true;
+        std::fprintf(stderr, "Trace %s: cannot write to %s: %s; lines are lost until writing works again\n",
+                     m_traceId.c_str(), m_filePath.c_str(), std::strerror(error));
+    }
+    return false;
 }
 
 void CTrace::OpenTraceFile() {
@@ -205,12 +211,12 @@ void CTrace::OpenTraceFile() {
 
     m_file = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (m_file && (!existed || !m_keep)) {
-        WriteHeader();
+        m_headerPending = !WriteHeader();
         m_lineCount = 0;
     }
 }
 
-void CTrace::WriteHeader() {
+bool CTrace::WriteHeader() {
     std::string project;
     std::string revision;
     {
@@ -235,5 +241,7 @@ void CTrace::WriteHeader() {
 
     std::u16string wide(1, u'\xFEFF');
     wide += platform::ToUtf16(header);
-    WriteToFile(wide.data(), wide.size());
+    const bool written = WriteToFile(wide.data(), wide.size());
+    m_headerPending = !written;
+    return written;
 }

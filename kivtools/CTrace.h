@@ -73,7 +73,10 @@ private:
     void WriteFormatted(int level, int value, const char* sourceFile, int line, const std::string& message);
     void WriteLine(int level, std::string_view message, int value, const char* sourceFile, int line);
     void OpenTraceFile();
-    void WriteHeader();
+    // The byte-order mark and header block; false when they could not be written.
+    bool WriteHeader();
+    // Writes all or nothing: a failed write leaves the file as it was and is
+    // said once on the standard error until writing works again.
     bool WriteToFile(const char16_t* units, std::size_t count);
 
     std::string m_archiveFolder;
@@ -89,6 +92,9 @@ private:
     std::string m_line;
     std::u16string m_wideLine;
     UniqueFd m_file;
+    // A new file whose header could not be written (a full disk) gets it before its next line.
+    bool m_headerPending = false;
+    bool m_writeFailing = false;
     bool m_keep = false;
     int m_maxArchiveAgeDays = 30;
 };

@@ -23,6 +23,45 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// UTF-16 to UTF-8 where half a surrogate pair becomes its own three-byte form
+// (ED A0..BF xx, which valid UTF-8 never holds), so that the file's lines
+// that a write does not touch come back unit for unit.
+std::string WideToText(std::u16string_view wide) {
+    std::string text;
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const char16_t u = wide[i];
+        if (IsHighSurrogate(u) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (!IsHighSurrogate(u) && !IsLowSurrogate(u)) continue;
+        text += ToUtf8(wide.substr(segment, i - segment));
+        text += static_cast<char>(0xE0 | (u >> 12));
+        text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (u & 0x3F));
+        segment = i + 1;
+    }
+    return text + ToUtf8(wide.substr(segment));
+}
+
+std::u16string TextToWide(std::string_view text) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::u16string wide;
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (b(i) != 0xED || b(i + 1) < 0xA0 || b(i + 1) > 0xBF || (b(i + 2) & 0xC0) != 0x80) continue;
+        wide += ToUtf16(text.substr(segment, i - segment));
+        wide += static_cast<char16_t>(0xD000 | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F));
+        segment = i + 3;
+        i += 2;
+    }
+    return wide + ToUtf16(text.substr(segment));
+}
+
 struct Line {
     enum class Kind { Blank, Comment, Section, Entry };
     Kind kind = Kind::Blank;
@@ -81,7 +120,7 @@ public:
                 return "\xEF\xBB\xBF" + std::string(text);
             case Encoding::Utf16Le:
             case Encoding::Utf16Be: {
-                const std::u16string wide = ToUtf16(text);
+                const std::u16string wide = TextToWide(text);
                 std::string out = m_encoding == Encoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
                 out.reserve(2 + wide.size() * 2);
                 for (const char16_t u : wide) {
@@ -110,7 +149,7 @@ private:
             wide.reserve(raw.size() / 2);
             for (std::size_t i = 2; i + 1 < raw.size(); i += 2)
                 wide += static_cast<char16_t>(le ? (b(i) | (b(i + 1) << 8)) : ((b(i) << 8) | b(i + 1)));
-            m_text = ToUtf8(wide);
+            m_text = WideToText(wide);
         } else if (raw.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
             m_encoding = Encoding::Utf8Bom;
             m_text = raw.substr(3);

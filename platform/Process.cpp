@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/FdIo.h"
 
 #include "platform/PathMap.h"
 
@@ -92,29 +93,10 @@ const char* StageText(int stage) {
     }
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads up to `size` bytes; returns how many arrived before end of file.
+// Up to `size` bytes: how many arrived before the end of the file or an error.
 size_t ReadAll(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, p + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
+    const ssize_t got = ReadFull(fd, data, size);
+    return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
 // Runs in the grandchild: only async-signal-safe calls from here on.

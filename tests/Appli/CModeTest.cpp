@@ -15,10 +15,13 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/IModeNeighbours.h"
+#include "Data/CLog.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "KivBase/CThreadedComponent.h"
 #include "platform/Clock.h"
+#include "tests/Appli/ModeNeighbourFakes.h"
 #include "tests/Appli/ModeTestSupport.h"
+#include "tests/Data/LogTestSupport.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -49,12 +52,16 @@ TEST_F(ModeFixture, StartsTheLevelsInOrderAndWaitsForEveryStartReportOfALevel) {
 }
 
 TEST_F(ModeFixture, ConsoleCloseStopsTheLevelsFromTheHighestDownAndRequestsAReboot) {
-    // The life watch runs every 20 ms meanwhile; components that answer stay alive.
-    m_root.WriteFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Life Message Delay=20\n");
+    // The life watch, driven round by round: the watched components that answer stay alive.
+    m_root.WriteFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Life Message Delay=100000000\n");
     CMode& mode = Create(kKeys);
     RunLoop();
     ASSERT_TRUE(testsupport::WaitFor([&] { return mode.GetCurrentMode() == IN_SERVICE; }));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return m_timerEvents.load() >= 5; }));
+    constexpr int kWatched = 5;  // the dispatcher, alarms, log, file transfer and application
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(Handle(TimerEvent(CMode::TIMER_LIFE_WATCH)));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return m_lifeAnswers.load() >= kWatched * round; }));
+    }
     EXPECT_EQ(mode.GetCurrentMode(), IN_SERVICE);
 
     EXPECT_TRUE(mode.HandlerRoutine(2));
@@ -151,6 +158,30 @@ TEST_F(ModeFixture, ContextIsSavedAndReloadedAndRebuiltFromDefaultsWhenCorrupt) 
     EXPECT_EQ(mode.GetLogicalId(), 0);
     EXPECT_EQ(mode.GetStationId(), 1);
     EXPECT_TRUE(std::filesystem::file_size(m_root.Path() / "Data/Context/Mode.dat") > sizeof(ModeContext));
+}
+
+TEST_F(ModeFixture, ALogicalIdAsksForTheLogFilesAndRenamesTheLogsXxxFilesAtOnce) {
+    logtest::WriteLogSettings(m_root);
+    CLog log(LOG_COMP);
+    ASSERT_EQ(log.Activate(), 0);
+    m_root.WriteFile("Data/logs/AXXX1D.004", "closed");
+    OneComponentFactory logFactory{log};
+    m_givenFactories["CLog"] = &logFactory;
+    RecordingProxy proxy{m_journal};
+    CMode& mode = Create({"CLog"});
+    mode.RegisterNeighbours({.centralProxy = &proxy});
+
+    mode.SetLogicalId(0x12);
+    EXPECT_EQ(m_journal.Entries(), std::vector<std::string>{"proxy.logs 22"});
+    EXPECT_EQ(mode.GetLogicalId(), 0x12);
+    EXPECT_TRUE(std::filesystem::exists(m_root.Path() / "Data/logs/A0121D.004"));
+    EXPECT_TRUE(std::filesystem::exists(m_root.Path() / "Data/Log_archive/A0121D.004"));
+    EXPECT_TRUE(std::filesystem::exists(m_root.Path() / "Data/logs/A0121D.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(m_root.Path() / "Data/logs/AXXX1D.tmp"));
+}
+
+TEST_F(ModeFixture, ServiceProviderIsZeroWhileTheParametersComponentIsAbsent) {
+    EXPECT_EQ(Create({}).GetServiceProviderID(), 0);
 }
 
 TEST_F(ModeFixture, BypassedStationIdComesFromTheSettings) {

@@ -300,7 +300,9 @@ protected:
         options.registerFactories = [this, keys, fakeAlarms](CFactoryDirectory& directory) {
             directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
             for (const std::string& key : keys) {
-                if (fakeAlarms && key == "CAlarmMngr")
+                if (const auto given = m_givenFactories.find(key); given != m_givenFactories.end())
+                    directory.RegisterShared(key, given->second);
+                else if (fakeAlarms && key == "CAlarmMngr")
                     directory.RegisterShared(key, &m_alarmFactory);
                 else
                     directory.RegisterShared(key, &m_factory);
@@ -311,6 +313,7 @@ protected:
         options.eventHandled = [this](const CKIVEvent& event) {
             if (event.GetType() == START_EVENT) m_journal.Add("reported", event.GetSource());
             if (event.GetType() == TIMER_EVENT) ++m_timerEvents;
+            if (event.GetType() == LIFE_EVENT) ++m_lifeAnswers;
             if (event.GetSource() == SELF_COMP && event.GetUserType() == kMarker) ++m_markers;
         };
         return CMode::CreateInstance(std::move(options));
@@ -341,6 +344,8 @@ protected:
     static constexpr std::int16_t kMarker = 0x7E7E;
 
     testsupport::TestRoot m_root;
+    // Factories that take the place of the test factory for their keys.
+    std::map<std::string, IComponentFactory*> m_givenFactories;
     CallLog m_journal;
     TestFactory m_factory{m_journal};
     FakeAlarms m_alarms{m_journal};
@@ -351,6 +356,7 @@ protected:
     std::thread m_loop;
     std::atomic<bool> m_loopEnded{false};
     std::atomic<int> m_timerEvents{0};
+    std::atomic<int> m_lifeAnswers{0};
     std::atomic<int> m_markers{0};
 };
 

@@ -56,7 +56,13 @@ TEST_F(LogTest, ActivationOpensOneFilePerKindNamedWithXXXUntilTheLogicalIdIsKnow
     EXPECT_EQ(log->GetPeriod(1), 0);
     EXPECT_EQ(log->GetMaxRecordsPerFile(), 2000);
 
+    // Files named before the logical id take it at once, and the closed ones are archived.
+    m_root.WriteFile("Data/logs/AXXX1D.004", "closed");
     EXPECT_EQ(log->SetEquipmentId(0x12), 0);
+    EXPECT_TRUE(fs::exists(Logs() / "A0121D.004"));
+    EXPECT_TRUE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.004"));
+    EXPECT_TRUE(fs::exists(Logs() / "A0121D.tmp"));
+    EXPECT_FALSE(fs::exists(Logs() / "AXXX1D.tmp"));
     log->ResetFileExtentions();
     EXPECT_EQ(log->CurrentFilePath(0), "..\\data\\logs\\A0121D.001");
     EXPECT_EQ(log->CheckFileName(u"A0121D.00F"), 0);
@@ -124,8 +130,8 @@ TEST_F(LogTest, TransactionsFillFilesThatCloseAt2000RecordsSignedAndDecodable) {
     library.Load(KIV_SIGNING_LIBRARY);
     ASSERT_TRUE(library.LoadKey(securitytest::kKeyPath));
     EXPECT_TRUE(library.CheckFile("..\\data\\logs\\A0121D.001"));
-    // The open file keeps its "XXX" name until the file selection renames it.
-    EXPECT_EQ(logtest::TmpRecordNumbers(Logs() / "AXXX1D.tmp"), std::vector<std::uint32_t>{2001});
+    // The open file took the logical id's name when the id arrived.
+    EXPECT_EQ(logtest::TmpRecordNumbers(Logs() / "A0121D.tmp"), std::vector<std::uint32_t>{2001});
 }
 
 TEST_F(LogTest, ExtensionWrapsAfterFFFAndResetsStartAgainAtOne) {
@@ -392,15 +398,19 @@ TEST_F(LogTest, CrashBetweenWriteAndContextSaveLosesNoReportedRecord) {
 
 class FakeAlarms : public testsupport::NullAlarmComponent {
 public:
+    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
+        record.value = component == DISK_COMP && alarm == CLog::kDiskFailureAlarm ? diskFailure : 0;
+        return 0;
+    }
     int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        raised = component == DISK_COMP && alarm == CLog::kDiskFailureAlarm && value == 1;
+        if (component == DISK_COMP && alarm == CLog::kDiskFailureAlarm) diskFailure = value;
         return 0;
     }
     int GetAlarmRuleValue(std::int16_t, std::int16_t, std::int32_t&) override { return 5; }
-    bool raised = false;
+    std::int16_t diskFailure = 0;
 };
 
-TEST_F(LogTest, TransactionThatCannotBeWrittenGivesAnErrorAndRaisesTheDiskAlarm) {
+TEST_F(LogTest, TransactionThatCannotBeWrittenRaisesTheDiskAlarmAndTheNextWrittenOneClearsIt) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -411,11 +421,21 @@ TEST_F(LogTest, TransactionThatCannotBeWrittenGivesAnErrorAndRaisesTheDiskAlarm)
         if (log.Activate() != 0) ::_exit(2);
         // The disk is full: no file may grow.
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{0, 0};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        rlimit usual{};
+        ::getrlimit(RLIMIT_FSIZE, &usual);
+        const rlimit noGrowth{0, usual.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &noGrowth);
         STransactionReport report = logtest::TokenReport();
-        const int result = log.StoreData(&report);
-        ::_exit(result != 0 && alarms.raised ? 0 : 10);
+        if (log.StoreData(&report) == 0 || alarms.diskFailure != 1) ::_exit(10);
+        ::setrlimit(RLIMIT_FSIZE, &usual);
+        report = logtest::TokenReport();
+        if (log.StoreData(&report) != 0 || alarms.diskFailure != 0) ::_exit(11);
+        // Raised before a restart: the first written transaction clears it too.
+        alarms.diskFailure = 1;
+        CLog restarted(LOG_COMP);
+        if (restarted.Activate() != 0) ::_exit(12);
+        report = logtest::TokenReport();
+        ::_exit(restarted.StoreData(&report) == 0 && alarms.diskFailure == 0 ? 0 : 13);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -8,6 +8,7 @@
 #include "KivBase/CDispatcher.h"
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "platform/Clock.h"
+#include "tests/kivtools/TraceFileReader.h"
 #include "tests/Monitoring/AlarmTestSupport.h"
 
 using namespace alarmtest;
@@ -209,6 +210,20 @@ TEST_F(AlarmFixture, TableHistoryAndHeldResetSurviveARestart) {
     manager.ResizeAlarmHistory(2);
     manager.ReadAlarmHistory(history);
     EXPECT_EQ(history.size(), 2u);
+}
+
+TEST_F(AlarmFixture, BothContextCopiesDamagedResetTheTableWithAnError) {
+    WriteSettings(kRules);
+    StartManager().SignalAlarm(12, 3, 1);
+    StopManager();
+    for (const char* copy : {"Data/Context/AlarmManager.dat", "D/KIV/Data/AlarmManager.dat"}) {
+        m_root.WriteFile(copy, "damaged");
+    }
+    SAlarmRecord record;
+    StartManager().GetAlarmState(12, 3, record);
+    EXPECT_EQ(record.value, 0);
+    const std::string trace = tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/AlarmManager.txt");
+    EXPECT_NE(trace.find("Alarm Context file unreadable, alarm table reset"), std::string::npos);
 }
 
 TEST_F(AlarmFixture, PeripheralStatesMoveAClearFunctionToItsHighestSeverity) {

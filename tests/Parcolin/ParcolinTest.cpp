@@ -174,13 +174,17 @@ TEST_P(ParcolinBlocked, FileThatCannotBePackedIsRetriedAndBlocksTheFilesAfterIt)
     EXPECT_FALSE(log.Exists(second + ".zip"));
     EXPECT_EQ(log.ParcolinTrace().find(second), std::string::npos);
 
-    // Once the obstacle is gone both files are packed, in order.
+    // Once the obstacle is gone both files are packed, in order. The second file
+    // is held outside while the first is mended, so no cycle meets it alone.
+    const fs::path held = root.Path() / "held.txt";
+    fs::rename(log / (second + ".txt"), held);
     if (GetParam() == Obstacle::ArchiveNameIsFolder) {
         fs::remove(log / (first + ".zip"));
     } else {
         fs::remove(log / (first + ".txt"));
         PlaceAtomically(log, first + ".txt", firstBytes);
     }
+    fs::rename(held, log / (second + ".txt"));
     ASSERT_TRUE(WaitFor([&] { return !log.Exists(first + ".txt") && !log.Exists(second + ".txt"); }, 30s));
     ASSERT_TRUE(WaitFor([&] { return ResultLine(log.ParcolinTrace(), "[OK]", second + ".txt").has_value(); }));
     tool.Stop();

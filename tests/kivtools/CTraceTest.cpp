@@ -7,6 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -200,6 +206,45 @@ TEST_F(TraceTest, MissingTraceFolderDropsLinesButEchoes) {
     CTrace trace("NoFolder", 3);
     trace.Info("lost", 0, __FILE__, __LINE__);
     EXPECT_FALSE(fs::exists(LogFolder()));
+}
+
+TEST_F(TraceTest, FullDiskLosesLinesWithOneWordAndTheFileGetsItsHeaderWhenWritingWorksAgain) {
+    fs::create_directories(LogFolder());
+    // The standard error goes to a pipe: a file would be full too.
+    int errors[2];
+    ASSERT_EQ(::pipe(errors), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::dup2(errors[1], STDERR_FILENO) < 0) ::_exit(2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit usual{};
+        ::getrlimit(RLIMIT_FSIZE, &usual);
+        const rlimit full{0, usual.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        CTrace trace("Full", 3);
+        trace.Info("lost one", 0, __FILE__, __LINE__);
+        trace.Info("lost two", 0, __FILE__, __LINE__);
+        ::setrlimit(RLIMIT_FSIZE, &usual);
+        trace.Info("kept", 0, __FILE__, __LINE__);
+        ::_exit(0);
+    }
+    ::close(errors[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(errors[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string text = ReadTraceText(TraceFile("Full"));
+    EXPECT_EQ(text.rfind("\n PROJECT", 0), 0u) << "BOM and header first";
+    EXPECT_THAT(TraceLines(text), ::testing::ElementsAre(::testing::HasSubstr("<INFO    0> kept")));
+    EXPECT_THAT(said, ::testing::HasSubstr("Trace Full: cannot write"));
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once";
 }
 
 TEST_F(TraceTest, ConcurrentLinesStayWhole) {

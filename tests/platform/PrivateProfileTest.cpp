@@ -134,23 +134,30 @@ TEST_F(PrivateProfileTest, RefusesTextsThatWouldAddLines) {
     EXPECT_EQ(root.ReadFile(kIniFile), "[A]\r\nx=1\r\n");
 }
 
-TEST_F(PrivateProfileTest, Utf16FilesAreReadAndStayUtf16) {
-    // "[S]\r\nName=中\r\n" in UTF-16LE with a BOM
-    const std::u16string text = u"[S]\r\nName=\u4E2D\r\n";
+std::string Utf16Le(std::u16string_view text) {
     std::string bytes = "\xFF\xFE";
     for (char16_t u : text) {
         bytes += static_cast<char>(u & 0xFF);
         bytes += static_cast<char>(u >> 8);
     }
-    root.WriteFile(kIniFile, bytes);
+    return bytes;
+}
+
+TEST_F(PrivateProfileTest, Utf16FilesAreReadAndStayUtf16) {
+    root.WriteFile(kIniFile, Utf16Le(u"[S]\r\nName=\u4E2D\r\n"));
     EXPECT_EQ(GetPrivateProfileString("s", "name", "", kIni), "\xE4\xB8\xAD");
     ASSERT_TRUE(WritePrivateProfileString("S", "Name", "\xE6\x96\x87", kIni));  // 文
-    std::string expected = "\xFF\xFE";
-    for (char16_t u : std::u16string(u"[S]\r\nName=\u6587\r\n")) {
-        expected += static_cast<char>(u & 0xFF);
-        expected += static_cast<char>(u >> 8);
-    }
-    EXPECT_EQ(root.ReadFile(kIniFile), expected);
+    EXPECT_EQ(root.ReadFile(kIniFile), Utf16Le(u"[S]\r\nName=\u6587\r\n"));
+}
+
+TEST_F(PrivateProfileTest, Utf16LinesAWriteDoesNotTouchKeepHalvesOfSurrogatePairs) {
+    // A lone high half, a lone low half, a whole pair (U+1F600) and text that looks like our marker.
+    const std::u16string before =
+        u"[S]\r\nHigh=a\xD83D\r\nLow=\xDE00"
+        u"b\r\nPair=\xD83D\xDE00\r\nMark=\u00ED\r\n";
+    root.WriteFile(kIniFile, Utf16Le(before + u"Name=old\r\n"));
+    ASSERT_TRUE(WritePrivateProfileString("S", "Name", "new", kIni));
+    EXPECT_EQ(root.ReadFile(kIniFile), Utf16Le(before + u"Name=new\r\n"));
 }
 
 TEST_F(PrivateProfileTest, Utf8BomIsSkippedOnReadAndKeptOnWrite) {

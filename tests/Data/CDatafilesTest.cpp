@@ -208,6 +208,29 @@ TEST_F(DatafilesTest, ReopenedCompletedFileLosesItsTrailerNotItsRecords) {
     EXPECT_EQ(SizeOf(kTmpFile), 16 + 2 * m_length);
 }
 
+TEST_F(DatafilesTest, ReopenedFileOfAnotherKindIsSetAsideWithItsBytesBeforeAFreshOne) {
+    // A transaction header where an event file is expected, then a header cut short.
+    const std::string otherType("\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\1records of another kind", 38);
+    const std::string cutShort("\0\0\0\6\0\0", 6);
+    for (const std::string& damaged : {otherType, cutShort}) {
+        SCOPED_TRACE(damaged.size());
+        fs::remove_all(m_root.Path() / "Data/Log");
+        m_root.WriteFile(kTmpFile, damaged);
+        std::uint32_t status = 0;
+        auto file = Open(false, status);
+        EXPECT_EQ(status, 1u);
+        EXPECT_EQ(m_root.ReadFile("Data/Log/A0121D.tmp.damaged"), damaged);
+        EXPECT_EQ(BigEndianAt(m_root.ReadFile(kTmpFile), 0), 6u);
+        EXPECT_EQ(SizeOf(kTmpFile), 16u);
+    }
+    // A second damaged file does not replace the first one set aside.
+    m_root.WriteFile(kTmpFile, otherType);
+    std::uint32_t status = 0;
+    Open(false, status);
+    EXPECT_EQ(m_root.ReadFile("Data/Log/A0121D.tmp.damaged"), cutShort);
+    EXPECT_EQ(m_root.ReadFile("Data/Log/A0121D.tmp.damaged1"), otherType);
+}
+
 TEST_F(DatafilesTest, FailedCopyKeepsTheFileAndNewRecordsGoToAFreshFile) {
     std::uint32_t status = 0;
     auto file = Open(true, status);
