@@ -36,7 +36,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 CDirChangeNotifier::CDirChangeNotifier(std::string_view directory, std::unique_ptr<ICallBack> callBack, CTrace* trace)
     : m_pTrace(trace), m_pCallBack(std::move(callBack)), m_directory(directory.substr(0, 259)) {
-    StartMonitoring();
+    m_started = StartMonitoring();
     if (m_pTrace) {
         m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "Creating monitoring directory %s ", m_directory);
     }
@@ -52,7 +52,7 @@ void CDirChangeNotifier::Trace(int level, const char* text, int value) const {
     if (m_pTrace) m_pTrace->Trace(level, value, __FILE__, __LINE__, "%s", text);
 }
 
-void CDirChangeNotifier::StartMonitoring() {
+bool CDirChangeNotifier::StartMonitoring() {
     Trace(CTrace::kPrintf, "StartMonitoring() - Start");
     StopMonitoring();
     try {
@@ -88,6 +88,7 @@ void CDirChangeNotifier::StartMonitoring() {
         StopMonitoring();
     }
     Trace(CTrace::kPrintf, "StartMonitoring() - end");
+    return m_watching.load();
 }
 
 void CDirChangeNotifier::StopMonitoring() {

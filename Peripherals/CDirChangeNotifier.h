@@ -26,9 +26,12 @@ public:
     const std::string& Directory() const { return m_directory; }
     // True while the thread watches (false once the directory itself is gone).
     bool IsWatching() const { return m_watching.load(); }
+    // Whether the construction's start of the watch succeeded.
+    bool Started() const { return m_started; }
 
 private:
-    void StartMonitoring();
+    // True when the thread watches; a failure is traced and leaves nothing open.
+    [[nodiscard]] bool StartMonitoring();
     void StopMonitoring();
     void MonitorFct();
     // Watches `folder` (relative to the directory, "" for itself) and every folder below it.
@@ -43,6 +46,7 @@ private:
     std::string m_mappedDirectory;
     std::thread m_thread;
     std::atomic<bool> m_watching{false};
+    bool m_started = false;
     UniqueFd m_inotify;
     UniqueFd m_stopEvent;
     // Watch descriptor to the folder relative to the directory ("" for the directory).

@@ -307,15 +307,18 @@ void CDiskMonitor::OnDirectoryChange(std::int32_t code, void* data) {
     dispatcher->OnEvent(event);
 }
 
-void CDiskMonitor::AddDirectoryWatch(std::string_view directory, std::int32_t clientId) {
-    if (directory.empty()) return;
+int CDiskMonitor::AddDirectoryWatch(std::string_view directory, std::int32_t clientId) {
+    if (directory.empty()) return 5;
     platform::RecursiveGuard guard(m_lock);
     auto& list = m_watches[std::string(directory)];
     for (const auto& [client, notifier] : list) {
-        if (client == clientId) return;
+        if (client == clientId) return notifier->Started() ? 0 : 5;
     }
     auto callBack = std::make_unique<CCallBack<CDiskMonitor>>(this, &CDiskMonitor::OnDirectoryChange);
-    list.emplace_back(clientId, std::make_unique<CDirChangeNotifier>(directory, std::move(callBack), m_pTrace.get()));
+    auto notifier = std::make_unique<CDirChangeNotifier>(directory, std::move(callBack), m_pTrace.get());
+    const bool started = notifier->Started();
+    list.emplace_back(clientId, std::move(notifier));
+    return started ? 0 : 5;
 }
 
 int CDiskMonitor::RemoveDirectoryWatch(std::string_view directory, std::int32_t clientId) {

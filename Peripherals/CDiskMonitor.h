@@ -63,7 +63,8 @@ public:
     void OnLogBackupResult(bool failed);
     // 0 when the client's watch of the directory was found and removed, else 5.
     int RemoveDirectoryWatch(std::string_view directory, std::int32_t clientId);
-    void AddDirectoryWatch(std::string_view directory, std::int32_t clientId);
+    // 0 when the client's notifier of the directory (new, or the one it has) watches it, else 5.
+    [[nodiscard]] int AddDirectoryWatch(std::string_view directory, std::int32_t clientId);
 
     // Call-back handlers.
     void OnSavedMemBackupResult(std::int32_t code, void* data);

@@ -212,8 +212,10 @@ TEST_F(DiskMonitorTest, TheCheckTimerRunsInTheStartingThreadsAlertableWaits) {
 TEST_F(DiskMonitorTest, DirectoryWatchesPostTheChangedPathsUntilRemoved) {
     CDiskMonitor& monitor = StartMonitor("");
     fs::create_directories(m_root.Path() / "Data" / "Export");
-    monitor.AddDirectoryWatch("..\\Data\\Export", 26);
-    monitor.AddDirectoryWatch("..\\Data\\Export", 26);  // already watched by that client
+    EXPECT_EQ(monitor.AddDirectoryWatch("..\\Data\\Absent", 26), 5);
+    EXPECT_EQ(monitor.AddDirectoryWatch("", 26), 5);
+    EXPECT_EQ(monitor.AddDirectoryWatch("..\\Data\\Export", 26), 0);
+    EXPECT_EQ(monitor.AddDirectoryWatch("..\\Data\\Export", 26), 0);  // already watched by that client
     { std::ofstream(m_root.Path() / "Data" / "Export" / "a.txt") << "x"; }
     ASSERT_TRUE(testsupport::WaitFor([&] {
         for (const auto& p : m_recorder.Paths()) {
