@@ -262,11 +262,21 @@ TEST_F(LogTest, ArchiveCleaningDeletesOnlyFilesOlderThanTheStorageDuration) {
     ASSERT_EQ(log->Activate(), 0);
     m_root.WriteFile("Data/Log_archive/A0121D.001", "x");
     std::map<std::string, std::time_t> files;
+    m_root.WriteFile("D/KIV/Backup_Log_archive/A0121D.001", "x");
     log->ListDirectoryFiles(files, "..\\data\\Log_archive");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NEAR(static_cast<double>(files.begin()->second), static_cast<double>(platform::NowSeconds()), 60);
+    // Aged on the programs' clock: kept within the 14 days, deleted from both archives after them.
+    struct ClockReset {
+        ~ClockReset() { platform::ResetClockOffsets(); }
+    } reset;
+    platform::ShiftBy(std::chrono::hours(24 * 13));
     log->CleanLogFileArchive();
     EXPECT_TRUE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.001"));
+    platform::ShiftBy(std::chrono::hours(24 * 2));
+    log->CleanLogFileArchive();
+    EXPECT_FALSE(fs::exists(m_root.Path() / "Data/Log_archive/A0121D.001"));
+    EXPECT_FALSE(fs::exists(m_root.Path() / "D/KIV/Backup_Log_archive/A0121D.001"));
 }
 
 TEST_F(LogTest, RecordTimesAndArchiveAgeingFollowTheProgramsClockSetADayAhead) {

@@ -26,36 +26,71 @@ protected:
     testsupport::TestRoot root;
 };
 
+// One general setting (none: the default) and what its getter gives.
+struct SSettingCase {
+    const char* key;
+    const char* value;
+    long long (*get)(CParameters&);
+    long long expected;
+};
+
+#define GETTER(call) [](CParameters& p) -> long long { return p.call; }
+
+const SSettingCase kSettingCases[] = {
+    {nullptr, nullptr, GETTER(Get_OEP_MaxNumberRecord()), 2000},
+    {nullptr, nullptr, GETTER(GetMaxNumberRecord()), 2000},
+    {nullptr, nullptr, GETTER(Get_GH_DIS_Version(0)), 'D'},
+    {nullptr, nullptr, GETTER(Get_GH_EqtType(0)), 4},
+    {nullptr, nullptr, GETTER(Get_EEP_NbDaysMAX()), 0},
+    {nullptr, nullptr, GETTER(Get_EWT_ErrorMsgTimeout()), 5},
+    {nullptr, nullptr, GETTER(Get_EWT_WarningMsgTimeOut()), 10},
+    {nullptr, nullptr, GETTER(Get_EWT_CancelTimeOutPeriod()), 5},
+    {nullptr, nullptr, GETTER(Get_EWT_TicketPurchasingTimeOutPeriod()), 30},
+    {nullptr, nullptr, GETTER(Get_EEP_NbAmountMAX()), 10000},
+    {nullptr, nullptr, GETTER(Get_EEP_NbTransactionMAX()), 2000},
+    {nullptr, nullptr, GETTER(Get_EEG_TimeTableOperationMode(3)), 0},
+    {nullptr, nullptr, GETTER(Get_EEG_TimeTableStartTime(0)), 14400},
+    {nullptr, nullptr, GETTER(Get_EEG_TimeTableStartTime(19)), 14400},
+    {nullptr, nullptr, GETTER(Get_EEG_EquipmentTimeTableList_nb_records()), 10},
+    {nullptr, nullptr, GETTER(GetDefaultLanguage()), 1},
+    {nullptr, nullptr, GETTER(GetUseVoiceGuidance()), 0},
+    {nullptr, nullptr, GETTER(Get_TFA_NbTransactionDisplay(0)), 10},
+    {nullptr, nullptr, GETTER(Get_TFA_NbAlarmDisplay(0)), 30},
+    {nullptr, nullptr, GETTER(GetNbElementsInIncidentHistory()), 6},
+    {nullptr, nullptr, GETTER(GetNbElementsInBNAHistory()), 100},
+    {nullptr, nullptr, GETTER(Get_EEM_PINEntryRetries(0)), 3},
+    {nullptr, nullptr, GETTER(Get_EEM_PINEntryTimeout(0)), 30},
+    {nullptr, nullptr, GETTER(GetMaxTimeWithoutCentralAnswer(0)), 60},
+    {nullptr, nullptr, GETTER(Get_EWS_TimeWithoutSCAnswer(0)), 60},
+    {nullptr, nullptr, GETTER(GetOperatorCode()), 0},
+    {nullptr, nullptr, GETTER(GetServiceProviderID()), 0},
+    {nullptr, nullptr, GETTER(GetAddValueMaxAmount()), 999},
+    // Settings within their ranges replace the defaults; others are cut or ignored.
+    {"PARAM_DEFAULT_MAX_NUMBER_RECORD", "-1", GETTER(Get_OEP_MaxNumberRecord()), 0},  // -1 reads as 0
+    {"PARAM_DEFAULT_ERROR_MSG_TIMEOUT", "0", GETTER(Get_EWT_ErrorMsgTimeout()), 0},
+    {"PARAM_DEFAULT_NB_DAYS_MAX", "3", GETTER(Get_EEP_NbDaysMAX()), 3},
+    {"DIS Version", "E", GETTER(Get_GH_DIS_Version(0)), 'E'},
+    {"nbAlarmDisplay", "-4", GETTER(Get_TFA_NbAlarmDisplay(0)), 30},
+    {"nbTransactionDisplay", "0", GETTER(Get_TFA_NbTransactionDisplay(0)), 10},
+    {"agentPinTimeout", "45", GETTER(Get_EEM_PINEntryTimeout(0)), 45},
+    {"useVoiceGuidance", "1", GETTER(GetUseVoiceGuidance()), 1},
+    {"operatorCode", "12", GETTER(GetOperatorCode()), 12},
+    {"DefaultServiceProviderID", "7", GETTER(GetServiceProviderID()), 7},
+};
+
+#undef GETTER
+
+TEST_F(ParametersTest, EachGeneralSettingGivesItsDefaultOrItsValueWithinItsRange) {
+    for (const SSettingCase& c : kSettingCases) {
+        SCOPED_TRACE(std::string(c.key ? c.key : "default") + " = " + (c.value ? c.value : "-"));
+        WriteSettings(c.key ? std::string("[PARAMETERS_GENERAL_CONFIG]\n") + c.key + "=" + c.value + "\n" : "");
+        CParameters p(5);
+        EXPECT_EQ(c.get(p), c.expected);
+    }
+}
+
 TEST_F(ParametersTest, DefaultsWithoutSettingsFile) {
     CParameters p(5);
-    EXPECT_EQ(p.Get_OEP_MaxNumberRecord(), 2000);
-    EXPECT_EQ(p.GetMaxNumberRecord(), 2000);
-    EXPECT_EQ(p.Get_GH_DIS_Version(0), 'D');
-    EXPECT_EQ(p.Get_GH_EqtType(0), 4);
-    EXPECT_EQ(p.Get_EEP_NbDaysMAX(), 0);
-    EXPECT_EQ(p.Get_EWT_ErrorMsgTimeout(), 5);
-    EXPECT_EQ(p.Get_EWT_WarningMsgTimeOut(), 10);
-    EXPECT_EQ(p.Get_EWT_CancelTimeOutPeriod(), 5);
-    EXPECT_EQ(p.Get_EWT_TicketPurchasingTimeOutPeriod(), 30);
-    EXPECT_EQ(p.Get_EEP_NbAmountMAX(), 10000);
-    EXPECT_EQ(p.Get_EEP_NbTransactionMAX(), 2000);
-    EXPECT_EQ(p.Get_EEG_TimeTableOperationMode(3), 0);
-    EXPECT_EQ(p.Get_EEG_TimeTableStartTime(0), 14400);
-    EXPECT_EQ(p.Get_EEG_TimeTableStartTime(19), 14400);
-    EXPECT_EQ(p.Get_EEG_EquipmentTimeTableList_nb_records(), 10);
-    EXPECT_EQ(p.GetDefaultLanguage(), 1);
-    EXPECT_FALSE(p.GetUseVoiceGuidance());
-    EXPECT_EQ(p.Get_TFA_NbTransactionDisplay(0), 10);
-    EXPECT_EQ(p.Get_TFA_NbAlarmDisplay(0), 30);
-    EXPECT_EQ(p.GetNbElementsInIncidentHistory(), 6);
-    EXPECT_EQ(p.GetNbElementsInBNAHistory(), 100);
-    EXPECT_EQ(p.Get_EEM_PINEntryRetries(0), 3);
-    EXPECT_EQ(p.Get_EEM_PINEntryTimeout(0), 30);
-    EXPECT_EQ(p.GetMaxTimeWithoutCentralAnswer(0), 60);
-    EXPECT_EQ(p.Get_EWS_TimeWithoutSCAnswer(0), 60);
-    EXPECT_EQ(p.GetOperatorCode(), 0);
-    EXPECT_EQ(p.GetServiceProviderID(), 0);
-    EXPECT_EQ(p.GetAddValueMaxAmount(), 999);
     EXPECT_EQ(p.GetLanguageList(), (std::list<int>{1}));
     EXPECT_EQ(p.GetNameText(0), u"..\\Data\\Version\\");
     EXPECT_EQ(Trace().find("INIT VALUES LOADING MISFUNCTION"), std::string::npos);
@@ -66,29 +101,11 @@ TEST_F(ParametersTest, SettingsReplaceDefaultsWithinTheirRanges) {
     WriteSettings(
         "[PARAMETERS_GENERAL_CONFIG]\n"
         "PARAM_DEFAULT_MAX_NUMBER_RECORD=-1\n"
-        "PARAM_DEFAULT_ERROR_MSG_TIMEOUT=0\n"
-        "PARAM_DEFAULT_NB_DAYS_MAX=3\n"
-        "DIS Version=E\n"
-        "nbAlarmDisplay=-4\n"
-        "nbTransactionDisplay=0\n"
-        "agentPinTimeout=45\n"
-        "useVoiceGuidance=1\n"
-        "operatorCode=12\n"
         "DefaultServiceProviderID=7\n"
         "Language List=2, 1,2,x\n"
         "[ADD_MAX_VALUE]\nIssuer_0=0\n");
     CParameters p(5);
-    EXPECT_EQ(p.Get_OEP_MaxNumberRecord(), 0);  // -1 reads as 0
     EXPECT_FALSE(p.DoesFieldExist(40, 0, 0));
-    EXPECT_EQ(p.Get_EWT_ErrorMsgTimeout(), 0);
-    EXPECT_EQ(p.Get_EEP_NbDaysMAX(), 3);
-    EXPECT_EQ(p.Get_GH_DIS_Version(0), 69);
-    EXPECT_EQ(p.Get_TFA_NbAlarmDisplay(0), 30);
-    EXPECT_EQ(p.Get_TFA_NbTransactionDisplay(0), 10);
-    EXPECT_EQ(p.Get_EEM_PINEntryTimeout(0), 45);
-    EXPECT_TRUE(p.GetUseVoiceGuidance());
-    EXPECT_EQ(p.GetOperatorCode(), 12);
-    EXPECT_EQ(p.GetServiceProviderID(), 7);
     EXPECT_EQ(p.GetAddValueMaxAmount(), 999);
     EXPECT_EQ(p.GetLanguageList(), (std::list<int>{2, 1, 0}));
     SLocationInfos location;
