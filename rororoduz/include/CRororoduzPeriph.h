@@ -1,0 +1,554 @@
+#pragma once
+// The cash peripheral: the payment acceptor, door supervisor and indicator of
+// the cash library, owner of its twelve boxes, five drivers and five
+// automatons, and receiver of every device response and automaton report.
+// One per instance; the timer callbacks reach the newest through
+// g_pRororoduzPeriph. Bodies live in rororoduz/src/fiduciaryperiph/, one file
+// per concern.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Library.h"
+#include "platform/RecursiveLock.h"
+#include "rororoduz/include/CCurrency.h"
+#include "rororoduz/include/CHSEvent.h"
+#include "rororoduz/include/CStaticCommonBase.h"
+#include "rororoduz/include/CTimerThread.h"
+#include "rororoduz/include/DioEntryPoints.h"
+#include "rororoduz/include/F56CommandResult.h"
+#include "rororoduz/include/HopperMovementRecord.h"
+#include "rororoduz/include/IBNAAutomatonResp.h"
+#include "rororoduz/include/IBnaResp.h"
+#include "rororoduz/include/IBNDispenserResp.h"
+#include "rororoduz/include/ICHSAutomatonResp.h"
+#include "rororoduz/include/ICHSResp.h"
+#include "rororoduz/include/IDIOResp.h"
+#include "rororoduz/include/IFidAutoResp.h"
+#include "rororoduz/include/IQRCODEAutomatonResp.h"
+#include "rororoduz/include/IRororoduzCardAutomatonResp.h"
+#include "rororoduz/include/IRororoduzDriverFactory.h"
+#include "rororoduz/include/IRororoduzDriverOwner.h"
+#include "rororoduz/include/ITagResp.h"
+#include "rororoduz/include/ITreatHopper.h"
+#include "rororoduz/include/RororoduzTimings.h"
+#include "Services/Inta/CashPayloads.h"
+#include "Services/Inta/ICmdAcceptor.h"
+#include "Services/Inta/ICmdBoxSecurity.h"
+
+class CBillTrashBoxFidiciary;
+class CBNAAutomaton;
+class CCHSAutomaton;
+class CCoinHopper;
+class CHopperBNA;
+class CHopperFidiciary;
+class CQRCODEAutomaton;
+class CRecyclerHopper;
+class CRororoduzAutomaton;
+class CRororoduzCardAutomaton;
+class CTDHopperFidiciary;
+
+// One source of one denomination in the change plan.
+struct RefundStructure {
+    std::int32_t Id = 0;          // cassette index (notes) or the coin value (coins)
+    std::int32_t HopperType = 0;  // 2 bill dispenser cassette, 1 coins of one value
+    std::int32_t Quantities = 0;  // pieces available; during the simulation, pieces left
+    bool IsAvailable = false;
+};
+
+// One denomination of the change plan, with its sources in the order added.
+struct RefundDenomination {
+    std::int32_t Value = 0;
+    std::list<RefundStructure> Structures;
+};
+
+// The refund report: amounts asked and given, and the pieces given.
+struct RororoduzRefundResult {
+    std::uint32_t askedAmount = 0;
+    std::uint32_t refundedAmount = 0;
+    std::list<cash::RororoduzMoneyEntry> pieces;
+};
+
+// Version texts of the devices, as ICmdAcceptor hands them out.
+struct RororoduzVersionData {
+    std::uint8_t bna[4] = {};
+    std::uint8_t billDisp[16] = {};
+    std::uint8_t chs[16] = {};
+};
+
+class CRororoduzPeriph final : public CStaticCommonBase,
+                               public ICmdAcceptor,
+                               public IFidAutoResp,
+                               public IBNAAutomatonResp,
+                               public ICHSAutomatonResp,
+                               public IQRCODEAutomatonResp,
+                               public IRororoduzCardAutomatonResp,
+                               public ITreatHopper,
+                               public ITagResp,
+                               public ICHSResp,
+                               public IDIOResp,
+                               public IBnaResp,
+                               public IBNDispenserResp,
+                               public ICmdBoxSecurity,
+                               public IRororoduzDriverOwner {
+public:
+    static constexpr std::size_t kAlarmCount = 49;
+    static constexpr std::uint32_t kTypeMask = 0x4200;
+
+    // Makes the boxes and drivers and registers the alarms; starts nothing.
+    // A null factory makes the library's own drivers.
+    CRororoduzPeriph(std::string instanceName, std::string agentName, IDataManager* dataManager,
+                     IRororoduzDriverFactory* driverFactory = nullptr, const RororoduzTimings& timings = {});
+    // Ends the main thread, stops the automatons and timers, then deletes
+    // drivers and boxes; clears g_pRororoduzPeriph when it names this object.
+    ~CRororoduzPeriph() override;
+
+    // ---- Primary operations (start and stop: CRororoduzPeriphStartStop) ----
+    std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
+    std::uint32_t Stop() override;
+    void ReservedTwoArguments(std::uint32_t value1, std::uint32_t value2);
+    std::uint32_t ReservedFourArguments(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3,
+                                        std::uint32_t value4);
+    CCurrency* GetCurrency() { return &m_Currency; }
+    const CCurrency* GetCurrency() const { return &m_Currency; }
+    std::uint32_t ReservedNoArgument();
+    std::uint32_t ReservedThreeArguments(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3);
+    bool IsRefundPossible();
+    std::uint32_t TreatMaintenanceCloseEscrow(bool reopenAcceptor);
+    std::uint32_t TreatMaintenanceCloseAcceptor();
+    std::uint32_t TreatMoneyatOutlet(bool reopenAcceptor);
+
+    // ---- ICmdPeripheral (CRororoduzPeriphCommand) ----
+    std::uint32_t ResetCounters(std::vector<std::string> counterNames) override;
+    std::uint32_t ExecuteReserved(std::uint32_t value) override;
+    std::uint32_t ReloadConfigParameters() override;
+    std::uint32_t ReloadConfigParameter(std::uint32_t parameter) override;
+    std::uint32_t LoadFile(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3,
+                           std::uint32_t value4) override;
+    std::uint32_t CommandReserved() override;
+    std::uint32_t Lock(std::uint32_t value1, std::uint32_t timeoutMs, std::uint32_t value3,
+                       std::uint32_t value4) override;
+    std::uint32_t Unlock(std::uint32_t value1, std::uint32_t value2) override;
+    std::uint32_t GetSimulationMode(bool* simulation) override;
+    std::uint32_t SetSimulationMode(bool simulation) override;
+    std::uint32_t TestFunction(std::uint32_t test, std::uint32_t argument, std::uint32_t size) override;
+    std::uint32_t AutoTest() override;
+    std::uint32_t GetTestCount(std::uint32_t* count) override;
+    std::uint32_t CheckTestIndex(std::uint32_t index, std::uint32_t argument) override;
+    std::uint32_t GetPeripheralName(std::string* name) override;
+    std::uint32_t GetPackageName(std::string* name) override;
+    std::uint32_t GetComponentName(std::string* name) override;
+    std::uint32_t GetVersions(std::vector<std::string>* versions) override;
+    std::uint32_t GetInterfaceVersion(std::string* version) override;
+    using CStaticCommonBase::GetComponentName;
+
+    // ---- Configuration (CRororoduzPeriphConfig) ----
+    // 0, or 0x80002008 when a host key holds a value out of its range.
+    std::uint32_t LoadConfig();
+
+    // ---- ICmdAcceptor (acceptor command interface) ----
+    std::uint32_t BNA_Maint_Reset() override;
+    std::uint32_t BNA_Maint_CashInStart() override;
+    std::uint32_t BNA_Maint_CashInEnd() override;
+    std::uint32_t BNA_Maint_CashIn() override;
+    std::uint32_t BNA_Maint_Cancel() override;
+    std::uint32_t BNA_Maint_Retract() override;
+    std::uint32_t BNA_Maint_CashInRollback() override;
+    std::uint32_t BNA_Initializing() override;
+    std::uint32_t BNA_GetVersion() override;
+    std::uint32_t BillDisp_Maint_Dispense(std::uint32_t amount) override;
+    std::uint32_t BillDisp_Maint_Reset() override;
+    std::uint32_t BillDisp_GetVersion() override;
+    std::uint32_t DIO_GetVersion() override;
+    std::uint32_t TagController_GetVersion() override;
+    std::uint32_t Initialization() override;
+    std::uint32_t AcceptExtraction() override;
+    std::uint32_t AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, std::uint32_t mode) override;
+    std::uint32_t QrCodePaymentDone(std::uint32_t amount) override;
+    std::uint32_t DenyExtraction() override;
+    std::uint32_t DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) override;
+    std::uint32_t Encash() override;
+    std::uint32_t PayBack() override;
+    std::uint32_t Refund(std::uint32_t amount) override;
+    std::uint32_t SuperviseHoppers(bool on) override;
+    std::uint32_t ResetMaintenanceCounters(std::string counterName) override;
+    std::uint32_t GetElementState() override;
+    // Also ICmdBoxSecurity::SetMaintenanceMode.
+    std::uint32_t SetMaintenanceMode(bool on) override;
+    void ClearAlarmRefundFailed() override;
+    std::uint32_t IsMoneyReturnPossible(std::uint32_t amount, bool* possible) override;
+    std::uint32_t updateGlobalAmountCounter() override;
+    std::uint32_t CountCoinDrums() override;
+    std::uint32_t DrumsFilling() override;
+    std::uint32_t StopDrumsFilling() override;
+    std::uint32_t ReservedOperation(std::uint32_t value) override;
+    std::uint32_t GetPaymentMeans(std::uint32_t value) override;
+    void AcceptorAutoTest(std::uint32_t value) override;
+    std::uint32_t GetPeripheralModuleStatus(std::uint32_t module) override;
+    std::uint32_t TestCoinAcceptor() override;
+    std::uint32_t OpenCoinAcceptor() override;
+    std::uint32_t TestBNAcceptor() override;
+    std::uint32_t MaintenanceCloseEscrow(bool reopenAcceptor) override;
+    std::uint32_t MaintenanceCloseAcceptor() override;
+    std::uint32_t MoneyatOutlet(bool reopenAcceptor) override;
+    std::uint32_t Intake() override;
+    std::uint32_t ResetRecycler(bool resetRecycler1, bool resetRecycler2) override;
+    std::uint32_t GetRororoduzHopperIDs(std::uint32_t (*ids)[10]) override;
+    std::uint32_t GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id) override;
+    std::uint32_t TestDioFunction(std::uint32_t output, bool on) override;
+    bool GetPassengerDetection() override;
+    void GetDioInputs(std::uint8_t (*inputs)[8]) override;
+    void SetDioOutputFlag(bool on) override;
+    void UpdateFakeAlarm(std::string alarmName, bool on) override;
+    std::uint32_t SingleFuncReInit() override;
+    std::uint32_t SingleFuncCloseEscrow() override;
+    std::uint32_t SingleFuncPayBack() override;
+    std::uint32_t SingleFuncEnCash(std::uint32_t unused) override;
+    std::uint32_t SingleFuncGetVersionNumber() override;
+    const std::uint8_t* GetVersionAllBna() override;
+    const std::uint8_t* GetVersionAllBillDisp() override;
+    const std::uint8_t* GetVersionAllChs() override;
+    std::uint32_t UpdateBNRFrmw(const char* firmwarePath) override;
+    std::uint32_t PrepareRefund(std::uint32_t amount) override;
+    std::uint32_t ReleaseRefundMoney() override;
+    std::uint32_t CHSTxnFinish() override;
+    std::uint32_t SendFirmwareDownload(const void* request) override;
+    std::uint32_t SendGetVersionAll() override;
+    void SetDisablePolling(bool disabled) override;
+
+    // ---- ICmdIndicator and ICmdBoxSecurity ----
+    std::uint32_t StartSoundSignal(std::int32_t duration, std::int32_t signal, std::int32_t sound) override;
+    std::uint32_t StartDIOSignal(std::uint32_t output, std::uint32_t flag) override;
+    std::uint32_t AcceptOpenning(std::uint32_t door) override;
+    std::uint32_t DenyOpenning(std::uint32_t door) override;
+    std::uint32_t GetDoorsStatus() override;
+    std::uint32_t SendIntrusionState() override;
+    std::uint32_t SwitchScreen(std::uint32_t value) override;
+    std::uint32_t StartCountIntrusion() override;
+
+    // ---- Start and stop helpers ----
+    // A box reports a dispense: return event and automatic event 2003 of command 801.
+    void ReportDistributeItem(std::uint32_t asked, std::uint32_t dispensed);
+    bool LoadDioLibrary();
+
+    // ---- Command slot and main thread ----
+    std::uint32_t RegisterAsycCmd(std::uint32_t commandCode, const void* parameters);
+    std::uint32_t TreatAsyncExecuteCmd();
+    void ThreadGlobalFid();
+
+    // ---- Command dispatch ----
+    std::uint32_t TreatExecuteCmd(std::uint32_t commandCode, const void* parameters, std::uint32_t reserved);
+    std::uint32_t TreateAsycCmd(std::uint32_t commandCode, std::unique_ptr<std::uint8_t[]> parameters);
+
+    // ---- Payment command handlers ----
+    std::uint32_t TreatAcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, std::uint32_t kind);
+    std::uint32_t TreatDenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
+    std::uint32_t TreatEncash();
+    std::uint32_t TreatPayBack();
+    std::uint32_t TreatRefund(std::uint32_t amount);
+    std::uint32_t TreatIntake();
+    std::uint32_t TreatBnaStartInsersion();
+
+    // ---- Maintenance and test command handlers ----
+    std::uint32_t TreatResetMaintenanceCounters(const std::string& counterName);
+    std::uint32_t TreatAcceptExtraction();
+    std::uint32_t TreatDenyExtraction();
+    std::uint32_t TreatSuperviseHoppers(bool on);
+    std::uint32_t TreatGetPaymentMeans();
+    std::uint32_t TreatGetPeripheralModuleStatus(std::uint32_t module);
+    std::uint32_t TreatCountCoinDrums();
+    std::uint32_t TreatDrumsFilling();
+    std::uint32_t TreatStopDrumsFilling();
+    std::uint32_t TreatTestCoinAcceptor();
+    std::uint32_t TreatTestBanknote();
+    std::uint32_t TreatOpenCoinAcceptor();
+    std::uint32_t TreatReInitChs();
+
+    // ---- Change computation ----
+    bool CalcRefund(std::uint32_t amount);
+    void DispatchRefund(std::uint32_t (*coins)[2], bool* coinsUsed, std::uint32_t (*notes)[2], bool* notesUsed);
+    bool CalcCoinRefund(std::uint32_t amount);
+
+    // ---- Coin module operations ----
+    bool RealModeCoinOpen(bool filling);
+    bool RealModeCoinClose();
+    bool RealModeCoinPayBack(std::uint32_t* amount, std::uint32_t unused);
+    bool RealModeCoinSequestreGiveBack();
+    bool RealModeCoinEncash(std::uint32_t* amount);
+    bool RealModeCoinRefund(std::uint32_t unused, std::uint32_t* amount,
+                            std::map<std::uint32_t, std::uint32_t>* pieces);
+    bool RefreshCoinModuleStatus(std::uint32_t unused);
+
+    // ---- Banknote operations ----
+    bool RealModebanknoteOpen(bool filling);
+    bool RealModebanknoteClose();
+    bool RealModebanknoteEncash(std::uint32_t* amount);
+    bool RealModebanknotePayBack(std::uint32_t* amount, std::uint32_t unused);
+    bool RealModebanknoteSequestreGiveBack();
+    bool RealModebanknoteRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
+                                std::map<std::uint32_t, std::uint32_t>* pieces);
+
+    // ---- Hopper and card dispensing ----
+    bool DistribItemsFromFidHoppers(const std::uint32_t (&counts)[2], std::uint32_t* amount,
+                                    std::map<std::uint32_t, std::uint32_t>* pieces);
+    bool RealModeCardDeliverFromHopper(std::uint32_t boardHopper, std::uint32_t count);
+
+    // ---- Change possibility and alarm recomputation ----
+    bool IsBillRefundIsPossible();
+    bool IsCoinRefundIsPossible();
+    bool IsBrenlogCoinRefundPosible(std::uint32_t amount);
+    bool IsBrenlogRefundPosible(std::uint32_t amount);
+    void UpdateBnaOOSAlarm();
+    void UpdateChsOOSAlarm();
+    void UpdateFidOOSAlarm();
+    void UpdateOutOfServiceAlarm();
+    void UpdateCoinAlarms();
+    void UpdateGlobalState();
+    void UpdateRecyclerValue();
+    // The peripheral's own copy of the base's cache refill.
+    void InitializeCachedAlarmStates();
+    bool IsRororoduzAutomatonIdle() override;
+    bool IsBanknoteBoxIn() override;
+    bool IsBNDispenserConnected();
+
+    // ---- Device error reports (event 3501 of command 1901) ----
+    void RaiseCHSErrorCode(CHSEvent event);
+    void ClearCHSErrorCode();
+    void RaiseF56ErrorCode(F56CommandResult result);
+    void ClearF56ErrorCode();
+
+    // ---- Boxes, tags and refunds ----
+    std::uint32_t ReadTag(std::int32_t position);
+    std::uint32_t WriteTag(std::int32_t position, const std::uint8_t* data, std::int32_t length);
+    std::uint32_t GetInsertedHopperID(std::int32_t position, bool flag);
+    void TreatHopperState(CHopperBase* box, std::uint32_t tagHopperId, std::uint32_t sensor);
+    std::uint32_t SendHopperExtractionEvent(const HopperMovementRecord* record);
+    std::uint32_t SendHopperInsertionEvent(const HopperMovementRecord* record);
+    // The return event of PutIntoService (804) on behalf of a box.
+    std::uint32_t RaiseReturnEvent(std::string boxComponentName, std::int32_t event);
+    using CStaticCommonBase::RaiseReturnEvent;
+    void SendHopperConf(std::int32_t boxIndex, std::uint16_t count);
+    std::uint32_t MoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins);
+    std::uint32_t AllowtoDump(std::uint32_t recycler, std::uint32_t items);
+    void AutoDump(std::uint32_t recycler);
+    void LoadBillHopperConfig();
+    bool RealModeCoinPrepareRefund(std::uint32_t unused, std::uint32_t* amount,
+                                   std::map<std::uint32_t, std::uint32_t>* pieces);
+    bool RealModebanknotePrepareRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
+                                       std::map<std::uint32_t, std::uint32_t>* pieces);
+    void SendPaymentMeansAutoEvent(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3);
+
+    // ---- Timers and the buzzer ----
+    void StartBuzzer();
+    void StopBuzzer();
+    void StartDoorTimer();
+    void OnDoorTimer();
+
+    // ---- Event and maintenance command handlers ----
+    std::uint32_t TreatBNA_Maint_Reset();
+    std::uint32_t TreatBNA_Maint_CashInStart();
+    std::uint32_t TreatBNA_Maint_CashInEnd();
+    std::uint32_t TreatBNA_Maint_CashIn();
+    std::uint32_t TreatBNA_Maint_Cancel();
+    std::uint32_t TreatBNA_Maint_Retrack();
+    std::uint32_t TreatBNA_Maint_CashInRollback();
+    std::uint32_t TreatBNA_GetVersion();
+    std::uint32_t TreatBillDisp_GetVersion();
+    std::uint32_t TreatBillDisp_Maint_Dispense(std::uint32_t amount);
+    std::uint32_t TreatBillDisp_Maint_Reset();
+    std::uint32_t TreatDIO_GetVersion();
+    std::uint32_t TreatTagController_GetVersion();
+    std::uint32_t TreatInitialization();
+    std::uint32_t TestSingleFuncReInit();
+    std::uint32_t TestSingleFuncCloseEscrow();
+    std::uint32_t TreatSingleFuncPayBack();
+    std::uint32_t TreatSingleFuncEnCash(std::uint32_t* amount);
+    std::uint32_t TreatSingleFuncGetVersionNumber();
+    std::uint32_t TreatMoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins);
+    std::uint32_t TreatPrepareRefund(std::uint32_t amount);
+    std::uint32_t TreatReleaseRefundMoney();
+    std::uint32_t TreatGetVersionAll();
+
+    // ---- Automaton and driver responses ----
+    void OnFidAutoNotification(FidAutoNotification* notification) override;
+    void OnBNAAutomatonNotification(AutomatonNotification* notification) override;
+    void OnCHSAutomatonNotification(AutomatonNotification* notification) override;
+    void OnQRCODEAutomatonNotification(AutomatonNotification* notification) override;
+    void OnRororoduzCardAutomatonNotification(AutomatonNotification* notification) override;
+    void OnTagResponse(const STagEvent* event) override;
+    void OnCHSResponse(const CHSEvent* event) override;
+    void OnSensorChange(const std::uint8_t* inputs) override;
+    void OnBnaEscrowResp(std::uint32_t amount) override;
+    void OnBnaMaintEscrowResp(std::uint32_t amount) override;
+    void OnBnaBoxResp(std::uint32_t amount, std::uint32_t notes, const std::uint32_t* noteCounts) override;
+    void OnBnaMaintBoxResp(std::uint32_t amount, std::uint32_t notes, const std::uint32_t* noteCounts) override;
+    void OnBnaSensorResp(bool boxIn, bool firstPolling) override;
+    void OnBnaDisconnectResp(bool connected) override;
+    void OnBnaOOSResp(bool outOfService) override;
+    void OnBNDispenserResp(EBNDispenserEvent event) override;
+
+    // ---- ITreatHopper ----
+    void TreatExtraction(std::int32_t amount, CHopperBase* box) override;
+    void TreatInsertion(CHopperBase* box, std::int32_t amount) override;
+    void TreatAgentAddition(CHopperBase* box, std::int32_t amount) override;
+    void TreatBoxReserved1(CHopperBase* box) override;
+    void TreatBoxReserved2(CHopperBase* box) override;
+    void TreatBoxFull(CHopperBase* box) override;
+
+    // The timer threads' callbacks: StopBuzzer and OnDoorTimer on g_pRororoduzPeriph.
+    static void BuzzerTimerCallback(std::uint32_t context);
+    static void DoorTimerCallback(std::uint32_t context);
+
+    // Names the registered alarms, in registration order.
+    const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
+
+    // ---- Cash boxes (null while their class is not built) ----
+    CCoinHopper* m_pTillHopper = nullptr;
+    CHopperBNA* m_pBankNotesHopper = nullptr;
+    CHopperFidiciary* m_pHopper[2] = {};
+    CHopperFidiciary* m_pBNDispenserHopper[2] = {};
+    CRecyclerHopper* m_pVaultHopper[2] = {};
+    CTDHopperFidiciary* m_pTokenHopper[2] = {};
+    CTDHopperFidiciary* m_pTokenTrashHopper = nullptr;
+    CBillTrashBoxFidiciary* m_pBillTrashBox = nullptr;
+
+    // ---- Device drivers ----
+    std::unique_ptr<ITagControl> m_pTagControl;
+    std::unique_ptr<IHopperDispenser> m_pHopperDispenser;
+    std::unique_ptr<IESM2500> m_pESM2500;
+    // The process-wide recycler driver, shared by the peripherals that use it.
+    std::shared_ptr<IBNA6> m_pBNA6;
+    std::unique_ptr<IBNA_F56> m_pBNA_F56;
+
+    // ---- Automatons (made by start) ----
+    CRororoduzAutomaton* m_pRororoduzAutomaton = nullptr;
+    CCHSAutomaton* m_pCHSAutomaton = nullptr;
+    CBNAAutomaton* m_pBNAAutomaton = nullptr;
+    CQRCODEAutomaton* m_pQRCODEAutomaton = nullptr;
+    CRororoduzCardAutomaton* m_pRororoduzCardAutomaton = nullptr;
+
+    // ---- Timer threads ----
+    std::unique_ptr<CTimerThread> m_pBuzzerTimer;
+    std::unique_ptr<CTimerThread> m_pDoorTimer;
+
+    // ---- Main thread and command hand-over ----
+    const RororoduzTimings m_Timings;
+    std::thread m_hThreadGlobal;
+    platform::Event m_hEventStopThread{platform::Event::ResetMode::Auto};
+    platform::Event m_hEventThreadEnded{platform::Event::ResetMode::Auto};
+    platform::Event m_hEventCmdReceived{platform::Event::ResetMode::Manual};
+    platform::Event m_hEventCmdTaken{platform::Event::ResetMode::Manual};
+    std::uint32_t m_ulPollingPeriod = 2000;
+    std::uint32_t m_ulAsyncCmdCode = 0;
+    std::unique_ptr<std::uint8_t[]> m_pAsyncCmdParam;
+    std::mutex m_csAsyncCmd;  // the one-command slot
+
+    // ---- Other synchronisation ----
+    std::timed_mutex m_hRefundCheckMutex;
+    std::binary_semaphore m_hMoveIntoBoxSemaphore{1};
+    platform::Event m_hEventDenyPaymentDone{platform::Event::ResetMode::Auto};
+    platform::Event m_hEventCoinDrumsCounted{platform::Event::ResetMode::Auto};
+    platform::Event m_hEventDrumsFillingStopped{platform::Event::ResetMode::Auto};
+    platform::Event m_hEventCoinAcceptorOpened{platform::Event::ResetMode::Auto};
+    std::unique_ptr<platform::Event> m_hEventAutomatonAnswer;  // made by start
+    platform::RecursiveLock m_csCounters;
+
+    // ---- Flags read across threads ----
+    std::atomic<bool> m_bAcceptorsOpen{false};
+    std::atomic<bool> m_bCoinAcceptorOpen{false};
+    std::atomic<bool> m_bMaintenanceMode{false};
+    std::atomic<bool> m_bPassengerDetected{false};
+    std::atomic<bool> m_bBnaOutOfService{false};
+    std::atomic<bool> m_bRefundImpossible{false};
+    std::atomic<bool> m_bRefundListValid{false};
+    std::atomic<bool> m_bStartTransactionResult{false};
+    std::atomic<bool> m_bUpdateGlobalAmount{false};
+    std::atomic<bool> m_bBnaStarted{false};
+    std::atomic<bool> m_bOutOfServiceMemo{false};
+
+    // ---- Records and values ----
+    CCurrency m_Currency;
+    std::array<std::uint32_t, 20> m_StatusValues{};
+    cash::RororoduzElementState m_ElementState;
+    cash::RororoduzDoorsStatus m_DoorStatus;
+    std::uint8_t m_DioInputs[8] = {};
+    DioEntryPoints m_DioEntryPoints;
+    platform::Library m_hDioLibrary;
+    RororoduzRefundResult m_RefundResult;
+    std::list<RefundDenomination> m_RefundPlan;
+    std::map<std::uint32_t, std::uint32_t> m_CoinRefundPieces;
+    std::map<std::uint32_t, std::uint32_t> m_NoteRefundPieces;
+    std::int32_t m_CoinRefundRequest[2] = {};  // pieces of the first (10) and second (5) coin type
+    std::atomic<std::uint32_t> m_ulCoinRejectCount{0};
+    std::atomic<std::uint32_t> m_ulTxCoinAmount{0};
+    std::uint8_t m_LastCoinEvent[8] = {};
+    std::uint32_t m_ulPaymentKind = 0;
+    std::atomic<std::uint32_t> m_ulTxCoinCount{0};
+    std::atomic<std::uint32_t> m_ulTxNoteCount{0};
+    std::uint32_t m_ulMaxCoinInsertionPerTx = 0;
+    std::uint32_t m_ulMaxBanknoteInsertionPerTx = 0;
+    std::uint32_t m_ulSingleFuncState = 0;
+    std::thread m_hBuzzerThread;
+    std::thread m_hIntrusionThread;
+    RororoduzVersionData m_VersionData;
+    std::atomic<bool> m_bNotesPrepared{false};
+    std::atomic<bool> m_bCoinsPrepared{false};
+    std::uint32_t m_ulCoinPreparedAmount = 0;
+    std::uint32_t m_ulNotePreparedAmount = 0;
+    std::uint32_t m_ulPreparedRefundAmount = 0;
+    std::atomic<std::uint32_t> m_ulRefundRemaining{0};
+    std::atomic<std::uint32_t> m_ulPrepareRemaining{0};
+    std::atomic<bool> m_bRefundSucceeded{false};
+    std::atomic<bool> m_bPrepareSucceeded{false};
+    std::int32_t m_ulRefundAttempts = 0;
+    std::atomic<std::uint8_t> m_bDioSensorTestMode{0};
+
+    // ---- Configuration read by the constructor ----
+    std::uint32_t m_ulBDMaxTrash = 30;
+    std::uint16_t m_usRefundRetryTimes = 0;
+    std::uint16_t m_usF56PickRetry = 2;
+
+    // ---- Configuration read by LoadConfig and Start ----
+    std::int32_t m_nNoBillChange100 = 9;
+    std::int32_t m_nNoBillChange500 = 0;
+    std::int32_t m_nNoCoinChange1 = 9;
+    std::atomic<bool> m_bBnaAvailable{false};
+    std::atomic<bool> m_bModeNoteOnly{false};
+    std::uint32_t m_ulGlobalInsertionTimeout = 60000;
+    std::uint8_t m_DioMapping[8] = {7, 0, 2, 1, 3, 5, 4, 6};
+    std::int32_t m_nMaxCoinRejected = 10;
+    std::uint32_t m_ulRejectedCoinTimer = 10000;
+    std::uint32_t m_ulIntrusionTimer = 30000;
+    std::int32_t m_nAutoDumpingNumber = 10;
+    std::uint8_t m_ucOneDollarLimit = 15;
+    std::uint8_t m_ucFiftyCentLimit = 0;
+    std::uint8_t m_ucOneDollarRefundLimit = 30;
+    std::uint8_t m_ucFiftyCentRefundLimit = 30;
+    bool m_bIsFullCollection = false;
+    std::int32_t m_nRetryBillDispense = 3;
+
+private:
+    // Traces "Not built" under the function's name: bodies that later work fills.
+    void NotBuilt(const char* function);
+    // As NotBuilt, and answers the command with return event 2.
+    std::uint32_t NotBuiltCommand(const char* function, std::int32_t commandCode);
+    void CreateBoxes(const std::string& instanceName, const std::string& agentName, IDataManager* dataManager,
+                     IRororoduzDriverFactory& factory);
+    void DeleteBoxes();
+    void RegisterAlarms();
+    void CreateDrivers(IRororoduzDriverFactory& factory);
+    void ReadConstructorSettings();
+    void EndThreads();
+};
+
+// The newest cash peripheral, for the timer callbacks; null when none lives.
+extern std::atomic<CRororoduzPeriph*> g_pRororoduzPeriph;

@@ -1,0 +1,60 @@
+#pragma once
+// The one place that makes, deletes and exposes the cash peripheral's boxes.
+// A box class not built yet makes nothing: its maker returns null, and
+// deleting or exposing a null box does nothing.
+#include <cstdint>
+#include <string>
+
+class CBillTrashBoxFidiciary;
+class CCoinHopper;
+class CHopperBNA;
+class CHopperFidiciary;
+class CRecyclerHopper;
+class CRororoduzPeriph;
+class CTDHopperFidiciary;
+class ICmdPeripheral;
+class IDataManager;
+class ITreatHopper;
+
+// What every box is constructed with.
+struct RororoduzBoxArgs {
+    std::string componentName;
+    std::string peripheralName;
+    IDataManager* dataManager = nullptr;
+    std::int32_t index = 0;
+    ITreatHopper* treatHopper = nullptr;
+    CRororoduzPeriph* peripheral = nullptr;
+};
+
+namespace rororoduzboxes {
+
+CHopperBNA* MakeHopperBNA(const RororoduzBoxArgs& args);
+CCoinHopper* MakeCoinHopper(const RororoduzBoxArgs& args);
+CHopperFidiciary* MakeHopperFidiciary(const RororoduzBoxArgs& args);
+CRecyclerHopper* MakeRecyclerHopper(const RororoduzBoxArgs& args);
+CTDHopperFidiciary* MakeTDHopperFidiciary(const RororoduzBoxArgs& args);
+CBillTrashBoxFidiciary* MakeBillTrashBox(const RororoduzBoxArgs& args);
+
+void Delete(CHopperBNA* box);
+void Delete(CCoinHopper* box);
+void Delete(CHopperFidiciary* box);
+void Delete(CRecyclerHopper* box);
+void Delete(CTDHopperFidiciary* box);
+void Delete(CBillTrashBoxFidiciary* box);
+
+// The box's ICmdPeripheral part, null for a null box.
+ICmdPeripheral* Peripheral(CHopperBNA* box);
+ICmdPeripheral* Peripheral(CCoinHopper* box);
+ICmdPeripheral* Peripheral(CHopperFidiciary* box);
+ICmdPeripheral* Peripheral(CRecyclerHopper* box);
+ICmdPeripheral* Peripheral(CTDHopperFidiciary* box);
+ICmdPeripheral* Peripheral(CBillTrashBoxFidiciary* box);
+
+// The configuration setters of the boxes; nothing for a null box.
+void SetMaxWeight(CCoinHopper* box, std::int32_t value);
+void SetAlmostFullWeight(CCoinHopper* box, std::int32_t value);
+void SetAlmostEmptyThreshold(CHopperFidiciary* box, std::int32_t value);
+void SetAlmostEmptyThreshold(CRecyclerHopper* box, std::int32_t value);
+void SetContentValue(CHopperFidiciary* box, std::int32_t value);
+
+}  // namespace rororoduzboxes

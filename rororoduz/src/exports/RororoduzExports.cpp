@@ -1,0 +1,22 @@
+// The two exports of libRororoduz_Brenlo.so and the library's one agent.
+#include "rororoduz/include/CRororoduzInstance.h"
+#include "Services/Inta/EIntaResult.h"
+#include "Services/Inta/IntaExports.h"
+
+namespace {
+
+CRororoduzInstance g_RororoduzInstance;
+
+}  // namespace
+
+INTA_EXPORT std::uint32_t GetPeripheralInterface(ICmdAgent** agent) {
+    if (!agent) return INTA_RESULT_PERIPHERAL_FAILURE;
+    *agent = &g_RororoduzInstance;
+    return INTA_RESULT_OK;
+}
+
+INTA_EXPORT std::uint32_t GetPeripheralInterfaceByName(std::vector<ICmdAgent*>* agents, std::string blockName) {
+    if (!agents || !CRororoduzInstance::ServesBlockName(blockName)) return INTA_RESULT_PERIPHERAL_FAILURE;
+    agents->push_back(&g_RororoduzInstance);
+    return INTA_RESULT_OK;
+}

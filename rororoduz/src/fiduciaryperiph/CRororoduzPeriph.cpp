@@ -1,0 +1,273 @@
+// Construction, destruction and the process-wide data of the cash peripheral.
+#include "rororoduz/include/CRororoduzPeriph.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/Format.h"
+#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/include/RororoduzAutomatonTable.h"
+#include "rororoduz/include/RororoduzBoxTable.h"
+#include "Services/Inta/EIntaResult.h"
+
+std::atomic<CRororoduzPeriph*> g_pRororoduzPeriph{nullptr};
+
+namespace {
+
+constexpr const char* kPackageName = "PERIPHERAL";
+constexpr const char* kParametersIni = "..\\Data\\Parameters\\Rororoduz.ini";
+
+// Registered after the boxes, in this order.
+constexpr const char* kAlarmNames[] = {
+    "ALARM_COIN_SEQUESTRE",
+    "ALARM_COIN_SELECTOR",
+    "ALARM_COIN_DISCONNECTED",
+    "ALARM_COIN_OUTOFSERVICE",
+    "ALARM_COIN_NO_LOADING",
+    "ALARM_BANKNOTES_UNAUTHORIZED_EXTRACTION",
+    "ALARM_BANKNOTES_UNAUTHORIZED_INSERTION",
+    "ALARM_BANKNOTES_EXTRACTED",
+    "ALARM_BNA_INJAM",
+    "ALARM_BNA_DISCONNECTED",
+    "ALARM_BNA_OUTOFSERVICE",
+    "ALARM_BNA_JAM",
+    "ALARM_BNA_TILL_FULL",
+    "ALARM_BNA_TILL_ALMOST_FULL",
+    "ALARM_REFUND_IMPOSSIBLE",
+    "ALARM_FID_BLOCK_EXTRACTED",
+    "ALARM_OUT_OF_SERVICE",
+    "ALARM_DISCONNECTED",
+    "ALARM_TAG_RW_DISCONNECTED",
+    "ALARM_HOPPERDISPENSER_DISCONNECTED",
+    "ALARM_NO_BILL_CHANGE",
+    "ALARM_BNDISPENSER_DISCONNECTED",
+    "ALARM_BNDISPENSER_POOLMEDIA",
+    "ALARM_BILL_DISPENSE_REJECT_NOTE_1",
+    "ALARM_BILL_DISPENSE_REJECT_NOTE_2",
+    "ALARM_BILL_DISPENSE_NOTE_DENOMINATION_1",
+    "ALARM_BILL_DISPENSE_NOTE_DENOMINATION_2",
+    "ALARM_NO_COIN_CHANGE",
+    "ALARM_TD_NOT_IN_POSTION",
+    "ALARM_CHS_NOT_IN_POSTION",
+    "ALARM_BNA_NOT_IN_POSTION",
+    "ALARM_BN_NOT_IN_POSTION",
+    "ALARM_CASH_DOOR_NOT_IN_POSTION",
+    "ALARM_SYNTH_CHANGE_DISABLE",
+    "ALARM_SYNTH_BNA_DISABLE",
+    "ALARM_SYNTH_BILL_DISPENSER_DISABLE",
+    "ALARM_SYNTH_COIN_PAYMENT_DISABLE",
+    "ALARM_SYNTH_COIN_CHANGE_DISABLE",
+    "ALARM_UNAUTHORIZED_OPENNING_0",
+    "ALARM_UNAUTHORIZED_OPENNING_1",
+    "ALARM_WAITING_LOGIN",
+    "ALARM_TAGCONTROL_DISCONNECTED",
+    "ALARM_AUTO_DUMPING",
+    "ALARM_IO8_DISCONNECTED",
+    "ALARM_BNDISPENSER_INIT_FAIL",
+    "ALARM_REFUND_FAILED",
+    "ALARM_BNA_ENCASH_FAIL",
+};
+static_assert(std::size(kAlarmNames) + 2 == CRororoduzPeriph::kAlarmCount);
+
+// The recycler driver is one per process: the peripherals alive share it, the
+// newest receives its reports, and it goes with the last of them.
+struct RecyclerShare {
+    std::mutex lock;
+    std::weak_ptr<IBNA6> driver;
+    std::vector<CRororoduzPeriph*> users;
+};
+
+RecyclerShare& Recycler() {
+    static RecyclerShare share;
+    return share;
+}
+
+void Bind(IBNA6& driver, CRororoduzPeriph* peripheral) {
+    driver.SetRespInterface(peripheral);
+    driver.SetPeripheral(peripheral);
+}
+
+std::shared_ptr<IBNA6> JoinRecycler(IRororoduzDriverFactory& factory, CRororoduzPeriph* peripheral) {
+    RecyclerShare& share = Recycler();
+    std::lock_guard lock(share.lock);
+    std::shared_ptr<IBNA6> driver = share.driver.lock();
+    if (!driver) {
+        driver = factory.CreateBNA6();
+        share.driver = driver;
+    }
+    if (driver) {
+        share.users.push_back(peripheral);
+        Bind(*driver, peripheral);
+    }
+    return driver;
+}
+
+void LeaveRecycler(std::shared_ptr<IBNA6>& driver, CRororoduzPeriph* peripheral) {
+    if (!driver) return;
+    RecyclerShare& share = Recycler();
+    std::lock_guard lock(share.lock);
+    std::erase(share.users, peripheral);
+    if (!share.users.empty()) Bind(*driver, share.users.back());
+    driver.reset();
+}
+
+IRororoduzDriverFactory& LibraryDriverFactory() {
+    static IRororoduzDriverFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+CRororoduzPeriph::CRororoduzPeriph(std::string instanceName, std::string agentName, IDataManager* dataManager,
+                                   IRororoduzDriverFactory* driverFactory, const RororoduzTimings& timings)
+    : m_Timings(timings) {
+    m_pBuzzerTimer = std::make_unique<CTimerThread>(timings);
+    m_pDoorTimer = std::make_unique<CTimerThread>(timings);
+    m_ulPollingPeriod = static_cast<std::uint32_t>(timings.poll.count());
+
+    m_ComponentName = instanceName;
+    m_PeripheralName = agentName;
+    m_PackageName = kPackageName;
+    m_DoorStatus.doors[0].locked = 1;
+
+    SetDataManager(dataManager);
+    m_ulType = kTypeMask;
+    m_bStarted = false;
+
+    IRororoduzDriverFactory& factory = driverFactory ? *driverFactory : LibraryDriverFactory();
+    CreateBoxes(instanceName, agentName, dataManager, factory);
+    RegisterAlarms();
+    CreateDrivers(factory);
+    ReadConstructorSettings();
+    g_pRororoduzPeriph = this;
+}
+
+// The bill dispenser driver is made between the boxes of its cassettes and the token boxes.
+void CRororoduzPeriph::CreateBoxes(const std::string& instanceName, const std::string& agentName,
+                                   IDataManager* dataManager, IRororoduzDriverFactory& factory) {
+    namespace boxes = rororoduzboxes;
+    const auto args = [&](const std::string& suffix, std::int32_t index) {
+        return RororoduzBoxArgs{instanceName + suffix, agentName, dataManager, index, this, this};
+    };
+    m_pBankNotesHopper = boxes::MakeHopperBNA(args("_BankNotesHopper", 0));
+    m_pTillHopper = boxes::MakeCoinHopper(args("_TillHopper", 1));
+    for (int i = 0; i < 2; ++i) m_pHopper[i] = boxes::MakeHopperFidiciary(args("_FidHopper" + std::to_string(i), i));
+    for (int i = 0; i < 2; ++i) {
+        m_pVaultHopper[i] = boxes::MakeRecyclerHopper(args("_VaultHopper" + std::to_string(i), i));
+        RegisterAlarmName(platform::Format("ALARM_VAULT_EXTRACTED_%d", i));
+    }
+    if (m_pVaultHopper[0] || m_pVaultHopper[1]) UpdateRecyclerValue();
+    for (int i = 0; i < 2; ++i) {
+        m_pBNDispenserHopper[i] = boxes::MakeHopperFidiciary(args("_BNDispenserHopper" + std::to_string(i), i + 2));
+    }
+    m_pBNA_F56 = factory.CreateBNA_F56(this);
+    for (int i = 0; i < 2; ++i) {
+        m_pTokenHopper[i] = boxes::MakeTDHopperFidiciary(args("TokenHopper" + std::to_string(i), i));
+    }
+    m_pTokenTrashHopper = boxes::MakeTDHopperFidiciary(args("_TokenTrashHopper", 2));
+    m_pBillTrashBox = boxes::MakeBillTrashBox(args("_BillTrashBox", 0));
+}
+
+void CRororoduzPeriph::RegisterAlarms() {
+    for (const char* name : kAlarmNames) RegisterAlarmName(name);
+}
+
+void CRororoduzPeriph::CreateDrivers(IRororoduzDriverFactory& factory) {
+    m_pESM2500 = factory.CreateESM2500(this);
+    m_pBNA6 = JoinRecycler(factory, this);
+    m_pTagControl = factory.CreateTagControl(this);
+    m_pHopperDispenser = factory.CreateHopperDispenser();
+}
+
+void CRororoduzPeriph::ReadConstructorSettings() {
+    m_ulBDMaxTrash = static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "BDMaxTrash", 30, kParametersIni));
+    m_usRefundRetryTimes =
+        static_cast<std::uint16_t>(ReadPrivateProfileInt("Rororoduz", "Refund_RetryTimes", 0, kParametersIni));
+    m_usF56PickRetry =
+        static_cast<std::uint16_t>(ReadPrivateProfileInt("Rororoduz", "F56_pickRetry", 2, kParametersIni));
+}
+
+CRororoduzPeriph::~CRororoduzPeriph() {
+    CRororoduzPeriph* self = this;
+    g_pRororoduzPeriph.compare_exchange_strong(self, nullptr);
+
+    EndThreads();
+    rororoduzautomatons::Delete(m_pRororoduzAutomaton);
+    rororoduzautomatons::Delete(m_pCHSAutomaton);
+    rororoduzautomatons::Delete(m_pBNAAutomaton);
+    rororoduzautomatons::Delete(m_pQRCODEAutomaton);
+    rororoduzautomatons::Delete(m_pRororoduzCardAutomaton);
+    m_pRororoduzAutomaton = nullptr;
+    m_pCHSAutomaton = nullptr;
+    m_pBNAAutomaton = nullptr;
+    m_pQRCODEAutomaton = nullptr;
+    m_pRororoduzCardAutomaton = nullptr;
+    m_pBuzzerTimer.reset();
+    m_pDoorTimer.reset();
+
+    m_pTagControl.reset();
+    m_pHopperDispenser.reset();
+    m_pESM2500.reset();
+    LeaveRecycler(m_pBNA6, this);
+    m_pBNA_F56.reset();
+    DeleteBoxes();
+}
+
+void CRororoduzPeriph::EndThreads() {
+    if (m_hThreadGlobal.joinable()) {
+        m_hEventStopThread.Set();
+        if (m_hEventThreadEnded.Wait(m_Timings.destruction) != platform::WaitStatus::Signalled) {
+            Log("~CRororoduzPeriph", "Main thread did not end in time", __FILE__, __LINE__);
+        }
+        m_hThreadGlobal.join();
+    }
+    if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
+    if (m_hIntrusionThread.joinable()) m_hIntrusionThread.join();
+}
+
+void CRororoduzPeriph::DeleteBoxes() {
+    namespace boxes = rororoduzboxes;
+    boxes::Delete(m_pBankNotesHopper);
+    boxes::Delete(m_pTillHopper);
+    for (CHopperFidiciary*& box : m_pHopper) boxes::Delete(std::exchange(box, nullptr));
+    for (CRecyclerHopper*& box : m_pVaultHopper) boxes::Delete(std::exchange(box, nullptr));
+    for (CHopperFidiciary*& box : m_pBNDispenserHopper) boxes::Delete(std::exchange(box, nullptr));
+    for (CTDHopperFidiciary*& box : m_pTokenHopper) boxes::Delete(std::exchange(box, nullptr));
+    boxes::Delete(m_pTokenTrashHopper);
+    boxes::Delete(m_pBillTrashBox);
+    m_pBankNotesHopper = nullptr;
+    m_pTillHopper = nullptr;
+    m_pTokenTrashHopper = nullptr;
+    m_pBillTrashBox = nullptr;
+}
+
+void CRororoduzPeriph::BuzzerTimerCallback(std::uint32_t) {
+    if (CRororoduzPeriph* peripheral = g_pRororoduzPeriph) peripheral->StopBuzzer();
+}
+
+void CRororoduzPeriph::DoorTimerCallback(std::uint32_t) {
+    if (CRororoduzPeriph* peripheral = g_pRororoduzPeriph) peripheral->OnDoorTimer();
+}
+
+void CRororoduzPeriph::NotBuilt(const char* function) { Log(function, "Not built", __FILE__, __LINE__); }
+
+std::uint32_t CRororoduzPeriph::NotBuiltCommand(const char* function, std::int32_t commandCode) {
+    NotBuilt(function);
+    CStaticCommonBase::RaiseReturnEvent(2, commandCode, nullptr, 0);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::ReservedTwoArguments(std::uint32_t, std::uint32_t) {}
+
+std::uint32_t CRororoduzPeriph::ReservedFourArguments(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::ReservedNoArgument() { return INTA_RESULT_OK; }
+
+std::uint32_t CRororoduzPeriph::ReservedThreeArguments(std::uint32_t, std::uint32_t, std::uint32_t) {
+    return INTA_RESULT_OK;
+}
+
+void CRororoduzPeriph::InitializeCachedAlarmStates() { CStaticCommonBase::InitializeCachedAlarmStates(); }

@@ -1,0 +1,121 @@
+// The settings the cash peripheral reads at start, from the host keys of its
+// component and from its ini file.
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/include/RororoduzBoxTable.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+constexpr std::uint32_t kValueOutOfRange = 0x80002008;
+constexpr const char* kFunction = "CRororoduzPeriph::LoadConfig";
+constexpr const char* kIni = "..//Data//Parameters//Rororoduz.ini";
+
+// The C library's decimal conversion (leading blanks, optional sign, leading
+// digits; 0 without digits), clamped to 32 bits.
+std::int32_t ToNumber(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    constexpr long long low = std::numeric_limits<std::int32_t>::min();
+    constexpr long long high = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value < low ? low : value > high ? high : value);
+}
+
+std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+}  // namespace
+
+std::uint32_t CRororoduzPeriph::LoadConfig() {
+    std::uint32_t result = INTA_RESULT_OK;
+    const auto read = [this](const char* key, std::int32_t* value) {
+        std::string text;
+        if (GetVarConfig(key, &text) != 0) return false;
+        *value = ToNumber(text);
+        return true;
+    };
+    // Counted idiom: traced with its value; only 0 and 1 are in range.
+    const auto counted = [&](const char* key, std::int32_t* value) {
+        if (!read(key, value)) return false;
+        Log(kFunction, platform::Format("%s known : %i", key, *value), __FILE__, __LINE__);
+        if (*value != 0 && *value != 1) result = kValueOutOfRange;
+        return true;
+    };
+    // Announced idiom: traced with a fixed text.
+    const auto announced = [&](const char* key, const char* text, std::int32_t* value) {
+        if (!read(key, value)) return false;
+        Log(kFunction, text, __FILE__, __LINE__);
+        return true;
+    };
+
+    std::int32_t value = 0;
+    if (!counted("Cnf_No_BILL_Change_100", &m_nNoBillChange100)) {
+        Log(kFunction, "Cnf_No_BILL_Change_100 not found, use default value: 9", __FILE__, __LINE__);
+        m_nNoBillChange100 = 9;
+    }
+    if (!counted("Cnf_No_BILL_Change_500", &m_nNoBillChange500)) {
+        Log(kFunction, "Cnf_No_BILL_Change_500 not found, use default value: 0", __FILE__, __LINE__);
+        m_nNoBillChange500 = 0;
+    }
+    if (!counted("Cnf_No_Coin_Change_1", &m_nNoCoinChange1)) {
+        Log(kFunction, "Cnf_No_Coin_Change_1 not found, use default value: 9", __FILE__, __LINE__);
+        m_nNoCoinChange1 = 9;
+    }
+    if (counted("BNA_Available", &value)) m_bBnaAvailable = value != 0;
+    if (counted("ModeNoteOnly", &value)) m_bModeNoteOnly = value != 0;
+    if (announced("Global_Insertion_Timeout", "GLOBAL_INSERTION_TIMEOUT known", &value)) {
+        m_ulGlobalInsertionTimeout = static_cast<std::uint32_t>(value);
+        if (value == 0) result = kValueOutOfRange;
+    }
+
+    namespace boxes = rororoduzboxes;
+    if (announced("Cnf_Till_Max_Weight", "CNF_TILL_MAX_WEIGHT known", &value)) {
+        boxes::SetMaxWeight(m_pTillHopper, value);
+    }
+    if (announced("Cnf_Till_Almost_Full_Weight", "CNF_TILL_ALMOST_FULL_WEIGHT known", &value)) {
+        boxes::SetAlmostFullWeight(m_pTillHopper, value);
+    }
+    if (announced("Cnf_Hopper_Almost_Empty_ThresHold", "CNF_HOPPER_ALMOST_EMPTY known", &value)) {
+        for (CHopperFidiciary* box : m_pHopper) boxes::SetAlmostEmptyThreshold(box, value);
+    }
+    if (announced("Cnf_Recycler_Almost_Empty_ThresHold", "CNF_RECYCLER_ALMOST_EMPTY known", &value)) {
+        for (CRecyclerHopper* box : m_pVaultHopper) boxes::SetAlmostEmptyThreshold(box, value);
+    }
+    if (announced("Cnf_BillHopper_Almost_Empty_ThresHold", "CNF_BILLHOPPER_ALMOST_EMPTY known", &value)) {
+        for (CHopperFidiciary* box : m_pBNDispenserHopper) boxes::SetAlmostEmptyThreshold(box, value);
+    }
+    if (announced("Cnf_Hopper_Content0", "CNF_HOPPER_CONTENT0 known", &value)) {
+        boxes::SetContentValue(m_pHopper[0], value);
+    }
+    if (announced("Cnf_Hopper_Content1", "CNF_HOPPER_CONTENT1 known", &value)) {
+        boxes::SetContentValue(m_pHopper[1], value);
+    }
+    for (int i = 1; i <= 2; ++i) {
+        const int facial =
+            ReadPrivateProfileInt("BankNote_Dispenser", platform::Format("Cassette_FacialValue_%d", i), 0, kIni);
+        boxes::SetContentValue(m_pBNDispenserHopper[i - 1], facial);
+    }
+
+    static constexpr std::uint8_t kDioDefaults[8] = {7, 0, 2, 1, 3, 5, 4, 6};
+    for (int i = 0; i < 8; ++i) {
+        m_DioMapping[i] =
+            LowByte(ReadPrivateProfileInt("DIO_Mapping", platform::Format("eDIOMapping_%d", i), kDioDefaults[i], kIni));
+    }
+
+    m_bUpdateGlobalAmount = read("UpdateGlobalAmount", &value) && value == 1;
+
+    m_nMaxCoinRejected = ReadPrivateProfileInt("Rororoduz", "Max_Coin_Rejected", 10, kIni);
+    m_ulRejectedCoinTimer =
+        static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "Rejected_Coin_Timer", 10000, kIni));
+    m_ulIntrusionTimer = static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "IntrutionTimer", 30000, kIni));
+    m_nAutoDumpingNumber = ReadPrivateProfileInt("RecyclerConf", "AutoDumpingNumber", 10, kIni);
+    m_ucOneDollarLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarLimit", 15, kIni));
+    m_ucFiftyCentLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentLimit", 0, kIni));
+    m_ucOneDollarRefundLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarRefundLimit", 30, kIni));
+    m_ucFiftyCentRefundLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentRefundLimit", 30, kIni));
+    m_bIsFullCollection = ReadPrivateProfileInt("Rororoduz", "ESM2500_IsFullCollection", 0, kIni) != 0;
+    return result;
+}

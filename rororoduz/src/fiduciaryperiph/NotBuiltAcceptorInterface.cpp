@@ -1,0 +1,246 @@
+// The acceptor, indicator and box-security commands: not built yet.
+// Each traces "Not built" and answers failure until its body is written.
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_Reset() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_CashInStart() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_CashInEnd() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_CashIn() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_Cancel() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_Retract() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Maint_CashInRollback() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_GetVersion() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BillDisp_Maint_Dispense(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BillDisp_Maint_Reset() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BillDisp_GetVersion() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::DIO_GetVersion() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::TagController_GetVersion() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::Initialization() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::AcceptExtraction() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::AcceptPayment(std::uint32_t, std::uint32_t, std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::QrCodePaymentDone(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::DenyExtraction() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::DenyPayment(std::uint32_t, std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::Encash() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::PayBack() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::Refund(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SuperviseHoppers(bool) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::ResetMaintenanceCounters(std::string) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::CountCoinDrums() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::DrumsFilling() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::StopDrumsFilling() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::GetPaymentMeans(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::GetPeripheralModuleStatus(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::TestCoinAcceptor() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::OpenCoinAcceptor() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::TestBNAcceptor() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::MaintenanceCloseEscrow(bool) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::MaintenanceCloseAcceptor() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::MoneyatOutlet(bool) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::Intake() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SingleFuncReInit() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SingleFuncCloseEscrow() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SingleFuncPayBack() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SingleFuncEnCash(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SingleFuncGetVersionNumber() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::PrepareRefund(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::ReleaseRefundMoney() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SendGetVersionAll() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+bool CRororoduzPeriph::GetPassengerDetection() {
+    NotBuilt(__func__);
+    return false;
+}
+
+void CRororoduzPeriph::SetDioOutputFlag(bool) { NotBuilt(__func__); }
+
+std::uint32_t CRororoduzPeriph::StartSoundSignal(std::int32_t, std::int32_t, std::int32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SendIntrusionState() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SwitchScreen(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}

@@ -1,0 +1,68 @@
+// Boxes, tags and refunds: not built yet.
+// Each traces "Not built" and answers failure until its body is written.
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+
+std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::WriteTag(std::int32_t, const std::uint8_t*, std::int32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t, bool) {
+    NotBuilt(__func__);
+    return 0;
+}
+
+void CRororoduzPeriph::TreatHopperState(CHopperBase*, std::uint32_t, std::uint32_t) { NotBuilt(__func__); }
+
+std::uint32_t CRororoduzPeriph::SendHopperExtractionEvent(const HopperMovementRecord*) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SendHopperInsertionEvent(const HopperMovementRecord*) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::RaiseReturnEvent(std::string, std::int32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) { NotBuilt(__func__); }
+
+std::uint32_t CRororoduzPeriph::MoveIntoBox(std::uint32_t, std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::AllowtoDump(std::uint32_t, std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::AutoDump(std::uint32_t) { NotBuilt(__func__); }
+
+void CRororoduzPeriph::LoadBillHopperConfig() { NotBuilt(__func__); }
+
+bool CRororoduzPeriph::RealModeCoinPrepareRefund(std::uint32_t, std::uint32_t* amount,
+                                                 std::map<std::uint32_t, std::uint32_t>*) {
+    NotBuilt(__func__);
+    if (amount) *amount = 0;
+    return false;
+}
+
+bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&)[2], std::uint32_t* amount,
+                                                     std::map<std::uint32_t, std::uint32_t>*) {
+    NotBuilt(__func__);
+    if (amount) *amount = 0;
+    return false;
+}
+
+void CRororoduzPeriph::SendPaymentMeansAutoEvent(std::uint32_t, std::uint32_t, std::uint32_t) { NotBuilt(__func__); }

@@ -1,0 +1,58 @@
+// Change possibility and alarm recomputation: not built yet.
+// Each traces "Not built" and answers failure until its body is written.
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+
+bool CRororoduzPeriph::IsRefundPossible() {
+    NotBuilt(__func__);
+    return false;
+}
+
+bool CRororoduzPeriph::IsBillRefundIsPossible() {
+    NotBuilt(__func__);
+    return false;
+}
+
+bool CRororoduzPeriph::IsCoinRefundIsPossible() {
+    NotBuilt(__func__);
+    return false;
+}
+
+bool CRororoduzPeriph::IsBrenlogCoinRefundPosible(std::uint32_t) {
+    NotBuilt(__func__);
+    return false;
+}
+
+bool CRororoduzPeriph::IsBrenlogRefundPosible(std::uint32_t) {
+    NotBuilt(__func__);
+    return false;
+}
+
+void CRororoduzPeriph::UpdateBnaOOSAlarm() { NotBuilt(__func__); }
+
+void CRororoduzPeriph::UpdateChsOOSAlarm() { NotBuilt(__func__); }
+
+void CRororoduzPeriph::UpdateFidOOSAlarm() { NotBuilt(__func__); }
+
+void CRororoduzPeriph::UpdateOutOfServiceAlarm() { NotBuilt(__func__); }
+
+void CRororoduzPeriph::UpdateCoinAlarms() { NotBuilt(__func__); }
+
+void CRororoduzPeriph::UpdateGlobalState() { NotBuilt(__func__); }
+
+void CRororoduzPeriph::UpdateRecyclerValue() { NotBuilt(__func__); }
+
+bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
+    NotBuilt(__func__);
+    return false;
+}
+
+bool CRororoduzPeriph::IsBanknoteBoxIn() {
+    NotBuilt(__func__);
+    return false;
+}
+
+bool CRororoduzPeriph::IsBNDispenserConnected() {
+    NotBuilt(__func__);
+    return false;
+}

@@ -1,0 +1,83 @@
+// The device maintenance, version and change command handlers: not built yet.
+// Each traces "Not built" and answers failure until its body is written.
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/EIntaResult.h"
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Reset() { return NotBuiltCommand(__func__, cash::CMD_BNA_RESET); }
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInStart() {
+    return NotBuiltCommand(__func__, cash::CMD_BNA_CASHIN_START);
+}
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInEnd() {
+    return NotBuiltCommand(__func__, cash::CMD_BNA_CASHIN_END);
+}
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashIn() { return NotBuiltCommand(__func__, cash::CMD_BNA_CASHIN); }
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Cancel() { return NotBuiltCommand(__func__, cash::CMD_BNA_CANCEL); }
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Retrack() { return NotBuiltCommand(__func__, cash::CMD_BNA_RETRACT); }
+
+std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInRollback() {
+    return NotBuiltCommand(__func__, cash::CMD_BNA_RETURN);
+}
+
+std::uint32_t CRororoduzPeriph::TreatBNA_GetVersion() { return NotBuiltCommand(__func__, cash::CMD_BNA_VERSION); }
+
+std::uint32_t CRororoduzPeriph::TreatBillDisp_GetVersion() {
+    return NotBuiltCommand(__func__, cash::CMD_BILLDISP_VERSION);
+}
+
+std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t) {
+    return NotBuiltCommand(__func__, cash::CMD_BILLDISP_DISPENSE);
+}
+
+std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Reset() {
+    return NotBuiltCommand(__func__, cash::CMD_BILLDISP_RESET);
+}
+
+std::uint32_t CRororoduzPeriph::TreatDIO_GetVersion() { return NotBuiltCommand(__func__, cash::CMD_DIO_VERSION); }
+
+std::uint32_t CRororoduzPeriph::TreatInitialization() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
+    return NotBuiltCommand(__func__, cash::CMD_SINGLEFUNC_REINIT);
+}
+
+std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
+    return NotBuiltCommand(__func__, cash::CMD_SINGLEFUNC_CLOSE_ESCROW);
+}
+
+std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
+    return NotBuiltCommand(__func__, cash::CMD_SINGLEFUNC_PAY_BACK);
+}
+
+std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t*) {
+    return NotBuiltCommand(__func__, cash::CMD_SINGLEFUNC_EN_CASH);
+}
+
+std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
+    return NotBuiltCommand(__func__, cash::CMD_SINGLEFUNC_GET_VERSION);
+}
+
+std::uint32_t CRororoduzPeriph::TreatMoveIntoBox(std::uint32_t, std::uint32_t) {
+    return NotBuiltCommand(__func__, cash::CMD_MOVE_INTO_BOX);
+}
+
+std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t) {
+    return NotBuiltCommand(__func__, cash::CMD_PREPARE_REFUND);
+}
+
+std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
+    return NotBuiltCommand(__func__, cash::CMD_RELEASE_REFUND);
+}
+
+std::uint32_t CRororoduzPeriph::TreatGetVersionAll() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}

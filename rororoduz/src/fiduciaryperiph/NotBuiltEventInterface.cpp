@@ -1,0 +1,119 @@
+// The acceptor and box-security operations of the event and maintenance handling: not built yet.
+// Each traces "Not built" and answers failure until its body is written.
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+
+std::uint32_t CRororoduzPeriph::IsMoneyReturnPossible(std::uint32_t, bool*) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::updateGlobalAmountCounter() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::ClearAlarmRefundFailed() { NotBuilt(__func__); }
+
+std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::BNA_Initializing() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::ResetRecycler(bool, bool) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::UpdateFakeAlarm(std::string, bool) { NotBuilt(__func__); }
+
+std::uint32_t CRororoduzPeriph::TestDioFunction(std::uint32_t, bool) {
+    NotBuilt(__func__);
+    return 0;
+}
+
+std::uint32_t CRororoduzPeriph::GetRororoduzHopperIDs(std::uint32_t (*)[10]) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::GetRororoduzHopperID(std::uint32_t, std::uint32_t*) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::GetDioInputs(std::uint8_t (*)[8]) { NotBuilt(__func__); }
+
+void CRororoduzPeriph::SetDisablePolling(bool) { NotBuilt(__func__); }
+
+const std::uint8_t* CRororoduzPeriph::GetVersionAllBna() {
+    NotBuilt(__func__);
+    return m_VersionData.bna;
+}
+
+const std::uint8_t* CRororoduzPeriph::GetVersionAllBillDisp() {
+    NotBuilt(__func__);
+    return m_VersionData.billDisp;
+}
+
+const std::uint8_t* CRororoduzPeriph::GetVersionAllChs() {
+    NotBuilt(__func__);
+    return m_VersionData.chs;
+}
+
+std::uint32_t CRororoduzPeriph::UpdateBNRFrmw(const char*) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SendFirmwareDownload(const void*) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::GetElementState() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::SetMaintenanceMode(bool) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::ReservedOperation(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+void CRororoduzPeriph::AcceptorAutoTest(std::uint32_t) { NotBuilt(__func__); }
+
+std::uint32_t CRororoduzPeriph::AcceptOpenning(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::DenyOpenning(std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::GetDoorsStatus() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::StartCountIntrusion() {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}
+
+std::uint32_t CRororoduzPeriph::StartDIOSignal(std::uint32_t, std::uint32_t) {
+    NotBuilt(__func__);
+    return INTA_RESULT_PERIPHERAL_FAILURE;
+}

@@ -1,0 +1,16 @@
+// Hopper and card dispensing: not built yet.
+// Each traces "Not built" and answers failure until its body is written.
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+
+bool CRororoduzPeriph::DistribItemsFromFidHoppers(const std::uint32_t (&)[2], std::uint32_t* amount,
+                                                  std::map<std::uint32_t, std::uint32_t>*) {
+    NotBuilt(__func__);
+    if (amount) *amount = 0;
+    return false;
+}
+
+bool CRororoduzPeriph::RealModeCardDeliverFromHopper(std::uint32_t, std::uint32_t) {
+    NotBuilt(__func__);
+    return false;
+}

@@ -1,0 +1,187 @@
+#include "rororoduz/include/CRororoduzPeriph.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Services/Inta/EIntaResult.h"
+#include "Services/Inta/ExecCommands.h"
+#include "sim/cashdevices/CFakeDriverFactory.h"
+#include "tests/support/CRecordingHost.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+using testsupport::CRecordingHost;
+
+class PeriphTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CRororoduzPeriph> Make(const std::string& name = "Rororoduz") {
+        return std::make_unique<CRororoduzPeriph>(name, "RORORODUZ", &m_host, &m_factory);
+    }
+
+    testsupport::TestRoot m_root;
+    CRecordingHost m_host;
+    CFakeDriverFactory m_factory;
+};
+
+TEST_F(PeriphTest, RegistersItsFortyNineAlarmsInOrder) {
+    const auto periph = Make();
+    const std::vector<std::string> names(periph->AlarmNames().begin(), periph->AlarmNames().end());
+    ASSERT_EQ(names.size(), CRororoduzPeriph::kAlarmCount);
+    EXPECT_EQ(names[0], "ALARM_VAULT_EXTRACTED_0");
+    EXPECT_EQ(names[1], "ALARM_VAULT_EXTRACTED_1");
+    EXPECT_EQ(names[2], "ALARM_COIN_SEQUESTRE");
+    EXPECT_EQ(names[23], "ALARM_BNDISPENSER_DISCONNECTED");
+    EXPECT_EQ(names[24], "ALARM_BNDISPENSER_POOLMEDIA");
+    EXPECT_EQ(names[30], "ALARM_TD_NOT_IN_POSTION");
+    EXPECT_EQ(names[40], "ALARM_UNAUTHORIZED_OPENNING_0");
+    EXPECT_EQ(names[48], "ALARM_BNA_ENCASH_FAIL");
+    // The construction asks the host nothing about alarms and traces nothing.
+    EXPECT_TRUE(m_host.AlarmCalls().empty());
+    EXPECT_TRUE(m_host.LogLines().empty());
+}
+
+TEST_F(PeriphTest, IdentifiesItselfAndMakesItsDrivers) {
+    const auto periph = Make("Cash");
+    std::string text;
+    periph->GetPeripheralName(&text);
+    EXPECT_EQ(text, "RORORODUZ");
+    periph->GetPackageName(&text);
+    EXPECT_EQ(text, "PERIPHERAL");
+    periph->GetComponentName(&text);
+    EXPECT_EQ(text, "Cash");
+    periph->GetInterfaceVersion(&text);
+    EXPECT_EQ(text, "1.0.0.0");
+    std::vector<std::string> versions{"x"};
+    periph->GetVersions(&versions);
+    EXPECT_EQ(versions, (std::vector<std::string>{"x", "1.00"}));
+
+    EXPECT_FALSE(periph->IsStarted());
+    EXPECT_NE(periph->m_pESM2500, nullptr);
+    EXPECT_NE(periph->m_pBNA_F56, nullptr);
+    EXPECT_NE(periph->m_pTagControl, nullptr);
+    EXPECT_NE(periph->m_pHopperDispenser, nullptr);
+    ASSERT_NE(m_factory.BNA6(), nullptr);
+    EXPECT_EQ(m_factory.BNA6()->Resp(), periph.get());
+    EXPECT_EQ(g_pRororoduzPeriph.load(), periph.get());
+    EXPECT_EQ(periph->m_pRororoduzAutomaton, nullptr);
+}
+
+TEST_F(PeriphTest, ConstructorSettingsComeFromTheIniFile) {
+    {
+        const auto periph = Make();
+        EXPECT_EQ(periph->m_ulBDMaxTrash, 30u);
+        EXPECT_EQ(periph->m_usRefundRetryTimes, 0u);
+        EXPECT_EQ(periph->m_usF56PickRetry, 2u);
+    }
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                     "[Rororoduz]\nBDMaxTrash=12\nRefund_RetryTimes=3\nF56_pickRetry=5\n");
+    const auto periph = Make();
+    EXPECT_EQ(periph->m_ulBDMaxTrash, 12u);
+    EXPECT_EQ(periph->m_usRefundRetryTimes, 3u);
+    EXPECT_EQ(periph->m_usF56PickRetry, 5u);
+}
+
+TEST_F(PeriphTest, CurrencyBeforeStartIsEmpty) {
+    const auto periph = Make();
+    const CCurrency* currency = periph->GetCurrency();
+    ASSERT_EQ(currency, &periph->m_Currency);
+    EXPECT_TRUE(currency->m_Coins.empty());
+    EXPECT_TRUE(currency->m_Bills.empty());
+    EXPECT_TRUE(currency->m_Weights.empty());
+    EXPECT_EQ(currency->m_nCoinsExp, 2);
+    EXPECT_EQ(currency->m_nRefundMin, 0);
+    EXPECT_EQ(currency->m_nRefundMax, 0);
+    EXPECT_FALSE(periph->m_bBnaAvailable);
+    EXPECT_FALSE(periph->m_bModeNoteOnly);
+    EXPECT_EQ(periph->m_ulGlobalInsertionTimeout, 60000u);
+}
+
+TEST_F(PeriphTest, LockAndUnlockAnswerAtOnce) {
+    const auto periph = Make();
+    EXPECT_EQ(periph->Lock(0, 60000, 0, 0), INTA_RESULT_OK);
+    EXPECT_EQ(periph->Unlock(0, 0), INTA_RESULT_OK);
+    EXPECT_TRUE(m_host.Events().empty());
+
+    periph->CStaticCommonBase::SetEventSinks(&m_host, &m_host);
+    EXPECT_EQ(periph->Lock(0, 60000, 0, 0), INTA_RESULT_OK);
+    EXPECT_EQ(periph->Unlock(0, 0), INTA_RESULT_OK);
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(events[i].isReturn);
+        EXPECT_EQ(events[i].eventType, INTA_EVENT_SUCCESS);
+        EXPECT_EQ(events[i].typeCode, CRororoduzPeriph::kTypeMask);
+        EXPECT_EQ(events[i].data, std::vector<std::uint8_t>(4, 0));
+    }
+    EXPECT_EQ(events[0].xfsCommand, EXEC_LOCK);
+    EXPECT_EQ(events[1].xfsCommand, EXEC_UNLOCK);
+}
+
+TEST_F(PeriphTest, CommonCommandsWithoutABody) {
+    const auto periph = Make();
+    bool simulation = true;
+    EXPECT_EQ(periph->GetSimulationMode(&simulation), INTA_RESULT_OK);
+    EXPECT_FALSE(simulation);
+    std::uint32_t count = 9;
+    EXPECT_EQ(periph->GetTestCount(&count), INTA_RESULT_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(periph->CheckTestIndex(0, 0), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(periph->ReloadConfigParameters(), INTA_RESULT_OK);
+    EXPECT_EQ(periph->AutoTest(), INTA_RESULT_OK);
+    const auto lines = m_host.LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].key, "ReloadConfigParameters");
+    EXPECT_EQ(lines[0].text, "Not Treat yet...");
+    EXPECT_EQ(lines[1].key, "AutoTest");
+
+    EXPECT_EQ(periph->ResetCounters({"CNT_A", "CNT_B"}), INTA_RESULT_OK);
+}
+
+TEST_F(PeriphTest, CommandHandlersNotBuiltAnswerFailure) {
+    const auto periph = Make();
+    periph->CStaticCommonBase::SetEventSinks(&m_host, &m_host);
+    EXPECT_EQ(periph->TreatEncash(), INTA_RESULT_PERIPHERAL_FAILURE);
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].eventType, INTA_EVENT_FAILURE);
+    EXPECT_EQ(events[0].xfsCommand, 1305u);
+    bool traced = false;
+    for (const auto& line : m_host.LogLines()) traced |= line.key == "TreatEncash" && line.text == "Not built";
+    EXPECT_TRUE(traced);
+    std::uint32_t amount = 7;
+    EXPECT_FALSE(periph->RealModeCoinEncash(&amount));
+    EXPECT_EQ(amount, 0u);
+}
+
+TEST_F(PeriphTest, TheRecyclerDriverIsSharedAndGoesWithItsLastUser) {
+    auto first = Make("A");
+    CFakeBNA6* const driver = m_factory.BNA6();
+    auto second = Make("B");
+    EXPECT_EQ(m_factory.BNA6(), driver) << "one recycler driver per process";
+    EXPECT_EQ(first->m_pBNA6, second->m_pBNA6);
+    EXPECT_EQ(driver->Resp(), second.get());
+    EXPECT_EQ(g_pRororoduzPeriph.load(), second.get());
+
+    second.reset();
+    EXPECT_EQ(driver->Resp(), first.get()) << "the remaining peripheral takes the reports over";
+    EXPECT_EQ(driver->Owner(), first.get());
+    EXPECT_EQ(g_pRororoduzPeriph.load(), nullptr);
+
+    first.reset();
+    const auto later = Make("C");
+    EXPECT_NE(later->m_pBNA6, nullptr);
+    EXPECT_EQ(m_factory.BNA6()->Resp(), later.get());
+}
+
+TEST_F(PeriphTest, DeletingAnOlderPeripheralKeepsTheNewestGlobal) {
+    auto older = Make("A");
+    const auto newer = Make("B");
+    older.reset();
+    EXPECT_EQ(g_pRororoduzPeriph.load(), newer.get());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "sim/cashdevices/CFakeDriverFactory.h"
+#include "tests/support/CRecordingHost.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+using testsupport::CRecordingHost;
+
+constexpr std::uint32_t kOutOfRange = 0x80002008;
+constexpr const char* kComponent = "Rororoduz";
+
+class LoadConfigTest : public ::testing::Test {
+protected:
+    CRororoduzPeriph& Periph() {
+        if (!m_periph) m_periph = std::make_unique<CRororoduzPeriph>(kComponent, "RORORODUZ", &m_host, &m_factory);
+        return *m_periph;
+    }
+    std::vector<std::string> Traces() const {
+        std::vector<std::string> texts;
+        for (const auto& line : m_host.LogLines()) {
+            EXPECT_EQ(line.key, "CRororoduzPeriph::LoadConfig");
+            texts.push_back(line.text);
+        }
+        return texts;
+    }
+
+    testsupport::TestRoot m_root;
+    CRecordingHost m_host;
+    CFakeDriverFactory m_factory;
+    std::unique_ptr<CRororoduzPeriph> m_periph;
+};
+
+TEST_F(LoadConfigTest, NothingPresentGivesTheDefaults) {
+    CRororoduzPeriph& periph = Periph();
+    EXPECT_EQ(periph.LoadConfig(), 0u);
+    EXPECT_EQ(periph.m_nNoBillChange100, 9);
+    EXPECT_EQ(periph.m_nNoBillChange500, 0);
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"Cnf_No_BILL_Change_100 not found, use default value: 9",
+                                                  "Cnf_No_BILL_Change_500 not found, use default value: 0",
+                                                  "Cnf_No_Coin_Change_1 not found, use default value: 9"}));
+    EXPECT_FALSE(periph.m_bBnaAvailable);
+    EXPECT_FALSE(periph.m_bModeNoteOnly);
+    EXPECT_EQ(periph.m_ulGlobalInsertionTimeout, 60000u);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::begin(periph.m_DioMapping), std::end(periph.m_DioMapping)),
+              (std::vector<std::uint8_t>{7, 0, 2, 1, 3, 5, 4, 6}));
+    EXPECT_FALSE(periph.m_bUpdateGlobalAmount);
+    EXPECT_EQ(periph.m_nMaxCoinRejected, 10);
+    EXPECT_EQ(periph.m_ulRejectedCoinTimer, 10000u);
+    EXPECT_EQ(periph.m_ulIntrusionTimer, 30000u);
+    EXPECT_EQ(periph.m_nAutoDumpingNumber, 10);
+    EXPECT_EQ(periph.m_ucOneDollarLimit, 15);
+    EXPECT_EQ(periph.m_ucFiftyCentLimit, 0);
+    EXPECT_EQ(periph.m_ucOneDollarRefundLimit, 30);
+    EXPECT_EQ(periph.m_ucFiftyCentRefundLimit, 30);
+    EXPECT_FALSE(periph.m_bIsFullCollection);
+}
+
+TEST_F(LoadConfigTest, HostKeysAndTheirRangeChecks) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::uint32_t result;
+        const char* trace;  // besides the absence traces; null for none
+    };
+    const Case cases[] = {
+        {"BNA_Available", "2", kOutOfRange, "BNA_Available known : 2"},
+        {"BNA_Available", "1", 0, "BNA_Available known : 1"},
+        // A text without leading digits reads 0: in range, and false.
+        {"ModeNoteOnly", "COM3", 0, "ModeNoteOnly known : 0"},
+        {"Cnf_No_BILL_Change_100", "9", kOutOfRange, "Cnf_No_BILL_Change_100 known : 9"},
+        {"Global_Insertion_Timeout", "0", kOutOfRange, "GLOBAL_INSERTION_TIMEOUT known"},
+        {"Global_Insertion_Timeout", "45000", 0, "GLOBAL_INSERTION_TIMEOUT known"},
+        {"UpdateGlobalAmount", "1", 0, nullptr},
+        {"UpdateGlobalAmount", "2", 0, nullptr},
+        // Box keys are announced even while the box class is not built.
+        {"Cnf_Till_Max_Weight", "5000", 0, "CNF_TILL_MAX_WEIGHT known"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        CRecordingHost host;
+        host.SetConfig(kComponent, c.key, c.value);
+        CRororoduzPeriph periph(kComponent, "RORORODUZ", &host, &m_factory);
+        EXPECT_EQ(periph.LoadConfig(), c.result);
+        std::vector<std::string> others;
+        for (const auto& line : host.LogLines()) {
+            if (line.text.find("not found, use default") == std::string::npos) others.push_back(line.text);
+        }
+        EXPECT_EQ(others, c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(LoadConfigTest, HostValuesReachTheirMembers) {
+    m_host.SetConfig(kComponent, "BNA_Available", "2");
+    m_host.SetConfig(kComponent, "ModeNoteOnly", "1");
+    m_host.SetConfig(kComponent, "Cnf_No_BILL_Change_500", "-3");
+    m_host.SetConfig(kComponent, "Global_Insertion_Timeout", "0");
+    m_host.SetConfig(kComponent, "UpdateGlobalAmount", "1");
+    CRororoduzPeriph& periph = Periph();
+    EXPECT_EQ(periph.LoadConfig(), kOutOfRange);
+    EXPECT_TRUE(periph.m_bBnaAvailable);
+    EXPECT_TRUE(periph.m_bModeNoteOnly);
+    EXPECT_EQ(periph.m_nNoBillChange500, -3);
+    EXPECT_EQ(periph.m_ulGlobalInsertionTimeout, 0u);
+    EXPECT_TRUE(periph.m_bUpdateGlobalAmount);
+
+    m_host.SetConfig(kComponent, "UpdateGlobalAmount", "2");
+    periph.LoadConfig();
+    EXPECT_FALSE(periph.m_bUpdateGlobalAmount);
+}
+
+TEST_F(LoadConfigTest, NumbersBeyondThirtyTwoBitsClamp) {
+    m_host.SetConfig(kComponent, "Cnf_No_BILL_Change_100", "99999999999");
+    m_host.SetConfig(kComponent, "Cnf_No_BILL_Change_500", "-99999999999");
+    CRororoduzPeriph& periph = Periph();
+    EXPECT_EQ(periph.LoadConfig(), kOutOfRange);
+    EXPECT_EQ(periph.m_nNoBillChange100, 2147483647);
+    EXPECT_EQ(periph.m_nNoBillChange500, -2147483647 - 1);
+}
+
+TEST_F(LoadConfigTest, IniValuesKeepTheirLowByte) {
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                     "[DIO_Mapping]\neDIOMapping_3=260\n"
+                     "[Rororoduz]\nESM2500_OneDollarLimit=100\nESM2500_IsFullCollection=2\nIntrutionTimer=1500\n"
+                     "Max_Coin_Rejected=4\n[RecyclerConf]\nAutoDumpingNumber=25\n");
+    CRororoduzPeriph& periph = Periph();
+    EXPECT_EQ(periph.LoadConfig(), 0u);
+    EXPECT_EQ(periph.m_DioMapping[3], 4);
+    EXPECT_EQ(periph.m_DioMapping[0], 7);
+    EXPECT_EQ(periph.m_ucOneDollarLimit, 100);
+    EXPECT_TRUE(periph.m_bIsFullCollection);
+    EXPECT_EQ(periph.m_ulIntrusionTimer, 1500u);
+    EXPECT_EQ(periph.m_nMaxCoinRejected, 4);
+    EXPECT_EQ(periph.m_nAutoDumpingNumber, 25);
+}
+
+}  // namespace
