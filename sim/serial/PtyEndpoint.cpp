@@ -98,6 +98,16 @@ std::optional<std::uint8_t> PtyEndpoint::ReadByte(std::chrono::milliseconds time
     }
 }
 
+std::vector<std::uint8_t> PtyEndpoint::Read(std::size_t count, std::chrono::milliseconds timeout) {
+    std::vector<std::uint8_t> got;
+    while (got.size() < count) {
+        const auto b = ReadByte(timeout);
+        if (!b) break;
+        got.push_back(*b);
+    }
+    return got;
+}
+
 void PtyEndpoint::DropInput() { ::tcflush(m_terminalFd, TCOFLUSH); }
 
 }  // namespace sim

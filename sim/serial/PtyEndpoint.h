@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -34,6 +35,8 @@ public:
     bool Write(std::span<const std::uint8_t> bytes);
     // One byte, or nothing when none came within `timeout`.
     std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout);
+    // Up to `count` bytes, each within `timeout` of the one before.
+    std::vector<std::uint8_t> Read(std::size_t count, std::chrono::milliseconds timeout);
     // Drops what the other side wrote and nobody read yet.
     void DropInput();
 

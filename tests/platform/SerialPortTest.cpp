@@ -23,15 +23,6 @@ struct Line {
         EXPECT_TRUE(device);
         EXPECT_TRUE(port.Open("COM5"));
     }
-    Bytes ReadFromDevice(std::size_t count) {
-        Bytes got;
-        while (got.size() < count)
-            if (const auto b = device->ReadByte(10s))
-                got.push_back(*b);
-            else
-                break;
-        return got;
-    }
 };
 
 TEST(SerialPortTest, ComNamesAndWhereTheyLead) {
@@ -93,7 +84,7 @@ TEST(SerialPortTest, LineSettingsHoldAndModemLinesAPtyLacksAreRefused) {
     // The port stays usable.
     const Bytes hello{0x05, 0x82, 0x01};
     EXPECT_EQ(line.port.Write(hello, Clock::now() + 10s), 3u);
-    EXPECT_EQ(line.ReadFromDevice(3), hello);
+    EXPECT_EQ(line.device->Read(3, 10s), hello);
 }
 
 TEST(SerialPortTest, WaitsAndReadsAreBoundedAndKeepWhatTheyDidNotTake) {
