@@ -15,8 +15,11 @@ Checks ComputeChecks(std::span<const std::uint8_t> covered) {
 }
 
 std::vector<std::uint8_t> DataBlock(std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> frame{kEnq, kCommandHeader, 0x01, static_cast<std::uint8_t>(data.size() + 1)};
-    frame.insert(frame.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> frame;
+    frame.reserve(data.size() + 6);
+    for (const std::uint8_t b : {kEnq, kCommandHeader, std::uint8_t{0x01}, static_cast<std::uint8_t>(data.size() + 1)})
+        frame.push_back(b);
+    for (const std::uint8_t b : data) frame.push_back(b);
     const Checks c = ComputeChecks(std::span(frame).subspan(1));
     frame.push_back(c.parity);
     frame.push_back(c.xorSum);
