@@ -13,7 +13,7 @@
 #include "bench/BenchRoot.h"
 #include "platform/PathMap.h"
 #include "rororoduz/src/esm2500/CESM2500.h"
-#include "sim/serial/ControlServer.h"
+#include "sim/control/ControlClient.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -31,13 +31,15 @@ struct Rig {
     BenchRoot root;
     testsupport::SimProcess sim{(platform::ProgramFolder().parent_path() / "bin" / "esm2500sim").string(),
                                 {"--baud", "9600", "--bits", "11", std::to_string(kCom)}};
-    sim::ControlClient control{root.Path() / "Run" / ("esm2500-COM" + std::to_string(kCom) + ".sock")};
+    sim::ControlClient control;
     NoResp resp;
     CESM2500 driver{&resp};
 
     bool Connect() {
         std::filesystem::create_directories(root.Path() / "D" / "KIV" / "log");
-        if (!control.Connected() || control.Send("immediate 1") != "ok" || !driver.Start(kCom, 9600)) return false;
+        if (!control.Connect(root.Path() / "Run" / ("esm2500-COM" + std::to_string(kCom) + ".sock")) ||
+            control.Send("immediate 1") != "ok" || !driver.Start(kCom, 9600))
+            return false;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (driver.IsDisconnected() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/PathMap.h"
+#include "sim/control/ControlServer.h"
 #include "sim/esm2500/Esm2500Line.h"
 #include "sim/esm2500/Esm2500Module.h"
-#include "sim/serial/ControlServer.h"
 #include "sim/serial/PtyEndpoint.h"
 
 namespace {
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     sim::esm2500::Esm2500Module module;
     sim::esm2500::Esm2500Line line(*endpoint, module);
     // The socket comes last: once it answers, the line is there.
-    auto control = sim::ControlServer::Create(root / "Run" / ("esm2500-COM" + std::to_string(com) + ".sock"),
-                                              [&module](const std::string& text) { return module.Control(text); });
-    if (!control) {
+    sim::ControlServer control;
+    if (!control.Start(sim::ControlSocketPath("esm2500-COM" + std::to_string(com) + ".sock"),
+                       [&module](const std::string& text) { return module.Control(text); })) {
         std::fprintf(stderr, "esm2500sim: cannot make the control socket for COM%d\n", com);
         return 1;
     }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PathMap.h"
-#include "sim/serial/ControlServer.h"
+#include "sim/control/ControlClient.h"
 #include "tests/support/SimProcess.h"
 
 namespace testsupport {
@@ -20,8 +20,8 @@ class Esm2500Sim {
 public:
     // `program`: the esm2500sim executable; `arguments` go before the COM number.
     Esm2500Sim(const std::string& program, int com, std::vector<std::string> arguments = {})
-        : m_process(program, WithCom(std::move(arguments), com)), m_control(Esm2500SocketPath(com)) {
-        EXPECT_TRUE(m_control.Connected()) << "esm2500sim did not start";
+        : m_process(program, WithCom(std::move(arguments), com)) {
+        EXPECT_TRUE(m_control.Connect(Esm2500SocketPath(com), 30000)) << "esm2500sim did not start";
     }
 
     // One control command; its answer.
