@@ -142,7 +142,7 @@ std::uint32_t CPing::Ping(std::uint32_t count, std::string_view host) {
                 break;
             }
             if (ready == 0) break;
-            if (ReceiveEchoReply(socket, identifier, sequence, reply) == 1) {
+            if (ReceiveEchoReply(socket, destination, identifier, sequence, reply) == 1) {
                 answered = true;
                 break;
             }
@@ -196,7 +196,8 @@ int CPing::WaitForReply(const Socket& socket, std::chrono::milliseconds timeout)
     return ready;
 }
 
-int CPing::ReceiveEchoReply(const Socket& socket, std::uint16_t identifier, std::uint16_t sequence, Reply& reply) {
+int CPing::ReceiveEchoReply(const Socket& socket, const sockaddr_in& pinged, std::uint16_t identifier,
+                            std::uint16_t sequence, Reply& reply) {
     std::uint8_t buffer[kReceiveBytes];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     sockaddr_in from{};
@@ -233,6 +234,9 @@ int CPing::ReceiveEchoReply(const Socket& socket, std::uint16_t identifier, std:
     if (icmpLength < kEchoSize) return 0;
     if (icmp[0] != kEchoReply || icmp[1] != 0) return 0;
     if (Load16(icmp + kIdOffset) != identifier || Load16(icmp + kSequenceOffset) != sequence) return 0;
+    // Every process counts its requests from 1, and a raw socket sees the replies to
+    // all of them: only one from the pinged host answers this request.
+    if (from.sin_addr.s_addr != pinged.sin_addr.s_addr) return 0;
 
     std::memcpy(&reply.tick, icmp + kTickOffset, sizeof reply.tick);
     reply.ttl = ttl;

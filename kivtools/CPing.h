@@ -48,7 +48,8 @@ private:
                          std::uint16_t& sequence);
     int WaitForReply(const Socket& socket, std::chrono::milliseconds timeout);
     // 1 for the reply to the request, 0 for any other datagram, -1 on a failed receive.
-    int ReceiveEchoReply(const Socket& socket, std::uint16_t identifier, std::uint16_t sequence, Reply& reply);
+    int ReceiveEchoReply(const Socket& socket, const sockaddr_in& pinged, std::uint16_t identifier,
+                         std::uint16_t sequence, Reply& reply);
     void ReportError(const char* operation);
 
     CTrace* m_trace;

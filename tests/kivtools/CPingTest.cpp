@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -124,10 +125,23 @@ TEST_F(Ping, DatagramsThatAreNotTheReplyAreNotTakenForIt) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // And replies carrying the identifiers and sequences this process sends first,
+    // as another process's ping gets them, but from a host that was not pinged.
+    std::vector<CPing::EchoMessage> lookalikes;
+    for (std::uint16_t n = 1; n <= 4; ++n) {
+        CPing::EchoMessage m = CPing::BuildEchoRequest(n, n, 0);
+        m[0] = 0;
+        m[2] = m[3] = 0;
+        const std::uint16_t s = CPing::Checksum(m.data(), m.size());
+        std::memcpy(&m[2], &s, 2);
+        lookalikes.push_back(m);
+    }
     std::jthread sender([&](std::stop_token stop) {
         while (!stop.stop_requested()) {
             ::sendto(decoy, foreign.data(), foreign.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             ::sendto(decoy, foreign.data(), 8, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            for (const auto& m : lookalikes)
+                ::sendto(decoy, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             std::this_thread::sleep_for(5ms);  // pacing of the stray traffic
         }
     });
