@@ -34,6 +34,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
 
 mkdir -p "$root"/{bin,Data/Parameters,Data/Context,Data/Version,Data/Recycled,D/KIV/log,D/KIV/Data,Registry,Run}
+rm -f "$root"/Run/sim-*.calls
 find "${BUILD_DIR:-build}/bin" -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' \) -exec cp -f {} "$root/bin/" \;
 cp -rn scripts/demo/Parameters/. "$root/Data/Parameters/" 2>/dev/null || true
 # The mode manager's trace at its most detailed level, unless the sample settings say otherwise.
@@ -84,6 +85,13 @@ if [ -f "$root/D/KIV/log/Mode.txt" ]; then
   echo "== Last lines of Mode.txt"
   iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | tail -n 25 || true
 fi
+echo
+echo "== Simulated driver libraries: call logs ($root/Run/sim-*.calls)"
+for calls in "$root"/Run/sim-*.calls; do
+  [ -f "$calls" ] || continue
+  echo "-- $(basename "$calls" .calls | sed 's/^sim-//'): lights, LED messages and the other calls"
+  grep -E "StartSoundSignal|DisplayLed|SwitchOff|Lock|Unlock" "$calls" | tail -n 40 || true
+done
 echo
 echo "== Context files"
 ls -l "$root/Data/Context" "$root/D/KIV/Data"

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,48 @@ TEST_F(KivProgramTest, RunsToItsOperatingModeAndStopsOnConsoleClose) {
     EXPECT_GT(fs::file_size(m_install / "D/KIV/Data/Mode.dat"), 0u);
     EXPECT_NE(ReadInstallFile("Registry/power-requests.log").find("REBOOT"), std::string::npos);
     EXPECT_TRUE(platform::FindProcessesByName("Parcolin.exe").empty());
+}
+
+TEST_F(KivProgramTest, ServitudeAndLedBoardOnTheSimulatorLightAtStartAndSwitchTheBatteryOffAtStop) {
+    LayOut(m_root.Path() / "out");
+    StartKiv();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadTraceText(LogFile("Mode.txt")).find("INITIALIZATION DONE") != std::string::npos; },
+        60s))
+        << KivOutput();
+    // The start lit indicators 0 to 24: peripherals 3, 2, then 4 to 26 of the servitude's library.
+    auto calls = [&](const std::string& instance) {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadInstallFile("Run/sim-" + instance + ".calls"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    std::vector<std::string> lights;
+    for (const std::string& call : calls("Servitude"))
+        if (call.find(" StartSoundSignal ") != std::string::npos) lights.push_back(call);
+    std::vector<std::string> expected = {"3 StartSoundSignal -1 0 0", "2 StartSoundSignal -1 0 0"};
+    for (int peripheral = 4; peripheral <= 26; ++peripheral)
+        expected.push_back(std::to_string(peripheral) + " StartSoundSignal -1 0 0");
+    EXPECT_EQ(lights, expected);
+
+    SimControlClient servitude("Servitude");
+    ASSERT_EQ(servitude.Send("alarm set ALARM_POWER_OFF"), "OK 0x00000000");
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+
+    const std::vector<std::string> power = calls("Servitude");
+    const auto at = [](const std::vector<std::string>& lines, const std::string& call) {
+        return std::find(lines.begin(), lines.end(), call) - lines.begin();
+    };
+    const auto switchOff = at(power, "0 SwitchOff 2");
+    ASSERT_LT(switchOff, static_cast<long>(power.size()));
+    EXPECT_LT(switchOff, at(power, "0 Unlock 0 0"));
+    EXPECT_LT(at(power, "0 Unlock 0 0"), static_cast<long>(power.size()));
+    const std::vector<std::string> board = calls("LedBoard");
+    const auto message = at(board, "0 DisplayLedMessage 99");
+    ASSERT_LT(message, static_cast<long>(board.size()));
+    EXPECT_LT(message, at(board, "0 Unlock 0 0"));
 }
 
 TEST_F(KivProgramTest, HeldPeripheralMutexRestartsAtOnceAndLeavesTheArchiverRunning) {

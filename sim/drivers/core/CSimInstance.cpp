@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -91,6 +92,8 @@ CSimInstance::CSimInstance(std::string name, IDataManager* dataManager) : m_name
     }
     m_worker = std::make_unique<CSimWorker>();
     ReadSettings();
+    // The call log also goes to a file that outlives the process (demo, program tests).
+    m_callFile.open(platform::InstallRoot() / "Run" / ("sim-" + SafeName(m_name) + ".calls"), std::ios::app);
     const std::string socket = (platform::InstallRoot() / "Run" / ("sim-" + SafeName(m_name) + ".sock")).string();
     m_server = std::make_unique<CSimControlServer>(socket, [this](const std::string& line) { return Execute(line); });
 }
@@ -159,6 +162,7 @@ void CSimInstance::Peripherals(std::vector<ICmdPeripheral*>& peripherals, std::v
 void CSimInstance::LogCall(const std::string& call) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);
+    if (m_callFile) m_callFile << call << std::endl;
 }
 
 SimSlotScript CSimInstance::TakeScript(int peripheral, const std::string& slot) {

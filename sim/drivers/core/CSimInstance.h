@@ -10,6 +10,7 @@
 //   SimVersions     version texts, comma separated (default "1.00")
 //   SimScript       control commands run at creation, ';' separated
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +90,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<int, std::string>, SimSlotScript> m_scripts;
     std::vector<std::string> m_calls;
+    std::ofstream m_callFile;  // "$KIV_ROOT/Run/sim-<name>.calls", a call a line
     std::vector<std::function<void()>> m_held;
     IReturnEvent* m_returnSink = nullptr;
     IAutoEvent* m_autoSink = nullptr;
