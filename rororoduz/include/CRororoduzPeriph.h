@@ -103,6 +103,7 @@ class CRororoduzPeriph final : public CStaticCommonBase,
 public:
     static constexpr std::size_t kAlarmCount = 49;
     static constexpr std::uint32_t kTypeMask = 0x4200;
+    static constexpr std::size_t kBoxCount = 12;
 
     // Makes the boxes and drivers and registers the alarms; starts nothing.
     // A null factory makes the library's own drivers.
@@ -333,6 +334,10 @@ public:
     void TreatHopperState(CHopperBase* box, std::uint32_t tagHopperId, std::uint32_t sensor);
     std::uint32_t SendHopperExtractionEvent(const HopperMovementRecord* record);
     std::uint32_t SendHopperInsertionEvent(const HopperMovementRecord* record);
+    // The boxes' ICmdPeripheral parts in the order of the instance's list (null for a box not made).
+    std::array<ICmdPeripheral*, kBoxCount> BoxPeripherals();
+    // The box's place in the instance's list (1 to 12); 0 for none of ours.
+    std::uint32_t BoxListIndex(const CHopperBase* box);
     // The return event of PutIntoService (804) on behalf of a box.
     std::uint32_t RaiseReturnEvent(std::string boxComponentName, std::int32_t event);
     using CStaticCommonBase::RaiseReturnEvent;
@@ -548,6 +553,9 @@ private:
     void CreateDrivers(IRororoduzDriverFactory& factory);
     void ReadConstructorSettings();
     void EndThreads();
+    std::uint32_t SendHopperMovementEvent(std::int32_t event, const HopperMovementRecord* record);
+    void ReevaluateBoxDevice(CHopperBase* box);
+    void ReevaluateBankNotesBox(CHopperBase* box);
 };
 
 // The newest cash peripheral, for the timer callbacks; null when none lives.

@@ -51,6 +51,7 @@ public:
     std::uint32_t SetVariable(const std::string& name, std::int32_t value);
     std::uint32_t SetVariableFlag(const std::string& name, bool value);
     std::uint32_t SetVariableText(const std::string& name, const std::string& value);
+    std::uint32_t ResetCounter(const std::string& name);
     // Read, change and write back under one library-wide lock, so that
     // concurrent changes of a variable are never lost; a variable the host
     // cannot read counts from 0. The write's result.

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzBoxTable.h"
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -50,7 +49,6 @@ std::uint32_t CRororoduzInstance::CreatePeriph(RororoduzInstanceRecord& record) 
     } catch (const std::bad_alloc&) {
         return INTA_RESULT_CREATION_FAILED;
     }
-    namespace boxes = rororoduzboxes;
     CRororoduzPeriph& p = *periph;
     ICmdPeripheral* const self = static_cast<ICmdAcceptor*>(&p);
     const auto add = [&record](std::uint32_t type, ICmdPeripheral* peripheral) {
@@ -58,18 +56,7 @@ std::uint32_t CRororoduzInstance::CreatePeriph(RororoduzInstanceRecord& record) 
         record.peripherals.push_back(peripheral);
     };
     add(ECMDTYPE_ACCEPTOR, self);
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pBankNotesHopper));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pTillHopper));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pHopper[0]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pHopper[1]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pVaultHopper[0]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pVaultHopper[1]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pBNDispenserHopper[0]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pBNDispenserHopper[1]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pTokenHopper[0]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pTokenHopper[1]));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pTokenTrashHopper));
-    add(ECMDTYPE_HOPPER, boxes::Peripheral(p.m_pBillTrashBox));
+    for (ICmdPeripheral* box : p.BoxPeripherals()) add(ECMDTYPE_HOPPER, box);
     add(ECMDTYPE_BOXSECURITY, self);
     add(ECMDTYPE_INDICATOR, self);
     periph.release();  // the record's first pair owns it now

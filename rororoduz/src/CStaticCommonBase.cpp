@@ -144,6 +144,11 @@ std::uint32_t CStaticCommonBase::SetVariableText(const std::string& name, const 
     return m_pDMVariable->SetVariableText(m_PackageName, m_ComponentName, name, value);
 }
 
+std::uint32_t CStaticCommonBase::ResetCounter(const std::string& name) {
+    if (!m_pDMVariable) return INTA_RESULT_PERIPHERAL_FAILURE;
+    return m_pDMVariable->ResetCounter(m_PackageName, m_ComponentName, name);
+}
+
 std::uint32_t CStaticCommonBase::IncrementVariable(const std::string& name, std::int32_t delta) {
     std::lock_guard lock(VariableLock());
     std::int32_t value = 0;

@@ -27,21 +27,53 @@ protected:
     CFakeDriverFactory m_factory;
 };
 
-TEST_F(PeriphTest, RegistersItsFortyNineAlarmsInOrder) {
+TEST_F(PeriphTest, RegistersItsFortyNineAlarmsInOrderAfterThoseOfTheBoxes) {
     const auto periph = Make();
     const std::vector<std::string> names(periph->AlarmNames().begin(), periph->AlarmNames().end());
-    ASSERT_EQ(names.size(), CRororoduzPeriph::kAlarmCount);
-    EXPECT_EQ(names[0], "ALARM_VAULT_EXTRACTED_0");
-    EXPECT_EQ(names[1], "ALARM_VAULT_EXTRACTED_1");
-    EXPECT_EQ(names[2], "ALARM_COIN_SEQUESTRE");
-    EXPECT_EQ(names[23], "ALARM_BNDISPENSER_DISCONNECTED");
-    EXPECT_EQ(names[24], "ALARM_BNDISPENSER_POOLMEDIA");
-    EXPECT_EQ(names[30], "ALARM_TD_NOT_IN_POSTION");
-    EXPECT_EQ(names[40], "ALARM_UNAUTHORIZED_OPENNING_0");
-    EXPECT_EQ(names[48], "ALARM_BNA_ENCASH_FAIL");
-    // The construction asks the host nothing about alarms and traces nothing.
-    EXPECT_TRUE(m_host.AlarmCalls().empty());
-    EXPECT_TRUE(m_host.LogLines().empty());
+    // The boxes register theirs as they are made, the vault extraction alarms
+    // after each vault; the peripheral's other 47 follow.
+    const std::vector<std::string> boxes = {"ALARM_TILL_UNAUTHORIZED_EXTRACTION",
+                                            "ALARM_TILL_UNAUTHORIZED_INSERTION",
+                                            "ALARM_TILL_EXTRACTED",
+                                            "ALARM_COIN_TILL_ALMOST_FULL",
+                                            "ALARM_COIN_TILL_FULL",
+                                            "ALARM_VAULT_UNAUTHORIZED_EXTRACTION0",
+                                            "ALARM_VAULT_UNAUTHORIZED_INSERTION0",
+                                            "ALARM_VAULT_JAM0",
+                                            "ALARM_VAULT_EMPTY0",
+                                            "ALARM_VAULT_ALMOSTEMPTY0",
+                                            "ALARM_VAULT_ALMOSTFULL0",
+                                            "ALARM_VAULT_FULL0",
+                                            "ALARM_VAULT_EXTRACTED_0",
+                                            "ALARM_VAULT_UNAUTHORIZED_EXTRACTION1",
+                                            "ALARM_VAULT_UNAUTHORIZED_INSERTION1",
+                                            "ALARM_VAULT_JAM1",
+                                            "ALARM_VAULT_EMPTY1",
+                                            "ALARM_VAULT_ALMOSTEMPTY1",
+                                            "ALARM_VAULT_ALMOSTFULL1",
+                                            "ALARM_VAULT_FULL1",
+                                            "ALARM_VAULT_EXTRACTED_1",
+                                            "ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION0",
+                                            "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION0",
+                                            "ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION1",
+                                            "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION1",
+                                            "ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION2",
+                                            "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION2",
+                                            "ALARM_BILLTRASHBOX_UNAUTHORIZED_EXTRACTION0",
+                                            "ALARM_BILLTRASHBOX_UNAUTHORIZED_INSERTION0",
+                                            "ALARM_BILLTRASHBOX_EXTRACTED0"};
+    ASSERT_EQ(names.size(), boxes.size() + CRororoduzPeriph::kAlarmCount - 2);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), boxes);
+    const auto own = [&](std::size_t i) { return names[boxes.size() + i - 2]; };
+    EXPECT_EQ(own(2), "ALARM_COIN_SEQUESTRE");
+    EXPECT_EQ(own(23), "ALARM_BNDISPENSER_DISCONNECTED");
+    EXPECT_EQ(own(24), "ALARM_BNDISPENSER_POOLMEDIA");
+    EXPECT_EQ(own(30), "ALARM_TD_NOT_IN_POSTION");
+    EXPECT_EQ(own(40), "ALARM_UNAUTHORIZED_OPENNING_0");
+    EXPECT_EQ(own(48), "ALARM_BNA_ENCASH_FAIL");
+    // The only alarm calls of the construction: the trash box's refresh of the cache.
+    for (const auto& call : m_host.AlarmCalls()) EXPECT_EQ(call.operation, "GetAlarmState");
+    EXPECT_TRUE(m_host.AlarmChanges().empty());
 }
 
 TEST_F(PeriphTest, IdentifiesItselfAndMakesItsDrivers) {
@@ -123,6 +155,7 @@ TEST_F(PeriphTest, LockAndUnlockAnswerAtOnce) {
 
 TEST_F(PeriphTest, CommonCommandsWithoutABody) {
     const auto periph = Make();
+    const std::size_t constructionLines = m_host.LogLines().size();
     bool simulation = true;
     EXPECT_EQ(periph->GetSimulationMode(&simulation), INTA_RESULT_OK);
     EXPECT_FALSE(simulation);
@@ -132,7 +165,8 @@ TEST_F(PeriphTest, CommonCommandsWithoutABody) {
     EXPECT_EQ(periph->CheckTestIndex(0, 0), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(periph->ReloadConfigParameters(), INTA_RESULT_OK);
     EXPECT_EQ(periph->AutoTest(), INTA_RESULT_OK);
-    const auto lines = m_host.LogLines();
+    auto lines = m_host.LogLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(constructionLines));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].key, "ReloadConfigParameters");
     EXPECT_EQ(lines[0].text, "Not Treat yet...");

@@ -19,12 +19,17 @@ constexpr const char* kComponent = "Rororoduz";
 class LoadConfigTest : public ::testing::Test {
 protected:
     CRororoduzPeriph& Periph() {
-        if (!m_periph) m_periph = std::make_unique<CRororoduzPeriph>(kComponent, "RORORODUZ", &m_host, &m_factory);
+        if (!m_periph) {
+            m_periph = std::make_unique<CRororoduzPeriph>(kComponent, "RORORODUZ", &m_host, &m_factory);
+            m_constructionLines = m_host.LogLines().size();
+        }
         return *m_periph;
     }
     std::vector<std::string> Traces() const {
         std::vector<std::string> texts;
-        for (const auto& line : m_host.LogLines()) {
+        const auto lines = m_host.LogLines();
+        for (std::size_t i = m_constructionLines; i < lines.size(); ++i) {
+            const auto& line = lines[i];
             EXPECT_EQ(line.key, "CRororoduzPeriph::LoadConfig");
             texts.push_back(line.text);
         }
@@ -35,6 +40,7 @@ protected:
     CRecordingHost m_host;
     CFakeDriverFactory m_factory;
     std::unique_ptr<CRororoduzPeriph> m_periph;
+    std::size_t m_constructionLines = 0;  // what the boxes traced while the peripheral was made
 };
 
 TEST_F(LoadConfigTest, NothingPresentGivesTheDefaults) {
@@ -87,9 +93,12 @@ TEST_F(LoadConfigTest, HostKeysAndTheirRangeChecks) {
         CRecordingHost host;
         host.SetConfig(kComponent, c.key, c.value);
         CRororoduzPeriph periph(kComponent, "RORORODUZ", &host, &m_factory);
+        const std::size_t constructionLines = host.LogLines().size();
         EXPECT_EQ(periph.LoadConfig(), c.result);
         std::vector<std::string> others;
-        for (const auto& line : host.LogLines()) {
+        const auto lines = host.LogLines();
+        for (std::size_t i = constructionLines; i < lines.size(); ++i) {
+            const auto& line = lines[i];
             if (line.text.find("not found, use default") == std::string::npos) others.push_back(line.text);
         }
         EXPECT_EQ(others, c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});

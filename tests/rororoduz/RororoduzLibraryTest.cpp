@@ -10,6 +10,7 @@
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdAgent.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
+#include "Services/Inta/ICmdHopper.h"
 #include "Services/Inta/IntaExports.h"
 #include "tests/support/CRecordingHost.h"
 #include "tests/support/TestRoot.h"
@@ -109,8 +110,33 @@ TEST_F(RororoduzLibraryTest, InstancesAreCreatedListedAndDeleted) {
     ASSERT_NE(cash, nullptr);
     EXPECT_EQ(peripherals[13], cash);
     EXPECT_EQ(peripherals[14], cash);
-    // The boxes join the pairs as their classes are built; until then they are null.
-    for (std::size_t i = 1; i <= 12; ++i) EXPECT_EQ(peripherals[i], nullptr) << i;
+    // The boxes in their pairs, each a box command interface under its own name;
+    // a box whose class is not built yet is null.
+    const char* const boxNames[] = {nullptr,
+                                    "Rororoduz_TillHopper",
+                                    nullptr,
+                                    nullptr,
+                                    "Rororoduz_VaultHopper0",
+                                    "Rororoduz_VaultHopper1",
+                                    nullptr,
+                                    nullptr,
+                                    "RororoduzTokenHopper0",
+                                    "RororoduzTokenHopper1",
+                                    "Rororoduz_TokenTrashHopper",
+                                    "Rororoduz_BillTrashBox"};
+    for (std::size_t i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        const char* const want = boxNames[i - 1];
+        if (!want) {
+            EXPECT_EQ(peripherals[i], nullptr);
+            continue;
+        }
+        ASSERT_NE(peripherals[i], nullptr);
+        EXPECT_NE(dynamic_cast<ICmdHopper*>(peripherals[i]), nullptr);
+        std::string boxName;
+        peripherals[i]->GetComponentName(&boxName);
+        EXPECT_EQ(boxName, want);
+    }
 
     // The host reaches each device interface from the one pointer.
     auto* acceptor = dynamic_cast<ICmdAcceptor*>(cash);

@@ -20,21 +20,6 @@ std::uint32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t, bool) {
 
 void CRororoduzPeriph::TreatHopperState(CHopperBase*, std::uint32_t, std::uint32_t) { NotBuilt(__func__); }
 
-std::uint32_t CRororoduzPeriph::SendHopperExtractionEvent(const HopperMovementRecord*) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SendHopperInsertionEvent(const HopperMovementRecord*) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::RaiseReturnEvent(std::string, std::int32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) { NotBuilt(__func__); }
 
 std::uint32_t CRororoduzPeriph::MoveIntoBox(std::uint32_t, std::uint32_t) {

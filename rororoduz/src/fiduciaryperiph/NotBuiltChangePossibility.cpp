@@ -40,8 +40,6 @@ void CRororoduzPeriph::UpdateCoinAlarms() { NotBuilt(__func__); }
 
 void CRororoduzPeriph::UpdateGlobalState() { NotBuilt(__func__); }
 
-void CRororoduzPeriph::UpdateRecyclerValue() { NotBuilt(__func__); }
-
 bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
     NotBuilt(__func__);
     return false;

@@ -1,34 +1,58 @@
 #include "rororoduz/include/RororoduzBoxTable.h"
 
-// No box class is built yet: nothing is made, so there is nothing to delete,
-// expose or configure.
+#include <memory>
+
+#include "rororoduz/include/CBillTrashBoxFidiciary.h"
+#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/include/CTDHopperFidiciary.h"
+
+// The banknote box and the dispensing hoppers are not built yet: their makers
+// make nothing, so there is nothing of them to delete, expose or configure.
 namespace rororoduzboxes {
 
+namespace {
+
+template <class Box>
+Box* Make(const RororoduzBoxArgs& args) {
+    return std::make_unique<Box>(args.componentName, args.peripheralName, args.dataManager, args.index,
+                                 args.treatHopper, args.peripheral)
+        .release();
+}
+
+}  // namespace
+
 CHopperBNA* MakeHopperBNA(const RororoduzBoxArgs&) { return nullptr; }
-CCoinHopper* MakeCoinHopper(const RororoduzBoxArgs&) { return nullptr; }
+CCoinHopper* MakeCoinHopper(const RororoduzBoxArgs& args) { return Make<CCoinHopper>(args); }
 CHopperFidiciary* MakeHopperFidiciary(const RororoduzBoxArgs&) { return nullptr; }
-CRecyclerHopper* MakeRecyclerHopper(const RororoduzBoxArgs&) { return nullptr; }
-CTDHopperFidiciary* MakeTDHopperFidiciary(const RororoduzBoxArgs&) { return nullptr; }
-CBillTrashBoxFidiciary* MakeBillTrashBox(const RororoduzBoxArgs&) { return nullptr; }
+CRecyclerHopper* MakeRecyclerHopper(const RororoduzBoxArgs& args) { return Make<CRecyclerHopper>(args); }
+CTDHopperFidiciary* MakeTDHopperFidiciary(const RororoduzBoxArgs& args) { return Make<CTDHopperFidiciary>(args); }
+CBillTrashBoxFidiciary* MakeBillTrashBox(const RororoduzBoxArgs& args) { return Make<CBillTrashBoxFidiciary>(args); }
 
 void Delete(CHopperBNA*) {}
-void Delete(CCoinHopper*) {}
+void Delete(CCoinHopper* box) { std::unique_ptr<CCoinHopper>{box}; }
 void Delete(CHopperFidiciary*) {}
-void Delete(CRecyclerHopper*) {}
-void Delete(CTDHopperFidiciary*) {}
-void Delete(CBillTrashBoxFidiciary*) {}
+void Delete(CRecyclerHopper* box) { std::unique_ptr<CRecyclerHopper>{box}; }
+void Delete(CTDHopperFidiciary* box) { std::unique_ptr<CTDHopperFidiciary>{box}; }
+void Delete(CBillTrashBoxFidiciary* box) { std::unique_ptr<CBillTrashBoxFidiciary>{box}; }
 
 ICmdPeripheral* Peripheral(CHopperBNA*) { return nullptr; }
-ICmdPeripheral* Peripheral(CCoinHopper*) { return nullptr; }
+ICmdPeripheral* Peripheral(CCoinHopper* box) { return box; }
 ICmdPeripheral* Peripheral(CHopperFidiciary*) { return nullptr; }
-ICmdPeripheral* Peripheral(CRecyclerHopper*) { return nullptr; }
-ICmdPeripheral* Peripheral(CTDHopperFidiciary*) { return nullptr; }
-ICmdPeripheral* Peripheral(CBillTrashBoxFidiciary*) { return nullptr; }
+ICmdPeripheral* Peripheral(CRecyclerHopper* box) { return box; }
+ICmdPeripheral* Peripheral(CTDHopperFidiciary* box) { return box; }
+ICmdPeripheral* Peripheral(CBillTrashBoxFidiciary* box) { return box; }
 
-void SetMaxWeight(CCoinHopper*, std::int32_t) {}
-void SetAlmostFullWeight(CCoinHopper*, std::int32_t) {}
+void SetMaxWeight(CCoinHopper* box, std::int32_t value) {
+    if (box) box->SetMaxWeight(value);
+}
+void SetAlmostFullWeight(CCoinHopper* box, std::int32_t value) {
+    if (box) box->SetAlmostFullWeight(value);
+}
 void SetAlmostEmptyThreshold(CHopperFidiciary*, std::int32_t) {}
-void SetAlmostEmptyThreshold(CRecyclerHopper*, std::int32_t) {}
+void SetAlmostEmptyThreshold(CRecyclerHopper* box, std::int32_t value) {
+    if (box) box->SetAlmostEmptyThreshold(value);
+}
 void SetContentValue(CHopperFidiciary*, std::int32_t) {}
 
 }  // namespace rororoduzboxes

@@ -1,0 +1,150 @@
+// What the boxes report to the cash peripheral, and the events the
+// peripheral raises on their behalf.
+#include <array>
+#include <string>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/RororoduzBoxTable.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CPayloadBuilder.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string BoxName(CHopperBase* box) {
+    std::string name;
+    if (box) box->GetComponentName(&name);
+    return name;
+}
+
+bool IsBankNotesBox(const std::string& name) { return EndsWith(name, "_BankNotesHopper"); }
+
+bool IsVault(const std::string& name) { return EndsWith(name, "_VaultHopper0") || EndsWith(name, "_VaultHopper1"); }
+
+}  // namespace
+
+std::array<ICmdPeripheral*, CRororoduzPeriph::kBoxCount> CRororoduzPeriph::BoxPeripherals() {
+    namespace boxes = rororoduzboxes;
+    return {boxes::Peripheral(m_pBankNotesHopper),
+            boxes::Peripheral(m_pTillHopper),
+            boxes::Peripheral(m_pHopper[0]),
+            boxes::Peripheral(m_pHopper[1]),
+            boxes::Peripheral(m_pVaultHopper[0]),
+            boxes::Peripheral(m_pVaultHopper[1]),
+            boxes::Peripheral(m_pBNDispenserHopper[0]),
+            boxes::Peripheral(m_pBNDispenserHopper[1]),
+            boxes::Peripheral(m_pTokenHopper[0]),
+            boxes::Peripheral(m_pTokenHopper[1]),
+            boxes::Peripheral(m_pTokenTrashHopper),
+            boxes::Peripheral(m_pBillTrashBox)};
+}
+
+// The box's place in the instance's list of peripherals: 1 to 12 after the
+// peripheral itself; 0 for a box that is not one of this peripheral's.
+std::uint32_t CRororoduzPeriph::BoxListIndex(const CHopperBase* box) {
+    if (!box) return 0;
+    const ICmdPeripheral* const wanted = static_cast<const ICmdHopper*>(box);
+    const auto list = BoxPeripherals();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == wanted) return static_cast<std::uint32_t>(i + 1);
+    }
+    return 0;
+}
+
+std::uint32_t CRororoduzPeriph::SendHopperMovementEvent(std::int32_t event, const HopperMovementRecord* record) {
+    if (!record) return INTA_RESULT_OK;
+    cash::RororoduzBoxReport report;
+    report.serialNumber = static_cast<std::uint32_t>(record->hopperId);
+    report.boxIndex = BoxListIndex(record->box);
+    cash::CPayloadBuilder builder(report);
+    builder.SetList(offsetof(cash::RororoduzBoxReport, content), record->content);
+    RaiseAutoEvent(event, cash::CMD_BOX_MOVEMENT, builder.Data(), static_cast<std::int32_t>(builder.Size()));
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::SendHopperExtractionEvent(const HopperMovementRecord* record) {
+    return SendHopperMovementEvent(cash::EVT_BOX_EXTRACTED, record);
+}
+
+std::uint32_t CRororoduzPeriph::SendHopperInsertionEvent(const HopperMovementRecord* record) {
+    return SendHopperMovementEvent(cash::EVT_BOX_INSERTED, record);
+}
+
+std::uint32_t CRororoduzPeriph::RaiseReturnEvent(std::string boxComponentName, std::int32_t event) {
+    IReturnEvent* const sink = m_pReturnEvent.load();
+    const std::int32_t command = cash::CMD_PUT_INTO_SERVICE;
+    if (!sink) {
+        Log("RaiseReturnEvent",
+            platform::FormatN(1023, "XfsCommand = %i / Event = %i : message not sent", command, event), __FILE__,
+            __LINE__);
+        return INTA_RESULT_NOT_STARTED;
+    }
+    Log("RaiseReturnEvent", platform::FormatN(1023, "XfsCommand = %i / Event = %i", command, event), __FILE__,
+        __LINE__);
+    return sink->OnReturnEvent(m_PackageName, std::move(boxComponentName), m_PeripheralName,
+                               static_cast<std::uint32_t>(command), 0, CHopperBase::kTypeCode,
+                               static_cast<std::uint32_t>(event), nullptr, 0);
+}
+
+void CRororoduzPeriph::UpdateRecyclerValue() {
+    Log("UpdateRecyclerValue", "Start", __FILE__, __LINE__);
+    if (m_pVaultHopper[0]) m_pVaultHopper[0]->SetItemType(1);
+    if (m_pVaultHopper[1]) m_pVaultHopper[1]->SetItemType(0);
+    Log("UpdateRecyclerValue", "End", __FILE__, __LINE__);
+}
+
+// The out-of-service alarms of the device the box belongs to, then all of them.
+void CRororoduzPeriph::ReevaluateBoxDevice(CHopperBase* box) {
+    const std::string name = BoxName(box);
+    if (IsBankNotesBox(name)) {
+        UpdateBnaOOSAlarm();
+    } else if (IsVault(name)) {
+        UpdateChsOOSAlarm();
+    }
+    UpdateOutOfServiceAlarm();
+}
+
+void CRororoduzPeriph::ReevaluateBankNotesBox(CHopperBase* box) {
+    if (IsBankNotesBox(BoxName(box))) UpdateBnaOOSAlarm();
+}
+
+void CRororoduzPeriph::TreatExtraction(std::int32_t amount, CHopperBase* box) {
+    {
+        platform::RecursiveGuard lock(m_csCounters);
+        DecrementVariable("GLOBAL_AMOUNT", amount);
+        IncrementVariable("AGENT_REMOVED_AMOUNT", amount);
+        IncrementVariable("NUMBER_EXTRACTION", 1);
+    }
+    ReevaluateBoxDevice(box);
+}
+
+void CRororoduzPeriph::TreatInsertion(CHopperBase* box, std::int32_t amount) {
+    {
+        platform::RecursiveGuard lock(m_csCounters);
+        IncrementVariable("NUMBER_INSERTION", 1);
+    }
+    if (amount != 0) TreatAgentAddition(box, amount);
+    ReevaluateBoxDevice(box);
+}
+
+void CRororoduzPeriph::TreatAgentAddition(CHopperBase* box, std::int32_t amount) {
+    {
+        platform::RecursiveGuard lock(m_csCounters);
+        IncrementVariable("GLOBAL_AMOUNT", amount);
+        IncrementVariable("AGENT_ADDED_AMOUNT", amount);
+    }
+    ReevaluateBankNotesBox(box);
+}
+
+void CRororoduzPeriph::TreatBoxReserved1(CHopperBase* box) { ReevaluateBankNotesBox(box); }
+
+void CRororoduzPeriph::TreatBoxReserved2(CHopperBase* box) { ReevaluateBankNotesBox(box); }
+
+void CRororoduzPeriph::TreatBoxFull(CHopperBase* box) { ReevaluateBankNotesBox(box); }
