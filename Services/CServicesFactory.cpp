@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Services/CLEDBoard.h"
+#include "Services/CMediaDispenser.h"
 #include "Services/CRororoduz.h"
 #include "Services/CServitude.h"
 #include "Services/CTopPanelGraphic.h"
@@ -16,6 +17,10 @@ ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
             return OwnedComponent(std::make_unique<CRororoduz>(RORORODUZ_COMP));
         case TPG_COMP:
             return OwnedComponent(std::make_unique<CTopPanelGraphic>());
+        case CST_DISPENSER_COMP:
+        case CT_DISPENSER_COMP:
+        case TFC_DISPENSER_COMP:
+            return OwnedComponent(std::make_unique<CMediaDispenser>(static_cast<EComponentId>(componentId)));
         case LED_COMP:
             return OwnedComponent(std::make_unique<CLEDBoard>());
         default:

@@ -232,6 +232,12 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
     if (command == "answer" || command == "busy" || command == "throw" || command == "complete") return Script(words);
     if (command == "event") return Raise(words);
     if (command == "stamped") return RaiseStamped(words);
+    if (command == "device" && words.size() >= 3) {
+        std::string answer = kUsage;
+        CSimPeripheral* peripheral = PeripheralAt(words[1]);
+        const Words rest(words.begin() + 2, words.end());
+        return peripheral->Control(rest, answer) ? answer : kUsage;
+    }
     if (command == "alarm" || command == "counter" || command == "variable" || command == "config" || command == "log")
         return Host(words, line);
     return kUsage;

@@ -79,6 +79,8 @@ void CSimPeripheral::Complete(const char* slot, std::uint32_t xfsCommand) {
     }
 }
 
+bool CSimPeripheral::Control(const std::vector<std::string>&, std::string&) { return false; }
+
 std::uint32_t CSimPeripheral::Start(IReturnEvent* returnSink, IAutoEvent* autoSink) {
     const std::uint32_t result = Call("Start");
     if (result == 0) {

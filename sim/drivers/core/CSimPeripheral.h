@@ -28,6 +28,10 @@ public:
     std::uint32_t RaiseReturn(std::uint32_t xfsCommand, std::uint32_t eventType, const std::vector<std::uint8_t>& data,
                               const std::string& component = {});
 
+    // A model's own control command ("device <p> <words...>", the words after
+    // the index); false when the model has none of that name.
+    virtual bool Control(const std::vector<std::string>& words, std::string& answer);
+
     // ICmdExecute and ICmdPeripheral
     std::uint32_t Start(IReturnEvent* returnSink, IAutoEvent* autoSink) override;
     std::uint32_t Stop() override;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Services/Inta/ECmdType.h"
+#include "sim/drivers/core/CSimDispenserDevices.h"
 #include "sim/drivers/core/CSimDisplayDevices.h"
 #include "sim/drivers/core/CSimInstance.h"
 #include "sim/drivers/core/CSimServitudeDevices.h"
@@ -36,6 +37,10 @@ std::vector<std::uint32_t> DefaultPeripheralTypes(const std::string& instance) {
     }
     if (instance == "LedBoard") return {ECMDTYPE_LEDBOARD};
     if (instance == "TopPanelGraphic") return {ECMDTYPE_DISPLAY};
+    if (instance == "TokenDispenser")
+        return {ECMDTYPE_CARDDISPENSER, ECMDTYPE_HOPPER, ECMDTYPE_HOPPER, ECMDTYPE_READERWRITER};
+    if (instance == "TfcDispenser" || instance == "CtDispenser")
+        return {ECMDTYPE_CARDDISPENSER, ECMDTYPE_HOPPER, ECMDTYPE_READERWRITER, ECMDTYPE_PRINTER};
     return {};
 }
 
@@ -55,6 +60,10 @@ std::unique_ptr<CSimPeripheral> MakePeripheral(CSimInstance& instance, int index
             return std::make_unique<CSimIndicator>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_LEDBOARD:
             return std::make_unique<CSimLedBoard>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_CARDDISPENSER:
+            return std::make_unique<CSimCardDispenser>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_HOPPER:
+            return std::make_unique<CSimDispenserHopper>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_DISPLAY:
             return std::make_unique<CSimDisplay>(instance, index, typeCode, std::move(name), LoadDelay(instance));
         default:

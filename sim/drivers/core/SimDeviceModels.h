@@ -1,7 +1,9 @@
 #pragma once
 // The device models of the simulated library and the instances it knows by
 // name: "Servitude" (power supply, air conditioning, 25 indicators),
-// "LedBoard" and "TopPanelGraphic". Their devices answer the generic control
+// "LedBoard", "TopPanelGraphic", "TokenDispenser" (card dispenser, two
+// hoppers, reader/writer) and "TfcDispenser" and "CtDispenser" (card
+// dispenser, hopper, reader/writer, printer). Their devices answer the generic control
 // commands; besides:
 //   event auto 1 901 1701 data <72 hex digits>   a temperature record
 //   event auto 0 1201 2101 data <24 hex digits>  a power record

@@ -1,0 +1,126 @@
+#pragma once
+// The service of a media dispenser: the token dispenser (17), the
+// contactless-ticket dispenser (19) and the ticket dispenser (20). Binds to
+// the dispenser's driver library, keeps its card dispenser (the master), two
+// hoppers, reader/writer and printer, turns the library's events into event
+// records and maps its alarm, counter and variable keys. Owns no thread.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Services/CDispenserAnswer.h"
+#include "Services/CServiceBase.h"
+#include "Services/Inta/CardDispenserRecords.h"
+
+class CKIVEvent;
+class CMaintenanceCounter;
+class ICmdCardDispenser;
+class ICmdHopper;
+
+class CMediaDispenser : public CServiceBase {
+public:
+    static constexpr std::string_view kSection = "MEDIA_DISPENSER";
+    static constexpr std::chrono::milliseconds kDefaultRwWait{6000};
+
+    explicit CMediaDispenser(EComponentId componentId);
+    ~CMediaDispenser() override;
+
+    // The component name of a dispenser identifier; empty for another identifier.
+    static std::string_view NameOf(EComponentId componentId);
+
+    // IComponent
+    int Start() override;
+    int Stop() override;
+    int OnEvent(const CKIVEvent& event) override;
+    int ReloadConfig() override;
+
+    // INTA operations.
+    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
+                          std::int32_t* state) override;
+    int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
+                        std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
+                        std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
+    int IntaOnReturnEvent(const std::string& package, const std::string& component, const std::string& key,
+                          std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
+                          std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
+    int IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaResetCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaSetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                            const std::string& value) override;
+    int IntaSetVariable(const std::string& package, const std::string& component, const std::string& key,
+                        std::int32_t value) override;
+    int IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                            std::string* value) override;
+    int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
+                        std::int32_t* value) override;
+
+    // 0 with the alarm of the key, or 2 (traced) when the table does not hold it.
+    int FindAlarm(const std::string& package, const std::string& component, const std::string& key,
+                  std::int16_t& alarm);
+    // 0 with the counter of the key (and, on the token dispenser, the component text), or 2 (traced).
+    int FindCounter(const std::string& package, const std::string& component, const std::string& key, int& counter);
+
+    // The result of the last Start: 0 started, 7 not started or stopped.
+    int GetStartState() const { return m_startState.load(); }
+    std::int32_t GetCurrentCommand() const { return m_currentCommand.load(); }
+    bool IsSimulationMode() const { return m_bSimulation.load(); }
+    // The reader/writer's firmware version of the last EXEC_PRW_GETFWVERSION (zeros before).
+    std::array<std::uint8_t, 8> RwFirmwareVersion() const;
+    // What the completions handed over: the block read or write, the card command.
+    CDispenserAnswer::SAnswer RwAnswer() const { return m_rwAnswer.Read(); }
+    CDispenserAnswer::SAnswer SmartIsoAnswer() const { return m_smartIsoAnswer.Read(); }
+
+protected:
+    void LoadConfig();
+    CMaintenanceCounter* Counters();
+    bool IsTokenDispenser() const { return GetComponentId() == CST_DISPENSER_COMP; }
+    bool IsTicketDispenser() const { return GetComponentId() == TFC_DISPENSER_COMP; }
+    // The alarm slots: find the key, then set (1), clear (0) or read the alarm.
+    int ChangeAlarm(const std::string& package, const std::string& component, const std::string& key,
+                    const char* operation, std::int32_t state, std::int32_t* read);
+    // The counter of a counter or variable slot, or -1 (traced with the slot's text).
+    int CounterOf(const std::string& package, const std::string& component, const std::string& key,
+                  const char* slotText);
+    void TraceCounterFailure(const std::string& package, const std::string& component, const std::string& key,
+                             const char* slotText, int result);
+    // One callback's record and what its row says (CMediaDispenserEvents.cpp).
+    struct SCallbackRow;
+    void AutoRow(SCallbackRow& row);
+    void ReturnRow(SCallbackRow& row);
+    void HopperMovementRow(SCallbackRow& row, bool insertion);
+    void ReadBlockRow(SCallbackRow& row);
+    void SmartIsoCompletion(std::uint32_t eventType, const void* data, std::uint32_t dataLength);
+    // Posts the record of an understood row, or traces one that is not; 0 or 2.
+    int Finish(SCallbackRow& row, bool autoEvent);
+    // Stamps the ticket dispenser's time counters at a good start.
+    void StampStartTime();
+    void AddRunningMinutes();
+
+    std::atomic<ICmdCardDispenser*> m_pDispenser{nullptr};
+    std::atomic<ICmdPeripheral*> m_pRW{nullptr};  // the reader/writer peripheral (type 0x2)
+    std::array<std::atomic<ICmdHopper*>, 2> m_pHopper{};
+    std::atomic<ICmdPeripheral*> m_pPrinter{nullptr};  // the printer peripheral (type 0x4)
+    std::string m_dllPath;
+    std::atomic<bool> m_bSimulation{false};
+    std::uint8_t m_cardPresent = 0;
+    std::atomic<bool> m_bTrackPlusOne{false};
+    std::chrono::milliseconds m_maxRwWait{kDefaultRwWait};
+    std::atomic<int> m_startState{kNotStarted};
+    TicketImageRecord m_imagePath;
+    std::vector<ICMDREADERWRITER_WRITEBLOCKDATA> m_writeBlocks;
+    CDispenserAnswer m_rwAnswer;        // block read (its 256 bytes) and block write
+    CDispenserAnswer m_smartIsoAnswer;  // card command
+    std::atomic<std::int32_t> m_currentCommand{0};
+    std::atomic<bool> m_bCardPrepared{false};
+    mutable std::mutex m_lock;  // the version texts
+    char m_versionText[8] = {};
+    std::array<std::uint8_t, 8> m_rwFirmwareVersion{};
+    std::atomic<CMaintenanceCounter*> m_pCounters{nullptr};
+};
