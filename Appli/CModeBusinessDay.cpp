@@ -11,6 +11,7 @@
 #include "kivtools/TimeConversion.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Format.h"
+#include "Services/Inta/TirovandRecords.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void CMode::SignOn() {
     IModeFrontReader* reader = m_switch->Neighbours().frontReader;
     if (!m_signOn || !reader) return;
     STirovandSignOnRequest request;
+    request.traceNumber = "000001";
     FillLocalTime(request);
     STirovandReply reply;
     reader->TirovandSignOn(request, reply);

@@ -97,6 +97,8 @@ int CMode::OnAutoEvent(CKIVEvent& event) {
             if (event.GetUserType() == kNewIdentification) OnNewIdentification(event);
             break;
         default:
+            m_trace->Trace(CTrace::kDebug, event.GetUserType(), __FILE__, __LINE__,
+                           "CMode::OnAutoEvent - event of component %d", static_cast<int>(event.GetSource()));
             break;
     }
     EndHandler(event, "CMode::OnAutoEvent - auto event received prior to start end, ignored !",

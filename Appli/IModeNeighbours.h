@@ -105,47 +105,6 @@ public:
     virtual int GetProduct(int dictionary, DictionaryMap& out) = 0;
 };
 
-// Sign-on and check-out of the outside card scheme through the front card reader.
-struct STirovandSignOnRequest {
-    std::string messageType = "0800";
-    std::int32_t processingCode = 881999;
-    std::int32_t localTimeNumber = 0;
-    std::string localTime;
-    std::string localDate;
-    std::int32_t reserved = 0;
-    std::string empty;
-    std::string traceNumber = "000001";
-};
-
-struct STirovandCheckOutRequest {
-    std::string messageType = "0500";
-    std::int32_t processingCode = 900099;
-    std::int32_t localTimeNumber = 0;
-    std::string localTime;
-    std::string localDate;
-    std::int32_t reserved = 0;
-    std::string empty;
-};
-
-struct STirovandReply {
-    std::string text;
-    std::int32_t values[5] = {};  // [2] T3900, [3] T3901; both 0: success
-};
-
-class IModeFrontReader {
-public:
-    virtual ~IModeFrontReader() = default;
-    virtual int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply& reply) = 0;
-    virtual int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply& reply) = 0;
-};
-
-class IModeBankCardReader {
-public:
-    virtual ~IModeBankCardReader() = default;
-    virtual void StartOfBusinessDay() = 0;
-    virtual void EndOfBusinessDay() = 0;
-};
-
 // The neighbours known to the mode manager; a null one is skipped.
 struct ModeNeighbours {
     IModeApplication* application = nullptr;

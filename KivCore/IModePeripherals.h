@@ -23,6 +23,28 @@ public:
     virtual std::int32_t DisplayLedMessageList(std::vector<std::int32_t> messages, std::int32_t attribute) = 0;
 };
 
+// The scheme's records, defined with the reader's interface (Services/Inta/TirovandRecords.h).
+struct STirovandSignOnRequest;
+struct STirovandCheckOutRequest;
+struct STirovandReply;
+
+// Sign-on and check-out of the outside card scheme through the front card reader.
+// Results: 0 done, 3 the library failed, 7 no reader or not started.
+class IModeFrontReader {
+public:
+    virtual ~IModeFrontReader() = default;
+    virtual int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply& reply) = 0;
+    virtual int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply& reply) = 0;
+};
+
+// The bank-card terminal's business day. Results: 0 done, 3 refused, 7 no terminal or not started.
+class IModeBankCardReader {
+public:
+    virtual ~IModeBankCardReader() = default;
+    virtual int StartOfBusinessDay() = 0;
+    virtual int EndOfBusinessDay() = 0;
+};
+
 class IModeCashService {
 public:
     virtual ~IModeCashService() = default;

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "Services/AddValueCCSCReader.h"
+#include "Services/CBankCardReader.h"
+#include "Services/CCSCReader.h"
 #include "Services/CLEDBoard.h"
 #include "Services/CMediaDispenser.h"
 #include "Services/CRororoduz.h"
@@ -23,6 +26,13 @@ ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
             return OwnedComponent(std::make_unique<CMediaDispenser>(static_cast<EComponentId>(componentId)));
         case LED_COMP:
             return OwnedComponent(std::make_unique<CLEDBoard>());
+        case BANKCARD_COMP:
+            return OwnedComponent(std::make_unique<CBankCardReader>());
+        case FRONT_READER_COMP:
+        case BACK_READER_COMP:
+            return OwnedComponent(std::make_unique<CCSCReader>(static_cast<EComponentId>(componentId)));
+        case ADDVALUE_CSC_COMP:
+            return OwnedComponent(std::make_unique<AddValueCCSCReader>());
         default:
             return nullptr;
     }

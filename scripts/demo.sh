@@ -66,6 +66,10 @@ else
        iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | grep -q "INITIALIZATION DONE"; then
       ready=yes
       echo "  operating mode reached"
+      # A passenger presents a card to the front reader.
+      if "$root/bin/simctl" FrontCscReader device 0 card place >/dev/null 2>&1; then
+        echo "  a card presented to the front reader"
+      fi
     fi
     sleep 0.1
   done
@@ -85,12 +89,17 @@ if [ -f "$root/D/KIV/log/Mode.txt" ]; then
   echo "== Last lines of Mode.txt"
   iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | tail -n 25 || true
 fi
+if [ -f "$root/D/KIV/log/FrontCscReader.txt" ]; then
+  echo
+  echo "== The front reader: its chip and the cards presented (FrontCscReader.txt)"
+  iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/FrontCscReader.txt" 2>/dev/null | grep -E "MFRC SN|Auto Event" | tail -n 10 || true
+fi
 echo
 echo "== Simulated driver libraries: call logs ($root/Run/sim-*.calls)"
 for calls in "$root"/Run/sim-*.calls; do
   [ -f "$calls" ] || continue
   echo "-- $(basename "$calls" .calls | sed 's/^sim-//'): lights, LED messages and the other calls"
-  grep -E "StartSoundSignal|DisplayLed|SwitchOff|Lock|Unlock" "$calls" | tail -n 40 || true
+  grep -E "StartSoundSignal|DisplayLed|SwitchOff|Lock|Unlock|ReadMfrcSerialNumber|SetReaderIdentity" "$calls" | tail -n 40 || true
 done
 echo
 echo "== Context files"

@@ -363,4 +363,53 @@ TEST_F(KivProgramTest, CashServiceLocksReadsTheDoorsAtStartAndUnlocksAtTheEnd) {
 #endif
 }
 
+TEST_F(KivProgramTest, CardServicesStartOnTheSimulatorAndAPlacedCardReachesTheModeManager) {
+    LayOut(m_root.Path() / "cards");
+    WriteInstallFile("Data/Parameters/Hardware.ini",
+                     "[Peripherals]\nBank Card Reader Present=1\nFront CSC Reader Present=1\n"
+                     "Rear CSC Reader Present=1\nCSC AddValue Present=1\n");
+    for (const char* reader : {"FrontCscReader", "BackCscReader"})
+        WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
+                         "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\n");
+    WriteInstallFile("Data/Parameters/AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
+    WriteInstallFile("Data/Parameters/BankCardReader.ini", "[COMP_BANKCARDREADER]\nDllPath=SimPeripherals.dll\n");
+    StartKiv();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadTraceText(LogFile("Mode.txt")).find("INITIALIZATION DONE") != std::string::npos; },
+        60s))
+        << KivOutput();
+
+    // Each service locked its device; the readers read their chip's serial number.
+    const std::map<std::string, std::string> expected{{"FrontCscReader", "ReadMfrcSerialNumber"},
+                                                      {"BackCscReader", "ReadMfrcSerialNumber"},
+                                                      {"AddValueCscReader", "SetReaderIdentity"},
+                                                      {"BankCardReader", "Lock 0 60000 0 0"}};
+    for (const auto& [instance, call] : expected) {
+        const std::string calls = SimControlClient(instance).Send("calls");
+        const std::size_t lock = calls.find("0 Lock 0 60000 0 0");
+        EXPECT_NE(lock, std::string::npos) << instance << ": " << calls;
+        EXPECT_NE(calls.find(call, lock), std::string::npos) << instance << ": " << calls;
+    }
+
+    SimControlClient front("FrontCscReader");
+    EXPECT_EQ(front.Send("device 0 card place").rfind("OK", 0), 0u);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return tracetest::ReadTraceText(LogFile("FrontCscReader.txt"))
+                       .find("FrontCscReader - Auto Event : Card Detected") != std::string::npos;
+        },
+        60s));
+    const auto cardReached = [&] {
+        for (const TraceEntry& entry : ReadEntries(LogFile("Mode.txt")))
+            if (entry.value == 1 && entry.message == "CMode::OnAutoEvent - event of component 15") return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::WaitFor(cardReached, 60s));
+
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    EXPECT_EQ(*code, 0) << KivOutput();
+}
+
 }  // namespace

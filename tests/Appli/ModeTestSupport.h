@@ -19,6 +19,7 @@
 #include "Appli/IModeNeighbours.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "KivBase/CThreadedComponent.h"
+#include "Services/Inta/TirovandRecords.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/TestRoot.h"
 

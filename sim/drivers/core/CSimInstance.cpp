@@ -17,6 +17,7 @@
 #include "sim/drivers/core/CSimControlServer.h"
 #include "sim/drivers/core/CSimPeripheral.h"
 #include "sim/drivers/core/SimDeviceModels.h"
+#include "sim/drivers/core/SimHex.h"
 
 namespace {
 
@@ -50,14 +51,6 @@ std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
-}
-
-std::vector<std::uint8_t> HexBytes(const std::string& text) {
-    if (text.size() % 2) throw std::invalid_argument(text);
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return bytes;
 }
 
 // The text after the first `count` words of `line`.
@@ -294,7 +287,7 @@ std::string CSimInstance::Raise(const Words& words) {
     std::string component;
     for (std::size_t i = 5; i + 1 < words.size(); i += 2) {
         if (words[i] == "data")
-            data = HexBytes(words[i + 1]);
+            data = simhex::Bytes(words[i + 1]);
         else if (words[i] == "comp")
             component = words[i + 1];
         else

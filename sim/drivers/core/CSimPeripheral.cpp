@@ -59,20 +59,25 @@ std::uint32_t CSimPeripheral::RaiseReturn(std::uint32_t xfsCommand, std::uint32_
 }
 
 void CSimPeripheral::Complete(const char* slot, std::uint32_t xfsCommand) {
-    const SimSlotScript script = m_instance.PeekScript(m_index, slot);
     const std::vector<std::uint8_t> data(4, 0);
-    auto raise = [this, xfsCommand, script, data] {
-        RaiseReturn(xfsCommand, script.completionEvent, data, script.completionComponent);
-    };
+    const std::string component = m_instance.PeekScript(m_index, slot).completionComponent;
+    Schedule(slot, [this, xfsCommand, data, component](std::uint32_t eventType) {
+        RaiseReturn(xfsCommand, eventType, data, component);
+    });
+}
+
+void CSimPeripheral::Schedule(const char* slot, std::function<void(std::uint32_t eventType)> raise) {
+    const SimSlotScript script = m_instance.PeekScript(m_index, slot);
+    auto task = [raise = std::move(raise), eventType = script.completionEvent] { raise(eventType); };
     switch (script.completion) {
         case SimCompletion::Inside:
-            raise();
+            task();
             break;
         case SimCompletion::Async:
-            m_instance.Worker().Post(raise);
+            m_instance.Worker().Post(task);
             break;
         case SimCompletion::Held:
-            m_instance.Hold(raise);
+            m_instance.Hold(task);
             break;
         case SimCompletion::Never:
             break;

@@ -2,6 +2,7 @@
 // One simulated peripheral: every slot logs its call and answers its script;
 // Lock and Unlock raise their completions as scripted.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ protected:
     std::uint32_t Call(const char* slot, const std::string& arguments = {});
     // The completion of a command slot, raised as the slot's script says.
     void Complete(const char* slot, std::uint32_t xfsCommand);
+    // Runs `raise` with the slot's completion event type when and where its script says.
+    void Schedule(const char* slot, std::function<void(std::uint32_t eventType)> raise);
     CSimInstance& Instance() const { return m_instance; }
 
 private:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Services/Inta/ECmdType.h"
+#include "sim/drivers/core/CSimCardReaders.h"
 #include "sim/drivers/core/CSimDispenserDevices.h"
 #include "sim/drivers/core/CSimDisplayDevices.h"
 #include "sim/drivers/core/CSimInstance.h"
@@ -41,11 +42,16 @@ std::vector<std::uint32_t> DefaultPeripheralTypes(const std::string& instance) {
         return {ECMDTYPE_CARDDISPENSER, ECMDTYPE_HOPPER, ECMDTYPE_HOPPER, ECMDTYPE_READERWRITER};
     if (instance == "TfcDispenser" || instance == "CtDispenser")
         return {ECMDTYPE_CARDDISPENSER, ECMDTYPE_HOPPER, ECMDTYPE_READERWRITER, ECMDTYPE_PRINTER};
+    if (instance == "FrontCscReader" || instance == "BackCscReader") return {ECMDTYPE_READERWRITER};
+    if (instance == "AddValueCscReader") return {ECMDTYPE_ADDVALUE};
+    if (instance == "BankCardReader") return {ECMDTYPE_CREDITCARD};
     return {};
 }
 
 std::vector<std::string> DefaultScript(const std::string& instance) {
     if (instance == "TopPanelGraphic") return {"complete * LoadScenario async"};
+    // A reader answers its card commands from its own thread.
+    if (instance == "FrontCscReader" || instance == "BackCscReader") return {"complete * SmartIso async"};
     return {};
 }
 
@@ -66,6 +72,12 @@ std::unique_ptr<CSimPeripheral> MakePeripheral(CSimInstance& instance, int index
             return std::make_unique<CSimDispenserHopper>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_DISPLAY:
             return std::make_unique<CSimDisplay>(instance, index, typeCode, std::move(name), LoadDelay(instance));
+        case ECMDTYPE_READERWRITER:
+            return std::make_unique<CSimReader>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_ADDVALUE:
+            return std::make_unique<CSimAddValue>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_CREDITCARD:
+            return std::make_unique<CSimCreditCard>(instance, index, typeCode, std::move(name));
         default:
             return std::make_unique<CSimPeripheral>(instance, index, typeCode, std::move(name));
     }

@@ -2,9 +2,10 @@
 // The device models of the simulated library and the instances it knows by
 // name: "Servitude" (power supply, air conditioning, 25 indicators),
 // "LedBoard", "TopPanelGraphic", "TokenDispenser" (card dispenser, two
-// hoppers, reader/writer) and "TfcDispenser" and "CtDispenser" (card
-// dispenser, hopper, reader/writer, printer). Their devices answer the generic control
-// commands; besides:
+// hoppers, reader/writer), "TfcDispenser" and "CtDispenser" (card
+// dispenser, hopper, reader/writer, printer), the readers "FrontCscReader"
+// and "BackCscReader", "AddValueCscReader" and "BankCardReader"
+// (CSimCardReaders.h). Their devices answer the generic control commands; besides:
 //   event auto 1 901 1701 data <72 hex digits>   a temperature record
 //   event auto 0 1201 2101 data <24 hex digits>  a power record
 //   alarm set ALARM_POWER_OFF                     an alarm key

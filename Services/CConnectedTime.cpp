@@ -1,0 +1,22 @@
+#include "Services/CConnectedTime.h"
+
+#include "Data/CMaintenanceCounter.h"
+#include "platform/Clock.h"
+#include "Services/MaintenanceCounters.h"
+
+void CConnectedTime::Open(bool save) const {
+    if (CMaintenanceCounter* counters = FindMaintenanceCounters())
+        counters->SetValue64(m_since, static_cast<std::int64_t>(platform::NowSeconds()), save);
+}
+
+void CConnectedTime::Close(bool reset) const {
+    CMaintenanceCounter* counters = FindMaintenanceCounters();
+    if (!counters) return;
+    std::int64_t since = 0;
+    counters->GetValue64(m_since, since);
+    if (since == 0) return;
+    const std::int64_t elapsed = static_cast<std::int64_t>(platform::NowSeconds()) - since;
+    // A clock set back gives no negative time.
+    if (elapsed > 0) counters->Add64(m_minutes, elapsed / 60, true);
+    if (reset) counters->SetValue64(m_since, 0, true);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The connection-time counters of a peripheral: the start of the connected
+// period now open (seconds since 1970, 0 when none) and the accumulated whole
+// minutes of connection. Without the maintenance counters nothing is kept.
+#include <cstdint>
+
+class CConnectedTime {
+public:
+    // `minutesCounter` accumulates, `sinceCounter` holds the open period's start.
+    CConnectedTime(int minutesCounter, int sinceCounter) : m_minutes(minutesCounter), m_since(sinceCounter) {}
+
+    // A period opens now; `save` stores the start at once.
+    void Open(bool save) const;
+    // Adds the open period's whole minutes (never fewer than 0), saved; with
+    // `reset` the period closes (start 0, saved). Nothing when none is open.
+    void Close(bool reset) const;
+
+private:
+    const int m_minutes;
+    const int m_since;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// One card command at a time between a reader service and its library. The
+// library gets buffers of the service, never the caller's: a completion that
+// comes after the wait ended writes into buffers that stay alive until the
+// library is stopped (Release), and reaches no caller. A good completion
+// counts only when the service's buffers hold what it reports.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CSmartIsoExchange {
+public:
+    struct Buffers {
+        std::vector<std::uint8_t> command;
+        std::vector<std::uint8_t> answer;  // the caller's capacity
+        std::uint16_t answerLength = 0;    // the capacity on entry, then the library's length
+        bool done = false;
+        bool success = false;
+    };
+    enum class Outcome { Answered, Failed, TimedOut };
+
+    // The buffers of a new exchange, for the library.
+    Buffers& Open(const std::uint8_t* command, std::uint16_t commandLength, std::uint16_t capacity);
+    // The library's completion; false when no exchange waits for it.
+    bool Complete(bool success, const void* data, std::uint32_t dataLength);
+    Outcome Wait(std::chrono::milliseconds timeout);
+    // Ends the exchange; `keepBuffers` when the library may still write into them.
+    void Close(bool keepBuffers);
+    // Frees the buffers of abandoned exchanges: the library is stopped.
+    void Release();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::unique_ptr<Buffers> m_current;
+    std::unique_ptr<Buffers> m_spare;
+    std::vector<std::unique_ptr<Buffers>> m_abandoned;
+};
