@@ -81,6 +81,10 @@ public:
     // The MAC of an 8-byte block, and of a 4-byte value (followed by four zero bytes).
     bool ComputeBlockMac(const std::uint8_t (&block)[8], std::uint8_t (&mac)[4]);
     bool ComputeValueMac(const std::uint8_t (&value)[4], std::uint8_t (&mac)[4]);
+    // The 16-byte record of two values: the first value's MAC in bytes 0 to 3,
+    // the second's in 4 to 7, zeros up to byte 14, and byte 15 the exclusive
+    // or of bytes 0 to 14.
+    bool BuildMacRecord(const std::uint8_t (&first)[4], const std::uint8_t (&second)[4], std::uint8_t (&record)[16]);
     // Loads the two reader keys of the settings ("MacKey1", "MacKey2", 12 hex
     // digits each); 3 without them, nothing sent.
     int LoadReaderKeys();

@@ -134,6 +134,18 @@ bool CCSCReader::ComputeValueMac(const std::uint8_t (&value)[4], std::uint8_t (&
     return ComputeBlockMac(block, mac);
 }
 
+bool CCSCReader::BuildMacRecord(const std::uint8_t (&first)[4], const std::uint8_t (&second)[4],
+                                std::uint8_t (&record)[16]) {
+    std::uint8_t firstMac[4] = {};
+    std::uint8_t secondMac[4] = {};
+    if (!ComputeValueMac(first, firstMac) || !ComputeValueMac(second, secondMac)) return false;
+    std::fill(std::begin(record), std::end(record), 0);
+    std::copy_n(firstMac, 4, record);
+    std::copy_n(secondMac, 4, record + 4);
+    for (int i = 0; i < 15; ++i) record[15] ^= record[i];
+    return true;
+}
+
 int CCSCReader::LoadReaderKeys() {
     std::vector<std::uint8_t> keys[2];
     if (!ParseKey(m_macKeys[0], keys[0]) || !ParseKey(m_macKeys[1], keys[1])) {

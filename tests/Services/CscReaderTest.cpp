@@ -448,6 +448,29 @@ TEST_F(CscReaderTest, MacStepsSendTheirCommandBytesOnChannel5AndCheckTheStatusWo
     EXPECT_FALSE(m_reader->MacstepStart(0, 6, std::vector<std::uint8_t>(7), {}));
 }
 
+TEST_F(CscReaderTest, TheRecordOfTwoValuesHoldsTheirMacsAndAChecksumByte) {
+    Start();
+    const std::uint8_t first[4] = {1, 2, 3, 4};
+    const std::uint8_t second[4] = {5, 6, 7, 8};
+    std::uint8_t record[16];
+    ASSERT_TRUE(m_reader->BuildMacRecord(first, second, record));
+    EXPECT_EQ(Calls("SmartIso").size(), 6u);
+    EXPECT_EQ(Calls("SmartIso")[3],
+              "0 SmartIso 5 94a2000610"
+              "0000000000000000"
+              "0506070800000000");
+    const std::uint8_t mac[4] = {0x4D, 0x41, 0x43, 0x21};
+    std::uint8_t checksum = 0;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(record[i], mac[i % 4]) << i;
+        checksum ^= record[i];
+    }
+    for (int i = 8; i < 15; ++i) EXPECT_EQ(record[i], 0) << i;
+    EXPECT_EQ(record[15], checksum);
+    Sim("device 0 apdu 94a6000004 6a82");
+    EXPECT_FALSE(m_reader->BuildMacRecord(first, second, record));
+}
+
 TEST_F(CscReaderTest, WithoutReaderKeysInTheSettingsNothingIsSent) {
     Start("SmartIso_SleepDuration=0\nMacKey1=0a0b0c0d0e0f\nMacKey2=1112131415\n");
     EXPECT_EQ(m_reader->LoadReaderKeys(), 3);

@@ -46,9 +46,8 @@ bool CSimReader::Control(const std::vector<std::string>& words, std::string& ans
         m_card = place;
     }
     std::uint32_t result = 0;
-    Instance().Worker().Run([&] {
-        result = RaiseAuto(EXEC_PRW_DETECT, place ? PRW_EVT_CARD_DETECTED : PRW_EVT_CARD_REMOVED, record);
-    });
+    Instance().Worker().Run(
+        [&] { result = RaiseAuto(EXEC_PRW_DETECT, place ? PRW_EVT_CARD_DETECTED : PRW_EVT_CARD_REMOVED, record); });
     answer = "OK " + std::to_string(result);
     return true;
 }
