@@ -15,6 +15,7 @@
 
 #include "Services/CDispenserAnswer.h"
 #include "Services/CServiceBase.h"
+#include "Services/IDispenser.h"
 #include "Services/Inta/CardDispenserRecords.h"
 
 class CKIVEvent;
@@ -22,7 +23,7 @@ class CMaintenanceCounter;
 class ICmdCardDispenser;
 class ICmdHopper;
 
-class CMediaDispenser : public CServiceBase {
+class CMediaDispenser : public CServiceBase, public IDispenser {
 public:
     static constexpr std::string_view kSection = "MEDIA_DISPENSER";
     static constexpr std::chrono::milliseconds kDefaultRwWait{6000};
@@ -61,6 +62,42 @@ public:
     int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
                         std::int32_t* value) override;
 
+    // IDispenser (CMediaDispenserOperations.cpp)
+    int AcceptExtraction() override;
+    int DenyExtraction() override;
+    int PrepareCard(std::int32_t mediaType) override;
+    int TestDispenser(const DispenserTestRequest* request) override;
+    int DistributeMedia(std::int32_t quantity, std::int32_t mediaType, std::int32_t destination) override;
+    int FillHopper(std::int32_t hopperNumber, std::int32_t mediaType, std::int32_t quantity,
+                   std::int32_t containerIndex) override;
+    int TestFunction(std::int32_t test, std::int32_t argument, std::int32_t size) override;
+    int RwDetect(std::int32_t duration) override;
+    int RwEjectMedia() override;
+    int RwKeepCard() override;
+    int TrashCard() override;
+    int RaiseCSCAlarm() override;
+    bool IsSimulationMode() override { return m_bSimulation.load(); }
+    int Dump(std::int32_t containerIndex, std::int32_t destination, std::int32_t maxTokens) override;
+    int CancelAsyncCommand(std::int32_t containerIndex) override;
+    int ReplaceDispenser() override;
+    int ResetRetainedCounters() override;
+    int SetHopperContent(bool secondHopper, std::int32_t serialNumber, std::int32_t quantity) override;
+    bool IsCardPrepared() override { return m_bCardPrepared.load(); }
+    int RwDropToCustomer() override;
+    int StartTDPolling() override;
+    int StopTDPolling() override;
+    int DumpAll() override;
+    int ResetTrashBin() override;
+    int RaiseTrashBoxExtractionAlarm(std::int32_t state) override;
+    int IntaInitialization() override;
+    int SendGetVersion() override;
+    std::string GetVersionText() override;
+    int SendStartFirmwareDownload(std::string path) override;
+    int GetRwFirmwareVersion(std::uint8_t* buffer) override;
+
+    // The interpretation of a driver result: 0 stays 0 (debug line), any other gives 3 (error line).
+    int CheckIntaResult(const std::string& endText, std::uint32_t driverResult);
+
     // 0 with the alarm of the key, or 2 (traced) when the table does not hold it.
     int FindAlarm(const std::string& package, const std::string& component, const std::string& key,
                   std::int16_t& alarm);
@@ -70,7 +107,6 @@ public:
     // The result of the last Start: 0 started, 7 not started or stopped.
     int GetStartState() const { return m_startState.load(); }
     std::int32_t GetCurrentCommand() const { return m_currentCommand.load(); }
-    bool IsSimulationMode() const { return m_bSimulation.load(); }
     // The reader/writer's firmware version of the last EXEC_PRW_GETFWVERSION (zeros before).
     std::array<std::uint8_t, 8> RwFirmwareVersion() const;
     // What the completions handed over: the block read or write, the card command.
@@ -90,6 +126,30 @@ protected:
                   const char* slotText);
     void TraceCounterFailure(const std::string& package, const std::string& component, const std::string& key,
                              const char* slotText, int result);
+    // The command frame of the operations (CMediaDispenserOperations.cpp).
+    enum class ENeeds { CardDispenser, ReaderWriter, Hopper };
+    enum class ERetry { Limit, Thirty, Ten, Once };
+    struct SCommand {
+        const char* name;  // the operation's name in its texts
+        ENeeds needs = ENeeds::CardDispenser;
+        bool checkStart = true;
+        int failure = kNotStarted;  // the result of a failed check
+        std::int32_t code = -1;     // the operation code, or -1 to keep it
+        ERetry retry = ERetry::Limit;
+        const char* busyWord = nullptr;  // null: no busy warning
+        const char* busyName = nullptr;  // the operation named in the busy text (default `name`)
+        bool prefixName = false;         // the component name before the missing-interface text
+        const void* device = nullptr;    // the interface checked
+    };
+    // Checks; 0 when the command may go, else the failure (traced).
+    int Check(const SCommand& command);
+    // Sends by the retry rule; the last driver result.
+    template <class Send>
+    std::uint32_t SendCommand(const SCommand& command, Send&& send);
+    // Check, send and interpret with the end text ("End of <name>()" when empty).
+    template <class Send>
+    int RunCommand(const SCommand& command, Send&& send, std::string endText = {});
+
     // One callback's record and what its row says (CMediaDispenserEvents.cpp).
     struct SCallbackRow;
     void AutoRow(SCallbackRow& row);
