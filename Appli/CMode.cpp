@@ -9,7 +9,6 @@
 #include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
-#include "Data/CMaintenanceCounter.h"
 #include "Data/ILog.h"
 #include "Data/IParameters.h"
 #include "KivBase/CDispatcher.h"

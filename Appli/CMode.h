@@ -30,8 +30,8 @@
 
 class CDispatcher;
 class CFactoryDirectory;
-class CFinancialCounter;
-class CMaintenanceCounter;
+class IFinancialCounter;
+class IMaintenanceCounter;
 class CModeLog;
 class CModeSwitch;
 class CSpawnerRegistry;
@@ -315,8 +315,8 @@ private:
 
     CDispatcher* m_dispatcher = nullptr;
     IAlarmManager* m_alarmManager = nullptr;
-    CMaintenanceCounter* m_maintenanceCounter = nullptr;
-    CFinancialCounter* m_financialCounter = nullptr;
+    IMaintenanceCounter* m_maintenanceCounter = nullptr;
+    IFinancialCounter* m_financialCounter = nullptr;
 
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;

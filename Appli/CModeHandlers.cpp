@@ -4,8 +4,8 @@
 #include "Appli/CModeSwitch.h"
 #include "Appli/ModeClock.h"
 #include "Appli/ModeParametersView.h"
-#include "Data/CFinancialCounter.h"
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IFinancialCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "KivBase/CDispatcher.h"
 #include "kivtools/CProcessMonitor.h"
@@ -221,7 +221,7 @@ void CMode::RefreshNeighbours() {
         }
         n.parameters = m_parametersView.get();
     }
-    m_financialCounter = dynamic_cast<CFinancialCounter*>(GetComponent(FINANCIAL_COUNTER_COMP));
+    m_financialCounter = dynamic_cast<IFinancialCounter*>(GetComponent(FINANCIAL_COUNTER_COMP));
     ModeSwitchHooks& hooks = m_switch->Hooks();
     hooks.alarms = m_alarmManager;
     if (auto* manager = dynamic_cast<CAlarmManager*>(m_alarmManager)) {
@@ -254,7 +254,7 @@ void CMode::SetAgentSession(std::int32_t value) {
 }
 
 void CMode::UpdateModeCounters(int occasion) {
-    CMaintenanceCounter* counters = m_maintenanceCounter;
+    IMaintenanceCounter* counters = m_maintenanceCounter;
     if (!counters) return;
     const std::int64_t now = ModeNowSeconds();
     auto minutesSince = [&](int index) {

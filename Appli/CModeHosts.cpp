@@ -2,12 +2,12 @@
 
 #include "Appli/CMode.h"
 #include "Data/CLog.h"
-#include "Data/CMaintenanceCounter.h"
 #include "Data/FileVerifier.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/ModeAccess.h"
 #include "Monitoring/IAlarmManager.h"
-#include "Peripherals/CDiskMonitor.h"
+#include "Peripherals/IDiskMonitor.h"
 #include "securityagent/CAgentFileVerifier.h"
 #include "securityagent/CSecurityAgentKIV.h"
 
@@ -15,12 +15,6 @@ namespace {
 
 // The mode manager that exists now, if any.
 CMode* Existing() { return dynamic_cast<CMode*>(GetModeAccess()); }
-
-template <typename T>
-T* Find(EComponentId id) {
-    CMode* const mode = Existing();
-    return mode ? dynamic_cast<T*>(mode->GetComponent(id)) : nullptr;
-}
 
 CModeLogHost g_logHost;
 CModeSecurityHost g_securityHost;
@@ -38,11 +32,11 @@ std::uint32_t CModeLogHost::GetMachineId() {
 }
 
 void CModeLogHost::OnLogBackupResult(bool failed) {
-    if (CDiskMonitor* const monitor = Find<CDiskMonitor>(DISK_COMP)) monitor->OnLogBackupResult(failed);
+    if (IDiskMonitor* const monitor = FindComponent<IDiskMonitor>(DISK_COMP)) monitor->OnLogBackupResult(failed);
 }
 
 bool CModeSecurityHost::SignalAlarm(int component, int alarm, int value) {
-    IAlarmManager* const alarms = Find<IAlarmManager>(ALARM_COMP);
+    IAlarmManager* const alarms = FindComponent<IAlarmManager>(ALARM_COMP);
     if (!alarms) return false;
     alarms->SignalAlarm(static_cast<std::int16_t>(component), static_cast<std::int16_t>(alarm),
                         static_cast<std::int16_t>(value));
@@ -50,22 +44,23 @@ bool CModeSecurityHost::SignalAlarm(int component, int alarm, int value) {
 }
 
 bool CModeSecurityHost::HasMaintenanceCounters() {
-    return Find<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP) != nullptr;
+    return FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP) != nullptr;
 }
 
 void CModeSecurityHost::SetMaintenanceCounter(int index, std::int64_t value) {
-    if (auto* const counters = Find<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP))
+    if (auto* const counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP))
         counters->SetValue64(index, value, true);
 }
 
 std::int64_t CModeSecurityHost::GetMaintenanceCounter(int index) {
     std::int64_t value = 0;
-    if (auto* const counters = Find<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP)) counters->GetValue64(index, value);
+    if (auto* const counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP))
+        counters->GetValue64(index, value);
     return value;
 }
 
 void CModeSecurityHost::AddMaintenanceCounter(int index, std::int64_t amount) {
-    if (auto* const counters = Find<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP))
+    if (auto* const counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP))
         counters->Add64(index, amount, true);
 }
 

@@ -6,7 +6,7 @@
 #include "Appli/CModeLog.h"
 #include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTimer.h"
@@ -55,7 +55,7 @@ int CMode::MainLoop() {
 
 void CMode::CacheComponents() {
     m_alarmManager = dynamic_cast<IAlarmManager*>(GetComponent(ALARM_COMP));
-    m_maintenanceCounter = dynamic_cast<CMaintenanceCounter*>(GetComponent(MAINTENANCE_COUNTER_COMP));
+    m_maintenanceCounter = dynamic_cast<IMaintenanceCounter*>(GetComponent(MAINTENANCE_COUNTER_COMP));
     RefreshNeighbours();
     // The standalone flag and the start of the standalone period, as the finder sees them.
     m_switch->Causes().standalone = m_standalone;

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "Data/AuditRegisterRuleParser.h"
-#include "Data/CMaintenanceCounter.h"
-#include "KivCore/IModeAccess.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -33,10 +32,7 @@ constexpr SLinkRange kLinkRanges[] = {
 
 constexpr const char* kSection = "AUDIT_REGISTER_RULES";
 
-CMaintenanceCounter* FindMaintenanceCounters() {
-    IModeAccess* const mode = GetModeAccess();
-    return mode ? dynamic_cast<CMaintenanceCounter*>(mode->GetComponent(MAINTENANCE_COUNTER_COMP)) : nullptr;
-}
+IMaintenanceCounter* FindMaintenanceCounters() { return FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP); }
 
 const char* ReasonText(EARResetReason reason) {
     switch (reason) {
@@ -175,7 +171,7 @@ void CFinancialCounter::SetMaintenanceRegister(std::int32_t registerNumber, std:
     m_state.registers[registerNumber] = value;
 }
 
-void CFinancialCounter::UpdateFromMaintenanceCounters(CMaintenanceCounter* counters) {
+void CFinancialCounter::UpdateFromMaintenanceCounters(IMaintenanceCounter* counters) {
     if (counters) {
         counters->UpdateDurationCounters();
         for (const auto& link : m_links) {
@@ -194,7 +190,7 @@ void CFinancialCounter::UpdateFromMaintenanceCounters(CMaintenanceCounter* count
 
 void CFinancialCounter::UpdateMaintenanceCounter() {
     // Looked up before the lock: the mode manager's directory has a lock of its own.
-    CMaintenanceCounter* const counters = FindMaintenanceCounters();
+    IMaintenanceCounter* const counters = FindMaintenanceCounters();
     platform::RecursiveGuard guard(m_lock);
     UpdateFromMaintenanceCounters(counters);
 }
@@ -202,7 +198,7 @@ void CFinancialCounter::UpdateMaintenanceCounter() {
 bool CFinancialCounter::GetGroupRegisterValues(std::int32_t group, std::map<std::int32_t, std::int64_t>& values) {
     values.clear();
     if (group >= kGroupCount) return false;
-    CMaintenanceCounter* const counters = FindMaintenanceCounters();
+    IMaintenanceCounter* const counters = FindMaintenanceCounters();
     platform::RecursiveGuard guard(m_lock);
     UpdateFromMaintenanceCounters(counters);
     for (const auto& [number, rule] : m_rules) {
@@ -225,7 +221,7 @@ bool CFinancialCounter::GetGroupRegisterAttributes(std::int32_t group,
 }
 
 void CFinancialCounter::ResetAR(EARResetReason reason) {
-    CMaintenanceCounter* const counters = FindMaintenanceCounters();
+    IMaintenanceCounter* const counters = FindMaintenanceCounters();
     platform::RecursiveGuard guard(m_lock);
     if (counters) {
         m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "In ResetAR() - Reset Reason = %s", ReasonText(reason));
@@ -252,7 +248,7 @@ void CFinancialCounter::ResetAR(EARResetReason reason) {
 }
 
 int CFinancialCounter::SetFinancialReport(const STransactionReport& report) {
-    CMaintenanceCounter* const counters = FindMaintenanceCounters();
+    IMaintenanceCounter* const counters = FindMaintenanceCounters();
     platform::RecursiveGuard guard(m_lock);
     const std::uint8_t type = report.Tx.Body.TransactionType;
     switch (type) {
@@ -271,7 +267,7 @@ int CFinancialCounter::SetFinancialReport(const STransactionReport& report) {
         default:
             m_trace->Warning("In CFinancialCounter::SetFinancialReport, transaction type is unknown (cf arg)!", type,
                              __FILE__, __LINE__);
-            return 2;
+            return kNoHandler;
     }
     // Answered only once the booking is on disk.
     return m_context->Save();
@@ -297,7 +293,7 @@ void CFinancialCounter::SetArSaleForUnusableTicket(const STransactionReport& rep
     }
 }
 
-void CFinancialCounter::SetArSaleForTokenIssue(const STransactionReport& report, CMaintenanceCounter* counters) {
+void CFinancialCounter::SetArSaleForTokenIssue(const STransactionReport& report, IMaintenanceCounter* counters) {
     const TxTokenIssue issue = report.Tx.Body.TokenIssue;
     m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "SetArSaleForTokenIssue() - l_rIssue.TransactionValue %d",
                    issue.TransactionValue);

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "Data/EARResetReason.h"
+#include "Data/IFinancialCounter.h"
 #include "Data/SAuditRegisterRule.h"
 #include "Data/XdrLogRecords.h"
 #include "KivCore/IComponent.h"
 #include "kivtools/CContextFile.h"
 #include "platform/RecursiveLock.h"
 
-class CMaintenanceCounter;
+class IMaintenanceCounter;
 class CTrace;
 
-class CFinancialCounter : public IComponent {
+class CFinancialCounter : public IComponent, public IFinancialCounter {
 public:
     static constexpr int kRegisterCount = 200;
     static constexpr int kGroupCount = 5;
@@ -34,15 +35,14 @@ public:
     int OnEvent(const CKIVEvent& event) override;
     int ReloadConfig() override;
 
-    // 0 booked and saved, 2 transaction type without a handler, otherwise the
-    // save's failure (the booking stays in memory for the next save).
-    int SetFinancialReport(const STransactionReport& report);
-    void ResetAR(EARResetReason reason);
+    // kNoHandler for a transaction type without a handler.
+    int SetFinancialReport(const STransactionReport& report) override;
+    void ResetAR(EARResetReason reason) override;
     void UpdateMaintenanceCounter();
     // The group's (register, value) pairs; false when none (or group 5 or more).
-    bool GetGroupRegisterValues(std::int32_t group, std::map<std::int32_t, std::int64_t>& values);
+    bool GetGroupRegisterValues(std::int32_t group, std::map<std::int32_t, std::int64_t>& values) override;
     bool GetGroupRegisterAttributes(std::int32_t group, std::map<std::int32_t, std::int32_t>& attributes);
-    void OnEndOfBusinessDay() {}
+    void OnEndOfBusinessDay() override {}
 
     void SetFinancialRegister(std::int32_t registerNumber, std::int64_t amount);
     void SetMaintenanceRegister(std::int32_t registerNumber, std::int64_t value);
@@ -63,9 +63,9 @@ private:
     const SAuditRegisterRule* CheckedRule(std::int32_t registerNumber, const char* operation) const;
     void SetArSaleForRejectedTicket(const STransactionReport& report);
     void SetArSaleForUnusableTicket(const STransactionReport& report);
-    void SetArSaleForTokenIssue(const STransactionReport& report, CMaintenanceCounter* counters);
+    void SetArSaleForTokenIssue(const STransactionReport& report, IMaintenanceCounter* counters);
     void SetArSaleForTokenIssue21(const STransactionReport& report);
-    void UpdateFromMaintenanceCounters(CMaintenanceCounter* counters);
+    void UpdateFromMaintenanceCounters(IMaintenanceCounter* counters);
 
     const std::uint32_t m_componentId;
     std::unique_ptr<CTrace> m_trace;

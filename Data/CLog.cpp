@@ -6,9 +6,9 @@
 #include <map>
 
 #include "Data/CDatafiles.h"
-#include "Data/CFinancialCounter.h"
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IFinancialCounter.h"
 #include "Data/ILogHost.h"
+#include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "Data/LogTags.h"
 #include "Data/SLogContext.h"
@@ -38,11 +38,6 @@ constexpr const char* kTimerKeys[CLog::kDataTypes] = {"UD Log Timer", "AR Log Ti
 
 // Numbers the components' names; only constructors touch it.
 std::atomic<std::uint8_t> g_logCount{0};
-
-IComponent* FindComponent(EComponentId id) {
-    IModeAccess* const mode = GetModeAccess();
-    return mode ? mode->GetComponent(id) : nullptr;
-}
 }  // namespace
 
 CLog::CLog(std::uint32_t componentId)
@@ -174,10 +169,10 @@ void CLog::CopyArchiveToBackup() {
 
 int CLog::Activate() {
     m_pTrace->Info("CLog::Activate - begin", 0, __FILE__, __LINE__);
-    m_parameters = dynamic_cast<IParameters*>(FindComponent(PARAM_COMP));
-    m_centralProxy = FindComponent(CENTRAL_PROXY_COMP);
-    m_financialCounter = dynamic_cast<CFinancialCounter*>(FindComponent(FINANCIAL_COUNTER_COMP));
-    m_maintenanceCounter = dynamic_cast<CMaintenanceCounter*>(FindComponent(MAINTENANCE_COUNTER_COMP));
+    m_parameters = FindComponent<IParameters>(PARAM_COMP);
+    m_centralProxy = FindComponent<IComponent>(CENTRAL_PROXY_COMP);
+    m_financialCounter = FindComponent<IFinancialCounter>(FINANCIAL_COUNTER_COMP);
+    m_maintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
     Subscribe(SERVITUDE_COMP, AUTO_EVENT);
     Subscribe(RORORODUZ_COMP, AUTO_EVENT);
     Subscribe(CST_DISPENSER_COMP, RETURN_EVENT);

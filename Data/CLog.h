@@ -21,9 +21,9 @@
 
 class CContextFile;
 class CDatafiles;
-class CFinancialCounter;
+class IFinancialCounter;
 class CIniFile;
-class CMaintenanceCounter;
+class IMaintenanceCounter;
 class CTimer;
 class IAlarmManager;
 class IFileSigner;
@@ -210,8 +210,8 @@ private:
     std::unique_ptr<CIniFile> m_settings;
     IParameters* m_parameters = nullptr;
     IComponent* m_centralProxy = nullptr;
-    CFinancialCounter* m_financialCounter = nullptr;
-    CMaintenanceCounter* m_maintenanceCounter = nullptr;
+    IFinancialCounter* m_financialCounter = nullptr;
+    IMaintenanceCounter* m_maintenanceCounter = nullptr;
     ILogHost* m_host = nullptr;
     IFileSigner* m_signer = nullptr;
     std::array<int, kDataTypes> m_periods{120, 0, 120};

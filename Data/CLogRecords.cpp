@@ -7,15 +7,14 @@
 #include <map>
 #include <set>
 
-#include "Data/CFinancialCounter.h"
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IFinancialCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "Data/LogEventRecords.h"
 #include "Data/LogSynthetic.h"
 #include "Data/LogTags.h"
 #include "Data/SLogContext.h"
 #include "Data/SupervisionTagReader.h"
 #include "KivCore/CKIVEvent.h"
-#include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/ReverseBytes.h"
@@ -54,10 +53,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     });
 }
 
-IAlarmManager* AlarmManager() {
-    IModeAccess* const mode = GetModeAccess();
-    return mode ? dynamic_cast<IAlarmManager*>(mode->GetComponent(ALARM_COMP)) : nullptr;
-}
+IAlarmManager* AlarmManager() { return FindComponent<IAlarmManager>(ALARM_COMP); }
 }  // namespace
 
 int CLog::StoreDataReserved1(std::int32_t, std::int32_t) { return 0; }

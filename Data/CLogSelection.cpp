@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "Data/CDatafiles.h"
-#include "Data/CFinancialCounter.h"
+#include "Data/IFinancialCounter.h"
 #include "Data/LogFileName.h"
 #include "Data/SLogContext.h"
 #include "KivCore/CKIVEvent.h"

@@ -8,9 +8,9 @@
 #include <rpc/xdr.h>
 
 #include "Data/CDatafiles.h"
-#include "Data/CFinancialCounter.h"
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IFinancialCounter.h"
 #include "Data/ILogHost.h"
+#include "Data/IMaintenanceCounter.h"
 #include "Data/LogFileName.h"
 #include "Data/SLogContext.h"
 #include "KivCore/CKIVEvent.h"
@@ -88,8 +88,7 @@ int CLog::StoreData(STransactionReport* report) {
 }
 
 void CLog::ReportWriteResult(int result) {
-    IModeAccess* const mode = GetModeAccess();
-    auto* alarms = mode ? dynamic_cast<IAlarmManager*>(mode->GetComponent(ALARM_COMP)) : nullptr;
+    auto* const alarms = FindComponent<IAlarmManager>(ALARM_COMP);
     if (alarms == nullptr) {
         if (result != 0)
             m_pTrace->Error("Transaction not written and no alarm manager to tell", result, __FILE__, __LINE__);

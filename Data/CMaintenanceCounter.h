@@ -2,25 +2,20 @@
 // The maintenance counters: 2000 persistent signed 64-bit counters of the
 // machine's activity, saved on request into the context "MaintenaceCounter",
 // and the roll-forward of the running duration counters.
-// Results: 0 done, 2 index out of range, 35 value outside 32 bits,
-// 36 addition overflow, otherwise the context save's result.
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/IComponent.h"
 #include "kivtools/CContextFile.h"
 #include "platform/RecursiveLock.h"
 
 class CTrace;
 
-class CMaintenanceCounter : public IComponent {
+class CMaintenanceCounter : public IComponent, public IMaintenanceCounter {
 public:
     static constexpr int kCounterCount = 2000;
-    static constexpr int kOk = 0;
-    static constexpr int kBadIndex = 2;
-    static constexpr int kOutOf32Bits = 35;
-    static constexpr int kOverflow = 36;
 
     explicit CMaintenanceCounter(std::uint32_t componentId);
     ~CMaintenanceCounter() override;
@@ -35,16 +30,13 @@ public:
     int OnEvent(const CKIVEvent& event) override;
     int ReloadConfig() override;
 
-    int SetValue(int index, std::int32_t value, bool save);
-    int SetValue64(int index, std::int64_t value, bool save);
-    int GetValue(int index, std::int32_t& value) const;
-    int GetValue64(int index, std::int64_t& value) const;
-    int Add(int index, std::int32_t delta, bool save);
-    int Add64(int index, std::int64_t delta, bool save);
-
-    // Folds the whole minutes of each running duration into its minutes
-    // counter, then copies counter 118 into 172.
-    void UpdateDurationCounters();
+    int SetValue(int index, std::int32_t value, bool save) override;
+    int SetValue64(int index, std::int64_t value, bool save) override;
+    int GetValue(int index, std::int32_t& value) const override;
+    int GetValue64(int index, std::int64_t& value) const override;
+    int Add(int index, std::int32_t delta, bool save) override;
+    int Add64(int index, std::int64_t delta, bool save) override;
+    void UpdateDurationCounters() override;
 
     std::uint32_t GetComponentId() const { return m_componentId; }
 

@@ -4,7 +4,6 @@
 
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
-#include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/BackupCallBack.h"
 #include "kivtools/CIniFile.h"
@@ -218,8 +217,7 @@ void CDiskMonitor::AnalyseCallback(void* argument, std::uint32_t, std::uint32_t)
 
 int CDiskMonitor::Start() {
     m_pDispatcher.store(&CDispatcher::GetInstance());
-    IModeAccess* mode = GetModeAccess();
-    auto* alarmManager = mode ? dynamic_cast<IAlarmManager*>(mode->GetComponent(ALARM_COMP)) : nullptr;
+    auto* const alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
     {
         platform::RecursiveGuard guard(m_lock);
         if (alarmManager) {
@@ -307,31 +305,31 @@ void CDiskMonitor::OnDirectoryChange(std::int32_t code, void* data) {
     dispatcher->OnEvent(event);
 }
 
-int CDiskMonitor::AddDirectoryWatch(std::string_view directory, std::int32_t clientId) {
-    if (directory.empty()) return 5;
+IDiskMonitor::EResult CDiskMonitor::AddDirectoryWatch(std::string_view directory, std::int32_t clientId) {
+    if (directory.empty()) return kNotFound;
     platform::RecursiveGuard guard(m_lock);
     auto& list = m_watches[std::string(directory)];
     for (const auto& [client, notifier] : list) {
-        if (client == clientId) return notifier->Started() ? 0 : 5;
+        if (client == clientId) return notifier->Started() ? kOk : kNotFound;
     }
     auto callBack = std::make_unique<CCallBack<CDiskMonitor>>(this, &CDiskMonitor::OnDirectoryChange);
     auto notifier = std::make_unique<CDirChangeNotifier>(directory, std::move(callBack), m_pTrace.get());
     const bool started = notifier->Started();
     list.emplace_back(clientId, std::move(notifier));
-    return started ? 0 : 5;
+    return started ? kOk : kNotFound;
 }
 
-int CDiskMonitor::RemoveDirectoryWatch(std::string_view directory, std::int32_t clientId) {
-    if (directory.empty()) return 5;
+IDiskMonitor::EResult CDiskMonitor::RemoveDirectoryWatch(std::string_view directory, std::int32_t clientId) {
+    if (directory.empty()) return kNotFound;
     platform::RecursiveGuard guard(m_lock);
     const auto entry = m_watches.find(std::string(directory));
-    if (entry == m_watches.end()) return 5;
+    if (entry == m_watches.end()) return kNotFound;
     auto& list = entry->second;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->first != clientId) continue;
         list.erase(it);
         if (list.empty()) m_watches.erase(entry);
-        return 0;
+        return kOk;
     }
-    return 5;
+    return kNotFound;
 }

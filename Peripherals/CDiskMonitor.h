@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "KivCore/IComponent.h"
+#include "Peripherals/IDiskMonitor.h"
 #include "Peripherals/IDiskSpaceProvider.h"
 #include "platform/RecursiveLock.h"
 
@@ -23,7 +24,7 @@ class CDispatcher;
 class CTrace;
 class CWaitableTimer;
 
-class CDiskMonitor : public IComponent {
+class CDiskMonitor : public IComponent, public IDiskMonitor {
 public:
     static constexpr int kMaxDisks = 10;
     // Disk states, ordered so that the worst is the greatest.
@@ -59,12 +60,9 @@ public:
     int OnEvent(const CKIVEvent&) override { return 0; }
     int ReloadConfig() override { return 0; }
 
-    // The log component's report on its copy into the archive.
-    void OnLogBackupResult(bool failed);
-    // 0 when the client's watch of the directory was found and removed, else 5.
-    int RemoveDirectoryWatch(std::string_view directory, std::int32_t clientId);
-    // 0 when the client's notifier of the directory (new, or the one it has) watches it, else 5.
-    [[nodiscard]] int AddDirectoryWatch(std::string_view directory, std::int32_t clientId);
+    void OnLogBackupResult(bool failed) override;
+    EResult RemoveDirectoryWatch(std::string_view directory, std::int32_t clientId) override;
+    EResult AddDirectoryWatch(std::string_view directory, std::int32_t clientId) override;
 
     // Call-back handlers.
     void OnSavedMemBackupResult(std::int32_t code, void* data);

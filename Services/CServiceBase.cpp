@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/CKIVEvent.h"
@@ -24,12 +24,6 @@ namespace {
 // Every line of the base names this source.
 constexpr const char* kSource = "ServiceBase.cpp";
 constexpr std::size_t kMaxName = 1023;
-
-template <class T>
-T* FindComponent(EComponentId id) {
-    IModeAccess* mode = GetModeAccess();
-    return mode ? dynamic_cast<T*>(mode->GetComponent(id)) : nullptr;
-}
 
 // The alarm that tells a peripheral is disconnected; 0 for none.
 std::int16_t DisconnectionAlarm(EComponentId id) {
@@ -76,7 +70,7 @@ void CServiceBase::CreateIntaTools() {
 
 int CServiceBase::AttachServiceToDll(std::string_view dllPath, const std::string* peripheralName) {
     int result = 1;
-    if (!m_pMaintenanceCounter) m_pMaintenanceCounter = FindComponent<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+    if (!m_pMaintenanceCounter) m_pMaintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
     CreateIntaTools();
     if (m_trace)
         m_trace->Debug(m_componentName + " - Entering in AttachServiceToDll()", m_componentId, kSource, __LINE__);

@@ -21,7 +21,7 @@
 #include "Services/Inta/ECmdType.h"
 
 class CTrace;
-class CMaintenanceCounter;
+class IMaintenanceCounter;
 class ICmdPeripheral;
 class CIntaTools;
 class CDmEventFwd;
@@ -191,7 +191,7 @@ private:
     const std::string m_componentName;
     int m_busyRetryLimit = kBusyRetryLimit;
     CDmEventFwd* m_pDmEventFwd = nullptr;
-    CMaintenanceCounter* m_pMaintenanceCounter = nullptr;
+    IMaintenanceCounter* m_pMaintenanceCounter = nullptr;
     CDmConfig* m_pDmConfig = nullptr;
     CDmAlarmFwd* m_pDmAlarmFwd = nullptr;
     CDmVariableFwd* m_pDmVariableFwd = nullptr;

@@ -5,8 +5,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
+#include "KivCore/IComponent.h"
 #include "tests/Data/DataLayerTestSupport.h"
 
 namespace {
@@ -43,6 +48,37 @@ STransactionReport TokenIssue(std::uint8_t type, std::uint16_t product, std::uin
     report.Tx.Body.TokenIssue.TransactionValue = value;
     return report;
 }
+
+// Counters that record what reaches them and keep nothing.
+class RecordingCounters : public IComponent, public IMaintenanceCounter {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+
+    int SetValue(int index, std::int32_t value, bool) override { return Record(index, value); }
+    int SetValue64(int index, std::int64_t value, bool) override { return Record(index, value); }
+    int GetValue(int, std::int32_t& value) const override {
+        value = 0;
+        return kOk;
+    }
+    int GetValue64(int, std::int64_t& value) const override {
+        value = 0;
+        return kOk;
+    }
+    int Add(int index, std::int32_t delta, bool) override { return Record(index, delta, "+"); }
+    int Add64(int index, std::int64_t delta, bool) override { return Record(index, delta, "+"); }
+    void UpdateDurationCounters() override {}
+
+    std::vector<std::string> calls;
+
+private:
+    int Record(int index, std::int64_t value, const char* how = "=") {
+        calls.push_back(std::to_string(index) + how + std::to_string(value));
+        return kOk;
+    }
+};
 
 class FinancialCounterTest : public ::testing::Test {
 protected:
@@ -203,6 +239,17 @@ TEST_F(FinancialCounterTest, WithoutMaintenanceCountersResetOnlySaves) {
     counters.ResetAR(RESET_DAILY);
     ExpectSalesTotals(counters);
     EXPECT_EQ(Counter(173), 0);  // the refused-token booking needs the counters too
+}
+
+TEST_F(FinancialCounterTest, AnyComponentOfferingTheCountersInterfaceStandsBehindTheirId) {
+    RecordingCounters fake;
+    mode.components[MAINTENANCE_COUNTER_COMP] = &fake;
+    CFinancialCounter counters(6);
+    ASSERT_EQ(counters.Start(), 0);
+    EXPECT_EQ(counters.SetFinancialReport(TokenIssue(20, 311, 1, 1, 2, 999)), 0);
+    counters.ResetAR(RESET_TOKEN_DUMP);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"173+1", "173=7"}));
+    EXPECT_EQ(Counter(173), 0);  // the real counters saw nothing
 }
 
 }  // namespace
