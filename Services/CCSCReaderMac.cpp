@@ -154,8 +154,11 @@ int CCSCReader::LoadReaderKeys() {
         return kDriverFailed;
     }
     for (const auto& key : keys) {
-        std::vector<std::uint8_t> command{kMacClass, kLoadKey, 0x80, 0x01, 0x06};
-        command.insert(command.end(), key.begin(), key.end());
+        // Sized once: g++ 12 reads an insert into a five-byte vector as an out-of-bounds copy.
+        const std::uint8_t header[] = {kMacClass, kLoadKey, 0x80, 0x01, 0x06};
+        std::vector<std::uint8_t> command(sizeof header + key.size());
+        std::copy(std::begin(header), std::end(header), command.begin());
+        std::copy(key.begin(), key.end(), command.begin() + sizeof header);
         std::vector<std::uint8_t> answer;
         SendMacCommand(command, answer);  // the answers are not looked at
     }

@@ -272,6 +272,35 @@ TEST_F(KivProgramTest, ServitudeAndLedBoardOnTheSimulatorLightAtStartAndSwitchTh
     EXPECT_LT(message, at(board, "0 Unlock 0 0"));
 }
 
+// Built with AddressSanitizer (scripts/test.sh runs this in its sanitizer build): a whole run up to
+// its operating mode and back through the console close leaves no leak and touches no freed memory.
+TEST_F(KivProgramTest, ConsoleCloseLeavesNoLeakAndNoUseAfterFree) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the programs are not built with AddressSanitizer";
+#else
+    LayOut(m_root.Path() / "asan");
+    const fs::path reports = m_root.Path() / "reports";
+    fs::create_directories(reports);
+    // Every report of the programs (kiv and the archiver it starts) lands in reports/asan.<pid>.
+    setenv("ASAN_OPTIONS", ("detect_leaks=1:log_path=" + (reports / "asan").string()).c_str(), 1);
+    StartKiv();
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadTraceText(LogFile("Mode.txt")).find("INITIALIZATION DONE") != std::string::npos; },
+        120s))
+        << KivOutput();
+
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(120s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    std::string found;
+    for (const fs::directory_entry& report : fs::directory_iterator(reports))
+        found += report.path().filename().string() + ":\n" + tracetest::ReadBytes(report.path());
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(*code, 0) << KivOutput();
+#endif
+}
+
 TEST_F(KivProgramTest, HeldPeripheralMutexRestartsAtOnceAndLeavesTheArchiverRunning) {
     LayOut(m_root.Path() / "inst");
     WriteInstallFile("D/KIV/log/Mutex.txt", "previous");
