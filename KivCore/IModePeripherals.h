@@ -51,8 +51,8 @@ public:
     virtual void SetDisablePolling(bool disabled) = 0;
     // 0 when the versions of the cash devices were read.
     virtual int SendGetVersionAll() = 0;
-    // The versions read, under the keys "Chs", "Bna" and "Bd".
-    virtual void GetVersionAll(std::map<std::string, std::string>& versions) = 0;
-    // Deletes the old low-level trace files.
-    virtual void CleanArchive() = 0;
+    // The versions read, under the keys "Chs", "Bna" and "Bd"; 0, or 7 before the start.
+    virtual int GetVersionAll(std::map<std::string, std::string>& versions) = 0;
+    // Deletes the old low-level trace files; false when no archive folder is set.
+    virtual bool CleanArchive() = 0;
 };

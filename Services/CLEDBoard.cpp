@@ -10,6 +10,7 @@
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ICmdLedBoard.h"
+#include "Services/Inta/IntaResultWords.h"
 
 namespace {
 
@@ -17,25 +18,6 @@ constexpr std::size_t kDllPathSize = 1024;
 constexpr int kDefaultTraceLevel = 5;
 constexpr std::int16_t kDisconnectedAlarm = 1;
 constexpr const char* kDisplayText = "DisplayLedMessage Command";
-
-const char* ResultWords(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_TIMEOUT:
-            return "- Time out occured";
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case INTA_RESULT_BUSY:
-            return "- Peripheral busy";
-        case INTA_RESULT_XFS_TIMEOUT:
-            return "- Peripheral XFS timeout";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral error failure";
-        default:
-            return "- INTA result unknown";
-    }
-}
 
 }  // namespace
 
@@ -135,8 +117,8 @@ std::int32_t CLEDBoard::Interpret(std::uint32_t driverResult) {
         GetTrace()->Debug(kDisplayText, 0, __FILE__, __LINE__);
         return kDone;
     }
-    GetTrace()->Error(std::string(kDisplayText) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
-                      __LINE__);
+    GetTrace()->Error(std::string(kDisplayText) + IntaResultWords(driverResult), static_cast<int>(driverResult),
+                      __FILE__, __LINE__);
     return kDriverFailed;
 }
 

@@ -36,12 +36,6 @@ constexpr std::int16_t ALARM_START_CLEARED = 70;
 // Box ids in the order the library lists its boxes; a thirteenth box gets none.
 constexpr int kBoxIdSequence[] = {0, 1, 2, 3, 5, 6, 11, 12, 9, 10, 13, 14};
 
-// Item kind of a box id: banknotes for 0, coins for 1 to 10, none for the others.
-std::int32_t ItemKindOf(int boxId) {
-    if (boxId == 0) return 2;
-    return boxId <= 10 ? 1 : 0;
-}
-
 }  // namespace
 
 CRororoduz::CRororoduz(EComponentId componentId) : CServiceBase(componentId, kComponentName) {
@@ -60,7 +54,7 @@ CRororoduz::CRororoduz(EComponentId componentId) : CServiceBase(componentId, kCo
         for (int id = 0; id < kBoxes; ++id) m_context.boxes[id].boxId = id;
         m_pContext->Open(true);
     }
-    for (int id = 0; id < kBoxes; ++id) m_context.boxes[id].itemKind = ItemKindOf(id);
+    for (int id = 0; id < kBoxes; ++id) m_context.boxes[id].itemKind = GetBoxItemKind(id);
     m_fakeMoneyMinValue = 0;
     m_fakeMoneyMaxValue = 0;
     m_fakeMoneyAcceptTypes = 0;
@@ -151,6 +145,7 @@ void CRororoduz::BindPeripherals() {
                 auto* hopper = dynamic_cast<ICmdHopper*>(peripheral);
                 m_pHopper[id] = hopper;
                 m_hopperIdByInterface[hopper] = id;
+                m_boxIdByIndex[static_cast<std::uint32_t>(i)] = id;
                 break;
             }
             case ECMDTYPE_BOXSECURITY:
@@ -177,6 +172,7 @@ int CRororoduz::Start() {
     } else {
         LoadConfig();
         m_hopperIdByInterface.clear();
+        m_boxIdByIndex.clear();
         result = AttachServiceToDll(m_dllPath);
         if (result != 0) {
             TraceError(name + " - AttachDll failed", result);

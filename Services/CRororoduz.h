@@ -13,33 +13,39 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/EventTypes.h"
+#include "KivCore/IModePeripherals.h"
 #include "platform/Event.h"
 #include "Services/CServiceBase.h"
 #include "Services/Inta/CashPayloads.h"
+#include "Services/RororoduzBoxRecords.h"
 #include "Services/RororoduzHopperInfo.h"
 #include "Services/RororoduzPayback.h"
 
 class CContextFile;
-class CKIVEvent;
 class CMaintenanceCounter;
 class ICmdAcceptor;
 class ICmdBoxSecurity;
 class ICmdHopper;
 class ICmdIndicator;
 class IModeServitude;
+namespace cash {
+class CPayloadReader;
+}
 
 // The QR-code choice of the passenger: 1 while the payment on the screen is a
 // QR-code payment. Set by the user-interface bridge and cleared by the payment
 // automaton; the cash service only reads it.
 extern std::atomic<std::uint8_t> g_bQrCodePayment;
 
-class CRororoduz : public CServiceBase {
+class CRororoduz : public CServiceBase, public IModeCashService {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -144,8 +150,9 @@ public:
     int CHS_SingleFunc_EnCash(std::uint32_t value);
     int CHS_SingleFuncGetVersionNumber();
     int SendFirmwareDownload(const void* request);
-    int SendGetVersionAll();
+    int SendGetVersionAll() override;
     void Rororoduz_SetDisablePolling(bool disabled);
+    void SetDisablePolling(bool disabled) override { Rororoduz_SetDisablePolling(disabled); }
 
     // Banknote recycler, bill dispenser and input/output board maintenance.
     int KIV_BNA_Maint_Reset();
@@ -194,8 +201,40 @@ public:
     // The box record of a box id, copied under the service's lock.
     RororoduzHopperInfo GetHopperInfo(int boxId) const;
 
+    // Tags, box records and box counters.
+    // The tag data come with the read's completion, whose user type follows the requester.
+    int ReadTag(int boxId, std::int16_t requester);
+    int WriteTag(int boxId, const void* data, std::uint32_t length);
+    int RefreshHopperInformation();
+    int GetHopperInformation(RororoduzHopperInfo* record, int boxId);
+    void SetHopperExtractionState(int boxId, bool extracted, bool automatic);
+    void SetHopperAutoInsertion(int boxId, bool automatic);
+    // Books an agent's box exchange (user type 14 insertion, 15 extraction).
+    void UpdateBoxExchangeCounters(const RororoduzHopperInfo& record, std::int16_t userType);
+    void ClearHopperMap();
     // Writes the face value of each coin and banknote kind into the audit register.
     void UpdateFacialValuesAuditRegister();
+    void GetInformation(int boxId, RororoduzBoxInformation* record);
+    int GetVaultContent(int boxId, RororoduzVaultContent* record);
+    // Kind 1 coins, 2 banknotes; index 0 to 15.
+    int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value);
+    static std::string GetBoxName(int boxId);
+    static std::int32_t GetBoxItemKind(int boxId);
+
+    // Coin-module reset, archive, versions.
+    // 1 class S01, 2 class S02, 3 class S03 needing a reset, 0 no reset.
+    int isCHSAutoResetNeeded(const std::string& errorCode);
+    // Class 2, 3 or 4 (both).
+    void setNumberAutoReset(int errorClass, int value);
+    void WriteEC2File(const std::string& errorCode, const std::string& prefix);
+    bool CleanArchive() override;
+    int GetVersionAll(std::map<std::string, std::string>& versions) override;
+    static std::string FormatDateTime(std::time_t time);
+    static char HexCharacter(int value);
+    static std::uint32_t ParseHex(const std::string& text);
+    void WriteHopperAuditRegisters(int boxId);
+    int GetFakeMoneyList(std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint32_t>>& lists);
+    bool CheckIfSetARaceppt(int index, std::int64_t value);
 
     // Interprets a driver answer: 0 stays 0, anything else gives 3 and an error line.
     void InterpretIntaResult(int& result, std::uint32_t driverResult, std::string_view operationText);
@@ -235,13 +274,37 @@ private:
     IModeServitude* Servitude();
     CServiceBase* ServiceOf(EComponentId id);
 
-    // Completions and automatic events pulled forward from the translation.
-    void OnLockReport(const std::string& component, std::uint32_t eventType);
-    void OnUnlockReport(const std::string& component, std::uint32_t eventType);
-    void OnDoorsStatus(const void* data, std::uint32_t length);
-    // The completion event of a lock or unlock report, and its trace line.
-    void PostReport(std::int16_t userType, bool ok, const char* text);
+    // One event of the library being translated: the event to post and its trace line.
+    struct SEventFrame {
+        SEventFrame(EComponentId source, EEventType type) : event(source, type) {}
+        CKIVEvent event;
+        std::string text;
+        bool recognised = false;
+        bool post = true;       // false where the row posts events of its own or ignores the event
+        bool consumed = false;  // handed to a waiting caller: nothing posted or traced
+        bool error = false;
+    };
+    void PostEvent(const CKIVEvent& event);
+    void TranslateAutoEvent(std::uint32_t command, std::uint32_t eventType, const cash::CPayloadReader& payload,
+                            SEventFrame& frame);
+    void TranslateReturnEvent(const std::string& component, std::uint32_t command, std::uint32_t eventType,
+                              const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnMoneyInsertion(bool fromPayment, const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnPaymentReport(const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnPaybackReport(const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnBnaHistory(const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnBnaAlarms(const cash::CPayloadReader& payload, SEventFrame& frame);
+    // The first four drum entries of a list payload, zero-filled; none when the payload is not a list.
+    static std::optional<std::array<cash::RororoduzDrumEntry, 4>> DrumCounts(const cash::CPayloadReader& payload);
+    void OnDoorSensor(std::uint32_t eventType, const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnDoorsStatus(const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnBoxMovement(std::uint32_t eventType, const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnLockReport(const std::string& component, bool ok);
+    void OnTagRead(std::uint32_t eventType, const cash::CPayloadReader& payload, SEventFrame& frame);
+    void OnModuleStatus(std::uint32_t eventType, const cash::CPayloadReader& payload, SEventFrame& frame);
     void OnElementState(const void* data, std::uint32_t length);
+    // Classifies the module's error code, logs it and commands a reset within the quota.
+    void AutoResetOnErrorCode(const std::string& errorCode);
 
     // Alarms and counters.
     int FindAlarm(const std::string& package, const std::string& component, const std::string& key, int& number);
@@ -282,6 +345,10 @@ private:
     std::mutex m_syncLock;          // the hand-over of the element-state answer
     std::mutex m_elementStateCall;  // one GetElementState at a time
     std::map<ICmdHopper*, int> m_hopperIdByInterface;
+    std::map<std::uint32_t, int> m_boxIdByIndex;                    // box id by the box's index in the peripheral list
+    std::map<std::uint32_t, RororoduzHopperInfo> m_extractedBoxes;  // by serial number; guarded by m_lock
+    cash::RororoduzTagData m_tagData{};                             // the one record of the tag writes
+    std::mutex m_tagWriteLock;
     std::map<int, int> m_defaultCoinCount;
     std::int32_t m_insertionTimeout = 0;
     std::atomic<int> m_chsResetCountS02{0};

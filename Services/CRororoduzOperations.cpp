@@ -9,6 +9,7 @@
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
 #include "Services/Inta/ICmdHopper.h"
+#include "Services/Inta/IntaResultWords.h"
 
 namespace {
 
@@ -17,25 +18,6 @@ constexpr const char* kAcceptor = "m_pAcceptor";
 constexpr const char* kBoxSecurity = "m_pBoxSecurity";
 constexpr const char* kIndicator = "m_pIndicator";
 constexpr const char* kHopper = "corresponding m_pHopper";
-
-const char* IntaResultText(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_TIMEOUT:
-            return "- Time out occured";
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case INTA_RESULT_BUSY:
-            return "- Peripheral busy";
-        case INTA_RESULT_XFS_TIMEOUT:
-            return "- Peripheral XFS timeout";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral error failure";
-        default:
-            return "- INTA result unknown";
-    }
-}
 
 }  // namespace
 
@@ -47,7 +29,7 @@ void CRororoduz::InterpretIntaResult(int& result, std::uint32_t driverResult, st
     }
     result = 3;
     if (CTrace* trace = GetTrace()) {
-        const std::string text = std::string(operationText) + IntaResultText(driverResult);
+        const std::string text = std::string(operationText) + IntaResultWords(driverResult);
         trace->Trace(CTrace::kError, result, __FILE__, __LINE__, "InterpretIntaResult - [%d] : %s ",
                      static_cast<int>(driverResult), text.c_str());
     }

@@ -20,6 +20,8 @@ public:
         : m_data(static_cast<const std::uint8_t*>(data)), m_length(data != nullptr ? length : 0) {}
 
     std::size_t Length() const { return m_length; }
+    // Null when the library handed no data.
+    const void* Data() const { return m_data; }
 
     // The fixed record at the start of the block, when the block holds it.
     template <class Record>

@@ -108,8 +108,14 @@ public:
     explicit RecordingCash(CallLog& log) : m_log(log) {}
     void SetDisablePolling(bool) override {}
     int SendGetVersionAll() override { return 0; }
-    void GetVersionAll(std::map<std::string, std::string>& out) override { out = versions; }
-    void CleanArchive() override { m_log.Add("cash.cleanArchive"); }
+    int GetVersionAll(std::map<std::string, std::string>& out) override {
+        out = versions;
+        return 0;
+    }
+    bool CleanArchive() override {
+        m_log.Add("cash.cleanArchive");
+        return true;
+    }
     std::map<std::string, std::string> versions;
 
 private:

@@ -1,0 +1,41 @@
+#pragma once
+// The banknote acceptor's history: a ring of the last insertions, kept in the
+// "BNAHistory" history files and written by the cash service on the cash
+// library's event thread. A process-wide keeper, opened on first use.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "kivtools/CHistoryFile.h"
+
+class CTrace;
+
+#pragma pack(push, 1)
+struct BNAHistoryRecord {
+    std::int32_t m_reportTime = 0;  // seconds since 1970
+    std::int32_t m_insertedBillValue = 0;
+    std::int32_t m_insertedBillStatus = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(BNAHistoryRecord) == 12);
+
+class CBNAHistoryProcessing {
+public:
+    static CBNAHistoryProcessing& GetInstance();
+    CBNAHistoryProcessing(const CBNAHistoryProcessing&) = delete;
+    CBNAHistoryProcessing& operator=(const CBNAHistoryProcessing&) = delete;
+
+    // Appends the record to both ring files; traced when a trace is given.
+    void Add(const BNAHistoryRecord& record, CTrace* trace);
+    // The records, the newest first.
+    void GetAll(std::vector<BNAHistoryRecord>& records) const;
+    // Keeps the newest records within the new dimension.
+    void Resize(std::uint32_t dimension, CTrace* trace);
+
+private:
+    CBNAHistoryProcessing();
+
+    // The writer (the cash library's thread) and the readers (the agent's screens) meet here.
+    mutable std::mutex m_lock;
+    CHistoryFile<BNAHistoryRecord, sizeof(BNAHistoryRecord)> m_file;
+};
