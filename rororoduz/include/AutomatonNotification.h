@@ -12,4 +12,6 @@ struct AutomatonNotification {
     std::uint32_t value = 0;
     // Denomination value -> piece count, newly allocated, or null.
     std::map<std::uint32_t, std::uint32_t>* pieces = nullptr;
+    // The coin drums' count record (code 9).
+    std::uint8_t drumCounts[16] = {};
 };

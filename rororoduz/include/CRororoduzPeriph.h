@@ -285,9 +285,12 @@ public:
     bool RealModeCoinPayBack(std::uint32_t* amount, std::uint32_t unused);
     bool RealModeCoinSequestreGiveBack();
     bool RealModeCoinEncash(std::uint32_t* amount);
-    bool RealModeCoinRefund(std::uint32_t unused, std::uint32_t* amount,
+    // `coins`: the pieces of the first and of the second coin type to pay.
+    bool RealModeCoinRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
                             std::map<std::uint32_t, std::uint32_t>* pieces);
     bool RefreshCoinModuleStatus(std::uint32_t unused);
+    // The open-acceptor command and its answer, then the shutter and the light.
+    bool SendCoinAcceptorOpen();
 
     // ---- Banknote operations ----
     bool RealModebanknoteOpen(bool filling);
@@ -346,7 +349,7 @@ public:
     std::uint32_t AllowtoDump(std::uint32_t recycler, std::uint32_t items);
     void AutoDump(std::uint32_t recycler);
     void LoadBillHopperConfig();
-    bool RealModeCoinPrepareRefund(std::uint32_t unused, std::uint32_t* amount,
+    bool RealModeCoinPrepareRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
                                    std::map<std::uint32_t, std::uint32_t>* pieces);
     bool RealModebanknotePrepareRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
                                        std::map<std::uint32_t, std::uint32_t>* pieces);

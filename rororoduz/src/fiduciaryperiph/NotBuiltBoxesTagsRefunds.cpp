@@ -36,7 +36,7 @@ void CRororoduzPeriph::AutoDump(std::uint32_t) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::LoadBillHopperConfig() { NotBuilt(__func__); }
 
-bool CRororoduzPeriph::RealModeCoinPrepareRefund(std::uint32_t, std::uint32_t* amount,
+bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std::uint32_t* amount,
                                                  std::map<std::uint32_t, std::uint32_t>*) {
     NotBuilt(__func__);
     if (amount) *amount = 0;

@@ -41,6 +41,8 @@ void CRororoduzPeriph::UpdateCoinAlarms() { NotBuilt(__func__); }
 void CRororoduzPeriph::UpdateGlobalState() { NotBuilt(__func__); }
 
 bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
+    // Without a payment automaton no payment runs.
+    if (m_pRororoduzAutomaton == nullptr) return true;
     NotBuilt(__func__);
     return false;
 }

@@ -1,12 +1,26 @@
 #include "rororoduz/include/RororoduzAutomatonTable.h"
 
-// No automaton class is built yet, so none is ever made.
-namespace rororoduzautomatons {
+#include "rororoduz/include/CBNAAutomaton.h"
+#include "rororoduz/include/CCHSAutomaton.h"
+#include "rororoduz/include/CQRCODEAutomaton.h"
 
+namespace rororoduzautomatons {
+namespace {
+
+template <class Automaton>
+void StopAndDelete(Automaton* automaton) {
+    if (automaton == nullptr) return;
+    automaton->StopAutomaton();
+    delete automaton;
+}
+
+}  // namespace
+
+// The payment and card automatons are not built yet, so they are never made.
 void Delete(CRororoduzAutomaton*) {}
-void Delete(CCHSAutomaton*) {}
-void Delete(CBNAAutomaton*) {}
-void Delete(CQRCODEAutomaton*) {}
+void Delete(CCHSAutomaton* automaton) { StopAndDelete(automaton); }
+void Delete(CBNAAutomaton* automaton) { StopAndDelete(automaton); }
+void Delete(CQRCODEAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CRororoduzCardAutomaton*) {}
 
 }  // namespace rororoduzautomatons

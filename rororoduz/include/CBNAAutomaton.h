@@ -1,0 +1,57 @@
+#pragma once
+// The banknote recycler's part of a payment, on its own thread: the payment
+// automaton's commands (open, close, encash, payback, refund, prepare refund)
+// run the peripheral's banknote operations and are reported through
+// IBNAAutomatonResp. It also reports each note the recycler takes in.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "rororoduz/include/AutomatonNotification.h"
+#include "rororoduz/include/CThreadAutomaton.h"
+#include "rororoduz/include/IAutomaton.h"
+
+class CDebugTracelog;
+class CRororoduzPeriph;
+class IBNAAutomatonResp;
+
+class CBNAAutomaton : public CThreadAutomaton, public IAutomaton {
+public:
+    enum ECommand : std::uint32_t {
+        kStartTransaction = 0,
+        kEndTransaction = 1,
+        kEncash = 2,
+        kPayback = 3,
+        kRefund = 4,
+        kPrepareRefund = 5,
+    };
+
+    CBNAAutomaton(CRororoduzPeriph* periph, IBNAAutomatonResp* resp, const RororoduzTimings& timings = {},
+                  std::string_view tracePrefix = "D://KIV//log//BNAAutomaton");
+    ~CBNAAutomaton() override;
+
+    void StartAutomaton() override;
+    virtual void StopAutomaton();
+    void ReleaseEvent(CAutomatonEvent* event) override;
+    void TreatEvent(CAutomatonEvent* event) override;
+
+    bool SendStartTransaction(std::uint32_t amount);
+    bool SendCommand(std::uint32_t code);
+    // `notes` points to two u32: the notes from recycler 1 and from recycler 2.
+    bool SendRefund(const std::uint32_t* notes);
+    bool SendPrepareRefund(const std::uint32_t* notes);
+
+    // On the recycler callback's thread: counts the note while a payment runs,
+    // then notification 7 with its amount.
+    void OnBanknoteInserted(std::uint32_t amount);
+
+private:
+    void TreatBNATransactionState(const CAutomatonEvent& event);
+    bool IsRecyclerConnected() const;
+    void Trace(std::string_view text, int line);
+
+    CRororoduzPeriph* const m_pPeriph;
+    IBNAAutomatonResp* const m_pResp;
+    AutomatonNotification m_Notification;
+    std::unique_ptr<CDebugTracelog> m_pTraceLog;
+};

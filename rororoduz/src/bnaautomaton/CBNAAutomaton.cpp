@@ -1,0 +1,134 @@
+#include "rororoduz/include/CBNAAutomaton.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/DeviceAutomatonPayload.h"
+#include "rororoduz/include/IBNAAutomatonResp.h"
+
+namespace {
+constexpr std::uint32_t kNotifyBanknoteInserted = 7;
+constexpr const char* kTillFullAlarm = "ALARM_BNA_TILL_FULL";
+}  // namespace
+
+CBNAAutomaton::CBNAAutomaton(CRororoduzPeriph* periph, IBNAAutomatonResp* resp, const RororoduzTimings& timings,
+                             std::string_view tracePrefix)
+    : CThreadAutomaton(timings),
+      m_pPeriph(periph),
+      m_pResp(resp),
+      m_pTraceLog(std::make_unique<CDebugTracelog>(tracePrefix, true)) {
+    SetStopTrace(m_pTraceLog.get());
+}
+
+CBNAAutomaton::~CBNAAutomaton() { Stop(); }
+
+void CBNAAutomaton::Trace(std::string_view text, int line) {
+    if (m_pTraceLog) m_pTraceLog->Write(text, __FILE__, line);
+}
+
+void CBNAAutomaton::StartAutomaton() { Start(this); }
+
+void CBNAAutomaton::StopAutomaton() { Stop(); }
+
+void CBNAAutomaton::ReleaseEvent(CAutomatonEvent* event) { deviceautomaton::Release(event); }
+
+bool CBNAAutomaton::SendStartTransaction(std::uint32_t amount) {
+    return PostEvent(deviceautomaton::MakeCommand(kStartTransaction, amount));
+}
+
+bool CBNAAutomaton::SendCommand(std::uint32_t code) { return PostEvent(deviceautomaton::MakeCommand(code)); }
+
+bool CBNAAutomaton::SendRefund(const std::uint32_t* notes) {
+    Trace("SendRefund - START", __LINE__);
+    const bool posted = notes != nullptr && PostEvent(deviceautomaton::MakeCommand(kRefund, notes[0], notes[1]));
+    Trace("SendRefund - END", __LINE__);
+    return posted;
+}
+
+bool CBNAAutomaton::SendPrepareRefund(const std::uint32_t* notes) {
+    Trace("SendRefund - START", __LINE__);
+    const bool posted = notes != nullptr && PostEvent(deviceautomaton::MakeCommand(kPrepareRefund, notes[0], notes[1]));
+    Trace("SendPrepareRefund - END", __LINE__);
+    return posted;
+}
+
+void CBNAAutomaton::OnBanknoteInserted(std::uint32_t amount) {
+    if (m_pPeriph != nullptr && !m_pPeriph->IsRororoduzAutomatonIdle()) {
+        m_pPeriph->IncrementVariable("BANKNOTE_INSERTION", 1);
+        m_pPeriph->IncrementVariable("AVL_BANKNOTE_INSERTION", 1);
+        m_pPeriph->IncrementVariable("MNT_BANKNOTE_INSERTION", 1);
+    }
+    AutomatonNotification notification;
+    notification.code = kNotifyBanknoteInserted;
+    notification.result = amount;
+    if (m_pResp) m_pResp->OnBNAAutomatonNotification(&notification);
+}
+
+void CBNAAutomaton::TreatEvent(CAutomatonEvent* event) {
+    if (event != nullptr) TreatBNATransactionState(*event);
+}
+
+bool CBNAAutomaton::IsRecyclerConnected() const {
+    return m_pPeriph != nullptr && m_pPeriph->m_pBNA6 != nullptr && !m_pPeriph->m_pBNA6->IsDisconnected();
+}
+
+void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
+    DeviceAutomatonCommand command;
+    if (event.kind != AUTOMATON_EVENT_PERIPHERAL || !deviceautomaton::ReadCommand(event, &command)) return;
+    const std::uint32_t notes[2] = {command.parameters[0], command.parameters[1]};
+    m_Notification = AutomatonNotification{};
+    bool result = false;
+    switch (command.code) {
+        case kStartTransaction:
+            m_Notification.code = 0;
+            if (IsRecyclerConnected() && !m_pPeriph->GetAlarmState(kTillFullAlarm))
+                result = m_pPeriph->RealModebanknoteOpen(false);
+            break;
+        case kEndTransaction:
+            m_Notification.code = 1;
+            if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknoteClose();
+            break;
+        case kEncash:
+            m_Notification.code = 2;
+            if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknoteEncash(&m_Notification.value);
+            break;
+        case kPayback:
+            m_Notification.code = 5;
+            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
+            if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknotePayBack(&m_Notification.value, 0);
+            break;
+        case kRefund:
+        case kPrepareRefund: {
+            const bool prepare = command.code == kPrepareRefund;
+            m_Notification.code = prepare ? 4 : 3;
+            Trace("TreatBNATransactionState - Refund", __LINE__);
+            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
+            if (m_pPeriph != nullptr && m_pPeriph->IsBNDispenserConnected()) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "TreatBNATransactionState - Refund - Notes from recycler 1 = %u, Notes from recycler 2 "
+                              "= %u",
+                              notes[0], notes[1]);
+                Trace(text, __LINE__);
+                Trace("TreatBNATransactionState - Send Refund to fidPeriph", __LINE__);
+                result =
+                    prepare
+                        ? m_pPeriph->RealModebanknotePrepareRefund(notes, &m_Notification.value, m_Notification.pieces)
+                        : m_pPeriph->RealModebanknoteRefund(notes, &m_Notification.value, m_Notification.pieces);
+            }
+            break;
+        }
+        default:
+            return;
+    }
+    m_Notification.result = result ? 1 : 0;
+    if (m_pResp) {
+        m_pResp->OnBNAAutomatonNotification(&m_Notification);
+    } else {
+        delete m_Notification.pieces;
+    }
+    m_Notification.pieces = nullptr;
+}
