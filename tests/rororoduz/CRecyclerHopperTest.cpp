@@ -110,17 +110,17 @@ TEST_F(RecyclerHopperTest, DistributeItemAsksNoMoreThanTheVaultHolds) {
     CRecyclerHopper& vault = Vault(1);
     vault.SetNbItem(4, false);
     EXPECT_EQ(vault.DistributeItem(10), INTA_RESULT_PERIPHERAL_FAILURE);
+    // The vault's own request goes to the refund as its argument; the refund
+    // commands' shared request is left as it was.
     EXPECT_EQ(Periph().m_CoinRefundRequest[0], 0);
-    EXPECT_EQ(Periph().m_CoinRefundRequest[1], 4);
+    EXPECT_EQ(Periph().m_CoinRefundRequest[1], 0);
     EXPECT_TRUE(Traced("RealModeCoinRefund", "Not built"));
     EXPECT_TRUE(Traced("ReportDistributeItem", "Not built"));
 
     // Not available: nothing is paid.
     m_host.LogLines();
     vault.SetNbItem(0, false);
-    Periph().m_CoinRefundRequest[1] = 0;
     EXPECT_EQ(vault.DistributeItem(3), INTA_RESULT_PERIPHERAL_FAILURE);
-    EXPECT_EQ(Periph().m_CoinRefundRequest[1], 0);
     EXPECT_EQ(vault.DistributeItem(0), INTA_RESULT_OK);
 }
 

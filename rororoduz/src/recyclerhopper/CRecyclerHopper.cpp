@@ -130,10 +130,10 @@ std::uint32_t CRecyclerHopper::DistributeItem(std::uint32_t count) {
     if (IsAvailable() && m_pFidPeriph) {
         const std::int32_t before = m_NbItem;
         const std::uint32_t request = std::min(count, static_cast<std::uint32_t>(before));
-        m_pFidPeriph->m_CoinRefundRequest[0] = 0;
-        m_pFidPeriph->m_CoinRefundRequest[1] = 0;
-        m_pFidPeriph->m_CoinRefundRequest[m_Index == 0 ? 0 : 1] = static_cast<std::int32_t>(request);
-        m_pFidPeriph->RealModeCoinRefund(0, nullptr, nullptr);
+        // The refund pays the request it is given: this vault's coins only.
+        std::uint32_t coins[2] = {0, 0};
+        coins[m_Index == 0 ? 0 : 1] = request;
+        m_pFidPeriph->RealModeCoinRefund(coins, nullptr, nullptr);
         m_pFidPeriph->RefreshCoinModuleStatus(0);
         given = static_cast<std::uint32_t>(before - m_NbItem);
     }
