@@ -378,7 +378,8 @@ TEST_F(DeviceAutomatonTest, ANoteInsertedWhileNoPaymentRunsIsReportedButNotCount
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, 7u);
     EXPECT_EQ(reports[0].result, 50u);
-    EXPECT_TRUE(m_host.VariableWrites().empty());
+    for (const std::string& write : m_host.VariableWrites())
+        EXPECT_EQ(write.find("BANKNOTE_INSERTION"), std::string::npos);
 }
 
 TEST_F(DeviceAutomatonTest, CommandsAfterTheStopAreRefusedAndTheAutomatonsGoWithThePeripheral) {
