@@ -110,6 +110,10 @@ protected:
     static std::uint32_t ReadBoxTag(CRororoduzPeriph* periph, std::int32_t position);
     static std::uint32_t WriteBoxTag(CRororoduzPeriph* periph, std::int32_t position,
                                      const cash::RororoduzTagData* tag);
+    // The refusals of a move of vault coins into the box, in order, a later one
+    // replacing the code of an earlier one (till extracted, vault 0, till full
+    // or coin module out of service); otherwise the peripheral's move.
+    static std::uint32_t CheckedMoveIntoBox(CRororoduzPeriph* periph, std::uint32_t vault, std::uint32_t coins);
     // Package "PERIPHERAL", the two names and the box type code.
     void SetIdentity(const std::string& componentName, const std::string& peripheralName);
     // Reads a box variable at start: a non-empty, non-negative decimal text

@@ -63,6 +63,7 @@ struct RefundStructure {
     std::int32_t HopperType = 0;  // 2 bill dispenser cassette, 1 coins of one value
     std::int32_t Quantities = 0;  // pieces available; during the simulation, pieces left
     bool IsAvailable = false;
+    std::int32_t StartQuantities = 0;  // pieces available when the plan was made
 };
 
 // One denomination of the change plan, with its sources in the order added.
@@ -461,7 +462,8 @@ public:
     std::mutex m_csAsyncCmd;  // the one-command slot
 
     // ---- Other synchronisation ----
-    std::timed_mutex m_hRefundCheckMutex;
+    // Held over a change plan and its dispatch (re-entrant: a refund holds it around both).
+    std::recursive_timed_mutex m_hRefundCheckMutex;
     std::binary_semaphore m_hMoveIntoBoxSemaphore{1};
     platform::Event m_hEventDenyPaymentDone{platform::Event::ResetMode::Auto};
     platform::Event m_hEventCoinDrumsCounted{platform::Event::ResetMode::Auto};
@@ -559,6 +561,9 @@ private:
     std::uint32_t SendHopperMovementEvent(std::int32_t event, const HopperMovementRecord* record);
     void ReevaluateBoxDevice(CHopperBase* box);
     void ReevaluateBankNotesBox(CHopperBase* box);
+    // The greedy change plan of CalcRefund (with notes) and CalcCoinRefund (coins only).
+    bool ComputeRefundPlan(std::uint32_t amount, bool withNotes, std::list<RefundDenomination>& plan);
+    void LogRefundPlan(const std::list<RefundDenomination>& plan, const char* function, const char* valueFormat);
 };
 
 // The newest cash peripheral, for the timer callbacks; null when none lives.

@@ -1,7 +1,6 @@
 #pragma once
 // The one place that makes, deletes and exposes the cash peripheral's boxes.
-// A box class not built yet makes nothing: its maker returns null, and
-// deleting or exposing a null box does nothing.
+// Deleting, exposing or configuring a null box does nothing.
 #include <cstdint>
 #include <string>
 

@@ -115,7 +115,9 @@ TEST_F(RecyclerHopperTest, DistributeItemAsksNoMoreThanTheVaultHolds) {
     EXPECT_EQ(Periph().m_CoinRefundRequest[0], 0);
     EXPECT_EQ(Periph().m_CoinRefundRequest[1], 0);
     EXPECT_TRUE(Traced("RealModeCoinRefund", "Not built"));
-    EXPECT_TRUE(Traced("ReportDistributeItem", "Not built"));
+    const auto reports = AutoEvents(cash::EVT_DISTRIBUTED);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].data, (std::vector<std::uint8_t>{10, 0, 0, 0, 0, 0, 0, 0}));
 
     // Not available: nothing is paid.
     m_host.LogLines();

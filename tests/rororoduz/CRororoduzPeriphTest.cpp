@@ -32,38 +32,46 @@ TEST_F(PeriphTest, RegistersItsFortyNineAlarmsInOrderAfterThoseOfTheBoxes) {
     const std::vector<std::string> names(periph->AlarmNames().begin(), periph->AlarmNames().end());
     // The boxes register theirs as they are made, the vault extraction alarms
     // after each vault; the peripheral's other 47 follow.
-    const std::vector<std::string> boxes = {"ALARM_TILL_UNAUTHORIZED_EXTRACTION",
-                                            "ALARM_TILL_UNAUTHORIZED_INSERTION",
-                                            "ALARM_TILL_EXTRACTED",
-                                            "ALARM_COIN_TILL_ALMOST_FULL",
-                                            "ALARM_COIN_TILL_FULL",
-                                            "ALARM_VAULT_UNAUTHORIZED_EXTRACTION0",
-                                            "ALARM_VAULT_UNAUTHORIZED_INSERTION0",
-                                            "ALARM_VAULT_JAM0",
-                                            "ALARM_VAULT_EMPTY0",
-                                            "ALARM_VAULT_ALMOSTEMPTY0",
-                                            "ALARM_VAULT_ALMOSTFULL0",
-                                            "ALARM_VAULT_FULL0",
-                                            "ALARM_VAULT_EXTRACTED_0",
-                                            "ALARM_VAULT_UNAUTHORIZED_EXTRACTION1",
-                                            "ALARM_VAULT_UNAUTHORIZED_INSERTION1",
-                                            "ALARM_VAULT_JAM1",
-                                            "ALARM_VAULT_EMPTY1",
-                                            "ALARM_VAULT_ALMOSTEMPTY1",
-                                            "ALARM_VAULT_ALMOSTFULL1",
-                                            "ALARM_VAULT_FULL1",
-                                            "ALARM_VAULT_EXTRACTED_1",
-                                            "ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION0",
-                                            "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION0",
-                                            "ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION1",
-                                            "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION1",
-                                            "ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION2",
-                                            "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION2",
-                                            "ALARM_BILLTRASHBOX_UNAUTHORIZED_EXTRACTION0",
-                                            "ALARM_BILLTRASHBOX_UNAUTHORIZED_INSERTION0",
-                                            "ALARM_BILLTRASHBOX_EXTRACTED0"};
+    std::vector<std::string> boxes = {"ALARM_BANKNOTES_UNAUTHORIZED_EXTRACTION",
+                                      "ALARM_BANKNOTES_UNAUTHORIZED_INSERTION",
+                                      "ALARM_BANKNOTES_EXTRACTED",
+                                      "ALARM_BNA_TILL_FULL",
+                                      "ALARM_BNA_TILL_ALMOST_FULL",
+                                      "ALARM_TILL_UNAUTHORIZED_EXTRACTION",
+                                      "ALARM_TILL_UNAUTHORIZED_INSERTION",
+                                      "ALARM_TILL_EXTRACTED",
+                                      "ALARM_COIN_TILL_ALMOST_FULL",
+                                      "ALARM_COIN_TILL_FULL"};
+    const auto hopper = [&](int i) {
+        for (const char* name : {"ALARM_HOPPER_UNAUTHORIZED_EXTRACTION", "ALARM_HOPPER_UNAUTHORIZED_INSERTION",
+                                 "ALARM_HOPPER_OUTOFSERVICE", "ALARM_HOPPER_ALMOST_EMPTY", "ALARM_HOPPER_EMPTY",
+                                 "ALARM_HOPPER_JAM", "ALARM_HOPPER_EXTRACTED"}) {
+            boxes.push_back(name + std::to_string(i));
+        }
+    };
+    hopper(0);
+    hopper(1);
+    for (int i = 0; i < 2; ++i) {
+        for (const char* name :
+             {"ALARM_VAULT_UNAUTHORIZED_EXTRACTION", "ALARM_VAULT_UNAUTHORIZED_INSERTION", "ALARM_VAULT_JAM",
+              "ALARM_VAULT_EMPTY", "ALARM_VAULT_ALMOSTEMPTY", "ALARM_VAULT_ALMOSTFULL", "ALARM_VAULT_FULL"}) {
+            boxes.push_back(name + std::to_string(i));
+        }
+        boxes.push_back("ALARM_VAULT_EXTRACTED_" + std::to_string(i));
+    }
+    hopper(2);
+    hopper(3);
+    for (int i = 0; i < 3; ++i) {
+        boxes.push_back("ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION" + std::to_string(i));
+        boxes.push_back("ALARM_TDHOPPER_UNAUTHORIZED_INSERTION" + std::to_string(i));
+    }
+    for (const char* name : {"ALARM_BILLTRASHBOX_UNAUTHORIZED_EXTRACTION0",
+                             "ALARM_BILLTRASHBOX_UNAUTHORIZED_INSERTION0", "ALARM_BILLTRASHBOX_EXTRACTED0"}) {
+        boxes.push_back(name);
+    }
     ASSERT_EQ(names.size(), boxes.size() + CRororoduzPeriph::kAlarmCount - 2);
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 30), boxes);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(boxes.size())),
+              boxes);
     const auto own = [&](std::size_t i) { return names[boxes.size() + i - 2]; };
     EXPECT_EQ(own(2), "ALARM_COIN_SEQUESTRE");
     EXPECT_EQ(own(23), "ALARM_BNDISPENSER_DISCONNECTED");

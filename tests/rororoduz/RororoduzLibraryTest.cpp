@@ -110,27 +110,15 @@ TEST_F(RororoduzLibraryTest, InstancesAreCreatedListedAndDeleted) {
     ASSERT_NE(cash, nullptr);
     EXPECT_EQ(peripherals[13], cash);
     EXPECT_EQ(peripherals[14], cash);
-    // The boxes in their pairs, each a box command interface under its own name;
-    // a box whose class is not built yet is null.
-    const char* const boxNames[] = {nullptr,
-                                    "Rororoduz_TillHopper",
-                                    nullptr,
-                                    nullptr,
-                                    "Rororoduz_VaultHopper0",
-                                    "Rororoduz_VaultHopper1",
-                                    nullptr,
-                                    nullptr,
-                                    "RororoduzTokenHopper0",
-                                    "RororoduzTokenHopper1",
-                                    "Rororoduz_TokenTrashHopper",
-                                    "Rororoduz_BillTrashBox"};
+    // The boxes in their pairs, each a box command interface under its own name.
+    const char* const boxNames[] = {
+        "Rororoduz_BankNotesHopper",    "Rororoduz_TillHopper",         "Rororoduz_FidHopper0",
+        "Rororoduz_FidHopper1",         "Rororoduz_VaultHopper0",       "Rororoduz_VaultHopper1",
+        "Rororoduz_BNDispenserHopper0", "Rororoduz_BNDispenserHopper1", "RororoduzTokenHopper0",
+        "RororoduzTokenHopper1",        "Rororoduz_TokenTrashHopper",   "Rororoduz_BillTrashBox"};
     for (std::size_t i = 1; i <= 12; ++i) {
         SCOPED_TRACE(i);
         const char* const want = boxNames[i - 1];
-        if (!want) {
-            EXPECT_EQ(peripherals[i], nullptr);
-            continue;
-        }
         ASSERT_NE(peripherals[i], nullptr);
         EXPECT_NE(dynamic_cast<ICmdHopper*>(peripherals[i]), nullptr);
         std::string boxName;

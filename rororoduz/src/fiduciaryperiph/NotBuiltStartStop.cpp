@@ -12,5 +12,3 @@ std::uint32_t CRororoduzPeriph::Stop() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
-
-void CRororoduzPeriph::ReportDistributeItem(std::uint32_t, std::uint32_t) { NotBuilt(__func__); }

@@ -3,6 +3,7 @@
 #include "rororoduz/include/CBNAAutomaton.h"
 #include "rororoduz/include/CCHSAutomaton.h"
 #include "rororoduz/include/CQRCODEAutomaton.h"
+#include "rororoduz/include/CRororoduzCardAutomaton.h"
 
 namespace rororoduzautomatons {
 namespace {
@@ -16,11 +17,11 @@ void StopAndDelete(Automaton* automaton) {
 
 }  // namespace
 
-// The payment and card automatons are not built yet, so they are never made.
+// The payment automaton is not built yet, so it is never made.
 void Delete(CRororoduzAutomaton*) {}
 void Delete(CCHSAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CBNAAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CQRCODEAutomaton* automaton) { StopAndDelete(automaton); }
-void Delete(CRororoduzCardAutomaton*) {}
+void Delete(CRororoduzCardAutomaton* automaton) { StopAndDelete(automaton); }
 
 }  // namespace rororoduzautomatons

@@ -4,11 +4,11 @@
 
 #include "rororoduz/include/CBillTrashBoxFidiciary.h"
 #include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CHopperBNA.h"
+#include "rororoduz/include/CHopperFidiciary.h"
 #include "rororoduz/include/CRecyclerHopper.h"
 #include "rororoduz/include/CTDHopperFidiciary.h"
 
-// The banknote box and the dispensing hoppers are not built yet: their makers
-// make nothing, so there is nothing of them to delete, expose or configure.
 namespace rororoduzboxes {
 
 namespace {
@@ -22,23 +22,23 @@ Box* Make(const RororoduzBoxArgs& args) {
 
 }  // namespace
 
-CHopperBNA* MakeHopperBNA(const RororoduzBoxArgs&) { return nullptr; }
+CHopperBNA* MakeHopperBNA(const RororoduzBoxArgs& args) { return Make<CHopperBNA>(args); }
 CCoinHopper* MakeCoinHopper(const RororoduzBoxArgs& args) { return Make<CCoinHopper>(args); }
-CHopperFidiciary* MakeHopperFidiciary(const RororoduzBoxArgs&) { return nullptr; }
+CHopperFidiciary* MakeHopperFidiciary(const RororoduzBoxArgs& args) { return Make<CHopperFidiciary>(args); }
 CRecyclerHopper* MakeRecyclerHopper(const RororoduzBoxArgs& args) { return Make<CRecyclerHopper>(args); }
 CTDHopperFidiciary* MakeTDHopperFidiciary(const RororoduzBoxArgs& args) { return Make<CTDHopperFidiciary>(args); }
 CBillTrashBoxFidiciary* MakeBillTrashBox(const RororoduzBoxArgs& args) { return Make<CBillTrashBoxFidiciary>(args); }
 
-void Delete(CHopperBNA*) {}
+void Delete(CHopperBNA* box) { std::unique_ptr<CHopperBNA>{box}; }
 void Delete(CCoinHopper* box) { std::unique_ptr<CCoinHopper>{box}; }
-void Delete(CHopperFidiciary*) {}
+void Delete(CHopperFidiciary* box) { std::unique_ptr<CHopperFidiciary>{box}; }
 void Delete(CRecyclerHopper* box) { std::unique_ptr<CRecyclerHopper>{box}; }
 void Delete(CTDHopperFidiciary* box) { std::unique_ptr<CTDHopperFidiciary>{box}; }
 void Delete(CBillTrashBoxFidiciary* box) { std::unique_ptr<CBillTrashBoxFidiciary>{box}; }
 
-ICmdPeripheral* Peripheral(CHopperBNA*) { return nullptr; }
+ICmdPeripheral* Peripheral(CHopperBNA* box) { return box; }
 ICmdPeripheral* Peripheral(CCoinHopper* box) { return box; }
-ICmdPeripheral* Peripheral(CHopperFidiciary*) { return nullptr; }
+ICmdPeripheral* Peripheral(CHopperFidiciary* box) { return box; }
 ICmdPeripheral* Peripheral(CRecyclerHopper* box) { return box; }
 ICmdPeripheral* Peripheral(CTDHopperFidiciary* box) { return box; }
 ICmdPeripheral* Peripheral(CBillTrashBoxFidiciary* box) { return box; }
@@ -49,10 +49,14 @@ void SetMaxWeight(CCoinHopper* box, std::int32_t value) {
 void SetAlmostFullWeight(CCoinHopper* box, std::int32_t value) {
     if (box) box->SetAlmostFullWeight(value);
 }
-void SetAlmostEmptyThreshold(CHopperFidiciary*, std::int32_t) {}
+void SetAlmostEmptyThreshold(CHopperFidiciary* box, std::int32_t value) {
+    if (box) box->SetAlmostEmptyThreshold(value);
+}
 void SetAlmostEmptyThreshold(CRecyclerHopper* box, std::int32_t value) {
     if (box) box->SetAlmostEmptyThreshold(value);
 }
-void SetContentValue(CHopperFidiciary*, std::int32_t) {}
+void SetContentValue(CHopperFidiciary* box, std::int32_t value) {
+    if (box) box->SetContentValue(value);
+}
 
 }  // namespace rororoduzboxes

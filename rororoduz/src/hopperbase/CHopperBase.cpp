@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/Format.h"
+#include "rororoduz/include/CCoinHopper.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
@@ -67,6 +68,18 @@ std::uint32_t CHopperBase::WriteBoxTag(CRororoduzPeriph* periph, std::int32_t po
     if (!periph || !tag) return INTA_RESULT_PERIPHERAL_FAILURE;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(tag) + cash::kTagContentOffset;
     return periph->WriteTag(position, bytes, static_cast<std::int32_t>(cash::kTagContentLength));
+}
+
+std::uint32_t CHopperBase::CheckedMoveIntoBox(CRororoduzPeriph* periph, std::uint32_t vault, std::uint32_t coins) {
+    if (!periph) return INTA_RESULT_PERIPHERAL_FAILURE;
+    std::uint32_t refusal = INTA_RESULT_OK;
+    if (periph->m_pTillHopper && periph->m_pTillHopper->IsExtracted()) refusal = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (vault == 0) refusal = INTA_RESULT_NO_SUCH_KEY;
+    if (periph->GetAlarmState("ALARM_COIN_TILL_FULL") || periph->GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
+        refusal = INTA_RESULT_PERIPHERAL_FAILURE;
+    }
+    if (refusal != INTA_RESULT_OK) return refusal;
+    return periph->MoveIntoBox(vault, coins);
 }
 
 void CHopperBase::SetIdentity(const std::string& componentName, const std::string& peripheralName) {

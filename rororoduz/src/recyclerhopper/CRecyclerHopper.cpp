@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CCoinHopper.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/PrivateProfileKit.h"
 #include "Services/Inta/CashCodes.h"
@@ -163,16 +162,7 @@ std::uint32_t CRecyclerHopper::PutIntoService(std::int32_t, std::uint32_t, std::
 
 std::uint32_t CRecyclerHopper::MoveIntoBox(std::uint32_t vault, std::uint32_t coins) {
     Log("MoveIntoService", "Begin", __FILE__, __LINE__);
-    std::uint32_t refusal = INTA_RESULT_OK;
-    if (m_pFidPeriph && m_pFidPeriph->m_pTillHopper && m_pFidPeriph->m_pTillHopper->IsExtracted()) {
-        refusal = INTA_RESULT_PERIPHERAL_FAILURE;
-    }
-    if (vault == 0) refusal = INTA_RESULT_NO_SUCH_KEY;
-    if (IsAlarmSet("ALARM_COIN_TILL_FULL") || IsAlarmSet("ALARM_COIN_OUTOFSERVICE")) {
-        refusal = INTA_RESULT_PERIPHERAL_FAILURE;
-    }
-    if (refusal != INTA_RESULT_OK) return refusal;
-    return m_pFidPeriph ? m_pFidPeriph->MoveIntoBox(vault, coins) : INTA_RESULT_PERIPHERAL_FAILURE;
+    return CheckedMoveIntoBox(m_pFidPeriph, vault, coins);
 }
 
 std::uint32_t CRecyclerHopper::Dump(std::uint32_t, std::uint32_t) {
