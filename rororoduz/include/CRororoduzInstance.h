@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rororoduz/include/RororoduzTimings.h"
 #include "Services/Inta/ICmdAgent.h"
 
 using RororoduzInstanceRecord = IntaInstanceRecord;
@@ -19,8 +20,9 @@ public:
     static constexpr const char* kBlockName = "RororoduzBlock";
     static constexpr std::size_t kPairCount = 15;
 
-    // A null factory gives the peripherals the library's own drivers.
-    explicit CRororoduzInstance(IRororoduzDriverFactory* driverFactory = nullptr);
+    // A null factory gives the peripherals the library's own drivers; each
+    // peripheral waits as `timings` say.
+    explicit CRororoduzInstance(IRororoduzDriverFactory* driverFactory = nullptr, const RororoduzTimings& timings = {});
     // Frees the records only: the host deletes its instances first.
     ~CRororoduzInstance() override = default;
 
@@ -51,4 +53,5 @@ private:
     IDataManager* m_pDataManager = nullptr;
     std::map<std::string, RororoduzInstanceRecord> m_Instances;
     IRororoduzDriverFactory* m_pDriverFactory;
+    const RororoduzTimings m_Timings;
 };

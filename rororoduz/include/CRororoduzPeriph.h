@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -77,6 +78,12 @@ struct RororoduzRefundResult {
     std::uint32_t askedAmount = 0;
     std::uint32_t refundedAmount = 0;
     std::list<cash::RororoduzMoneyEntry> pieces;
+};
+
+// A serial device's port and speed, as Start reads them.
+struct RororoduzPortSettings {
+    std::int32_t port = 0;
+    std::uint32_t baudRate = 0;
 };
 
 // Version texts of the devices, as ICmdAcceptor hands them out.
@@ -241,11 +248,26 @@ public:
     // A box reports a dispense: return event and automatic event 2003 of command 801.
     void ReportDistributeItem(std::uint32_t asked, std::uint32_t dispensed);
     bool LoadDioLibrary();
+    // Withdraws the board's callback; the library stays loaded.
+    void ReleaseDioLibrary();
+    // The keys Start reads just before it uses them (CRororoduzPeriphStartConfig).
+    void ReadTransactionLimits();
+    RororoduzPortSettings ReadCardPortSettings();
+    RororoduzPortSettings ReadCoinPortSettings();
+    RororoduzPortSettings ReadBillDispenserPortSettings();
+    CassetteInitRecord ReadBillHopperCassettes(bool cassette0, bool cassette1);
+    void ReadRetryBillDispense();
+    // True once Start has finished: commands are refused before.
+    bool AcceptsCommands() const { return m_bStartFinished; }
 
     // ---- Command slot and main thread ----
     std::uint32_t RegisterAsycCmd(std::uint32_t commandCode, const void* parameters);
     std::uint32_t TreatAsyncExecuteCmd();
+    // Registration and hand-over of one host command under the host lock;
+    // 0x80002011 until Start has finished.
+    std::uint32_t HandOverAsyncCmd(std::uint32_t commandCode, const void* parameters);
     void ThreadGlobalFid();
+    void PollDevices();
 
     // ---- Command dispatch ----
     std::uint32_t TreatExecuteCmd(std::uint32_t commandCode, const void* parameters, std::uint32_t reserved);
@@ -459,7 +481,10 @@ public:
     std::uint32_t m_ulPollingPeriod = 2000;
     std::uint32_t m_ulAsyncCmdCode = 0;
     std::unique_ptr<std::uint8_t[]> m_pAsyncCmdParam;
-    std::mutex m_csAsyncCmd;  // the one-command slot
+    bool m_bAsyncCmdPending = false;  // a command waits in the slot, not yet taken
+    std::mutex m_csAsyncCmd;          // the one-command slot, held only briefly
+    std::mutex m_csHostCommand;       // one host command at a time, across its hand-over
+    std::atomic<bool> m_bStartFinished{false};
 
     // ---- Other synchronisation ----
     // Held over a change plan and its dispatch (re-entrant: a refund holds it around both).
@@ -493,6 +518,8 @@ public:
     std::uint8_t m_DioInputs[8] = {};
     DioEntryPoints m_DioEntryPoints;
     platform::Library m_hDioLibrary;
+    // Empty: libDioDLL.so beside the cash library.
+    std::filesystem::path m_DioLibraryPath;
     RororoduzRefundResult m_RefundResult;
     std::list<RefundDenomination> m_RefundPlan;
     std::map<std::uint32_t, std::uint32_t> m_CoinRefundPieces;
@@ -547,6 +574,21 @@ public:
     std::int32_t m_nRetryBillDispense = 3;
 
 private:
+    // The steps of Start, one device or group each.
+    void StartTagReader();
+    void StartBanknoteRecycler();
+    void StartCoinModule();
+    void SendCoinModuleParameters(CHSEvent& answer);
+    void StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEvent);
+    void StartBillDispenser();
+    // The steps of a polling pass.
+    void PollCoinModule();
+    void RecoverCoinModule();
+    void PollBanknoteRecycler();
+    void PollBillDispenser();
+    void PollTagReader();
+    void PollDioBoard();
+
     // Traces "Not built" under the function's name: bodies that later work fills.
     void NotBuilt(const char* function);
     // As NotBuilt, and answers the command with return event 2.

@@ -1,14 +1,29 @@
 #pragma once
-// The one place that stops and deletes the cash peripheral's automatons. An
-// automaton class not built yet is never made, so its pointer stays null and
-// deleting it does nothing.
+// The one place that makes, starts, asks, stops and deletes the cash
+// peripheral's automatons. An automaton class not built yet is never made:
+// its maker returns null, and every other call on a null automaton does
+// nothing (a missing payment automaton counts as idle).
 class CBNAAutomaton;
 class CCHSAutomaton;
 class CQRCODEAutomaton;
 class CRororoduzAutomaton;
 class CRororoduzCardAutomaton;
+class CRororoduzPeriph;
 
 namespace rororoduzautomatons {
+
+CCHSAutomaton* MakeCHSAutomaton(CRororoduzPeriph* peripheral);
+CBNAAutomaton* MakeBNAAutomaton(CRororoduzPeriph* peripheral);
+CQRCODEAutomaton* MakeQRCODEAutomaton(CRororoduzPeriph* peripheral);
+CRororoduzCardAutomaton* MakeCardAutomaton(CRororoduzPeriph* peripheral);
+// The payment automaton, over the other four.
+CRororoduzAutomaton* MakeRororoduzAutomaton(CRororoduzPeriph* peripheral, CCHSAutomaton* coins, CBNAAutomaton* notes,
+                                            CQRCODEAutomaton* qrCodes, CRororoduzCardAutomaton* cards);
+
+// Starts the payment automaton, which starts the other four.
+void Start(CRororoduzAutomaton* automaton);
+bool IsIdle(CRororoduzAutomaton* automaton);
+bool IsRecyclerReplenishment(CCHSAutomaton* automaton);
 
 // Each stops the automaton's thread, then deletes it.
 void Delete(CRororoduzAutomaton* automaton);

@@ -7,7 +7,8 @@
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/EIntaResult.h"
 
-CRororoduzInstance::CRororoduzInstance(IRororoduzDriverFactory* driverFactory) : m_pDriverFactory(driverFactory) {}
+CRororoduzInstance::CRororoduzInstance(IRororoduzDriverFactory* driverFactory, const RororoduzTimings& timings)
+    : m_pDriverFactory(driverFactory), m_Timings(timings) {}
 
 bool CRororoduzInstance::ServesBlockName(const std::string& blockName) {
     const std::string block = kBlockName;
@@ -45,7 +46,8 @@ std::uint32_t CRororoduzInstance::CreateInstance(std::string instanceName, std::
 std::uint32_t CRororoduzInstance::CreatePeriph(RororoduzInstanceRecord& record) {
     std::unique_ptr<CRororoduzPeriph> periph;
     try {
-        periph = std::make_unique<CRororoduzPeriph>(record.instanceName, m_AgentName, m_pDataManager, m_pDriverFactory);
+        periph = std::make_unique<CRororoduzPeriph>(record.instanceName, m_AgentName, m_pDataManager, m_pDriverFactory,
+                                                    m_Timings);
     } catch (const std::bad_alloc&) {
         return INTA_RESULT_CREATION_FAILED;
     }

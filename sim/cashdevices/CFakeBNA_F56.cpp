@@ -32,7 +32,14 @@ bool CFakeBNA_F56::Command(const char* operation, const std::string& arguments, 
 
 bool CFakeBNA_F56::Start(std::int32_t port, std::uint32_t baudRate, std::uint8_t cassette0Present,
                          std::uint8_t cassette1Present, std::uint8_t trashBoxPresent) {
-    return m_script.Call("Start", FakeArgs(port, baudRate, cassette0Present, cassette1Present, trashBoxPresent));
+    const bool opened =
+        m_script.Call("Start", FakeArgs(port, baudRate, cassette0Present, cassette1Present, trashBoxPresent));
+    // A real dispenser's start ends with a status exchange: its reply is the record.
+    if (opened) {
+        std::lock_guard lock(m_mutex);
+        m_result = m_scripted;
+    }
+    return opened;
 }
 
 bool CFakeBNA_F56::SendInitWithCassettes(const CassetteInitRecord* cassettes) {

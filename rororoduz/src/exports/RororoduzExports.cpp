@@ -1,11 +1,13 @@
 // The two exports of libRororoduz_Brenlo.so and the library's one agent.
 #include "rororoduz/include/CRororoduzInstance.h"
+#include "rororoduz/src/driverfactory/CRororoduzDriverFactory.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/IntaExports.h"
 
 namespace {
 
-CRororoduzInstance g_RororoduzInstance;
+CRororoduzDriverFactory g_DriverFactory;
+CRororoduzInstance g_RororoduzInstance{&g_DriverFactory, LoadedLibraryTimings()};
 
 }  // namespace
 

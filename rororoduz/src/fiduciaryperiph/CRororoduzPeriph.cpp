@@ -193,6 +193,7 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     g_pRororoduzPeriph.compare_exchange_strong(self, nullptr);
 
     EndThreads();
+    ReleaseDioLibrary();
     rororoduzautomatons::Delete(m_pRororoduzAutomaton);
     rororoduzautomatons::Delete(m_pCHSAutomaton);
     rororoduzautomatons::Delete(m_pBNAAutomaton);

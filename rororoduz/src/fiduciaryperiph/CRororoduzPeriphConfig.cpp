@@ -1,11 +1,8 @@
 // The settings the cash peripheral reads at start, from the host keys of its
 // component and from its ini file.
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
-
 #include "platform/Format.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/HostKeyNumber.h"
 #include "rororoduz/include/PrivateProfileKit.h"
 #include "rororoduz/include/RororoduzBoxTable.h"
 #include "Services/Inta/EIntaResult.h"
@@ -16,15 +13,6 @@ constexpr std::uint32_t kValueOutOfRange = 0x80002008;
 constexpr const char* kFunction = "CRororoduzPeriph::LoadConfig";
 constexpr const char* kIni = "..//Data//Parameters//Rororoduz.ini";
 
-// The C library's decimal conversion (leading blanks, optional sign, leading
-// digits; 0 without digits), clamped to 32 bits.
-std::int32_t ToNumber(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    constexpr long long low = std::numeric_limits<std::int32_t>::min();
-    constexpr long long high = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value < low ? low : value > high ? high : value);
-}
-
 std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 }  // namespace
@@ -34,7 +22,7 @@ std::uint32_t CRororoduzPeriph::LoadConfig() {
     const auto read = [this](const char* key, std::int32_t* value) {
         std::string text;
         if (GetVarConfig(key, &text) != 0) return false;
-        *value = ToNumber(text);
+        *value = HostKeyNumber(text);
         return true;
     };
     // Counted idiom: traced with its value; only 0 and 1 are in range.

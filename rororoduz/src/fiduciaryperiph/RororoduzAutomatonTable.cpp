@@ -17,7 +17,21 @@ void StopAndDelete(Automaton* automaton) {
 
 }  // namespace
 
-// The payment automaton is not built yet, so it is never made.
+// The device automatons answer the payment automaton, which is not built
+// yet, so none of them is made.
+CCHSAutomaton* MakeCHSAutomaton(CRororoduzPeriph*) { return nullptr; }
+CBNAAutomaton* MakeBNAAutomaton(CRororoduzPeriph*) { return nullptr; }
+CQRCODEAutomaton* MakeQRCODEAutomaton(CRororoduzPeriph*) { return nullptr; }
+CRororoduzCardAutomaton* MakeCardAutomaton(CRororoduzPeriph*) { return nullptr; }
+CRororoduzAutomaton* MakeRororoduzAutomaton(CRororoduzPeriph*, CCHSAutomaton*, CBNAAutomaton*, CQRCODEAutomaton*,
+                                            CRororoduzCardAutomaton*) {
+    return nullptr;
+}
+
+void Start(CRororoduzAutomaton*) {}
+bool IsIdle(CRororoduzAutomaton*) { return true; }
+bool IsRecyclerReplenishment(CCHSAutomaton*) { return false; }
+
 void Delete(CRororoduzAutomaton*) {}
 void Delete(CCHSAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CBNAAutomaton* automaton) { StopAndDelete(automaton); }

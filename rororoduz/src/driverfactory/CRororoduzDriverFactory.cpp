@@ -1,0 +1,67 @@
+#include "rororoduz/src/driverfactory/CRororoduzDriverFactory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "rororoduz/include/RororoduzModuleFolder.h"
+#include "rororoduz/include/RororoduzTimings.h"
+#include "rororoduz/src/bna6/CBNA6.h"
+#include "rororoduz/src/esm2500/CESM2500.h"
+
+namespace {
+
+bool FakesAsked() {
+    const char* value = std::getenv("RORORODUZ_FAKE_DEVICES");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+CRororoduzDriverFactory::CRororoduzDriverFactory() {
+    if (!FakesAsked()) return;
+    const std::filesystem::path path = RororoduzModuleFolder() / "libRororoduzFakeDevices.so";
+    if (!IsTrustedLibraryFile(path) || !m_fakeLibrary.Load(path.string())) return;
+    using Entry = IRororoduzDriverFactory* (*)();
+    if (const auto entry = m_fakeLibrary.Symbol<Entry>("RororoduzFakeDriverFactory")) m_pFakes = entry();
+}
+
+// The fakes' objects may outlive the factory: their library stays loaded.
+CRororoduzDriverFactory::~CRororoduzDriverFactory() { m_fakeLibrary.Release(); }
+
+std::unique_ptr<IESM2500> CRororoduzDriverFactory::CreateESM2500(ICHSResp* resp) {
+    if (m_pFakes) return m_pFakes->CreateESM2500(resp);
+    return std::make_unique<CESM2500>(resp);
+}
+
+std::unique_ptr<IBNA6> CRororoduzDriverFactory::CreateBNA6() {
+    if (m_pFakes) return m_pFakes->CreateBNA6();
+    return std::unique_ptr<IBNA6>(CBNA6::GetInstance());
+}
+
+std::unique_ptr<IBNA_F56> CRororoduzDriverFactory::CreateBNA_F56(IBNDispenserResp* resp) {
+    if (m_pFakes) return m_pFakes->CreateBNA_F56(resp);
+    return IRororoduzDriverFactory::CreateBNA_F56(resp);
+}
+
+std::unique_ptr<ITagControl> CRororoduzDriverFactory::CreateTagControl(ITagResp* resp) {
+    if (m_pFakes) return m_pFakes->CreateTagControl(resp);
+    return IRororoduzDriverFactory::CreateTagControl(resp);
+}
+
+std::unique_ptr<IHopperDispenser> CRororoduzDriverFactory::CreateHopperDispenser() {
+    if (m_pFakes) return m_pFakes->CreateHopperDispenser();
+    return IRororoduzDriverFactory::CreateHopperDispenser();
+}
+
+RororoduzTimings LoadedLibraryTimings() {
+    RororoduzTimings timings;
+    const char* text = std::getenv("RORORODUZ_TIME_DIVISOR");
+    const long divisor = text ? std::strtol(text, nullptr, 10) : 1;
+    if (divisor <= 1) return timings;
+    for (auto* wait : {&timings.handOver, &timings.poll, &timings.coinModuleStartDelay, &timings.automatonAnswer,
+                       &timings.refundStep, &timings.destruction, &timings.automatonStop, &timings.delayThreadAck,
+                       &timings.teardown}) {
+        *wait /= divisor;
+    }
+    return timings;
+}

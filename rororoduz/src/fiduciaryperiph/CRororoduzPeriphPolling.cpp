@@ -1,0 +1,200 @@
+// The main thread's polling pass: the coin change module, the banknote
+// recycler, the bill dispenser, the tag reader and the input/output board,
+// only while no payment runs; their alarms follow what they answer.
+#include <algorithm>
+#include <iterator>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/RororoduzAutomatonTable.h"
+#include "rororoduz/include/RororoduzBoxAccess.h"
+
+namespace {
+
+constexpr const char* kFunction = "ThreadGlobalFid";
+
+}  // namespace
+
+void CRororoduzPeriph::PollDevices() {
+    Log(kFunction, "Polling Start", __FILE__, __LINE__);
+    if (rororoduzautomatons::IsIdle(m_pRororoduzAutomaton)) {
+        Log(kFunction, "Thread free.. Send polling to hardware..", __FILE__, __LINE__);
+        PollCoinModule();
+        PollBanknoteRecycler();
+        PollBillDispenser();
+        PollTagReader();
+        PollDioBoard();
+    }
+    UpdateOutOfServiceAlarm();
+    UpdateCoinAlarms();
+    Log(kFunction, "Polling End", __FILE__, __LINE__);
+}
+
+void CRororoduzPeriph::PollCoinModule() {
+    if (!m_pESM2500 || rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton) || m_bAcceptorsOpen) return;
+    CHSEvent status;
+    if (!m_pESM2500->SendStatus()) {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
+        if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
+        return;
+    }
+    if (GetAlarmState("ALARM_COIN_DISCONNECTED")) {
+        ClearAlarm("ALARM_COIN_DISCONNECTED");
+        IsCoinRefundIsPossible();
+        IsRefundPossible();
+        ClearCHSErrorCode();
+    }
+    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
+    if (status.result != E_RESULT_SUCCESS) {
+        std::uint32_t report = 0;
+        m_pESM2500->GetMachineInfo(&report);
+        const std::uint8_t third = static_cast<std::uint8_t>(report >> 16);
+        const std::uint8_t fourth = static_cast<std::uint8_t>(report >> 24);
+        if (third == 0x11 && (fourth == 0x14 || fourth == 0x15)) {
+            RecoverCoinModule();
+        } else if (!GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
+            Log(kFunction, "CHS Dead", __FILE__, __LINE__);
+            SetAlarm("ALARM_COIN_OUTOFSERVICE");
+            RaiseCHSErrorCode(status);
+        }
+        return;
+    }
+
+    Log(kFunction, "CHS Normal", __FILE__, __LINE__);
+    if (status.machineFlag3 == 0) {
+        if (GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
+            ClearAlarm("ALARM_COIN_OUTOFSERVICE");
+            IsCoinRefundIsPossible();
+            IsRefundPossible();
+            ClearCHSErrorCode();
+        }
+    } else if (!GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
+        SetAlarm("ALARM_COIN_OUTOFSERVICE");
+        Log(kFunction, "CHS Machine can not use", __FILE__, __LINE__);
+    }
+
+    namespace boxes = rororoduzboxes;
+    bool changed = false;
+    for (int i = 0; i < 2; ++i) {
+        const CHSStoreEntry& entry = status.hopper[i];
+        CRecyclerHopper* recycler = m_pVaultHopper[i];
+        if (!recycler || entry.removed != 0 || entry.coinCount == boxes::GetNbItem(recycler)) continue;
+        boxes::SetNbItem(recycler, entry.coinCount);
+        changed = true;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const CHSStoreEntry& entry = status.hopper[i + 2];
+        CHopperFidiciary* hopper = m_pHopper[i];
+        if (!hopper || entry.removed != 0) continue;
+        if (entry.coinCount != boxes::GetNbItem(hopper)) changed = true;
+        boxes::SetNbItem(hopper, entry.coinCount);
+        boxes::UpdateAlarms(hopper);
+    }
+    if (changed) {
+        Log(kFunction, "CHS Value Change Counting", __FILE__, __LINE__);
+        UpdateRecyclerValue();
+        IsBillRefundIsPossible();
+        IsCoinRefundIsPossible();
+        IsRefundPossible();
+    }
+}
+
+// Error 0x11 with 0x14 or 0x15: initialise the module again and resend its settings.
+void CRororoduzPeriph::RecoverCoinModule() {
+    const auto dead = [this] {
+        if (GetAlarmState("ALARM_COIN_OUTOFSERVICE")) return false;
+        Log(kFunction, "CHS Dead", __FILE__, __LINE__);
+        SetAlarm("ALARM_COIN_OUTOFSERVICE");
+        return true;
+    };
+    CHSEvent answer;
+    if (!m_pESM2500->SendInit(1)) {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+    } else {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+        if (answer.type == CHS_EVENT_INIT && answer.result == E_RESULT_SUCCESS) {
+            CHSEvent status;
+            const bool answered = m_pESM2500->SendStatus();
+            m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
+            if (!answered) {
+                dead();
+            } else if (status.result != E_RESULT_SUCCESS && dead()) {
+                RaiseCHSErrorCode(status);
+            }
+        } else {
+            dead();
+        }
+    }
+    SendCoinModuleParameters(answer);
+}
+
+void CRororoduzPeriph::PollBanknoteRecycler() {
+    if (!m_bBnaAvailable || !m_pBNA6 || m_bAcceptorsOpen) return;
+    if (!m_bBnaStarted && m_pBNA6->BNA_Start()) m_bBnaStarted = true;
+    Log(kFunction, "BNA start polling", __FILE__, __LINE__);
+    m_pBNA6->BNA_GetSystemStatus();
+}
+
+void CRororoduzPeriph::PollBillDispenser() {
+    if (!m_pBNA_F56) return;
+    Log(kFunction, "BN dispenser start polling", __FILE__, __LINE__);
+    if (!m_pBNA_F56->IsConnected()) {
+        Log(kFunction, "BN Dispenser is disconnected", __FILE__, __LINE__);
+        if (!GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
+        IsBillRefundIsPossible();
+        return;
+    }
+    Log(kFunction, "BN dispenser is connected", __FILE__, __LINE__);
+    if (GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) {
+        ClearAlarm("ALARM_BNDISPENSER_DISCONNECTED");
+        m_pBNA_F56->Reinitialize();
+        IsBillRefundIsPossible();
+    }
+    if (m_pBNA_F56->IsMediaInPool()) {
+        Log(kFunction, "BN Dispenser something in Pool", __FILE__, __LINE__);
+        if (!GetAlarmState("ALARM_BNDISPENSER_POOLMEDIA")) {
+            SetAlarm("ALARM_BNDISPENSER_POOLMEDIA");
+            IsBillRefundIsPossible();
+        }
+    } else if (GetAlarmState("ALARM_BNDISPENSER_POOLMEDIA")) {
+        ClearAlarm("ALARM_BNDISPENSER_POOLMEDIA");
+        IsBillRefundIsPossible();
+    }
+    static constexpr const char* kDenominationAlarms[2] = {"ALARM_BILL_DISPENSE_NOTE_DENOMINATION_1",
+                                                           "ALARM_BILL_DISPENSE_NOTE_DENOMINATION_2"};
+    for (int cassette = 0; cassette < 2; ++cassette) {
+        F56CommandResult result;
+        m_pBNA_F56->GetCommandResult(&result);
+        std::uint8_t configured[4] = {};
+        m_pBNA_F56->GetCassetteDenominations(cassette, &configured[0], &configured[1], &configured[2], &configured[3]);
+        const F56CassetteStatus& status = cassette == 0 ? result.status1 : result.status2;
+        const std::uint8_t reported[4] = {status.denominationA, status.denominationB, status.denominationC,
+                                          status.denominationD};
+        if (std::equal(std::begin(reported), std::end(reported), std::begin(configured))) {
+            ClearAlarm(kDenominationAlarms[cassette]);
+        }
+    }
+}
+
+void CRororoduzPeriph::PollTagReader() {
+    if (!m_pTagControl) return;
+    if (m_pTagControl->CheckConnection()) {
+        if (GetAlarmState("ALARM_TAGCONTROL_DISCONNECTED")) ClearAlarm("ALARM_TAGCONTROL_DISCONNECTED");
+        return;
+    }
+    Log(kFunction, "Tag Card is disconnected", __FILE__, __LINE__);
+    if (!GetAlarmState("ALARM_TAGCONTROL_DISCONNECTED")) SetAlarm("ALARM_TAGCONTROL_DISCONNECTED");
+}
+
+void CRororoduzPeriph::PollDioBoard() {
+    if (m_DioEntryPoints.GetDIOStatus) {
+        std::uint8_t inputs[8] = {};
+        m_DioEntryPoints.GetDIOStatus(inputs);
+    }
+    if (!m_DioEntryPoints.GetIsDIOConnected) return;
+    if (m_DioEntryPoints.GetIsDIOConnected()) {
+        if (GetAlarmState("ALARM_IO8_DISCONNECTED")) ClearAlarm("ALARM_IO8_DISCONNECTED");
+    } else if (!GetAlarmState("ALARM_IO8_DISCONNECTED")) {
+        SetAlarm("ALARM_IO8_DISCONNECTED");
+    }
+}

@@ -1,0 +1,235 @@
+// Start and stop of the cash peripheral: configuration, automatons, each
+// device in its fixed order, the boxes, the main thread and the alarm cache.
+// A device that fails is traced (and alarmed where it must be); start goes on.
+#include <thread>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/RororoduzAutomatonTable.h"
+#include "rororoduz/include/RororoduzBoxAccess.h"
+#include "rororoduz/include/RororoduzBoxTable.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+constexpr const char* kStart = "CRororoduzPeriph::Start";
+constexpr const char* kPeriph = "CRororoduzPeriph";
+constexpr const char* kParameterSetting = "SendParameterSetting";
+constexpr std::uint32_t kAlreadyStarted = 0x2012;
+
+template <typename Box>
+std::uint32_t StartBox(Box* box, IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
+    ICmdPeripheral* peripheral = rororoduzboxes::Peripheral(box);
+    return peripheral ? peripheral->Start(returnEvent, autoEvent) : INTA_RESULT_OK;
+}
+
+template <typename Box>
+std::uint32_t StopBox(Box* box) {
+    ICmdPeripheral* peripheral = rororoduzboxes::Peripheral(box);
+    return peripheral ? peripheral->Stop() : INTA_RESULT_OK;
+}
+
+}  // namespace
+
+std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
+    Log("Start function ", "Begin", __FILE__, __LINE__);
+    if (m_bStarted) return kAlreadyStarted;
+
+    m_Currency.LoadConfig(m_pDMConfig, m_pDMLog, true, m_PackageName, m_ComponentName);
+    SetEventSinks(returnEvent, autoEvent);
+    m_bOutOfServiceMemo = false;
+    m_bStartTransactionResult = false;
+    m_bUpdateGlobalAmount = false;
+    LoadConfig();
+    m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
+
+    namespace automatons = rororoduzautomatons;
+    m_pCHSAutomaton = automatons::MakeCHSAutomaton(this);
+    m_pBNAAutomaton = automatons::MakeBNAAutomaton(this);
+    m_pQRCODEAutomaton = automatons::MakeQRCODEAutomaton(this);
+    m_pRororoduzCardAutomaton = automatons::MakeCardAutomaton(this);
+    m_pRororoduzAutomaton = automatons::MakeRororoduzAutomaton(this, m_pCHSAutomaton, m_pBNAAutomaton,
+                                                               m_pQRCODEAutomaton, m_pRororoduzCardAutomaton);
+    automatons::Start(m_pRororoduzAutomaton);
+
+    InitializeCachedAlarmStates();
+    ReadTransactionLimits();
+    StartTagReader();
+    StartBanknoteRecycler();
+    StartCoinModule();
+    UpdateCoinAlarms();
+
+    if (!LoadDioLibrary()) {
+        Log(kStart, "DIO board Load failure", __FILE__, __LINE__);
+    } else if (GetAlarmState("ALARM_IO8_DISCONNECTED")) {
+        ClearAlarm("ALARM_IO8_DISCONNECTED");
+    }
+
+    StartBoxes(returnEvent, autoEvent);
+    StartBillDispenser();
+    ReadRetryBillDispense();
+
+    UpdateBnaOOSAlarm();
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+
+    m_hThreadGlobal = std::thread([this] { ThreadGlobalFid(); });
+
+    Log(kPeriph, "InitializeCachedAlarmStates - Start", __FILE__, __LINE__);
+    InitializeCachedAlarmStates();
+    Log(kPeriph, "InitializeCachedAlarmStates - End", __FILE__, __LINE__);
+
+    m_pBuzzerTimer->SetCallback(&CRororoduzPeriph::BuzzerTimerCallback);
+    m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
+    m_bStartFinished = true;
+    return INTA_RESULT_OK;
+}
+
+void CRororoduzPeriph::StartTagReader() {
+    const RororoduzPortSettings card = ReadCardPortSettings();
+    if (!m_pTagControl || !m_pTagControl->Start(card.port, static_cast<std::int32_t>(card.baudRate))) {
+        Log(kStart, "TagReader start failure", __FILE__, __LINE__);
+    } else {
+        Log(kPeriph, "Tag controler start end", __FILE__, __LINE__);
+    }
+}
+
+void CRororoduzPeriph::StartBanknoteRecycler() {
+    if (m_bBnaAvailable) {
+        if (!m_pBNA6 || !m_pBNA6->BNA_Start()) {
+            Log(kStart, "BNA start failure", __FILE__, __LINE__);
+            SetAlarm("ALARM_BNA_DISCONNECTED");
+            m_bBnaStarted = false;
+            return;
+        }
+        m_bBnaStarted = true;
+    }
+    for (const char* alarm : {"ALARM_JAM_INPUT", "ALARM_FULL", "ALARM_ALMOST_FULL", "ALARM_EXTRACTED"}) {
+        rororoduzboxes::ClearAlarm(m_pBankNotesHopper, alarm);
+    }
+    if (!GetAlarmState("ALARM_SYNTH_BNA_DISABLE")) ClearAlarm("ALARM_BNA_OUTOFSERVICE");
+}
+
+void CRororoduzPeriph::StartCoinModule() {
+    const RororoduzPortSettings coin = ReadCoinPortSettings();
+    UpdateRecyclerValue();
+    if (!m_pESM2500 || !m_pESM2500->Start(coin.port, coin.baudRate)) {
+        Log(kStart, "CHS start failure", __FILE__, __LINE__);
+        return;
+    }
+    std::this_thread::sleep_for(m_Timings.coinModuleStartDelay);
+    CHSEvent answer;
+    if (m_pESM2500->SendInit(1)) {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+        if (answer.result != E_RESULT_SUCCESS) {
+            SetAlarm("ALARM_COIN_OUTOFSERVICE");
+            RaiseCHSErrorCode(answer);
+        }
+    } else {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+        SetAlarm("ALARM_COIN_DISCONNECTED");
+    }
+    SendCoinModuleParameters(answer);
+}
+
+// The five coin module settings; the answer lands in `answer`.
+void CRororoduzPeriph::SendCoinModuleParameters(CHSEvent& answer) {
+    if (!m_pESM2500->SendParameterSetting(m_ucOneDollarLimit, m_ucFiftyCentLimit, m_ucOneDollarRefundLimit,
+                                          m_ucFiftyCentRefundLimit, m_bIsFullCollection ? 1 : 0)) {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_SET_PARAMETER, &answer);
+        Log(kParameterSetting, "Failed", __FILE__, __LINE__);
+        return;
+    }
+    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_SET_PARAMETER, &answer);
+    if (answer.result != E_RESULT_SUCCESS) {
+        Log(kParameterSetting, "Failed", __FILE__, __LINE__);
+        RaiseCHSErrorCode(answer);
+        return;
+    }
+    Log(kParameterSetting,
+        platform::Format("Success[%d][%d][%d][%d][%d]", m_ucOneDollarLimit, m_ucFiftyCentLimit,
+                         m_ucOneDollarRefundLimit, m_ucFiftyCentRefundLimit, m_bIsFullCollection ? 1 : 0),
+        __FILE__, __LINE__);
+}
+
+void CRororoduzPeriph::StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
+    const auto start = [&](auto* box, const char* failure) {
+        if (StartBox(box, returnEvent, autoEvent) != INTA_RESULT_OK) Log(kStart, failure, __FILE__, __LINE__);
+    };
+    start(m_pTillHopper, "Coin hopper start failure");
+    start(m_pBankNotesHopper, "BNA hopper start failure");
+    for (CHopperFidiciary* box : m_pHopper) start(box, "m_pHopper start failure");
+    for (CRecyclerHopper* box : m_pVaultHopper) start(box, "Recycler start failure");
+    for (CHopperFidiciary* box : m_pBNDispenserHopper) start(box, "Banknotes dispenser hoppers start failure");
+    StartBox(m_pBillTrashBox, returnEvent, autoEvent);
+}
+
+void CRororoduzPeriph::StartBillDispenser() {
+    const RororoduzPortSettings dispenser = ReadBillDispenserPortSettings();
+    namespace boxes = rororoduzboxes;
+    const std::uint8_t cassette0 = boxes::IsExtracted(m_pBNDispenserHopper[0]) ? 0 : 1;
+    const std::uint8_t cassette1 = boxes::IsExtracted(m_pBNDispenserHopper[1]) ? 0 : 1;
+    const std::uint8_t trash = boxes::IsExtracted(m_pBillTrashBox) ? 0 : 1;
+    if (!m_pBNA_F56 || !m_pBNA_F56->Start(dispenser.port, dispenser.baudRate, cassette0, cassette1, trash)) {
+        Log(kStart, "Bill Dispenser start failure", __FILE__, __LINE__);
+        if (!GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
+        return;
+    }
+    Log(kPeriph, "Bill Dispenser start end", __FILE__, __LINE__);
+    m_pBNA_F56->SetPeriph(this);
+    F56CommandResult result;
+    m_pBNA_F56->GetCommandResult(&result);
+
+    const bool plainInit = result.status1.present != 0 && result.status2.present != 0;
+    bool sent = false;
+    if (plainInit) {
+        sent = m_pBNA_F56->SendInit();
+    } else {
+        const CassetteInitRecord cassettes =
+            ReadBillHopperCassettes(result.status1.present != 0, result.status2.present != 0);
+        sent = m_pBNA_F56->SendInitWithCassettes(&cassettes);
+    }
+    const auto failed = [&] {
+        if (plainInit) Log(kPeriph, "Bill Dispenser init failed", __FILE__, __LINE__);
+        if (!GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
+            SetAlarm("ALARM_BNDISPENSER_INIT_FAIL");
+            IsBillRefundIsPossible();
+        }
+    };
+    if (!sent) {
+        failed();
+        return;
+    }
+    m_pBNA_F56->GetCommandResult(&result);
+    if (result.positive == 0) {
+        failed();
+        RaiseF56ErrorCode(result);
+        return;
+    }
+    if (GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
+        ClearAlarm("ALARM_BNDISPENSER_INIT_FAIL");
+        IsBillRefundIsPossible();
+    }
+    ClearF56ErrorCode();
+}
+
+std::uint32_t CRororoduzPeriph::Stop() {
+    const auto fail = [this](const char* text) {
+        Log("CRororoduzPeriph::Stop", text, __FILE__, __LINE__);
+        return INTA_RESULT_PERIPHERAL_FAILURE;
+    };
+    // The coin module driver has nothing to stop.
+    if (StopBox(m_pTillHopper) != INTA_RESULT_OK) return fail("Coin hopper Stop failure");
+    if (StopBox(m_pBankNotesHopper) != INTA_RESULT_OK) return fail("BNA hopper Stop failure");
+    for (CHopperFidiciary* box : m_pHopper) {
+        if (StopBox(box) != INTA_RESULT_OK) return fail("Hopper Stop failure");
+    }
+    for (CRecyclerHopper* box : m_pVaultHopper) {
+        if (StopBox(box) != INTA_RESULT_OK) return fail("Recycler Stop failure");
+    }
+    for (CHopperFidiciary* box : m_pBNDispenserHopper) {
+        if (StopBox(box) != INTA_RESULT_OK) return fail("Banknotes dispenser hoppers Stop failure");
+    }
+    return INTA_RESULT_OK;
+}

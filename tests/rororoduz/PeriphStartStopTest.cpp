@@ -1,0 +1,181 @@
+// Start and stop of the cash peripheral on the fake drivers.
+#include <algorithm>
+#include <functional>
+
+#include "Services/Inta/EIntaResult.h"
+#include "Services/Inta/ExecCommands.h"
+#include "tests/rororoduz/PeriphFixture.h"
+
+namespace {
+
+using namespace periphtest;
+
+class PeriphStart : public PeriphFixture {};
+
+struct StartCase {
+    const char* name;
+    std::function<void(CFakeDriverFactory&)> fault;
+    const char* trace;  // expected in the host log, or null
+    const char* alarm;  // raised at start, or null
+};
+
+TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
+    const StartCase cases[] = {
+        {"tag reader", [](CFakeDriverFactory& f) { f.TagControl()->Script().SetResult("Start", false); },
+         "TagReader start failure", nullptr},
+        {"recycler", [](CFakeDriverFactory& f) { f.BNA6()->Script().SetResult("BNA_Start", false); },
+         "BNA start failure", "ALARM_BNA_DISCONNECTED"},
+        {"coin module", [](CFakeDriverFactory& f) { f.ESM2500()->Script().SetResult("Start", false); },
+         "CHS start failure", nullptr},
+        {"coin module silent", [](CFakeDriverFactory& f) { f.ESM2500()->Script().SetResult("SendInit", false); },
+         nullptr, "ALARM_COIN_DISCONNECTED"},
+        {"coin module refuses",
+         [](CFakeDriverFactory& f) {
+             CHSEvent refused;
+             refused.type = CHS_EVENT_INIT;
+             refused.result = E_RESULT_REFUSED;
+             f.ESM2500()->SetAnswer(refused);
+         },
+         nullptr, "ALARM_COIN_OUTOFSERVICE"},
+        {"bill dispenser", [](CFakeDriverFactory& f) { f.BNA_F56()->Script().SetResult("Start", false); },
+         "Bill Dispenser start failure", "ALARM_BNDISPENSER_DISCONNECTED"},
+        {"bill dispenser init", [](CFakeDriverFactory& f) { f.BNA_F56()->Script().SetResult("SendInit", false); },
+         "Bill Dispenser init failed", "ALARM_BNDISPENSER_INIT_FAIL"},
+    };
+    RororoduzTimings noPolling = ShortTimings();
+    noPolling.poll = 600s;
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CRecordingHost host;
+        CFakeDriverFactory factory;
+        host.SetConfig("Rororoduz", "BNA_Available", "1");
+        CRororoduzPeriph periph("Rororoduz", "RORORODUZ", &host, &factory, noPolling);
+        F56CommandResult bothCassettes;
+        bothCassettes.positive = 1;
+        bothCassettes.status1.present = bothCassettes.status2.present = 1;
+        factory.BNA_F56()->SetCommandResult(bothCassettes);
+        c.fault(factory);
+
+        EXPECT_EQ(periph.Start(&host, &host), INTA_RESULT_OK);
+        EXPECT_TRUE(periph.AcceptsCommands());
+        const auto lines = host.LogLines();
+        if (c.trace) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.text == c.trace; }));
+        }
+        std::vector<std::string> raised;
+        for (const auto& call : host.AlarmChanges()) {
+            if (call.operation == "SetAlarm") raised.push_back(call.name);
+        }
+        EXPECT_EQ(raised, c.alarm ? std::vector<std::string>{c.alarm} : std::vector<std::string>{});
+        // Whatever failed, a started coin module got its parameter setting.
+        const bool coinStarted = std::string(c.name) != "coin module";
+        EXPECT_EQ(factory.ESM2500()->Script().Calls().back(),
+                  coinStarted ? "SendParameterSetting(15, 0, 30, 30, 0)" : "Start(1, 9600)");
+        // And the rest of start ran: the bill dispenser comes after every other device.
+        EXPECT_EQ(factory.BNA_F56()->Script().Count("Start"), 1);
+    }
+}
+
+TEST_F(PeriphStart, ReadsItsPortsLimitsAndRetriesWhereTheyAreKept) {
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                     "[Rororoduz]\nCnfCardPortNumber=3\nCnfCardPortBaudRate=19200\n"
+                     "CnfBillDispenserPortNumber=12\nCnfBillDispenserBaudRate=4800\nRetryBillDispense=5\n");
+    m_root.WriteFile("Data/Parameters/Application.ini",
+                     "[COMP_APPLICATION]\nMaxCoinInsertionPerTx=40\nMaxBanknoteInsertionPerTx=7\n");
+    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", "COM5");
+    m_host.SetConfig("Rororoduz", "CnfCoinPortBaudRate", "38400");
+    const auto periph = Make();
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+
+    EXPECT_EQ(m_factory.TagControl()->Script().Calls().front(), "Start(3, 19200)");
+    // A port text without leading digits is port 0.
+    EXPECT_EQ(m_factory.ESM2500()->Script().Calls().front(), "Start(0, 38400)");
+    EXPECT_EQ(Traces("GetConfig", "CnfCoinPortNumber known : 0"), 1);
+    EXPECT_EQ(Traces("GetConfig", "CnfCoinPortBaudRate known : 38400"), 1);
+    EXPECT_EQ(m_factory.BNA_F56()->Script().Calls().front(), "Start(12, 4800, 1, 1, 1)");
+    EXPECT_EQ(periph->m_ulMaxCoinInsertionPerTx, 40u);
+    EXPECT_EQ(periph->m_ulMaxBanknoteInsertionPerTx, 7u);
+    EXPECT_EQ(periph->m_nRetryBillDispense, 5);
+
+    // A started object starts once.
+    EXPECT_EQ(periph->Start(&m_host, &m_host), 0x2012u);
+    EXPECT_EQ(m_factory.TagControl()->Script().Count("Start"), 1);
+}
+
+TEST_F(PeriphStart, DefaultsWithoutAnySetting) {
+    const auto periph = Make();
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    EXPECT_EQ(m_factory.TagControl()->Script().Calls().front(), "Start(7, 9600)");
+    EXPECT_EQ(m_factory.ESM2500()->Script().Calls().front(), "Start(1, 9600)");
+    EXPECT_EQ(m_factory.BNA_F56()->Script().Calls().front(), "Start(10, 9600, 1, 1, 1)");
+    EXPECT_EQ(periph->m_ulMaxCoinInsertionPerTx, 15u);
+    EXPECT_EQ(periph->m_ulMaxBanknoteInsertionPerTx, 15u);
+    EXPECT_EQ(periph->m_nRetryBillDispense, 3);
+    EXPECT_EQ(Traces("GetConfig", "CnfCoinPortNumber known : 1"), 0);
+    // The recycler is not fitted: never opened, no alarm.
+    EXPECT_EQ(m_factory.BNA6()->Script().Count("BNA_Start"), 0);
+    EXPECT_TRUE(AlarmChanges("ALARM_BNA_DISCONNECTED").empty());
+    EXPECT_EQ(Traces("CRororoduzPeriph::Start", "DIO board Load failure"), 1);
+    EXPECT_EQ(Traces("SendParameterSetting", "Success[15][0][30][30][0]"), 1);
+}
+
+TEST_F(PeriphStart, OnlyCassetteOneReportedSendsItsRecordWithZerosForCassetteZero) {
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                     "[BillHopper_0]\nFacialValue=500\n[BillHopper_1]\nFacialValue=1000\nLength_L=150\n"
+                     "Length_H=152\nThickness=11\n");
+    const auto periph = Make();
+    F56CommandResult onlySecond;
+    onlySecond.positive = 1;
+    onlySecond.status2.present = 1;
+    m_factory.BNA_F56()->SetCommandResult(onlySecond);
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+
+    EXPECT_EQ(m_factory.BNA_F56()->Script().Count("SendInit"), 0);
+    EXPECT_EQ(m_factory.BNA_F56()->Script().Count("SendInitWithCassettes"), 1);
+    const CassetteInitRecord sent = m_factory.BNA_F56()->LastCassettes();
+    EXPECT_EQ(sent.cassette[0].FacialValue, 0);
+    EXPECT_EQ(sent.cassette[0].Length_L, 0);
+    EXPECT_EQ(sent.cassette[0].Thickness, 0);
+    EXPECT_EQ(sent.cassette[1].FacialValue, 1000);
+    EXPECT_EQ(sent.cassette[1].Length_L, 150);
+    EXPECT_EQ(sent.cassette[1].Length_H, 152);
+    EXPECT_EQ(sent.cassette[1].Thickness, 11);
+    EXPECT_TRUE(AlarmChanges("ALARM_BNDISPENSER_INIT_FAIL").empty());
+}
+
+TEST_F(PeriphStart, CommandsWaitForTheEndOfStartAndLockAnswersAtOnce) {
+    const auto periph = Make();
+    const std::uint32_t amount = 100;
+    EXPECT_EQ(periph->HandOverAsyncCmd(1307, &amount), INTA_RESULT_NOT_STARTED);
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const std::size_t before = m_host.Events().size();
+    EXPECT_EQ(periph->Lock(0, 60000, 0, 0), INTA_RESULT_OK);
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), before + 1);
+    EXPECT_EQ(events.back().xfsCommand, static_cast<std::uint32_t>(EXEC_LOCK));
+    EXPECT_EQ(periph->Stop(), INTA_RESULT_OK);
+}
+
+TEST_F(PeriphStart, DeletingAStartedObjectEndsItsMainThread) {
+    auto periph = Make();
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    periph.reset();
+    EXPECT_EQ(Traces("ThreadGlobalFid", "Stop thread asked"), 1);
+}
+
+TEST_F(PeriphStart, ReportDistributeItemRaisesTheReturnAndTheCounts) {
+    const auto periph = Make();
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const std::size_t before = m_host.Events().size();
+    periph->ReportDistributeItem(3, 2);
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), before + 2);
+    EXPECT_TRUE(events[before].isReturn);
+    EXPECT_EQ(events[before].eventType, 2u);
+    EXPECT_EQ(events[before].xfsCommand, 801u);
+    EXPECT_FALSE(events[before + 1].isReturn);
+    EXPECT_EQ(events[before + 1].eventType, 2003u);
+    EXPECT_EQ(events[before + 1].data, (std::vector<std::uint8_t>{3, 0, 0, 0, 2, 0, 0, 0}));
+}
+
+}  // namespace
