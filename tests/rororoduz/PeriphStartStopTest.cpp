@@ -64,7 +64,8 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
         }
         std::vector<std::string> raised;
         for (const auto& call : host.AlarmChanges()) {
-            if (call.operation == "SetAlarm") raised.push_back(call.name);
+            // The devices' alarms; the till, with no weight read yet, raises its own as it starts.
+            if (call.operation == "SetAlarm" && call.name != "ALARM_TILL_EXTRACTED") raised.push_back(call.name);
         }
         EXPECT_EQ(raised, c.alarm ? std::vector<std::string>{c.alarm} : std::vector<std::string>{});
         // Whatever failed, a started coin module got its parameter setting.
