@@ -64,8 +64,9 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
         }
         std::vector<std::string> raised;
         for (const auto& call : host.AlarmChanges()) {
-            // The devices' alarms; the till, with no weight read yet, raises its own as it starts.
-            if (call.operation == "SetAlarm" && call.name != "ALARM_TILL_EXTRACTED") raised.push_back(call.name);
+            // The devices' alarms; the till and the banknote box, with no id yet, raise their own as they start.
+            const bool boxAlarm = call.name == "ALARM_TILL_EXTRACTED" || call.name == "ALARM_BANKNOTES_EXTRACTED";
+            if (call.operation == "SetAlarm" && !boxAlarm) raised.push_back(call.name);
         }
         EXPECT_EQ(raised, c.alarm ? std::vector<std::string>{c.alarm} : std::vector<std::string>{});
         // Whatever failed, a started coin module got its parameter setting.
@@ -85,6 +86,7 @@ TEST_F(PeriphStart, ReadsItsPortsLimitsAndRetriesWhereTheyAreKept) {
                      "[COMP_APPLICATION]\nMaxCoinInsertionPerTx=40\nMaxBanknoteInsertionPerTx=7\n");
     m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", "COM5");
     m_host.SetConfig("Rororoduz", "CnfCoinPortBaudRate", "38400");
+    m_host.DeclareVariable("Rororoduz_BillTrashBox", "Serial_Number_BILLTRASHBOX_0", 1111);
     const auto periph = Make();
     ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
 
@@ -108,7 +110,8 @@ TEST_F(PeriphStart, DefaultsWithoutAnySetting) {
     ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
     EXPECT_EQ(m_factory.TagControl()->Script().Calls().front(), "Start(7, 9600)");
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls().front(), "Start(1, 9600)");
-    EXPECT_EQ(m_factory.BNA_F56()->Script().Calls().front(), "Start(10, 9600, 1, 1, 1)");
+    // The cassettes are in; the trash box, with no id kept, is out.
+    EXPECT_EQ(m_factory.BNA_F56()->Script().Calls().front(), "Start(10, 9600, 1, 1, 0)");
     EXPECT_EQ(periph->m_ulMaxCoinInsertionPerTx, 15u);
     EXPECT_EQ(periph->m_ulMaxBanknoteInsertionPerTx, 15u);
     EXPECT_EQ(periph->m_nRetryBillDispense, 3);

@@ -7,7 +7,8 @@
 #include "platform/Format.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/RororoduzAutomatonTable.h"
-#include "rororoduz/include/RororoduzBoxAccess.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRecyclerHopper.h"
 
 namespace {
 
@@ -73,22 +74,21 @@ void CRororoduzPeriph::PollCoinModule() {
         Log(kFunction, "CHS Machine can not use", __FILE__, __LINE__);
     }
 
-    namespace boxes = rororoduzboxes;
     bool changed = false;
     for (int i = 0; i < 2; ++i) {
         const CHSStoreEntry& entry = status.hopper[i];
         CRecyclerHopper* recycler = m_pVaultHopper[i];
-        if (!recycler || entry.removed != 0 || entry.coinCount == boxes::GetNbItem(recycler)) continue;
-        boxes::SetNbItem(recycler, entry.coinCount);
+        if (!recycler || entry.removed != 0 || entry.coinCount == recycler->GetNbItem()) continue;
+        recycler->SetNbItem(entry.coinCount, false);
         changed = true;
     }
     for (int i = 0; i < 2; ++i) {
         const CHSStoreEntry& entry = status.hopper[i + 2];
         CHopperFidiciary* hopper = m_pHopper[i];
         if (!hopper || entry.removed != 0) continue;
-        if (entry.coinCount != boxes::GetNbItem(hopper)) changed = true;
-        boxes::SetNbItem(hopper, entry.coinCount);
-        boxes::UpdateAlarms(hopper);
+        if (entry.coinCount != hopper->GetNbItem()) changed = true;
+        hopper->SetNbItem(entry.coinCount, false);
+        hopper->UpdateAlarms();
     }
     if (changed) {
         Log(kFunction, "CHS Value Change Counting", __FILE__, __LINE__);

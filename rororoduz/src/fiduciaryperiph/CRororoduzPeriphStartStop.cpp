@@ -6,7 +6,9 @@
 #include "platform/Format.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/RororoduzAutomatonTable.h"
-#include "rororoduz/include/RororoduzBoxAccess.h"
+#include "rororoduz/include/CBillTrashBoxFidiciary.h"
+#include "rororoduz/include/CHopperBNA.h"
+#include "rororoduz/include/CHopperFidiciary.h"
 #include "rororoduz/include/RororoduzBoxTable.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -105,8 +107,10 @@ void CRororoduzPeriph::StartBanknoteRecycler() {
         }
         m_bBnaStarted = true;
     }
-    for (const char* alarm : {"ALARM_JAM_INPUT", "ALARM_FULL", "ALARM_ALMOST_FULL", "ALARM_EXTRACTED"}) {
-        rororoduzboxes::ClearAlarm(m_pBankNotesHopper, alarm);
+    if (m_pBankNotesHopper) {
+        for (const char* alarm : {"ALARM_JAM_INPUT", "ALARM_FULL", "ALARM_ALMOST_FULL", "ALARM_EXTRACTED"}) {
+            m_pBankNotesHopper->ClearAlarm(alarm);
+        }
     }
     if (!GetAlarmState("ALARM_SYNTH_BNA_DISABLE")) ClearAlarm("ALARM_BNA_OUTOFSERVICE");
 }
@@ -167,10 +171,10 @@ void CRororoduzPeriph::StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEve
 
 void CRororoduzPeriph::StartBillDispenser() {
     const RororoduzPortSettings dispenser = ReadBillDispenserPortSettings();
-    namespace boxes = rororoduzboxes;
-    const std::uint8_t cassette0 = boxes::IsExtracted(m_pBNDispenserHopper[0]) ? 0 : 1;
-    const std::uint8_t cassette1 = boxes::IsExtracted(m_pBNDispenserHopper[1]) ? 0 : 1;
-    const std::uint8_t trash = boxes::IsExtracted(m_pBillTrashBox) ? 0 : 1;
+    const auto present = [](const CHopperBase* box) -> std::uint8_t { return box && !box->IsExtracted() ? 1 : 0; };
+    const std::uint8_t cassette0 = present(m_pBNDispenserHopper[0]);
+    const std::uint8_t cassette1 = present(m_pBNDispenserHopper[1]);
+    const std::uint8_t trash = present(m_pBillTrashBox);
     if (!m_pBNA_F56 || !m_pBNA_F56->Start(dispenser.port, dispenser.baudRate, cassette0, cassette1, trash)) {
         Log(kStart, "Bill Dispenser start failure", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
