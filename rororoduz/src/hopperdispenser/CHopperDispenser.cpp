@@ -1,0 +1,109 @@
+#include "rororoduz/src/hopperdispenser/CHopperDispenser.h"
+
+#include <cstring>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/tagcontrol/BoardStatusText.h"
+
+#define HOPPER_TRACE(...) Trace(platform::Format(__VA_ARGS__), __LINE__)
+
+namespace {
+
+constexpr std::uint8_t kPolling = 5;
+constexpr std::uint8_t kDistribute = 8;
+
+constexpr CTagBoardLink::Style kStyle{true, true, false};
+
+void SetOut(STagEvent* out, std::uint32_t result) {
+    if (!out) return;
+    out->TagEvent = TAG_EVENT_DISTRIBUTE;
+    out->Result = result;
+}
+
+}  // namespace
+
+CHopperDispenser::CHopperDispenser(Options options)
+    : m_options(std::move(options)),
+      m_pTraceLog(std::make_unique<CDebugTracelog>(m_options.traceName, true)),
+      m_link(*m_pTraceLog, kStyle, m_options.parameterFile) {}
+
+CHopperDispenser::CHopperDispenser() : CHopperDispenser(Options{}) {}
+
+CHopperDispenser::~CHopperDispenser() = default;
+
+void CHopperDispenser::Trace(const std::string& text, int line) const { m_pTraceLog->Write(text, __FILE__, line); }
+
+bool CHopperDispenser::Start(std::int32_t port, std::int32_t baudRate) {
+    m_DropCoinTimeoutMs = static_cast<std::uint32_t>(
+        ReadPrivateProfileInt("Rororoduz", "DropCoinTimeout", 30000, m_options.configurationFile));
+    m_port = port;
+    HOPPER_TRACE("Start - port = %d, Baud = %d", port, baudRate);
+    if (!m_link.Open(port, baudRate)) return false;
+    m_link.SetEventChar(0x02);
+    HOPPER_TRACE("Start - OpenPort Success");
+    m_bConnected = true;
+    return true;
+}
+
+bool CHopperDispenser::CheckConnection() {
+    m_bConnected = SendPolling() != 0;
+    return m_bConnected;
+}
+
+int CHopperDispenser::SendPolling() {
+    m_link.SetCommandData({});
+    const CTagBoardLink::Exchange exchange = m_link.SendCommand(kPolling, 200);
+    if (exchange.Result() == CTagBoardLink::kLockTimeout) m_bConnected = false;
+    if (exchange.Result() != CTagBoardLink::kDone) {
+        HOPPER_TRACE("SendPolling error SendCommand return error: %ld", exchange.Result());
+        return exchange.Result();
+    }
+    if (m_link.Reply()[2] != kPolling) {
+        HOPPER_TRACE("SendPolling - The reply message doesn't match the polling cmd");
+        return CTagBoardLink::kFailed;
+    }
+    return CTagBoardLink::kDone;
+}
+
+void CHopperDispenser::TraceStatusText(std::uint8_t code) {
+    if (code == 0x11) return Trace("Error - Not Enought coins", __LINE__);
+    if (code == 0x81) return Trace("Error - nb coin hopper is fewer than the request.. create jam error ", __LINE__);
+    if (const char* text = BoardStatusText(code)) return Trace(text, __LINE__);
+    HOPPER_TRACE("Unknow -- please refer to the document: 0x%02X", code);
+}
+
+std::int32_t CHopperDispenser::SendDistributeItem(int hopper, std::uint8_t count, STagEvent* out) {
+    const std::uint8_t code = hopper >= 1 && hopper <= 3 ? static_cast<std::uint8_t>(hopper) : 0;
+    const std::uint8_t data[] = {code, count};
+    m_link.SetCommandData(data);
+    const CTagBoardLink::Exchange exchange = m_link.SendCommand(kDistribute, m_DropCoinTimeoutMs);
+    if (exchange.Result() == CTagBoardLink::kLockTimeout) m_bConnected = false;
+    if (exchange.Result() != CTagBoardLink::kDone) {
+        SetOut(out, TAG_RESULT_FAILURE);
+        HOPPER_TRACE("SendDistributeItem error SendCommand return error: %ld", exchange.Result());
+        return exchange.Result();
+    }
+    const auto reply = m_link.Reply();
+    if (reply[2] != kDistribute) {
+        SetOut(out, TAG_RESULT_FAILURE);
+        HOPPER_TRACE("SendDistributeItem - The reply message doesn't match the cmd");
+        return CTagBoardLink::kFailed;
+    }
+    TraceStatusText(reply[3]);
+    if (out) std::memcpy(out->Data, reply.data() + 4, 3);
+    switch (reply[3]) {
+        case 0x00:
+            SetOut(out, TAG_RESULT_SUCCESS);
+            return CTagBoardLink::kDone;
+        case 0x11:
+        case 0x81:
+            SetOut(out, TAG_RESULT_HOPPER_FAULT);
+            return CTagBoardLink::kDone;
+        default:
+            SetOut(out, TAG_RESULT_FAILURE);
+            HOPPER_TRACE("SendDistributeItem - The reply message doesn't match the cmd");
+            return CTagBoardLink::kFailed;
+    }
+}
