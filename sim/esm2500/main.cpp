@@ -5,7 +5,6 @@
 // every byte it sends takes its wire time (11 bits for 8E1 by default).
 // Ends on SIGTERM, SIGINT or SIGHUP.
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,12 +14,9 @@
 #include "sim/esm2500/Esm2500Line.h"
 #include "sim/esm2500/Esm2500Module.h"
 #include "sim/serial/PtyEndpoint.h"
+#include "sim/serial/StopSignals.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
 
 int Usage() {
     std::fprintf(stderr, "usage: esm2500sim [--baud <rate> [--bits <per byte>]] <COM number>\n");
@@ -43,12 +39,7 @@ int main(int argc, char** argv) {
     }
     if (com < 1 || bits == 0) return Usage();
 
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const std::atomic<bool>& stop = sim::InstallStopSignals();
 
     const auto root = platform::InstallRoot();
     auto endpoint = sim::PtyEndpoint::Create(root, com);
@@ -66,6 +57,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "esm2500sim: cannot make the control socket for COM%d\n", com);
         return 1;
     }
-    line.Run(g_stop);
+    line.Run(stop);
     return 0;
 }

@@ -73,7 +73,8 @@ std::vector<std::uint8_t> TagBoard::Reply(std::uint8_t command, std::vector<std:
 std::optional<std::vector<std::uint8_t>> TagBoard::Answer(const std::vector<std::uint8_t>& frame) {
     m_frames.push_back(Hex(frame.data(), frame.size()));
     const std::size_t n = frame.size();
-    if (n < 5 || frame[1] != n || frame[n - 2] != 0x03 || frame[n - 1] != FrameCheck(frame.data(), n - 1)) {
+    if (n < 5 || frame[0] != 0x02 || frame[1] != n || frame[n - 2] != 0x03 ||
+        frame[n - 1] != FrameCheck(frame.data(), n - 1)) {
         ++m_badFrames;
         return std::nullopt;
     }

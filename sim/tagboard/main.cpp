@@ -3,37 +3,37 @@
 // Links $KIV_ROOT/Run/COM<n> to its pty and takes control commands on
 // $KIV_ROOT/Run/tagboard-COM<n>.sock (see TagBoard). Ends on SIGTERM, SIGINT or SIGHUP.
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/PathMap.h"
-#include "sim/serial/ControlServer.h"
+#include "sim/control/ControlServer.h"
 #include "sim/serial/PtyEndpoint.h"
+#include "sim/serial/StopSignals.h"
 #include "sim/tagboard/TagBoard.h"
 
 namespace {
 
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
-
 // Serves request frames until stopped: STX, LEN, then the rest of the frame.
-void Serve(sim::PtyEndpoint& endpoint, sim::tagboard::TagBoard& board) {
+// A stray byte, a LEN below 5 or a frame cut short goes to the board as it
+// came, which counts it as a bad frame.
+void Serve(sim::PtyEndpoint& endpoint, sim::tagboard::TagBoard& board, const std::atomic<bool>& stop) {
     using namespace std::chrono_literals;
-    while (!g_stop) {
+    while (!stop) {
         const auto first = endpoint.ReadByte(100ms);
-        if (!first || *first != 0x02) continue;
-        const auto length = endpoint.ReadByte(200ms);
-        if (!length || *length < 5) continue;
-        std::vector<std::uint8_t> frame{*first, *length};
-        while (frame.size() < *length) {
-            const auto byte = endpoint.ReadByte(200ms);
-            if (!byte) break;
-            frame.push_back(*byte);
+        if (!first) continue;
+        std::vector<std::uint8_t> frame{*first};
+        if (*first == 0x02) {
+            if (const auto length = endpoint.ReadByte(200ms)) {
+                frame.push_back(*length);
+                while (*length >= 5 && frame.size() < *length) {
+                    const auto byte = endpoint.ReadByte(200ms);
+                    if (!byte) break;
+                    frame.push_back(*byte);
+                }
+            }
         }
-        if (frame.size() < *length) continue;
         board.Handle(frame);
     }
 }
@@ -54,12 +54,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tagboardsim [--hopper] <COM number>\n");
         return 2;
     }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const std::atomic<bool>& stop = sim::InstallStopSignals();
 
     const auto root = platform::InstallRoot();
     auto endpoint = sim::PtyEndpoint::Create(root, com);
@@ -70,12 +65,12 @@ int main(int argc, char** argv) {
     sim::PtyEndpoint& line = *endpoint;
     sim::tagboard::TagBoard board(kind, [&line](const std::vector<std::uint8_t>& reply) { line.Write(reply); });
     // The socket comes last: once it answers, the line is there.
-    auto control = sim::ControlServer::Create(root / "Run" / ("tagboard-COM" + std::to_string(com) + ".sock"),
-                                              [&board](const std::string& line) { return board.Control(line); });
-    if (!control) {
+    sim::ControlServer control;
+    if (!control.Start(sim::ControlSocketPath("tagboard-COM" + std::to_string(com) + ".sock"),
+                       [&board](const std::string& text) { return board.Control(text); })) {
         std::fprintf(stderr, "tagboardsim: cannot make the control socket for COM%d\n", com);
         return 1;
     }
-    Serve(*endpoint, board);
+    Serve(*endpoint, board, stop);
     return 0;
 }

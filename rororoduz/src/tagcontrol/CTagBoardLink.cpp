@@ -15,12 +15,6 @@ CTagBoardLink::~CTagBoardLink() { m_link.Close(); }
 
 void CTagBoardLink::Trace(const std::string& text, int line) const { m_trace.Write(text, __FILE__, line); }
 
-std::string CTagBoardLink::Hex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes) text += platform::Format("0x%02X ", b);
-    return text;
-}
-
 bool CTagBoardLink::Open(std::int32_t port, std::int32_t baudRate) {
     DCB settings{};
     settings.DCBlength = sizeof(DCB);

@@ -64,7 +64,7 @@ public:
     std::span<const std::uint8_t> Reply() const { return {m_receive.data(), m_receiveCount}; }
 
     // "0x05 0x0C " for each byte.
-    static std::string Hex(std::span<const std::uint8_t> bytes);
+    static std::string Hex(std::span<const std::uint8_t> bytes) { return CRs232Link::HexLine(bytes); }
 
 private:
     bool WriteBytes(std::span<const std::uint8_t> frame);

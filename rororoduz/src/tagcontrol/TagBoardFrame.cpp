@@ -40,8 +40,12 @@ std::uint8_t ComputeBoardCheck(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> BuildBoardFrame(std::uint8_t command, std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> frame{kBoardStx, 0, command};
-    frame.insert(frame.end(), data.begin(), data.begin() + std::min(data.size(), kBoardDataMax));
+    std::vector<std::uint8_t> frame;
+    frame.reserve(kBoardFrameMax);
+    frame.push_back(kBoardStx);
+    frame.push_back(0);
+    frame.push_back(command);
+    for (std::uint8_t b : data.first(std::min(data.size(), kBoardDataMax))) frame.push_back(b);
     frame.push_back(kBoardEtx);
     frame[1] = static_cast<std::uint8_t>(frame.size() + 1);
     frame.push_back(ComputeBoardCheck(frame));

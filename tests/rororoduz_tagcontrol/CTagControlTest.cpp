@@ -10,7 +10,7 @@
 #include "rororoduz/src/tagcontrol/CTagControl.h"
 #include "rororoduz/src/tagcontrol/TagBoardFrame.h"
 #include "rororoduz/src/tagcontrol/TagDataLayout.h"
-#include "tests/rororoduz/tagcontrol/BoardSimulator.h"
+#include "tests/rororoduz_tagcontrol/BoardSimulator.h"
 #include "tests/support/TestRoot.h"
 
 namespace tagtest {
@@ -157,7 +157,7 @@ protected:
         return out;
     }
 
-    BoardSimulator m_board{m_root.Path(), kCom, false};
+    BoardSimulator m_board{kCom, false};
     CTagControl m_tags{nullptr, Options()};
 };
 
@@ -263,7 +263,7 @@ TEST_F(TagBoardTest, BoardThatStopsAnsweringIsDisconnected) {
 
 TEST_F(TagControlTest, ChecksOfRepliesCanBeTurnedOff) {
     m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nVerifyReceivedChecks=0\n");
-    BoardSimulator board(m_root.Path(), kCom, false);
+    BoardSimulator board(kCom, false);
     ASSERT_TRUE(board.Running());
     CTagControl tags(nullptr, Options());
     ASSERT_TRUE(tags.Start(kCom, 9600));

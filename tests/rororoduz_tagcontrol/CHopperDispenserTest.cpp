@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "rororoduz/src/hopperdispenser/CHopperDispenser.h"
-#include "tests/rororoduz/tagcontrol/BoardSimulator.h"
+#include "tests/rororoduz_tagcontrol/BoardSimulator.h"
 #include "tests/support/TestRoot.h"
 
 namespace tagtest {
@@ -25,7 +25,7 @@ TEST(HopperDispenser, NeverStartedEveryDistributeFails) {
 
 TEST(HopperDispenser, DropCoinTimeoutIsReadAtStart) {
     testsupport::TestRoot root;
-    BoardSimulator simulator(root.Path(), kCom, true);
+    BoardSimulator simulator(kCom, true);
     ASSERT_TRUE(simulator.Running());
     CHopperDispenser board;
     ASSERT_TRUE(board.Start(kCom, 9600));
@@ -44,7 +44,7 @@ protected:
     void TearDown() override { EXPECT_EQ(m_simulator.Send("badframes"), "ok 0"); }
 
     testsupport::TestRoot m_root;
-    BoardSimulator m_simulator{m_root.Path(), kCom, true};
+    BoardSimulator m_simulator{kCom, true};
     CHopperDispenser m_board;
 };
 
