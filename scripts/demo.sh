@@ -52,6 +52,24 @@ if [ ! -x "$root/bin/kiv" ]; then
 fi
 
 export KIV_ROOT="$root"
+# The serial device simulators on the default ports of the cash library:
+# the coin change module on COM1, the tag reader board on COM7, the bill dispenser on COM10.
+sims=()
+start_sim() {
+  if [ -x "$root/bin/$1" ]; then
+    "$root/bin/$1" "${@:2}" > "$root/$1.out" 2>&1 &
+    sims+=($!)
+    echo "  simulator: $* (pid $!)"
+  fi
+}
+stop_sims() {
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_sims EXIT
+start_sim esm2500sim 1
+start_sim tagboardsim 7
+start_sim f56sim 10
 if [ "$keep" = 1 ]; then
   echo "Running the main program (Ctrl-C or closing the terminal stops it)..."
   (cd "$root/bin" && ./kiv) || true

@@ -53,8 +53,8 @@ BOOL CRs232_Asynchrone2::ReadPort(std::span<std::uint8_t> buffer, std::uint32_t 
 }
 
 BOOL CRs232_Asynchrone2::WritePort(std::span<const std::uint8_t> buffer) {
+    std::lock_guard lock(m_csPort);  // two threads may write: the record is the link's
     ClearOverlapped(m_WriteOverlapped);
-    std::lock_guard lock(m_csPort);
     const bool written = WriteBytes(buffer);
     m_WriteOverlapped.InternalHigh = written ? buffer.size() : 0;
     return written;

@@ -1,0 +1,83 @@
+#pragma once
+// The bill dispenser driver on COM10 of a test root, against f56sim.
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rororoduz/include/IRororoduzDriverOwner.h"
+#include "rororoduz/src/bna_f56/CBNA_F56.h"
+#include "tests/support/F56Sim.h"
+#include "tests/support/TestRoot.h"
+
+namespace f56test {
+
+using namespace std::chrono_literals;
+
+inline constexpr int kCom = 10;
+
+class RecordingOwner final : public IBNDispenserResp, public IRororoduzDriverOwner {
+public:
+    void OnBNDispenserResp(EBNDispenserEvent event) override {
+        std::lock_guard lock(m_lock);
+        m_events.push_back(event);
+    }
+    bool IsRororoduzAutomatonIdle() override { return m_idle; }
+    bool IsBanknoteBoxIn() override { return true; }
+
+    std::vector<EBNDispenserEvent> Events() {
+        std::lock_guard lock(m_lock);
+        return m_events;
+    }
+    std::atomic<bool> m_idle{false};
+
+private:
+    std::mutex m_lock;
+    std::vector<EBNDispenserEvent> m_events;
+};
+
+// Waits wide enough for a loaded machine; the time-out cases wait out their reply wait.
+inline CBNA_F56::Options TestOptions(std::chrono::milliseconds replyWait = 20000ms) {
+    CBNA_F56::Options options;
+    options.ackWait = 3000ms;
+    options.replyWait = replyWait;
+    return options;
+}
+
+struct F56Fixture {
+    testsupport::TestRoot root;
+    bool folders;
+    testsupport::F56Sim sim;
+    RecordingOwner owner;
+    CBNA_F56 driver;
+
+    explicit F56Fixture(CBNA_F56::Options options = TestOptions(), const std::string& ini = {})
+        : folders(Prepare(root, ini)), sim(KIV_F56SIM, kCom), driver(&owner, options) {}
+
+    static bool Prepare(const testsupport::TestRoot& root, const std::string& ini) {
+        if (!ini.empty()) root.WriteFile("Data/Parameters/Rororoduz.ini", ini);
+        return std::filesystem::create_directories(root.Path() / "D" / "KIV" / "log");
+    }
+    bool Start() { return driver.Start(kCom, 9600, 1, 1, 1); }
+    F56CommandResult Result() {
+        F56CommandResult result;
+        driver.GetCommandResult(&result);
+        return result;
+    }
+    std::string Trace() const {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "D" / "KIV" / "log")) {
+            if (entry.path().filename().string().rfind("F56_", 0) != 0) continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
+        return all;
+    }
+};
+
+}  // namespace f56test
