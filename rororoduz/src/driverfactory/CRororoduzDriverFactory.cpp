@@ -6,7 +6,10 @@
 #include "rororoduz/include/RororoduzModuleFolder.h"
 #include "rororoduz/include/RororoduzTimings.h"
 #include "rororoduz/src/bna6/CBNA6.h"
+#include "rororoduz/src/bna_f56/CBNA_F56.h"
 #include "rororoduz/src/esm2500/CESM2500.h"
+#include "rororoduz/src/hopperdispenser/CHopperDispenser.h"
+#include "rororoduz/src/tagcontrol/CTagControl.h"
 
 namespace {
 
@@ -40,17 +43,17 @@ std::unique_ptr<IBNA6> CRororoduzDriverFactory::CreateBNA6() {
 
 std::unique_ptr<IBNA_F56> CRororoduzDriverFactory::CreateBNA_F56(IBNDispenserResp* resp) {
     if (m_pFakes) return m_pFakes->CreateBNA_F56(resp);
-    return IRororoduzDriverFactory::CreateBNA_F56(resp);
+    return std::make_unique<CBNA_F56>(resp);
 }
 
 std::unique_ptr<ITagControl> CRororoduzDriverFactory::CreateTagControl(ITagResp* resp) {
     if (m_pFakes) return m_pFakes->CreateTagControl(resp);
-    return IRororoduzDriverFactory::CreateTagControl(resp);
+    return std::make_unique<CTagControl>(resp);
 }
 
 std::unique_ptr<IHopperDispenser> CRororoduzDriverFactory::CreateHopperDispenser() {
     if (m_pFakes) return m_pFakes->CreateHopperDispenser();
-    return IRororoduzDriverFactory::CreateHopperDispenser();
+    return std::make_unique<CHopperDispenser>();
 }
 
 RororoduzTimings LoadedLibraryTimings() {
