@@ -31,10 +31,7 @@ CLEDBoard::~CLEDBoard() { GetTrace()->Debug(" - CLEDBoard destroyed", 0, __FILE_
 void CLEDBoard::LoadConfig() {
     CTrace& trace = *GetTrace();
     const CIniFile settings(kComponentName);
-    trace.SetTraceLevel(kDefaultTraceLevel);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    trace.SetTraceLevel(level < 0 || level > 5 ? kDefaultTraceLevel : level);
+    LoadTraceLevel(settings, kSection, {});
     settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
     TraceIniValue(trace, "DllPath", m_dllPath, __FILE__, __LINE__);

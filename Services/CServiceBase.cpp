@@ -8,6 +8,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
+#include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
@@ -52,6 +53,20 @@ CServiceBase::~CServiceBase() {
 void CServiceBase::SetTrace(std::unique_ptr<CTrace> trace) { m_trace = std::move(trace); }
 
 void CServiceBase::SetServiceSection(std::string_view section) { m_serviceSection = section; }
+
+int CServiceBase::LoadTraceLevel(const CIniFile& settings, std::string_view section, std::string_view levelName) {
+    constexpr int kDefaultLevel = 5;
+    int level = kDefaultLevel;
+    settings.GetIntKey(section, "TraceLevel", level, kDefaultLevel);
+    if (level < 0 || level > 5) {
+        if (m_trace && !levelName.empty())
+            m_trace->Trace(CTrace::kError, 0, kSource, __LINE__, "From .ini -> %s TRACE LEVEL READ TO %d SO SET TO %d",
+                           std::string(levelName), level, kDefaultLevel);
+        level = kDefaultLevel;
+    }
+    if (m_trace) m_trace->SetTraceLevel(level);
+    return level;
+}
 
 // --- Host objects and the driver library.
 

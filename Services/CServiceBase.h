@@ -20,6 +20,7 @@
 #include "Services/CLockHandshake.h"
 #include "Services/Inta/ECmdType.h"
 
+class CIniFile;
 class CTrace;
 class IMaintenanceCounter;
 class ICmdPeripheral;
@@ -165,6 +166,9 @@ public:
     // Trace of a host-object call that came after the stop.
     void TraceDroppedCall(const char* what);
 
+    // The maintenance counters, known once the service has tried to bind; null before or without them.
+    CMaintenanceCounter* GetMaintenanceCounter() const { return m_pMaintenanceCounter; }
+
     CDmEventFwd* GetEventForwarder() const { return m_pDmEventFwd; }
     CFakeDataManager* GetDataManager() const { return m_pFakeDataManager; }
 
@@ -174,6 +178,11 @@ protected:
     // The section of the service's own keys ("DllPath", "TraceLevel",
     // "EnableSimulationMode"), which the driver may not write.
     void SetServiceSection(std::string_view section);
+    // Reads "TraceLevel" of `section` (5 when absent) and sets it on the
+    // trace. A value outside 0 to 5 becomes 5, traced as "From .ini ->
+    // <levelName> TRACE LEVEL READ TO <value> SO SET TO 5" unless `levelName`
+    // is empty. The level set.
+    int LoadTraceLevel(const CIniFile& settings, std::string_view section, std::string_view levelName);
 
 private:
     static bool IsBusy(std::uint32_t result);

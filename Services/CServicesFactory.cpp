@@ -7,6 +7,7 @@
 #include "Services/CCSCReader.h"
 #include "Services/CLEDBoard.h"
 #include "Services/CMediaDispenser.h"
+#include "Services/CReceiptPrinter.h"
 #include "Services/CRororoduz.h"
 #include "Services/CServitude.h"
 #include "Services/CTopPanelGraphic.h"
@@ -18,6 +19,8 @@ ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
             return OwnedComponent(std::make_unique<CServitude>());
         case RORORODUZ_COMP:
             return OwnedComponent(std::make_unique<CRororoduz>(RORORODUZ_COMP));
+        case RECEIPT_COMP:
+            return OwnedComponent(std::make_unique<CReceiptPrinter>());
         case TPG_COMP:
             return OwnedComponent(std::make_unique<CTopPanelGraphic>());
         case CST_DISPENSER_COMP:

@@ -75,14 +75,7 @@ void CServitude::LoadConfig() {
     const CIniFile settings(kComponentName);
     settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    if (level < 0 || level > 5) {
-        trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, "From .ini -> SERVITUDE TRACE LEVEL READ TO %d SO SET TO %d",
-                    level, kDefaultTraceLevel);
-        level = kDefaultTraceLevel;
-    }
-    trace.SetTraceLevel(level);
+    LoadTraceLevel(settings, kSection, "SERVITUDE");
     TraceIniValue(trace, "DllPath", m_dllPath, __FILE__, __LINE__);
     TraceIniValue(trace, "EnableSimulationMode", m_simulation ? 1 : 0, __FILE__, __LINE__);
     std::lock_guard guard(m_modeTableLock);

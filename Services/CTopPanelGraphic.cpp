@@ -117,14 +117,7 @@ void CTopPanelGraphic::LoadConfig() {
     TraceIniValue(trace, "DllPath", m_dllPath, __FILE__, __LINE__);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
     TraceIniValue(trace, "EnableSimulationMode", m_simulation ? 1 : 0, __FILE__, __LINE__);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    if (level < 0 || level > 5) {
-        trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, "From .ini -> TOP PANEL TRACE LEVEL READ TO %d SO SET TO %d",
-                    level, kDefaultTraceLevel);
-        level = kDefaultTraceLevel;
-    }
-    trace.SetTraceLevel(level);
+    const int level = LoadTraceLevel(settings, kSection, "TOP PANEL");
     TraceIniValue(trace, "TraceLevel", level, __FILE__, __LINE__);
     std::lock_guard guard(m_lock);
     for (const auto& [key, scenario] : kScenarioKeys) {

@@ -120,6 +120,9 @@ for calls in "$root"/Run/sim-*.calls; do
   grep -E "StartSoundSignal|DisplayLed|SwitchOff|Lock|Unlock|ReadMfrcSerialNumber|SetReaderIdentity" "$calls" | tail -n 40 || true
 done
 echo
+echo "== Printed receipt pages ($root/Run/sim)"
+ls -l "$root/Run/sim" 2>/dev/null || echo "(none printed yet)"
+echo
 echo "== Context files"
 ls -l "$root/Data/Context" "$root/D/KIV/Data"
 echo

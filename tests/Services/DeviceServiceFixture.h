@@ -76,8 +76,9 @@ public:
 // the simulated instance named after the service.
 class DeviceServiceFixture : public ::testing::Test {
 protected:
-    DeviceServiceFixture(std::uint16_t component, std::string instance)
-        : m_events(component, {START_EVENT, STOP_EVENT, RETURN_EVENT, AUTO_EVENT}), m_sim(std::move(instance)) {
+    DeviceServiceFixture(std::uint16_t component, std::string instance,
+                         std::initializer_list<EEventType> types = {START_EVENT, STOP_EVENT, RETURN_EVENT, AUTO_EVENT})
+        : m_events(component, types), m_sim(std::move(instance)) {
         CContextFile::SetNormalPath("..\\Data\\Context");
         CContextFile::SetBackupPath("D:\\KIV\\Data");
         m_mode.counters.Start();

@@ -58,10 +58,9 @@ std::uint32_t CSimPeripheral::RaiseReturn(std::uint32_t xfsCommand, std::uint32_
                                static_cast<std::uint32_t>(data.size()));
 }
 
-void CSimPeripheral::Complete(const char* slot, std::uint32_t xfsCommand) {
-    const std::vector<std::uint8_t> data(4, 0);
+void CSimPeripheral::Complete(const char* slot, std::uint32_t xfsCommand, std::vector<std::uint8_t> data) {
     const std::string component = m_instance.PeekScript(m_index, slot).completionComponent;
-    Schedule(slot, [this, xfsCommand, data, component](std::uint32_t eventType) {
+    Schedule(slot, [this, xfsCommand, data = std::move(data), component](std::uint32_t eventType) {
         RaiseReturn(xfsCommand, eventType, data, component);
     });
 }
@@ -183,6 +182,8 @@ std::uint32_t CSimPeripheral::GetInterfaceVersion(std::string* version) {
     if (result == 0 && version) *version = "1.0.0.0";
     return result;
 }
+
+std::string CSimPeripheral::Control(const std::vector<std::string>&) { return "ERR unknown command"; }
 
 std::uint32_t CSimPeripheral::Ping(std::uint32_t value, std::uint32_t* echo) {
     const std::uint32_t result = Call("Ping", Args({value}));

@@ -63,12 +63,17 @@ public:
     // ISimDevice
     std::uint32_t Ping(std::uint32_t value, std::uint32_t* echo) override;
 
+    // A control command of the device model ("device <p> <words...>"): the
+    // answer line. Plain peripherals know none.
+    virtual std::string Control(const std::vector<std::string>& words);
+
 protected:
     // For the device models (SimDeviceModels.h).
     // Logs the call and applies the slot's script: busy, throw or its answer.
     std::uint32_t Call(const char* slot, const std::string& arguments = {});
     // The completion of a command slot, raised as the slot's script says.
-    void Complete(const char* slot, std::uint32_t xfsCommand);
+    void Complete(const char* slot, std::uint32_t xfsCommand,
+                  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(4, 0));
     // Runs `raise` with the slot's completion event type when and where its script says.
     void Schedule(const char* slot, std::function<void(std::uint32_t eventType)> raise);
     CSimInstance& Instance() const { return m_instance; }

@@ -9,6 +9,7 @@
 #include "sim/drivers/core/CSimDispenserDevices.h"
 #include "sim/drivers/core/CSimDisplayDevices.h"
 #include "sim/drivers/core/CSimInstance.h"
+#include "sim/drivers/core/CSimPrinter.h"
 #include "sim/drivers/core/CSimServitudeDevices.h"
 
 namespace simmodels {
@@ -45,6 +46,7 @@ std::vector<std::uint32_t> DefaultPeripheralTypes(const std::string& instance) {
     if (instance == "FrontCscReader" || instance == "BackCscReader") return {ECMDTYPE_READERWRITER};
     if (instance == "AddValueCscReader") return {ECMDTYPE_ADDVALUE};
     if (instance == "BankCardReader") return {ECMDTYPE_CREDITCARD};
+    if (instance == "ReceiptPrinter") return {ECMDTYPE_PRINTER};
     return {};
 }
 
@@ -70,6 +72,8 @@ std::unique_ptr<CSimPeripheral> MakePeripheral(CSimInstance& instance, int index
             return std::make_unique<CSimCardDispenser>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_HOPPER:
             return std::make_unique<CSimDispenserHopper>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_PRINTER:
+            return std::make_unique<CSimPrinter>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_DISPLAY:
             return std::make_unique<CSimDisplay>(instance, index, typeCode, std::move(name), LoadDelay(instance));
         case ECMDTYPE_READERWRITER:

@@ -5,11 +5,15 @@
 // hoppers, reader/writer), "TfcDispenser" and "CtDispenser" (card
 // dispenser, hopper, reader/writer, printer), the readers "FrontCscReader"
 // and "BackCscReader", "AddValueCscReader" and "BankCardReader"
-// (CSimCardReaders.h). Their devices answer the generic control commands; besides:
+// (CSimCardReaders.h), and "ReceiptPrinter" (CSimPrinter.h). Their devices answer the generic control commands;
+// besides:
 //   event auto 1 901 1701 data <72 hex digits>   a temperature record
 //   event auto 0 1201 2101 data <24 hex digits>  a power record
 //   alarm set ALARM_POWER_OFF                     an alarm key
 //   event auto 0 521 1405                         a scenario error of the display
+//   alarm set OUT_OF_PAPER                        a printer alarm key
+//   answer 0 PrintPage 0x81010001                 a refused page print
+//   device 0 status 2                             the printer's next print status
 #include <cstdint>
 #include <memory>
 #include <string>
