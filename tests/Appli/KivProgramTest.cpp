@@ -439,52 +439,52 @@ TEST_F(KivProgramTest, CardServicesStartOnTheSimulatorAndAPlacedCardReachesTheMo
     const std::optional<int> code = WaitKivExit(60s);
     ASSERT_TRUE(code.has_value()) << KivOutput();
     EXPECT_EQ(*code, 0) << KivOutput();
+}
 
-    TEST_F(KivProgramTest, ReceiptPrinterStartsOnItsSimulatorAndItsAlarmsReachTheAlarmManager) {
+TEST_F(KivProgramTest, ReceiptPrinterStartsOnItsSimulatorAndItsAlarmsReachTheAlarmManager) {
 #ifndef SIMCASH_LIBRARY
-        GTEST_SKIP() << "the cash library stand-in is not built";
+    GTEST_SKIP() << "the cash library stand-in is not built";
 #else
-        LayOut(m_root.Path() / "printer");
-        // The cash service too, so that no presence alarm shuts the machine down.
-        fs::copy_file(SIMCASH_LIBRARY, m_install / "bin/libSimCash.so");
-        WriteInstallFile("Data/Parameters/Hardware.ini",
-                         "[Peripherals]\nRororoduz Present=1\nReceipt Printer Present=1\n");
-        WriteInstallFile("Data/Parameters/Rororoduz.ini",
-                         "[RORORODUZ_MODULE]\nDllPath=" + (m_install / "bin/libSimCash.so").string() + "\n");
-        const std::string printerSettings = "[COMP_RECEIPTPRINTER]\nDllPath=SimPeripherals.dll\n";
-        const fs::path alarms = LogFile("AlarmManager.txt");
-        const auto traced = [&](const std::string& text) {
-            return testsupport::WaitFor(
-                [&] { return tracetest::ReadTraceText(alarms).find(text) != std::string::npos; }, 60s);
-        };
-        const auto stop = [&] {
-            ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
-            const std::optional<int> code = WaitKivExit(60s);
-            ASSERT_TRUE(code.has_value()) << KivOutput();
-            EXPECT_EQ(*code, 0) << KivOutput();
-        };
-        // A first run whose printer library refuses the start raises the missing device...
-        WriteInstallFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Trace Level=5\nRebootOnSoftwareError=0\n");
-        WriteInstallFile("Data/Parameters/ReceiptPrinter.ini",
-                         printerSettings + "[ReceiptPrinter]\nSimScript=answer 0 Start 0x80002001\n");
-        StartKiv();
-        ASSERT_TRUE(traced("RaiseAlarm          ( 21: 6, 1 )")) << KivOutput();
-        stop();
-        // ... which the next start clears.
-        WriteInstallFile("Data/Parameters/ReceiptPrinter.ini", printerSettings);
-        StartKiv();
-        EXPECT_TRUE(traced("RaiseAlarm          ( 21: 6, 0 )")) << KivOutput();
-        SimControlClient printer("ReceiptPrinter");
-        std::string answer;
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return (answer = printer.Send("alarm set OUT_OF_PAPER")).rfind("OK", 0) == 0; }, 60s))
-            << answer;
-        EXPECT_EQ(answer, "OK 0x00000000");
-        EXPECT_TRUE(traced("RaiseAlarm          ( 21: 2, 1 )")) << KivOutput();
-        stop();
-        EXPECT_NE(tracetest::ReadTraceText(LogFile("ReceiptPrinter.txt")).find(" - End of Stop( void )"),
-                  std::string::npos);
+    LayOut(m_root.Path() / "printer");
+    // The cash service too, so that no presence alarm shuts the machine down.
+    fs::copy_file(SIMCASH_LIBRARY, m_install / "bin/libSimCash.so");
+    WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nRororoduz Present=1\nReceipt Printer Present=1\n");
+    WriteInstallFile("Data/Parameters/Rororoduz.ini",
+                     "[RORORODUZ_MODULE]\nDllPath=" + (m_install / "bin/libSimCash.so").string() + "\n");
+    const std::string printerSettings = "[COMP_RECEIPTPRINTER]\nDllPath=SimPeripherals.dll\n";
+    const fs::path alarms = LogFile("AlarmManager.txt");
+    const auto traced = [&](const std::string& text) {
+        return testsupport::WaitFor([&] { return tracetest::ReadTraceText(alarms).find(text) != std::string::npos; },
+                                    60s);
+    };
+    const auto stop = [&] {
+        ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+        const std::optional<int> code = WaitKivExit(60s);
+        ASSERT_TRUE(code.has_value()) << KivOutput();
+        EXPECT_EQ(*code, 0) << KivOutput();
+    };
+    // A first run whose printer library refuses the start raises the missing device...
+    WriteInstallFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Trace Level=5\nRebootOnSoftwareError=0\n");
+    WriteInstallFile("Data/Parameters/ReceiptPrinter.ini",
+                     printerSettings + "[ReceiptPrinter]\nSimScript=answer 0 Start 0x80002001\n");
+    StartKiv();
+    ASSERT_TRUE(traced("RaiseAlarm          ( 21: 6, 1 )")) << KivOutput();
+    stop();
+    // ... which the next start clears.
+    WriteInstallFile("Data/Parameters/ReceiptPrinter.ini", printerSettings);
+    StartKiv();
+    EXPECT_TRUE(traced("RaiseAlarm          ( 21: 6, 0 )")) << KivOutput();
+    SimControlClient printer("ReceiptPrinter");
+    std::string answer;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return (answer = printer.Send("alarm set OUT_OF_PAPER")).rfind("OK", 0) == 0; }, 60s))
+        << answer;
+    EXPECT_EQ(answer, "OK 0x00000000");
+    EXPECT_TRUE(traced("RaiseAlarm          ( 21: 2, 1 )")) << KivOutput();
+    stop();
+    EXPECT_NE(tracetest::ReadTraceText(LogFile("ReceiptPrinter.txt")).find(" - End of Stop( void )"),
+              std::string::npos);
 #endif
-    }
+}
 
 }  // namespace
