@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
@@ -206,7 +206,7 @@ int CReceiptPrinter::Start() {
 }
 
 void CReceiptPrinter::AccountOperatingTime() {
-    CMaintenanceCounter* counters = GetMaintenanceCounter();
+    IMaintenanceCounter* counters = GetMaintenanceCounter();
     if (!counters) return;
     std::int64_t start = 0;
     if (counters->GetValue64(kCounterOperatingStart, start) != 0 || start == 0) return;
@@ -250,11 +250,11 @@ int CReceiptPrinter::ReloadConfig() {
 // --- Counters.
 
 void CReceiptPrinter::CounterSet(int index, std::int64_t value, bool save) {
-    if (CMaintenanceCounter* counters = GetMaintenanceCounter()) counters->SetValue64(index, value, save);
+    if (IMaintenanceCounter* counters = GetMaintenanceCounter()) counters->SetValue64(index, value, save);
 }
 
 void CReceiptPrinter::CounterAdd(int index, std::int64_t delta) {
-    if (CMaintenanceCounter* counters = GetMaintenanceCounter()) counters->Add64(index, delta, true);
+    if (IMaintenanceCounter* counters = GetMaintenanceCounter()) counters->Add64(index, delta, true);
 }
 
 // --- The page model.

@@ -167,7 +167,7 @@ public:
     void TraceDroppedCall(const char* what);
 
     // The maintenance counters, known once the service has tried to bind; null before or without them.
-    CMaintenanceCounter* GetMaintenanceCounter() const { return m_pMaintenanceCounter; }
+    IMaintenanceCounter* GetMaintenanceCounter() const { return m_pMaintenanceCounter; }
 
     CDmEventFwd* GetEventForwarder() const { return m_pDmEventFwd; }
     CFakeDataManager* GetDataManager() const { return m_pFakeDataManager; }

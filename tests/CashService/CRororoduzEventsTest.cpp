@@ -129,6 +129,7 @@ TEST_F(CashEvents, PaymentReportsCarryTheirFiguresAndAtMostAHundredEntries) {
     ASSERT_EQ(Auto(1302, 1605, builder.Bytes()), 0);
     // Without a report the end of the payment is posted all the same, without tags.
     ASSERT_EQ(Auto(1302, 1605, {}), 0);
+    Settle();
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 0);
     ASSERT_EQ(posted.size(), 2u);
     const CKIVEvent event = Rebuild(posted[0]);

@@ -15,6 +15,7 @@
 #include "Data/CParameters.h"
 #include "platform/Utf16.h"
 #include "Services/CReceiptPrinter.h"
+#include "Services/ReceiptPrinterEvents.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 
@@ -69,7 +70,12 @@ protected:
         }
         m_printer = std::make_unique<FixedClockPrinter>();
         const int result = m_printer->Start();
-        if (result == 0) m_events.WaitFor(START_EVENT, 0);
+        // A started printer posts its start and the lock's completion; both are in before the test goes on.
+        if (result == 0) {
+            m_events.WaitFor(START_EVENT, 0);
+            m_events.WaitFor(RETURN_EVENT, RECEIPTPRINTER_EVT_USERTYPE_LOCK);
+            m_events.Drain();
+        }
         return result;
     }
 

@@ -223,12 +223,6 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
         return "OK " + std::to_string(held.size());
     }
     if (command == "answer" || command == "busy" || command == "throw" || command == "complete") return Script(words);
-    if (command == "device" && words.size() > 2) {
-        CSimPeripheral* peripheral = PeripheralAt(words[1]);
-        std::string answer;
-        m_worker->Run([&] { answer = peripheral->Control(Words(words.begin() + 2, words.end())); });
-        return answer;
-    }
     if (command == "event") return Raise(words);
     if (command == "stamped") return RaiseStamped(words);
     if (command == "device" && words.size() >= 3) {

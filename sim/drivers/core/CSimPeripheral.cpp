@@ -183,8 +183,6 @@ std::uint32_t CSimPeripheral::GetInterfaceVersion(std::string* version) {
     return result;
 }
 
-std::string CSimPeripheral::Control(const std::vector<std::string>&) { return "ERR unknown command"; }
-
 std::uint32_t CSimPeripheral::Ping(std::uint32_t value, std::uint32_t* echo) {
     const std::uint32_t result = Call("Ping", Args({value}));
     if (result == 0 && echo) *echo = value + 1;

@@ -63,10 +63,6 @@ public:
     // ISimDevice
     std::uint32_t Ping(std::uint32_t value, std::uint32_t* echo) override;
 
-    // A control command of the device model ("device <p> <words...>"): the
-    // answer line. Plain peripherals know none.
-    virtual std::string Control(const std::vector<std::string>& words);
-
 protected:
     // For the device models (SimDeviceModels.h).
     // Logs the call and applies the slot's script: busy, throw or its answer.

@@ -1,6 +1,7 @@
 #include "sim/drivers/core/CSimPrinter.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/PathMap.h"
@@ -131,11 +132,13 @@ std::uint32_t CSimPrinter::CalcPrintLine(std::string text, std::int32_t x, std::
 
 std::uint32_t CSimPrinter::GetPrinterState() { return Call("GetPrinterState"); }
 
-std::string CSimPrinter::Control(const std::vector<std::string>& words) {
-    if (words.size() == 2 && words[0] == "status") {
-        std::lock_guard guard(m_mutex);
-        m_printStatus = static_cast<std::uint16_t>(std::stoul(words[1], nullptr, 0));
-        return "OK";
-    }
-    return CSimPeripheral::Control(words);
+bool CSimPrinter::Control(const std::vector<std::string>& words, std::string& answer) {
+    if (words.size() != 2 || words[0] != "status") return false;
+    char* end = nullptr;
+    const unsigned long status = std::strtoul(words[1].c_str(), &end, 0);
+    if (end == words[1].c_str() || *end != '\0' || status > 0xFFFF) return false;
+    std::lock_guard guard(m_mutex);
+    m_printStatus = static_cast<std::uint16_t>(status);
+    answer = "OK";
+    return true;
 }

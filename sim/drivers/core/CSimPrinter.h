@@ -31,7 +31,7 @@ public:
     std::uint32_t CalcPrintLine(std::string text, std::int32_t x, std::int32_t y, SPrintRect* rect) override;
     std::uint32_t GetPrinterState() override;
 
-    std::string Control(const std::vector<std::string>& words) override;
+    bool Control(const std::vector<std::string>& words, std::string& answer) override;
 
 private:
     // The page file written; empty when it could not be.
