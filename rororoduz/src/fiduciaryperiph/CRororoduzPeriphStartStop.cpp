@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzAutomatonTable.h"
 #include "rororoduz/include/CBillTrashBoxFidiciary.h"
 #include "rororoduz/include/CHopperBNA.h"
 #include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/RororoduzAutomatonTable.h"
 #include "rororoduz/include/RororoduzBoxTable.h"
 #include "Services/Inta/EIntaResult.h"
 
