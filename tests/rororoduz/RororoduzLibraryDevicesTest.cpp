@@ -1,8 +1,11 @@
 // The built cash library started as the host starts it: on its fake devices
-// with the board library stand-in, and on the coin module simulator. The
+// with the board library stand-in, on the coin module simulator, and on the
+// recycler's control library stand-in with the tag board simulator, and on the
+// bill dispenser simulator. The
 // library reads its test-only settings once, when loaded: one test a process.
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,10 @@
 #include "Services/Inta/IntaExports.h"
 #include "sim/control/ControlClient.h"
 #include "sim/control/ControlServer.h"
+#include "tests/rororoduz_tagcontrol/BoardSimulator.h"
 #include "tests/support/CRecordingHost.h"
 #include "tests/support/Esm2500Sim.h"
+#include "tests/support/F56Sim.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -101,6 +106,56 @@ TEST_F(LoadedLibrary, CoinModuleSimulatorOnItsConfiguredPortGetsInitAndParameter
     EXPECT_FALSE(HostAlarm("ALARM_COIN_DISCONNECTED"));
     module.Set("fault silent");
     EXPECT_TRUE(WaitFor([&] { return HostAlarm("ALARM_COIN_DISCONNECTED"); }, 120s));
+}
+
+// The recycler stand-in lies in the program folder, as the machine's does.
+TEST_F(LoadedLibrary, RecyclerStandInAndTagBoardSimulatorFollowTheLibrary) {
+    constexpr int kTagCom = 7;
+    tagtest::BoardSimulator board(kTagCom, false);
+    ASSERT_TRUE(board.Running());
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Bill]\nBillFacial_1=0\n");
+    m_host.SetConfig("Rororoduz", "BNA_Available", "1");
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+
+    // The control library opened its channel when the recycler driver loaded it.
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    std::vector<std::string> calls;
+    std::istringstream in(recycler.Send("calls").substr(3));
+    for (std::string call; std::getline(in, call, '|');) calls.push_back(call);
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "bnr_Open");
+    EXPECT_EQ(calls[1].rfind("bnr_SetDateTime ", 0), 0u);
+    // The stand-in's notes are 1, 5, 10, 20, 50 and 100 units; [Bill] turns the second off.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "bnr_UpdateDenominations 100=1,500=0,1000=1,2000=1,5000=1,10000=1"),
+              calls.end());
+    EXPECT_FALSE(HostAlarm("ALARM_BNA_DISCONNECTED"));
+
+    // The tag reader's connection follows the board.
+    EXPECT_EQ(board.Frames().front(), "0205050368");
+    EXPECT_FALSE(HostAlarm("ALARM_TAGCONTROL_DISCONNECTED"));
+    ASSERT_EQ(board.Send("silent 1"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return HostAlarm("ALARM_TAGCONTROL_DISCONNECTED"); }, 120s));
+    ASSERT_EQ(board.Send("silent 0"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return !HostAlarm("ALARM_TAGCONTROL_DISCONNECTED"); }, 120s));
+    EXPECT_EQ(board.Send("badframes"), "ok 0");
+}
+
+TEST_F(LoadedLibrary, BillDispenserSimulatorOnItsConfiguredPortIsPolledAndWatched) {
+    constexpr int kCom = 11;
+    testsupport::F56Sim dispenser(KIV_F56SIM, kCom);
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nCnfBillDispenserPortNumber=11\n");
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const auto frames = dispenser.Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), "00011C");
+    EXPECT_FALSE(HostAlarm("ALARM_BNDISPENSER_DISCONNECTED"));
+
+    dispenser.Set("silent 1");
+    EXPECT_TRUE(WaitFor([&] { return HostAlarm("ALARM_BNDISPENSER_DISCONNECTED"); }, 120s));
+    EXPECT_EQ(dispenser.Number("badframes"), 0);
 }
 
 }  // namespace
