@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -159,7 +159,7 @@ int CBankCardReader::Interpret(std::uint32_t driverResult, std::string_view text
         GetTrace()->Debug(text, 0, __FILE__, __LINE__);
         return kDone;
     }
-    if (CMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
+    if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
     GetTrace()->Error(std::string(text) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
                       __LINE__);
     return kDriverFailed;

@@ -1,7 +1,7 @@
 // The terminal library's callbacks: results, automatic events, the alarm and the counters.
 #include <cstring>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
@@ -90,7 +90,7 @@ int CBankCardReader::IntaOnReturnEvent(const std::string&, const std::string& co
         case EXEC_CC_110:
         case EXEC_CC_115:
             if (xfsCommand == EXEC_CC_101) {
-                if (CMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kResults101, 1, true);
+                if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kResults101, 1, true);
             }
             event.SetUserType(xfsCommand == EXEC_CC_101   ? BANKCARD_EVT_USERTYPE_RESULT_101
                               : xfsCommand == EXEC_CC_110 ? BANKCARD_EVT_USERTYPE_RESULT_110

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CIniFile.h"
@@ -111,7 +111,7 @@ int CCSCReader::Start() {
         if (result == kDone) ReadMfrcSerialNumber();
     }
     if (m_startResult.load() == kDone) {
-        if (CMaintenanceCounter* counters = FindMaintenanceCounters()) {
+        if (IMaintenanceCounter* counters = FindMaintenanceCounters()) {
             std::int64_t since = 0;
             counters->GetValue64(kInServiceSince, since);
             if (since == 0)
@@ -319,7 +319,7 @@ void CCSCReader::ReadMfrcSerialNumber() {
     CTrace& trace = *GetTrace();
     const std::string& name = GetComponentName();
     trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "%s - Start of ReadMfrcSerialNumber()", name);
-    CMaintenanceCounter* counters = FindMaintenanceCounters();
+    IMaintenanceCounter* counters = FindMaintenanceCounters();
     if (Simulated()) {
         const std::int32_t serial = m_simulatedSerial.load();
         if (counters) counters->SetValue64(m_counters.serialNumber, serial, true);

@@ -1,7 +1,7 @@
 // The reader library's callbacks: events, completions, alarm and counter keys.
 #include <cstring>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
@@ -45,7 +45,7 @@ int CCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, const st
             case PRW_EVT_CARD_DETECTED:
                 event.SetUserType(CSCREADER_EVT_USERTYPE_CARD_DETECTED);
                 text = "Card Detected";
-                if (CMaintenanceCounter* counters = FindMaintenanceCounters())
+                if (IMaintenanceCounter* counters = FindMaintenanceCounters())
                     counters->Add64(m_counters.cardsDetected, 1, true);
                 if (data && dataLength == kReaderCardRecordSize)
                     event.AddData(CSCREADER_EVT_TAG_CARD, data, dataLength);
@@ -190,7 +190,7 @@ int CCSCReader::IntaClearAlarm(const std::string& package, const std::string& co
         return kNotImplemented;
     }
     if (alarm == kDisconnectedAlarm) {
-        if (CMaintenanceCounter* counters = FindMaintenanceCounters())
+        if (IMaintenanceCounter* counters = FindMaintenanceCounters())
             counters->SetValue64(kInServiceSince, static_cast<std::int64_t>(platform::NowSeconds()), true);
         m_connectedTime.Open(false);
     }

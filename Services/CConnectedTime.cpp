@@ -1,16 +1,16 @@
 #include "Services/CConnectedTime.h"
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "platform/Clock.h"
 #include "Services/MaintenanceCounters.h"
 
 void CConnectedTime::Open(bool save) const {
-    if (CMaintenanceCounter* counters = FindMaintenanceCounters())
+    if (IMaintenanceCounter* counters = FindMaintenanceCounters())
         counters->SetValue64(m_since, static_cast<std::int64_t>(platform::NowSeconds()), save);
 }
 
 void CConnectedTime::Close(bool reset) const {
-    CMaintenanceCounter* counters = FindMaintenanceCounters();
+    IMaintenanceCounter* counters = FindMaintenanceCounters();
     if (!counters) return;
     std::int64_t since = 0;
     counters->GetValue64(m_since, since);

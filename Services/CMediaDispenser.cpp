@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
@@ -12,6 +12,7 @@
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ICmdCardDispenser.h"
 #include "Services/Inta/ICmdHopper.h"
+#include "Services/MaintenanceCounters.h"
 
 namespace {
 
@@ -49,11 +50,9 @@ CMediaDispenser::~CMediaDispenser() {
     GetTrace()->Debug(GetComponentName() + " - End of ~CMediaDispenser()", 0, __FILE__, __LINE__);
 }
 
-CMaintenanceCounter* CMediaDispenser::Counters() {
-    if (CMaintenanceCounter* known = m_pCounters.load()) return known;
-    IModeAccess* access = GetModeAccess();
-    if (access == nullptr) return nullptr;
-    auto* counters = dynamic_cast<CMaintenanceCounter*>(access->GetComponent(MAINTENANCE_COUNTER_COMP));
+IMaintenanceCounter* CMediaDispenser::Counters() {
+    if (IMaintenanceCounter* known = m_pCounters.load()) return known;
+    IMaintenanceCounter* const counters = FindMaintenanceCounters();
     if (counters != nullptr) m_pCounters = counters;
     return counters;
 }
@@ -101,7 +100,7 @@ int CMediaDispenser::Start() {
         LoadConfig();
         m_startState = AttachServiceToDll(m_dllPath);
         if (m_startState.load() == kDone) {
-            if (CMaintenanceCounter* counters = Counters()) {
+            if (IMaintenanceCounter* counters = Counters()) {
                 counters->SetValue(kPrintWidthCounter, 2, true);
                 counters->SetValue(kPrintHeightCounter, 2, true);
             }
@@ -144,7 +143,7 @@ int CMediaDispenser::Start() {
 }
 
 void CMediaDispenser::StampStartTime() {
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     if (counters == nullptr) return;
     const std::int64_t now = platform::NowSeconds();
     counters->SetValue64(kStartTimeCounter, now, false);
@@ -154,7 +153,7 @@ void CMediaDispenser::StampStartTime() {
 }
 
 void CMediaDispenser::AddRunningMinutes() {
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     if (counters == nullptr) return;
     std::int64_t started = 0;
     std::int64_t minutes = 0;

@@ -19,7 +19,7 @@
 #include "Services/Inta/CardDispenserRecords.h"
 
 class CKIVEvent;
-class CMaintenanceCounter;
+class IMaintenanceCounter;
 class ICmdCardDispenser;
 class ICmdHopper;
 
@@ -115,7 +115,7 @@ public:
 
 protected:
     void LoadConfig();
-    CMaintenanceCounter* Counters();
+    IMaintenanceCounter* Counters();
     bool IsTokenDispenser() const { return GetComponentId() == CST_DISPENSER_COMP; }
     bool IsTicketDispenser() const { return GetComponentId() == TFC_DISPENSER_COMP; }
     // The alarm slots: find the key, then set (1), clear (0) or read the alarm.
@@ -182,5 +182,5 @@ protected:
     mutable std::mutex m_lock;  // the version texts
     char m_versionText[8] = {};
     std::array<std::uint8_t, 8> m_rwFirmwareVersion{};
-    std::atomic<CMaintenanceCounter*> m_pCounters{nullptr};
+    std::atomic<IMaintenanceCounter*> m_pCounters{nullptr};
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
@@ -322,7 +322,7 @@ void CMediaDispenser::HopperMovementRow(SCallbackRow& row, bool insertion) {
     if (!insertion) record.extractionValue = report.value;
     row.text += isSecond ? " 2/2" : " 1/2";
     if (IsTokenDispenser()) {
-        if (CMaintenanceCounter* counters = Counters()) {
+        if (IMaintenanceCounter* counters = Counters()) {
             counters->SetValue(isSecond ? 176 : 175, 0, true);
             if (!insertion) {
                 counters->SetValue(isSecond ? 458 : 457, 0, true);

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "Services/CMediaDispenser.h"
@@ -73,7 +73,7 @@ int CMediaDispenser::ChangeAlarm(const std::string& package, const std::string& 
     }
     // The ticket dispenser counts its running time again from a reconnection.
     if (!read && state == 0 && alarm == kDisconnectedAlarm && IsTicketDispenser()) {
-        if (CMaintenanceCounter* counters = Counters()) {
+        if (IMaintenanceCounter* counters = Counters()) {
             const std::int64_t now = platform::NowSeconds();
             counters->SetValue64(224, now, false);
             counters->SetValue64(223, now, true);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
 #include "Services/CMediaDispenser.h"
 #include "Services/Inta/DispenserCodes.h"
@@ -295,7 +295,7 @@ int CMediaDispenser::DumpAll() {
     command.device = device;
     const int result = RunCommand(
         command, [device] { return device->DumpAll(); }, "DumpAll Command");
-    if (CMaintenanceCounter* counters = Counters()) counters->SetValue(kReplaceCounter, 0, true);
+    if (IMaintenanceCounter* counters = Counters()) counters->SetValue(kReplaceCounter, 0, true);
     return result;
 }
 
@@ -322,7 +322,7 @@ int CMediaDispenser::ReplaceDispenser() {
     command.device = device;
     const int result = RunCommand(
         command, [device] { return device->ExecuteReserved(0); }, "ReplacePeripheral Command");
-    if (CMaintenanceCounter* counters = Counters()) counters->SetValue(kReplaceCounter, 0, true);
+    if (IMaintenanceCounter* counters = Counters()) counters->SetValue(kReplaceCounter, 0, true);
     return result;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
@@ -15,6 +15,7 @@
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
 #include "Services/Inta/ICmdHopper.h"
+#include "Services/MaintenanceCounters.h"
 
 std::atomic<std::uint8_t> g_bQrCodePayment{0};
 
@@ -258,11 +259,9 @@ void CRororoduz::SetTiming(const Timing& timing) {
     SetLockWaitTimeout(timing.answerWait);
 }
 
-CMaintenanceCounter* CRororoduz::Counters() {
-    if (CMaintenanceCounter* known = m_pCounters.load()) return known;
-    IModeAccess* access = GetModeAccess();
-    if (access == nullptr) return nullptr;
-    auto* counters = dynamic_cast<CMaintenanceCounter*>(access->GetComponent(MAINTENANCE_COUNTER_COMP));
+IMaintenanceCounter* CRororoduz::Counters() {
+    if (IMaintenanceCounter* known = m_pCounters.load()) return known;
+    IMaintenanceCounter* const counters = FindMaintenanceCounters();
     if (counters != nullptr) m_pCounters = counters;
     return counters;
 }

@@ -30,7 +30,7 @@
 #include "Services/RororoduzPayback.h"
 
 class CContextFile;
-class CMaintenanceCounter;
+class IMaintenanceCounter;
 class ICmdAcceptor;
 class ICmdBoxSecurity;
 class ICmdHopper;
@@ -270,7 +270,7 @@ private:
     void BindPeripherals();
     int WaitForDoorsAndIndicate();
     // The maintenance counters, looked up on first use.
-    CMaintenanceCounter* Counters();
+    IMaintenanceCounter* Counters();
     IModeServitude* Servitude();
     CServiceBase* ServiceOf(EComponentId id);
 
@@ -338,7 +338,7 @@ private:
     bool m_bBnaAvailable = false;
     std::atomic<int> m_startState{7};
     platform::Event m_hAnswerEvent;  // the synchronous element-state answer
-    std::atomic<CMaintenanceCounter*> m_pCounters{nullptr};
+    std::atomic<IMaintenanceCounter*> m_pCounters{nullptr};
     std::atomic<bool> m_bAnswerOk{false};
     void* m_pSyncAnswer = nullptr;  // guarded by m_syncLock
     std::atomic<bool> m_bSyncAnswerPending{false};

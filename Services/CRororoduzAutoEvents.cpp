@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Data/CBNAHistoryProcessing.h"
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
@@ -526,7 +526,7 @@ void CRororoduz::OnDoorSensor(std::uint32_t eventType, const cash::CPayloadReade
         event.AddLong(SERVITUDE_EVT_TAG_DOOR_EVENT, kind);
         PostEvent(event);
         if (eventType == cash::EVT_DOOR_OPENED) {
-            if (CMaintenanceCounter* counters = Counters()) counters->Add(kDoorOpenings, 1, true);
+            if (IMaintenanceCounter* counters = Counters()) counters->Add(kDoorOpenings, 1, true);
         }
     }
     if (doors[0] == 0) {
@@ -629,7 +629,7 @@ void CRororoduz::OnBoxMovement(std::uint32_t eventType, const cash::CPayloadRead
         record.reportAmount = record.itemNumber * record.unitValue;
     }
     if (!insertion && id == 1) {
-        if (CMaintenanceCounter* counters = Counters()) {
+        if (IMaintenanceCounter* counters = Counters()) {
             for (int index = 734; index <= 738; ++index) counters->SetValue64(index, 0, true);
         }
     }

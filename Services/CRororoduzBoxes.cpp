@@ -3,7 +3,7 @@
 // box (name, content, face values) for the other components.
 #include <cstring>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
@@ -38,13 +38,13 @@ std::string HexDump(const std::uint8_t* bytes, std::size_t length) {
     return text;
 }
 
-std::int64_t Value(const CMaintenanceCounter& counters, int index) {
+std::int64_t Value(const IMaintenanceCounter& counters, int index) {
     std::int64_t value = 0;
     counters.GetValue64(index, value);
     return value;
 }
 
-std::int32_t Value32(const CMaintenanceCounter& counters, int index) {
+std::int32_t Value32(const IMaintenanceCounter& counters, int index) {
     return static_cast<std::int32_t>(Value(counters, index));
 }
 
@@ -123,7 +123,7 @@ int CRororoduz::WriteTag(int boxId, const void* data, std::uint32_t length) {
 
 int CRororoduz::RefreshHopperInformation() {
     TraceDebug("for debuging begin update the hopper information", 0);
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     std::lock_guard lock(m_lock);
     auto usable = [this, counters](int id, bool testInsertion) {
         return counters != nullptr && m_context.boxExtracted[id] != 1 &&
@@ -236,7 +236,7 @@ void CRororoduz::SetHopperAutoInsertion(int boxId, bool automatic) {
 }
 
 void CRororoduz::UpdateBoxExchangeCounters(const RororoduzHopperInfo& record, std::int16_t userType) {
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     const std::int64_t amount = record.reportAmount;
     const bool extraction = userType == RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION;
     const bool insertion = userType == RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION;
@@ -311,7 +311,7 @@ void CRororoduz::ClearHopperMap() {
 }
 
 void CRororoduz::UpdateFacialValuesAuditRegister() {
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     if (counters == nullptr) {
         TraceError("In UpdateFacialValuesAuditRegister(),Can't execute command,m_pMaintenanceCounter is NULL ", 0);
         return;
@@ -333,7 +333,7 @@ void CRororoduz::GetInformation(int boxId, RororoduzBoxInformation* record) {
     if (record == nullptr) return;
     *record = RororoduzBoxInformation{};
     IModeAccess* access = GetModeAccess();
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     auto* alarms = access != nullptr ? dynamic_cast<IAlarmManager*>(access->GetComponent(ALARM_COMP)) : nullptr;
     if (counters == nullptr || alarms == nullptr) return;
     auto fill = [&](int entries, int typeIndex, int valueIndex, int piecesIndex, bool step) {

@@ -3,7 +3,7 @@
 // the servitude, the token dispenser's alarm, and the forced-file mode.
 #include <cstdlib>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
 #include "platform/PrivateProfile.h"
@@ -134,7 +134,7 @@ int CRororoduz::IntaGetAlarmState(const std::string& package, const std::string&
 }
 
 void CRororoduz::UpdateInsertionExtractionTotal(const std::string& package) {
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     if (counters == nullptr) return;
     std::uint64_t insertions = 0;
     std::uint64_t extractions = 0;

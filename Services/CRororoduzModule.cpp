@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Data/CMaintenanceCounter.h"
+#include "Data/IMaintenanceCounter.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
@@ -235,7 +235,7 @@ std::uint32_t CRororoduz::ParseHex(const std::string& text) {
 
 void CRororoduz::WriteHopperAuditRegisters(int boxId) {
     TraceDebug("for debuging set the hopper Ar data for hopper index", boxId);
-    CMaintenanceCounter* counters = Counters();
+    IMaintenanceCounter* counters = Counters();
     if (counters == nullptr || boxId < 0 || boxId >= kBoxes) return;
     std::lock_guard lock(m_lock);
     const RororoduzHopperInfo& box = m_context.boxes[boxId];

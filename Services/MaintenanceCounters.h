@@ -1,6 +1,6 @@
 #pragma once
 // The maintenance counter component of the mode manager's directory; null
 // when it is missing (the services then leave their counters alone).
-class CMaintenanceCounter;
+class IMaintenanceCounter;
 
-CMaintenanceCounter* FindMaintenanceCounters();
+IMaintenanceCounter* FindMaintenanceCounters();
