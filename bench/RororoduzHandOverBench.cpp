@@ -1,0 +1,89 @@
+// A host command handed to the cash peripheral's idle main thread (the host
+// lock, the slot, the two events and the take), p50 and p99 in µs, against
+// one plain condition-variable hand-off to a waiting thread in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchRoot.h"
+#include "bench/LatencyCounters.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+#include "sim/cashdevices/CFakeDriverFactory.h"
+#include "tests/support/CRecordingHost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kModuleStatus = 1311;  // EXEC_AC_GETMODULESTATUS, one 4-byte status kind
+constexpr int kRuns = 2000;
+
+double Micros(Clock::duration elapsed) { return std::chrono::duration<double, std::micro>(elapsed).count(); }
+
+void BM_HandOverToIdleMainThread(benchmark::State& state) {
+    BenchRoot root;
+    testsupport::CRecordingHost host;
+    CFakeDriverFactory factory;
+    RororoduzTimings timings;
+    timings.poll = 600s;  // no polling pass gets in the way: the thread is idle
+    timings.handOver = 10s;
+    timings.coinModuleStartDelay = 0ms;
+    CRororoduzPeriph periph("Rororoduz", "RORORODUZ", &host, &factory, timings);
+    if (periph.Start(&host, &host) != INTA_RESULT_OK) std::abort();
+    const std::uint32_t kind = 1;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (periph.HandOverAsyncCmd(kModuleStatus, &kind) != INTA_RESULT_OK) state.SkipWithError("not taken");
+        latencies.push_back(Micros(Clock::now() - start));
+    }
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(BM_HandOverToIdleMainThread)->Iterations(kRuns)->UseRealTime();
+
+// The baseline: set a flag under a lock, wake the waiting thread, wait for its acknowledgement.
+void BM_ConditionVariableHandOff(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pending = false;
+    bool stop = false;
+    std::thread taker([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return pending || stop; });
+            if (stop) return;
+            pending = false;
+            changed.notify_all();
+        }
+    });
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            std::unique_lock lock(mutex);
+            pending = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return !pending; });
+        }
+        latencies.push_back(Micros(Clock::now() - start));
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    taker.join();
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(BM_ConditionVariableHandOff)->Iterations(kRuns)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
