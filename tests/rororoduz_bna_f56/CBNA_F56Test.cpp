@@ -27,13 +27,15 @@ TEST_F(F56Test, StartPollsAndAcknowledgesTheLink) {
     EXPECT_EQ(rig.driver.GetVersion(), "3.7");
 }
 
-TEST_F(F56Test, EachCommandPositive) {
-    const struct {
-        const char* name;
-        std::function<bool(CBNA_F56&)> send;
-        std::uint32_t kind;
-        const char* dataStart;
-    } cases[] = {
+struct CommandCase {
+    const char* name;
+    std::function<bool(CBNA_F56&)> send;
+    std::uint32_t kind;
+    const char* dataStart;
+};
+
+const std::vector<CommandCase>& Commands() {
+    static const std::vector<CommandCase> commands = {
         {"Init", [](CBNA_F56& d) { return d.SendInit(); }, 1, "60020D"},
         {"BillCount", [](CBNA_F56& d) { return d.SendBillCount(2, 1, 3, 3, 2, 2); }, 2, "600315E430B230B1"},
         {"EjectBack", [](CBNA_F56& d) { return d.SendEjectBack(); }, 5, "600501F01C"},
@@ -42,6 +44,11 @@ TEST_F(F56Test, EachCommandPositive) {
         {"Poll", [](CBNA_F56& d) { return d.SendPoll(); }, 4, "00011C"},
         {"CassetteData", [](CBNA_F56& d) { return d.SendCassetteDataRequest(1); }, 6, "60120101"},
     };
+    return commands;
+}
+
+TEST_F(F56Test, EachCommandPositive) {
+    const std::vector<CommandCase>& cases = Commands();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.send(rig.driver));
@@ -120,6 +127,32 @@ TEST_F(F56Test, NakEndsTheCommand) {
     EXPECT_EQ(rig.Result().errorCode, F56_ERROR_NAK);
     EXPECT_EQ(rig.Result().kind, 2u);
     EXPECT_TRUE(rig.driver.SendBillCount(1, 0, 3, 3, 2, 2));
+}
+
+TEST_F(F56Test, EachCommandNegativeWithItsClassAndEndedByANak) {
+    for (const CommandCase& c : Commands()) {
+        SCOPED_TRACE(c.name);
+        rig.sim.Set("negative 0x02 0 0x03 0x12 0x34");
+        EXPECT_TRUE(c.send(rig.driver));
+        F56CommandResult r = rig.Result();
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.positive, 0);
+        EXPECT_EQ(r.errorCode, 1u);
+        EXPECT_EQ(r.errorCodeHigh, 0x12);
+        EXPECT_EQ(r.errorCodeLow, 0x34);
+
+        rig.sim.Set("nak 1");
+        EXPECT_FALSE(c.send(rig.driver));
+        r = rig.Result();
+        EXPECT_EQ(r.kind, c.kind);
+        // A poll's record keeps its other fields, the error among them.
+        if (c.kind != 4) {
+            EXPECT_EQ(r.errorCode, F56_ERROR_NAK);
+        }
+        // The link stays up: the next one goes through.
+        EXPECT_TRUE(c.send(rig.driver));
+        EXPECT_EQ(rig.Result().positive, 1);
+    }
 }
 
 TEST(F56Driver, FailedLinkRefusesCommandsAndAPollRestoresIt) {
