@@ -38,12 +38,16 @@ public:
     std::int32_t FullThreshold() const { return m_FullThreshold; }
     std::int32_t AlmostFullThreshold() const { return m_AlmostFullThreshold; }
     const std::string& JamAlarmName() const { return m_JamAlarmName; }
+    bool IsJamAlarmSet() const { return IsAlarmSet(m_JamAlarmName); }
+    // Nothing in the library allows a refill yet.
+    bool IsRefillAllowed() const { return m_bRefillAllowed; }
     // Face value of one coin of the vault's type; 0 (traced) for a type outside the coin list.
     std::int32_t CoinValue();
 
 private:
     CRororoduzPeriph* const m_pFidPeriph;
     const std::string m_JamAlarmName;
+    std::atomic<bool> m_bRefillAllowed{false};
     std::atomic<std::int32_t> m_AlmostEmptyThreshold{0};
     const std::int32_t m_FullThreshold;
     const std::int32_t m_AlmostFullThreshold;

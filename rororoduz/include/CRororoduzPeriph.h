@@ -16,6 +16,7 @@
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Event.h"
@@ -384,6 +385,24 @@ public:
     void StartDoorTimer();
     void OnDoorTimer();
 
+    // ---- Device state (CRororoduzPeriphDeviceState) ----
+    void GetStatusText(std::string& text);
+    // Logs the first range whose bounds are reversed or that meets a later one.
+    void ValidateRangesForBillsAcceptationList(const std::list<std::pair<std::int32_t, std::int32_t>>& ranges);
+    bool IsVaultRefillNeeded();
+    // The coin type index of the value, or -1.
+    std::int32_t GetCoinTypeFromValue(std::int32_t value);
+
+    // ---- I/O board inputs and box positions (CRororoduzPeriphDoorsAndBuzzer) ----
+    // The image byte behind a logical input; 0 when its mapping is above 7.
+    std::uint8_t GetDioInput(std::uint32_t logicalInput, const std::uint8_t* image) const;
+    // The box at a box position (1 to 9), null for none.
+    CHopperBase* GetBoxForPosition(std::int32_t position);
+    // The position sensor's value (0 to 255); -1 for a position without a sensor.
+    std::int32_t GetBoxSensorValue(const std::uint8_t* image, std::int32_t position) const;
+    // Joins the short-lived door-timer and buzzer threads.
+    void JoinShortLivedThreads();
+
     // ---- Event and maintenance command handlers ----
     std::uint32_t TreatBNA_Maint_Reset();
     std::uint32_t TreatBNA_Maint_CashInStart();
@@ -514,7 +533,19 @@ public:
     CCurrency m_Currency;
     std::array<std::uint32_t, 20> m_StatusValues{};
     cash::RororoduzElementState m_ElementState;
+    // The state words, the coin alarm flags and the out-of-service memo.
+    std::recursive_mutex m_csElementState;
+    std::string m_StatusText;
     cash::RororoduzDoorsStatus m_DoorStatus;
+    std::mutex m_csDoorStatus;
+    // The box last seen at each box position 0 to 9 and its sensor (1 = box out).
+    struct BoxSensorRecord {
+        std::uint32_t id = 0;
+        std::uint8_t sensor = 0;
+    };
+    std::array<BoxSensorRecord, 10> m_BoxSensors{};
+    std::mutex m_csBoxSensors;
+    std::mutex m_csShortLivedThreads;  // m_hBuzzerThread, m_hIntrusionThread
     std::uint8_t m_DioInputs[8] = {};
     DioEntryPoints m_DioEntryPoints;
     platform::Library m_hDioLibrary;
@@ -600,6 +631,8 @@ private:
     void CreateDrivers(IRororoduzDriverFactory& factory);
     void ReadConstructorSettings();
     void EndThreads();
+    // Raises and counts ALARM_OUT_OF_SERVICE, or clears it, on a change of the verdict.
+    void ApplyOutOfService(bool outOfService);
     std::uint32_t SendHopperMovementEvent(std::int32_t event, const HopperMovementRecord* record);
     void ReevaluateBoxDevice(CHopperBase* box);
     void ReevaluateBankNotesBox(CHopperBase* box);

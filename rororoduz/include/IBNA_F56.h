@@ -3,6 +3,7 @@
 // dispenser answers or the wait runs out (true when it answered); the answer
 // is then read with GetCommandResult.
 #include <cstdint>
+#include <string>
 
 #include "rororoduz/include/F56CommandResult.h"
 
@@ -34,6 +35,11 @@ public:
     // The eject-back failure flag.
     virtual void SetReady(std::uint8_t ejectBackFailed) = 0;
     virtual bool IsEjectBackFailed() = 0;
-    // Copies the 128-byte request and wakes the download thread; always true.
+    // Checks the 128-byte request and its file, then wakes the download
+    // thread; false, with nothing sent, when the request is refused.
     virtual bool StartFirmwareDownload(const std::uint8_t* request) = 0;
+    // The last download progress in percent (0 to 100).
+    virtual std::int32_t GetDownloadProgress() = 0;
+    // "%d.%d" from the version bytes of the last reply.
+    virtual std::string GetVersion() = 0;
 };

@@ -105,7 +105,9 @@ public:
     bool IsMediaInPool() override { return false; }
     void SetReady(std::uint8_t ejectBackFailed) override { m_ejectBackFailed = ejectBackFailed; }
     bool IsEjectBackFailed() override { return m_ejectBackFailed != 0; }
-    bool StartFirmwareDownload(const std::uint8_t*) override { return true; }
+    bool StartFirmwareDownload(const std::uint8_t*) override { return false; }
+    std::int32_t GetDownloadProgress() override { return 0; }
+    std::string GetVersion() override { return "0.0"; }
 
 private:
     bool Fail(std::uint32_t kind) {

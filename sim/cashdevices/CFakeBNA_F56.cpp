@@ -85,8 +85,12 @@ void CFakeBNA_F56::GetCassetteDenominations(int cassette, std::uint8_t* a, std::
 }
 
 bool CFakeBNA_F56::StartFirmwareDownload(const std::uint8_t* request) {
-    m_script.Call("StartFirmwareDownload", request ? "request" : "");
-    return true;
+    return m_script.Call("StartFirmwareDownload", request ? reinterpret_cast<const char*>(request) : "");
+}
+
+std::string CFakeBNA_F56::GetVersion() {
+    std::lock_guard lock(m_mutex);
+    return std::to_string(m_result.versionMajor) + "." + std::to_string(m_result.versionMinor);
 }
 
 CassetteInitRecord CFakeBNA_F56::LastCassettes() const {

@@ -23,6 +23,7 @@ public:
     void SetMediaInPool(bool media) { m_bMediaInPool = media; }
     void SetPollResult(std::uint8_t result) { m_pollResult = result; }
     void SetCassetteDenominations(int cassette, const std::uint8_t (&codes)[4]);
+    void SetDownloadProgress(std::int32_t progress) { m_downloadProgress = progress; }
     // Reports a box event as the driver's reader thread does.
     void RaiseEvent(EBNDispenserEvent event);
 
@@ -44,7 +45,11 @@ public:
     bool IsMediaInPool() override { return m_bMediaInPool; }
     void SetReady(std::uint8_t ejectBackFailed) override { m_ejectBackFailed = ejectBackFailed; }
     bool IsEjectBackFailed() override { return m_ejectBackFailed != 0; }
+    // Answers the script's result for "StartFirmwareDownload" (true by default).
     bool StartFirmwareDownload(const std::uint8_t* request) override;
+    std::int32_t GetDownloadProgress() override { return m_downloadProgress; }
+    // "%d.%d" of the version bytes of the last record.
+    std::string GetVersion() override;
 
     CassetteInitRecord LastCassettes() const;
 
@@ -58,6 +63,7 @@ private:
     std::atomic<bool> m_bMediaInPool{false};
     std::atomic<std::uint8_t> m_pollResult{1};
     std::atomic<std::uint8_t> m_ejectBackFailed{0};
+    std::atomic<std::int32_t> m_downloadProgress{0};
     mutable std::mutex m_mutex;
     F56CommandResult m_scripted;
     F56CommandResult m_result;

@@ -17,6 +17,8 @@ struct StartCase {
     std::function<void(CFakeDriverFactory&)> fault;
     const char* trace;  // expected in the host log, or null
     const char* alarm;  // raised at start, or null
+    // Raised besides: a coin module out of service takes the machine out of service.
+    const char* machineAlarm = nullptr;
 };
 
 TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
@@ -36,7 +38,7 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
              refused.result = E_RESULT_REFUSED;
              f.ESM2500()->SetAnswer(refused);
          },
-         nullptr, "ALARM_COIN_OUTOFSERVICE"},
+         nullptr, "ALARM_COIN_OUTOFSERVICE", "ALARM_OUT_OF_SERVICE"},
         {"bill dispenser", [](CFakeDriverFactory& f) { f.BNA_F56()->Script().SetResult("Start", false); },
          "Bill Dispenser start failure", "ALARM_BNDISPENSER_DISCONNECTED"},
         {"bill dispenser init", [](CFakeDriverFactory& f) { f.BNA_F56()->Script().SetResult("SendInit", false); },
@@ -68,7 +70,11 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
             const bool boxAlarm = call.name == "ALARM_TILL_EXTRACTED" || call.name == "ALARM_BANKNOTES_EXTRACTED";
             if (call.operation == "SetAlarm" && !boxAlarm) raised.push_back(call.name);
         }
-        EXPECT_EQ(raised, c.alarm ? std::vector<std::string>{c.alarm} : std::vector<std::string>{});
+        std::vector<std::string> expected;
+        for (const char* alarm : {c.alarm, c.machineAlarm}) {
+            if (alarm) expected.push_back(alarm);
+        }
+        EXPECT_EQ(raised, expected);
         // Whatever failed, a started coin module got its parameter setting.
         const bool coinStarted = std::string(c.name) != "coin module";
         EXPECT_EQ(factory.ESM2500()->Script().Calls().back(),

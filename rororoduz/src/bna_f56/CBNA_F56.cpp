@@ -57,6 +57,8 @@ CBNA_F56::CBNA_F56(IBNDispenserResp* owner, Options options)
 }
 
 CBNA_F56::~CBNA_F56() {
+    m_downloadStop.Set();
+    if (m_downloadThread.joinable()) m_downloadThread.join();
     m_pollStop.Set();
     if (m_pollThread.joinable()) m_pollThread.join();
     m_linkStop.Set();
@@ -123,6 +125,7 @@ bool CBNA_F56::Start(std::int32_t port, std::uint32_t baudRate, std::uint8_t cas
     std::this_thread::sleep_for(m_options.startPause);
     const bool polled = SendPoll();
     m_pollThread = std::thread(&CBNA_F56::PollThread, this);
+    m_downloadThread = std::thread(&CBNA_F56::DownloadThread, this);
     return polled;
 }
 
@@ -330,12 +333,6 @@ void CBNA_F56::GetCassetteDenominations(int cassette, std::uint8_t* a, std::uint
     if (b) *b = config.DenominationB;
     if (c) *c = config.DenominationC;
     if (d) *d = config.DenominationD;
-}
-
-bool CBNA_F56::StartFirmwareDownload(const std::uint8_t* request) {
-    if (request) std::memcpy(m_downloadRequest.data(), request, m_downloadRequest.size());
-    Trace("StartFirmwareDownload - Not built");
-    return true;
 }
 
 bool CBNA_F56::WriteTraced(std::span<const std::uint8_t> bytes, const char* title) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,8 @@ public:
         std::optional<std::chrono::milliseconds> replyWait;
         // How long the reader waits for input before it looks at its stop flag.
         std::chrono::milliseconds readerPass{100};
+        // For the command lock that a firmware download holds throughout.
+        std::chrono::milliseconds downloadLockWait{600000};
         CRs232_Asynchrone2::Waits link;
     };
 
@@ -68,7 +71,7 @@ public:
     void Reinitialize() override;
 
     void GetCommandResult(F56CommandResult* out) override;
-    std::string GetVersion();
+    std::string GetVersion() override;
     void GetCassetteDenominations(int cassette, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
                                   std::uint8_t* d) override;
     std::uint8_t GetPollResult() override { return m_pollResult; }
@@ -78,6 +81,9 @@ public:
     void SetReady(std::uint8_t ejectBackFailed) override { m_ejectBackFailed = ejectBackFailed; }
     bool IsEjectBackFailed() override { return m_ejectBackFailed != 0; }
     bool StartFirmwareDownload(const std::uint8_t* request) override;
+    std::int32_t GetDownloadProgress() override { return m_downloadProgress; }
+    // The download of the stored request, on the download thread; true once the program reset was answered.
+    bool DownloadFirmware();
 
     // The cassette data of the last cassette data reply.
     std::array<F56Reply::CassetteData, 4> GetCassetteData();
@@ -104,6 +110,9 @@ private:
     void LinkThread();
     void ReaderThread();
     void PollThread();
+    void DownloadThread();
+    // One step of a download: its frame, its answer and its progress; false when it failed.
+    bool SendDownloadStep(const Command& command, std::span<const std::uint8_t> data);
     void ReceiveFrame();
     std::size_t ReadExactly(std::uint8_t* out, std::size_t count);
     void Drain(std::size_t count);
@@ -154,9 +163,15 @@ private:
     std::atomic<bool> m_mediaInPool{false};
     std::atomic<std::uint8_t> m_ejectBackFailed{0};
     std::atomic<std::uint8_t> m_pollResult{1};
-    std::array<std::uint8_t, 128> m_downloadRequest{};
+    // Download request: the checked path of the last request, and its wake-up.
+    std::mutex m_downloadLock;
+    std::filesystem::path m_downloadPath;
+    platform::Event m_downloadRequest{platform::Event::ResetMode::Auto};
+    platform::Event m_downloadStop{platform::Event::ResetMode::Manual};
+    std::atomic<std::int32_t> m_downloadProgress{0};
 
     std::thread m_linkThread;
     std::thread m_readerThread;
     std::thread m_pollThread;
+    std::thread m_downloadThread;
 };

@@ -43,21 +43,6 @@ std::uint32_t CRororoduzPeriph::BNA_GetVersion() {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::BillDisp_Maint_Dispense(std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BillDisp_Maint_Reset() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BillDisp_GetVersion() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::DIO_GetVersion() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;

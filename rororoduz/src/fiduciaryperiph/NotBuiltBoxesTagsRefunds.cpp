@@ -34,8 +34,6 @@ std::uint32_t CRororoduzPeriph::AllowtoDump(std::uint32_t, std::uint32_t) {
 
 void CRororoduzPeriph::AutoDump(std::uint32_t) { NotBuilt(__func__); }
 
-void CRororoduzPeriph::LoadBillHopperConfig() { NotBuilt(__func__); }
-
 bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std::uint32_t* amount,
                                                  std::map<std::uint32_t, std::uint32_t>*) {
     NotBuilt(__func__);

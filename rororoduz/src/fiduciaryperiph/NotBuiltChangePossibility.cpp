@@ -32,14 +32,6 @@ void CRororoduzPeriph::UpdateBnaOOSAlarm() { NotBuilt(__func__); }
 
 void CRororoduzPeriph::UpdateChsOOSAlarm() { NotBuilt(__func__); }
 
-void CRororoduzPeriph::UpdateFidOOSAlarm() { NotBuilt(__func__); }
-
-void CRororoduzPeriph::UpdateOutOfServiceAlarm() { NotBuilt(__func__); }
-
-void CRororoduzPeriph::UpdateCoinAlarms() { NotBuilt(__func__); }
-
-void CRororoduzPeriph::UpdateGlobalState() { NotBuilt(__func__); }
-
 bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
     // Without a payment automaton no payment runs.
     if (m_pRororoduzAutomaton == nullptr) return true;
@@ -48,11 +40,6 @@ bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
 }
 
 bool CRororoduzPeriph::IsBanknoteBoxIn() {
-    NotBuilt(__func__);
-    return false;
-}
-
-bool CRororoduzPeriph::IsBNDispenserConnected() {
     NotBuilt(__func__);
     return false;
 }

@@ -6,7 +6,3 @@
 void CRororoduzPeriph::RaiseCHSErrorCode(CHSEvent) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::ClearCHSErrorCode() { NotBuilt(__func__); }
-
-void CRororoduzPeriph::RaiseF56ErrorCode(F56CommandResult) { NotBuilt(__func__); }
-
-void CRororoduzPeriph::ClearF56ErrorCode() { NotBuilt(__func__); }

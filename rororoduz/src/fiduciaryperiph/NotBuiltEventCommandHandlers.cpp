@@ -26,18 +26,6 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInRollback() {
 
 std::uint32_t CRororoduzPeriph::TreatBNA_GetVersion() { return NotBuiltCommand(__func__, cash::CMD_BNA_VERSION); }
 
-std::uint32_t CRororoduzPeriph::TreatBillDisp_GetVersion() {
-    return NotBuiltCommand(__func__, cash::CMD_BILLDISP_VERSION);
-}
-
-std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t) {
-    return NotBuiltCommand(__func__, cash::CMD_BILLDISP_DISPENSE);
-}
-
-std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Reset() {
-    return NotBuiltCommand(__func__, cash::CMD_BILLDISP_RESET);
-}
-
 std::uint32_t CRororoduzPeriph::TreatDIO_GetVersion() { return NotBuiltCommand(__func__, cash::CMD_DIO_VERSION); }
 
 std::uint32_t CRororoduzPeriph::TreatInitialization() {

@@ -13,8 +13,6 @@ std::uint32_t CRororoduzPeriph::updateGlobalAmountCounter() {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-void CRororoduzPeriph::ClearAlarmRefundFailed() { NotBuilt(__func__); }
-
 std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
@@ -29,8 +27,6 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool, bool) {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
-
-void CRororoduzPeriph::UpdateFakeAlarm(std::string, bool) { NotBuilt(__func__); }
 
 std::uint32_t CRororoduzPeriph::TestDioFunction(std::uint32_t, bool) {
     NotBuilt(__func__);
@@ -51,11 +47,6 @@ void CRororoduzPeriph::GetDioInputs(std::uint8_t (*)[8]) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::SetDisablePolling(bool) { NotBuilt(__func__); }
 
-const std::uint8_t* CRororoduzPeriph::GetVersionAllBna() {
-    NotBuilt(__func__);
-    return m_VersionData.bna;
-}
-
 const std::uint8_t* CRororoduzPeriph::GetVersionAllBillDisp() {
     NotBuilt(__func__);
     return m_VersionData.billDisp;
@@ -67,16 +58,6 @@ const std::uint8_t* CRororoduzPeriph::GetVersionAllChs() {
 }
 
 std::uint32_t CRororoduzPeriph::UpdateBNRFrmw(const char*) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SendFirmwareDownload(const void*) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::GetElementState() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }

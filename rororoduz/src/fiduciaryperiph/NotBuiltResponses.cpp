@@ -44,5 +44,3 @@ void CRororoduzPeriph::OnBnaSensorResp(bool, bool) { NotBuilt(__func__); }
 void CRororoduzPeriph::OnBnaDisconnectResp(bool) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnBnaOOSResp(bool) { NotBuilt(__func__); }
-
-void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent) { NotBuilt(__func__); }
