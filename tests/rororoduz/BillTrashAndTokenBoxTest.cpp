@@ -67,8 +67,10 @@ TEST_F(BillTrashBoxTest, CommandsWithoutEffectAndTheTag) {
     EXPECT_TRUE(Traced("ReadTag", "Not built"));  // handed to the peripheral's tag reader
     EXPECT_EQ(box.PutIntoService(1, 2, 3, 0), INTA_RESULT_OK);
     EXPECT_TRUE(Traced("PutIntoService", "It is BN CBillTrashBox Hopper"));
-    EXPECT_TRUE(Traced("LoadBillHopperConfig", "Not built"));
-    EXPECT_TRUE(m_host.Events().empty());
+    // Put into service, it has the dispenser's cassettes loaded again: the only event is the error cleared.
+    EXPECT_EQ(m_factory.BNA_F56()->Script().Count("SendInitWithCassettes"), 1);
+    ASSERT_EQ(m_host.Events().size(), 1u);
+    EXPECT_EQ(m_host.Events()[0].eventType, 3501u);
 }
 
 TEST_F(TokenBoxTest, OnlyTheTagAndTheStateHaveAnEffect) {

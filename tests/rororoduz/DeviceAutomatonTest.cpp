@@ -335,7 +335,8 @@ TEST_F(DeviceAutomatonTest, BanknoteCommandsThatCannotRunReportFailureWithoutTou
     m_factory.BNA6()->Script().ClearCalls();
     // A full till: the recycler is not opened.
     automaton.SendStartTransaction(100);
-    // No bill dispenser: a refund skips the operation.
+    // A disconnected bill dispenser: a refund skips the operation.
+    m_periph->SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
     const std::uint32_t notes[2] = {2, 1};
     automaton.SendRefund(notes);
     automaton.SendPrepareRefund(notes);

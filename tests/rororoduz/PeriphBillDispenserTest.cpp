@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kVariables[] = {"CURRENT_TRASH_BILLS", "TRASH_BILLS_0",
-                                      "TRASH_BILLS_1",       "TOTAL_TRASH_BILLS",
-                                      "TOTAL_TRASH_BILLS_0_VALUE", "TOTAL_TRASH_BILLS_1_VALUE"};
+constexpr const char* kVariables[] = {
+    "CURRENT_TRASH_BILLS",      "TRASH_BILLS_0", "TRASH_BILLS_1", "TOTAL_TRASH_BILLS", "TOTAL_TRASH_BILLS_0_VALUE",
+    "TOTAL_TRASH_BILLS_1_VALUE"};
 
 class BillDispenser : public BoxFixture {
 protected:
@@ -175,7 +175,8 @@ TEST_F(BillDispenser, TestDispenseTable) {
         EXPECT_EQ(periph.m_pBNDispenserHopper[1]->GetNbItem(), c.left2);
         EXPECT_EQ(Variable("TRASH_BILLS_1"), c.count.rejected2 * (c.countAnswered ? 1 : 0));
         EXPECT_EQ(Variable("CURRENT_TRASH_BILLS"), c.current);
-        EXPECT_EQ(Variable("TOTAL_TRASH_BILLS"), c.current == 0 ? 0 : c.count.rejected1 * 100 + c.count.rejected2 * 500);
+        EXPECT_EQ(Variable("TOTAL_TRASH_BILLS"),
+                  c.current == 0 ? 0 : c.count.rejected1 * 100 + c.count.rejected2 * 500);
         if (c.countAnswered) {
             EXPECT_EQ(periph.m_pBNDispenserHopper[0]->IsAlarmSet("ALARM_OUTOFSERVICE"), c.oos1);
             EXPECT_EQ(periph.m_pBNDispenserHopper[1]->IsAlarmSet("ALARM_OUTOFSERVICE"), c.oos2);

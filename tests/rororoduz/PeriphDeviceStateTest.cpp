@@ -44,8 +44,9 @@ TEST_F(DeviceState, CoinCardAcceptAndRefundWords) {
     EXPECT_TRUE(Traced("UpdateGlobalState", "CoinCard=InService , CoinAccept=InService , Refund=OutOfService "));
 
     // Any one of the six change boxes holding an item makes change possible.
-    CHopperBase* changeBoxes[] = {periph.m_pVaultHopper[0], periph.m_pVaultHopper[1],        periph.m_pHopper[0],
-                                  periph.m_pHopper[1],      periph.m_pBNDispenserHopper[0], periph.m_pBNDispenserHopper[1]};
+    CHopperBase* changeBoxes[] = {
+        periph.m_pVaultHopper[0], periph.m_pVaultHopper[1],       periph.m_pHopper[0],
+        periph.m_pHopper[1],      periph.m_pBNDispenserHopper[0], periph.m_pBNDispenserHopper[1]};
     for (CHopperBase* box : changeBoxes) {
         box->SetNbItem(1, false);
         periph.UpdateGlobalState();

@@ -40,8 +40,8 @@ bool CBNA_F56::StartFirmwareDownload(const std::uint8_t* request) {
     const std::filesystem::path folder =
         platform::MapPath(ReadPrivateProfileString("BankNote_Dispenser", "FileToLoadPath", "", kParameterFile));
     std::string reason;
-    const auto path =
-        ResolveF56FirmwarePath(std::span<const std::uint8_t, kF56RequestSize>(request, kF56RequestSize), folder, reason);
+    const auto path = ResolveF56FirmwarePath(std::span<const std::uint8_t, kF56RequestSize>(request, kF56RequestSize),
+                                             folder, reason);
     if (!path) {
         Trace("StartFirmwareDownload - refused: " + reason);
         return false;
@@ -110,8 +110,13 @@ bool CBNA_F56::DownloadFirmware() {
         if (m_pOwner) m_pOwner->OnBNDispenserResp(E_BND_EVENT_FIRMWARE_DOWNLAOD);
     };
 
-    const Command block{kF56DownloadBlock,         kKindBlock, wait, false, "Start Send Download",
-                        "Failed to Send Download", "Failed to Send Download DisConnected"};
+    const Command block{kF56DownloadBlock,
+                        kKindBlock,
+                        wait,
+                        false,
+                        "Start Send Download",
+                        "Failed to Send Download",
+                        "Failed to Send Download DisConnected"};
     for (std::size_t i = 1; i <= blocks; ++i) {
         const std::size_t size = i == blocks ? lastSize : kF56BlockSize;
         const std::span<const std::uint8_t> part(bytes.data() + (i - 1) * kF56BlockSize, size);

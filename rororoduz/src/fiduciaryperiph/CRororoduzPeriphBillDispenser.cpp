@@ -25,8 +25,8 @@ constexpr std::uint32_t kBillDispenserDevice = 3;
 constexpr std::int32_t kTrashBoxPosition = 9;
 
 constexpr const char* kEventNames[] = {
-    "E_BND_EVENT_INSERTION_HOPPER0",  "E_BND_EVENT_INSERTION_HOPPER1",   "E_BND_EVENT_EXTRACTION_HOPPER0",
-    "E_BND_EVENT_EXTRACTION_HOPPER1", "E_BND_EVENT_INSERTION_TRASHBOX",  "E_BND_EVENT_EXTRACTION_TRASHBOX",
+    "E_BND_EVENT_INSERTION_HOPPER0",  "E_BND_EVENT_INSERTION_HOPPER1",  "E_BND_EVENT_EXTRACTION_HOPPER0",
+    "E_BND_EVENT_EXTRACTION_HOPPER1", "E_BND_EVENT_INSERTION_TRASHBOX", "E_BND_EVENT_EXTRACTION_TRASHBOX",
     "E_BND_EVENT_FIRMWARE_DOWNLAOD",
 };
 constexpr const char* kDenominationAlarms[2] = {"ALARM_BILL_DISPENSE_NOTE_DENOMINATION_1",
@@ -272,7 +272,8 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         } else {
             for (int i = 0; i < 2; ++i) {
                 const std::int32_t type = boxes[i] ? boxes[i]->GetItemType() : -1;
-                if (m_pBNA6 && type >= 0) amount += static_cast<std::uint32_t>(dispensed[i]) * m_pBNA6->GetNoteValue(type);
+                if (m_pBNA6 && type >= 0)
+                    amount += static_cast<std::uint32_t>(dispensed[i]) * m_pBNA6->GetNoteValue(type);
             }
             Log(kFunction, platform::Format("RefundAmount[%d]", amount), __FILE__, __LINE__);
             Log(kFunction, platform::Format("NB_1[%d] NB_2[%d]", dispensed[0], dispensed[1]), __FILE__, __LINE__);
@@ -295,7 +296,8 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         if (!boxes[i]) continue;
         std::int32_t left = boxes[i]->GetNbItem() - (dispensed[i] + rejected[i]);
         if (left < 0) {
-            Log(kFunction, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), __FILE__, __LINE__);
+            Log(kFunction, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), __FILE__,
+                __LINE__);
             left = 0;
         }
         boxes[i]->SetNbItem(left, false);

@@ -42,9 +42,8 @@ constexpr int kSelectorByte = 0;
 constexpr int kSequestreByte = 1;
 
 constexpr const char* kSyntheticAlarms[] = {
-    "ALARM_SYNTH_CHANGE_DISABLE",         "ALARM_SYNTH_BNA_DISABLE",
-    "ALARM_SYNTH_BILL_DISPENSER_DISABLE", "ALARM_SYNTH_COIN_PAYMENT_DISABLE",
-    "ALARM_SYNTH_COIN_CHANGE_DISABLE",
+    "ALARM_SYNTH_CHANGE_DISABLE",       "ALARM_SYNTH_BNA_DISABLE",         "ALARM_SYNTH_BILL_DISPENSER_DISABLE",
+    "ALARM_SYNTH_COIN_PAYMENT_DISABLE", "ALARM_SYNTH_COIN_CHANGE_DISABLE",
 };
 
 bool FlagByte(std::uint32_t word, int byte) { return ((word >> (8 * byte)) & 0xFF) != 0; }
@@ -72,12 +71,12 @@ void CRororoduzPeriph::UpdateGlobalState() {
     const bool sequestre = FlagByte(words[kCoinAlarmFlags], kSequestreByte);
     const bool selector = FlagByte(words[kCoinAlarmFlags], kSelectorByte);
 
-    std::uint32_t coinCard =
-        !disconnected && !GetAlarmState("ALARM_COIN_TILL_FULL") && !sequestre && tillIdentified ? kInService
-                                                                                                  : kOutOfService;
+    std::uint32_t coinCard = !disconnected && !GetAlarmState("ALARM_COIN_TILL_FULL") && !sequestre && tillIdentified
+                                 ? kInService
+                                 : kOutOfService;
     if (disconnected) coinCard += kDisconnected;
     const std::uint32_t coinAccept = coinCard == kInService && !selector ? kInService : kOutOfService;
-    const CHopperBase* changeBoxes[] = {m_pVaultHopper[0], m_pVaultHopper[1], m_pHopper[0],
+    const CHopperBase* changeBoxes[] = {m_pVaultHopper[0], m_pVaultHopper[1],       m_pHopper[0],
                                         m_pHopper[1],      m_pBNDispenserHopper[0], m_pBNDispenserHopper[1]};
     const bool refund = std::any_of(std::begin(changeBoxes), std::end(changeBoxes), HasItems);
 
@@ -141,8 +140,8 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
     const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pESM2500 || m_pESM2500->IsDisconnected();
     const bool noteDown = !m_pBNA6 || m_pBNA6->IsDisconnected() || GetAlarmState("ALARM_BNA_OUTOFSERVICE") ||
                           GetAlarmState("ALARM_NO_COIN_CHANGE");
-    const bool tillOut = m_pTillHopper && (m_pTillHopper->IsAlarmSet("ALARM_FULL") ||
-                                           m_pTillHopper->IsAlarmSet("ALARM_EXTRACTED"));
+    const bool tillOut =
+        m_pTillHopper && (m_pTillHopper->IsAlarmSet("ALARM_FULL") || m_pTillHopper->IsAlarmSet("ALARM_EXTRACTED"));
     bool outOfService = false;
     if (!m_bModeNoteOnly && coinDown) {
         Log(kReason, "CHS is dead or disconnected", __FILE__, __LINE__);
