@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every test.
+# Installs what is missing, builds, runs every test; then builds the programs with AddressSanitizer
+# and runs kiv once through its console close under the leak check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,3 +8,8 @@ bash scripts/check-format.sh
 bash scripts/check-layers.sh
 bash scripts/build.sh -DKIV_WERROR=ON "$@"
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)" --timeout 300
+
+asan_dir=${BUILD_DIR:-build}-asan
+BUILD_DIR=$asan_dir BUILD_TARGETS=test_Appli bash scripts/build.sh -DKIV_WERROR=ON -DKIV_SANITIZE=address "$@"
+ctest --test-dir "$asan_dir" --output-on-failure --timeout 300 \
+    -R '^KivProgramTest\.ConsoleCloseLeavesNoLeakAndNoUseAfterFree$'
