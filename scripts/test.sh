@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test; then builds the programs with AddressSanitizer
-# and runs kiv once through its console close under the leak check.
+# and runs kiv once through its console close under the leak check, and the card link's receiver on
+# random input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,6 +11,7 @@ bash scripts/build.sh -DKIV_WERROR=ON "$@"
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)" --timeout 300
 
 asan_dir=${BUILD_DIR:-build}-asan
-BUILD_DIR=$asan_dir BUILD_TARGETS=test_Appli bash scripts/build.sh -DKIV_WERROR=ON -DKIV_SANITIZE=address "$@"
+BUILD_DIR=$asan_dir BUILD_TARGETS="test_Appli test_rororoduz_fidcard" \
+    bash scripts/build.sh -DKIV_WERROR=ON -DKIV_SANITIZE=address "$@"
 ctest --test-dir "$asan_dir" --output-on-failure --timeout 300 \
-    -R '^KivProgramTest\.ConsoleCloseLeavesNoLeakAndNoUseAfterFree$'
+    -R '^(KivProgramTest\.ConsoleCloseLeavesNoLeakAndNoUseAfterFree|CardLinkTest\.ReceiverTakesAnyInput)$'
