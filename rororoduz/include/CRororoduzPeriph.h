@@ -89,9 +89,9 @@ struct RororoduzPortSettings {
 
 // Version texts of the devices, as ICmdAcceptor hands them out.
 struct RororoduzVersionData {
-    std::uint8_t bna[4] = {};
-    std::uint8_t billDisp[16] = {};
-    std::uint8_t chs[16] = {};
+    std::uint8_t bna[16] = {};       // recycler firmware package, zero-terminated
+    std::uint8_t billDisp[16] = {};  // bill dispenser, zero-terminated
+    std::uint8_t chs[4] = {};        // the coin module's four version bytes
 };
 
 class CRororoduzPeriph final : public CStaticCommonBase,
@@ -603,6 +603,14 @@ public:
     std::uint8_t m_ucFiftyCentRefundLimit = 30;
     bool m_bIsFullCollection = false;
     std::int32_t m_nRetryBillDispense = 3;
+
+    // ---- Maintenance tests and dumps ----
+    // The amount the last single-function encash found: the payload of its success.
+    std::uint32_t m_ulSingleFuncEncashAmount = 0;
+    // Set by the coin acceptor's maintenance open; cleared by the tests that close it.
+    std::atomic<bool> m_bIsMaitenanceFunc{false};
+    // The coin module answered result 7 (fault); cleared by a successful encash test.
+    std::atomic<bool> m_bChsFault{false};
 
 private:
     // The steps of Start, one device or group each.

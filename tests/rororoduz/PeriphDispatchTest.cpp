@@ -1,0 +1,52 @@
+// The command dispatch: commands answered on the caller's thread, queued ones
+// run by the main thread by their code.
+#include <cstring>
+#include <vector>
+
+#include "Services/Inta/EIntaResult.h"
+#include "tests/rororoduz/PeriphFixture.h"
+
+namespace {
+
+using namespace periphtest;
+using testsupport::WaitFor;
+
+class PeriphDispatch : public PeriphFixture {};
+
+TEST_F(PeriphDispatch, EveryCommandIsRefusedBeforeStart) {
+    const auto periph = Make();
+    for (const std::uint32_t code : {1317u, 1336u, 1341u, 1342u, 1352u}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(periph->TreatExecuteCmd(code, nullptr, 0), INTA_RESULT_NOT_STARTED);
+    }
+    EXPECT_TRUE(m_host.Events().empty());
+    EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), 0);
+}
+
+TEST_F(PeriphDispatch, TheTagControllerVersionIsAnsweredBeforeTheCallReturns) {
+    const auto periph = Make();
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    m_factory.TagControl()->Script().ClearCalls();
+    EXPECT_EQ(periph->TreatExecuteCmd(1341, nullptr, 0), INTA_RESULT_OK);
+    auto events = m_host.Events();
+    std::erase_if(events, [](const auto& event) { return event.xfsCommand != 1341; });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].isReturn);
+    EXPECT_EQ(events[0].xfsCommand, 1341u);
+    EXPECT_EQ(events[0].eventType, 1u);
+    ASSERT_EQ(events[0].data.size(), 256u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(events[0].data.data()), "1.0.1");
+    EXPECT_EQ(m_factory.TagControl()->Script().Calls().size(), 0u);
+}
+
+TEST_F(PeriphDispatch, AQueuedCodeWithoutAHandlerIsOnlyTraced) {
+    const auto periph = Make();
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const std::size_t before = m_host.Events().size();
+    EXPECT_EQ(periph->TreatExecuteCmd(1334, nullptr, 0), INTA_RESULT_OK);
+    EXPECT_TRUE(WaitFor([&] { return Traces("TreateAsycCmd", "Not Treat Cmd") == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Traces("TreateAsycCmd", "End") == 1; }));
+    EXPECT_EQ(m_host.Events().size(), before);
+}
+
+}  // namespace
