@@ -46,6 +46,7 @@ public:
     void SetAlmostFullWeight(std::int32_t weight);
 
     std::int32_t ActualTillWeight() const { return m_ActualTillWeight; }
+    std::int32_t MaxTillWeight() const { return m_TillMaxWeight; }
     static constexpr std::int32_t kTagBoxNumber = 1;
 
 private:

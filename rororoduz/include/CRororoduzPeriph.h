@@ -48,6 +48,7 @@
 #include "Services/Inta/ICmdBoxSecurity.h"
 
 class CBillTrashBoxFidiciary;
+class CHopperBase;
 class CBNAAutomaton;
 class CCHSAutomaton;
 class CCoinHopper;
@@ -611,6 +612,20 @@ public:
     std::atomic<bool> m_bIsMaitenanceFunc{false};
     // The coin module answered result 7 (fault); cleared by a successful encash test.
     std::atomic<bool> m_bChsFault{false};
+
+    // ---- Dumps into the coin till (CRororoduzPeriphDumps) ----
+    void TreatDumpRecycler(cash::RororoduzDumpReport* report);
+    // Counts what the collection answer reports into the till and its counters; true always.
+    bool GetNumberCoinDump(cash::RororoduzDumpReport* report);
+    void ClearAutoDumpingAlarm();
+    // Sets each recycler not marked removed to the module's count; true when one changed.
+    bool ResynchroniseRecyclers(const CHSEvent& answer);
+    // Coins into (or, negative, out of) the till; the till's count never falls below 0.
+    void AddTillCoins(std::int32_t count, std::int32_t weight);
+    // Weight of one coin of a type; 0 outside the currency's table.
+    std::int32_t CoinWeight(std::int32_t type) const;
+    // Value of one coin of the box's type; 0 for none.
+    std::int32_t BoxCoinValue(const CHopperBase* box) const;
 
 private:
     // The steps of Start, one device or group each.

@@ -1,6 +1,7 @@
 // The command dispatch: commands answered on the caller's thread, queued ones
 // run by the main thread by their code.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Services/Inta/EIntaResult.h"
@@ -47,6 +48,24 @@ TEST_F(PeriphDispatch, AQueuedCodeWithoutAHandlerIsOnlyTraced) {
     EXPECT_TRUE(WaitFor([&] { return Traces("TreateAsycCmd", "Not Treat Cmd") == 1; }));
     EXPECT_TRUE(WaitFor([&] { return Traces("TreateAsycCmd", "End") == 1; }));
     EXPECT_EQ(m_host.Events().size(), before);
+}
+
+TEST_F(PeriphDispatch, AMoveIntoBoxIsQueuedAndAnsweredWith805) {
+    RororoduzTimings timings = ShortTimings();
+    timings.handOver = 60s;
+    const auto periph = Make(timings);
+    EXPECT_EQ(periph->MoveIntoBox(1, 3), INTA_RESULT_NOT_STARTED);
+    ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
+    EXPECT_EQ(periph->MoveIntoBox(1, 3), INTA_RESULT_OK);
+    const auto of805 = [&] {
+        std::vector<std::pair<bool, std::uint32_t>> seen;
+        for (const auto& event : m_host.Events())
+            if (event.xfsCommand == 805) seen.emplace_back(event.isReturn, event.eventType);
+        return seen;
+    };
+    ASSERT_TRUE(WaitFor([&] { return of805().size() == 2; }));
+    EXPECT_EQ(of805(), (std::vector<std::pair<bool, std::uint32_t>>{{false, 2004}, {true, 1}}));
+    EXPECT_EQ(m_factory.ESM2500()->Script().Count("SendCollection"), 1);
 }
 
 }  // namespace

@@ -22,18 +22,6 @@ void CRororoduzPeriph::TreatHopperState(CHopperBase*, std::uint32_t, std::uint32
 
 void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) { NotBuilt(__func__); }
 
-std::uint32_t CRororoduzPeriph::MoveIntoBox(std::uint32_t, std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::AllowtoDump(std::uint32_t, std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-void CRororoduzPeriph::AutoDump(std::uint32_t) { NotBuilt(__func__); }
-
 bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std::uint32_t* amount,
                                                  std::map<std::uint32_t, std::uint32_t>*) {
     NotBuilt(__func__);

@@ -53,10 +53,6 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
     return NotBuiltCommand(__func__, cash::CMD_SINGLEFUNC_GET_VERSION);
 }
 
-std::uint32_t CRororoduzPeriph::TreatMoveIntoBox(std::uint32_t, std::uint32_t) {
-    return NotBuiltCommand(__func__, cash::CMD_MOVE_INTO_BOX);
-}
-
 std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t) {
     return NotBuiltCommand(__func__, cash::CMD_PREPARE_REFUND);
 }
