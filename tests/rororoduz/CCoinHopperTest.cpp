@@ -156,10 +156,10 @@ TEST_F(CoinHopperTest, AllowtoDumpRefusalsAskThePeripheralNothing) {
     Periph().SetAlarm("ALARM_COIN_TILL_FULL");
     EXPECT_EQ(till.AllowtoDump(0, 5), INTA_RESULT_PERIPHERAL_FAILURE);  // a later check replaces the code
     EXPECT_EQ(till.AllowtoDump(1, 5), INTA_RESULT_PERIPHERAL_FAILURE);
-    EXPECT_FALSE(Traced("AllowtoDump", "Not built"));
+    EXPECT_TRUE(Traces("AllowtoDump", kPeriph).empty());
     Periph().ClearAlarm("ALARM_COIN_TILL_FULL");
     till.AllowtoDump(1, 5);
-    EXPECT_TRUE(Traced("AllowtoDump", "Not built"));
+    EXPECT_EQ(Traces("AllowtoDump", kPeriph), std::vector<std::string>{"Begin"});
 }
 
 }  // namespace

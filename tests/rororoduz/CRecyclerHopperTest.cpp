@@ -103,7 +103,7 @@ TEST_F(RecyclerHopperTest, MoveIntoBoxRefusalsForwardNothing) {
 
     till.Insert(9, -1, -1);
     vault.MoveIntoBox(1, 10);
-    EXPECT_TRUE(Traced("MoveIntoBox", "Not built"));  // handed to the peripheral
+    EXPECT_EQ(Traces("MoveIntoBox", kPeriph).front(), "Begin");  // handed to the peripheral
 }
 
 TEST_F(RecyclerHopperTest, DistributeItemAsksNoMoreThanTheVaultHolds) {

@@ -324,6 +324,7 @@ std::uint32_t CRororoduzPeriph::AllowtoDump(std::uint32_t recycler, std::uint32_
 }
 
 void CRororoduzPeriph::AutoDump(std::uint32_t recycler) {
+    Log("AutoDump", platform::Format("Recycler kind %u at its full level", recycler), __FILE__, __LINE__);
     const bool allowed =
         m_pTillHopper &&
         m_pTillHopper->AllowtoDump(recycler, static_cast<std::uint32_t>(m_nAutoDumpingNumber)) == INTA_RESULT_OK;
