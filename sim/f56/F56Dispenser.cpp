@@ -95,6 +95,42 @@ void F56Dispenser::RecordFrame(const std::vector<std::uint8_t>& data) {
     m_frames.push_back(hex);
 }
 
+namespace {
+
+// The 4 decimal digits at `at` of a download frame's parameters; 0 when short.
+int DownloadNumber(const std::vector<std::uint8_t>& data, std::size_t at) {
+    if (data.size() < 6 + at + 4) return 0;
+    return std::atoi(std::string(data.begin() + static_cast<std::ptrdiff_t>(6 + at),
+                                 data.begin() + static_cast<std::ptrdiff_t>(6 + at + 4))
+                         .c_str());
+}
+
+bool IsDownloadBlock(const std::vector<std::uint8_t>& data) { return data.size() > 35 && data[1] == 0xD1; }
+
+}  // namespace
+
+bool F56Dispenser::TakeBlockNak(const std::vector<std::uint8_t>& data) {
+    std::lock_guard lock(m_lock);
+    if (m_nakBlock == 0 || !IsDownloadBlock(data) || DownloadNumber(data, 12) != m_nakBlock) return false;
+    m_nakBlock = 0;
+    return true;
+}
+
+void F56Dispenser::Download(const std::vector<std::uint8_t>& data) {
+    if (IsDownloadBlock(data)) {
+        const int number = DownloadNumber(data, 12);
+        m_blocks[number].assign(data.begin() + 6 + 28, data.end() - 1);
+        if (number == m_negativeBlock) {
+            m_negativeBlock = 0;
+            m_negative = std::array<std::uint8_t, 5>{0x02, 0, 0x03, 0x0D, 0x01};
+        }
+    } else if (data[1] == 0xD2) {
+        m_endCount = DownloadNumber(data, 12);
+    } else if (data[1] == 0xD4 && data.size() >= 6 + 26) {
+        m_resetStamp.assign(data.begin() + 6 + 12, data.begin() + 6 + 26);
+    }
+}
+
 void F56Dispenser::CountBadFrame() {
     std::lock_guard lock(m_lock);
     ++m_badFrames;
@@ -166,6 +202,12 @@ std::optional<std::vector<std::uint8_t>> F56Dispenser::Answer(const std::vector<
             reply = Reply(command, 52);
             if (!m_negative) Count(data, reply);
             break;
+        case 0xD1:  // download block
+        case 0xD2:  // download end
+        case 0xD4:  // program reset
+            Download(data);
+            reply = Reply(command, 17);
+            break;
         case 0x12:  // cassette data
             reply = Reply(command, 205);
             for (std::size_t c = 0; c < 4; ++c) {
@@ -207,6 +249,23 @@ std::string F56Dispenser::Control(const std::string& line) {
         else
             return "error present <1|2|trash> 0|1";
         return "ok";
+    }
+    if ((verb == "nakblock" || verb == "negativeblock") && w.size() == 2) {
+        (verb == "nakblock" ? m_nakBlock : m_negativeBlock) = static_cast<int>(Number(w[1]));
+        return "ok";
+    }
+    if (verb == "image" && w.size() == 2) {
+        std::FILE* out = std::fopen(w[1].c_str(), "wb");
+        if (!out) return "error cannot write " + w[1];
+        for (const auto& [number, block] : m_blocks) std::fwrite(block.data(), 1, block.size(), out);
+        std::fclose(out);
+        return "ok";
+    }
+    if (verb == "download") {
+        std::size_t bytes = 0;
+        for (const auto& entry : m_blocks) bytes += entry.second.size();
+        return std::to_string(m_blocks.size()) + " " + std::to_string(bytes) + " " + std::to_string(m_endCount) + " " +
+               m_resetStamp;
     }
     if (verb == "rejects" && w.size() == 3) {
         m_rejects = {static_cast<int>(Number(w[1])), static_cast<int>(Number(w[2]))};

@@ -25,9 +25,14 @@
 //   badframes                               frames with a wrong length, trailer or CRC, and stray bytes
 //   unacked                                 replies the host did not acknowledge
 //   counts                                  "<notes 1> <notes 2> <trash> <pool>"
+//   nakblock <n>                            download block n is answered DLE NAK (once)
+//   negativeblock <n>                       download block n is answered negatively (once)
+//   download                                "<blocks> <bytes> <end count> <reset date and time or ->"
+//   image <path>                            writes the blocks received, in number order, to path
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +71,8 @@ public:
     std::optional<std::vector<std::uint8_t>> Answer(const std::vector<std::uint8_t>& data);
 
     void RecordFrame(const std::vector<std::uint8_t>& data);
+    // True when this frame is the download block to NAK (used up).
+    bool TakeBlockNak(const std::vector<std::uint8_t>& data);
     void CountBadFrame();
     void CountUnacked();
     std::string Control(const std::string& line);
@@ -73,6 +80,8 @@ public:
 private:
     std::vector<std::uint8_t> Reply(std::uint8_t command, std::size_t parameterCount);
     void Count(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& reply);
+    // A download step: keeps its block or its end count or its reset stamp.
+    void Download(const std::vector<std::uint8_t>& data);
 
     const std::function<void(std::uint32_t, unsigned)> m_pacing;
     std::mutex m_lock;
@@ -92,6 +101,11 @@ private:
     std::vector<std::string> m_frames;
     int m_badFrames = 0;
     int m_unacked = 0;
+    std::map<int, std::vector<std::uint8_t>> m_blocks;
+    int m_endCount = 0;
+    std::string m_resetStamp = "-";
+    int m_nakBlock = 0;
+    int m_negativeBlock = 0;
 };
 
 }  // namespace sim::f56

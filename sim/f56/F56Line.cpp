@@ -84,7 +84,7 @@ void F56Line::OnFrame() {
     m_dispenser.RecordFrame(data);
     const Faults faults = m_dispenser.TakeFaults();
     if (faults.silent) return;
-    if (faults.nak) return Send({kDle, kNak});
+    if (faults.nak || m_dispenser.TakeBlockNak(data)) return Send({kDle, kNak});
     Send({kDle, kAck});
     if (faults.missing) return;
     auto reply = m_dispenser.Answer(data);

@@ -24,7 +24,14 @@ public:
     void OnBNDispenserResp(EBNDispenserEvent event) override {
         std::lock_guard lock(m_lock);
         m_events.push_back(event);
+        // The owner reads the progress at once, as the peripheral does.
+        if (event == E_BND_EVENT_FIRMWARE_DOWNLAOD && m_driver) m_progress.push_back(m_driver->GetDownloadProgress());
     }
+    std::vector<std::int32_t> Progress() {
+        std::lock_guard lock(m_lock);
+        return m_progress;
+    }
+    IBNA_F56* m_driver = nullptr;
     bool IsRororoduzAutomatonIdle() override { return m_idle; }
     bool IsBanknoteBoxIn() override { return true; }
 
@@ -37,6 +44,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<EBNDispenserEvent> m_events;
+    std::vector<std::int32_t> m_progress;
 };
 
 // Waits wide enough for a loaded machine; the time-out cases wait out their reply wait.
@@ -55,7 +63,9 @@ struct F56Fixture {
     CBNA_F56 driver;
 
     explicit F56Fixture(CBNA_F56::Options options = TestOptions(), const std::string& ini = {})
-        : folders(Prepare(root, ini)), sim(KIV_F56SIM, kCom), driver(&owner, options) {}
+        : folders(Prepare(root, ini)), sim(KIV_F56SIM, kCom), driver(&owner, options) {
+        owner.m_driver = &driver;
+    }
 
     static bool Prepare(const testsupport::TestRoot& root, const std::string& ini) {
         if (!ini.empty()) root.WriteFile("Data/Parameters/Rororoduz.ini", ini);
