@@ -538,7 +538,7 @@ public:
     std::recursive_mutex m_csElementState;
     std::string m_StatusText;
     cash::RororoduzDoorsStatus m_DoorStatus;
-    std::mutex m_csDoorStatus;
+    std::mutex m_csDoorStatus;  // m_DoorStatus and m_DioInputs
     // The box last seen at each box position 0 to 9 and its sensor (1 = box out).
     struct BoxSensorRecord {
         std::uint32_t id = 0;

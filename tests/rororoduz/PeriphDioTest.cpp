@@ -2,6 +2,9 @@
 // write, through the stand-in libDioDLL.so and its control socket.
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include "Services/Inta/CashPayloads.h"
 #include "sim/control/ControlClient.h"
 #include "sim/control/ControlServer.h"
 #include "tests/rororoduz/PeriphFixture.h"
@@ -74,6 +77,121 @@ TEST_F(PeriphDio, TheBoardsConnectionDrivesItsAlarmAndItsCallbackIsWithdrawn) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return board.Send("status") == "starts=1 reports=1 callback=1"; }));
     periph.reset();
     EXPECT_EQ(board.Send("status"), "starts=1 reports=1 callback=0");
+}
+
+// Events of one code that reached the host.
+std::size_t CountEvents(const testsupport::CRecordingHost& host, std::uint32_t type, bool isReturn = false) {
+    std::size_t n = 0;
+    for (const auto& e : host.Events()) n += e.eventType == type && e.isReturn == isReturn ? 1 : 0;
+    return n;
+}
+
+TEST_F(PeriphDio, ADoorCycleThroughTheBoard) {
+    auto periph = Make();
+    periph->m_DioLibraryPath = CopyBoard("bin");
+    ASSERT_TRUE(periph->LoadDioLibrary());
+    periph->SetEventSinks(&m_host, &m_host);
+    periph->m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
+    periph->m_ulIntrusionTimer = 50;
+    sim::ControlClient board;
+    ASSERT_TRUE(board.Connect(sim::ControlSocketPath("dio.sock")));
+    const auto alarm = [&](const char* name) { return periph->GetAlarmState(name); };
+
+    // Door 0 (board input 7) opens outside maintenance mode: 1802, 1801 and the wait for a login.
+    ASSERT_EQ(board.Send("input 7 1"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountEvents(m_host, 1801) == 1; }));
+    EXPECT_EQ(CountEvents(m_host, 1802), 1u);
+    EXPECT_TRUE(alarm("ALARM_WAITING_LOGIN"));
+    std::vector<std::uint32_t> doorEvents;
+    for (const auto& e : m_host.Events()) {
+        if (e.eventType >= 1801 && e.eventType <= 1804) doorEvents.push_back(e.eventType);
+    }
+    EXPECT_EQ(doorEvents, (std::vector<std::uint32_t>{1802, 1801}));
+    // The passenger detector (input 2) read 0: one passenger.
+    EXPECT_EQ(CountEvents(m_host, 1808), 1u);
+
+    // Nobody logs in: the timer's expiry makes it an unauthorised opening.
+    EXPECT_EQ(periph->StartCountIntrusion(), 0u);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return alarm("ALARM_UNAUTHORIZED_OPENNING_0"); }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !alarm("ALARM_WAITING_LOGIN"); }));
+
+    // The agent's maintenance mode clears it and silences the buzzer.
+    ASSERT_EQ(board.Send("clear"), "ok");
+    EXPECT_EQ(periph->SetMaintenanceMode(true), 0u);
+    EXPECT_FALSE(alarm("ALARM_UNAUTHORIZED_OPENNING_0"));
+    EXPECT_EQ(board.Send("outputs"), "SendBuzzerOff");
+    EXPECT_EQ(CountEvents(m_host, 1, true), 1u);
+    EXPECT_TRUE(Traced("On, cleared: ALARM_UNAUTHORIZED_OPENNING_0"));
+
+    // Closing: 1804 then 1803; the same input again raises nothing.
+    ASSERT_EQ(board.Send("input 7 0"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountEvents(m_host, 1803) == 1; }));
+    EXPECT_EQ(CountEvents(m_host, 1804), 1u);
+    ASSERT_EQ(board.Send("input 7 0"), "ok");
+
+    // One 1808 per passenger: the detector must read non-zero in between.
+    ASSERT_EQ(board.Send("input 2 1"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !periph->GetPassengerDetection(); }));
+    ASSERT_EQ(board.Send("input 2 0"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountEvents(m_host, 1808) == 2; }));
+
+    // A module out of position (TD on input 1), and the coin till's sensor (input 0).
+    ASSERT_EQ(board.Send("input 1 1"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return alarm("ALARM_TD_NOT_IN_POSTION"); }));
+    ASSERT_EQ(board.Send("input 0 1"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Traced("Treat Box id: 4 Sensor changed from 0 to 1"); }));
+    EXPECT_TRUE(Traced("Senser id[5] is -1, so no treat it"));
+    ASSERT_EQ(board.Send("input 1 0"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !alarm("ALARM_TD_NOT_IN_POSTION"); }));
+
+    // The sensor test reports every image.
+    periph->SetDioOutputFlag(true);
+    ASSERT_EQ(board.Send("input 5 9"), "ok");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountEvents(m_host, 1809) == 1; }));
+    for (const auto& e : m_host.Events()) {
+        if (e.eventType == 1809) {
+            EXPECT_EQ(e.data, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 9, 0, 0}));
+        }
+    }
+    std::uint8_t inputs[8] = {};
+    periph->GetDioInputs(&inputs);
+    EXPECT_EQ(inputs[5], 9);
+
+    // Outputs 0 to 4 drive the board; 5 is none.
+    ASSERT_EQ(board.Send("clear"), "ok");
+    for (std::uint32_t output = 0; output < 5; ++output) EXPECT_EQ(periph->StartDIOSignal(output, 1), 0u);
+    EXPECT_EQ(periph->StartDIOSignal(5, 1), 0x80002001u);
+    EXPECT_EQ(periph->TestDioFunction(4, false), 0u);
+    EXPECT_EQ(board.Send("outputs"),
+              "SendOutPutTrayLightOn,SendOnCHSLight,SendOnBnaLight,SendOpenCHSShutter,SendBuzzerOn,SendBuzzerOff");
+    EXPECT_EQ(periph->AcceptOpenning(1), 0x80002002u);
+    EXPECT_EQ(periph->Stop(), 0u);
+}
+
+TEST_F(PeriphDio, DoorsWithoutABoard) {
+    auto periph = Make();
+    periph->SetEventSinks(&m_host, &m_host);
+    EXPECT_EQ(periph->GetDoorsStatus(), 0u);
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].eventType, 1805u);
+    cash::RororoduzDoorsStatus record;
+    ASSERT_EQ(events[1].data.size(), sizeof record);
+    std::memcpy(&record, events[1].data.data(), sizeof record);
+    EXPECT_EQ(record.count, 2u);
+    EXPECT_EQ(record.doors[0].open, 0);
+    EXPECT_EQ(record.doors[0].locked, 1);
+    // No board: no output, and a closing first sets nothing.
+    EXPECT_EQ(periph->StartDIOSignal(4, 1), 0x80002001u);
+    const std::uint8_t closed[8] = {};
+    periph->OnSensorChange(closed);
+    EXPECT_FALSE(periph->GetAlarmState("ALARM_WAITING_LOGIN"));
+    for (const auto& e : m_host.Events()) EXPECT_FALSE(e.eventType >= 1801 && e.eventType <= 1804);
+    // A mapping above 7 reads 0.
+    periph->m_DioMapping[0] = 8;
+    const std::uint8_t all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(periph->GetDioInput(0, all), 0);
+    EXPECT_EQ(periph->DenyOpenning(0), 0u);
 }
 
 }  // namespace

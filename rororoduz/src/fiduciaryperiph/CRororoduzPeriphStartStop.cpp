@@ -223,6 +223,7 @@ std::uint32_t CRororoduzPeriph::Stop() {
         Log("CRororoduzPeriph::Stop", text, __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;
     };
+    JoinShortLivedThreads();
     // The coin module driver has nothing to stop.
     if (StopBox(m_pTillHopper) != INTA_RESULT_OK) return fail("Coin hopper Stop failure");
     if (StopBox(m_pBankNotesHopper) != INTA_RESULT_OK) return fail("BNA hopper Stop failure");

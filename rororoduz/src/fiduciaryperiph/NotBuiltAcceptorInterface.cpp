@@ -208,13 +208,6 @@ std::uint32_t CRororoduzPeriph::SendGetVersionAll() {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-bool CRororoduzPeriph::GetPassengerDetection() {
-    NotBuilt(__func__);
-    return false;
-}
-
-void CRororoduzPeriph::SetDioOutputFlag(bool) { NotBuilt(__func__); }
-
 std::uint32_t CRororoduzPeriph::StartSoundSignal(std::int32_t, std::int32_t, std::int32_t) {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;

@@ -28,11 +28,6 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool, bool) {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::TestDioFunction(std::uint32_t, bool) {
-    NotBuilt(__func__);
-    return 0;
-}
-
 std::uint32_t CRororoduzPeriph::GetRororoduzHopperIDs(std::uint32_t (*)[10]) {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
@@ -42,8 +37,6 @@ std::uint32_t CRororoduzPeriph::GetRororoduzHopperID(std::uint32_t, std::uint32_
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
-
-void CRororoduzPeriph::GetDioInputs(std::uint8_t (*)[8]) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::SetDisablePolling(bool) { NotBuilt(__func__); }
 
@@ -62,39 +55,9 @@ std::uint32_t CRororoduzPeriph::UpdateBNRFrmw(const char*) {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::SetMaintenanceMode(bool) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::ReservedOperation(std::uint32_t) {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
 void CRororoduzPeriph::AcceptorAutoTest(std::uint32_t) { NotBuilt(__func__); }
-
-std::uint32_t CRororoduzPeriph::AcceptOpenning(std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::DenyOpenning(std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::GetDoorsStatus() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::StartCountIntrusion() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::StartDIOSignal(std::uint32_t, std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}

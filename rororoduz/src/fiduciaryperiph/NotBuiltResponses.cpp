@@ -29,8 +29,6 @@ void CRororoduzPeriph::OnTagResponse(const STagEvent*) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnCHSResponse(const CHSEvent*) { NotBuilt(__func__); }
 
-void CRororoduzPeriph::OnSensorChange(const std::uint8_t*) { NotBuilt(__func__); }
-
 void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnBnaMaintEscrowResp(std::uint32_t) { NotBuilt(__func__); }
