@@ -11,6 +11,7 @@
 
 #include "platform/Library.h"
 #include "Services/Inta/EIntaResult.h"
+#include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdAgent.h"
 #include "Services/Inta/ICmdPeripheral.h"
 #include "Services/Inta/IntaExports.h"
@@ -84,6 +85,28 @@ TEST_F(LoadedLibrary, StartsLocksStopsAndDeletesOnTheFakeDevicesAndTheBoardStand
     EXPECT_EQ(m_agent->DeleteInstance("Rororoduz"), INTA_RESULT_OK);
     m_agent = nullptr;
     EXPECT_EQ(board.Send("status").substr(board.Send("status").size() - 10), "callback=0");
+}
+
+TEST_F(LoadedLibrary, ElementStateAndADoorCycleReachTheHost) {
+    Load(true, 100);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    auto* acceptor = dynamic_cast<ICmdAcceptor*>(m_cash);
+    ASSERT_NE(acceptor, nullptr);
+    const auto count = [&](std::uint32_t type) {
+        std::size_t n = 0;
+        for (const auto& e : m_host.Events()) n += !e.isReturn && e.eventType == type ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(acceptor->GetElementState(), INTA_RESULT_OK);
+    EXPECT_EQ(count(1611), 1u);
+
+    sim::ControlClient board;
+    ASSERT_TRUE(board.Connect(sim::ControlSocketPath("dio.sock")));
+    ASSERT_EQ(board.Send("input 7 1"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return count(1801) == 1 && HostAlarm("ALARM_WAITING_LOGIN"); }, 60s));
+    ASSERT_EQ(board.Send("input 7 0"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return count(1803) == 1 && !HostAlarm("ALARM_WAITING_LOGIN"); }, 60s));
+    EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
 }
 
 TEST_F(LoadedLibrary, CoinModuleSimulatorOnItsConfiguredPortGetsInitAndParameters) {
