@@ -17,6 +17,8 @@
 #include "Appli/EShutdownType.h"
 #include "Appli/IModeNeighbours.h"
 #include "Appli/ModeContext.h"
+#include "Appli/ModeCounters.h"
+#include "Appli/ModeEventTypes.h"
 #include "Appli/StartLevelTable.h"
 #include "KivBase/CSubscription.h"
 #include "KivBase/IComponentFactory.h"
@@ -134,7 +136,7 @@ public:
     bool IsTestMode() const { return m_testMode.load(); }
     void SetTestMode(bool on) { m_testMode.store(on); }
     std::int32_t GetAgentSession() const { return m_agentSession.load(); }
-    bool IsAgentSessionOpen() const override { return static_cast<std::uint32_t>(m_agentSession.load()) < 4; }
+    bool IsAgentSessionOpen() const override { return agentsession::IsOpen(m_agentSession.load()); }
     std::int32_t GetMachineType() const { return m_machineType; }
     void SetLogicalId(std::int32_t logicalId);
     // Hands out (once) the events of a component kept during the start.
@@ -292,7 +294,7 @@ private:
     bool m_readyToShutdown = true;
     bool m_standalone = true;
     bool m_initialSynthetic[4] = {};
-    std::atomic<std::int32_t> m_agentSession{-2};
+    std::atomic<std::int32_t> m_agentSession{agentsession::kNone};
     std::atomic<bool> m_testMode{false};
     std::int32_t m_machineType = 0;
     std::atomic<std::int16_t> m_equipmentType{0};

@@ -110,7 +110,7 @@ void CMode::StartOfBusinessDay() {
     if (AlarmValue(VERSION_COMP, kNewSoftwareAlarm) != 0) {
         m_trace->Warning("CMode::OnTimer - Software updated at start of business day - REBOOTING !!!", 0, __FILE__,
                          __LINE__);
-        UpdateModeCounters(11);
+        UpdateModeCounters(COUNTERS_UPDATE_REBOOT);
         SetAgentShutdown(REBOOT);
     } else {
         m_context.businessDayState = 1;

@@ -3,11 +3,15 @@
 #include "Appli/CMode.h"
 #include "Appli/CModeSwitch.h"
 #include "Appli/ModeClock.h"
+#include "Appli/ModeCounters.h"
+#include "Appli/ModeEventTypes.h"
 #include "Appli/ModeParametersView.h"
 #include "Data/IFinancialCounter.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "KivBase/CDispatcher.h"
+#include "KivCore/CSecurityEvents.h"
+#include "KivCore/RororoduzEvents.h"
 #include "kivtools/CProcessMonitor.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
@@ -15,14 +19,8 @@
 
 namespace {
 
-// A status event of our own asking the main loop to apply a mode (status = the mode).
-constexpr std::int16_t kApplyModeRequest = 0x7F01;
-constexpr std::int16_t kSessionBegin = 0;
-constexpr std::int16_t kSessionEnd = 1;
-constexpr std::int32_t kNoSession = -2;
-constexpr std::int16_t kBanknoteAlarmList = 35;
-constexpr std::int16_t kNewIdentification = 1;
-constexpr std::int16_t kVersionChecked = 0;
+using namespace modecounter;
+using modeevent::kApplyModeRequest;
 
 template <class T>
 T* Pick(T* registered, IComponent* component) {
@@ -87,14 +85,14 @@ int CMode::OnAutoEvent(CKIVEvent& event) {
             break;
         case RORORODUZ_COMP:
             // The cash service's events never change the operating mode.
-            if (event.GetUserType() == kBanknoteAlarmList) OnBanknoteAlarms(event);
+            if (event.GetUserType() == RORORODUZ_EVT_USERTYPE_LOW_LEVEL_ALARM) OnBanknoteAlarms(event);
             m_trace->Printf("CMode::OnAutoEvent end", 0, __FILE__, __LINE__);
             return 0;
         case APPLICATION_COMP:
             OnApplicationEvent(event);
             break;
         case SECURITY_COMP:
-            if (event.GetUserType() == kNewIdentification) OnNewIdentification(event);
+            if (event.GetUserType() == SECURITY_EVT_USERTYPE_EQUIPMENT_ID) OnNewIdentification(event);
             break;
         default:
             m_trace->Trace(CTrace::kDebug, event.GetUserType(), __FILE__, __LINE__,
@@ -107,7 +105,7 @@ int CMode::OnAutoEvent(CKIVEvent& event) {
 }
 
 int CMode::OnReturnEvent(CKIVEvent& event) {
-    if (event.GetSource() == VERSION_COMP && event.GetUserType() == kVersionChecked) OnVersionChecked(event);
+    if (event.GetSource() == VERSION_COMP && event.GetUserType() == modeevent::kVersionChecked) OnVersionChecked(event);
     EndHandler(event, "CMode::OnrETURNEvent - return event received prior to start end, ignored !",
                "CMode::OnReturnEvent end");
     return 0;
@@ -167,7 +165,7 @@ void CMode::EndHandler(const CKIVEvent& event, const char* priorToStartText, con
 
 void CMode::OnApplicationEvent(const CKIVEvent& event) {
     switch (event.GetUserType()) {
-        case kSessionBegin: {
+        case modeevent::kSessionBegin: {
             std::int32_t session = 0;
             event.GetLong(0, session);
             SetAgentSession(session);
@@ -179,8 +177,8 @@ void CMode::OnApplicationEvent(const CKIVEvent& event) {
                 CalcModsta();
             break;
         }
-        case kSessionEnd:
-            SetAgentSession(kNoSession);
+        case modeevent::kSessionEnd:
+            SetAgentSession(agentsession::kNone);
             break;
         default:
             m_trace->Debug("CMode::OnAutoEvent event received from CApplication", event.GetUserType(), __FILE__,
@@ -250,7 +248,7 @@ void CMode::SetCurrentMode(EMode mode) {
 void CMode::SetAgentSession(std::int32_t value) {
     const bool wasOpen = IsAgentSessionOpen();
     m_agentSession.store(value);
-    if (wasOpen != IsAgentSessionOpen()) UpdateModeCounters(20);
+    if (wasOpen != IsAgentSessionOpen()) UpdateModeCounters(COUNTERS_SESSION_CHANGED);
 }
 
 void CMode::UpdateModeCounters(int occasion) {
@@ -265,36 +263,36 @@ void CMode::UpdateModeCounters(int occasion) {
     const bool open = IsAgentSessionOpen();
     const bool outOfOrder = m_currentMode.load() == OUT_OF_ORDER;
     switch (occasion) {
-        case 0:
-            if (open) counters->Add64(16, minutesSince(17), true);
+        case COUNTERS_ENTERED_OTHER:
+            if (open) counters->Add64(kOutOfOrderInterventionMinutes, minutesSince(kOutOfOrderInterventionStart), true);
             break;
-        case 2:
-            counters->Add(0, 1, true);
+        case COUNTERS_ENTERED_OUT_OF_SERVICE:
+            counters->Add(kOutOfServiceEntries, 1, true);
             break;
-        case 3:
-            counters->Add(5, 1, true);
-            if (outOfOrder && open) counters->SetValue64(17, now, true);
+        case COUNTERS_ENTERED_OUT_OF_ORDER:
+            counters->Add(kOutOfOrderEntries, 1, true);
+            if (outOfOrder && open) counters->SetValue64(kOutOfOrderInterventionStart, now, true);
             break;
-        case 4:
-            counters->Add64(21, minutesSince(22), true);
+        case COUNTERS_ENTERED_SHUTDOWN:
+            counters->Add64(kOperatingMinutes, minutesSince(kOperatingStart), true);
             break;
-        case 10: {
-            counters->SetValue64(22, now, false);
+        case COUNTERS_LEFT_INIT: {
+            counters->SetValue64(kOperatingStart, now, false);
             std::int64_t first = 0;
-            counters->GetValue64(19, first);
-            if (first == 0) counters->SetValue64(19, now, true);
+            counters->GetValue64(kFirstStart, first);
+            if (first == 0) counters->SetValue64(kFirstStart, now, true);
             break;
         }
-        case 11:
-            counters->Add(2, 1, true);
+        case COUNTERS_UPDATE_REBOOT:
+            counters->Add(kUpdateReboots, 1, true);
             break;
-        case 20:
-            if (open) counters->Add(13, 1, true);
+        case COUNTERS_SESSION_CHANGED:
+            if (open) counters->Add(kAgentSessions, 1, true);
             if (outOfOrder) {
                 if (open)
-                    counters->SetValue64(17, now, true);
+                    counters->SetValue64(kOutOfOrderInterventionStart, now, true);
                 else
-                    counters->Add64(16, minutesSince(17), true);
+                    counters->Add64(kOutOfOrderInterventionMinutes, minutesSince(kOutOfOrderInterventionStart), true);
             }
             break;
         default:

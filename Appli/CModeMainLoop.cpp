@@ -6,8 +6,10 @@
 #include "Appli/CModeLog.h"
 #include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
+#include "Appli/ModeAlarms.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivCore/RororoduzEvents.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
@@ -18,10 +20,6 @@ namespace {
 constexpr int kInactiveComponent = 56;
 constexpr int kOutOfSequence = 36;
 constexpr int kStartAfterInit = 18;
-constexpr int kSyntheticShutdownForced = 30;
-constexpr int kSyntheticShutdown = 31;
-constexpr int kSyntheticOutOfOrder = 33;
-constexpr int kSyntheticOutOfService = 34;
 constexpr int kServitudeIndicatorCount = 25;
 
 }  // namespace
@@ -162,7 +160,8 @@ bool CMode::StartComponents(int level) {
             descriptor.startedOk = true;
             if (id == SERVITUDE_COMP) LightServitude(descriptor.instance);
         }
-        if (id == MAINTENANCE_COUNTER_COMP && m_maintenanceCounter) m_maintenanceCounter->Add(1, 1, true);
+        if (id == MAINTENANCE_COUNTER_COMP && m_maintenanceCounter)
+            m_maintenanceCounter->Add(modecounter::kProgramStarts, 1, true);
         if (id == SERVITUDE_COMP) m_servitudeStarted.store(true);
     }
     return result;
@@ -215,10 +214,10 @@ void CMode::PostStartWork() {
     }
 
     if (m_alarmManager) {
-        m_initialSynthetic[0] = AlarmValue(ALARM_COMP, kSyntheticShutdownForced) != 0;
-        m_initialSynthetic[1] = AlarmValue(ALARM_COMP, kSyntheticShutdown) != 0;
-        m_initialSynthetic[2] = AlarmValue(ALARM_COMP, kSyntheticOutOfOrder) != 0;
-        m_initialSynthetic[3] = AlarmValue(ALARM_COMP, kSyntheticOutOfService) != 0;
+        m_initialSynthetic[0] = AlarmValue(ALARM_COMP, modealarm::kSyntheticShutdownForced) != 0;
+        m_initialSynthetic[1] = AlarmValue(ALARM_COMP, modealarm::kSyntheticShutdown) != 0;
+        m_initialSynthetic[2] = AlarmValue(ALARM_COMP, modealarm::kSyntheticOutOfOrder) != 0;
+        m_initialSynthetic[3] = AlarmValue(ALARM_COMP, modealarm::kSyntheticOutOfService) != 0;
         const std::string indent = "\n " + std::string(21, '\t');
         m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
                        "In FindDesiredMode - Initial Synthetic states : %sALARM_SYNTHETIC_SHUTDOWN_FORCED = %d"
@@ -260,7 +259,8 @@ void CMode::HandleEvent(CKIVEvent& event) {
     const EComponentId source = event.GetSource();
     if (m_startedLevel.load() != kLevelCount && m_currentMode.load() == INIT &&
         (source == RORORODUZ_COMP || source == CST_DISPENSER_COMP) &&
-        (event.GetUserType() == 14 || event.GetUserType() == 15)) {
+        (event.GetUserType() == RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION ||
+         event.GetUserType() == RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION)) {
         m_startupEvents[source].push_back(event);
     }
     switch (event.GetType()) {

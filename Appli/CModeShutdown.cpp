@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "Appli/CSpawnerRegistry.h"
+#include "Appli/ModeAlarms.h"
 #include "Appli/ModeClock.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTimer.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-constexpr std::int16_t kOperationBeforeShutdownAlarm = 30;  // of the application
-constexpr std::int16_t kShutdownAlarm = 15;                 // of the mode manager
-constexpr std::int16_t kSyntheticShutdownRequest = 29;      // of the alarm manager
-constexpr std::int16_t kSoftwareChangeAlarm = 3;            // of the version manager
 constexpr const char* kWinlogonKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 
 }  // namespace
@@ -82,11 +79,11 @@ void CMode::OnSoftwareError(EComponentId id) {
 
 bool CMode::IsShutdownRequested() {
     if (!m_alarmManager) return false;
-    return AlarmValue(ALARM_COMP, kSyntheticShutdownRequest) != 0 || m_shutdownType.load() != SHUTDOWN_NONE;
+    return AlarmValue(ALARM_COMP, modealarm::kSyntheticShutdownRequest) != 0 || m_shutdownType.load() != SHUTDOWN_NONE;
 }
 
 bool CMode::IsEquipmentReady() {
-    return !m_alarmManager || AlarmValue(APPLICATION_COMP, kOperationBeforeShutdownAlarm) == 0;
+    return !m_alarmManager || AlarmValue(APPLICATION_COMP, modealarm::kOperationBeforeShutdown) == 0;
 }
 
 void CMode::PrepareForShutdown() {
@@ -117,7 +114,7 @@ void CMode::PrepareForShutdown() {
 
 void CMode::ShutdownSequence() {
     PrepareForShutdown();
-    if (m_alarmManager) m_alarmManager->SignalAlarm(MODEMNGR_COMP, kShutdownAlarm, 1);
+    if (m_alarmManager) m_alarmManager->SignalAlarm(MODEMNGR_COMP, modealarm::kShutdownInProgress, 1);
     // Closing the log files for the shutdown comes with the central proxy.
     TraceBanner(CTrace::kWarning, "*     SYSTEM REBOOT IN PROGRESS           *");
     if (!m_standalone) {
@@ -125,8 +122,8 @@ void CMode::ShutdownSequence() {
         SaveContext();
     }
     m_timers[TIMER_LIFE_WATCH]->Disarm();
-    m_spawner->SetSpawnerCommand(m_softwareError.load() != 0,
-                                 static_cast<std::uint32_t>(AlarmValue(VERSION_COMP, kSoftwareChangeAlarm)));
+    m_spawner->SetSpawnerCommand(m_softwareError.load() != 0, static_cast<std::uint32_t>(AlarmValue(
+                                                                  VERSION_COMP, modealarm::kNewSoftwareInstalled)));
     if (m_context.keptMode == SHUTDOWN) {
         m_context.keptMode = IN_SERVICE;
         SaveContext();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "Appli/ModeAlarms.h"
+#include "Appli/ModeCounters.h"
 #include "KivCore/ComponentIds.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
@@ -11,18 +13,10 @@
 
 namespace {
 
-constexpr std::int16_t kSyntheticRequestedOos = 28;
-constexpr std::int16_t kSyntheticShutdownForced = 30;
-constexpr std::int16_t kSyntheticShutdown = 31;
-constexpr std::int16_t kSyntheticOutOfOrder = 33;
-constexpr std::int16_t kSyntheticOutOfService = 34;
+using namespace modealarm;
+
 constexpr int kNbDaysMaxField = 97;
 constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::int16_t kCashWaitingLogin = 126;
-constexpr std::int16_t kCashAutoDumping = 128;
-constexpr std::int16_t kSessionBegin = 0;
-constexpr std::int16_t kSessionEnd = 1;
-constexpr std::int16_t kVersionChecked = 0;
 
 bool IsShutdownMode(EMode mode) { return mode == SHUTDOWN || mode == SHUTDOWN_FORCED; }
 
@@ -219,8 +213,8 @@ bool CModeSwitch::AlarmActive(std::int16_t component, std::int16_t alarm) {
 }
 
 bool CModeSwitch::FindStandaloneDesiredMode(EMode& mode) {
-    const bool transactionsReached = AlarmActive(APPLICATION_COMP, 0);
-    const bool paymentReached = AlarmActive(APPLICATION_COMP, 1);
+    const bool transactionsReached = AlarmActive(APPLICATION_COMP, kStandaloneMaxTransactions);
+    const bool paymentReached = AlarmActive(APPLICATION_COMP, kStandaloneMaxPayment);
     std::int64_t maxDuration = 0;
     if (IModeParameters* parameters = m_neighbours.parameters) {
         if (parameters->DoesFieldExist(kNbDaysMaxField, 0, 0) == 1)
@@ -237,19 +231,19 @@ bool CModeSwitch::FindStandaloneDesiredMode(EMode& mode) {
             "CMode::FindStandaloneDesiredMode - MAXIMUM STANDALONE DELAY REACHED - SWITCHING TO OUT_OF_SERVICE");
         mode = OUT_OF_ORDER;
         m_cause = OOS_STANDALONE_MAX_DELAY;
-        raise(2);
+        raise(kStandaloneMaxDelay);
     } else if (m_causes.standalone && transactionsReached) {
         Log(CTrace::kWarning, 0,
             "CMode::FindStandaloneDesiredMode - MAXIMUM STANDALONE TRANSACTIONS COUNT - SWITCHING TO OUT_OF_SERVICE");
         mode = OUT_OF_ORDER;
         m_cause = OOS_STANDALONE_MAX_TRANSACTION;
-        raise(0);
+        raise(kStandaloneMaxTransactions);
     } else if (m_causes.standalone && paymentReached) {
         Log(CTrace::kWarning, 0,
             "CMode::FindStandaloneDesiredMode - MAXIMUM STANDALONE PAYMENT AMOUNT - SWITCHING TO OUT_OF_SERVICE");
         mode = OUT_OF_ORDER;
         m_cause = OOS_STANDALONE_MAX_PAYMENT;
-        raise(1);
+        raise(kStandaloneMaxPayment);
     }
     Log(CTrace::kDebug, 0, "CMode::FindStandaloneDesiredMode - end");
     return mode != IN_SERVICE;
@@ -332,8 +326,11 @@ void CModeSwitch::SetCurrentMode() {
             result == 0 ? "Display LED IN_SERVICE Success - END" : "Display LED IN_SERVICE failed - END");
     }
     if (changed && m_hooks.updateCounters) {
-        m_hooks.updateCounters(next == OUT_OF_SERVICE ? 2 : next == OUT_OF_ORDER ? 3 : next == SHUTDOWN ? 4 : 0);
-        if (old == INIT) m_hooks.updateCounters(10);
+        m_hooks.updateCounters(next == OUT_OF_SERVICE ? COUNTERS_ENTERED_OUT_OF_SERVICE
+                               : next == OUT_OF_ORDER ? COUNTERS_ENTERED_OUT_OF_ORDER
+                               : next == SHUTDOWN     ? COUNTERS_ENTERED_SHUTDOWN
+                                                      : COUNTERS_ENTERED_OTHER);
+        if (old == INIT) m_hooks.updateCounters(COUNTERS_LEFT_INIT);
     }
     const bool testMode = m_hooks.testMode && m_hooks.testMode();
     if (testMode) {
@@ -359,7 +356,8 @@ void CModeSwitch::ApplyMode(EMode mode) {
 void CModeSwitch::PostInService() { Log(CTrace::kInfo, 0, "CMode::PostInService - Passage in IN_SERVICE"); }
 
 bool CModeSwitch::CheckPendingVersionsAndLogIn(const char* failureText) {
-    if (AlarmActive(VERSION_COMP, 0) && m_neighbours.version && m_neighbours.version->CheckVersions() != 0)
+    if (AlarmActive(VERSION_COMP, kVersionsPending) && m_neighbours.version &&
+        m_neighbours.version->CheckVersions() != 0)
         Log(CTrace::kWarning, 0, failureText);
     IModeApplication* application = m_neighbours.application;
     if (application && AlarmActive(RORORODUZ_COMP, kCashWaitingLogin) && !application->IsLoginStarted()) {
@@ -395,7 +393,7 @@ void CModeSwitch::PostOutOfOrder() {
 }
 
 int CModeSwitch::ProcessVersionChecked(const CKIVEvent& event) {
-    if (event.GetUserType() != kVersionChecked) return 0;
+    if (event.GetUserType() != modeevent::kVersionChecked) return 0;
     Log(CTrace::kDebug, 0, "CMode::ProcessVersionChecked - VERSION_CHECKED received");
     if (event.GetStatus() != 0) {
         Log(CTrace::kInfo, 0, "CMode::ProcessVersionChecked - Immediate reboot needed");
@@ -410,7 +408,7 @@ int CModeSwitch::ProcessVersionChecked(const CKIVEvent& event) {
 }
 
 int CModeSwitch::ProcessApplicationSesBeg(const CKIVEvent& event) {
-    if (event.GetUserType() != kSessionBegin) return 0;
+    if (event.GetUserType() != modeevent::kSessionBegin) return 0;
     Log(CTrace::kDebug, 0, "CMode::ProcessApplicationSesBeg - SESBEG received");
     const EMode desired = m_state.desired;
     if (m_neighbours.version) m_neighbours.version->SetNewMode(desired);
@@ -424,7 +422,7 @@ int CModeSwitch::ProcessApplicationSesBeg(const CKIVEvent& event) {
 }
 
 int CModeSwitch::ProcessApplicationSesEnd(const CKIVEvent& event) {
-    if (event.GetUserType() != kSessionEnd) return 0;
+    if (event.GetUserType() != modeevent::kSessionEnd) return 0;
     Log(CTrace::kDebug, 0, "CMode::ProcessApplicationSesEnd - SESEND received");
     const EMode desired = m_state.desired;
     if (m_neighbours.centralProxy) m_neighbours.centralProxy->SetMode(desired);

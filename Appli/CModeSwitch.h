@@ -9,6 +9,7 @@
 
 #include "Appli/EShutdownType.h"
 #include "Appli/IModeNeighbours.h"
+#include "Appli/ModeEventTypes.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/Modes.h"
 
@@ -80,7 +81,7 @@ public:
     void ApplyMode(EMode mode);
     // Keeps the synthetic-alarm flags of an alarm event.
     void ProcessAlarms(const CKIVEvent& event);
-    bool IsAgentSessionOpen() const { return static_cast<std::uint32_t>(m_state.agentSession.load()) < 4; }
+    bool IsAgentSessionOpen() const { return agentsession::IsOpen(m_state.agentSession.load()); }
 
     static std::u16string GetModeName(int mode);
 

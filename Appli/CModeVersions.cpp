@@ -115,7 +115,7 @@ void CMode::OnVersionChecked(const CKIVEvent& event) {
         m_shutdownType.store(REBOOT);
         m_trace->Info("OnReturnEvent - Reboot needed, shutdown type specified (cf args)", REBOOT, __FILE__, __LINE__);
         m_trace->Info("OnReturnEvent - Reboot needed, desired mode applied", m_desiredMode, __FILE__, __LINE__);
-        UpdateModeCounters(11);
+        UpdateModeCounters(COUNTERS_UPDATE_REBOOT);
         m_switch->SetCurrentMode();
         m_publishedDesired.store(m_desiredMode);
     }

@@ -33,9 +33,9 @@ StartLevels BuildStartLevels() {
     for (const SRow& row : kRows) levels[row.level][row.id] = ComponentDescriptor(row.key, row.needsStart, row.watched);
     // The peripheral services.
     for (std::uint16_t id = RORORODUZ_COMP; id <= TPG_COMP; ++id)
-        levels[6][id] = ComponentDescriptor("CServicesFactory", true, false);
+        levels[kPeripheralLevel][id] = ComponentDescriptor("CServicesFactory", true, false);
     for (std::uint16_t id : {LED_COMP, CSC_RECEIVER_COMP, ADDVALUE_CSC_COMP})
-        levels[6][id] = ComponentDescriptor("CServicesFactory", true, false);
+        levels[kPeripheralLevel][id] = ComponentDescriptor("CServicesFactory", true, false);
     return levels;
 }
 

@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "Appli/ComponentDescriptor.h"
+#include "KivCore/ComponentIds.h"
 
 inline constexpr int kLevelCount = 10;
+// The level of the peripheral services.
+inline constexpr int kPeripheralLevel = 6;
 
 using LevelMap = std::map<std::uint16_t, ComponentDescriptor>;
 using StartLevels = std::array<LevelMap, kLevelCount>;
@@ -24,19 +27,19 @@ struct SPeripheralPresence {
 };
 
 inline constexpr std::array<SPeripheralPresence, 13> PeripheralPresenceTable{{
-    {"Rororoduz Present", 6, 13, 0},
-    {"Bank Card Reader Present", 6, 14, 1},
-    {"Front CSC Reader Present", 6, 15, 2},
-    {"Rear CSC Reader Present", 6, 16, 3},
-    {"CST Dispenser Present", 6, 17, 4},
-    {"CSC Dispenser Present", 6, 18, 5},
-    {"CT Dispenser Present", 6, 19, 6},
-    {"TFC Dispenser Present", 6, 20, 7},
-    {"Receipt Printer Present", 6, 21, 8},
-    {"Top Panel Graphic Present", 6, 22, 9},
-    {"Web Present", 6, 30, 10},
-    {"CSC Receiver Present", 6, 32, 16},
-    {"CSC AddValue Present", 6, 33, 17},
+    {"Rororoduz Present", kPeripheralLevel, RORORODUZ_COMP, 0},
+    {"Bank Card Reader Present", kPeripheralLevel, BANKCARD_COMP, 1},
+    {"Front CSC Reader Present", kPeripheralLevel, FRONT_READER_COMP, 2},
+    {"Rear CSC Reader Present", kPeripheralLevel, BACK_READER_COMP, 3},
+    {"CST Dispenser Present", kPeripheralLevel, CST_DISPENSER_COMP, 4},
+    {"CSC Dispenser Present", kPeripheralLevel, CSC_DISPENSER_COMP, 5},
+    {"CT Dispenser Present", kPeripheralLevel, CT_DISPENSER_COMP, 6},
+    {"TFC Dispenser Present", kPeripheralLevel, TFC_DISPENSER_COMP, 7},
+    {"Receipt Printer Present", kPeripheralLevel, RECEIPT_COMP, 8},
+    {"Top Panel Graphic Present", kPeripheralLevel, TPG_COMP, 9},
+    {"Web Present", kPeripheralLevel, WEB_COMP, 10},
+    {"CSC Receiver Present", kPeripheralLevel, CSC_RECEIVER_COMP, 16},
+    {"CSC AddValue Present", kPeripheralLevel, ADDVALUE_CSC_COMP, 17},
 }};
 
 // The component's own alarm raised when its Start fails; none for the others.
