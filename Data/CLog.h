@@ -36,9 +36,6 @@ class CLog : public ILog, public CThreadedComponent {
 public:
     static constexpr int kDataTypes = 3;
     static constexpr int kActivateFailed = 1;
-    static constexpr int kTypeUnknown = 48;
-    static constexpr int kNothingDone = 81;
-    static constexpr int kNotImplemented = 81;
     static constexpr std::uint32_t kMaxExtension = 0xFFF;
     // Data-model ids of the counters and alarms the component touches.
     static constexpr int kLastTransactionCounter = 53;

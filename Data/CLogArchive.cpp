@@ -24,7 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kCopyFailed = 5;
 constexpr std::time_t kSecondsPerDay = 86400;
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
@@ -77,7 +76,7 @@ int CLog::AddLogFileInArchive(const std::string& fullPath) {
     std::string archiveRenamed;
     std::string backupRenamed;
     const bool archived = !name.empty() && SpecialFileCopy(fullPath, m_archivePath + "\\" + name, true, archiveRenamed);
-    if (!archived) result = kCopyFailed;
+    if (!archived) result = kFailed;
     const std::string backupTarget = m_archiveBackupPath + "\\" + name;
     const bool backedUp = !name.empty() && SpecialFileCopy(fullPath, backupTarget, true, backupRenamed);
     if (!backedUp) {
@@ -85,7 +84,7 @@ int CLog::AddLogFileInArchive(const std::string& fullPath) {
                         "AddLogFileInArchive() LOG BACKUP FAILED !!!!!!!!!!!!!!!!!!!!!!!! \n\t\t\t\t when copying "
                         "file %s in %s",
                         fullPath, m_archiveBackupPath);
-        result = kCopyFailed;
+        result = kFailed;
     }
     const std::string& renamed = !archiveRenamed.empty() ? archiveRenamed : backupRenamed;
     if (!renamed.empty()) {

@@ -25,8 +25,6 @@
 
 namespace {
 constexpr int kNoTag = logtags::kNoTag;
-constexpr int kNothingWritten = 45;
-constexpr int kFailed = 5;
 constexpr int kCommandMessage = 18;
 constexpr std::size_t kMaxArPairs = 1024;
 constexpr std::uint32_t kMaxSoftwareVersions = 88;

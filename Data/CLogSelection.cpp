@@ -21,10 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kNoRecord = 49;
-constexpr int kCloseFailed = 45;
-constexpr int kNotInArchive = 25;
-constexpr int kCopyFailed = 5;
 constexpr std::size_t kNameChars = 260;
 constexpr std::size_t kRequestNameChars = 13;
 
@@ -131,7 +127,7 @@ int CLog::CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, b
         const int closed = file->CloseFile(path, closeReason);
         CopyName(name, path);
         if (archive) {
-            if (AddLogFileInArchive(path) == kCopyFailed) {
+            if (AddLogFileInArchive(path) == kFailed) {
                 m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
                                 "GetFile() -> AddLogFileInArchive fct call failed on %s", path);
             } else {
@@ -146,7 +142,7 @@ int CLog::CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, b
                             "CloseTheConcernedLogFileAndGivesItsName() -> operation succeeded on %s", path);
         }
         if (closed != 0 && closed != 1) {
-            result = kCloseFailed;
+            result = kNothingWritten;
         } else {
             result = SetNewLogFilename(dataTypeIndex, 0);
             state.slots[0].recordCount = 0;

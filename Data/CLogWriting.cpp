@@ -28,7 +28,6 @@
 
 namespace {
 constexpr std::uint16_t kTokenProductCode = 310;
-constexpr int kRefused = 5;
 constexpr int kNotWritten = CDatafiles::kShortWrite;
 
 std::uint8_t StationId() {
@@ -48,21 +47,21 @@ void CopyPath(char16_t (&destination)[260], const std::string& path) {
 int CLog::StoreData(STransactionReport* report) {
     ComponentLock guard(*this);
     if (report == nullptr) {
-        m_pTrace->Error("StoreData(STransactionReport*) - pTransReport NULL Pointer", kRefused, __FILE__, __LINE__);
-        return kRefused;
+        m_pTrace->Error("StoreData(STransactionReport*) - pTransReport NULL Pointer", kFailed, __FILE__, __LINE__);
+        return kFailed;
     }
     if (report->DataType != kDataTypeTransaction) {
-        m_pTrace->Error("StoreData(STransactionReport*) - received report isn't a TX", kRefused, __FILE__, __LINE__);
-        return kRefused;
+        m_pTrace->Error("StoreData(STransactionReport*) - received report isn't a TX", kFailed, __FILE__, __LINE__);
+        return kFailed;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(report);
     std::uint16_t product = 0;
     std::memcpy(&product, bytes + 32, sizeof product);
     static constexpr std::uint8_t kZero[4] = {};
     if (product == kTokenProductCode && std::memcmp(bytes + 18, kZero, sizeof kZero) == 0) {
-        m_pTrace->Error("StoreData(STransactionReport*) - Error during Transaction, PhyID = 0", kRefused, __FILE__,
+        m_pTrace->Error("StoreData(STransactionReport*) - Error during Transaction, PhyID = 0", kFailed, __FILE__,
                         __LINE__);
-        return kRefused;
+        return kFailed;
     }
     FillRecordHeader(0, report);
     if (m_maintenanceCounter) {
@@ -106,7 +105,7 @@ void CLog::ReportWriteResult(int result) {
 }
 
 int CLog::FillRecordHeader(int dataTypeIndex, SDisRecord* record) {
-    if (record == nullptr || dataTypeIndex < 0 || dataTypeIndex >= kDataTypes) return kRefused;
+    if (record == nullptr || dataTypeIndex < 0 || dataTypeIndex >= kDataTypes) return kFailed;
     std::uint8_t equipment[4];
     GetEquipmentIdBytes(equipment);
     IncrementSequenceNumber(dataTypeIndex);
@@ -177,7 +176,7 @@ int CLog::TreatWriteInDataFile(int dataTypeIndex, SDisRecord* record, std::uint3
         const int closed = file->CloseFile(finalPath, GetCriterionCode(LogFileCreationEvent_MaxRecord));
         if (closed == CDatafiles::kCreated) {
             m_pTrace->Info("TreatWrite: AddLogInArchive " + finalPath, 0, __FILE__, __LINE__);
-            if (AddLogFileInArchive(finalPath) == kRefused) {
+            if (AddLogFileInArchive(finalPath) == kFailed) {
                 m_pTrace->Error("TreatWriteInDataFile: could not archive :  " + finalPath, 0, __FILE__, __LINE__);
             }
             m_pTrace->Info("TreatWriteInDataFile: ask CP to send file: " + finalPath, 0, __FILE__, __LINE__);

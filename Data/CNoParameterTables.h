@@ -5,7 +5,7 @@
 
 class CNoParameterTables : public IParameterTables {
 public:
-    int LoadEod(int, const std::string&) override { return 5; }
+    int LoadEod(int, const std::string&) override { return kFailed; }
     bool AllFilesPresent() const override { return true; }
     std::optional<std::uint32_t> TransactionSendTime() const override { return std::nullopt; }
     std::optional<std::uint32_t> EventLogSendTime() const override { return std::nullopt; }
@@ -22,7 +22,7 @@ public:
     bool IsLoaded(int) const override { return false; }
     int CopyImage(int, std::vector<std::uint8_t>& out) const override {
         out.clear();
-        return 5;
+        return kFailed;
     }
     bool VisitAgents(const std::function<bool(const AgentEntry&)>&) const override { return false; }
 };

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kFailure = 5;
-
 const char* TypeNameOf(int type) {
     static constexpr const char* kNames[] = {"",
                                              "SKELDOR Agent List",
@@ -112,20 +110,20 @@ int CParameterTables::LoadEod(int type, const std::string& fullName) {
     if (type < 1 || type >= kSlotCount) {
         m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, "In LoadEodFromFile() - pEod NULL Pointer ! (%s - %s) ",
                       TypeName(type), fullName);
-        return kFailure;
+        return kFailed;
     }
     auto slot = std::make_shared<Slot>(type);
     if (!ReadImage(fullName, slot->image)) {
         m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, " The Error File Name %s and Eod Type %d", fullName, type);
         m_present[type] = false;
-        return kFailure;
+        return kFailed;
     }
     m_present[type] = true;
     const int decoded =
         DecodeEodImage(type, slot->Record(), EodRecordSize(type), slot->image.data(), slot->image.size());
     m_trace.Trace(decoded == 0 ? CTrace::kInfo : CTrace::kError, 0, __FILE__, __LINE__, "DecodeEOD() %s - %s",
                   decoded == 0 ? "Ok" : "FAILED !", TypeName(type));
-    if (decoded != 0) return kFailure;  // the previous tables stay in force
+    if (decoded != 0) return kFailed;  // the previous tables stay in force
     std::shared_ptr<const Slot> replaced;
     {
         std::lock_guard guard(m_mutex);
@@ -250,7 +248,7 @@ bool CParameterTables::IsLoaded(int type) const { return Take(type) != nullptr; 
 int CParameterTables::CopyImage(int type, std::vector<std::uint8_t>& out) const {
     out.clear();
     const auto slot = Take(type);
-    if (!slot || slot->image.empty()) return kFailure;
+    if (!slot || slot->image.empty()) return kFailed;
     out = slot->image;
     return 0;
 }

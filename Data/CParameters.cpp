@@ -30,12 +30,6 @@
 
 namespace {
 
-constexpr int kFailure = 5;
-constexpr int kFileError = 26;
-constexpr int kFileNameNull = 74;
-constexpr int kSizeError = 18;
-constexpr int kWriteError = 24;
-
 // Name prefixes of the central parameter files, by type.
 constexpr const char* kEodPrefixes[] = {"cnf",     "ppspagl", "afceqsy", "eqpapps", "ppfavog", "ppfatab",
                                         "pspblk1", "pspblk2", "afcsosp", "network", "ulmogui", "resours"};
@@ -130,7 +124,7 @@ int CParameters::Start() {
         const int forced = m_context->Open(true);
         if (forced != 0) {
             m_trace->Error("Activate: non recoverable context error", forced, __FILE__, __LINE__);
-            result = kFailure;
+            result = kFailed;
         }
     } else {
         for (int type = 0; type <= kLastLoadedType; ++type) {
@@ -203,23 +197,23 @@ int CParameters::OnEvent(const CKIVEvent& event) {
 int CParameters::GetProduct(int dictionary, DictionaryMap& out) {
     platform::RecursiveGuard guard(m_lock);
     const auto found = m_dictionaries.find(dictionary);
-    if (found == m_dictionaries.end()) return kFailure;
+    if (found == m_dictionaries.end()) return kFailed;
     out = found->second;
     return 0;
 }
 
 int CParameters::GetProductText(int dictionary, int code, char16_t* buffer, int capacityBytes, int language) {
-    if (!buffer || capacityBytes <= 0) return kFailure;
+    if (!buffer || capacityBytes <= 0) return kFailed;
     platform::RecursiveGuard guard(m_lock);
     const std::size_t units = static_cast<std::size_t>(capacityBytes) / sizeof(char16_t);
     std::fill_n(reinterpret_cast<unsigned char*>(buffer), capacityBytes, 0);
     const auto dict = m_dictionaries.find(dictionary);
-    if (dict == m_dictionaries.end()) return kFailure;
+    if (dict == m_dictionaries.end()) return kFailed;
     const auto entry = dict->second.find(code);
-    if (entry == dict->second.end()) return kFailure;
+    if (entry == dict->second.end()) return kFailed;
     const auto text = entry->second.find(language);
     // A text that does not fit with its terminator is refused.
-    if (text == entry->second.end() || text->second.size() >= units) return kFailure;
+    if (text == entry->second.end() || text->second.size() >= units) return kFailed;
     std::copy(text->second.begin(), text->second.end(), buffer);
     return 0;
 }
@@ -237,12 +231,12 @@ int CParameters::Get_EventLogSendTime(int) {
 }
 
 int CParameters::GetLocationInfos(SLocationInfos* location) {
-    if (!location) return kFailure;
+    if (!location) return kFailed;
     platform::RecursiveGuard guard(m_lock);
     const auto provider = m_tables->ServiceProviderId();
     location->serviceProviderId = provider ? *provider : m_settings.defaultServiceProviderId;
     location->flag = 1;
-    return provider ? 0 : kFailure;
+    return provider ? 0 : kFailed;
 }
 
 std::uint8_t CParameters::Get_TFA_NbTransactionDisplay(int) {
@@ -356,7 +350,7 @@ int CParameters::LoadFile(const char16_t* fileName) {
     int result = 0;
     if (type <= kLastLoadedType) {
         const std::string fullName = platform::ToUtf8(FieldText(m_names[type + 1]));
-        result = type == 0 ? kFailure : m_tables->LoadEod(type, fullName);
+        result = type == 0 ? kFailed : m_tables->LoadEod(type, fullName);
         if (type == 2 && result == 0) {
             if (const auto cancel = m_tables->CancelTimeOutPeriod()) m_cancelTimeout = static_cast<int>(*cancel);
         }
@@ -370,7 +364,7 @@ int CParameters::GetEOD(int type, std::vector<std::uint8_t>& buffer, int* length
     buffer.clear();
     buffer.shrink_to_fit();
     if (length) *length = 0;
-    if (type < 1 || type > kLastLoadedType || m_tables->CopyImage(type, buffer) != 0) return kFailure;
+    if (type < 1 || type > kLastLoadedType || m_tables->CopyImage(type, buffer) != 0) return kFailed;
     if (length) *length = static_cast<int>(buffer.size());
     return 0;
 }
@@ -380,7 +374,7 @@ int CParameters::DecodeEOD(int type, void* record, int recordSize, const std::ui
     if (!record || recordSize <= 0 || !image || !*image || !imageSize || *imageSize < 0) {
         m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "In DecodeEOD() - NULL Pointers ! (%s) ",
                        CParameterTables::TypeName(type));
-        return kFailure;
+        return kFailed;
     }
     const int result = DecodeEodImage(type, record, static_cast<std::size_t>(recordSize), *image,
                                       static_cast<std::size_t>(*imageSize));
@@ -541,7 +535,7 @@ int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
         m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
                        "VerifyWhiteList - AgentID %d - degraded log-on refused (AllowDegradedLogOn=0)",
                        agent.GetAgentId());
-        return kFailure;
+        return kFailed;
     }
     std::optional<AgentAuthorizationData> taken;
     m_tables->VisitAgents([&](const AgentEntry& entry) {
@@ -580,7 +574,7 @@ int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
     if (!taken) {
         m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "VerifyWhiteList - No entry found for agentID %d",
                        agent.GetAgentId());
-        return kFailure;
+        return kFailed;
     }
     const int id = taken->GetAgentId();
     const auto now = static_cast<std::uint32_t>(
@@ -612,7 +606,7 @@ int CParameters::VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) {
                        "VerifyWhiteList - AgentID %d - Current station %d not authorized.", id, station);
         m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "station %d bit test %s", station, "False");
     }
-    return kFailure;
+    return kFailed;
 }
 
 int CParameters::GetTFAList(AcceptedBanknoteMap& out) {

@@ -15,10 +15,16 @@ struct ProgramFileEntry;
 
 class IParameterTables {
 public:
+    // What LoadEod and CopyImage answer.
+    enum EResult : int {
+        kOk = 0,
+        kFailed = 5,
+    };
+
     virtual ~IParameterTables() = default;
 
     // Loads and decodes the file of a type 1 to 8 into its slot: 0 or 5.
-    virtual int LoadEod(int type, const std::string& fullName) = 0;
+    [[nodiscard]] virtual int LoadEod(int type, const std::string& fullName) = 0;
     // True when no read of a file's bytes has failed.
     virtual bool AllFilesPresent() const = 0;
 
@@ -45,7 +51,7 @@ public:
     // Whether the file of a type 1 to 8 is loaded.
     virtual bool IsLoaded(int type) const = 0;
     // A copy of the raw image of a loaded file of a type 1 to 8: 0 or 5.
-    virtual int CopyImage(int type, std::vector<std::uint8_t>& out) const = 0;
+    [[nodiscard]] virtual int CopyImage(int type, std::vector<std::uint8_t>& out) const = 0;
     // Visits the agents of the loaded agent list in order until `visit` answers
     // true; false when no agent list is loaded.
     virtual bool VisitAgents(const std::function<bool(const AgentEntry&)>& visit) const = 0;

@@ -22,13 +22,24 @@ using AcceptedBanknoteMap = std::map<std::pair<int, int>, std::vector<int>>;
 
 class IParameters : public IComponent {
 public:
-    virtual int GetProduct(int dictionary, DictionaryMap& out) = 0;
-    virtual int GetProductText(int dictionary, int code, char16_t* buffer, int capacityBytes, int language) = 0;
+    // What the operations that report a failure answer.
+    enum EResult : int {
+        kOk = 0,
+        kFailed = 5,
+        kSizeError = 18,
+        kWriteError = 24,
+        kFileError = 26,  // missing, unreadable or badly signed file
+        kFileNameNull = 74,
+    };
+
+    [[nodiscard]] virtual int GetProduct(int dictionary, DictionaryMap& out) = 0;
+    [[nodiscard]] virtual int GetProductText(int dictionary, int code, char16_t* buffer, int capacityBytes,
+                                             int language) = 0;
     virtual int GetMaxNumberRecord() = 0;
     virtual int Get_AuditSendTime(int ignored) = 0;
     virtual int Get_TransactionSendTime(int ignored) = 0;
     virtual int Get_EventLogSendTime(int ignored) = 0;
-    virtual int GetLocationInfos(SLocationInfos* location) = 0;
+    [[nodiscard]] virtual int GetLocationInfos(SLocationInfos* location) = 0;
     virtual int GetMaxTimeWithoutCentralAnswer(int ignored) = 0;
     virtual std::uint8_t Get_TFA_NbTransactionDisplay(int ignored) = 0;
     virtual int GetNbElementsInIncidentHistory() = 0;
@@ -36,15 +47,16 @@ public:
     virtual int GetNbElementsInBNAHistory() = 0;
     virtual int GetAddValueMaxAmount() = 0;
     virtual int InsertCardList(int ignored) = 0;
-    virtual int CheckFile(const char16_t* fileName, int ignored1, int ignored2, int ignored3) = 0;
-    virtual int CheckProgramFile(const char16_t* fileName, const std::uint8_t* signature, int signatureLength,
-                                 const std::uint8_t* certificate, int certificateLength) = 0;
-    virtual int LoadFile(const char16_t* fileName) = 0;
+    [[nodiscard]] virtual int CheckFile(const char16_t* fileName, int ignored1, int ignored2, int ignored3) = 0;
+    [[nodiscard]] virtual int CheckProgramFile(const char16_t* fileName, const std::uint8_t* signature,
+                                               int signatureLength, const std::uint8_t* certificate,
+                                               int certificateLength) = 0;
+    [[nodiscard]] virtual int LoadFile(const char16_t* fileName) = 0;
     // The caller owns the copy in `buffer`; a buffer passed in is released first.
-    virtual int GetEOD(int type, std::vector<std::uint8_t>& buffer, int* length) = 0;
-    virtual int DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image,
-                          const int* imageSize) = 0;
-    virtual int SetSignatureAndCertifyFile(const char16_t* fileName) = 0;
+    [[nodiscard]] virtual int GetEOD(int type, std::vector<std::uint8_t>& buffer, int* length) = 0;
+    [[nodiscard]] virtual int DecodeEOD(int type, void* record, int recordSize, const std::uint8_t* const* image,
+                                        const int* imageSize) = 0;
+    [[nodiscard]] virtual int SetSignatureAndCertifyFile(const char16_t* fileName) = 0;
     virtual bool DoesFieldExist(int field, unsigned index, unsigned subIndex) = 0;
     virtual std::uint8_t Get_GH_DIS_Version(int ignored) = 0;
     virtual std::uint8_t Get_GH_EqtType(int ignored) = 0;
@@ -79,7 +91,7 @@ public:
     virtual int Get_EEP_NbAmountMAX() = 0;
     virtual int GetDefaultLanguage() = 0;
     virtual const std::list<int>& GetLanguageList() = 0;
-    virtual int VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) = 0;
+    [[nodiscard]] virtual int VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) = 0;
     virtual int GetTFAList(AcceptedBanknoteMap& out) = 0;
     virtual bool GetPrintedDateFormat(char16_t* buffer, int capacity) = 0;
     virtual bool GetPrintedDateOnlyFormat(char16_t* buffer, int capacity) = 0;

@@ -381,7 +381,7 @@ int CAlarmManager::GetAlarmState(std::int16_t component, std::int16_t alarm, SAl
     ComponentGuard guard(*this);
     if (!InRange(component, alarm)) {
         m_pTrace->Error("In GetAlarmState() - Received alarm is out of range", 0, __FILE__, __LINE__);
-        return 2;
+        return kBadAlarm;
     }
     record = Record(component, alarm);
     record.descriptionTextId = Rule(component, alarm).descriptionTextId;
@@ -434,7 +434,7 @@ int CAlarmManager::GetAlarmHistory(std::int16_t peripheralId, std::vector<SAlarm
 }
 
 int CAlarmManager::GetPeripheralState(int peripheralId, SeverityFunctions& state) {
-    if (peripheralId < 0 || peripheralId >= kPeripheralCount) return 2;
+    if (peripheralId < 0 || peripheralId >= kPeripheralCount) return kBadAlarm;
     ComponentGuard guard(*this);
     state[0].insert(0);
     auto consider = [&](int c, int a) {
@@ -486,7 +486,7 @@ int CAlarmManager::GetPeripheralStates(PeripheralStates& states) {
 
 int CAlarmManager::GetAlarmHistoryTexts(std::int16_t component, std::int16_t alarm, bool english,
                                         std::string& description, std::string& source) {
-    if (!InRange(component, alarm)) return 5;
+    if (!InRange(component, alarm)) return kNotFound;
     std::int32_t descriptionId = 0;
     std::int32_t sourceId = 0;
     {
@@ -502,7 +502,7 @@ int CAlarmManager::GetAlarmHistoryTexts(std::int16_t component, std::int16_t ala
                  description, "", kCapacity);
     texts.GetKey("ALARM_HISTORY_SOURCE_TEXT", "ALARM_HISTORY_SOURCE_TEXT_" + std::to_string(sourceId), source, "",
                  kCapacity);
-    return description.empty() ? 5 : 0;
+    return description.empty() ? kNotFound : kOk;
 }
 
 int CAlarmManager::GetAlarmRuleValue(std::int16_t component, std::int16_t alarm, std::int32_t& value) {
@@ -510,7 +510,7 @@ int CAlarmManager::GetAlarmRuleValue(std::int16_t component, std::int16_t alarm,
         value = 0;
         return 0;
     }
-    if (!InRange(component, alarm)) return 5;
+    if (!InRange(component, alarm)) return kNotFound;
     ComponentGuard guard(*this);
     value = Rule(component, alarm).descriptionTextId;
     return 0;

@@ -25,7 +25,6 @@ public:
     static constexpr int kAlarmCount = kComponentRows * kAlarmColumns;
     static constexpr int kPeripheralCount = 22;  // identifiers 0 to 21
     static constexpr std::uint32_t kContextImageSize = 600004;
-    static constexpr int kOutOfRange = 81;
 
     explicit CAlarmManager(std::uint32_t componentId = 28);
     ~CAlarmManager() override;
