@@ -7,22 +7,33 @@
 #include <utility>
 #include <vector>
 
+#include "Appli/ModeAlarms.h"
+#include "Appli/ModeEventTypes.h"
 #include "KivCore/ComponentIds.h"
 #include "Monitoring/IAlarmManager.h"
+#include "tests/Appli/ModeNeighbourFakes.h"
+#include "tests/Appli/ModeTestSupport.h"
 #include "tests/support/NullAlarmManager.h"
 
 namespace {
 
+using namespace modealarm;
+using modetest::CallLog;
 using Calls = std::vector<std::string>;
 
-std::string Name(const char* who, int value) { return std::string(who) + " " + std::to_string(value); }
+constexpr std::int64_t kSecondsPerDay = 86400;
+// Agent session values 0 to 3 hold the desired mode; the sales side's does not.
+constexpr std::int32_t kAgentSession = 2;
+constexpr std::int32_t kOtherAgentSession = 1;
+constexpr std::int32_t kFirstAgentSession = 0;
+constexpr int kEntryIndicator = 17;  // stopped on leaving IN_SERVICE
 
 class FakeApplication : public IModeApplication {
 public:
-    explicit FakeApplication(Calls& calls) : m_calls(calls) {}
-    void SetNewMode(EMode mode) override { m_calls.push_back(Name("app.SetNewMode", mode)); }
-    void StartLogIn() override { m_calls.push_back("app.StartLogIn"); }
-    void StartAutoDumping() override { m_calls.push_back("app.StartAutoDumping"); }
+    explicit FakeApplication(CallLog& log) : m_log(log) {}
+    void SetNewMode(EMode mode) override { m_log.Add("app.SetNewMode", mode); }
+    void StartLogIn() override { m_log.Add("app.StartLogIn"); }
+    void StartAutoDumping() override { m_log.Add("app.StartAutoDumping"); }
     void SetLoginStarted(bool started) override { loginStarted = started; }
     bool IsLoginStarted() override { return loginStarted; }
     bool IsRebootRequested() override { return false; }
@@ -30,95 +41,52 @@ public:
     bool loginStarted = false;
 
 private:
-    Calls& m_calls;
-};
-
-class FakeVersion : public IModeVersion {
-public:
-    explicit FakeVersion(Calls& calls) : m_calls(calls) {}
-    int CheckVersions() override {
-        m_calls.push_back("version.CheckVersions");
-        return checkResult;
-    }
-    void SetNewMode(EMode mode) override { m_calls.push_back(Name("version.SetNewMode", mode)); }
-    void DownloadEODbyAgent() override { m_calls.push_back("version.DownloadEODbyAgent"); }
-    void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount>, int& count) override { count = 0; }
-    int checkResult = 0;
-
-private:
-    Calls& m_calls;
-};
-
-class FakeProxy : public IModeCentralProxy {
-public:
-    explicit FakeProxy(Calls& calls) : m_calls(calls) {}
-    void SetMode(EMode mode) override { m_calls.push_back(Name("proxy.setMode", mode)); }
-    int SetStatusChangeEvent(std::int32_t, const RStatusEvent&) override { return 0; }
-    int SetStatusVersionChangeEvent(RStatusEvent&, std::span<const SVersionEntry>) override { return 0; }
-    int SendParamVersions(std::span<const SVersionEntry>) override { return 0; }
-    int SendSoftwareVersions(std::span<const SSoftwareVersionEntry>) override { return 0; }
-    int SetCompletionResponse(std::int32_t, std::int32_t) override { return 0; }
-    bool GetPendingFlag() override { return false; }
-    void ClearPendingFlag() override {}
-    int ComputeLogFiles(std::int32_t, std::int32_t) override { return 0; }
-
-private:
-    Calls& m_calls;
+    CallLog& m_log;
 };
 
 class FakeServitude : public IModeServitude {
 public:
-    explicit FakeServitude(Calls& calls) : m_calls(calls) {}
+    explicit FakeServitude(CallLog& log) : m_log(log) {}
     int IndicUseMode(int) override { return 0; }
     int IndicStartSoundSignal(int, std::int32_t, std::int32_t, std::int32_t) override { return 0; }
     int IndicStopSignal(int indicator) override {
-        m_calls.push_back(Name("servitude.IndicStopSignal", indicator));
+        m_log.Add("servitude.IndicStopSignal", indicator);
         return 0;
     }
 
 private:
-    Calls& m_calls;
+    CallLog& m_log;
 };
 
 // Alarm states by (component, alarm); records the lock and raised alarms.
-class FakeAlarms : public testsupport::NullAlarmManager {
+class LockCheckingAlarms : public testsupport::NullAlarmManager {
 public:
-    explicit FakeAlarms(Calls& calls) : m_calls(calls) {}
+    explicit LockCheckingAlarms(CallLog& log) : m_log(log) {}
     int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
-        if (!locked) m_calls.push_back("alarm state read without the lock");
+        if (!locked) m_log.Add("alarm state read without the lock");
         record.value = states[{component, alarm}];
-        return 0;
+        return kOk;
     }
     int SetWorkingMode(EWorkingMode mode) override {
-        m_calls.push_back(Name("alarms.SetWorkingMode", static_cast<int>(mode)));
-        return 0;
+        m_log.Add("alarms.SetWorkingMode", static_cast<int>(mode));
+        return kOk;
     }
     int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        m_calls.push_back("alarms.Signal " + std::to_string(component) + "/" + std::to_string(alarm) + "=" +
-                          std::to_string(value));
-        return 0;
+        m_log.Add(Signalled(component, alarm, value));
+        return kOk;
+    }
+    static std::string Signalled(int component, int alarm, int value) {
+        return "alarms.Signal " + std::to_string(component) + "/" + std::to_string(alarm) + "=" + std::to_string(value);
     }
 
     std::map<std::pair<int, int>, std::int32_t> states;
     bool locked = false;
 
 private:
-    Calls& m_calls;
+    CallLog& m_log;
 };
 
-class FakeParameters : public IModeParameters {
-public:
-    int DoesFieldExist(int field, int, int) override { return field == 97 && present ? 1 : 0; }
-    std::uint8_t GetNbDaysMax() override { return days; }
-    std::uint32_t GetStartBusinessDay() override { return 0; }
-    std::uint32_t GetEndBusinessDay() override { return 0; }
-    std::uint16_t GetTimeTableCount() override { return 0; }
-    std::uint32_t GetTimeTableStartTime(int) override { return 0; }
-    std::uint8_t GetTimeTableOperationMode(int) override { return 0; }
-    int GetProduct(int, DictionaryMap&) override { return 0; }
-    bool present = true;
-    std::uint8_t days = 2;
-};
+std::string Call(const char* who, int value) { return std::string(who) + " " + std::to_string(value); }
 
 class ModeSwitchFixture : public ::testing::Test {
 protected:
@@ -136,8 +104,8 @@ protected:
         hooks.alarms = &alarms;
         hooks.lockAlarms = [this] { alarms.locked = true; };
         hooks.unlockAlarms = [this] { alarms.locked = false; };
-        hooks.calcModsta = [this] { calls.push_back("CalcModsta"); };
-        hooks.broadcast = [this](EMode mode) { calls.push_back(Name("broadcast", mode)); };
+        hooks.calcModsta = [this] { calls.Add("CalcModsta"); };
+        hooks.broadcast = [this](EMode mode) { calls.Add("broadcast", mode); };
         hooks.now = [this] { return now; };
         hooks.testMode = [this] { return testMode; };
         return hooks;
@@ -165,23 +133,23 @@ protected:
     void Settle(EMode mode) {
         current = mode;
         desired = mode;
-        calls.clear();
+        calls.Clear();
     }
-    int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+    int Count(const std::string& call) const { return calls.Count(call); }
 
-    Calls calls;
+    CallLog calls;
     std::atomic<EMode> current{INIT};
     EMode desired = INIT;
     std::atomic<EShutdownType> shutdownType{SHUTDOWN_NONE};
-    std::atomic<std::int32_t> agentSession{-2};
+    std::atomic<std::int32_t> agentSession{agentsession::kNone};
     std::int64_t now = 1'000'000;
     bool testMode = false;
     FakeApplication application{calls};
-    FakeVersion version{calls};
-    FakeProxy proxy{calls};
+    modetest::RecordingVersion version{calls};
+    modetest::RecordingProxy proxy{calls};
     FakeServitude servitude{calls};
-    FakeAlarms alarms{calls};
-    FakeParameters parameters;
+    LockCheckingAlarms alarms{calls};
+    modetest::FakeParameters parameters;
     CModeSwitch m_switch;
 };
 
@@ -198,74 +166,98 @@ struct FinderCase {
 TEST_F(ModeSwitchFixture, FinderTableOfCausesGivesTheDesiredMode) {
     const std::int64_t t = 1'000'000;
     const std::vector<FinderCase> cases = {
-        {"nothing", {}, {}, -2, IN_SERVICE, OOS_STANDALONE, SHUTDOWN_NONE},
-        {"synthetic oos", {.syntheticOutOfService = true}, {}, -2, OUT_OF_SERVICE, SYNTH_OOS, SHUTDOWN_NONE},
+        {"nothing", {}, {}, agentsession::kNone, IN_SERVICE, OOS_STANDALONE, SHUTDOWN_NONE},
+        {"synthetic oos",
+         {.syntheticOutOfService = true},
+         {},
+         agentsession::kNone,
+         OUT_OF_SERVICE,
+         SYNTH_OOS,
+         SHUTDOWN_NONE},
         {"ooo before oos",
          {.syntheticOutOfOrder = true, .syntheticOutOfService = true},
          {},
-         -2,
+         agentsession::kNone,
          OUT_OF_ORDER,
          SYNTH_OOO,
          SHUTDOWN_NONE},
         {"forced shutdown powers off through SHUTDOWN",
          {.syntheticForcedShutdown = true},
          {},
-         -2,
+         agentsession::kNone,
          SHUTDOWN,
          OOS_SHUTDOWN,
          STOP},
         {"software error reboots",
          {.syntheticShutdown = true, .softwareError = true},
          {},
-         -2,
+         agentsession::kNone,
          SHUTDOWN,
          OOS_SHUTDOWN,
          REBOOT},
-        {"new parameter files reboot", {.needParamReboot = true}, {}, -2, SHUTDOWN, OOS_SHUTDOWN, REBOOT},
-        {"standalone within two days",
-         {.standalone = true, .standaloneStart = t - 86400},
+        {"new parameter files reboot",
+         {.needParamReboot = true},
          {},
-         -2,
+         agentsession::kNone,
+         SHUTDOWN,
+         OOS_SHUTDOWN,
+         REBOOT},
+        {"standalone within two days",
+         {.standalone = true, .standaloneStart = t - kSecondsPerDay},
+         {},
+         agentsession::kNone,
          IN_SERVICE,
          OOS_STANDALONE,
          SHUTDOWN_NONE},
         {"standalone delay reached",
-         {.standalone = true, .standaloneStart = t - 2 * 86400},
+         {.standalone = true, .standaloneStart = t - 2 * kSecondsPerDay},
          {},
-         -2,
+         agentsession::kNone,
          OUT_OF_ORDER,
          OOS_STANDALONE_MAX_DELAY,
          SHUTDOWN_NONE},
         {"standalone transactions",
          {.standalone = true, .standaloneStart = t},
-         {{{APPLICATION_COMP, 0}, 1}},
-         -2,
+         {{{APPLICATION_COMP, kStandaloneMaxTransactions}, 1}},
+         agentsession::kNone,
          OUT_OF_ORDER,
          OOS_STANDALONE_MAX_TRANSACTION,
          SHUTDOWN_NONE},
         {"standalone payment",
          {.standalone = true, .standaloneStart = t},
-         {{{APPLICATION_COMP, 1}, 1}},
-         -2,
+         {{{APPLICATION_COMP, kStandaloneMaxPayment}, 1}},
+         agentsession::kNone,
          OUT_OF_ORDER,
          OOS_STANDALONE_MAX_PAYMENT,
          SHUTDOWN_NONE},
         {"counts ignored outside standalone",
          {},
-         {{{APPLICATION_COMP, 0}, 1}},
-         -2,
+         {{{APPLICATION_COMP, kStandaloneMaxTransactions}, 1}},
+         agentsession::kNone,
          IN_SERVICE,
          OOS_STANDALONE,
          SHUTDOWN_NONE},
-        {"agent keeps the desired mode", {.syntheticOutOfOrder = true}, {}, 2, IN_SERVICE, SYNTH_OOO, SHUTDOWN_NONE},
+        {"agent keeps the desired mode",
+         {.syntheticOutOfOrder = true},
+         {},
+         kAgentSession,
+         IN_SERVICE,
+         SYNTH_OOO,
+         SHUTDOWN_NONE},
         {"agent holds back a forced shutdown too",
          {.syntheticForcedShutdown = true},
          {},
-         0,
+         kFirstAgentSession,
          IN_SERVICE,
          OOS_SHUTDOWN,
          STOP},
-        {"sales session does not hold", {.syntheticOutOfOrder = true}, {}, -1, OUT_OF_ORDER, SYNTH_OOO, SHUTDOWN_NONE},
+        {"sales session does not hold",
+         {.syntheticOutOfOrder = true},
+         {},
+         agentsession::kSales,
+         OUT_OF_ORDER,
+         SYNTH_OOO,
+         SHUTDOWN_NONE},
     };
     for (const FinderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,33 +275,33 @@ TEST_F(ModeSwitchFixture, FinderTableOfCausesGivesTheDesiredMode) {
 }
 
 TEST_F(ModeSwitchFixture, StandaloneWithoutTheDaysFieldIsOutOfOrderAtOnceAndRaisesTheDelayAlarm) {
-    parameters.present = false;
+    parameters.hasDays = false;
     m_switch.Causes() = {.standalone = true, .standaloneStart = now};
     EXPECT_EQ(m_switch.FindDesiredMode(), OUT_OF_ORDER);
-    EXPECT_EQ(Count("alarms.Signal 27/2=1"), 1);
+    EXPECT_EQ(Count(LockCheckingAlarms::Signalled(APPLICATION_COMP, kStandaloneMaxDelay, 1)), 1);
 }
 
 TEST_F(ModeSwitchFixture, FirstChoiceInServiceWaitsForTheVersionCheckThenTheSessionBegin) {
     m_switch.SetDesiredMode(IN_SERVICE);
     EXPECT_EQ(current.load(), INIT);
-    EXPECT_EQ(calls, (Calls{"version.CheckVersions"}));
+    EXPECT_EQ(calls.Entries(), (Calls{"version.CheckVersions"}));
 
-    calls.clear();
-    m_switch.ProcessEvent(Event(VERSION_COMP, RETURN_EVENT, 0), false);
-    EXPECT_EQ(calls, (Calls{"app.SetNewMode 1"}));
+    calls.Clear();
+    m_switch.ProcessEvent(Event(VERSION_COMP, RETURN_EVENT, modeevent::kVersionChecked), false);
+    EXPECT_EQ(calls.Entries(), (Calls{"app.SetNewMode 1"}));
     EXPECT_EQ(current.load(), INIT);
 
-    calls.clear();
-    m_switch.ProcessEvent(Session(0, -1), false);
+    calls.Clear();
+    m_switch.ProcessEvent(Session(modeevent::kSessionBegin, agentsession::kSales), false);
     EXPECT_EQ(current.load(), IN_SERVICE);
-    EXPECT_EQ(agentSession.load(), -1);
-    EXPECT_EQ(calls, (Calls{"version.SetNewMode 1", "proxy.setMode 1", "app.SetNewMode 1", "alarms.SetWorkingMode 1",
-                            "CalcModsta", "broadcast 1"}));
+    EXPECT_EQ(agentSession.load(), agentsession::kSales);
+    EXPECT_EQ(calls.Entries(), (Calls{"version.SetNewMode 1", "proxy.setMode 1", "app.SetNewMode 1",
+                                      "alarms.SetWorkingMode 1", "CalcModsta", "broadcast 1"}));
 }
 
 TEST_F(ModeSwitchFixture, VersionCheckedAskingForARebootShutsDown) {
     m_switch.SetDesiredMode(IN_SERVICE);
-    m_switch.ProcessEvent(Event(VERSION_COMP, RETURN_EVENT, 0, 1), false);
+    m_switch.ProcessEvent(Event(VERSION_COMP, RETURN_EVENT, modeevent::kVersionChecked, 1), false);
     EXPECT_EQ(shutdownType.load(), REBOOT);
     EXPECT_EQ(current.load(), SHUTDOWN);
 }
@@ -321,39 +313,40 @@ TEST_F(ModeSwitchFixture, FailedVersionCheckAtStartTellsOutOfOrderAndWaitsForThe
     EXPECT_EQ(current.load(), INIT);
     EXPECT_EQ(Count("app.SetNewMode 3"), 1);
 
-    m_switch.ProcessEvent(Session(0, -1), false);  // a session begin does not complete an OUT_OF_ORDER switch
+    m_switch.ProcessEvent(Session(modeevent::kSessionBegin, agentsession::kSales),
+                          false);  // a session begin does not complete an OUT_OF_ORDER switch
     EXPECT_EQ(current.load(), INIT);
-    m_switch.ProcessEvent(Session(1, -2), false);
+    m_switch.ProcessEvent(Session(modeevent::kSessionEnd, agentsession::kNone), false);
     EXPECT_EQ(current.load(), OUT_OF_ORDER);
     EXPECT_EQ(Count("version.SetNewMode 3"), 1);  // told because the current mode was INIT
 }
 
 TEST_F(ModeSwitchFixture, SecondAlarmWithTheSameOutcomeDoesNotAnnounceAgainWhileTheSwitchWaits) {
     Settle(IN_SERVICE);
-    m_switch.ProcessAlarms(Synthetic(34, 1));
-    m_switch.ProcessEvent(Synthetic(34, 1), false);
-    m_switch.ProcessAlarms(Synthetic(34, 1));
-    m_switch.ProcessEvent(Synthetic(34, 1), false);
+    m_switch.ProcessAlarms(Synthetic(kSyntheticOutOfService, 1));
+    m_switch.ProcessEvent(Synthetic(kSyntheticOutOfService, 1), false);
+    m_switch.ProcessAlarms(Synthetic(kSyntheticOutOfService, 1));
+    m_switch.ProcessEvent(Synthetic(kSyntheticOutOfService, 1), false);
     EXPECT_EQ(desired, OUT_OF_SERVICE);
     EXPECT_EQ(current.load(), IN_SERVICE);
     EXPECT_EQ(Count("app.SetNewMode 2"), 1);
-    EXPECT_EQ(Count("servitude.IndicStopSignal 17"), 1);
+    EXPECT_EQ(Count(Call("servitude.IndicStopSignal", kEntryIndicator)), 1);
 
-    m_switch.ProcessEvent(Session(1, -2), false);
+    m_switch.ProcessEvent(Session(modeevent::kSessionEnd, agentsession::kNone), false);
     EXPECT_EQ(current.load(), OUT_OF_SERVICE);
     EXPECT_EQ(Count("proxy.setMode 2"), 1);
 }
 
 TEST_F(ModeSwitchFixture, ClearedAlarmAndIgnoredOrTimerEventsLeaveTheModeAlone) {
     Settle(IN_SERVICE);
-    m_switch.ProcessAlarms(Synthetic(33, 1));
-    m_switch.ProcessAlarms(Synthetic(33, 0));
-    m_switch.ProcessEvent(Event(SELF_COMP, TIMER_EVENT, 3), false);
+    m_switch.ProcessAlarms(Synthetic(kSyntheticOutOfOrder, 1));
+    m_switch.ProcessAlarms(Synthetic(kSyntheticOutOfOrder, 0));
+    m_switch.ProcessEvent(Event(SELF_COMP, TIMER_EVENT, CMode::TIMER_END_OF_DAY), false);
     m_switch.ProcessEvent(Event(PARAM_COMP, AUTO_EVENT, 0), false);
-    m_switch.ProcessAlarms(Synthetic(33, 1));
-    m_switch.ProcessEvent(Event(SELF_COMP, TIMER_EVENT, 3), false);
+    m_switch.ProcessAlarms(Synthetic(kSyntheticOutOfOrder, 1));
+    m_switch.ProcessEvent(Event(SELF_COMP, TIMER_EVENT, CMode::TIMER_END_OF_DAY), false);
     EXPECT_EQ(desired, IN_SERVICE);
-    m_switch.ProcessEvent(Event(ALARM_COMP, ALARM_EVENT, 33), false);
+    m_switch.ProcessEvent(Event(ALARM_COMP, ALARM_EVENT, kSyntheticOutOfOrder), false);
     EXPECT_EQ(desired, OUT_OF_ORDER);
 }
 
@@ -367,15 +360,17 @@ TEST_F(ModeSwitchFixture, ApplyModeShutdownForcedEndsInShutdownAndTellsTheProxyT
 }
 
 TEST_F(ModeSwitchFixture, EnteringOutOfServiceDuringAnAgentSessionDelaysTheEntryWork) {
-    alarms.states = {{{VERSION_COMP, 0}, 1}, {{RORORODUZ_COMP, 126}, 1}, {{RORORODUZ_COMP, 128}, 1}};
-    for (const std::int32_t session : {1, -2}) {
+    alarms.states = {{{VERSION_COMP, kVersionsPending}, 1},
+                     {{RORORODUZ_COMP, kCashWaitingLogin}, 1},
+                     {{RORORODUZ_COMP, kCashAutoDumping}, 1}};
+    for (const std::int32_t session : {kOtherAgentSession, agentsession::kNone}) {
         SCOPED_TRACE(session);
         Settle(IN_SERVICE);
         application.loginStarted = false;
         agentSession = session;
         desired = OUT_OF_SERVICE;
         m_switch.SetCurrentMode();
-        const int expected = session == 1 ? 0 : 1;
+        const int expected = agentsession::IsOpen(session) ? 0 : 1;
         EXPECT_EQ(Count("version.CheckVersions"), expected);
         EXPECT_EQ(Count("app.StartLogIn"), expected);
         EXPECT_EQ(Count("app.StartAutoDumping"), expected);
@@ -393,13 +388,13 @@ TEST_F(ModeSwitchFixture, TestModeSkipsTheModstaButStillBroadcasts) {
 
 TEST_F(ModeSwitchFixture, AgentStopRequestWaitsForTheSessionEnd) {
     Settle(IN_SERVICE);
-    agentSession = 2;
+    agentSession = kAgentSession;
     shutdownType = STOP;
     m_switch.ProcessEvent(Event(ALARM_COMP, ALARM_EVENT, 0), false);
     EXPECT_EQ(desired, IN_SERVICE);
     // The session end clears the session value before the step runs.
-    agentSession = -2;
-    m_switch.ProcessEvent(Session(1, -2), false);
+    agentSession = agentsession::kNone;
+    m_switch.ProcessEvent(Session(modeevent::kSessionEnd, agentsession::kNone), false);
     EXPECT_EQ(current.load(), SHUTDOWN);
 }
 

@@ -73,12 +73,15 @@ private:
     CallLog& m_log;
 };
 
-// Fills the version records it is given with `records`.
+// Fills the version records it is given with `records`; CheckVersions answers `checkResult`.
 class RecordingVersion : public IModeVersion {
 public:
     explicit RecordingVersion(CallLog& log) : m_log(log) {}
-    int CheckVersions() override { return 0; }
-    void SetNewMode(EMode) override {}
+    int CheckVersions() override {
+        m_log.Add("version.CheckVersions");
+        return checkResult.load();
+    }
+    void SetNewMode(EMode mode) override { m_log.Add("version.SetNewMode", mode); }
     void DownloadEODbyAgent() override { m_log.Add("version.download"); }
     void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> out, int& count) override {
         std::lock_guard guard(m_lock);
@@ -96,6 +99,7 @@ public:
         return record;
     }
 
+    std::atomic<int> checkResult{0};
     std::mutex m_lock;
     std::vector<SVersionRecord> records;
 
