@@ -257,6 +257,7 @@ void CMode::RunEventLoop() {
 void CMode::HandleEvent(CKIVEvent& event) {
     if (m_modeLog) m_modeLog->OnEvent(event);
     const EComponentId source = event.GetSource();
+    // Box insertions and extractions; the CST dispenser's events carry the same user types.
     if (m_startedLevel.load() != kLevelCount && m_currentMode.load() == INIT &&
         (source == RORORODUZ_COMP || source == CST_DISPENSER_COMP) &&
         (event.GetUserType() == RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION ||
