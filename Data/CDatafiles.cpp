@@ -232,7 +232,8 @@ void CDatafiles::RecoverRecords() {
     }
     if (header.RecordCount != present) {
         m_trace->Trace(CTrace::kWarning, static_cast<int>(present), __FILE__, __LINE__,
-                       "CDatafiles - %s: header count %u, %u records present", m_path, header.RecordCount, present);
+                       "CDatafiles - %s: header count %u, %u records present", m_path,
+                       static_cast<unsigned>(header.RecordCount), present);  // copied out of the packed header
         header.RecordCount = present;
         std::fill(m_buffer.begin(), m_buffer.end(), 0);
         if (!WriteHeader(header)) {

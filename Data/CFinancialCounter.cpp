@@ -295,8 +295,9 @@ void CFinancialCounter::SetArSaleForUnusableTicket(const STransactionReport& rep
 
 void CFinancialCounter::SetArSaleForTokenIssue(const STransactionReport& report, IMaintenanceCounter* counters) {
     const TxTokenIssue issue = report.Tx.Body.TokenIssue;
+    const std::int32_t transactionValue = issue.TransactionValue;  // copied out of the packed record
     m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "SetArSaleForTokenIssue() - l_rIssue.TransactionValue %d",
-                   issue.TransactionValue);
+                   transactionValue);
     if (issue.BookingFlag == 0 || !IsBookedTokenProduct(issue.ProductCode)) return;
     if (issue.Field2 != 0) {
         if (counters) counters->Add64(173, 1, true);

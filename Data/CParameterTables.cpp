@@ -9,6 +9,11 @@
 #include "platform/PathMap.h"
 
 namespace {
+// A packed field, copied out before an optional binds it to a reference.
+template <class T>
+std::optional<T> Copied(T value) {
+    return value;
+}
 
 const char* TypeNameOf(int type) {
     static constexpr const char* kNames[] = {"",
@@ -144,49 +149,49 @@ bool CParameterTables::AllFilesPresent() const {
 std::optional<std::uint32_t> CParameterTables::TransactionSendTime() const {
     const auto slot = Take(2);
     const EqpParamSet* set = slot ? slot->FirstEqpSet() : nullptr;
-    return set ? std::optional<std::uint32_t>(set->TransactionSendTime) : std::nullopt;
+    return set ? Copied(set->TransactionSendTime) : std::nullopt;
 }
 
 std::optional<std::uint32_t> CParameterTables::EventLogSendTime() const {
     const auto slot = Take(2);
     const EqpParamSet* set = slot ? slot->FirstEqpSet() : nullptr;
-    return set ? std::optional<std::uint32_t>(set->EventLogSendTime) : std::nullopt;
+    return set ? Copied(set->EventLogSendTime) : std::nullopt;
 }
 
 std::optional<std::uint32_t> CParameterTables::CancelTimeOutPeriod() const {
     const auto slot = Take(2);
     const EqpParamSet* set = slot ? slot->FirstEqpSet() : nullptr;
-    return set ? std::optional<std::uint32_t>(set->CancelTimeOutPeriod) : std::nullopt;
+    return set ? Copied(set->CancelTimeOutPeriod) : std::nullopt;
 }
 
 std::optional<std::uint16_t> CParameterTables::TokenMultiSaleMaxNb() const {
     const auto slot = Take(2);
     const EqpParamSet* set = slot ? slot->FirstEqpSet() : nullptr;
-    return set ? std::optional<std::uint16_t>(set->TokenMultiSaleMaxNb) : std::nullopt;
+    return set ? Copied(set->TokenMultiSaleMaxNb) : std::nullopt;
 }
 
 std::optional<std::uint8_t> CParameterTables::ServiceProviderId() const {
     const auto slot = Take(8);
     const OverallParamSet* set = slot ? slot->OverallSet(0) : nullptr;
-    return set ? std::optional<std::uint8_t>(set->ServiceProviderId) : std::nullopt;
+    return set ? Copied(set->ServiceProviderId) : std::nullopt;
 }
 
 std::optional<std::uint32_t> CParameterTables::StartBusinessDay(int index) const {
     const auto slot = Take(8);
     const OverallParamSet* set = slot ? slot->OverallSet(index) : nullptr;
-    return set ? std::optional<std::uint32_t>(set->StartBusinessDay) : std::nullopt;
+    return set ? Copied(set->StartBusinessDay) : std::nullopt;
 }
 
 std::optional<std::uint32_t> CParameterTables::EndBusinessDay(int index) const {
     const auto slot = Take(8);
     const OverallParamSet* set = slot ? slot->OverallSet(index) : nullptr;
-    return set ? std::optional<std::uint32_t>(set->EndBusinessDay) : std::nullopt;
+    return set ? Copied(set->EndBusinessDay) : std::nullopt;
 }
 
 std::optional<std::uint32_t> CParameterTables::MaxTimeDeviation(int index) const {
     const auto slot = Take(8);
     const OverallParamSet* set = slot ? slot->OverallSet(index) : nullptr;
-    return set ? std::optional<std::uint32_t>(set->MaxTimeDeviation) : std::nullopt;
+    return set ? Copied(set->MaxTimeDeviation) : std::nullopt;
 }
 
 const AgentEntry* CParameterTables::Agent(int index) const {
