@@ -295,7 +295,7 @@ void CFinancialCounter::SetArSaleForUnusableTicket(const STransactionReport& rep
 
 void CFinancialCounter::SetArSaleForTokenIssue(const STransactionReport& report, IMaintenanceCounter* counters) {
     const TxTokenIssue issue = report.Tx.Body.TokenIssue;
-    const std::int32_t transactionValue = issue.TransactionValue;  // copied out of the packed record
+    std::int32_t transactionValue = issue.TransactionValue;  // an aligned copy of the packed field
     m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "SetArSaleForTokenIssue() - l_rIssue.TransactionValue %d",
                    transactionValue);
     if (issue.BookingFlag == 0 || !IsBookedTokenProduct(issue.ProductCode)) return;
