@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -612,6 +613,16 @@ public:
     std::atomic<bool> m_bIsMaitenanceFunc{false};
     // The coin module answered result 7 (fault); cleared by a successful encash test.
     std::atomic<bool> m_bChsFault{false};
+
+    // ---- Recycler maintenance (CRororoduzPeriphRecyclerMaintenance) ----
+    // An entry point of the family: its command handed to the dispatch, traced under `name`.
+    std::uint32_t RecyclerMaintenanceCommand(const char* name, std::uint32_t commandCode);
+    // The return event of a handler by its outcome; the result.
+    std::uint32_t FinishRecyclerCommand(const char* name, std::uint32_t commandCode, bool ok, const void* data,
+                                        std::int32_t length);
+    // The firmware file's real path when it lies inside the configured folder, is a regular
+    // file and is writable by its owner only; path, size and SHA-256 traced.
+    std::optional<std::string> CheckedRecyclerFirmware(const char* firmwarePath);
 
     // ---- Dumps into the coin till (CRororoduzPeriphDumps) ----
     void TreatDumpRecycler(cash::RororoduzDumpReport* report);

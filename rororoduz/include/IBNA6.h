@@ -25,8 +25,8 @@ public:
     virtual bool BNA_Intake() = 0;
     // Resets when the device asks for it.
     virtual bool BNA_REset() = 0;
-    // Resets unconditionally.
-    virtual void BNA_Reset() = 0;
+    // Resets unconditionally; true when the reset completed.
+    virtual bool BNA_Reset() = 0;
     virtual bool Initializing() = 0;
     virtual bool CancelIfEscrowOpen() = 0;
 
@@ -54,4 +54,6 @@ public:
     // "%d.%d.%d", empty on failure.
     virtual std::string GetVersion() = 0;
     virtual bool IsDisconnected() = 0;
+    // True while another thread's recycler command or a payment cash-in holds the driver.
+    virtual bool IsBusy() = 0;
 };

@@ -52,8 +52,9 @@ public:
     bool BNA_Cancel() override { return false; }
     bool BNA_Intake() override { return false; }
     bool BNA_REset() override { return false; }
-    void BNA_Reset() override {}
+    bool BNA_Reset() override { return false; }
     bool Initializing() override { return false; }
+    bool IsBusy() override { return false; }
     bool CancelIfEscrowOpen() override { return false; }
     void EnableSalesDenominations() override {}
     void EnableAddValueDenominations() override {}

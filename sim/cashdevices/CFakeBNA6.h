@@ -32,7 +32,7 @@ public:
     bool BNA_Cancel() override { return m_script.Call("BNA_Cancel"); }
     bool BNA_Intake() override { return m_script.Call("BNA_Intake"); }
     bool BNA_REset() override { return m_script.Call("BNA_REset"); }
-    void BNA_Reset() override { m_script.Call("BNA_Reset"); }
+    bool BNA_Reset() override { return m_script.Call("BNA_Reset"); }
     bool Initializing() override { return m_script.Call("Initializing"); }
     bool CancelIfEscrowOpen() override { return m_script.Call("CancelIfEscrowOpen"); }
     void EnableSalesDenominations() override { m_script.Call("EnableSalesDenominations"); }
@@ -51,12 +51,15 @@ public:
     std::int32_t QueryCashUnit() override { return m_cashUnit; }
     std::string GetVersion() override;
     bool IsDisconnected() override { return m_bDisconnected; }
+    void SetBusy(bool busy) { m_bBusy = busy; }
+    bool IsBusy() override { return m_bBusy; }
 
 private:
     CFakeDeviceScript m_script;
     std::atomic<IBnaResp*> m_pResp{nullptr};
     std::atomic<IRororoduzDriverOwner*> m_pOwner{nullptr};
     std::atomic<bool> m_bDisconnected{false};
+    std::atomic<bool> m_bBusy{false};
     std::atomic<std::uint32_t> m_paybackAmount{0};
     std::atomic<std::int32_t> m_totalAmount{0};
     std::atomic<std::int32_t> m_cashUnit{0};

@@ -550,10 +550,10 @@ bool CBNA6::ResetNow() {
     return Await(bnr::kOpReset, m_library.Api().Reset, m_options.resetWait, "Reset success", "Reset ERROR - Timeout");
 }
 
-void CBNA6::BNA_Reset() {
+bool CBNA6::BNA_Reset() {
     CBnaCommandClaim claim(m_token);
-    if (!claim) return void(Busy("BNA_Reset"));
-    if (m_library.IsLoaded()) ResetNow();
+    if (!claim) return Busy("BNA_Reset");
+    return m_library.IsLoaded() && ResetNow();
 }
 
 bool CBNA6::BNA_REset() {

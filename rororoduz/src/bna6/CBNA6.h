@@ -55,7 +55,7 @@ public:
     bool BNA_Cancel() override;
     bool BNA_Intake() override;
     bool BNA_REset() override;
-    void BNA_Reset() override;
+    bool BNA_Reset() override;
     bool Initializing() override;
     bool CancelIfEscrowOpen() override;
     void BNA_OpenEscrow();
@@ -79,6 +79,7 @@ public:
     std::int32_t QueryCashUnit() override;
     std::string GetVersion() override;
     bool IsDisconnected() override { return !m_bOpened; }
+    bool IsBusy() override { return m_token.HeldByOther() || PaymentCashInOpen(); }
 
     // Note value (tenths) to note index 0..6; any other value is index 0.
     static int GetNoteIndex(std::uint32_t value);

@@ -41,3 +41,8 @@ void CBnaCommandToken::Wake() {
     { std::lock_guard lock(m_mutex); }
     m_released.notify_all();
 }
+
+bool CBnaCommandToken::HeldByOther() {
+    std::lock_guard lock(m_mutex);
+    return m_holder != Holder::None && m_owner != std::this_thread::get_id();
+}

@@ -16,6 +16,8 @@ public:
     // The insertion thread: waits while a command holds the token; false once `stop` is set (see Wake).
     bool ClaimInsertion(const std::atomic<bool>& stop);
     void Release();
+    // True while a holder other than the calling thread has the token.
+    bool HeldByOther();
     // Makes a waiting ClaimInsertion look at its stop flag again.
     void Wake();
 

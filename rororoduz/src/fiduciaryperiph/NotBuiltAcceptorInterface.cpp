@@ -3,46 +3,6 @@
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
 
-std::uint32_t CRororoduzPeriph::BNA_Maint_Reset() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_Maint_CashInStart() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_Maint_CashInEnd() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_Maint_CashIn() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_Maint_Cancel() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_Maint_Retract() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_Maint_CashInRollback() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::BNA_GetVersion() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::DIO_GetVersion() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;

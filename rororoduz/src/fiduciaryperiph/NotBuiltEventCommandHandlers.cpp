@@ -4,28 +4,6 @@
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Reset() { return NotBuiltCommand(__func__, cash::CMD_BNA_RESET); }
-
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInStart() {
-    return NotBuiltCommand(__func__, cash::CMD_BNA_CASHIN_START);
-}
-
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInEnd() {
-    return NotBuiltCommand(__func__, cash::CMD_BNA_CASHIN_END);
-}
-
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashIn() { return NotBuiltCommand(__func__, cash::CMD_BNA_CASHIN); }
-
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Cancel() { return NotBuiltCommand(__func__, cash::CMD_BNA_CANCEL); }
-
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Retrack() { return NotBuiltCommand(__func__, cash::CMD_BNA_RETRACT); }
-
-std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInRollback() {
-    return NotBuiltCommand(__func__, cash::CMD_BNA_RETURN);
-}
-
-std::uint32_t CRororoduzPeriph::TreatBNA_GetVersion() { return NotBuiltCommand(__func__, cash::CMD_BNA_VERSION); }
-
 std::uint32_t CRororoduzPeriph::TreatDIO_GetVersion() { return NotBuiltCommand(__func__, cash::CMD_DIO_VERSION); }
 
 std::uint32_t CRororoduzPeriph::TreatInitialization() {

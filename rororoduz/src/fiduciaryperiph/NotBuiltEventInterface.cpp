@@ -18,11 +18,6 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::BNA_Initializing() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::ResetRecycler(bool, bool) {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
@@ -39,21 +34,6 @@ std::uint32_t CRororoduzPeriph::GetRororoduzHopperID(std::uint32_t, std::uint32_
 }
 
 void CRororoduzPeriph::SetDisablePolling(bool) { NotBuilt(__func__); }
-
-const std::uint8_t* CRororoduzPeriph::GetVersionAllBillDisp() {
-    NotBuilt(__func__);
-    return m_VersionData.billDisp;
-}
-
-const std::uint8_t* CRororoduzPeriph::GetVersionAllChs() {
-    NotBuilt(__func__);
-    return m_VersionData.chs;
-}
-
-std::uint32_t CRororoduzPeriph::UpdateBNRFrmw(const char*) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
 
 std::uint32_t CRororoduzPeriph::ReservedOperation(std::uint32_t) {
     NotBuilt(__func__);

@@ -31,11 +31,7 @@ void CRororoduzPeriph::OnCHSResponse(const CHSEvent*) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t) { NotBuilt(__func__); }
 
-void CRororoduzPeriph::OnBnaMaintEscrowResp(std::uint32_t) { NotBuilt(__func__); }
-
 void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t, std::uint32_t, const std::uint32_t*) { NotBuilt(__func__); }
-
-void CRororoduzPeriph::OnBnaMaintBoxResp(std::uint32_t, std::uint32_t, const std::uint32_t*) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnBnaSensorResp(bool, bool) { NotBuilt(__func__); }
 
