@@ -35,11 +35,11 @@ public:
     void ReleaseEvent(CAutomatonEvent* event) override;
     void TreatEvent(CAutomatonEvent* event) override;
 
-    bool SendStartTransaction(std::uint32_t amount);
-    bool SendCommand(std::uint32_t code);
+    virtual bool SendStartTransaction(std::uint32_t amount);
+    virtual bool SendCommand(std::uint32_t code);
     // `notes` points to two u32: the notes from recycler 1 and from recycler 2.
-    bool SendRefund(const std::uint32_t* notes);
-    bool SendPrepareRefund(const std::uint32_t* notes);
+    virtual bool SendRefund(const std::uint32_t* notes);
+    virtual bool SendPrepareRefund(const std::uint32_t* notes);
 
     // On the recycler callback's thread: counts the note while a payment runs,
     // then notification 7 with its amount.

@@ -59,11 +59,11 @@ public:
     void ReleaseEvent(CAutomatonEvent* event) override;
     void TreatEvent(CAutomatonEvent* event) override;
 
-    bool SendStartTransaction(std::uint32_t amount);
-    bool SendCommand(std::uint32_t code);
+    virtual bool SendStartTransaction(std::uint32_t amount);
+    virtual bool SendCommand(std::uint32_t code);
     // `parameters` points to two u32: the coins of the first and of the second coin type.
-    bool SendRefund(const std::uint32_t* parameters);
-    bool SendPrepareRefund(const std::uint32_t* parameters);
+    virtual bool SendRefund(const std::uint32_t* parameters);
+    virtual bool SendPrepareRefund(const std::uint32_t* parameters);
     bool SendInternalCommand(std::uint32_t step);
     bool SendRecyclersFillingEnd(std::uint16_t exitCode);
 

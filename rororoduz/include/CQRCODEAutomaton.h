@@ -25,8 +25,8 @@ public:
     void ReleaseEvent(CAutomatonEvent* event) override;
     void TreatEvent(CAutomatonEvent* event) override;
 
-    bool SendStartTransaction(std::uint32_t amount);
-    bool SendCommand(std::uint32_t code);
+    virtual bool SendStartTransaction(std::uint32_t amount);
+    virtual bool SendCommand(std::uint32_t code);
     // A confirmed QR-code payment, on the confirming thread: notification 7.
     void OnCoinInserted(std::uint32_t amount);
 

@@ -526,6 +526,7 @@ public:
     std::atomic<bool> m_bBnaOutOfService{false};
     std::atomic<bool> m_bRefundImpossible{false};
     std::atomic<bool> m_bRefundListValid{false};
+    std::atomic<bool> m_bTransactionTimedOut{false};  // the running payment's time-out expired
     std::atomic<bool> m_bStartTransactionResult{false};
     std::atomic<bool> m_bUpdateGlobalAmount{false};
     std::atomic<bool> m_bBnaStarted{false};

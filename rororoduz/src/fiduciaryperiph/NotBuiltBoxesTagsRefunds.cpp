@@ -35,5 +35,3 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&)[2],
     if (amount) *amount = 0;
     return false;
 }
-
-void CRororoduzPeriph::SendPaymentMeansAutoEvent(std::uint32_t, std::uint32_t, std::uint32_t) { NotBuilt(__func__); }

@@ -32,13 +32,6 @@ void CRororoduzPeriph::UpdateBnaOOSAlarm() { NotBuilt(__func__); }
 
 void CRororoduzPeriph::UpdateChsOOSAlarm() { NotBuilt(__func__); }
 
-bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
-    // Without a payment automaton no payment runs.
-    if (m_pRororoduzAutomaton == nullptr) return true;
-    NotBuilt(__func__);
-    return false;
-}
-
 bool CRororoduzPeriph::IsBanknoteBoxIn() {
     NotBuilt(__func__);
     return false;

@@ -3,33 +3,10 @@
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
 
-void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification*) { NotBuilt(__func__); }
-
-void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notification) {
-    NotBuilt(__func__);
-    if (notification) delete notification->pieces;
-}
-
-void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notification) {
-    NotBuilt(__func__);
-    if (notification) delete notification->pieces;
-}
-
-void CRororoduzPeriph::OnQRCODEAutomatonNotification(AutomatonNotification* notification) {
-    NotBuilt(__func__);
-    if (notification) delete notification->pieces;
-}
-
-void CRororoduzPeriph::OnRororoduzCardAutomatonNotification(AutomatonNotification* notification) {
-    NotBuilt(__func__);
-    if (notification) delete notification->pieces;
-}
-
 void CRororoduzPeriph::OnTagResponse(const STagEvent*) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnCHSResponse(const CHSEvent*) { NotBuilt(__func__); }
 
-void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t, std::uint32_t, const std::uint32_t*) { NotBuilt(__func__); }
 

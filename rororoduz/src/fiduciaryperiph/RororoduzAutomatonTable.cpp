@@ -3,7 +3,9 @@
 #include "rororoduz/include/CBNAAutomaton.h"
 #include "rororoduz/include/CCHSAutomaton.h"
 #include "rororoduz/include/CQRCODEAutomaton.h"
+#include "rororoduz/include/CRororoduzAutomaton.h"
 #include "rororoduz/include/CRororoduzCardAutomaton.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
 
 namespace rororoduzautomatons {
 namespace {
@@ -17,22 +19,34 @@ void StopAndDelete(Automaton* automaton) {
 
 }  // namespace
 
-// The device automatons answer the payment automaton, which is not built
-// yet, so none of them is made.
-CCHSAutomaton* MakeCHSAutomaton(CRororoduzPeriph*) { return nullptr; }
-CBNAAutomaton* MakeBNAAutomaton(CRororoduzPeriph*) { return nullptr; }
-CQRCODEAutomaton* MakeQRCODEAutomaton(CRororoduzPeriph*) { return nullptr; }
-CRororoduzCardAutomaton* MakeCardAutomaton(CRororoduzPeriph*) { return nullptr; }
-CRororoduzAutomaton* MakeRororoduzAutomaton(CRororoduzPeriph*, CCHSAutomaton*, CBNAAutomaton*, CQRCODEAutomaton*,
-                                            CRororoduzCardAutomaton*) {
-    return nullptr;
+// The peripheral answers every automaton and lends them its waits.
+CCHSAutomaton* MakeCHSAutomaton(CRororoduzPeriph* peripheral) {
+    return new CCHSAutomaton(peripheral, peripheral, peripheral->m_Timings);
+}
+CBNAAutomaton* MakeBNAAutomaton(CRororoduzPeriph* peripheral) {
+    return new CBNAAutomaton(peripheral, peripheral, peripheral->m_Timings);
+}
+CQRCODEAutomaton* MakeQRCODEAutomaton(CRororoduzPeriph* peripheral) {
+    return new CQRCODEAutomaton(peripheral, peripheral, peripheral->m_Timings);
+}
+CRororoduzCardAutomaton* MakeCardAutomaton(CRororoduzPeriph* peripheral) {
+    return new CRororoduzCardAutomaton(peripheral, peripheral, peripheral->m_Timings);
+}
+CRororoduzAutomaton* MakeRororoduzAutomaton(CRororoduzPeriph* peripheral, CCHSAutomaton* coins, CBNAAutomaton* notes,
+                                            CQRCODEAutomaton* qrCodes, CRororoduzCardAutomaton* cards) {
+    return new CRororoduzAutomaton(peripheral, coins, notes, qrCodes, cards, peripheral->m_Timings);
 }
 
-void Start(CRororoduzAutomaton*) {}
-bool IsIdle(CRororoduzAutomaton*) { return true; }
-bool IsRecyclerReplenishment(CCHSAutomaton*) { return false; }
+void Start(CRororoduzAutomaton* automaton) {
+    if (automaton) automaton->StartAutomaton();
+}
+bool IsIdle(CRororoduzAutomaton* automaton) { return automaton == nullptr || automaton->IsIdle(); }
+bool IsRecyclerReplenishment(CCHSAutomaton* automaton) {
+    return automaton != nullptr && automaton->IsRecyclerReplenishment();
+}
 
-void Delete(CRororoduzAutomaton*) {}
+// The payment automaton's stop also stops the other four, before any is deleted.
+void Delete(CRororoduzAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CCHSAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CBNAAutomaton* automaton) { StopAndDelete(automaton); }
 void Delete(CQRCODEAutomaton* automaton) { StopAndDelete(automaton); }
