@@ -7,7 +7,6 @@ void CRororoduzPeriph::OnTagResponse(const STagEvent*) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnCHSResponse(const CHSEvent*) { NotBuilt(__func__); }
 
-
 void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t, std::uint32_t, const std::uint32_t*) { NotBuilt(__func__); }
 
 void CRororoduzPeriph::OnBnaSensorResp(bool, bool) { NotBuilt(__func__); }
