@@ -89,6 +89,13 @@ struct RororoduzPortSettings {
     std::uint32_t baudRate = 0;
 };
 
+// What was last seen at one box position: the box's identifier (0 while out)
+// and the position sensor (1 = box out).
+struct RororoduzBoxSensor {
+    std::uint32_t id = 0;
+    std::uint8_t sensor = 0;
+};
+
 // Version texts of the devices, as ICmdAcceptor hands them out.
 struct RororoduzVersionData {
     std::uint8_t bna[16] = {};       // recycler firmware package, zero-terminated
@@ -115,6 +122,7 @@ public:
     static constexpr std::size_t kAlarmCount = 49;
     static constexpr std::uint32_t kTypeMask = 0x4200;
     static constexpr std::size_t kBoxCount = 12;
+    static constexpr std::int32_t kBoxPositions = 10;
 
     // Makes the boxes and drivers and registers the alarms; starts nothing.
     // A null factory makes the library's own drivers.
@@ -359,8 +367,36 @@ public:
     // ---- Boxes, tags and refunds ----
     std::uint32_t ReadTag(std::int32_t position);
     std::uint32_t WriteTag(std::int32_t position, const std::uint8_t* data, std::int32_t length);
-    std::uint32_t GetInsertedHopperID(std::int32_t position, bool flag);
-    void TreatHopperState(CHopperBase* box, std::uint32_t tagHopperId, std::uint32_t sensor);
+    // The identifier of the box at the position: 0 when it could not be read,
+    // -1 for the banknote box without a recycler driver. On insertion three tries.
+    std::int32_t GetInsertedHopperID(std::int32_t position, bool onInsertion);
+    // Extracts or inserts the box when the sensor (true = out) says it moved.
+    void TreatHopperState(CHopperBase* box, std::int32_t tagHopperId, bool sensor);
+    // m_BoxSensors of one position, under its lock; a position outside 0..9 reads zero and stores nothing.
+    RororoduzBoxSensor GetBoxSensor(std::int32_t position) const;
+    void SetBoxSensor(std::int32_t position, RororoduzBoxSensor sensor);
+    void SetBoxSensorId(std::int32_t position, std::uint32_t id);
+    // While one lives the main thread skips the coin module and recycler polls;
+    // it never lifts the suspension of SetDisablePolling.
+    class DevicePollSuspension {
+    public:
+        explicit DevicePollSuspension(CRororoduzPeriph& periph) : m_periph(periph) {
+            ++m_periph.m_nDevicePollSuspensions;
+        }
+        ~DevicePollSuspension() { --m_periph.m_nDevicePollSuspensions; }
+        DevicePollSuspension(const DevicePollSuspension&) = delete;
+        DevicePollSuspension& operator=(const DevicePollSuspension&) = delete;
+
+    private:
+        CRororoduzPeriph& m_periph;
+    };
+    bool IsDevicePollSuspended() const { return m_bSuspendDevicePoll || m_nDevicePollSuspensions > 0; }
+    // The money amounts of the host (under m_csCounters).
+    void AddInsertedAmount(std::uint32_t amount);
+    void DecreaseGlobalAmount(std::uint32_t amount);
+    void AddRefundedAmount(std::uint32_t amount);
+    // Clears the coin report state a new payment starts from.
+    void ResetCoinReportState();
     std::uint32_t SendHopperExtractionEvent(const HopperMovementRecord* record);
     std::uint32_t SendHopperInsertionEvent(const HopperMovementRecord* record);
     // The boxes' ICmdPeripheral parts in the order of the instance's list (null for a box not made).
@@ -540,14 +576,7 @@ public:
     std::recursive_mutex m_csElementState;
     std::string m_StatusText;
     cash::RororoduzDoorsStatus m_DoorStatus;
-    std::mutex m_csDoorStatus;  // m_DoorStatus and m_DioInputs
-    // The box last seen at each box position 0 to 9 and its sensor (1 = box out).
-    struct BoxSensorRecord {
-        std::uint32_t id = 0;
-        std::uint8_t sensor = 0;
-    };
-    std::array<BoxSensorRecord, 10> m_BoxSensors{};
-    std::mutex m_csBoxSensors;
+    std::mutex m_csDoorStatus;         // m_DoorStatus and m_DioInputs
     std::mutex m_csShortLivedThreads;  // m_hBuzzerThread, m_hIntrusionThread
     std::uint8_t m_DioInputs[8] = {};
     DioEntryPoints m_DioEntryPoints;
@@ -561,7 +590,18 @@ public:
     std::int32_t m_CoinRefundRequest[2] = {};  // pieces of the first (10) and second (5) coin type
     std::atomic<std::uint32_t> m_ulCoinRejectCount{0};
     std::atomic<std::uint32_t> m_ulTxCoinAmount{0};
-    std::uint8_t m_LastCoinEvent[8] = {};
+    // The coin counters of the last coin report (one-dollar, fifty-cent, rejected, fourth), under m_csCoinReport.
+    std::array<std::int16_t, 4> m_LastCoinInsertInfo{};
+    std::mutex m_csCoinReport;
+    // The box positions 0 to 9, under m_csBoxSensors.
+    std::array<RororoduzBoxSensor, kBoxPositions> m_BoxSensors{};
+    mutable std::mutex m_csBoxSensors;
+    // SetDisablePolling's suspension, and the count of operations that talk to the devices outside the poll.
+    std::atomic<bool> m_bSuspendDevicePoll{false};
+    std::atomic<int> m_nDevicePollSuspensions{0};
+    // The banknote box as the recycler last reported it: 2 not yet, then 0 in, 1 out.
+    std::atomic<std::uint8_t> m_bBanknoteBoxExtracted{2};
+    std::atomic<std::int32_t> m_BanknoteBoxTagId{0};
     std::uint32_t m_ulPaymentKind = 0;
     std::atomic<std::uint32_t> m_ulTxCoinCount{0};
     std::atomic<std::uint32_t> m_ulTxNoteCount{0};
@@ -654,6 +694,14 @@ private:
     void PollBillDispenser();
     void PollTagReader();
     void PollDioBoard();
+    // The coin module's reports.
+    void TreatCoinReport(const CHSEvent& event);
+    void TreatCoinModuleStatus(const CHSEvent& event);
+    void BookReplenishmentCoin(std::uint32_t value);
+    void RaiseModuleStatus(std::uint32_t module, bool success);
+    // Hands the command to the coin automaton and waits for its result; completion 2 when none comes.
+    std::uint32_t WaitCoinAutomatonResult(const char* function, std::uint32_t command, platform::Event& result,
+                                          std::int32_t commandCode, const char* timeoutText);
 
     // Traces "Not built" under the function's name: bodies that later work fills.
     void NotBuilt(const char* function);
@@ -671,6 +719,8 @@ private:
     std::uint32_t SendHopperMovementEvent(std::int32_t event, const HopperMovementRecord* record);
     void ReevaluateBoxDevice(CHopperBase* box);
     void ReevaluateBankNotesBox(CHopperBase* box);
+    // The banknote box by its name: the peripheral's name followed by "_BankNotesHopper".
+    bool IsBankNotesBox(const std::string& boxName) const;
     // The greedy change plan of CalcRefund (with notes) and CalcCoinRefund (coins only).
     bool ComputeRefundPlan(std::uint32_t amount, bool withNotes, std::list<RefundDenomination>& plan);
     void LogRefundPlan(const std::list<RefundDenomination>& plan, const char* function, const char* valueFormat);

@@ -15,4 +15,5 @@ struct RororoduzTimings {
     ms automatonStop{2000};         // an automaton thread's end after its quit message
     ms delayThreadAck{500};         // a delay thread's acknowledgement of a start or a stop
     ms teardown{5000};              // a delay thread's end at teardown
+    ms boxIdRetry{300};             // between two reads of an inserted box's identifier
 };

@@ -64,13 +64,17 @@ TEST_F(BillTrashBoxTest, CommandsWithoutEffectAndTheTag) {
     EXPECT_FALSE(box.IsAlarmSet("ALARM_FULL"));
     EXPECT_EQ(box.WriteTag(nullptr), INTA_RESULT_PERIPHERAL_FAILURE);
     box.ReadTag();
-    EXPECT_TRUE(Traced("ReadTag", "Not built"));  // handed to the peripheral's tag reader
+    EXPECT_EQ(m_factory.TagControl()->Script().Count("SendReadTag"), 1);  // handed to the peripheral's tag reader
     EXPECT_EQ(box.PutIntoService(1, 2, 3, 0), INTA_RESULT_OK);
     EXPECT_TRUE(Traced("PutIntoService", "It is BN CBillTrashBox Hopper"));
-    // Put into service, it has the dispenser's cassettes loaded again: the only event is the error cleared.
+    // Put into service, it has the dispenser's cassettes loaded again: besides the tag read's
+    // completion the only event is the error cleared.
     EXPECT_EQ(m_factory.BNA_F56()->Script().Count("SendInitWithCassettes"), 1);
-    ASSERT_EQ(m_host.Events().size(), 1u);
-    EXPECT_EQ(m_host.Events()[0].eventType, 3501u);
+    std::vector<std::uint32_t> others;
+    for (const auto& event : m_host.Events()) {
+        if (event.xfsCommand != cash::CMD_READ_TAG) others.push_back(event.eventType);
+    }
+    EXPECT_EQ(others, std::vector<std::uint32_t>{3501u});
 }
 
 TEST_F(TokenBoxTest, OnlyTheTagAndTheStateHaveAnEffect) {

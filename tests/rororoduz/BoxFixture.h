@@ -2,12 +2,19 @@
 // A real cash peripheral with its boxes on the recording host and the fake
 // drivers; its event sinks bound, as its start binds them.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "rororoduz/include/AutomatonNotification.h"
+#include "rororoduz/include/CRororoduzAutomaton.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"
@@ -21,7 +28,7 @@ protected:
 
     CRororoduzPeriph& Periph() {
         if (!m_periph) {
-            m_periph = std::make_unique<CRororoduzPeriph>(kPeriph, "RORORODUZ", &m_host, &m_factory);
+            m_periph = std::make_unique<CRororoduzPeriph>(kPeriph, "RORORODUZ", &m_host, &m_factory, m_timings);
             m_periph->SetEventSinks(&m_host, &m_host);
         }
         return *m_periph;
@@ -74,6 +81,61 @@ protected:
         return movement;
     }
 
+    // An automaton's report; with a pieces map for the receiver to own.
+    static AutomatonNotification Notification(std::uint32_t code, std::uint32_t result = 0, std::uint32_t value = 0,
+                                              bool withPieces = false) {
+        AutomatonNotification notification;
+        notification.code = code;
+        notification.result = result;
+        notification.value = value;
+        if (withPieces) notification.pieces = new std::map<std::uint32_t, std::uint32_t>{{10, 2}};
+        return notification;
+    }
+    // The module status completion of 1311; nothing when the data do not read.
+    static std::optional<cash::RororoduzModuleStatus> ModuleStatus(const testsupport::CRecordingHost::Event& event) {
+        const cash::CPayloadReader reader(event.data.data(), event.data.size());
+        return reader.Read<cash::RororoduzModuleStatus>();
+    }
+
+    // A payment automaton that never starts: what the peripheral posts to it
+    // is traced and dropped.
+    CRororoduzAutomaton& PaymentAutomaton() {
+        CRororoduzPeriph& periph = Periph();
+        if (!periph.m_pRororoduzAutomaton) {
+            std::filesystem::create_directories(m_root.Path() / "D/KIV/log");
+            periph.m_pRororoduzAutomaton = new CRororoduzAutomaton(&periph, nullptr, nullptr, nullptr, nullptr);
+        }
+        return *periph.m_pRororoduzAutomaton;
+    }
+    // The operations posted to the payment automaton so far, in order.
+    std::vector<std::string> PaymentPosts() const {
+        std::vector<std::string> posts;
+        const std::filesystem::path folder = m_root.Path() / "D/KIV/log";
+        if (!std::filesystem::exists(folder)) return posts;
+        static constexpr std::string_view kBegin = " - Begin";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("RororoduzAutomaton", 0) != 0) continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t tab = line.rfind('\t');
+                if (tab == std::string::npos) continue;
+                const std::string text = line.substr(tab + 1);
+                if (text.rfind("Send", 0) == 0 && text.size() > kBegin.size() &&
+                    text.compare(text.size() - kBegin.size(), kBegin.size(), kBegin) == 0) {
+                    posts.push_back(text.substr(0, text.size() - kBegin.size()));
+                }
+            }
+        }
+        return posts;
+    }
+
+    static RororoduzTimings ShortTimings() {
+        RororoduzTimings timings;
+        timings.boxIdRetry = std::chrono::milliseconds(1);
+        return timings;
+    }
+
+    RororoduzTimings m_timings = ShortTimings();
     testsupport::TestRoot m_root;
     testsupport::CRecordingHost m_host;
     CFakeDriverFactory m_factory;

@@ -4,6 +4,7 @@
 // bill dispenser simulator. The
 // library reads its test-only settings once, when loaded: one test a process.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -129,6 +130,39 @@ TEST_F(LoadedLibrary, CoinModuleSimulatorOnItsConfiguredPortGetsInitAndParameter
     EXPECT_FALSE(HostAlarm("ALARM_COIN_DISCONNECTED"));
     module.Set("fault silent");
     EXPECT_TRUE(WaitFor([&] { return HostAlarm("ALARM_COIN_DISCONNECTED"); }, 120s));
+}
+
+// A change hopper taken out of the coin module and put back: its box reports
+// both movements, the insertion with the identifier the module reads.
+TEST_F(LoadedLibrary, ChangeHopperOutAndBackOnTheCoinModuleSimulator) {
+    constexpr int kCom = 6;
+    testsupport::Esm2500Sim module(KIV_ESM2500SIM, kCom);
+    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
+    m_host.DeclareVariable("Rororoduz_FidHopper0", "Serial_Number_Hopper_0", 40);
+    m_host.DeclareVariable("Rororoduz_FidHopper0", "NumberOfCoins", 20);
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const auto boxEvents = [&](std::uint32_t event) {
+        std::vector<testsupport::CRecordingHost::Event> found;
+        for (const auto& e : m_host.Events()) {
+            if (!e.isReturn && e.eventType == event) found.push_back(e);
+        }
+        return found;
+    };
+    module.Set("hopper-id 1 5555");
+    module.Set("hopper-out 2");
+    module.Set("state 1");
+    ASSERT_TRUE(WaitFor([&] { return boxEvents(2001).size() == 1; }, 60s));
+    EXPECT_TRUE(boxEvents(2002).empty());
+    module.Set("hopper-in 2");
+    module.Set("state 1");
+    ASSERT_TRUE(WaitFor([&] { return boxEvents(2002).size() == 1; }, 60s));
+    const auto inserted = boxEvents(2002).front();
+    ASSERT_GE(inserted.data.size(), 4u);
+    std::uint32_t serial = 0;
+    std::memcpy(&serial, inserted.data.data(), 4);
+    EXPECT_EQ(serial, 5555u);
+    EXPECT_EQ(boxEvents(2001).size(), 1u);
 }
 
 // The recycler stand-in lies in the program folder, as the machine's does.

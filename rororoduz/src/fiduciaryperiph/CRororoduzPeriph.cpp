@@ -212,6 +212,11 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     m_pESM2500.reset();
     LeaveRecycler(m_pBNA6, this);
     m_pBNA_F56.reset();
+    // A coin report may have started a buzzer thread until its driver ended.
+    {
+        std::lock_guard lock(m_csShortLivedThreads);
+        if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
+    }
     DeleteBoxes();
 }
 

@@ -1,53 +1,167 @@
-// The banknote recycler's reports: the banknote automaton's notifications and
-// the notes escrowed during a payment.
+// The banknote recycler's reports (on the recycler library's threads) and the
+// banknote automaton's results (on its thread). No handler waits for the main
+// thread, which may itself wait for the recycler command that called back.
 #include <memory>
+#include <span>
+#include <utility>
 
 #include "rororoduz/include/CBNAAutomaton.h"
+#include "rororoduz/include/CHopperBNA.h"
 #include "rororoduz/include/CRororoduzAutomaton.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBNA6.h"
+#include "Services/Inta/CashCodes.h"
 
-void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notification) {
-    constexpr const char* function = "OnBNAAutomatonNotification";
-    Log(function, "Begin", __FILE__, __LINE__);
-    if (notification == nullptr) return;
-    const std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
-    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
-    const std::uint32_t failed = (notification->result & 0xFF) != 0 ? 0 : 1;
-    constexpr std::uint32_t notes = CRororoduzAutomaton::kDeviceNotes;
-    if (automaton) {
-        switch (notification->code) {
-            case 0:
-                automaton->SendCommandResult(notes, CRororoduzAutomaton::kResultStart, failed);
-                break;
-            case 1:
-                automaton->SendCommandResult(notes, CRororoduzAutomaton::kResultEnd, failed);
-                break;
-            case 2:
-                automaton->SendEncashResult(notes, failed, notification->value);
-                break;
-            case 3:
-                automaton->SendRefundResult(notes, failed, notification->value, pieces.get());
-                break;
-            case 4:
-                automaton->SendPrepareRefundResult(notes, failed, notification->value, pieces.get());
-                break;
-            case 5:
-                Log("BNAAN_PaybackResult", "Transaction payback result", __FILE__, __LINE__);
-                automaton->SendPaybackResult(notes, failed, notification->value, pieces.get());
-                break;
-            case 7:
-                automaton->SendMoneyInserted(notes, notification->result, true);
-                break;
-            default:
-                break;
-        }
-    }
-    Log(function, "End", __FILE__, __LINE__);
-}
+namespace {
+
+constexpr const char* kEncashFail = "ALARM_BNA_ENCASH_FAIL";
+constexpr const char* kDisconnected = "ALARM_BNA_DISCONNECTED";
+constexpr const char* kOutOfService = "ALARM_BNA_OUTOFSERVICE";
+constexpr const char* kTillFull = "ALARM_BNA_TILL_FULL";
+constexpr const char* kSynthDisable = "ALARM_SYNTH_BNA_DISABLE";
+constexpr std::int32_t kBanknoteBoxPosition = 5;
+constexpr std::uint32_t kTenths = 10;
+constexpr std::uint32_t kDeviceStatusNotes = 2;
+
+}  // namespace
 
 void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t amount) {
     const std::uint32_t notes = ++m_ulTxNoteCount;
     if (m_pBNAAutomaton) m_pBNAAutomaton->OnBanknoteInserted(amount);
-    // The last note a transaction may take: no further insertion in this cash-in.
+    // The driver arms no further insertion in this cash-in.
     if (notes >= m_ulMaxBanknoteInsertionPerTx && m_pBNA6) m_pBNA6->CancelIfEscrowOpen();
+}
+
+// The amount comes in whole units; every amount variable counts tenths.
+void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t amount, std::uint32_t notes, const std::uint32_t* noteCounts) {
+    static constexpr const char* kName = "OnBnaBoxResp";
+    Log(kName, "In", __FILE__, __LINE__);
+    if (amount != 0) {
+        const std::uint32_t tenths = amount * kTenths;
+        IncrementVariable("BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount));
+        IncrementVariable("BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(tenths));
+        AddInsertedAmount(tenths);
+        IncrementVariable("AMOUNT_BANKNOTES_INSERTION", static_cast<std::int32_t>(tenths));
+        if (m_pBankNotesHopper && noteCounts) {
+            m_pBankNotesHopper->UpdateTillTypeCounters(
+                std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));
+        }
+    } else if ((notes != 0 || m_ulTxNoteCount != 0) && !GetAlarmState(kEncashFail)) {
+        // Only a cash-in that held notes failed; a coin-only sale ends one empty.
+        SetAlarm(kEncashFail);
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+}
+
+void CRororoduzPeriph::OnBnaSensorResp(bool boxIn, bool firstPolling) {
+    Log("OnBnaSensorResp", "Start - movement on Bill box", __FILE__, __LINE__);
+    const std::uint8_t extracted = boxIn ? 0 : 1;
+    if (extracted == m_bBanknoteBoxExtracted && !firstPolling) return;
+    m_bBanknoteBoxExtracted = extracted;
+    m_BanknoteBoxTagId = boxIn ? GetInsertedHopperID(kBanknoteBoxPosition, true) : 0;
+    if (CHopperBase* box = GetBoxForPosition(kBanknoteBoxPosition)) {
+        TreatHopperState(box, m_BanknoteBoxTagId, !boxIn);
+    }
+}
+
+void CRororoduzPeriph::OnBnaDisconnectResp(bool connected) {
+    static constexpr const char* kName = "OnBnaDisconnectResp";
+    Log(kName, "Start", __FILE__, __LINE__);
+    if (connected) {
+        Log(kName, "BNA is connected", __FILE__, __LINE__);
+        if (GetAlarmState(kDisconnected)) ClearAlarm(kDisconnected);
+    } else {
+        Log(kName, "BNA is disconnected", __FILE__, __LINE__);
+        if (!GetAlarmState(kDisconnected)) SetAlarm(kDisconnected);
+    }
+    Log(kName, "end", __FILE__, __LINE__);
+}
+
+void CRororoduzPeriph::OnBnaOOSResp(bool outOfService) {
+    static constexpr const char* kName = "OnBnaOOSResp";
+    Log(kName, "Start", __FILE__, __LINE__);
+    if (!outOfService) {
+        Log(kName, "BNA is In service", __FILE__, __LINE__);
+        if (GetAlarmState(kOutOfService) && !GetAlarmState(kTillFull) && !GetAlarmState(kSynthDisable)) {
+            ClearAlarm(kOutOfService);
+        }
+    } else {
+        Log(kName, "BNA is oos", __FILE__, __LINE__);
+        if (!GetAlarmState(kOutOfService)) SetAlarm(kOutOfService);
+    }
+    Log(kName, "end", __FILE__, __LINE__);
+}
+
+void CRororoduzPeriph::UpdateBnaOOSAlarm() {
+    static constexpr const char* kName = "UpdateBnaOOSAlarm";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    CHopperBNA* const box = m_pBankNotesHopper;
+    const bool removed = box && box->IsExtracted() && !box->IsExtractionAllowed();
+    const bool ok = !GetAlarmState(kTillFull) && !(box && box->IsWaitPutIntoService());
+    const bool synthetic = GetAlarmState(kSynthDisable);
+    if (ok && !synthetic) {
+        ClearAlarm(kOutOfService);
+    } else if (!GetAlarmState(kOutOfService) && synthetic) {
+        SetAlarm(kOutOfService);
+    } else if (!ok) {
+        if (removed) {
+            // The payment automaton re-evaluates its state.
+            if (m_pRororoduzAutomaton) m_pRororoduzAutomaton->SendStatus(kDeviceStatusNotes);
+        } else {
+            SetAlarm(kOutOfService);
+        }
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+}
+
+bool CRororoduzPeriph::IsBanknoteBoxIn() { return m_pBankNotesHopper && !m_pBankNotesHopper->IsExtracted(); }
+
+void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notification) {
+    static constexpr const char* kName = "OnBNAAutomatonNotification";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    if (!notification) {
+        Log(kName, "End", __FILE__, __LINE__);
+        return;
+    }
+    // The container is ours from here on; the payment automaton takes copies.
+    const std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
+    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
+    const bool success = (notification->result & 0xFF) != 0;
+    const std::uint32_t failed = success ? 0 : 1;
+    constexpr std::uint32_t notes = CRororoduzAutomaton::kDeviceNotes;
+    switch (notification->code) {
+        case 0:
+            if (automaton) automaton->SendCommandResult(notes, CRororoduzAutomaton::kResultStart, failed);
+            break;
+        case 1:
+            if (automaton) automaton->SendCommandResult(notes, CRororoduzAutomaton::kResultEnd, failed);
+            break;
+        case 2:
+            if (automaton) automaton->SendEncashResult(notes, failed, notification->value);
+            break;
+        case 3:
+            if (automaton) automaton->SendRefundResult(notes, failed, notification->value, pieces.get());
+            AddRefundedAmount(notification->value);
+            break;
+        case 4:
+            if (automaton) automaton->SendPrepareRefundResult(notes, failed, notification->value, pieces.get());
+            break;
+        case 5:
+            Log("BNAAN_PaybackResult", "Transaction payback result", __FILE__, __LINE__);
+            if (automaton) automaton->SendPaybackResult(notes, failed, notification->value, pieces.get());
+            DecreaseGlobalAmount(notification->value);
+            break;
+        case 6:
+            if (automaton) automaton->SendPaymentMeansChange(notes, notification->result);
+            break;
+        case 7:
+            if (automaton) automaton->SendMoneyInserted(notes, notification->result, true);
+            break;
+        case 12:
+            RaiseModuleStatus(2, success);
+            break;
+        default:
+            break;
+    }
+    Log(kName, "End", __FILE__, __LINE__);
 }

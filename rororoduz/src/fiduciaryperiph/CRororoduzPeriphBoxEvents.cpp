@@ -14,19 +14,11 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string BoxName(CHopperBase* box) {
     std::string name;
     if (box) box->GetComponentName(&name);
     return name;
 }
-
-bool IsBankNotesBox(const std::string& name) { return EndsWith(name, "_BankNotesHopper"); }
-
-bool IsVault(const std::string& name) { return EndsWith(name, "_VaultHopper0") || EndsWith(name, "_VaultHopper1"); }
 
 }  // namespace
 
@@ -105,10 +97,14 @@ void CRororoduzPeriph::ReevaluateBoxDevice(CHopperBase* box) {
     const std::string name = BoxName(box);
     if (IsBankNotesBox(name)) {
         UpdateBnaOOSAlarm();
-    } else if (IsVault(name)) {
+    } else if (name.rfind(GetComponentName() + "_VaultHopper", 0) == 0) {
         UpdateChsOOSAlarm();
     }
     UpdateOutOfServiceAlarm();
+}
+
+bool CRororoduzPeriph::IsBankNotesBox(const std::string& boxName) const {
+    return boxName == GetComponentName() + "_BankNotesHopper";
 }
 
 void CRororoduzPeriph::ReevaluateBankNotesBox(CHopperBase* box) {

@@ -1,89 +1,309 @@
-// The coin module's reports: the coin automaton's notifications.
+// The coin change module's reports (coin and status reports, on the driver's
+// event thread) and the coin automaton's results (on its thread).
+#include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 
+#include "platform/Format.h"
 #include "rororoduz/include/CCHSAutomaton.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRecyclerHopper.h"
 #include "rororoduz/include/CRororoduzAutomaton.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/RororoduzAutomatonTable.h"
 #include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashPayloads.h"
+#include "Services/Inta/CPayloadBuilder.h"
+
+namespace {
+
+constexpr const char* kCoinInsert = "CHS_EVENT_COIN_INSERT";
+constexpr const char* kNotification = "OnCHSAutomatonNotification";
+
+enum ECoinCounter { kOneDollar = 0, kFiftyCent = 1, kRejected = 2 };
+
+constexpr std::uint32_t kOneDollarValue = 10;
+constexpr std::uint32_t kFiftyCentValue = 5;
+
+bool Succeeded(const AutomatonNotification& notification) { return (notification.result & 0xFF) != 0; }
+
+std::int32_t Completion(bool success) { return success ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED; }
+
+}  // namespace
+
+void CRororoduzPeriph::ResetCoinReportState() {
+    {
+        std::lock_guard lock(m_csCoinReport);
+        m_LastCoinInsertInfo = {};
+    }
+    m_ulTxCoinAmount = 0;
+    m_ulCoinRejectCount = 0;
+    m_bIsMaitenanceFunc = false;
+}
+
+void CRororoduzPeriph::OnCHSResponse(const CHSEvent* event) {
+    if (!event) return;
+    Log("OnCHSResponse", "Begin", __FILE__, __LINE__);
+    if (event->type == CHS_EVENT_COIN_INSERT) {
+        TreatCoinReport(*event);
+    } else if (event->type == CHS_EVENT_STUTAS) {
+        TreatCoinModuleStatus(*event);
+    }
+    Log("OnCHSResponse", "End", __FILE__, __LINE__);
+}
+
+// Each counter is credited by its own growth, as a signed 16-bit difference
+// (so a counter wrapping past 32767 still counts one coin). Counters that went
+// back (the module started again) credit nothing and are stored.
+void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
+    Log(kCoinInsert, kCoinInsert, __FILE__, __LINE__);
+    if (event.result != E_RESULT_SUCCESS) {
+        Log(kCoinInsert, "CHS_EVENT_COIN_INSERT - FAILURE", __FILE__, __LINE__);
+        return;
+    }
+    Log(kCoinInsert, "E_RESULT_SUCCESS", __FILE__, __LINE__);
+
+    const bool replenishment = rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton);
+    int grown[3] = {};
+    bool wentBack = false;
+    {
+        std::lock_guard lock(m_csCoinReport);
+        if (!m_bIsMaitenanceFunc && replenishment) {
+            Log(kCoinInsert, "Error case", __FILE__, __LINE__);
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            grown[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(event.coinInsert[i]) -
+                                                 static_cast<std::uint16_t>(m_LastCoinInsertInfo[i]));
+            if (grown[i] < 0) wentBack = true;
+        }
+        std::memcpy(m_LastCoinInsertInfo.data(), event.coinInsert, sizeof event.coinInsert);
+    }
+    if (wentBack) {
+        Log(kCoinInsert,
+            platform::FormatN(255, "Coin counters went back (%d, %d, %d): nothing credited", grown[0], grown[1],
+                              grown[2]),
+            __FILE__, __LINE__);
+        return;
+    }
+
+    if (m_bIsMaitenanceFunc) {
+        Log(kCoinInsert, "in m_bIsMaitenanceFunc", __FILE__, __LINE__);
+        const auto credit = [this](int coins, std::uint32_t value, const char* text) {
+            for (int i = 0; i < coins; ++i) {
+                Log(kCoinInsert, text, __FILE__, __LINE__);
+                const std::uint32_t amount = m_ulTxCoinAmount += value;
+                RaiseAutoEvent(cash::EVT_MAINTENANCE_COIN, cash::CMD_MAINTENANCE_COIN_ACCEPTOR, &amount,
+                               static_cast<std::int32_t>(sizeof amount));
+            }
+        };
+        credit(grown[kOneDollar], kOneDollarValue, "1 dollar");
+        credit(grown[kFiftyCent], kFiftyCentValue, "50 cent");
+        return;
+    }
+
+    Log(kCoinInsert, "CHS_EVENT_COIN_INSERT - SUCCESS", __FILE__, __LINE__);
+    const auto accept = [this](int coins, std::uint32_t value, const char* text) {
+        for (int i = 0; i < coins; ++i) {
+            Log(kCoinInsert, text, __FILE__, __LINE__);
+            if (m_pCHSAutomaton) m_pCHSAutomaton->OnCoinInserted(value);
+            m_ulTxCoinAmount += value;
+            ++m_ulTxCoinCount;
+        }
+    };
+    accept(grown[kOneDollar], kOneDollarValue, "1 dollar");
+    accept(grown[kFiftyCent], kFiftyCentValue, "50 cent");
+    for (int i = 0; i < grown[kRejected]; ++i) {
+        const std::uint32_t rejected = ++m_ulCoinRejectCount;
+        Log(kCoinInsert, platform::FormatN(255, "Nb coin rejected: %d", static_cast<int>(rejected)), __FILE__,
+            __LINE__);
+        if (rejected >= static_cast<std::uint32_t>(m_nMaxCoinRejected)) {
+            // The previous buzzer thread only started the buzzer: it has ended or ends at once.
+            std::lock_guard lock(m_csShortLivedThreads);
+            if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
+            m_hBuzzerThread = std::thread([this] { StartBuzzer(); });
+            m_ulCoinRejectCount = 0;
+        }
+    }
+    if (grown[kOneDollar] == 0 && grown[kFiftyCent] == 0 && grown[kRejected] == 0) {
+        Log(kCoinInsert, "Error case 1", __FILE__, __LINE__);
+    }
+    if (m_ulTxCoinCount >= m_ulMaxCoinInsertionPerTx && m_DioEntryPoints.SendCloseCHSShutter &&
+        m_DioEntryPoints.SendOffCHSLight) {
+        // No further coin enters in this transaction.
+        m_DioEntryPoints.SendCloseCHSShutter();
+        m_DioEntryPoints.SendOffCHSLight();
+    }
+}
+
+// The stores' counts, and the change hoppers taken out or put back.
+void CRororoduzPeriph::TreatCoinModuleStatus(const CHSEvent& event) {
+    for (int i = 0; i < 2; ++i) {
+        if (m_pVaultHopper[i] && event.hopper[i].removed == 0) {
+            m_pVaultHopper[i]->SetNbItem(event.hopper[i].coinCount, false);
+        }
+    }
+    for (int j = 0; j < 2; ++j) {
+        if (m_pHopper[j] && event.hopper[j + 2].removed == 0) {
+            m_pHopper[j]->SetNbItem(event.hopper[j + 2].coinCount, false);
+            m_pHopper[j]->UpdateAlarms();
+        }
+    }
+    for (int j = 0; j < 2; ++j) {
+        const std::int32_t position = j + 1;
+        CHopperBase* box = GetBoxForPosition(position);
+        if (!box) continue;
+        const bool removed = event.hopper[j + 2].removed != 0;
+        if (!removed && box->IsExtracted()) {
+            const std::int32_t id = GetInsertedHopperID(position, true);
+            SetBoxSensor(position, {static_cast<std::uint32_t>(id), 0});
+            TreatHopperState(box, id, false);
+        } else if (!removed) {
+            Log("OnCHSResponse", platform::FormatN(255, "Hoper[%d] Aleeady Insert", j), __FILE__, __LINE__);
+        } else if (!box->IsExtracted()) {
+            SetBoxSensor(position, {0, 1});
+            TreatHopperState(box, 0, true);
+        } else {
+            Log("OnCHSResponse", platform::FormatN(255, "Hoper[%d] Aleeady Extrade", j), __FILE__, __LINE__);
+        }
+    }
+}
 
 void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notification) {
-    constexpr const char* function = "OnCHSAutomatonNotification";
-    Log(function, "Begin", __FILE__, __LINE__);
-    if (notification == nullptr) return;
+    Log(kNotification, "Begin", __FILE__, __LINE__);
+    if (!notification) {
+        Log(kNotification, "End", __FILE__, __LINE__);
+        return;
+    }
     // The pieces map is ours from here on; the payment automaton takes copies.
     const std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
     CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
-    const bool succeeded = (notification->result & 0xFF) != 0;
-    const std::uint32_t failure = succeeded ? 0 : 1;
+    const bool success = Succeeded(*notification);
+    const std::uint32_t failure = success ? 0 : 1;
     constexpr std::uint32_t coins = CRororoduzAutomaton::kDeviceCoins;
     switch (notification->code) {
         case 0:
-            Log(function, "Transaction start result", __FILE__, __LINE__);
+            Log(kNotification, "Transaction start result", __FILE__, __LINE__);
             if (automaton) automaton->SendCommandResult(coins, CRororoduzAutomaton::kResultStart, failure);
             break;
         case 1:
-            Log(function, "Transaction end result", __FILE__, __LINE__);
+            Log(kNotification, "Transaction end result", __FILE__, __LINE__);
             if (automaton) automaton->SendCommandResult(coins, CRororoduzAutomaton::kResultEnd, failure);
             break;
         case 2:
-            Log(function, "Transaction encash result", __FILE__, __LINE__);
+            Log(kNotification, "Transaction encash result", __FILE__, __LINE__);
             if (automaton) automaton->SendEncashResult(coins, failure, notification->value);
             break;
         case 3:
-            Log(function, "Transaction refund result", __FILE__, __LINE__);
+            Log(kNotification, "Transaction refund result", __FILE__, __LINE__);
             if (automaton) automaton->SendRefundResult(coins, failure, notification->value, pieces.get());
+            AddRefundedAmount(notification->value);
             break;
         case 4:
-            Log(function, "Transaction prepare refund result", __FILE__, __LINE__);
+            Log(kNotification, "Transaction prepare refund result", __FILE__, __LINE__);
             if (automaton) automaton->SendPrepareRefundResult(coins, failure, notification->value, pieces.get());
             break;
         case 5:
-            Log(function, "Transaction payback result", __FILE__, __LINE__);
+            Log(kNotification, "Transaction payback result", __FILE__, __LINE__);
             if (automaton) automaton->SendPaybackResult(coins, failure, notification->value, pieces.get());
+            DecreaseGlobalAmount(notification->value);
             break;
-        case 7: {
-            Log(function, "Transaction Coin Insertion", __FILE__, __LINE__);
-            const std::uint32_t value = notification->result;
-            if (!rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton)) {
-                if (automaton) automaton->SendMoneyInserted(coins, value, true);
-                break;
+        case 6:
+            Log(kNotification, "Transaction payment means change", __FILE__, __LINE__);
+            if (automaton) automaton->SendPaymentMeansChange(coins, notification->result);
+            break;
+        case 7:
+            Log(kNotification, "Transaction Coin Insertion", __FILE__, __LINE__);
+            if (rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton)) {
+                BookReplenishmentCoin(notification->result);
+            } else if (automaton) {
+                automaton->SendMoneyInserted(coins, notification->result, true);
             }
-            // An agent fills the recyclers: the coin is an addition, not a payment.
-            const auto amount = static_cast<std::int32_t>(value);
-            platform::RecursiveGuard lock(m_csCounters);
-            IncrementVariable("GLOBAL_AMOUNT", amount);
-            IncrementVariable("COIN_INSERTION", 1);
-            IncrementVariable("AVL_COIN_INSERTION", 1);
-            IncrementVariable("MNT_COIN_INSERTION", 1);
-            IncrementVariable("AMOUNT_COIN_INSERTION", amount);
-            IncrementVariable("AGENT_ADDED_AMOUNT", amount);
+            break;
+        case 8: {
+            Log(kNotification, "Coin Insertion in drums filling result", __FILE__, __LINE__);
+            cash::RororoduzDrumEntry entry;
+            std::memcpy(&entry, notification->drumCounts, sizeof entry);
+            const std::vector<cash::RororoduzDrumEntry> entries{entry};
+            cash::SListSlot list;
+            cash::CPayloadBuilder builder(list);
+            builder.SetList(0, entries);
+            RaiseAutoEvent(cash::EVT_DRUM_COUNTS, cash::CMD_DRUMS_FILLING, builder.Data(),
+                           static_cast<std::int32_t>(builder.Size()));
             break;
         }
         case 9:
-            Log(function, "count coin drums result", __FILE__, __LINE__);
-            RaiseReturnEvent(succeeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
-                             cash::CMD_COUNT_COIN_DRUMS, notification->drumCounts,
+            Log(kNotification, "count coin drums result", __FILE__, __LINE__);
+            RaiseReturnEvent(Completion(success), cash::CMD_COUNT_COIN_DRUMS, notification->drumCounts,
                              static_cast<std::int32_t>(sizeof notification->drumCounts));
             m_hEventCoinDrumsCounted.Set();
             break;
         case 10: {
-            Log(function, "Drums filling stop result", __FILE__, __LINE__);
-            const auto status = static_cast<std::uint16_t>(notification->result & 0xFFFF);
-            const std::uint8_t payload[4] = {static_cast<std::uint8_t>(status & 0xFF),
-                                             static_cast<std::uint8_t>(status >> 8), 0, 0};
-            RaiseReturnEvent(status == 0 ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
-                             cash::CMD_DRUMS_FILLING, payload, sizeof payload);
+            Log(kNotification, "Drums filling stop result", __FILE__, __LINE__);
+            const std::uint16_t status = static_cast<std::uint16_t>(notification->result);
+            std::uint8_t data[4] = {};
+            std::memcpy(data, &status, sizeof status);
+            RaiseReturnEvent(Completion(status == 0), cash::CMD_DRUMS_FILLING, data,
+                             static_cast<std::int32_t>(sizeof data));
             m_hEventDrumsFillingStopped.Set();
             break;
         }
         case 11:
-            Log(function, "open acceptort result", __FILE__, __LINE__);
+            Log(kNotification, "open acceptort result", __FILE__, __LINE__);
             RaiseAutoEvent(cash::EVT_PAYMENT_STARTED, cash::CMD_DRUMS_FILLING, nullptr, 0);
             m_hEventCoinAcceptorOpened.Set();
+            break;
+        case 12:
+            Log(kNotification, "Status Request result", __FILE__, __LINE__);
+            RaiseModuleStatus(1, success);
             break;
         default:
             break;
     }
-    Log(function, "End", __FILE__, __LINE__);
+    Log(kNotification, "End", __FILE__, __LINE__);
+}
+
+// Completion of 1311: the module and its status text (the automatons report none).
+void CRororoduzPeriph::RaiseModuleStatus(std::uint32_t module, bool success) {
+    cash::RororoduzModuleStatus status;
+    status.module = module;
+    cash::CPayloadBuilder builder(status);
+    builder.SetText(offsetof(cash::RororoduzModuleStatus, status), {});
+    RaiseReturnEvent(Completion(success), cash::CMD_GET_MODULE_STATUS, builder.Data(),
+                     static_cast<std::int32_t>(builder.Size()));
+}
+
+// A coin an agent put in during a recycler replenishment: money added, not sold.
+void CRororoduzPeriph::BookReplenishmentCoin(std::uint32_t value) {
+    platform::RecursiveGuard lock(m_csCounters);
+    const auto amount = static_cast<std::int32_t>(value);
+    IncrementVariable("GLOBAL_AMOUNT", amount);
+    IncrementVariable("COIN_INSERTION", 1);
+    IncrementVariable("AVL_COIN_INSERTION", 1);
+    IncrementVariable("MNT_COIN_INSERTION", 1);
+    IncrementVariable("AMOUNT_COIN_INSERTION", amount);
+    IncrementVariable("AGENT_ADDED_AMOUNT", amount);
+}
+
+void CRororoduzPeriph::UpdateChsOOSAlarm() {
+    Log("UpdateChsOOSAlarm", "Begin", __FILE__, __LINE__);
+    Log("UpdateChsOOSAlarm", "End", __FILE__, __LINE__);
+}
+
+void CRororoduzPeriph::AddInsertedAmount(std::uint32_t amount) {
+    platform::RecursiveGuard lock(m_csCounters);
+    IncrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
+    IncrementVariable("TOTAL_VALUE_INSERTION", static_cast<std::int32_t>(amount));
+}
+
+void CRororoduzPeriph::DecreaseGlobalAmount(std::uint32_t amount) {
+    platform::RecursiveGuard lock(m_csCounters);
+    DecrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
+}
+
+void CRororoduzPeriph::AddRefundedAmount(std::uint32_t amount) {
+    platform::RecursiveGuard lock(m_csCounters);
+    DecrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
+    IncrementVariable("REFUNDED_AMOUNT", static_cast<std::int32_t>(amount));
 }

@@ -32,7 +32,10 @@ void CRororoduzPeriph::PollDevices() {
 }
 
 void CRororoduzPeriph::PollCoinModule() {
-    if (!m_pESM2500 || rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton) || m_bAcceptorsOpen) return;
+    if (!m_pESM2500 || IsDevicePollSuspended() || rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton) ||
+        m_bAcceptorsOpen) {
+        return;
+    }
     CHSEvent status;
     if (!m_pESM2500->SendStatus()) {
         m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
@@ -129,7 +132,7 @@ void CRororoduzPeriph::RecoverCoinModule() {
 }
 
 void CRororoduzPeriph::PollBanknoteRecycler() {
-    if (!m_bBnaAvailable || !m_pBNA6 || m_bAcceptorsOpen) return;
+    if (!m_bBnaAvailable || !m_pBNA6 || IsDevicePollSuspended() || m_bAcceptorsOpen) return;
     if (!m_bBnaStarted && m_pBNA6->BNA_Start()) m_bBnaStarted = true;
     Log(kFunction, "BNA start polling", __FILE__, __LINE__);
     m_pBNA6->BNA_GetSystemStatus();

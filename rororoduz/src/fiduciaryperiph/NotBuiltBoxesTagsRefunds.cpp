@@ -3,23 +3,6 @@
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
 
-std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::WriteTag(std::int32_t, const std::uint8_t*, std::int32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t, bool) {
-    NotBuilt(__func__);
-    return 0;
-}
-
-void CRororoduzPeriph::TreatHopperState(CHopperBase*, std::uint32_t, std::uint32_t) { NotBuilt(__func__); }
-
 void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) { NotBuilt(__func__); }
 
 bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std::uint32_t* amount,

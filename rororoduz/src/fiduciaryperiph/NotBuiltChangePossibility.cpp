@@ -1,4 +1,4 @@
-// Change possibility and alarm recomputation: not built yet.
+// Change possibility: not built yet.
 // Each traces "Not built" and answers failure until its body is written.
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
@@ -24,15 +24,6 @@ bool CRororoduzPeriph::IsBrenlogCoinRefundPosible(std::uint32_t) {
 }
 
 bool CRororoduzPeriph::IsBrenlogRefundPosible(std::uint32_t) {
-    NotBuilt(__func__);
-    return false;
-}
-
-void CRororoduzPeriph::UpdateBnaOOSAlarm() { NotBuilt(__func__); }
-
-void CRororoduzPeriph::UpdateChsOOSAlarm() { NotBuilt(__func__); }
-
-bool CRororoduzPeriph::IsBanknoteBoxIn() {
     NotBuilt(__func__);
     return false;
 }

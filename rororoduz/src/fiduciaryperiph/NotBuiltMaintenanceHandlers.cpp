@@ -41,15 +41,6 @@ std::uint32_t CRororoduzPeriph::TreatGetPeripheralModuleStatus(std::uint32_t) {
     return NotBuiltCommand(__func__, cash::CMD_GET_MODULE_STATUS);
 }
 
-std::uint32_t CRororoduzPeriph::TreatCountCoinDrums() { return NotBuiltCommand(__func__, cash::CMD_COUNT_COIN_DRUMS); }
-
-std::uint32_t CRororoduzPeriph::TreatDrumsFilling() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::TreatStopDrumsFilling() { return NotBuiltCommand(__func__, cash::CMD_DRUMS_FILLING); }
-
 std::uint32_t CRororoduzPeriph::TreatTestCoinAcceptor() { return NotBuiltCommand(__func__, cash::CMD_TEST_COIN); }
 
 std::uint32_t CRororoduzPeriph::TreatTestBanknote() { return NotBuiltCommand(__func__, cash::CMD_TEST_BNA); }

@@ -1,0 +1,120 @@
+// Box insertion and extraction: the identifier of the box now at a position,
+// the box of a position, and the turn of a sensor change into the box's own
+// extraction or insertion. The boxes answer through ITreatHopper.
+#include <cstring>
+#include <thread>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CBillTrashBoxFidiciary.h"
+#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CHopperBNA.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBNA6.h"
+#include "rororoduz/include/IESM2500.h"
+#include "rororoduz/include/ITagControl.h"
+
+namespace {
+
+bool IsTokenBoxPosition(std::int32_t position) { return position == 0 || position == 3 || position == 8; }
+
+}  // namespace
+
+RororoduzBoxSensor CRororoduzPeriph::GetBoxSensor(std::int32_t position) const {
+    if (position < 0 || position >= kBoxPositions) return {};
+    std::lock_guard lock(m_csBoxSensors);
+    return m_BoxSensors[static_cast<std::size_t>(position)];
+}
+
+void CRororoduzPeriph::SetBoxSensor(std::int32_t position, RororoduzBoxSensor sensor) {
+    if (position < 0 || position >= kBoxPositions) return;
+    std::lock_guard lock(m_csBoxSensors);
+    m_BoxSensors[static_cast<std::size_t>(position)] = sensor;
+}
+
+void CRororoduzPeriph::SetBoxSensorId(std::int32_t position, std::uint32_t id) {
+    if (position < 0 || position >= kBoxPositions) return;
+    std::lock_guard lock(m_csBoxSensors);
+    m_BoxSensors[static_cast<std::size_t>(position)].id = id;
+}
+
+std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool onInsertion) {
+    static constexpr const char* kName = "GetInsertedHopperID";
+    Log(kName, "Start", __FILE__, __LINE__);
+    Log(kName,
+        platform::FormatN(255, "ReadTag info for RFID = %d, GetInfo on Insertion process = %d", position,
+                          onInsertion ? 1 : 0),
+        __FILE__, __LINE__);
+    std::int32_t result = -1;
+    for (int attempts = onInsertion ? 3 : 1; attempts > 0; --attempts) {
+        if (result == 0) std::this_thread::sleep_for(m_Timings.boxIdRetry);
+        STagEvent tagEvent;
+        if (position == 1 || position == 2) {
+            result = 0;
+            if (m_pESM2500) {
+                CHSEvent answer;
+                if (m_pESM2500->SendGetHopperID(static_cast<std::uint16_t>(position))) {
+                    m_pESM2500->GetCHSEventAnswer(E_GET_HOPPER_ID, &answer);
+                    if (answer.result == E_RESULT_SUCCESS) {
+                        result = static_cast<std::int32_t>(answer.hopperId);
+                        Log(kName,
+                            platform::FormatN(255, "TAG_RESULT_SUCCESS - Tag Serial Number for Hopper: %d:%ld",
+                                              position, static_cast<long>(result)),
+                            __FILE__, __LINE__);
+                    } else {
+                        Log("ReadTag", "return Error CHS Error-", __FILE__, __LINE__);
+                        RaiseCHSErrorCode(answer);
+                    }
+                } else {
+                    m_pESM2500->GetCHSEventAnswer(E_GET_HOPPER_ID, &answer);
+                    Log("ReadTag", "return Error CHS Command- ", __FILE__, __LINE__);
+                }
+            }
+        } else if (position == 5) {
+            // Without a recycler driver the result stays as it was: -1 at once.
+            if (m_pBNA6) {
+                result = m_pBNA6->QueryCashUnit();
+                Log(kName,
+                    platform::FormatN(255, "TAG_RESULT_SUCCESS - Tag Serial Number for Hopper: %d:%ld", position,
+                                      static_cast<long>(result)),
+                    __FILE__, __LINE__);
+            }
+        } else {
+            result = 0;
+            const bool known = position >= 0 && position < kBoxPositions;
+            if (known && m_pTagControl && m_pTagControl->SendReadTag(position, &tagEvent, true) != 0) {
+                if (tagEvent.Result == TAG_RESULT_SUCCESS) {
+                    Log(kName, "TAG_RESULT_SUCCESS", __FILE__, __LINE__);
+                    std::uint32_t serial = 0;
+                    std::memcpy(&serial, tagEvent.Data, sizeof serial);
+                    result = static_cast<std::int32_t>(serial);
+                    if (IsTokenBoxPosition(position)) {
+                        // A token box is named by content bytes 13 and 14, big-endian.
+                        result = (tagEvent.Data[17] << 8) | tagEvent.Data[18];
+                        Log(kName, platform::FormatN(255, "TD[%d]Index[%d]", position, result), __FILE__, __LINE__);
+                    }
+                } else {
+                    Log(kName, "ERROR", __FILE__, __LINE__);
+                }
+            }
+        }
+        if (result != 0) break;
+    }
+    return result;
+}
+
+void CRororoduzPeriph::TreatHopperState(CHopperBase* box, std::int32_t tagHopperId, bool sensor) {
+    static constexpr const char* kName = "ThreatHopperState";
+    if (!box) return;
+    Log("TreatHopperState",
+        platform::FormatN(255, "l_CurrentTagId: %ld,  TempHopperId: %ld,  Sensor: %d",
+                          static_cast<long>(box->GetHopperID()), static_cast<long>(tagHopperId), sensor ? 1 : 0),
+        __FILE__, __LINE__);
+    if (!box->IsExtracted() && sensor) {
+        Log(kName, "Detect Extraction", __FILE__, __LINE__);
+        box->Extract();
+    } else if (box->IsExtracted() && !sensor) {
+        Log(kName, "Detect Insertion", __FILE__, __LINE__);
+        box->Insert(tagHopperId, -1, -1);
+    }
+}
