@@ -153,6 +153,33 @@ protected:
 
     std::string KivOutput() const { return m_root.ReadFile("kiv.out"); }
 
+#ifdef SIMCASH_LIBRARY
+    // The cash service on the cash library stand-in, with `settings` added to its module section.
+    void InstallSimCash(const std::string& settings = "") {
+        fs::copy_file(SIMCASH_LIBRARY, m_install / "bin/libSimCash.so");
+        WriteInstallFile("Data/Parameters/Rororoduz.ini",
+                         "[RORORODUZ_MODULE]\nDllPath=" + (m_install / "bin/libSimCash.so").string() + "\n" + settings);
+    }
+#endif
+
+    // Waits until the trace file holds `text` at least `times` times.
+    bool Traced(const std::string& file, const std::string& text, std::size_t times = 1) const {
+        return testsupport::WaitFor([&] { return Occurrences(file, text) >= times; }, 60s);
+    }
+    std::size_t Occurrences(const std::string& file, const std::string& text) const {
+        const std::string trace = tracetest::ReadTraceText(LogFile(file));
+        std::size_t found = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++found;
+        return found;
+    }
+
+    void StopKiv() {
+        ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+        const std::optional<int> code = WaitKivExit(60s);
+        ASSERT_TRUE(code.has_value()) << KivOutput();
+        EXPECT_EQ(*code, 0) << KivOutput();
+    }
+
     testsupport::TestRoot m_root;
     fs::path m_install;
     pid_t m_kiv = -1;
@@ -484,6 +511,59 @@ TEST_F(KivProgramTest, ReceiptPrinterStartsOnItsSimulatorAndItsAlarmsReachTheAla
     stop();
     EXPECT_NE(tracetest::ReadTraceText(LogFile("ReceiptPrinter.txt")).find(" - End of Stop( void )"),
               std::string::npos);
+#endif
+}
+
+TEST_F(KivProgramTest, CashSimulatorsDoorReachesTheModeManagerAndACoinTillExtractionTheLog) {
+#ifndef SIMCASH_LIBRARY
+    GTEST_SKIP() << "the cash library stand-in is not built";
+#else
+    LayOut(m_root.Path() / "cashdoor");
+    InstallSimCash("TraceLevel=5\n");
+    WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nRororoduz Present=1\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+    const std::string servitudeEvent = "ProcessServitudeAutoEvents - begin";
+    const std::size_t before = Occurrences("Mode.txt", servitudeEvent);
+
+    // Door 0 unlocked, opened, closed and locked: four servitude door events.
+    for (const char* step : {"unlocked", "opened", "closed", "locked"})
+        ASSERT_EQ(cash.Send(std::string("door 0 ") + step), "OK") << step;
+    EXPECT_TRUE(Traced("Rororoduz.txt", " Door Opened")) << KivOutput();
+    EXPECT_TRUE(Traced("Rororoduz.txt", " Door Closed")) << KivOutput();
+    EXPECT_TRUE(Traced("Mode.txt", servitudeEvent, before + 4)) << KivOutput();
+
+    // The coin till (box 1) taken out: the log component asks for its file by the box criterion.
+    ASSERT_EQ(cash.Send("box extracted 1 serial 77 content 1:4,2:3"), "OK");
+    EXPECT_TRUE(Traced("Rororoduz.txt", "Rororoduz EXTRACTION")) << KivOutput();
+    EXPECT_TRUE(Traced("Log.txt", "CoinBoxExtraction")) << KivOutput();
+    StopKiv();
+#endif
+}
+
+TEST_F(KivProgramTest, TokenDispenserTakesTheCashLibrarysAlarmAndLogsAHopperPutIntoService) {
+#ifndef SIMCASH_LIBRARY
+    GTEST_SKIP() << "the cash library stand-in is not built";
+#else
+    LayOut(m_root.Path() / "tokens");
+    InstallSimCash();
+    WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nRororoduz Present=1\nCST Dispenser Present=1\n");
+    WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+
+    // The cash library's alarm of the token dispenser is alarm 53 of component 17.
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+    EXPECT_EQ(cash.Send("alarm set ALARM_TD_NOT_IN_POSTION"), "OK 0x00000000");
+    EXPECT_TRUE(Traced("AlarmManager.txt", "RaiseAlarm          ( 17:53, 1 )  - CST_DISPENSER_COMP")) << KivOutput();
+
+    // Hopper 1 (the dispenser's peripheral 1) put into service with 500 tokens: user type 25 reaches the log.
+    SimControlClient tokens("TokenDispenser");
+    EXPECT_EQ(tokens.Send("event return 1 804 1 data 0100000000000000f401000000000000"), "OK 0x00000000");
+    EXPECT_TRUE(Traced("TokenDispenser.txt", "Hopper Put Into Service - Ok")) << KivOutput();
+    EXPECT_TRUE(Traced("Log.txt", "HopperInsertion")) << KivOutput();
+    StopKiv();
 #endif
 }
 

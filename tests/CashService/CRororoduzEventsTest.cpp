@@ -5,6 +5,8 @@
 #include "KivCore/RororoduzEvents.h"
 #include "Services/Inta/CPayloadBuilder.h"
 #include "Services/ServitudeEvents.h"
+#include "sim/drivers/client/SimControlClient.h"
+#include "sim/drivers/core/SimHex.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 
 using namespace cashtest;
@@ -28,16 +30,29 @@ class CashEvents : public CashServiceTest {
 protected:
     CashEvents() : CashServiceTest("[Rororoduz]\nCnf_Coin_Val1=50\nCnf_Coin_Val2=100\nCnf_Bill_Val3=1000\n") {}
 
-    int Auto(std::uint32_t command, std::uint32_t event, const std::vector<std::uint8_t>& data) {
+    // An automatic event or a completion raised by the library on its own event thread, through its
+    // control socket; returns once the service had it.
+    void Auto(std::uint32_t command, std::uint32_t event, const std::vector<std::uint8_t>& data) {
+        Raise("auto", command, event, data, "Rororoduz");
+    }
+    void Return(std::uint32_t command, std::uint32_t event, const std::vector<std::uint8_t>& data = {},
+                const std::string& component = "Rororoduz") {
+        Raise("return", command, event, data, component);
+    }
+    void Raise(const char* kind, std::uint32_t command, std::uint32_t event, const std::vector<std::uint8_t>& data,
+               const std::string& component) {
+        std::string line = std::string("event ") + kind + " " + std::to_string(command) + " " + std::to_string(event);
+        if (!data.empty()) line += " data " + simhex::Text(data.data(), data.size());
+        ASSERT_EQ(m_socket.Send(line + " comp " + component), "OK") << line;
+    }
+    // The slots' own answer, called in-process: 0, or 2 for an unrecognised event.
+    int AutoResult(std::uint32_t command, std::uint32_t event, const std::vector<std::uint8_t>& data) {
         return m_service->IntaOnAutoEvent("PERIPHERAL", "Rororoduz", "", command, 0, 0, event,
                                           data.empty() ? nullptr : data.data(),
                                           static_cast<std::uint32_t>(data.size()));
     }
-    int Return(std::uint32_t command, std::uint32_t event, const std::vector<std::uint8_t>& data = {},
-               const std::string& component = "Rororoduz") {
-        return m_service->IntaOnReturnEvent("PERIPHERAL", component, "", command, 0, 0, event,
-                                            data.empty() ? nullptr : data.data(),
-                                            static_cast<std::uint32_t>(data.size()));
+    int ReturnResult(std::uint32_t command, std::uint32_t event) {
+        return m_service->IntaOnReturnEvent("PERIPHERAL", "Rororoduz", "", command, 0, 0, event, nullptr, 0);
     }
     // The events of that source and type posted after `before` of them.
     std::vector<SPosted> After(EComponentId source, EEventType type, std::size_t before) {
@@ -60,6 +75,8 @@ protected:
         CDispatcher::GetInstance().OnEvent(marker);
         ASSERT_TRUE(WaitPosted(RORORODUZ_COMP, STOP_EVENT, markers + 1));
     }
+    SimControlClient m_socket{"Rororoduz", ESimLibrary::Cash};
+
     std::int64_t Counter(int index) {
         std::int64_t value = 0;
         m_counters.GetValue64(index, value);
@@ -103,7 +120,7 @@ TEST_F(CashEvents, AutomaticEventRowsTheirUserTypesAndTheUnrecognisedPairs) {
     };
     for (const AutoRow& row : rows) {
         const std::size_t before = Count(RORORODUZ_COMP, AUTO_EVENT);
-        EXPECT_EQ(Auto(row.command, row.event, row.data), row.result) << row.command << "/" << row.event;
+        Auto(row.command, row.event, row.data);
         Settle();
         const auto posted = m_events.Of(RORORODUZ_COMP, AUTO_EVENT);
         if (row.result != 0) {
@@ -114,6 +131,8 @@ TEST_F(CashEvents, AutomaticEventRowsTheirUserTypesAndTheUnrecognisedPairs) {
         EXPECT_EQ(posted.back().userType, row.userType) << row.command << "/" << row.event;
         EXPECT_EQ(posted.back().status, row.status) << row.command << "/" << row.event;
     }
+    for (const AutoRow& row : rows)
+        EXPECT_EQ(AutoResult(row.command, row.event, row.data), row.result) << row.command << "/" << row.event;
 }
 
 TEST_F(CashEvents, PaymentReportsCarryTheirFiguresAndAtMostAHundredEntries) {
@@ -126,9 +145,9 @@ TEST_F(CashEvents, PaymentReportsCarryTheirFiguresAndAtMostAHundredEntries) {
     for (std::uint32_t i = 0; i < entries.size(); ++i) entries[i] = {i + 1, cash::MONEY_KIND_COIN, {}, 50};
     cash::CPayloadBuilder builder(report);
     builder.SetList(offsetof(cash::RororoduzPaymentReport, money), entries);
-    ASSERT_EQ(Auto(1302, 1605, builder.Bytes()), 0);
+    Auto(1302, 1605, builder.Bytes());
     // Without a report the end of the payment is posted all the same, without tags.
-    ASSERT_EQ(Auto(1302, 1605, {}), 0);
+    Auto(1302, 1605, {});
     Settle();
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 0);
     ASSERT_EQ(posted.size(), 2u);
@@ -152,7 +171,7 @@ TEST_F(CashEvents, ACancelledPaymentWithoutEntriesCountsAsBanknotes) {
     Ready();
     cash::CPayloadBuilder builder(cash::RororoduzPaybackReport{200, 0, {}});
     builder.SetList(offsetof(cash::RororoduzPaybackReport, money), std::vector<cash::RororoduzMoneyEntry>{});
-    ASSERT_EQ(Auto(1306, 1608, builder.Bytes()), 0);
+    Auto(1306, 1608, builder.Bytes());
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 0);
     ASSERT_EQ(posted.size(), 1u);
     std::int32_t kind = 0;
@@ -168,11 +187,11 @@ TEST_F(CashEvents, DoorSensorsPostServitudeEventsOnlyWhenTheStateChanges) {
     const std::size_t before = Count(SERVITUDE_COMP, AUTO_EVENT);
     const std::int64_t openings = Counter(104);
     const auto door0 = Bytes(std::uint32_t{0});
-    EXPECT_EQ(Auto(10034, 1801, door0), 0);  // opened
-    EXPECT_EQ(Auto(10034, 1801, door0), 0);  // opened again: ignored
-    EXPECT_EQ(Auto(10034, 1803, door0), 0);  // closed
-    EXPECT_EQ(Auto(10034, 1803, Bytes(std::uint32_t{12})), 2);
-    EXPECT_EQ(Auto(10034, 1803, {}), 2);
+    Auto(10034, 1801, door0);  // opened
+    Auto(10034, 1801, door0);  // opened again: ignored
+    Auto(10034, 1803, door0);  // closed
+    Auto(10034, 1803, Bytes(std::uint32_t{12}));
+    Auto(10034, 1803, {});
     Settle();
     const auto posted = After(SERVITUDE_COMP, AUTO_EVENT, before);
     ASSERT_EQ(posted.size(), 2u);
@@ -208,8 +227,8 @@ TEST_F(CashEvents, AHopperPutBackKeepsItsCountOnceThenTakesTheDefault) {
     extracted.serialNumber = 4711;
     extracted.itemNumber = 321;
     m_service->UpdateBoxExchangeCounters(extracted, RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION);
-    ASSERT_EQ(Auto(1308, 2002, builder.Bytes()), 0);
-    ASSERT_EQ(Auto(1308, 2002, builder.Bytes()), 0);
+    Auto(1308, 2002, builder.Bytes());
+    Auto(1308, 2002, builder.Bytes());
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 1);
     ASSERT_EQ(m_events.Of(RORORODUZ_COMP, AUTO_EVENT).size(), 2u);
     auto recordOf = [](const SPosted& p) {
@@ -239,7 +258,7 @@ TEST_F(CashEvents, ACoinTillExtractionClearsItsCountersAndIsBooked) {
     cash::CPayloadBuilder builder(report);
     builder.SetList(offsetof(cash::RororoduzBoxReport, content),
                     std::vector<cash::RororoduzBoxContent>{{1, 4}, {2, 3}, {16, 1}});
-    ASSERT_EQ(Auto(1308, 2001, builder.Bytes()), 0);
+    Auto(1308, 2001, builder.Bytes());
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 0);
     ASSERT_EQ(posted.size(), 1u);
     RororoduzHopperInfo info{};
@@ -262,7 +281,7 @@ TEST_F(CashEvents, BanknoteInsertionsReachTheHistory) {
     builder.SetList(0, entries);
     std::vector<BNAHistoryRecord> before;
     CBNAHistoryProcessing::GetInstance().GetAll(before);
-    ASSERT_EQ(Auto(1302, 1615, builder.Bytes()), 0);
+    Auto(1302, 1615, builder.Bytes());
     std::vector<BNAHistoryRecord> after;
     CBNAHistoryProcessing::GetInstance().GetAll(after);
     ASSERT_GE(after.size(), 2u);
@@ -293,7 +312,7 @@ TEST_F(CashEvents, CompletionRowsAndTheUnrecognisedOnesPostedWithUserType0) {
     };
     for (const ReturnRow& row : rows) {
         const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
-        EXPECT_EQ(Return(row.command, row.event), row.result) << row.command;
+        Return(row.command, row.event);
         const auto posted = After(RORORODUZ_COMP, RETURN_EVENT, before);
         ASSERT_EQ(posted.size(), 1u) << row.command;
         EXPECT_EQ(posted[0].userType, row.userType) << row.command;
@@ -303,15 +322,16 @@ TEST_F(CashEvents, CompletionRowsAndTheUnrecognisedOnesPostedWithUserType0) {
     const auto posted = m_events.Of(RORORODUZ_COMP, RETURN_EVENT);
     EXPECT_TRUE(posted[posted.size() - 4].data.empty());
     EXPECT_TRUE(posted[posted.size() - 3].data.empty());
+    for (const ReturnRow& row : rows) EXPECT_EQ(ReturnResult(row.command, row.event), row.result) << row.command;
 }
 
 TEST_F(CashEvents, LockReportsOfAnotherComponentAreIgnored) {
     Ready();
     const std::size_t starts = Count(RORORODUZ_COMP, START_EVENT);
     const std::size_t returns = Count(RORORODUZ_COMP, RETURN_EVENT);
-    EXPECT_EQ(Return(10001, 1, {}, ""), 0);
-    EXPECT_EQ(Return(10001, 1, {}, "Servitude"), 0);
-    EXPECT_EQ(Return(10001, 2, {}, "RORORODUZ"), 0);
+    Return(10001, 1, {}, "");
+    Return(10001, 1, {}, "Servitude");
+    Return(10001, 2, {}, "RORORODUZ");
     const auto started = After(RORORODUZ_COMP, START_EVENT, starts);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].status, 1);
@@ -340,8 +360,8 @@ TEST_F(CashEvents, TagReadsAreRoutedByTheirRequester) {
     for (const auto& [requester, userType] : routes) {
         EXPECT_EQ(service.ReadTag(3, requester), 0);
         const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
-        EXPECT_EQ(Return(806, 1, Bytes(tag)), 0);
-        EXPECT_EQ(Return(806, 2), 0);
+        Return(806, 1, Bytes(tag));
+        Return(806, 2);
         const auto posted = After(RORORODUZ_COMP, RETURN_EVENT, before + 1);
         const auto all = m_events.Of(RORORODUZ_COMP, RETURN_EVENT);
         ASSERT_EQ(all.size(), before + 2);
@@ -377,7 +397,7 @@ TEST_F(CashEvents, ModuleStatusCarriesTenCharactersOfTheErrorCodeAndResetsWithin
         return builder.Bytes();
     };
     const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
-    EXPECT_EQ(Return(1311, 1, status("S02 ABCDEFGHIJ")), 0);
+    Return(1311, 1, status("S02 ABCDEFGHIJ"));
     const auto posted = After(RORORODUZ_COMP, RETURN_EVENT, before);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].userType, RORORODUZ_EVT_USERTYPE_BNA_STATUS);
@@ -385,13 +405,13 @@ TEST_F(CashEvents, ModuleStatusCarriesTenCharactersOfTheErrorCodeAndResetsWithin
     ASSERT_EQ(Rebuild(posted[0]).GetData(RORORODUZ_EVT_TAG_ERROR_CODE_TEXT, text, sizeof(text)), 0);
     EXPECT_STREQ(text, "S02 ABCDEF");
     // The quota of two resets, renewed by the next payment.
-    EXPECT_EQ(Return(1311, 1, status("S02 ")), 0);
-    EXPECT_EQ(Return(1311, 1, status("S02 ")), 0);
+    Return(1311, 1, status("S02 "));
+    Return(1311, 1, status("S02 "));
     EXPECT_EQ(CountOf("TestFunction(7,0,0)"), 2u);
-    EXPECT_EQ(Return(1311, 1, status("S0301")), 0);  // no reset needed
-    EXPECT_EQ(Return(1311, 1, status("S0300")), 0);  // first S03 reset: quiet
+    Return(1311, 1, status("S0301"));  // no reset needed
+    Return(1311, 1, status("S0300"));  // first S03 reset: quiet
     EXPECT_EQ(CountOf("TestFunction(8,0,0)"), 1u);
-    EXPECT_EQ(Return(1311, 2, status("S02 ")), 0);  // a failed status resets nothing
+    Return(1311, 2, status("S02 "));  // a failed status resets nothing
     EXPECT_EQ(CountOf("TestFunction(7,0,0)"), 2u);
     EXPECT_EQ(service.AcceptPayment(100, 30), 0);
     int s02 = 0, s03 = 0;
@@ -399,6 +419,6 @@ TEST_F(CashEvents, ModuleStatusCarriesTenCharactersOfTheErrorCodeAndResetsWithin
     service.GetAutoResetState(s02, s03, r02, r03);
     EXPECT_EQ(s02, 0);
     EXPECT_EQ(s03, 0);
-    EXPECT_EQ(Return(1311, 1, status("S02 ")), 0);
+    Return(1311, 1, status("S02 "));
     EXPECT_EQ(CountOf("TestFunction(7,0,0)"), 3u);
 }

@@ -5,6 +5,7 @@
 #include "Services/Inta/IDataManager.h"
 #include "Services/Inta/IDMAlarm.h"
 #include "Services/Inta/IDMVariable.h"
+#include "sim/drivers/client/SimControlClient.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 
 using namespace cashtest;
@@ -162,4 +163,20 @@ TEST_F(CashForced, UnwritableFileGives5AndTheAlarmIsRaisedAllTheSame) {
     EXPECT_EQ(m_alarms.Signals()[0].alarm, 8);
     EXPECT_EQ(service.IntaSetVariable(kPackage, "Rororoduz", "GLOBAL_AMOUNT", 3), 5);
     EXPECT_EQ(service.IntaResetCounter(kPackage, "Rororoduz", "GLOBAL_AMOUNT"), 5);
+}
+
+TEST_F(CashInta, AlarmsRaisedThroughTheControlSocketReachTheirOwners) {
+    Started();
+    FakeServitude dispenser;
+    m_mode.components[CST_DISPENSER_COMP] = &dispenser;
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+    EXPECT_EQ(cash.Send("alarm set ALARM_TD_NOT_IN_POSTION"), "OK 0x00000000");
+    EXPECT_EQ(cash.Send("alarm clear ALARM_TD_NOT_IN_POSTION"), "OK 0x00000000");
+    EXPECT_EQ(cash.Send("alarm set ALARM_BNA_JAM"), "OK 0x00000000");
+    EXPECT_EQ(dispenser.Calls(),
+              (std::vector<std::string>{"Set(PERIPHERAL,TokenDispenser,ALARM_TD_NOT_IN_POSTION)",
+                                        "Clear(PERIPHERAL,TokenDispenser,ALARM_TD_NOT_IN_POSTION)"}));
+    m_mode.components.erase(CST_DISPENSER_COMP);
+    ASSERT_EQ(m_alarms.Signals().size(), 1u);
+    EXPECT_EQ(m_alarms.Signals()[0].alarm, 69);
 }

@@ -1,10 +1,13 @@
 // Opening and closing a payment and the synchronous questions.
 #include <cstring>
 
+#include "KivCore/RororoduzEvents.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CPayloadBuilder.h"
 #include "Services/Inta/EIntaResult.h"
+#include "sim/drivers/client/SimControlClient.h"
 #include "tests/CashService/RororoduzTestSupport.h"
+#include "tests/support/TestService.h"
 
 using namespace cashtest;
 
@@ -149,4 +152,73 @@ TEST_F(CashPayment, PaybackOnlyNotes) {
     report.entries[1].kind = cash::MONEY_KIND_COIN;
     EXPECT_FALSE(Service().PaymentPaybackMeansOnlyNotes(&report));
     EXPECT_FALSE(Service().PaymentPaybackMeansOnlyNotes(nullptr));
+}
+
+namespace {
+
+CKIVEvent Rebuilt(const SPosted& posted) {
+    CKIVEvent event(posted.source, posted.type);
+    event.Assign({posted.source, posted.type, posted.userType, posted.status}, posted.data);
+    return event;
+}
+
+}  // namespace
+
+// The whole road of a paid sale: the library's events come from its own
+// threads, the coins from its control socket, the events through the dispatcher.
+TEST_F(CashPayment, APaymentOfTwoCoinsIsReportedAndEncashedWithItsTags) {
+    CRororoduz& service = Started();
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+    ASSERT_EQ(service.AcceptPayment(300, 60), 0);
+    const auto posted = [&](EEventType type, std::int16_t userType) {
+        std::vector<SPosted> out;
+        for (const SPosted& p : m_events.Of(RORORODUZ_COMP, type))
+            if (p.userType == userType) out.push_back(p);
+        return out;
+    };
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return !posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT).empty(); }));
+    EXPECT_EQ(posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT).size(), 1u);
+
+    ASSERT_EQ(cash.Send("coin 100"), "OK");
+    ASSERT_EQ(testsupport::RunSimctl({"--cash", "Rororoduz", "coin", "200"}), 0);
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return !posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT).empty(); }));
+    const auto coins = posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_COIN_INSERTION);
+    ASSERT_EQ(coins.size(), 2u);
+    const std::pair<std::uint32_t, std::int32_t> expected[] = {{100, 200}, {200, 0}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const CKIVEvent coin = Rebuilt(coins[i]);
+        std::int32_t remaining = -1, kind = 0;
+        std::uint32_t value = 0;
+        std::uint8_t accepted = 0;
+        EXPECT_EQ(coin.GetLong(RORORODUZ_EVT_TAG_REMAINING_AMOUNT, remaining), 0);
+        EXPECT_EQ(coin.GetLong(RORORODUZ_EVT_TAG_PAYMENT_MEAN_TYPE, kind), 0);
+        EXPECT_EQ(coin.GetULong(RORORODUZ_EVT_TAG_MONEY_VALUE, value), 0);
+        EXPECT_EQ(coin.GetByte(RORORODUZ_EVT_TAG_MONEY_IS_ACCEPTED, accepted), 0);
+        EXPECT_EQ(value, expected[i].first);
+        EXPECT_EQ(remaining, expected[i].second);
+        EXPECT_EQ(kind, 1);
+        EXPECT_EQ(accepted, 1);
+    }
+    const CKIVEvent report = Rebuilt(posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT)[0]);
+    std::uint32_t price = 0, inserted = 0;
+    RororoduzEventMoneyList list{};
+    EXPECT_EQ(report.GetULong(RORORODUZ_EVT_TAG_ASKED_PRICE, price), 0);
+    EXPECT_EQ(report.GetULong(RORORODUZ_EVT_TAG_INSERTED_AMOUNT, inserted), 0);
+    EXPECT_EQ(report.GetData(RORORODUZ_EVT_TAG_PAYMENT_ITEMS, &list, sizeof(list)), 0);
+    EXPECT_EQ(price, 300u);
+    EXPECT_EQ(inserted, 300u);
+    EXPECT_EQ(list.entries[0].value + list.entries[1].value, 300u);
+    EXPECT_EQ(list.entries[2].count, 0u);
+
+    ASSERT_EQ(service.Encash(), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ENCASH).empty(); }));
+    const auto encashed = posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_ENCASHED_PAYMENT);
+    ASSERT_EQ(encashed.size(), 1u);
+    std::uint32_t kept = 0;
+    EXPECT_EQ(Rebuilt(encashed[0]).GetULong(RORORODUZ_EVT_TAG_ENCASHED_AMOUNT, kept), 0);
+    EXPECT_EQ(kept, 300u);
+    EXPECT_EQ(posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ENCASH)[0].status, 1);
+    EXPECT_EQ(cash.Send("payment"), "OK 0 0 0");
 }

@@ -1,28 +1,12 @@
 // simctl, run as a child process, drives the simulator loaded by this process.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/Services/ServiceTestSupport.h"
 
-extern char** environ;
-
 namespace servicetest {
 namespace {
 
-// simctl's exit status, -1 when it could not run.
-int RunSimctl(std::vector<std::string> args) {
-    args.insert(args.begin(), testsupport::SimctlPath());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+using testsupport::RunSimctl;
 
 TEST_F(ServiceFixture, SimctlRaisesAnAlarmAndAnEventThatBothArrive) {
     WriteSettings("TestService", "SimPeripherals=0x100");

@@ -1,15 +1,32 @@
 #include "tests/support/TestService.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <optional>
 
 #include "kivtools/CTrace.h"
 #include "Services/Inta/ExecCommands.h"
 
+extern char** environ;
+
 namespace testsupport {
 
 const char* SimPeripheralsPath() { return KIV_SIM_PERIPHERALS_PATH; }
 const char* SimctlPath() { return KIV_SIMCTL_PATH; }
+
+int RunSimctl(std::vector<std::string> args) {
+    args.insert(args.begin(), SimctlPath());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 namespace {
 

@@ -17,6 +17,8 @@ namespace testsupport {
 const char* SimPeripheralsPath();
 // The path of the simctl program.
 const char* SimctlPath();
+// Runs simctl with `args` as a child process: its exit status, -1 when it could not run.
+int RunSimctl(std::vector<std::string> args);
 
 struct SDriverEvent {
     bool autoEvent = false;

@@ -1,8 +1,11 @@
 #include "sim/drivers/cash/CSimCashAgent.h"
 
+#include <algorithm>
+
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/EIntaResult.h"
 #include "sim/drivers/cash/CSimCashBox.h"
+#include "sim/drivers/cash/CSimCashCommands.h"
 #include "sim/drivers/cash/CSimCashPeriph.h"
 
 namespace {
@@ -60,6 +63,18 @@ std::uint32_t CSimCashAgent::CreateInstance(std::string instanceName, std::vecto
     add(static_cast<ICmdBoxSecurity*>(instance.periph.get()), ECMDTYPE_BOXSECURITY);
     add(static_cast<ICmdIndicator*>(instance.periph.get()), ECMDTYPE_INDICATOR);
 
+    CSimCashCommands::Parts parts{
+        instanceName, m_state, m_threads, *instance.periph, {}, {}, [this] {
+                                      return DataManager(); }};
+    for (const auto& box : instance.boxes) {
+        parts.boxes.push_back(box.get());
+        const auto& list = instance.record.peripherals;
+        const auto* hopper = static_cast<ICmdPeripheral*>(static_cast<ICmdHopper*>(box.get()));
+        parts.boxListIndexes.push_back(
+            static_cast<std::uint32_t>(std::find(list.begin(), list.end(), hopper) - list.begin()));
+    }
+    instance.commands = std::make_unique<CSimCashCommands>(std::move(parts));
+
     if (peripherals != nullptr) *peripherals = instance.record.peripherals;
     if (typeCodes != nullptr) *typeCodes = instance.record.typeCodes;
     m_lastPeriph = instance.periph.get();
@@ -68,11 +83,17 @@ std::uint32_t CSimCashAgent::CreateInstance(std::string instanceName, std::vecto
 }
 
 std::uint32_t CSimCashAgent::DeleteInstance(std::string instanceName) {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_instances.find(instanceName);
-    if (it == m_instances.end()) return INTA_RESULT_INSTANCE_EXISTS;
-    if (m_lastPeriph == it->second.periph.get()) m_lastPeriph = nullptr;
-    m_instances.erase(it);
+    Instance gone;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_instances.find(instanceName);
+        if (it == m_instances.end()) return INTA_RESULT_INSTANCE_EXISTS;
+        if (m_lastPeriph == it->second.periph.get()) m_lastPeriph = nullptr;
+        gone = std::move(it->second);
+        m_instances.erase(it);
+    }
+    // Its control socket stops outside the lock: a command may be waiting for the agent.
+    gone.commands.reset();
     return 0;
 }
 

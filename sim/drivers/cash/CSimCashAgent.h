@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in's agent "RORORODUZ": one instance at a time per name, each
 // with the peripheral object and its boxes, listed as the cash library lists
-// them (acceptor, boxes, box security, indicator).
+// them (acceptor, boxes, box security, indicator), and its control socket
+// (CSimCashCommands).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "sim/drivers/cash/CSimCashThreads.h"
 
 class CSimCashBox;
+class CSimCashCommands;
 class CSimCashPeriph;
 class IDataManager;
 
@@ -45,6 +47,7 @@ private:
         IntaInstanceRecord record;
         std::unique_ptr<CSimCashPeriph> periph;
         std::vector<std::unique_ptr<CSimCashBox>> boxes;
+        std::unique_ptr<CSimCashCommands> commands;  // last: its socket goes before the peripherals
     };
 
     CSimCashState& m_state;

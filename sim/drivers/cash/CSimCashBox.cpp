@@ -1,13 +1,27 @@
 #include "sim/drivers/cash/CSimCashBox.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CPayloadBuilder.h"
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ExecCommands.h"
 
 CSimCashBox::CSimCashBox(CSimCashState& state, CSimCashThreads& threads, std::string component, std::uint32_t index)
-    : CSimCashPeripheral(state, std::move(component), ECMDTYPE_HOPPER, false), m_threads(threads), m_index(index) {}
+    : CSimCashPeripheral(state, std::move(component), ECMDTYPE_HOPPER, false), m_threads(threads), m_index(index) {
+    m_tag.hopperId = 1000 + index;
+}
+
+cash::RororoduzTagData CSimCashBox::Tag() const {
+    std::lock_guard lock(m_tagMutex);
+    return m_tag;
+}
+
+void CSimCashBox::SetTag(const cash::RororoduzTagData& tag) {
+    std::lock_guard lock(m_tagMutex);
+    m_tag = tag;
+}
 
 std::uint32_t CSimCashBox::DistributeItem(std::uint32_t count) {
     return Queued("DistributeItem", cash::CMD_DISTRIBUTE_ITEM, count);
@@ -26,19 +40,27 @@ std::uint32_t CSimCashBox::Dump(std::uint32_t destination, std::uint32_t maxItem
 }
 std::uint32_t CSimCashBox::ReadTag() { return Queued("ReadTag", cash::CMD_READ_TAG); }
 std::uint32_t CSimCashBox::WriteTag(const cash::RororoduzTagData* tag) {
-    return Queued("WriteTag", cash::CMD_WRITE_TAG, tag != nullptr ? tag->hopperId : 0u);
+    const std::uint32_t result = Queued("WriteTag", cash::CMD_WRITE_TAG, tag != nullptr ? tag->hopperId : 0u);
+    if (result == 0 && tag != nullptr && m_state.Completion("WriteTag") == INTA_EVENT_SUCCESS) SetTag(*tag);
+    return result;
 }
 std::uint32_t CSimCashBox::HopperReserved(std::uint32_t value1, std::uint32_t value2) {
     return Call("HopperReserved", 0, m_index, value1, value2);
 }
 std::uint32_t CSimCashBox::IsAllowtoDump(std::uint32_t vault) { return Call("IsAllowtoDump", 0, m_index, vault); }
 
+std::vector<std::uint8_t> CSimCashBox::MovementReport(const cash::RororoduzBoxReport& report,
+                                                      const std::vector<cash::RororoduzBoxContent>& content) {
+    cash::CPayloadBuilder builder(report);
+    builder.SetList(offsetof(cash::RororoduzBoxReport, content), content);
+    return builder.Bytes();
+}
+
 void CSimCashBox::Complete(const char* name, std::uint32_t command) {
     const std::uint32_t eventType = m_state.Completion(name);
     if (eventType == 0) return;
     if (command == cash::CMD_READ_TAG && eventType == INTA_EVENT_SUCCESS) {
-        cash::RororoduzTagData tag;
-        tag.hopperId = 1000 + m_index;
+        const cash::RororoduzTagData tag = Tag();
         RaiseReturn(command, eventType, &tag, sizeof(tag));
         return;
     }

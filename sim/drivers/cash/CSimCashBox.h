@@ -1,8 +1,11 @@
 #pragma once
 // One cash box or hopper of the stand-in: every command is logged and
-// answered by its script; the commands with a completion are queued.
+// answered by its script; the commands with a completion are queued. Each
+// box keeps its tag: a read answers it, a write replaces it.
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Services/Inta/ICmdHopper.h"
 #include "sim/drivers/cash/CSimCashPeripheral.h"
@@ -24,6 +27,13 @@ public:
     std::uint32_t HopperReserved(std::uint32_t value1, std::uint32_t value2) override;
     std::uint32_t IsAllowtoDump(std::uint32_t vault) override;
 
+    cash::RororoduzTagData Tag() const;
+    void SetTag(const cash::RororoduzTagData& tag);
+    std::uint32_t Index() const { return m_index; }
+    // The data of a box movement event (2001, 2002): the report and its content pairs.
+    static std::vector<std::uint8_t> MovementReport(const cash::RororoduzBoxReport& report,
+                                                    const std::vector<cash::RororoduzBoxContent>& content);
+
 private:
     template <class... Args>
     std::uint32_t Queued(const char* name, std::uint32_t command, const Args&... args) {
@@ -35,4 +45,6 @@ private:
 
     CSimCashThreads& m_threads;
     std::uint32_t m_index;
+    mutable std::mutex m_tagMutex;
+    cash::RororoduzTagData m_tag;
 };

@@ -1,9 +1,12 @@
 #include "sim/drivers/cash/CSimCashPeriph.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CPayloadBuilder.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
 
@@ -73,16 +76,73 @@ std::uint32_t CSimCashPeriph::TagController_GetVersion() {
 std::uint32_t CSimCashPeriph::Initialization() { return Call("Initialization", 0); }
 std::uint32_t CSimCashPeriph::AcceptExtraction() { return Call("AcceptExtraction", 0); }
 std::uint32_t CSimCashPeriph::AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, std::uint32_t mode) {
-    return Queued("AcceptPayment", CMD_ACCEPT_PAYMENT, amount, timeoutSeconds, mode);
+    return QueuedWork(
+        "AcceptPayment",
+        [this, amount] {
+            m_payment.Start(amount);
+            Complete("AcceptPayment", CMD_ACCEPT_PAYMENT);
+            RaiseAuto(CMD_ACCEPT_PAYMENT, EVT_PAYMENT_STARTED);
+        },
+        amount, timeoutSeconds, mode);
 }
 std::uint32_t CSimCashPeriph::QrCodePaymentDone(std::uint32_t amount) { return Call("QrCodePaymentDone", 0, amount); }
 std::uint32_t CSimCashPeriph::DenyExtraction() { return Call("DenyExtraction", 0); }
 std::uint32_t CSimCashPeriph::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
-    return AtOnce("DenyPayment", CMD_DENY_PAYMENT, amount, timeoutSeconds);
+    const std::uint32_t result = AtOnce("DenyPayment", CMD_DENY_PAYMENT, amount, timeoutSeconds);
+    if (result == 0) m_payment.Deny();
+    return result;
 }
-std::uint32_t CSimCashPeriph::Encash() { return Queued("Encash", CMD_ENCASH); }
-std::uint32_t CSimCashPeriph::PayBack() { return Queued("PayBack", CMD_PAYBACK); }
-std::uint32_t CSimCashPeriph::Refund(std::uint32_t amount) { return Queued("Refund", CMD_REFUND, amount); }
+std::uint32_t CSimCashPeriph::Encash() {
+    return QueuedWork("Encash", [this] {
+        const std::uint32_t kept = m_payment.Encash();
+        RaiseAuto(CMD_ENCASH, EVT_ENCASHED, &kept, sizeof(kept));
+        Complete("Encash", CMD_ENCASH);
+    });
+}
+std::uint32_t CSimCashPeriph::PayBack() {
+    return QueuedWork("PayBack", [this] {
+        const std::vector<std::uint8_t> report = m_payment.PayBack();
+        RaiseAuto(CMD_PAYBACK, EVT_PAYBACK_REPORT, report.data(), static_cast<std::uint32_t>(report.size()));
+        Complete("PayBack", CMD_PAYBACK);
+    });
+}
+std::uint32_t CSimCashPeriph::Refund(std::uint32_t amount) {
+    return QueuedWork(
+        "Refund",
+        [this, amount] {
+            const auto report = CSimCashPayment::Refund(amount, m_state.GetSettings().refundPossible);
+            RaiseAuto(CMD_REFUND, EVT_REFUND_REPORT, report.data(), static_cast<std::uint32_t>(report.size()));
+            Complete("Refund", CMD_REFUND);
+        },
+        amount);
+}
+
+bool CSimCashPeriph::InsertMoney(cash::EMoneyKind kind, std::uint32_t value) {
+    const auto insertion = m_payment.Insert(kind, value, m_state.GetSettings().refundPossible);
+    if (!insertion) return false;
+    RaiseAuto(CMD_ACCEPT_PAYMENT, EVT_MONEY_INSERTED, &insertion->record, sizeof(insertion->record));
+    if (insertion->report) {
+        RaiseAuto(CMD_ACCEPT_PAYMENT, EVT_TRANSACTION_END, insertion->report->data(),
+                  static_cast<std::uint32_t>(insertion->report->size()));
+    }
+    return true;
+}
+
+bool CSimCashPeriph::MoveDoor(std::uint32_t door, std::uint32_t event) {
+    if (door >= RororoduzDoorsStatus::kDoors || event < EVT_DOOR_OPENED || event > EVT_DOOR_LOCKED) return false;
+    m_state.Change([&](CSimCashState::Settings& s) {
+        RororoduzDoorsStatus doors;
+        std::memcpy(&doors, s.doorsData.data(), std::min(sizeof(doors), s.doorsData.size()));
+        RororoduzDoorEntry& entry = doors.doors[door];
+        if (event == EVT_DOOR_OPENED || event == EVT_DOOR_CLOSED) entry.open = event == EVT_DOOR_OPENED ? 1 : 0;
+        if (event == EVT_DOOR_UNLOCKED || event == EVT_DOOR_LOCKED) entry.locked = event == EVT_DOOR_LOCKED ? 1 : 0;
+        doors.count = std::max<std::uint32_t>(doors.count, door + 1);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&doors);
+        s.doorsData.assign(bytes, bytes + sizeof(doors));
+    });
+    RaiseAuto(CMD_DOOR_SENSOR, event, &door, sizeof(door));
+    return true;
+}
 std::uint32_t CSimCashPeriph::SuperviseHoppers(bool on) { return Queued("SuperviseHoppers", CMD_SUPERVISE, on); }
 std::uint32_t CSimCashPeriph::ResetMaintenanceCounters(std::string counterName) {
     return AtOnce("ResetMaintenanceCounters", kResetCounters, counterName);
@@ -125,7 +185,21 @@ std::uint32_t CSimCashPeriph::GetPaymentMeans(std::uint32_t value) {
 void CSimCashPeriph::AcceptorAutoTest(std::uint32_t value) { Call("AcceptorAutoTest", 0, value); }
 std::uint32_t CSimCashPeriph::GetPeripheralModuleStatus(std::uint32_t module) {
     if (module != 1 && module != 2) return Call("GetPeripheralModuleStatus", INTA_RESULT_PERIPHERAL_FAILURE, module);
-    return AtOnce("GetPeripheralModuleStatus", CMD_GET_MODULE_STATUS, module);
+    const std::uint32_t result = Call("GetPeripheralModuleStatus", 0, module);
+    if (result != 0) return result;
+    const std::uint32_t eventType = m_state.Completion("GetPeripheralModuleStatus");
+    const std::optional<std::string> code = m_state.ModuleStatus(module);
+    if (eventType == 0) return result;
+    if (!code) {
+        RaiseReturn(CMD_GET_MODULE_STATUS, eventType);
+        return result;
+    }
+    RororoduzModuleStatus status;
+    status.module = module;
+    CPayloadBuilder builder(status);
+    builder.SetText(offsetof(RororoduzModuleStatus, status), *code);
+    RaiseReturn(CMD_GET_MODULE_STATUS, eventType, builder.Data(), builder.Size());
+    return result;
 }
 std::uint32_t CSimCashPeriph::TestCoinAcceptor() { return Queued("TestCoinAcceptor", CMD_TEST_COIN); }
 std::uint32_t CSimCashPeriph::OpenCoinAcceptor() { return Queued("OpenCoinAcceptor", CMD_OPEN_COIN_ACCEPTOR); }

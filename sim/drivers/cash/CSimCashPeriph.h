@@ -4,13 +4,16 @@
 // answered by its script (0 when none). Queued commands go to the command
 // thread and complete there; the "at once" commands complete on the
 // caller's thread before they return; the doors and element-state answers
-// follow ISimCashControl's settings.
+// follow ISimCashControl's settings. A payment runs from AcceptPayment to
+// its encash or payback; its money comes in through InsertMoney.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
+#include "sim/drivers/cash/CSimCashPayment.h"
 #include "sim/drivers/cash/CSimCashPeripheral.h"
 #include "sim/drivers/cash/CSimCashThreads.h"
 
@@ -97,7 +100,20 @@ public:
     std::uint32_t SwitchScreen(std::uint32_t value) override;
     std::uint32_t StartCountIntrusion() override;
 
+    // Control socket steps, on the library's event thread. False when no payment takes money.
+    bool InsertMoney(cash::EMoneyKind kind, std::uint32_t value);
+    // Door sensor event 1801 to 1804 of door `door` (below 12); the doors status follows it.
+    bool MoveDoor(std::uint32_t door, std::uint32_t event);
+    CSimCashPayment::Status Payment() const { return m_payment.Current(); }
+
 private:
+    // Queues `work` for the command thread when the call's script lets it through.
+    template <class... Args>
+    std::uint32_t QueuedWork(const char* name, std::function<void()> work, const Args&... args) {
+        const std::uint32_t result = Call(name, 0, args...);
+        if (result != 0) return result;
+        return m_threads.Queue(std::move(work));
+    }
     template <class... Args>
     std::uint32_t Queued(const char* name, std::uint32_t command, const Args&... args) {
         const std::uint32_t result = Call(name, 0, args...);
@@ -119,4 +135,5 @@ private:
     std::uint8_t m_bnaVersion[4] = {};
     std::uint8_t m_billDispenserVersion[16] = {};
     std::atomic<bool> m_maintenanceMode{false};
+    CSimCashPayment m_payment;
 };

@@ -106,13 +106,20 @@ std::uint32_t CSimCashPeripheral::GetInterfaceVersion(std::string* version) {
 
 void CSimCashPeripheral::RaiseReturn(std::uint32_t command, std::uint32_t eventType, const void* data,
                                      std::uint32_t length) {
-    if (IReturnEvent* sink = m_returnSink.load()) {
-        sink->OnReturnEvent(kPackage, m_component, kPeripheralName, command, 0, m_typeCode, eventType, data, length);
-    }
+    Raise(false, std::nullopt, command, eventType, data, length);
 }
 
 void CSimCashPeripheral::RaiseAuto(std::uint32_t command, std::uint32_t event, const void* data, std::uint32_t length) {
-    if (IAutoEvent* sink = m_autoSink.load()) {
-        sink->OnAutoEvent(kPackage, m_component, kPeripheralName, command, 0, m_typeCode, event, data, length);
+    Raise(true, std::nullopt, command, event, data, length);
+}
+
+void CSimCashPeripheral::Raise(bool automatic, const std::optional<std::string>& component, std::uint32_t command,
+                               std::uint32_t eventType, const void* data, std::uint32_t length) {
+    const std::string& from = component ? *component : m_component;
+    if (automatic) {
+        if (IAutoEvent* sink = m_autoSink.load())
+            sink->OnAutoEvent(kPackage, from, kPeripheralName, command, 0, m_typeCode, eventType, data, length);
+    } else if (IReturnEvent* sink = m_returnSink.load()) {
+        sink->OnReturnEvent(kPackage, from, kPeripheralName, command, 0, m_typeCode, eventType, data, length);
     }
 }

@@ -3,6 +3,7 @@
 // share: names, the host's event sinks, the raising of events, the call log.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -45,6 +46,9 @@ public:
     void RaiseReturn(std::uint32_t command, std::uint32_t eventType, const void* data = nullptr,
                      std::uint32_t length = 0);
     void RaiseAuto(std::uint32_t command, std::uint32_t event, const void* data = nullptr, std::uint32_t length = 0);
+    // An automatic or return event as from `component` (this peripheral's own name when none).
+    void Raise(bool automatic, const std::optional<std::string>& component, std::uint32_t command,
+               std::uint32_t eventType, const void* data, std::uint32_t length);
 
 protected:
     // Logs "name(arg,...)" and answers the script for `name`, else `normal`.

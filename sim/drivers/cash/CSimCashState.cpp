@@ -79,3 +79,15 @@ CSimCashState::Settings CSimCashState::GetSettings() const {
     std::lock_guard lock(m_mutex);
     return m_settings;
 }
+
+void CSimCashState::SetModuleStatus(std::uint32_t module, std::string code) {
+    std::lock_guard lock(m_mutex);
+    m_moduleStatus[module] = std::move(code);
+}
+
+std::optional<std::string> CSimCashState::ModuleStatus(std::uint32_t module) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_moduleStatus.find(module);
+    if (it == m_moduleStatus.end()) return std::nullopt;
+    return it->second;
+}

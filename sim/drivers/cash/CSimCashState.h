@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
         std::vector<std::uint8_t> billDispenserVersion;
     };
     CSimCashState();
+    // The status text the coin module (1) or the recycler (2) reports, when scripted.
+    void SetModuleStatus(std::uint32_t module, std::string code);
+    std::optional<std::string> ModuleStatus(std::uint32_t module) const;
     Settings GetSettings() const;
     template <class F>
     void Change(F change) {
@@ -58,4 +62,5 @@ private:
     std::map<std::string, ScriptEntry> m_scripts;
     std::map<std::string, std::uint32_t> m_completions;
     Settings m_settings;
+    std::map<std::uint32_t, std::string> m_moduleStatus;
 };

@@ -9,17 +9,18 @@
 
 #include "platform/PathMap.h"
 
-SimControlClient::SimControlClient(std::string instance) : m_path(SocketPath(instance)) {}
+SimControlClient::SimControlClient(std::string instance, ESimLibrary library) : m_path(SocketPath(instance, library)) {}
 
 SimControlClient::~SimControlClient() {
     if (m_socket >= 0) ::close(m_socket);
 }
 
-std::string SimControlClient::SocketPath(const std::string& instance) {
+std::string SimControlClient::SocketPath(const std::string& instance, ESimLibrary library) {
     std::string safe;
     for (char c : instance)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') safe += c;
-    return (platform::InstallRoot() / "Run" / ("sim-" + safe.substr(0, 64) + ".sock")).string();
+    const char* prefix = library == ESimLibrary::Cash ? "SimCash-" : "sim-";
+    return (platform::InstallRoot() / "Run" / (prefix + safe.substr(0, 64) + ".sock")).string();
 }
 
 bool SimControlClient::Connect() {

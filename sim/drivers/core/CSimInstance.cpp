@@ -18,6 +18,7 @@
 #include "sim/drivers/core/CSimPeripheral.h"
 #include "sim/drivers/core/SimDeviceModels.h"
 #include "sim/drivers/core/SimHex.h"
+#include "sim/drivers/core/SimWords.h"
 
 namespace {
 
@@ -40,30 +41,9 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
     return items;
 }
 
-std::uint32_t Number(const std::string& text) {
-    std::size_t used = 0;
-    const unsigned long long value = std::stoull(text, &used, 0);
-    if (used != text.size()) throw std::invalid_argument(text);
-    return static_cast<std::uint32_t>(value);
-}
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
-// The text after the first `count` words of `line`.
-std::string Rest(const std::string& line, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < count && pos != std::string::npos; ++i) {
-        pos = line.find_first_not_of(' ', pos);
-        if (pos != std::string::npos) pos = line.find(' ', pos);
-    }
-    if (pos == std::string::npos) return {};
-    pos = line.find_first_not_of(' ', pos);
-    return pos == std::string::npos ? std::string() : line.substr(pos);
-}
+using simwords::Hex;
+using simwords::Number;
+using simwords::Rest;
 
 std::string SafeName(const std::string& name) {
     std::string safe;
