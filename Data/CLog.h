@@ -27,6 +27,7 @@ class IMaintenanceCounter;
 class CTimer;
 class IAlarmManager;
 class IFileSigner;
+class ILogCashService;
 class ILogHost;
 class IParameters;
 struct SLogContext;
@@ -238,5 +239,7 @@ private:
     std::string m_name;
     LogMessageRing m_messages;
     logalarms::SReceiptFlags m_receiptFlags;
+    // The cash service's element state as last read, for the financial stock.
+    std::uint8_t m_cashElementState[84] = {};
     bool m_maxTransactionsSent = false;
 };

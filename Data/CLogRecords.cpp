@@ -8,8 +8,10 @@
 #include <set>
 
 #include "Data/IFinancialCounter.h"
+#include "Data/ILogCashService.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/LogEventRecords.h"
+#include "Data/LogFinancialStock.h"
 #include "Data/LogSynthetic.h"
 #include "Data/LogTags.h"
 #include "Data/SLogContext.h"
@@ -333,34 +335,7 @@ int CLog::StoreSpecialStatus(const RStatusEvent& event, const std::string& name)
             break;
         }
     }
-    if (event.tagIndex == 87) {
-        data.clear();
-        const StockStatus& s = event.financialStock;
-        auto item = [&data](const StockItem& i) {
-            data.push_back(i.Field1);
-            PutNetwork(data, i.Field2);
-            PutNetwork(data, i.Field3);
-        };
-        data.push_back(s.Field1);
-        PutNetwork(data, s.Field2);
-        for (const StockItem& i : s.Items3) item(i);
-        data.push_back(s.Field4);
-        item(s.Item5);
-        data.push_back(s.Field6);
-        item(s.Item7);
-        data.push_back(s.Field8);
-        for (const StockItem& i : s.Items9) item(i);
-        data.push_back(s.Field10);
-        PutNetwork(data, s.Field11);
-        for (const StockItem& i : s.Items12) item(i);
-        for (const StockBlock& b : s.Blocks) {
-            PutNetwork(data, b.Field1);
-            PutNetwork(data, b.Field2);
-            PutNetwork(data, b.Field3);
-            PutNetwork(data, b.Field4);
-            PutNetwork(data, b.Field5);
-        }
-    }
+    if (event.tagIndex == 87) data = logstock::NetworkBytes(event.financialStock);
     QueueMessage(name, data);
     m_pTrace->Debug("End StoreData(RStatusEvent - " + name + ") ", result, __FILE__, __LINE__);
     return result;
@@ -405,6 +380,18 @@ int CLog::SendSoftwareVersionMessage(const RStatusEvent& event) {
 // ---- alarms and commands -----------------------------------------------------
 
 int CLog::StoreData(const SAlarmEvent& alarm) {
+    // The coin module's alarms: their time goes before the module's next error codes, which are asked for.
+    const bool coinModuleAlarm = alarm.component == RORORODUZ_COMP &&
+                                 (alarm.alarm == 6 || alarm.alarm == 7 || (alarm.alarm >= 29 && alarm.alarm <= 32));
+    if (coinModuleAlarm) {
+        if (ILogCashService* cash = FindComponent<ILogCashService>(RORORODUZ_COMP)) {
+            m_pTrace->Debug("LogStoreData - Request CHS for current errorcode status", alarm.alarm, __FILE__, __LINE__);
+            cash->SetAlarmTime(static_cast<std::time_t>(alarm.time));
+            m_pTrace->Debug("LogStoreData - Request CHS for current errorcode status call GetPeripheralModuleStatus", 1,
+                            __FILE__, __LINE__);
+            cash->GetPeripheralModuleStatus(1);
+        }
+    }
     ComponentLock guard(*this);
     IAlarmManager* const alarms = AlarmManager();
     const auto isRaised = [&](int other) {
@@ -552,9 +539,26 @@ int CLog::GetTagValue(const char* tagName, std::uint32_t bufferSize, std::uint32
                 }
                 copied = 2;
             }
-        } else {
-            // The financial stock needs the cash service, which this build does not reach.
-            m_pTrace->Warning("CLog::GetTagValue - no cash service for the financial stock", 0, __FILE__, __LINE__);
+        } else if (ILogCashService* cash = FindComponent<ILogCashService>(RORORODUZ_COMP)) {
+            std::uint8_t state[ILogCashService::kElementStateSize];
+            if (cash->GetElementState(state, sizeof state) == 0) std::memcpy(m_cashElementState, state, sizeof state);
+            const auto isRaised = [alarms = AlarmManager()](int alarm) {
+                SAlarmRecord record{};
+                return alarms->GetAlarmState(RORORODUZ_COMP, static_cast<std::int16_t>(alarm), record) == 0 &&
+                       record.value != 0;
+            };
+            const StockStatus stock =
+                logstock::Build(*cash, m_cashElementState, isRaised, *m_maintenanceCounter, *m_pTrace);
+            if (bufferSize > sizeof(StockStatus) - 1) {
+                if (networkOrder) {
+                    const std::vector<std::uint8_t> bytes = logstock::NetworkBytes(stock);
+                    std::memcpy(buffer, bytes.data(), bytes.size());
+                } else {
+                    std::memcpy(buffer, &stock, sizeof stock);
+                }
+                copied = sizeof(StockStatus);
+            }
+            m_pTrace->Debug("End CLog::GetTagValue ==> FINANCIAL STOCK", 0, __FILE__, __LINE__);
         }
     }
     if (length) *length = copied;

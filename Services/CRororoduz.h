@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Data/ILogCashService.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/EventTypes.h"
@@ -45,7 +46,7 @@ class CPayloadReader;
 // automaton; the cash service only reads it.
 extern std::atomic<std::uint8_t> g_bQrCodePayment;
 
-class CRororoduz : public CServiceBase, public IModeCashService {
+class CRororoduz : public CServiceBase, public IModeCashService, public ILogCashService {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -107,7 +108,7 @@ public:
     int isRefundPossible(std::uint32_t amount, bool* possible);
     int GetPaymentMeans(std::uint32_t value);
     // Waits for the 84-byte answer; copies it when `size` is 84.
-    int GetElementState(void* buffer, std::uint32_t size);
+    int GetElementState(void* buffer, std::uint32_t size) override;
     int ClearAlarmRefundFailed();
     int SetBillsAcceptationList(const std::vector<std::uint32_t>& list);
     int ResetAR(bool flag);
@@ -128,7 +129,7 @@ public:
     int CountCoinDrums();
     int StartDrumsFilling();
     int StopDrumsFilling();
-    int GetPeripheralModuleStatus(std::uint32_t module);
+    int GetPeripheralModuleStatus(std::uint32_t module) override;
     int TestCoinAcceptor();
     int OpenCoinAcceptor();
     int TestBNAcceptor();
@@ -214,7 +215,9 @@ public:
     void ClearHopperMap();
     // Writes the face value of each coin and banknote kind into the audit register.
     void UpdateFacialValuesAuditRegister();
-    void GetInformation(int boxId, RororoduzBoxInformation* record);
+    void GetInformation(int boxId, RororoduzBoxInformation* record) override;
+    // The log component's time of a coin-module alarm: the prefix of the error-code log's next lines.
+    void SetAlarmTime(std::time_t time) override;
     int GetVaultContent(int boxId, RororoduzVaultContent* record);
     // Kind 1 coins, 2 banknotes; index 0 to 15.
     int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value);
@@ -326,7 +329,8 @@ private:
     Timing m_timing;
     mutable std::mutex m_lock;  // box records, door states; never held across a library call
 
-    const std::string m_errorCodeLogPrefix;
+    std::mutex m_prefixLock;
+    std::string m_errorCodeLogPrefix;  // under m_prefixLock
     std::atomic<ICmdAcceptor*> m_pAcceptor{nullptr};
     std::array<std::atomic<ICmdHopper*>, kBoxes> m_pHopper{};
     std::atomic<ICmdBoxSecurity*> m_pBoxSecurity{nullptr};

@@ -129,7 +129,12 @@ void CRororoduz::setNumberAutoReset(int errorClass, int value) {
 
 void CRororoduz::AutoResetOnErrorCode(const std::string& errorCode) {
     const int errorClass = isCHSAutoResetNeeded(errorCode);
-    if (errorClass != 1) WriteEC2File(errorCode, m_errorCodeLogPrefix);
+    if (errorClass != 1) {
+        std::unique_lock prefixLock(m_prefixLock);
+        const std::string prefix = m_errorCodeLogPrefix;
+        prefixLock.unlock();
+        WriteEC2File(errorCode, prefix);
+    }
     std::string verdict;
     if (errorClass == 1) {
         verdict = "[S01=>SKIP]";
@@ -212,6 +217,12 @@ int CRororoduz::GetVersionAll(std::map<std::string, std::string>& versions) {
     versions["Bd"] = LibraryText(a->GetVersionAllBillDisp(), 16);
     InterpretIntaResult(result, 0, "GetVersionAll");
     return result;
+}
+
+void CRororoduz::SetAlarmTime(std::time_t time) {
+    const std::string text = FormatDateTime(time);
+    std::lock_guard lock(m_prefixLock);
+    m_errorCodeLogPrefix = text;
 }
 
 std::string CRororoduz::FormatDateTime(std::time_t time) {

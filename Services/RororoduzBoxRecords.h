@@ -4,22 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#pragma pack(push, 1)
-struct RororoduzBoxInformation {
-    static constexpr std::size_t kEntries = 16;
-    std::uint8_t present = 0;
-    std::uint8_t zero = 0;
-    std::uint16_t entries = 0;  // 5 for a till, 1 for a hopper or a vault
-    std::uint8_t types[kEntries] = {};
-    std::uint16_t unitValues[kEntries] = {};
-    std::uint16_t pieces[kEntries] = {};
-    std::uint32_t amount = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(RororoduzBoxInformation) == 88);
-static_assert(offsetof(RororoduzBoxInformation, types) == 4);
-static_assert(offsetof(RororoduzBoxInformation, unitValues) == 20);
-static_assert(offsetof(RororoduzBoxInformation, pieces) == 52);
+#include "Data/ILogCashService.h"
+
 static_assert(offsetof(RororoduzBoxInformation, amount) == 84);
 
 struct RororoduzVaultContent {

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "Services/RororoduzArchive.h"
+#include "sim/drivers/client/SimControlClient.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 
 using namespace cashtest;
@@ -222,4 +223,16 @@ TEST_F(CashModule, FaceValuesByKindAndIndex) {
     value = 77;
     EXPECT_EQ(service.GetMoneyFacialValue(3, 0, &value), 5);
     EXPECT_EQ(value, 77u);
+}
+
+TEST_F(CashModuleLog, TheLogsAlarmTimeLeadsTheModulesNextErrorCodes) {
+    CRororoduz& service = Started();
+    ILogCashService& forLog = service;
+    const std::time_t when = 1709622489;
+    forLog.SetAlarmTime(when);
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+    ASSERT_EQ(cash.Send("module-status 1 S0300"), "OK");
+    ASSERT_EQ(forLog.GetPeripheralModuleStatus(1), 0);
+    const std::string line = CRororoduz::FormatDateTime(when) + "S0300\n";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Read("D/KIV/log/ec.txt") == line; })) << Read("D/KIV/log/ec.txt");
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
+#include "Data/ILogCashService.h"
 #include "Data/LogEventRecords.h"
 #include "Data/SLogContext.h"
 #include "tests/Data/LogRecordTestSupport.h"
@@ -155,3 +159,130 @@ TEST_F(StoredRecordsTest, ModuleVersionsGoToTheirPositionsAndSoftwareVersionsAre
 }
 
 }  // namespace
+
+namespace {
+
+// The cash service as the log component sees it.
+class FakeCashService : public IComponent, public ILogCashService {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int GetElementState(void* buffer, std::uint32_t size) override {
+        calls.push_back("GetElementState");
+        if (!stateAnswers || size != kElementStateSize) return 3;
+        std::memcpy(buffer, state, sizeof state);
+        return 0;
+    }
+    void GetInformation(int boxId, RororoduzBoxInformation* record) override {
+        calls.push_back("GetInformation(" + std::to_string(boxId) + ")");
+        *record = boxes[boxId];
+    }
+    void SetAlarmTime(std::time_t time) override { calls.push_back("SetAlarmTime(" + std::to_string(time) + ")"); }
+    int GetPeripheralModuleStatus(std::uint32_t module) override {
+        calls.push_back("GetPeripheralModuleStatus(" + std::to_string(module) + ")");
+        return 0;
+    }
+
+    std::uint8_t state[kElementStateSize] = {};
+    bool stateAnswers = true;
+    RororoduzBoxInformation boxes[10];
+    std::vector<std::string> calls;
+};
+
+class CashStockTest : public StoredRecordsTest {
+protected:
+    CashStockTest() { m_mode.components[RORORODUZ_COMP] = &m_cash; }
+    ~CashStockTest() override { m_mode.components.erase(RORORODUZ_COMP); }
+
+    static RororoduzBoxInformation Box(std::uint8_t type, std::uint16_t unit, std::uint16_t pieces) {
+        RororoduzBoxInformation box;
+        box.present = 1;
+        box.entries = 1;
+        box.types[0] = type;
+        box.unitValues[0] = unit;
+        box.pieces[0] = pieces;
+        box.amount = static_cast<std::uint32_t>(unit) * pieces;
+        return box;
+    }
+
+    FakeCashService m_cash;
+};
+
+}  // namespace
+
+TEST_F(CashStockTest, TheFinancialStockComesFromTheBoxesAlarmsElementStateAndBillCounters) {
+    RororoduzBoxInformation& till = m_cash.boxes[1];
+    till = Box(0, 50, 4);
+    till.entries = 5;
+    const std::uint16_t units[5] = {50, 100, 200, 500, 1000}, pieces[5] = {4, 3, 2, 1, 0};
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        till.types[i] = i;
+        till.unitValues[i] = units[i];
+        till.pieces[i] = pieces[i];
+    }
+    till.amount = 1400;
+    m_cash.boxes[2] = Box(6, 100, 10);
+    m_cash.boxes[3] = Box(7, 100, 20);
+    m_cash.boxes[5] = Box(1, 100, 30);
+    m_cash.state[10] = 1;  // the hopper of box 3 is absent
+    m_alarms.raised = {8, 20};
+    const std::pair<int, int> counters[] = {{994, 1000}, {996, 3},  {1004, 2}, {995, 500},
+                                            {997, 4},    {1005, 1}, {1006, 9}};
+    for (const auto& [index, value] : counters) m_counters.SetValue64(index, value, false);
+
+    StockStatus stock;
+    std::uint32_t length = 0;
+    ASSERT_EQ(m_log->GetTagValue("FSTOCK", sizeof stock, &length, reinterpret_cast<std::uint8_t*>(&stock), false), 0);
+    EXPECT_EQ(length, 180u);
+    const std::vector<std::string> asked = {
+        "GetElementState",   "GetInformation(1)", "GetInformation(0)", "GetInformation(2)", "GetInformation(3)",
+        "GetInformation(5)", "GetInformation(6)", "GetInformation(7)", "GetInformation(8)", "GetInformation(9)"};
+    EXPECT_EQ(m_cash.calls, asked);
+    EXPECT_EQ(+stock.Field1, 2);  // alarm 8: full
+    EXPECT_EQ(+stock.Field2, 1400u);
+    EXPECT_EQ(+stock.Items3[1].Field1, 1);
+    EXPECT_EQ(+stock.Items3[1].Field2, 3);
+    EXPECT_EQ(+stock.Items3[1].Field3, 300u);
+    EXPECT_EQ(+stock.Field4, 1);  // alarm 20: low
+    EXPECT_EQ(+stock.Item5.Field1, 6);
+    EXPECT_EQ(+stock.Item5.Field3, 1000u);
+    EXPECT_EQ(+stock.Field6, 3);  // absent by the element state
+    EXPECT_EQ(+stock.Item7.Field2, 20);
+    EXPECT_EQ(+stock.Items9[0].Field2, 30);
+    EXPECT_EQ(+stock.Items9[0].Field3, 3000u);
+    EXPECT_EQ(+stock.Items9[1].Field3, 0u);
+    EXPECT_EQ(+stock.Field10, 3);  // the banknote box is absent
+    EXPECT_EQ(+stock.Blocks[0].Field1, 1);
+    EXPECT_EQ(+stock.Blocks[0].Field4, 3000u);
+    EXPECT_EQ(+stock.Blocks[0].Field5, 2u);
+    EXPECT_EQ(+stock.Blocks[1].Field1, 2);
+    EXPECT_EQ(+stock.Blocks[1].Field4, 2000u);
+    EXPECT_EQ(+stock.Blocks[2].Field4, 0u);
+    EXPECT_EQ(+stock.Blocks[2].Field5, 9u);
+
+    // Network order; the element state last read stays when the next reading fails.
+    m_cash.stateAnswers = false;
+    std::uint8_t bytes[180] = {};
+    ASSERT_EQ(m_log->GetTagValue("FSTOCK", sizeof bytes, &length, bytes, true), 0);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes + 1, bytes + 5), (std::vector<std::uint8_t>{0, 0, 0x05, 0x78}));
+    EXPECT_EQ(bytes[48], 3);
+    EXPECT_EQ(m_log->GetTagValue("FSTOCK", 179, &length, bytes, false), 5);
+}
+
+TEST_F(CashStockTest, CoinModuleAlarmsGiveTheCashServiceTheirTimeAndAskForTheModuleStatus) {
+    for (const int alarm : {5, 6, 7, 29, 32, 33}) {
+        m_cash.calls.clear();
+        m_log->StoreData(SAlarmEvent{RORORODUZ_COMP, alarm, 1700000000u, 1});
+        const bool asks = alarm == 6 || alarm == 7 || alarm == 29 || alarm == 32;
+        EXPECT_EQ(m_cash.calls,
+                  asks ? (std::vector<std::string>{"SetAlarmTime(1700000000)", "GetPeripheralModuleStatus(1)"})
+                       : std::vector<std::string>{})
+            << alarm;
+    }
+    m_cash.calls.clear();
+    m_log->StoreData(SAlarmEvent{CST_DISPENSER_COMP, 6, 1700000000u, 1});
+    EXPECT_TRUE(m_cash.calls.empty());
+}
