@@ -34,7 +34,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
 
 mkdir -p "$root"/{bin,Data/Parameters,Data/Context,Data/Version,Data/Recycled,D/KIV/log,D/KIV/Data,Registry,Run}
-rm -f "$root"/Run/sim-*.calls
+rm -f "$root"/Run/sim-*.calls "$root"/Run/SimCash-*.calls
 find "${BUILD_DIR:-build}/bin" -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' \) -exec cp -f {} "$root/bin/" \;
 cp -rn scripts/demo/Parameters/. "$root/Data/Parameters/" 2>/dev/null || true
 # The mode manager's trace at its most detailed level, unless the sample settings say otherwise.
@@ -88,6 +88,21 @@ else
       if "$root/bin/simctl" FrontCscReader device 0 card place >/dev/null 2>&1; then
         echo "  a card presented to the front reader"
       fi
+      # An agent opens door 0, exchanges the coin till and closes the door again.
+      cash=("$root/bin/simctl" --cash Rororoduz)
+      if "${cash[@]}" door 0 unlocked >/dev/null 2>&1; then
+        "${cash[@]}" door 0 opened >/dev/null
+        "${cash[@]}" box extracted 1 serial 1001 content 1:40,2:25 >/dev/null
+        "${cash[@]}" box inserted 1 serial 1002 >/dev/null
+        "${cash[@]}" door 0 closed >/dev/null
+        "${cash[@]}" door 0 locked >/dev/null
+        echo "  door 0 opened, the coin till exchanged, door 0 closed"
+      fi
+      # A token hopper taken out of the token dispenser and put back.
+      if "$root/bin/simctl" TokenDispenser device 1 extract 2 100 >/dev/null 2>&1; then
+        "$root/bin/simctl" TokenDispenser device 1 insert 2 100 >/dev/null
+        echo "  token hopper 1 extracted and inserted"
+      fi
     fi
     sleep 0.1
   done
@@ -111,6 +126,19 @@ if [ -f "$root/D/KIV/log/FrontCscReader.txt" ]; then
   echo
   echo "== The front reader: its chip and the cards presented (FrontCscReader.txt)"
   iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/FrontCscReader.txt" 2>/dev/null | grep -E "MFRC SN|Auto Event" | tail -n 10 || true
+fi
+for trace in Rororoduz TokenDispenser Log; do
+  if [ -f "$root/D/KIV/log/$trace.txt" ]; then
+    echo
+    echo "== $trace.txt: doors, boxes and hoppers"
+    iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/$trace.txt" 2>/dev/null |
+      grep -E "Door (Opened|Closed|Locked|Unlocked)|Rororoduz (EXTRACTION|INSERTION)|Hopper|CoinBox" | tail -n 12 || true
+  fi
+done
+if [ -f "$root/D/KIV/log/Mode.txt" ]; then
+  echo
+  echo "== Mode.txt: the door events"
+  iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | grep "ProcessServitudeAutoEvents" | tail -n 8 || true
 fi
 echo
 echo "== Simulated driver libraries: call logs ($root/Run/sim-*.calls)"
