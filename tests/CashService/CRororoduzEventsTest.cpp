@@ -76,12 +76,6 @@ protected:
         ASSERT_TRUE(WaitPosted(RORORODUZ_COMP, STOP_EVENT, markers + 1));
     }
     SimControlClient m_socket{"Rororoduz", ESimLibrary::Cash};
-
-    std::int64_t Counter(int index) {
-        std::int64_t value = 0;
-        m_counters.GetValue64(index, value);
-        return value;
-    }
 };
 
 struct AutoRow {

@@ -14,14 +14,7 @@ namespace {
 
 const std::string kPackage = "PERIPHERAL";
 
-class CashInta : public CashServiceTest {
-protected:
-    std::int64_t Counter(int index) {
-        std::int64_t value = 0;
-        m_counters.GetValue64(index, value);
-        return value;
-    }
-};
+class CashInta : public CashServiceTest {};
 
 class CashForced : public CashServiceTest {
 protected:

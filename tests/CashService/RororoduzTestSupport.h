@@ -203,6 +203,11 @@ protected:
         const auto calls = Calls();
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
     }
+    std::int64_t Counter(int index) const {
+        std::int64_t value = 0;
+        m_counters.GetValue64(index, value);
+        return value;
+    }
     bool WaitPosted(EComponentId source, EEventType type, std::size_t count = 1) {
         return testsupport::WaitFor([&] { return m_events.Of(source, type).size() >= count; });
     }
