@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -298,7 +299,7 @@ public:
     std::uint32_t TreatAcceptExtraction();
     std::uint32_t TreatDenyExtraction();
     std::uint32_t TreatSuperviseHoppers(bool on);
-    std::uint32_t TreatGetPaymentMeans();
+    std::uint32_t TreatGetPaymentMeans(std::uint32_t value);
     std::uint32_t TreatGetPeripheralModuleStatus(std::uint32_t module);
     std::uint32_t TreatCountCoinDrums();
     std::uint32_t TreatDrumsFilling();
@@ -700,8 +701,15 @@ private:
     void BookReplenishmentCoin(std::uint32_t value);
     void RaiseModuleStatus(std::uint32_t module, bool success);
     // Hands the command to the coin automaton and waits for its result; completion 2 when none comes.
-    std::uint32_t WaitCoinAutomatonResult(const char* function, std::uint32_t command, platform::Event& result,
-                                          std::int32_t commandCode, const char* timeoutText);
+    std::uint32_t AskCoinAutomaton(const char* function, std::uint32_t command, platform::Event& result,
+                                   std::int32_t commandCode, const char* timeoutFunction, const char* timeoutText,
+                                   const char* endText);
+    // Sends one coin module command and reads its answer of `answerType` into `answer`: true when
+    // it went out and the answer carries no error, which goes to RaiseCHSErrorCode.
+    bool SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType, CHSEvent& answer);
+    // AcceptExtraction (or DenyExtraction) of the boxes an agent may take out, in their
+    // order: the last box's result.
+    std::uint32_t SetExtraction(const char* function, bool accept);
 
     // Traces "Not built" under the function's name: bodies that later work fills.
     void NotBuilt(const char* function);

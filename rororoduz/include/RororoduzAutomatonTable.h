@@ -25,6 +25,13 @@ void Start(CRororoduzAutomaton* automaton);
 bool IsIdle(CRororoduzAutomaton* automaton);
 bool IsRecyclerReplenishment(CCHSAutomaton* automaton);
 
+// Each stops the automaton's thread; the automaton stays.
+void Stop(CRororoduzAutomaton* automaton);
+void Stop(CCHSAutomaton* automaton);
+void Stop(CBNAAutomaton* automaton);
+void Stop(CQRCODEAutomaton* automaton);
+void Stop(CRororoduzCardAutomaton* automaton);
+
 // Each stops the automaton's thread, then deletes it.
 void Delete(CRororoduzAutomaton* automaton);
 void Delete(CCHSAutomaton* automaton);

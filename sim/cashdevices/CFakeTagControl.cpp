@@ -27,8 +27,7 @@ bool CFakeTagControl::CheckConnection() {
 }
 
 int CFakeTagControl::SetSuperviseHoppers(int flag) {
-    m_script.Call("SetSuperviseHoppers", FakeArgs(flag));
-    return 1;
+    return m_script.Call("SetSuperviseHoppers", FakeArgs(flag)) ? 1 : 0;
 }
 
 int CFakeTagControl::SendReadTag(int channel, STagEvent* out, bool real) {

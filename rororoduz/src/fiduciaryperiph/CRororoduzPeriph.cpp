@@ -193,17 +193,15 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     g_pRororoduzPeriph.compare_exchange_strong(self, nullptr);
 
     EndThreads();
+    // The automatons' threads drive the devices and the board, and the drivers'
+    // threads report into the automatons: the automatons stop before the board
+    // library goes, and the drivers end before any automaton is deleted.
+    rororoduzautomatons::Stop(m_pRororoduzAutomaton);
+    rororoduzautomatons::Stop(m_pCHSAutomaton);
+    rororoduzautomatons::Stop(m_pBNAAutomaton);
+    rororoduzautomatons::Stop(m_pQRCODEAutomaton);
+    rororoduzautomatons::Stop(m_pRororoduzCardAutomaton);
     ReleaseDioLibrary();
-    rororoduzautomatons::Delete(m_pRororoduzAutomaton);
-    rororoduzautomatons::Delete(m_pCHSAutomaton);
-    rororoduzautomatons::Delete(m_pBNAAutomaton);
-    rororoduzautomatons::Delete(m_pQRCODEAutomaton);
-    rororoduzautomatons::Delete(m_pRororoduzCardAutomaton);
-    m_pRororoduzAutomaton = nullptr;
-    m_pCHSAutomaton = nullptr;
-    m_pBNAAutomaton = nullptr;
-    m_pQRCODEAutomaton = nullptr;
-    m_pRororoduzCardAutomaton = nullptr;
     m_pBuzzerTimer.reset();
     m_pDoorTimer.reset();
 
@@ -217,6 +215,16 @@ CRororoduzPeriph::~CRororoduzPeriph() {
         std::lock_guard lock(m_csShortLivedThreads);
         if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
     }
+    rororoduzautomatons::Delete(m_pRororoduzAutomaton);
+    rororoduzautomatons::Delete(m_pCHSAutomaton);
+    rororoduzautomatons::Delete(m_pBNAAutomaton);
+    rororoduzautomatons::Delete(m_pQRCODEAutomaton);
+    rororoduzautomatons::Delete(m_pRororoduzCardAutomaton);
+    m_pRororoduzAutomaton = nullptr;
+    m_pCHSAutomaton = nullptr;
+    m_pBNAAutomaton = nullptr;
+    m_pQRCODEAutomaton = nullptr;
+    m_pRororoduzCardAutomaton = nullptr;
     DeleteBoxes();
 }
 

@@ -129,7 +129,7 @@ std::uint32_t CRororoduzPeriph::TreateAsycCmd(std::uint32_t commandCode, std::un
             result = TreatSuperviseHoppers(Flag(block));
             break;
         case 1310:
-            result = TreatGetPaymentMeans();
+            result = TreatGetPaymentMeans(Word(block, 0));
             break;
         case 1311:
             result = TreatGetPeripheralModuleStatus(Word(block, 0));

@@ -11,6 +11,11 @@ namespace rororoduzautomatons {
 namespace {
 
 template <class Automaton>
+void StopOnly(Automaton* automaton) {
+    if (automaton) automaton->StopAutomaton();
+}
+
+template <class Automaton>
 void StopAndDelete(Automaton* automaton) {
     if (automaton == nullptr) return;
     automaton->StopAutomaton();
@@ -44,6 +49,12 @@ bool IsIdle(CRororoduzAutomaton* automaton) { return automaton == nullptr || aut
 bool IsRecyclerReplenishment(CCHSAutomaton* automaton) {
     return automaton != nullptr && automaton->IsRecyclerReplenishment();
 }
+
+void Stop(CRororoduzAutomaton* automaton) { StopOnly(automaton); }
+void Stop(CCHSAutomaton* automaton) { StopOnly(automaton); }
+void Stop(CBNAAutomaton* automaton) { StopOnly(automaton); }
+void Stop(CQRCODEAutomaton* automaton) { StopOnly(automaton); }
+void Stop(CRororoduzCardAutomaton* automaton) { StopOnly(automaton); }
 
 // The payment automaton's stop also stops the other four, before any is deleted.
 void Delete(CRororoduzAutomaton* automaton) { StopAndDelete(automaton); }

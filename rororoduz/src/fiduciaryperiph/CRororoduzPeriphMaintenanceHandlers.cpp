@@ -1,0 +1,327 @@
+// The maintenance and test commands: the acceptors opened, closed and tested
+// outside a payment, the coin drums counted and replenished, the hoppers
+// supervised, the boxes' extraction allowed or forbidden, counters reset.
+#include "platform/Format.h"
+#include "rororoduz/include/CBillTrashBoxFidiciary.h"
+#include "rororoduz/include/CCHSAutomaton.h"
+#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CHopperBNA.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/include/CRororoduzAutomaton.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBNA6.h"
+#include "rororoduz/include/IESM2500.h"
+#include "rororoduz/include/ITagControl.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+constexpr std::int32_t kResetCountersCommand = 902;
+
+// The handler's completion: 1 on success, else 2.
+std::int32_t Completion(std::uint32_t result) {
+    return result == INTA_RESULT_OK ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED;
+}
+
+}  // namespace
+
+// ---- Coin module and coin automaton ----
+
+bool CRororoduzPeriph::SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType,
+                                       CHSEvent& answer) {
+    if (!m_pESM2500) return false;
+    const bool sent = send(*m_pESM2500);
+    // A command not sent leaves its time-out answer behind: read it all the same.
+    m_pESM2500->GetCHSEventAnswer(answerType, &answer);
+    if (!sent) return false;
+    if (answer.result != E_RESULT_SUCCESS) {
+        RaiseCHSErrorCode(answer);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t CRororoduzPeriph::AskCoinAutomaton(const char* function, std::uint32_t command, platform::Event& result,
+                                                 std::int32_t commandCode, const char* timeoutFunction,
+                                                 const char* timeoutText, const char* endText) {
+    Log(function, "Begin", __FILE__, __LINE__);
+    result.Reset();
+    if (!m_pCHSAutomaton || !m_pCHSAutomaton->SendCommand(command)) {
+        Log(function, "ERROR - no coin automaton", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, commandCode, nullptr, 0);
+        return INTA_RESULT_PERIPHERAL_FAILURE;
+    }
+    platform::Event* const events[] = {&result};
+    if (platform::WaitForMultiple(events, false, m_Timings.automatonAnswer).status != platform::WaitStatus::Signalled) {
+        // No result will answer the host: the command failed.
+        Log(timeoutFunction, timeoutText, __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, commandCode, nullptr, 0);
+        return INTA_RESULT_PERIPHERAL_FAILURE;
+    }
+    Log(function, endText, __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatCountCoinDrums() {
+    UpdateRecyclerValue();
+    return AskCoinAutomaton("TreatCountCoinDrums", CCHSAutomaton::kCountDrums, m_hEventCoinDrumsCounted,
+                            cash::CMD_COUNT_COIN_DRUMS, "_CountCoinDrums", "ERROR Timeout 60s", "End");
+}
+
+std::uint32_t CRororoduzPeriph::TreatDrumsFilling() {
+    return AskCoinAutomaton("TreatDrumsFilling", CCHSAutomaton::kStartReplenishment, m_hEventCoinAcceptorOpened,
+                            cash::CMD_DRUMS_FILLING, "TreatDrumsFilling", "ERROR TimeOut 60s", "Out");
+}
+
+std::uint32_t CRororoduzPeriph::TreatStopDrumsFilling() {
+    return AskCoinAutomaton("TreatStopDrumsFilling", CCHSAutomaton::kStopReplenishment, m_hEventDrumsFillingStopped,
+                            cash::CMD_DRUMS_FILLING, "TreatStopDrumsFilling", "ERROR TimeOut 60s", "Out");
+}
+
+std::uint32_t CRororoduzPeriph::TreatReInitChs() {
+    static constexpr const char* kName = "TreatReInitChs";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500) {
+        CHSEvent answer;
+        if (SendCoinCommand([](IESM2500& module) { return module.SendInit(1); }, CHS_EVENT_INIT, answer) &&
+            answer.type == CHS_EVENT_INIT) {
+            result = INTA_RESULT_OK;
+        }
+        // The settings go out whatever the initialisation answered; they do not change the result.
+        SendCoinModuleParameters(answer);
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatTestCoinAcceptor() {
+    static constexpr const char* kName = "TreatTestCoinAcceptor";
+    Log(kName, "In", __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500) {
+        result = TreatReInitChs();
+        if (result == INTA_RESULT_OK) RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_TEST_COIN, nullptr, 0);
+    }
+    if (result != INTA_RESULT_OK) RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_TEST_COIN, nullptr, 0);
+    Log(kName, "Out", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatOpenCoinAcceptor() {
+    static constexpr const char* kName = "TreatOpenCoinAcceptor";
+    Log(kName, "In", __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500) {
+        // The module counts this opening's coins from zero; they go to the host as
+        // maintenance coins with their own running total.
+        ResetCoinReportState();
+        m_bIsMaitenanceFunc = true;
+        if (RealModeCoinOpen(false)) {
+            m_bCoinAcceptorOpen = true;
+            result = INTA_RESULT_OK;
+        } else {
+            m_bIsMaitenanceFunc = false;
+        }
+    }
+    RaiseReturnEvent(Completion(result), cash::CMD_OPEN_COIN_ACCEPTOR, nullptr, 0);
+    Log(kName, "Out", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseEscrow(bool reopenAcceptor) {
+    static constexpr const char* kName = "TreatMaintenanceCloseEscrow";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    Log(kName, platform::Format("function called with: %d", reopenAcceptor ? 1 : 0), __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    CHSEvent answer;
+    const bool closed = [&] {
+        if (!m_pESM2500) return false;
+        if (m_DioEntryPoints.SendOffCHSLight && m_DioEntryPoints.SendCloseCHSShutter) {
+            m_DioEntryPoints.SendCloseCHSShutter();
+            m_DioEntryPoints.SendOffCHSLight();
+        }
+        if (!SendCoinCommand([](IESM2500& module) { return module.SendCloseAccepter(); }, CHS_EVENT_CLOSE_ACCEPTER,
+                             answer)) {
+            return false;
+        }
+        const bool cancelled =
+            SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer);
+        if (cancelled) Log("In TreatMaintenanceCloseEscrow", "SendCancelPay", __FILE__, __LINE__);
+        return cancelled;
+    }();
+    if (closed) {
+        // The coins were given back: a later payment must not count them.
+        if (m_pRororoduzAutomaton) m_pRororoduzAutomaton->ClearInsertedPieces();
+        if (reopenAcceptor) {
+            Log(kName, "bReopenEscrow", __FILE__, __LINE__);
+            if (RealModeCoinOpen(false)) {
+                Log(kName, "RealModeCoinOpen", __FILE__, __LINE__);
+                result = INTA_RESULT_OK;
+                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_CLOSE_ESCROW, nullptr, 0);
+            } else {
+                Log(kName, "!RealModeCoinOpen", __FILE__, __LINE__);
+            }
+        } else {
+            // Closed above: no further command.
+            Log(kName, "RealModeCoinClose", __FILE__, __LINE__);
+            result = INTA_RESULT_OK;
+            RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_CLOSE_ESCROW, nullptr, 0);
+            m_bAcceptorsOpen = false;
+        }
+    }
+    if (result != INTA_RESULT_OK) {
+        Log(kName, "Error", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_CLOSE_ESCROW, nullptr, 0);
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+// ---- Banknote recycler ----
+
+std::uint32_t CRororoduzPeriph::TreatTestBanknote() {
+    static constexpr const char* kName = "TreatTestBanknote";
+    Log(kName, "In", __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pBNA6) {
+        if (RealModebanknoteOpen(false)) {
+            m_bAcceptorsOpen = true;
+            result = INTA_RESULT_OK;
+            Log(kName, "ERROR_SUCCESS", __FILE__, __LINE__);
+            RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_TEST_BNA, nullptr, 0);
+        } else {
+            Log(kName, "Error", __FILE__, __LINE__);
+        }
+    }
+    if (result != INTA_RESULT_OK) {
+        Log("TreatTestBanknote -  l_Result == ERROR_FAILURE", "Error", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_TEST_BNA, nullptr, 0);
+    }
+    Log(kName, "Out", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseAcceptor() {
+    static constexpr const char* kName = "TreatMaintenanceCloseAcceptor";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pBNA6 && m_pBNA6->BNA_Cancel() && m_pBNA6->BNA_Return()) {
+        if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
+        Log("In TreatMaintenanceCloseAcceptor", "SendCancelPay", __FILE__, __LINE__);
+        m_bAcceptorsOpen = false;
+        Log(kName, "RealModebanknoteClose", __FILE__, __LINE__);
+        result = INTA_RESULT_OK;
+        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_CLOSE_ACCEPTOR, nullptr, 0);
+        // The notes were given back: a later payment must not count them.
+        if (m_pRororoduzAutomaton) m_pRororoduzAutomaton->ClearInsertedPieces();
+    } else {
+        Log(kName, "Error", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_CLOSE_ACCEPTOR, nullptr, 0);
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatMoneyatOutlet(bool reopenAcceptor) {
+    static constexpr const char* kName = "TreatMoneyatOutlet";
+    Log(kName, "In", __FILE__, __LINE__);
+    Log(kName, platform::Format("function called with: %d", reopenAcceptor ? 1 : 0), __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (reopenAcceptor) {
+        Log(kName, "bReopenAcceptor", __FILE__, __LINE__);
+        if (RealModebanknoteOpen(false)) {
+            m_bAcceptorsOpen = true;
+            Log(kName, "RealModebanknoteOpen", __FILE__, __LINE__);
+            result = INTA_RESULT_OK;
+        } else {
+            Log(kName, "!RealModebanknoteClose", __FILE__, __LINE__);
+        }
+    } else {
+        // The notes were taken; the acceptor stays as it is.
+        Log(kName, "RealModebanknoteClose", __FILE__, __LINE__);
+        result = INTA_RESULT_OK;
+    }
+    if (result != INTA_RESULT_OK) Log(kName, "Error", __FILE__, __LINE__);
+    RaiseReturnEvent(Completion(result), cash::CMD_MONEY_AT_OUTLET, nullptr, 0);
+    Log(kName, "Out", __FILE__, __LINE__);
+    return result;
+}
+
+// ---- Boxes, hoppers, counters and queries ----
+
+std::uint32_t CRororoduzPeriph::SetExtraction(const char* function, bool accept) {
+    Log(function, "Begin", __FILE__, __LINE__);
+    // The token hoppers are never opened to an agent this way.
+    CHopperBase* const boxes[] = {
+        m_bBnaAvailable ? m_pBankNotesHopper : nullptr,
+        m_pTillHopper,
+        m_pHopper[0],
+        m_pHopper[1],
+        m_pVaultHopper[0],
+        m_pVaultHopper[1],
+        m_pBNDispenserHopper[0],
+        m_pBNDispenserHopper[1],
+        m_pBillTrashBox,
+    };
+    std::uint32_t result = INTA_RESULT_OK;
+    for (CHopperBase* box : boxes) {
+        if (box) result = accept ? box->AcceptExtraction() : box->DenyExtraction();
+    }
+    Log(function, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatAcceptExtraction() { return SetExtraction("TreatAcceptExtraction", true); }
+
+std::uint32_t CRororoduzPeriph::TreatDenyExtraction() { return SetExtraction("TreatDenyExtraction", false); }
+
+std::uint32_t CRororoduzPeriph::TreatSuperviseHoppers(bool on) {
+    static constexpr const char* kName = "TreatSuperviseHoppers";
+    Log(kName, "In", __FILE__, __LINE__);
+    std::uint32_t result = INTA_RESULT_OK;
+    if (!m_pTagControl || m_pTagControl->SetSuperviseHoppers(on ? 1 : 0) == 0) {
+        Log(kName, "ERROR set supervise hopper", __FILE__, __LINE__);
+        result = INTA_RESULT_PERIPHERAL_FAILURE;
+    }
+    RaiseReturnEvent(Completion(result), cash::CMD_SUPERVISE, nullptr, 0);
+    Log(kName, "Out", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatResetMaintenanceCounters(const std::string& counterName) {
+    static constexpr const char* kName = "TreatResetMaintenanceCounters";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    // The host answers for a name it does not know; the command is done either way.
+    (void)ResetCounter(counterName);
+    RaiseReturnEvent(cash::EVT_COMPLETION_OK, kResetCountersCommand, nullptr, 0);
+    Log(kName, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatGetPaymentMeans(std::uint32_t value) {
+    static constexpr const char* kName = "TreatGetPaymentMeans";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    // The payment automaton's answer raises the payment means events.
+    if (!m_pRororoduzAutomaton) {
+        Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_GET_PAYMENT_MEANS, nullptr, 0);
+        return INTA_RESULT_PERIPHERAL_FAILURE;
+    }
+    m_pRororoduzAutomaton->SendGetPaymentMeans(value);
+    Log(kName, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+// The payment automaton hears of the request, but no device automaton answers it:
+// the host is told at once that no status came, with an empty text.
+std::uint32_t CRororoduzPeriph::TreatGetPeripheralModuleStatus(std::uint32_t module) {
+    static constexpr const char* kName = "TreatGetPeripheralModuleStatus";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    if (m_pRororoduzAutomaton) m_pRororoduzAutomaton->SendStatus(module);
+    RaiseModuleStatus(module, false);
+    Log(kName, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
