@@ -346,26 +346,27 @@ TEST_F(CashEvents, TagReadsAreRoutedByTheirRequester) {
     EXPECT_EQ(empty[0].status, 0);
     EXPECT_EQ(service.ReadTag(15, 0), 5);
 
-    cash::RororoduzTagData tag;
-    tag.hopperId = 42;
+    // The box's own completion carries its tag; a failed read comes without data.
     const std::vector<std::pair<std::int16_t, std::int16_t>> routes = {{0, RORORODUZ_EVT_USERTYPE_READ_TAG},
                                                                        {1, RORORODUZ_EVT_USERTYPE_TD_READ_TAG},
                                                                        {2, RORORODUZ_EVT_USERTYPE_CSC_READ_TAG}};
     for (const auto& [requester, userType] : routes) {
-        EXPECT_EQ(service.ReadTag(3, requester), 0);
-        const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
-        Return(806, 1, Bytes(tag));
-        Return(806, 2);
-        const auto posted = After(RORORODUZ_COMP, RETURN_EVENT, before + 1);
-        const auto all = m_events.Of(RORORODUZ_COMP, RETURN_EVENT);
-        ASSERT_EQ(all.size(), before + 2);
-        EXPECT_EQ(all[before].userType, userType);
-        EXPECT_EQ(all[before].status, 1);
-        std::uint8_t data[16] = {};
-        ASSERT_EQ(Rebuild(all[before]).GetData(RORORODUZ_EVT_TAG_TAG_DATA, data, sizeof(data)), 0);
-        EXPECT_EQ(data[0], 42);
-        EXPECT_EQ(all[before + 1].userType, userType);
-        EXPECT_EQ(all[before + 1].status, 0);
+        for (const std::uint32_t completion : {1u, 2u}) {
+            m_sim->SetCompletion("ReadTag", completion);
+            const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
+            EXPECT_EQ(service.ReadTag(3, requester), 0);
+            const auto posted = After(RORORODUZ_COMP, RETURN_EVENT, before);
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].userType, userType);
+            EXPECT_EQ(posted[0].status, completion == 1 ? 1 : 0);
+            std::uint8_t data[16] = {};
+            const bool tagged = Rebuild(posted[0]).GetData(RORORODUZ_EVT_TAG_TAG_DATA, data, sizeof(data)) == 0;
+            EXPECT_EQ(tagged, completion == 1);
+            // The stand-in's tag of its fourth box, box 3.
+            if (tagged) {
+                EXPECT_EQ(data[0] | data[1] << 8, 1003);
+            }
+        }
     }
 }
 
@@ -381,6 +382,14 @@ TEST_F(CashEvents, TagWritesOfSixteenBytesAtMost) {
     EXPECT_EQ(service.WriteTag(3, data.data(), 10), 0);
     m_sim->Drain();
     EXPECT_EQ(CountOf("WriteTag(3,2880154539)"), 2u);
+    // The shorter write leaves nothing of the longer one behind it.
+    const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
+    ASSERT_EQ(service.ReadTag(3, 0), 0);
+    const auto read = After(RORORODUZ_COMP, RETURN_EVENT, before);
+    ASSERT_FALSE(read.empty());
+    std::uint8_t tag[16] = {};
+    ASSERT_EQ(Rebuild(read.front()).GetData(RORORODUZ_EVT_TAG_TAG_DATA, tag, sizeof(tag)), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(tag[i], i < 10 ? 0xAB : 0) << i;
 }
 
 TEST_F(CashEvents, ModuleStatusCarriesTenCharactersOfTheErrorCodeAndResetsWithinTheQuota) {

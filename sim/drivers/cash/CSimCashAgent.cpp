@@ -56,8 +56,8 @@ std::uint32_t CSimCashAgent::CreateInstance(std::string instanceName, std::vecto
     if (settings.withAcceptor) add(static_cast<ICmdAcceptor*>(instance.periph.get()), ECMDTYPE_ACCEPTOR);
     for (int i = 0; i < settings.boxes; ++i) {
         const std::string suffix = i < 12 ? kBoxSuffixes[i] : "_ExtraHopper" + std::to_string(i);
-        instance.boxes.push_back(
-            std::make_unique<CSimCashBox>(m_state, m_threads, instanceName + suffix, static_cast<std::uint32_t>(i)));
+        instance.boxes.push_back(std::make_unique<CSimCashBox>(m_state, m_threads, *instance.periph,
+                                                               instanceName + suffix, static_cast<std::uint32_t>(i)));
         add(static_cast<ICmdHopper*>(instance.boxes.back().get()), ECMDTYPE_HOPPER);
     }
     add(static_cast<ICmdBoxSecurity*>(instance.periph.get()), ECMDTYPE_BOXSECURITY);

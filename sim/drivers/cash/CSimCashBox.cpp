@@ -8,8 +8,12 @@
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ExecCommands.h"
 
-CSimCashBox::CSimCashBox(CSimCashState& state, CSimCashThreads& threads, std::string component, std::uint32_t index)
-    : CSimCashPeripheral(state, std::move(component), ECMDTYPE_HOPPER, false), m_threads(threads), m_index(index) {
+CSimCashBox::CSimCashBox(CSimCashState& state, CSimCashThreads& threads, CSimCashPeripheral& master,
+                         std::string component, std::uint32_t index)
+    : CSimCashPeripheral(state, std::move(component), ECMDTYPE_HOPPER, false),
+      m_threads(threads),
+      m_master(master),
+      m_index(index) {
     m_tag.hopperId = 1000 + index;
 }
 
@@ -61,8 +65,8 @@ void CSimCashBox::Complete(const char* name, std::uint32_t command) {
     if (eventType == 0) return;
     if (command == cash::CMD_READ_TAG && eventType == INTA_EVENT_SUCCESS) {
         const cash::RororoduzTagData tag = Tag();
-        RaiseReturn(command, eventType, &tag, sizeof(tag));
+        m_master.Raise(false, Component(), command, eventType, &tag, sizeof(tag));
         return;
     }
-    RaiseReturn(command, eventType);
+    m_master.Raise(false, Component(), command, eventType, nullptr, 0);
 }

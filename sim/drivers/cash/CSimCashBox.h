@@ -1,7 +1,8 @@
 #pragma once
 // One cash box or hopper of the stand-in: every command is logged and
-// answered by its script; the commands with a completion are queued. Each
-// box keeps its tag: a read answers it, a write replaces it.
+// answered by its script; the commands with a completion are queued and
+// completed through the instance's master peripheral, the one the host
+// starts. Each box keeps its tag: a read answers it, a write replaces it.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,7 +14,8 @@
 
 class CSimCashBox : public CSimCashPeripheral, public ICmdHopper {
 public:
-    CSimCashBox(CSimCashState& state, CSimCashThreads& threads, std::string component, std::uint32_t index);
+    CSimCashBox(CSimCashState& state, CSimCashThreads& threads, CSimCashPeripheral& master, std::string component,
+                std::uint32_t index);
 
     std::uint32_t DistributeItem(std::uint32_t count) override;
     std::uint32_t AcceptExtraction() override;
@@ -44,6 +46,7 @@ private:
     void Complete(const char* name, std::uint32_t command);
 
     CSimCashThreads& m_threads;
+    CSimCashPeripheral& m_master;
     std::uint32_t m_index;
     mutable std::mutex m_tagMutex;
     cash::RororoduzTagData m_tag;

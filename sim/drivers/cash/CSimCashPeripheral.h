@@ -43,6 +43,7 @@ public:
     std::uint32_t GetVersions(std::vector<std::string>* versions) override;
     std::uint32_t GetInterfaceVersion(std::string* version) override;
 
+    const std::string& Component() const { return m_component; }
     void RaiseReturn(std::uint32_t command, std::uint32_t eventType, const void* data = nullptr,
                      std::uint32_t length = 0);
     void RaiseAuto(std::uint32_t command, std::uint32_t event, const void* data = nullptr, std::uint32_t length = 0);
