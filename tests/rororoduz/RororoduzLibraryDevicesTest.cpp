@@ -3,6 +3,7 @@
 // recycler's control library stand-in with the tag board simulator, and on the
 // bill dispenser simulator. The
 // library reads its test-only settings once, when loaded: one test a process.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Library.h"
+#include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdAgent.h"
+#include "Services/Inta/ICmdHopper.h"
 #include "Services/Inta/ICmdPeripheral.h"
 #include "Services/Inta/IntaExports.h"
 #include "sim/control/ControlClient.h"
@@ -45,6 +48,7 @@ protected:
         std::vector<std::uint32_t> types;
         ASSERT_EQ(m_agent->CreateInstance("Rororoduz", &peripherals, &types), INTA_RESULT_OK);
         m_cash = peripherals.front();
+        m_peripherals = peripherals;
     }
     void TearDown() override {
         if (m_agent) m_agent->DeleteInstance("Rororoduz");
@@ -58,6 +62,7 @@ protected:
     platform::Library m_library;
     ICmdAgent* m_agent = nullptr;
     ICmdPeripheral* m_cash = nullptr;
+    std::vector<ICmdPeripheral*> m_peripherals;
 };
 
 TEST_F(LoadedLibrary, StartsLocksStopsAndDeletesOnTheFakeDevicesAndTheBoardStandIn) {
@@ -197,6 +202,48 @@ TEST_F(LoadedLibrary, RecyclerStandInAndTagBoardSimulatorFollowTheLibrary) {
     ASSERT_EQ(board.Send("silent 0"), "ok");
     EXPECT_TRUE(WaitFor([&] { return !HostAlarm("ALARM_TAGCONTROL_DISCONNECTED"); }, 120s));
     EXPECT_EQ(board.Send("badframes"), "ok 0");
+}
+
+// Box position 0 is token hopper 0's, on the reader's channel 0.
+TEST_F(LoadedLibrary, TagReadOfPositionZeroOnTheTagBoardSimulator) {
+    constexpr int kTagCom = 7;
+    tagtest::BoardSimulator board(kTagCom, false);
+    ASSERT_TRUE(board.Running());
+    ASSERT_EQ(board.Send("tag 0 4660 000102030405060708090a0b0c0d0e0f"), "ok");
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    ASSERT_GE(m_peripherals.size(), 10u);
+    auto* const token = dynamic_cast<ICmdHopper*>(m_peripherals[9]);
+    ASSERT_NE(token, nullptr);
+    std::string name;
+    m_peripherals[9]->GetComponentName(&name);
+    ASSERT_EQ(name, "RororoduzTokenHopper0");
+    const auto reads = [&] {
+        std::vector<testsupport::CRecordingHost::Event> found;
+        for (const auto& e : m_host.Events()) {
+            if (e.isReturn && e.xfsCommand == 806) found.push_back(e);
+        }
+        return found;
+    };
+    // The reader's channels are usable once its first status came back.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::size_t before = reads().size();
+            EXPECT_EQ(token->ReadTag(), INTA_RESULT_OK);
+            const auto answered = reads();
+            return answered.size() > before && answered.back().eventType == 1;
+        },
+        60s));
+    const auto read = reads().back();
+    ASSERT_EQ(read.data.size(), sizeof(cash::RororoduzTagData));
+    for (std::size_t i = 0; i < cash::kTagContentLength; ++i) {
+        EXPECT_EQ(read.data[cash::kTagContentOffset + i], i) << i;
+    }
+    // The read went to channel 0 (command 6, channel byte 0).
+    const auto frames = board.Frames();
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+        return frame.size() >= 8 && frame.compare(4, 4, "0600") == 0;
+    }));
 }
 
 TEST_F(LoadedLibrary, BillDispenserSimulatorOnItsConfiguredPortIsPolledAndWatched) {
