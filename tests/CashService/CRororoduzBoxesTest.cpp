@@ -26,7 +26,10 @@ public:
 
 class CashBoxes : public CashServiceTest {
 protected:
-    CashBoxes() : CashServiceTest("[Rororoduz]\nCnf_Coin_Val2=100\nCnf_Coin_Val3=200\n") {
+    CashBoxes()
+        : CashServiceTest(
+              "[Rororoduz]\nCnf_Coin_Val2=100\nCnf_Coin_Val3=200\nCnf_Bill_Val0=500\nCnf_Bill_Val2=1000\n"
+              "Cnf_Bill_Val6=5000\n[Fake_Money_List]\nMinValue=20\nMaxValue=900\n") {
         m_mode.components[ALARM_COMP] = &m_tillAlarms;
     }
     void Set(const std::map<int, std::int64_t>& values) {
@@ -217,4 +220,42 @@ TEST_F(CashBoxes, RecordsAreRebuiltFromTheCountersExceptWhereABoxIsOut) {
     EXPECT_EQ(box.serialNumber, 91u);
     EXPECT_EQ(box.totalAmount, 500);
     EXPECT_EQ(box.vault, 4);
+}
+
+TEST_F(CashBoxes, ABoxRecordWrittenBackIntoTheCountersSkipsItsEmptyDenominations) {
+    Service();
+    Set({{372, 6}, {671, 50}, {601, 30}, {604, 3}, {672, 200}});
+    ASSERT_EQ(m_service->RefreshHopperInformation(), 0);
+    Set({{372, 0}, {373, 9}, {367, 0}, {601, 0}, {707, 0}, {603, 5}});
+    m_service->WriteHopperAuditRegisters(1);
+    EXPECT_EQ(Counter(372), 6);
+    EXPECT_EQ(Counter(373), 9);
+    EXPECT_EQ(Counter(367), 300);
+    m_service->WriteHopperAuditRegisters(2);
+    EXPECT_EQ(Counter(601), 30);
+    EXPECT_EQ(Counter(707), 200);
+    m_service->WriteHopperAuditRegisters(4);
+    m_service->WriteHopperAuditRegisters(15);
+    EXPECT_EQ(Counter(603), 5);
+}
+
+TEST_F(CashBoxes, ACounterOfTheCashIsGuardedOnlyBehindTheLockedDoorAndAtZero) {
+    // Door 0 closed and locked: a zero for the guarded counters is refused.
+    const std::pair<int, bool> rows[] = {{367, false}, {375, false}, {376, true},  {386, false}, {391, false},
+                                         {392, true},  {402, false}, {403, false}, {601, false}, {602, false},
+                                         {603, true},  {707, false}, {708, false}, {709, true}};
+    for (const auto& [index, accepted] : rows) {
+        EXPECT_EQ(Service().CheckIfSetARaceppt(index, 0), accepted) << index;
+        EXPECT_TRUE(Service().CheckIfSetARaceppt(index, 1)) << index;
+    }
+}
+
+TEST_F(CashBoxes, TheFakeMoneyListHoldsTheBanknoteValuesOfTheAcceptedTypes) {
+    CRororoduz& service = Started();
+    std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint32_t>> lists;
+    EXPECT_EQ(service.GetFakeMoneyList(lists), 0);
+    // Five types by default: the sixth and seventh are not offered.
+    const std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint32_t>> expected = {
+        {{20, 900}, {500, 1000}}};
+    EXPECT_EQ(lists, expected);
 }
