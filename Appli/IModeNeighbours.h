@@ -69,19 +69,6 @@ public:
     virtual int ComputeLogFiles(std::int32_t criterion, std::int32_t value) = 0;
 };
 
-// The CST dispenser's versions.
-class IModeDispenser {
-public:
-    virtual ~IModeDispenser() = default;
-    // 0 when the reading of the reader/writer firmware version was started.
-    virtual int GetFirmwareVersion() = 0;
-    // 0 with the stored reader/writer firmware version, 5 when none is stored yet.
-    virtual int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) = 0;
-    // 0 when the card module's version text was read and kept.
-    virtual int SendGetVersion() = 0;
-    virtual std::string GetVersionText() = 0;
-};
-
 class IModeMsgCom {
 public:
     virtual ~IModeMsgCom() = default;

@@ -56,3 +56,16 @@ public:
     // Deletes the old low-level trace files; false when no archive folder is set.
     virtual bool CleanArchive() = 0;
 };
+
+// The CST dispenser's versions.
+class IModeDispenser {
+public:
+    virtual ~IModeDispenser() = default;
+    // 0 when the reading of the reader/writer firmware version was started.
+    virtual int GetFirmwareVersion() = 0;
+    // 0 with the stored reader/writer firmware version, 5 when none is stored yet.
+    virtual int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) = 0;
+    // 0 when the card module's version text was read and kept.
+    virtual int SendGetVersion() = 0;
+    virtual std::string GetVersionText() = 0;
+};

@@ -12,6 +12,8 @@
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ICmdCardDispenser.h"
 #include "Services/Inta/ICmdHopper.h"
+#include "Services/Inta/ICmdPrinter.h"
+#include "Services/Inta/ICmdReaderWriter.h"
 #include "Services/MaintenanceCounters.h"
 
 namespace {
@@ -120,10 +122,10 @@ int CMediaDispenser::Start() {
                             m_pHopper[hoppers++] = dynamic_cast<ICmdHopper*>(peripherals[i]);
                         break;
                     case ECMDTYPE_READERWRITER:
-                        m_pRW = peripherals[i];
+                        m_pRW = dynamic_cast<ICmdReaderWriter*>(peripherals[i]);
                         break;
                     case ECMDTYPE_PRINTER:
-                        m_pPrinter = peripherals[i];
+                        m_pPrinter = dynamic_cast<ICmdPrinter*>(peripherals[i]);
                         break;
                     default:
                         break;
@@ -180,6 +182,8 @@ int CMediaDispenser::Stop() {
         }
         result = DetachServiceFromDll();
         if (result != kDone) trace.Error("DetachServiceFromDll failed", result, __FILE__, __LINE__);
+        // The library is gone: the buffers of abandoned card commands with it.
+        m_exchange.Release();
         m_pDispenser = nullptr;
         for (auto& hopper : m_pHopper) hopper = nullptr;
         m_pRW = nullptr;

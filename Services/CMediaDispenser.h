@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "KivCore/IModePeripherals.h"
 #include "Services/CDispenserAnswer.h"
 #include "Services/CServiceBase.h"
+#include "Services/CSmartIsoExchange.h"
 #include "Services/IDispenser.h"
 #include "Services/Inta/CardDispenserRecords.h"
 
@@ -22,11 +24,14 @@ class CKIVEvent;
 class IMaintenanceCounter;
 class ICmdCardDispenser;
 class ICmdHopper;
+class ICmdPrinter;
+class ICmdReaderWriter;
 
-class CMediaDispenser : public CServiceBase, public IDispenser {
+class CMediaDispenser : public CServiceBase, public IDispenser, public IModeDispenser {
 public:
     static constexpr std::string_view kSection = "MEDIA_DISPENSER";
     static constexpr std::chrono::milliseconds kDefaultRwWait{6000};
+    static constexpr std::chrono::milliseconds kSmartIsoWait{6000};
 
     explicit CMediaDispenser(EComponentId componentId);
     ~CMediaDispenser() override;
@@ -70,12 +75,27 @@ public:
     int DistributeMedia(std::int32_t quantity, std::int32_t mediaType, std::int32_t destination) override;
     int FillHopper(std::int32_t hopperNumber, std::int32_t mediaType, std::int32_t quantity,
                    std::int32_t containerIndex) override;
-    int TestFunction(std::int32_t test, std::int32_t argument, std::int32_t size) override;
+    int TestFunction(std::int32_t test, const void* record, std::int32_t size) override;
     int RwDetect(std::int32_t duration) override;
+    int RwAbortDetection() override;
     int RwEjectMedia() override;
     int RwKeepCard() override;
+    int RwReadBlock(std::uint8_t* buffer, std::int32_t length, std::int32_t track) override;
+    int RwWriteBlock(const std::uint8_t* data, std::int32_t length, std::int32_t track) override;
+    int RwIsCardPresent() override;
+    ICmdReaderWriter* GetReaderWriter() override { return m_pRW.load(); }
+    int PrintText(std::u16string text, std::int32_t x, std::int32_t y) override;
+    int DrawImage(std::u16string imageFile, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height) override;
     int TrashCard() override;
     int RaiseCSCAlarm() override;
+    int StartSupervision() override;
+    int StopSupervision() override;
+    int SmartIso(std::uint32_t channel, std::uint16_t commandLength, const std::uint8_t* command,
+                 std::uint16_t* answerLength, std::uint8_t* answer) override;
+    int TicketPurchasing(std::int32_t mode, const std::uint8_t* track1, std::int32_t track1Length,
+                         const std::uint8_t* track2, std::int32_t track2Length, std::u16string imageFile,
+                         std::int32_t imageWidth, std::int32_t imageHeight) override;
     bool IsSimulationMode() override { return m_bSimulation.load(); }
     int Dump(std::int32_t containerIndex, std::int32_t destination, std::int32_t maxTokens) override;
     int CancelAsyncCommand(std::int32_t containerIndex) override;
@@ -90,10 +110,14 @@ public:
     int ResetTrashBin() override;
     int RaiseTrashBoxExtractionAlarm(std::int32_t state) override;
     int IntaInitialization() override;
+    int GetSamID() override;
+    int GetFirmwareVersion() override;
     int SendGetVersion() override;
     std::string GetVersionText() override;
     int SendStartFirmwareDownload(std::string path) override;
     int GetRwFirmwareVersion(std::uint8_t* buffer) override;
+    // IModeDispenser: the 8 firmware bytes, the rest zero.
+    int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) override;
 
     // The interpretation of a driver result: 0 stays 0 (debug line), any other gives 3 (error line).
     int CheckIntaResult(const std::string& endText, std::uint32_t driverResult);
@@ -112,6 +136,8 @@ public:
     // What the completions handed over: the block read or write, the card command.
     CDispenserAnswer::SAnswer RwAnswer() const { return m_rwAnswer.Read(); }
     CDispenserAnswer::SAnswer SmartIsoAnswer() const { return m_smartIsoAnswer.Read(); }
+    // For tests: the wait of a card command (6000 ms).
+    void SetSmartIsoWait(std::chrono::milliseconds wait) { m_smartIsoWait = wait; }
 
 protected:
     void LoadConfig();
@@ -136,10 +162,11 @@ protected:
         int failure = kNotStarted;  // the result of a failed check
         std::int32_t code = -1;     // the operation code, or -1 to keep it
         ERetry retry = ERetry::Limit;
-        const char* busyWord = nullptr;  // null: no busy warning
-        const char* busyName = nullptr;  // the operation named in the busy text (default `name`)
-        bool prefixName = false;         // the component name before the missing-interface text
-        const void* device = nullptr;    // the interface checked
+        const char* busyWord = nullptr;     // null: no busy warning
+        const char* busyName = nullptr;     // the operation named in the busy text (default `name`)
+        const char* missingName = nullptr;  // the interface named when it is missing (default by `needs`)
+        bool prefixName = false;            // the component name before the missing-interface text
+        const void* device = nullptr;       // the interface checked
     };
     // Checks; 0 when the command may go, else the failure (traced).
     int Check(const SCommand& command);
@@ -164,9 +191,9 @@ protected:
     void AddRunningMinutes();
 
     std::atomic<ICmdCardDispenser*> m_pDispenser{nullptr};
-    std::atomic<ICmdPeripheral*> m_pRW{nullptr};  // the reader/writer peripheral (type 0x2)
+    std::atomic<ICmdReaderWriter*> m_pRW{nullptr};
     std::array<std::atomic<ICmdHopper*>, 2> m_pHopper{};
-    std::atomic<ICmdPeripheral*> m_pPrinter{nullptr};  // the printer peripheral (type 0x4)
+    std::atomic<ICmdPrinter*> m_pPrinter{nullptr};
     std::string m_dllPath;
     std::atomic<bool> m_bSimulation{false};
     std::uint8_t m_cardPresent = 0;
@@ -177,6 +204,12 @@ protected:
     std::vector<ICMDREADERWRITER_WRITEBLOCKDATA> m_writeBlocks;
     CDispenserAnswer m_rwAnswer;        // block read (its 256 bytes) and block write
     CDispenserAnswer m_smartIsoAnswer;  // card command
+    // One block operation at a time (one card command: the exchange); the
+    // library reads into the service's buffers, never a caller's.
+    std::mutex m_rwLock;
+    std::array<std::uint8_t, CDispenserAnswer::kCapacity> m_libraryReadBuffer{};
+    CSmartIsoExchange m_exchange;
+    std::chrono::milliseconds m_smartIsoWait{kSmartIsoWait};
     std::atomic<std::int32_t> m_currentCommand{0};
     std::atomic<bool> m_bCardPrepared{false};
     mutable std::mutex m_lock;  // the version texts

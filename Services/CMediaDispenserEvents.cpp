@@ -484,10 +484,18 @@ void CMediaDispenser::ReadBlockRow(SCallbackRow& row) {
     const bool ok = row.eventType == INTA_EVENT_SUCCESS;
     row.Set(DISPENSER_EVT_USERTYPE_RW_READBLOCK, ok ? 1 : 0, ok ? " Read Block Ok" : " Read Block Failed", !ok);
     if (ok && IsTokenDispenser()) {
-        if (row.data != nullptr && row.length > 0)
+        if (row.data != nullptr && row.length > 0) {
             row.event.AddData(DISPENSOR_EVT_TAG_TOKEN_DATA, row.data, row.length);
-        else
-            row.Missing(" + no data in the received event");
+            // The token's bytes are also what the waiting read copies.
+            const std::uint32_t kept = std::min<std::uint32_t>(row.length, CDispenserAnswer::kCapacity);
+            m_rwAnswer.Complete([&row, kept](CDispenserAnswer::SAnswer& answer) {
+                answer.ok = true;
+                answer.length = static_cast<std::int32_t>(kept);
+                std::memcpy(answer.bytes.data(), row.data, kept);
+            });
+            return;
+        }
+        row.Missing(" + no data in the received event");
     } else if (ok) {
         const BlockRecord* block = nullptr;
         BlockReadReport report;
@@ -514,6 +522,13 @@ void CMediaDispenser::ReadBlockRow(SCallbackRow& row) {
 
 void CMediaDispenser::SmartIsoCompletion(std::uint32_t eventType, const void* data, std::uint32_t dataLength) {
     const bool ok = eventType == INTA_EVENT_SUCCESS;
+    if (!ok) GetTrace()->Error("Rcv Smart Iso Error is in arg", static_cast<int>(eventType), __FILE__, __LINE__);
+    // Late, or for another exchange: only a trace.
+    if (!m_exchange.Complete(ok, data, dataLength)) {
+        GetTrace()->Warning(GetComponentName() + " - SmartIso answer that no command waits for, dropped", 0, __FILE__,
+                            __LINE__);
+        return;
+    }
     const bool store = data != nullptr && dataLength > 0 && !m_bSimulation.load();
     m_smartIsoAnswer.Complete([&](CDispenserAnswer::SAnswer& answer) {
         answer.ok = ok;
@@ -521,7 +536,6 @@ void CMediaDispenser::SmartIsoCompletion(std::uint32_t eventType, const void* da
         answer.length = static_cast<std::int32_t>(dataLength);
         if (dataLength <= CDispenserAnswer::kCapacity) std::memcpy(answer.bytes.data(), data, dataLength);
     });
-    if (!ok) GetTrace()->Error("Rcv Smart Iso Error is in arg", static_cast<int>(eventType), __FILE__, __LINE__);
     GetTrace()->Debug("In IntaOnReturnEvent() - Set Synchronization Event after receiving EXEC_PRW_SMART ", 0, __FILE__,
                       __LINE__);
 }

@@ -6,39 +6,18 @@
 #include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
 #include "Services/CMediaDispenser.h"
+#include "Services/CMediaDispenserFrame.h"
 #include "Services/Inta/DispenserCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdCardDispenser.h"
 #include "Services/Inta/ICmdHopper.h"
+#include "Services/Inta/IntaResultWords.h"
 
 using namespace dispenser;
 
 namespace {
 
-constexpr std::uint32_t kDriverBusyWord = 170;
-constexpr std::uint32_t kBadParameter = 0x80002002;
 constexpr int kReplaceCounter = 174;
-
-const char* ResultWord(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case INTA_RESULT_BUSY:
-            return "- Peripheral busy 1";
-        case kDriverBusyWord:
-            return "- Peripheral busy";
-        case kBadParameter:
-            return "- Bad Parameter";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral failure";
-        default:
-            return "- INTA result unknown";
-    }
-}
-
-std::string EndOf(const char* name) { return std::string("End of ") + name + "()"; }
 
 }  // namespace
 
@@ -47,18 +26,18 @@ int CMediaDispenser::CheckIntaResult(const std::string& endText, std::uint32_t d
         GetTrace()->Debug(endText, 0, __FILE__, __LINE__);
         return kDone;
     }
-    GetTrace()->Error(endText + ResultWord(driverResult), kDriverFailed, __FILE__, __LINE__);
+    GetTrace()->Error(endText + CommandResultWords(driverResult), kDriverFailed, __FILE__, __LINE__);
     return kDriverFailed;
 }
 
 int CMediaDispenser::Check(const SCommand& command) {
     CTrace& trace = *GetTrace();
     if (command.device == nullptr) {
-        const char* missing = command.needs == ENeeds::ReaderWriter ? "(), Can't execute command, m_pRW is NULL "
-                              : command.needs == ENeeds::Hopper
-                                  ? "(), Can't execute command, corresponding m_pHopper is NULL "
-                                  : "(), Can't execute command, m_pDispenser is NULL ";
-        std::string text = std::string("In ") + command.name + missing;
+        const char* missing = command.missingName                     ? command.missingName
+                              : command.needs == ENeeds::ReaderWriter ? "m_pRW"
+                              : command.needs == ENeeds::Hopper       ? "corresponding m_pHopper"
+                                                                      : "m_pDispenser";
+        std::string text = std::string("In ") + command.name + "(), Can't execute command, " + missing + " is NULL ";
         if (command.prefixName) text = GetComponentName() + " - " + text;
         trace.Error(text, command.failure, __FILE__, __LINE__);
         return command.failure;
@@ -69,49 +48,6 @@ int CMediaDispenser::Check(const SCommand& command) {
         return command.failure;
     }
     return kDone;
-}
-
-template <class Send>
-std::uint32_t CMediaDispenser::SendCommand(const SCommand& command, Send&& send) {
-    int sends = 0;
-    auto once = [&] {
-        if (command.code >= 0) m_currentCommand = command.code;
-        ++sends;
-        return static_cast<std::uint32_t>(send());
-    };
-    int maxSends = 1;
-    bool warn = false;
-    switch (command.retry) {
-        case ERetry::Limit:
-            maxSends = GetBusyRetryLimit();
-            warn = true;
-            break;
-        case ERetry::Thirty:
-            maxSends = 31;
-            break;
-        case ERetry::Ten:
-            maxSends = 10;
-            warn = true;
-            break;
-        case ERetry::Once:
-            break;
-    }
-    const std::uint32_t result = CallWhileBusy(once, maxSends);
-    if (warn && sends > 1 && command.busyWord != nullptr) {
-        GetTrace()->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
-                          (std::string("In ") + (command.busyName ? command.busyName : command.name) + "() - " +
-                           command.busyWord + " was busy %dx times")
-                              .c_str(),
-                          sends - 1);
-    }
-    return result;
-}
-
-template <class Send>
-int CMediaDispenser::RunCommand(const SCommand& command, Send&& send, std::string endText) {
-    if (const int failed = Check(command); failed != kDone) return failed;
-    const std::uint32_t result = SendCommand(command, send);
-    return CheckIntaResult(endText.empty() ? EndOf(command.name) : endText, result);
 }
 
 // --- The card dispenser's commands.
@@ -150,14 +86,17 @@ int CMediaDispenser::PrepareCard(std::int32_t mediaType) {
     return result;
 }
 
-int CMediaDispenser::TestFunction(std::int32_t test, std::int32_t argument, std::int32_t size) {
+int CMediaDispenser::TestFunction(std::int32_t test, const void* record, std::int32_t size) {
     ICmdCardDispenser* device = m_pDispenser.load();
     SCommand command{"TestFunction", ENeeds::CardDispenser, false, kNotStarted, CMD_TEST, ERetry::Thirty};
     command.prefixName = true;
     command.device = device;
-    return RunCommand(command, [device, test, argument, size] {
-        return device->TestFunction(static_cast<std::uint32_t>(test), static_cast<std::uint32_t>(argument),
-                                    static_cast<std::uint32_t>(size));
+    return RunCommand(command, [device, test, record, size] {
+        const auto code = static_cast<std::uint32_t>(test);
+        const auto bytes = static_cast<std::uint32_t>(size);
+        // A record goes by its address, which no 32-bit argument holds.
+        return record != nullptr ? device->TestFunctionRecord(code, record, bytes)
+                                 : device->TestFunction(code, 0, bytes);
     });
 }
 
@@ -166,8 +105,7 @@ int CMediaDispenser::TestDispenser(const DispenserTestRequest* request) {
     if (request != nullptr) copy = *request;
     m_currentCommand = CMD_TEST;
     // The library reads the request during the call, on this thread.
-    const auto address = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(&copy));
-    if (TestFunction(2, address, static_cast<std::int32_t>(sizeof copy)) != kDone) {
+    if (TestFunction(2, &copy, static_cast<std::int32_t>(sizeof copy)) != kDone) {
         GetTrace()->Error("TestDispenser failure on complete distribution", kStartStopFailed, __FILE__, __LINE__);
         return kStartStopFailed;
     }

@@ -5,6 +5,7 @@
 #include "Services/AddValueCCSCReader.h"
 #include "Services/CBankCardReader.h"
 #include "Services/CCSCReader.h"
+#include "Services/CCSCReceiver.h"
 #include "Services/CLEDBoard.h"
 #include "Services/CMediaDispenser.h"
 #include "Services/CReceiptPrinter.h"
@@ -34,6 +35,8 @@ ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
         case FRONT_READER_COMP:
         case BACK_READER_COMP:
             return OwnedComponent(std::make_unique<CCSCReader>(static_cast<EComponentId>(componentId)));
+        case CSC_RECEIVER_COMP:
+            return OwnedComponent(std::make_unique<CCSCReceiver>());
         case ADDVALUE_CSC_COMP:
             return OwnedComponent(std::make_unique<AddValueCCSCReader>());
         default:

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivtools/CTrace.h"
+#include "Services/Inta/EIntaResult.h"
+
 CSmartIsoExchange::Buffers& CSmartIsoExchange::Open(const std::uint8_t* command, std::uint16_t commandLength,
                                                     std::uint16_t capacity) {
     std::lock_guard lock(m_mutex);
@@ -57,4 +60,44 @@ void CSmartIsoExchange::Close(bool keepBuffers) {
 void CSmartIsoExchange::Release() {
     std::lock_guard lock(m_mutex);
     m_abandoned.clear();
+}
+
+std::uint32_t CSmartIsoExchange::Run(CTrace& trace, const std::uint8_t* command, std::uint16_t commandLength,
+                                     std::uint16_t* answerLength, std::uint8_t* answer, std::chrono::milliseconds wait,
+                                     const std::function<std::uint32_t(Buffers&)>& send) {
+    const std::uint16_t capacity = *answerLength;
+    std::lock_guard one(m_runLock);
+    Buffers& buffers =
+        Open(command, commandLength, static_cast<std::uint16_t>(std::min<std::size_t>(capacity, kAnswerCapacity)));
+    std::uint32_t result = send(buffers);
+    bool keepBuffers = true;
+    if (result != INTA_RESULT_OK) {
+        trace.Error("SmartISO function called failed directly ! (cf arg)", static_cast<int>(result), __FILE__,
+                    __LINE__);
+    } else {
+        switch (Wait(wait)) {
+            case Outcome::TimedOut:
+                result = INTA_RESULT_PERIPHERAL_FAILURE;
+                trace.Error("Smart Iso Answer timed out, command is cancelled !", 7, __FILE__, __LINE__);
+                break;
+            case Outcome::Failed:
+                result = INTA_RESULT_PERIPHERAL_FAILURE;
+                keepBuffers = false;
+                break;
+            case Outcome::Answered:
+                keepBuffers = false;
+                if (buffers.answerLength > capacity || buffers.answerLength > kAnswerCapacity) {
+                    result = INTA_RESULT_PERIPHERAL_FAILURE;
+                    trace.Trace(CTrace::kError, buffers.answerLength, __FILE__, __LINE__,
+                                "Smart Iso Answer longer than the buffer (%u > %u)",
+                                static_cast<unsigned>(buffers.answerLength), static_cast<unsigned>(capacity));
+                } else {
+                    std::copy_n(buffers.answer.begin(), buffers.answerLength, answer);
+                    *answerLength = buffers.answerLength;
+                }
+                break;
+        }
+    }
+    Close(keepBuffers);
+    return result;
 }

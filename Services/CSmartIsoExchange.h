@@ -7,12 +7,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class CTrace;
+
 class CSmartIsoExchange {
 public:
+    static constexpr std::size_t kAnswerCapacity = 260;
+
     struct Buffers {
         std::vector<std::uint8_t> command;
         std::vector<std::uint8_t> answer;  // the caller's capacity
@@ -32,7 +37,17 @@ public:
     // Frees the buffers of abandoned exchanges: the library is stopped.
     void Release();
 
+    // One whole exchange, one at a time: `send` hands the buffers to the
+    // library and gives its last driver result; a good answer is copied to
+    // the caller when it fits both the caller's capacity (`*answerLength` on
+    // entry) and 260 bytes. The driver result: 0, the library's refusal, or
+    // INTA_RESULT_PERIPHERAL_FAILURE (failed, late or too long; traced).
+    std::uint32_t Run(CTrace& trace, const std::uint8_t* command, std::uint16_t commandLength,
+                      std::uint16_t* answerLength, std::uint8_t* answer, std::chrono::milliseconds wait,
+                      const std::function<std::uint32_t(Buffers&)>& send);
+
 private:
+    std::mutex m_runLock;
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::unique_ptr<Buffers> m_current;

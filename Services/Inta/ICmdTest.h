@@ -2,6 +2,8 @@
 // Third part of every peripheral: tests.
 #include <cstdint>
 
+#include "Services/Inta/EIntaResult.h"
+
 class ICmdTest {
 public:
     virtual ~ICmdTest() = default;
@@ -9,4 +11,8 @@ public:
     virtual std::uint32_t AutoTest() = 0;
     virtual std::uint32_t GetTestCount(std::uint32_t* count) = 0;
     virtual std::uint32_t CheckTestIndex(std::uint32_t index, std::uint32_t argument) = 0;
+    // A test whose argument is a record of `size` bytes, read during the call.
+    virtual std::uint32_t TestFunctionRecord(std::uint32_t /*test*/, const void* /*record*/, std::uint32_t /*size*/) {
+        return INTA_RESULT_NOT_IMPLEMENTED;
+    }
 };

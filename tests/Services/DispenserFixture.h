@@ -11,6 +11,7 @@
 
 #include "KivCore/CKIVEvent.h"
 #include "Services/CMediaDispenser.h"
+#include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 
 namespace dispensertest {
@@ -44,6 +45,7 @@ protected:
         : DeviceServiceFixture(static_cast<std::uint16_t>(id), std::string(CMediaDispenser::NameOf(id))), m_id(id) {}
 
     std::string Name() const { return std::string(CMediaDispenser::NameOf(m_id)); }
+    std::string Trace() { return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log" / (Name() + ".txt")); }
 
     // Settings of the service (keys of "MEDIA_DISPENSER") and of the simulated instance.
     void Configure(const std::string& keys = {}, const std::string& simKeys = {}) {

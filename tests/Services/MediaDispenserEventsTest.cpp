@@ -161,24 +161,15 @@ TEST_P(DispenserEventsTest, TheDumpCountAndTheFirmwareVersionArriveAsSent) {
     EXPECT_EQ(m_service->RwFirmwareVersion()[0], 1);
 }
 
-TEST_P(DispenserEventsTest, TheCardCommandAnswerIsStoredNotPostedAndAnOversizedOneKeepsItsBytesOut) {
+TEST_P(DispenserEventsTest, ACardCommandAnswerThatNoCommandWaitsForIsDroppedAndNotPosted) {
     StartClean();
     m_events.Clear();
     Sim("event return 0 307 1 data 9000a1a2");
-    EXPECT_TRUE(Posted(RETURN_EVENT).empty());
-    CDispenserAnswer::SAnswer answer = m_service->SmartIsoAnswer();
-    EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.length, 4);
-    EXPECT_EQ(answer.bytes[0], 0x90);
-    EXPECT_EQ(answer.bytes[3], 0xa2);
-
     Sim("event return 0 307 2 data " + HexBytes(300, 0x77));
-    answer = m_service->SmartIsoAnswer();
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.length, 300);
-    EXPECT_EQ(answer.bytes[0], 0x90);
-    EXPECT_EQ(answer.bytes[259], 0);
     EXPECT_TRUE(Posted(RETURN_EVENT).empty());
+    const CDispenserAnswer::SAnswer answer = m_service->SmartIsoAnswer();
+    EXPECT_EQ(answer.length, 0);
+    EXPECT_EQ(answer.bytes[0], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispensers, DispenserEventsTest,

@@ -62,6 +62,13 @@ TEST_F(DispenserOperationsTest, PlainCommandsSendTheirSlotSetTheirCodeAndFollowT
         {"FillHopper", [](CMediaDispenser& d) { return d.FillHopper(2, 3, 40, 1); }, "2 PutIntoService 2 3 40 0",
          CMD_PUTINTOSERVICE, 100},
         {"Dump", [](CMediaDispenser& d) { return d.Dump(0, 1, 9); }, "1 Dump 1 9", -1, 31},
+        {"RwAbortDetection", [](CMediaDispenser& d) { return d.RwAbortDetection(); }, "3 StopDetection", -1, 100},
+        {"RwIsCardPresent", [](CMediaDispenser& d) { return d.RwIsCardPresent(); }, "3 IsCardPresent", -1, 100},
+        {"StartSupervision", [](CMediaDispenser& d) { return d.StartSupervision(); }, "3 StartSupervision", -1, 100},
+        {"StopSupervision", [](CMediaDispenser& d) { return d.StopSupervision(); }, "3 StopSupervision", -1, 100},
+        {"GetSamID", [](CMediaDispenser& d) { return d.GetSamID(); }, "3 GetSamID", -1, 100},
+        {"GetFirmwareVersion", [](CMediaDispenser& d) { return d.GetFirmwareVersion(); }, "3 GetFirmwareVersion", -1,
+         100},
     };
     for (const SPlain& row : rows) {
         m_service->RwDetect(0);  // tag 14 = CMD_DETECT before each row
@@ -164,7 +171,7 @@ TEST_F(DispenserOperationsTest, TestDispenserRunsTheTestAndAnswers5OnFailure) {
     request.firstContainer = 2;
     EXPECT_EQ(m_service->TestDispenser(&request), 0);
     EXPECT_EQ(m_service->GetCurrentCommand(), CMD_TEST);
-    Sim("answer 0 TestFunction 0x80002001");
+    Sim("answer 0 TestFunctionRecord 0x80002001");
     EXPECT_EQ(m_service->TestDispenser(&request), 5);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Services/Inta/DispenserPayloads.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
 #include "sim/drivers/core/CSimInstance.h"
@@ -85,6 +86,18 @@ void CSimReader::CompleteBlock(std::uint32_t xfsCommand, const char* slot, std::
         std::lock_guard lock(m_lock);
         auto it = m_blocks.find(track);
         bytes = it == m_blocks.end() ? std::vector<std::uint8_t>(kDefaultBlockSize, 0) : it->second;
+    }
+    if (xfsCommand == EXEC_PRW_READBLOCK &&
+        (Instance().Name() == "TfcDispenser" || Instance().Name() == "CtDispenser")) {
+        // A ticket dispenser's reader reports its blocks in the dispenser's read report.
+        dispenser::BlockReadReport report;
+        report.present[0] = 1;
+        report.blocks[0].track = static_cast<std::int32_t>(track);
+        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), dispenser::kBlockSize), report.blocks[0].data);
+        std::vector<std::uint8_t> data(sizeof report);
+        std::memcpy(data.data(), &report, sizeof report);
+        Schedule(slot, [this, xfsCommand, data](std::uint32_t eventType) { RaiseReturn(xfsCommand, eventType, data); });
+        return;
     }
     SReaderBlockRecord record;
     record.dataOffset = sizeof record;

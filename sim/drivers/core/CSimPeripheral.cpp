@@ -7,6 +7,7 @@
 #include "Services/Inta/IAutoEvent.h"
 #include "Services/Inta/IReturnEvent.h"
 #include "sim/drivers/core/CSimInstance.h"
+#include "sim/drivers/core/SimHex.h"
 
 namespace {
 std::string Args(std::initializer_list<std::uint32_t> values) {
@@ -144,6 +145,10 @@ std::uint32_t CSimPeripheral::SetSimulationMode(bool simulation) {
 
 std::uint32_t CSimPeripheral::TestFunction(std::uint32_t test, std::uint32_t argument, std::uint32_t size) {
     return Call("TestFunction", Args({test, argument, size}));
+}
+std::uint32_t CSimPeripheral::TestFunctionRecord(std::uint32_t test, const void* record, std::uint32_t size) {
+    const std::string bytes = record ? simhex::Text(static_cast<const std::uint8_t*>(record), size) : "null";
+    return Call("TestFunctionRecord", std::to_string(test) + " " + bytes + " " + std::to_string(size));
 }
 std::uint32_t CSimPeripheral::AutoTest() { return Call("AutoTest"); }
 std::uint32_t CSimPeripheral::GetTestCount(std::uint32_t* count) {

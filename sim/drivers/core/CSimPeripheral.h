@@ -51,6 +51,7 @@ public:
     std::uint32_t SetSimulationMode(bool simulation) override;
     // ICmdTest
     std::uint32_t TestFunction(std::uint32_t test, std::uint32_t argument, std::uint32_t size) override;
+    std::uint32_t TestFunctionRecord(std::uint32_t test, const void* record, std::uint32_t size) override;
     std::uint32_t AutoTest() override;
     std::uint32_t GetTestCount(std::uint32_t* count) override;
     std::uint32_t CheckTestIndex(std::uint32_t index, std::uint32_t argument) override;

@@ -6,6 +6,7 @@
 
 #include "Services/Inta/ECmdType.h"
 #include "sim/drivers/core/CSimCardReaders.h"
+#include "sim/drivers/core/CSimCardReceiver.h"
 #include "sim/drivers/core/CSimDispenserDevices.h"
 #include "sim/drivers/core/CSimDisplayDevices.h"
 #include "sim/drivers/core/CSimInstance.h"
@@ -46,6 +47,7 @@ std::vector<std::uint32_t> DefaultPeripheralTypes(const std::string& instance) {
     if (instance == "FrontCscReader" || instance == "BackCscReader") return {ECMDTYPE_READERWRITER};
     if (instance == "AddValueCscReader") return {ECMDTYPE_ADDVALUE};
     if (instance == "BankCardReader") return {ECMDTYPE_CREDITCARD};
+    if (instance == "CscReceiver") return {ECMDTYPE_CARDRECEIVER, ECMDTYPE_READERWRITER};
     if (instance == "ReceiptPrinter") return {ECMDTYPE_PRINTER};
     return {};
 }
@@ -53,7 +55,8 @@ std::vector<std::uint32_t> DefaultPeripheralTypes(const std::string& instance) {
 std::vector<std::string> DefaultScript(const std::string& instance) {
     if (instance == "TopPanelGraphic") return {"complete * LoadScenario async"};
     // A reader answers its card commands from its own thread.
-    if (instance == "FrontCscReader" || instance == "BackCscReader") return {"complete * SmartIso async"};
+    if (instance == "FrontCscReader" || instance == "BackCscReader" || instance == "CscReceiver")
+        return {"complete * SmartIso async"};
     return {};
 }
 
@@ -82,6 +85,8 @@ std::unique_ptr<CSimPeripheral> MakePeripheral(CSimInstance& instance, int index
             return std::make_unique<CSimAddValue>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_CREDITCARD:
             return std::make_unique<CSimCreditCard>(instance, index, typeCode, std::move(name));
+        case ECMDTYPE_CARDRECEIVER:
+            return std::make_unique<CSimCardReceiver>(instance, index, typeCode, std::move(name));
         default:
             return std::make_unique<CSimPeripheral>(instance, index, typeCode, std::move(name));
     }
