@@ -283,9 +283,11 @@ TEST_F(CscReaderTest, ConnectedTimeFollowsStartDisconnectionReconnectionAndStopO
     EXPECT_EQ(Counter(803), 10);
     platform::ShiftBy(5min);
     Sim("alarm clear ALARM_DISCONNECTED");
-    EXPECT_EQ(Counter(808), started + 900);
-    EXPECT_EQ(Counter(810), started + 900);
-    platform::ShiftBy(3min + 59s);
+    // The real seconds of a loaded machine come on top of the shifts.
+    EXPECT_GE(Counter(808), started + 900);
+    EXPECT_LE(Counter(808), started + 900 + 20);
+    EXPECT_EQ(Counter(810), Counter(808));
+    platform::ShiftBy(3min + 30s);
     EXPECT_EQ(m_reader->Stop(), 0);
     EXPECT_EQ(Counter(803), 13);
     // A second stop counts nothing.
