@@ -32,6 +32,7 @@
 
 class CDispatcher;
 class CFactoryDirectory;
+class ICmdReaderWriter;
 class IFinancialCounter;
 class IMaintenanceCounter;
 class CModeLog;
@@ -118,6 +119,9 @@ public:
     void RegisterNeighbours(const ModeNeighbours& neighbours);
     // A component met a failure it cannot recover from; caller's thread.
     static void SignalSoftwareError(EComponentId id);
+
+    // The card services' reader/writers that may take security keys; needs the alarm manager.
+    void GetReaderWriterList(std::vector<ICmdReaderWriter*>& list);
 
     EShutdownType GetShutdownType() const { return m_shutdownType.load(); }
     int GetCurrentMode() override { return m_currentMode.load(); }

@@ -12,6 +12,7 @@
 #include "platform/FileVersion.h"
 #include "platform/Format.h"
 #include "platform/PathMap.h"
+#include "Services/ReaderWriterList.h"
 
 namespace {
 
@@ -124,4 +125,12 @@ void CMode::OnVersionChecked(const CKIVEvent& event) {
         SetStandaloneTimer();
     }
     SetBusinessDayTimers();
+}
+
+void CMode::GetReaderWriterList(std::vector<ICmdReaderWriter*>& list) {
+    m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "Entering in function : GetReaderWriterList()");
+    CollectReaderWriters([this](EComponentId id) { return GetComponent(id); },
+                         [this](std::int16_t component, std::int16_t alarm) { return AlarmValue(component, alarm); },
+                         list);
+    m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "Leaving function : GetReaderWriterList()");
 }
