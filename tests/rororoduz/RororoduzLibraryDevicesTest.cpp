@@ -70,7 +70,10 @@ TEST_F(LoadedLibrary, StartsLocksStopsAndDeletesOnTheFakeDevicesAndTheBoardStand
     ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
     sim::ControlClient devices;
     ASSERT_TRUE(devices.Connect(sim::ControlSocketPath("cashdevices.sock")));
-    EXPECT_EQ(devices.Send("calls esm2500"), "Start(1, 9600);SendInit(1);SendParameterSetting(15, 0, 30, 30, 0)");
+    // The main thread's poll may already have asked for the status.
+    EXPECT_EQ(
+        devices.Send("calls esm2500").rfind("Start(1, 9600);SendInit(1);SendParameterSetting(15, 0, 30, 30, 0)", 0),
+        0u);
     EXPECT_EQ(devices.Send("calls tag").rfind("Start(7, 9600)", 0), 0u);
 
     sim::ControlClient board;
