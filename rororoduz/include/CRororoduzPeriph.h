@@ -353,6 +353,12 @@ public:
     void UpdateCoinAlarms();
     void UpdateGlobalState();
     void UpdateRecyclerValue();
+    // ---- Amount counters (CRororoduzPeriphAmountCounters), each under m_csCounters ----
+    void AddInsertedAmount(std::uint32_t amount);
+    void DecreaseGlobalAmount(std::uint32_t amount);
+    void AddRefundedAmount(std::uint32_t amount);
+    // The cash in the coin recyclers, coin hoppers and bill cassettes, plus the till's amount.
+    std::uint32_t GetRororoduzTotalAmount(std::uint32_t coinTillAmount);
     // The peripheral's own copy of the base's cache refill.
     void InitializeCachedAlarmStates();
     bool IsRororoduzAutomatonIdle() override;
@@ -392,10 +398,6 @@ public:
         CRororoduzPeriph& m_periph;
     };
     bool IsDevicePollSuspended() const { return m_bSuspendDevicePoll || m_nDevicePollSuspensions > 0; }
-    // The money amounts of the host (under m_csCounters).
-    void AddInsertedAmount(std::uint32_t amount);
-    void DecreaseGlobalAmount(std::uint32_t amount);
-    void AddRefundedAmount(std::uint32_t amount);
     // Clears the coin report state a new payment starts from.
     void ResetCoinReportState();
     std::uint32_t SendHopperExtractionEvent(const HopperMovementRecord* record);

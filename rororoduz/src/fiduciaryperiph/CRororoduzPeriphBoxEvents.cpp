@@ -85,13 +85,6 @@ std::uint32_t CRororoduzPeriph::RaiseReturnEvent(std::string boxComponentName, s
                                static_cast<std::uint32_t>(event), nullptr, 0);
 }
 
-void CRororoduzPeriph::UpdateRecyclerValue() {
-    Log("UpdateRecyclerValue", "Start", __FILE__, __LINE__);
-    if (m_pVaultHopper[0]) m_pVaultHopper[0]->SetItemType(1);
-    if (m_pVaultHopper[1]) m_pVaultHopper[1]->SetItemType(0);
-    Log("UpdateRecyclerValue", "End", __FILE__, __LINE__);
-}
-
 // The out-of-service alarms of the device the box belongs to, then all of them.
 void CRororoduzPeriph::ReevaluateBoxDevice(CHopperBase* box) {
     const std::string name = BoxName(box);

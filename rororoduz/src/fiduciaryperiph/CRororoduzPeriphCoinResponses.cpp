@@ -290,20 +290,3 @@ void CRororoduzPeriph::UpdateChsOOSAlarm() {
     Log("UpdateChsOOSAlarm", "Begin", __FILE__, __LINE__);
     Log("UpdateChsOOSAlarm", "End", __FILE__, __LINE__);
 }
-
-void CRororoduzPeriph::AddInsertedAmount(std::uint32_t amount) {
-    platform::RecursiveGuard lock(m_csCounters);
-    IncrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
-    IncrementVariable("TOTAL_VALUE_INSERTION", static_cast<std::int32_t>(amount));
-}
-
-void CRororoduzPeriph::DecreaseGlobalAmount(std::uint32_t amount) {
-    platform::RecursiveGuard lock(m_csCounters);
-    DecrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
-}
-
-void CRororoduzPeriph::AddRefundedAmount(std::uint32_t amount) {
-    platform::RecursiveGuard lock(m_csCounters);
-    DecrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
-    IncrementVariable("REFUNDED_AMOUNT", static_cast<std::int32_t>(amount));
-}

@@ -246,7 +246,5 @@ void CRororoduzPeriph::OnRororoduzCardAutomatonNotification(AutomatonNotificatio
         m_pRororoduzAutomaton->SendRefundResult(CRororoduzAutomaton::kDeviceHoppers, Failure(notification->result),
                                                 amount, pieces.get());
     }
-    platform::RecursiveGuard lock(m_csCounters);
-    DecrementVariable("GLOBAL_AMOUNT", static_cast<std::int32_t>(amount));
-    IncrementVariable("REFUNDED_AMOUNT", static_cast<std::int32_t>(amount));
+    AddRefundedAmount(amount);
 }

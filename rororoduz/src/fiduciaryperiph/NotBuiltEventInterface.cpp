@@ -8,11 +8,6 @@ std::uint32_t CRororoduzPeriph::IsMoneyReturnPossible(std::uint32_t, bool*) {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::updateGlobalAmountCounter() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
@@ -34,10 +29,5 @@ std::uint32_t CRororoduzPeriph::GetRororoduzHopperID(std::uint32_t, std::uint32_
 }
 
 void CRororoduzPeriph::SetDisablePolling(bool) { NotBuilt(__func__); }
-
-std::uint32_t CRororoduzPeriph::ReservedOperation(std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
 
 void CRororoduzPeriph::AcceptorAutoTest(std::uint32_t) { NotBuilt(__func__); }
