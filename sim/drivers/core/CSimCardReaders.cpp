@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "Services/Inta/DispenserPayloads.h"
 #include "Services/Inta/EIntaResult.h"
@@ -42,15 +43,18 @@ bool CSimReader::Control(const std::vector<std::string>& words, std::string& ans
     const bool place = words[1] == "place";
     const std::vector<std::uint8_t> record =
         place ? Record(words, 2, kReaderCardRecordSize) : std::vector<std::uint8_t>{};
-    {
-        std::lock_guard lock(m_lock);
-        m_card = place;
-    }
+    SetMedium(place);
     std::uint32_t result = 0;
     Instance().Worker().Run(
         [&] { result = RaiseAuto(EXEC_PRW_DETECT, place ? PRW_EVT_CARD_DETECTED : PRW_EVT_CARD_REMOVED, record); });
     answer = "OK " + std::to_string(result);
     return true;
+}
+
+void CSimReader::SetMedium(bool present, Script script) {
+    std::lock_guard lock(m_lock);
+    m_card = present;
+    m_mediumAnswers = present ? std::move(script) : Script{};
 }
 
 std::uint32_t CSimReader::ReadMfrcSerialNumber(std::uint32_t* serialNumber) {
@@ -135,6 +139,7 @@ std::vector<std::uint8_t> CSimReader::Answer(std::uint32_t channel, const std::v
     std::lock_guard lock(m_lock);
     // The reader's own commands need no card.
     card = m_card || channel == PRW_CHANNEL_READER_MAC;
+    if (auto it = m_mediumAnswers.find(command); m_card && it != m_mediumAnswers.end()) return it->second;
     if (auto it = m_answers.find(command); it != m_answers.end()) return it->second;
     if (channel != PRW_CHANNEL_READER_MAC) return kUnknownCommand;
     // The result command gives four bytes of the MAC before the status word.
@@ -189,7 +194,8 @@ std::uint32_t CSimReader::ReCheckCard() { return Call("ReCheckCard"); }
 
 std::uint32_t CSimReader::GetSamID() {
     const std::uint32_t result = Call("GetSamID");
-    if (result == 0) Complete("GetSamID", EXEC_PRW_GETSAMID);
+    if (result == 0)
+        Complete("GetSamID", EXEC_PRW_GETSAMID, {'S', 'I', 'M', 'S', 'A', 'M', '0', '0', '0', '0', '0', '1'});
     return result;
 }
 

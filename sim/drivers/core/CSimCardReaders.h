@@ -27,7 +27,14 @@ class CSimReader : public CSimPeripheral, public ICmdReaderWriter {
 public:
     using CSimPeripheral::CSimPeripheral;
 
+    using Script = std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>>;
+
     bool Control(const std::vector<std::string>& words, std::string& answer) override;
+
+    // A medium that the device around the reader brings or takes away, without
+    // a detection event of the reader's own; its script answers card commands
+    // before the reader's "apdu" table.
+    void SetMedium(bool present, Script script = {});
 
     std::uint32_t ReadMfrcSerialNumber(std::uint32_t* serialNumber) override;
     std::uint32_t IsCardPresent(std::uint8_t* present) override;
@@ -53,7 +60,8 @@ private:
 
     std::mutex m_lock;
     bool m_card = false;
-    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> m_answers;
+    Script m_answers;
+    Script m_mediumAnswers;
     std::map<std::uint32_t, std::vector<std::uint8_t>> m_blocks;
 };
 

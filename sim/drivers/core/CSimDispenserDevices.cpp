@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/Utf16.h"
 #include "Services/Inta/DispenserPayloads.h"
+#include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
+#include "sim/drivers/core/CSimCardReaders.h"
 #include "sim/drivers/core/CSimInstance.h"
+#include "sim/drivers/core/SimHex.h"
 
 namespace {
 
@@ -29,6 +33,29 @@ std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
+}
+
+// The end of a distribution (703/1905).
+struct DistributeDone {
+    std::uint32_t asked = 0;
+    std::uint32_t distributed = 0;
+    std::uint32_t failed = 0;
+    std::uint8_t reserved[16] = {};
+};
+static_assert(sizeof(DistributeDone) == dispenser::kDistributeDoneSize);
+
+// A container and a count: the distribution and trash reports.
+struct ContainerReport {
+    std::uint32_t container = 0;
+    std::uint32_t count = 0;
+};
+static_assert(sizeof(ContainerReport) == dispenser::kDistributeReportSize);
+
+// The detection data of a token without its own: 140 bytes counting up from 1.
+std::vector<std::uint8_t> DefaultDetection() {
+    std::vector<std::uint8_t> data(dispenser::kDetectionDataSize);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+    return data;
 }
 
 }  // namespace
@@ -133,6 +160,135 @@ std::uint32_t CSimCardDispenser::SendStartFirmwareDownload(std::string path) {
     return Call("SendStartFirmwareDownload", path);
 }
 
+// --- The token dispenser.
+
+bool CSimTokenDispenser::Control(const std::vector<std::string>& words, std::string& answer) {
+    if (words.size() >= 4 && words[0] == "token" && words[1] == "apdu") {
+        std::lock_guard guard(m_tokenLock);
+        m_script[simhex::Bytes(words[2])] = simhex::Bytes(words[3]);
+        answer = "OK";
+        return true;
+    }
+    if (words.size() >= 3 && words[0] == "token" && words[1] == "data") {
+        std::lock_guard guard(m_tokenLock);
+        m_detection = simhex::Bytes(words[2]);
+        answer = "OK";
+        return true;
+    }
+    return CSimCardDispenser::Control(words, answer);
+}
+
+CSimReader* CSimTokenDispenser::Reader() const {
+    for (CSimPeripheral* device : Instance().Devices())
+        if (auto* reader = dynamic_cast<CSimReader*>(device)) return reader;
+    return nullptr;
+}
+
+std::vector<CSimDispenserHopper*> CSimTokenDispenser::Hoppers() const {
+    std::vector<CSimDispenserHopper*> hoppers;
+    for (CSimPeripheral* device : Instance().Devices())
+        if (auto* hopper = dynamic_cast<CSimDispenserHopper*>(device)) hoppers.push_back(hopper);
+    return hoppers;
+}
+
+std::uint32_t CSimTokenDispenser::DistributeMedia(std::uint32_t quantity, std::uint32_t mediaType,
+                                                  std::uint32_t destination) {
+    const std::uint32_t result = Call("DistributeMedia", Numbers({quantity, mediaType, destination}));
+    if (result == 0)
+        Schedule("DistributeMedia", [this, quantity](std::uint32_t eventType) { Distribute(quantity, eventType); });
+    return result;
+}
+
+void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventType) {
+    CSimReader* reader = Reader();
+    std::optional<std::uint32_t> container;
+    CSimReader::Script script;
+    std::vector<std::uint8_t> detection;
+    {
+        std::lock_guard guard(m_tokenLock);
+        // One token at a time: the reader holds one.
+        if (eventType == INTA_EVENT_SUCCESS && quantity > 0 && reader && !m_tokenContainer) {
+            const std::vector<CSimDispenserHopper*> hoppers = Hoppers();
+            for (std::uint32_t i = 0; i < hoppers.size() && !container; ++i)
+                if (hoppers[i]->Take(1) == 1) container = i;
+        }
+        if (container) m_tokenContainer = container;
+        script = m_script;
+        detection = m_detection.empty() ? DefaultDetection() : m_detection;
+    }
+    DistributeDone done;
+    done.asked = quantity;
+    done.distributed = container ? 1 : 0;
+    done.failed = quantity - done.distributed;
+    if (container) {
+        reader->SetMedium(true, std::move(script));
+        reader->RaiseAuto(dispenser::EXEC_PRW_DETECT, dispenser::RW_EVT_CARD_DETECTED, detection);
+        RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_CODING_REPORT, Bytes(std::uint32_t{1}));
+        RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_DISTRIBUTE_REPORT,
+                  Bytes(ContainerReport{*container, 1}));
+    }
+    RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_DISTRIBUTE_DONE, Bytes(done));
+    RaiseReturn(dispenser::EXEC_CD_DISTRIBUTE, container ? eventType : INTA_EVENT_FAILURE,
+                std::vector<std::uint8_t>(4, 0));
+}
+
+std::optional<std::uint32_t> CSimTokenDispenser::Withdraw() {
+    std::optional<std::uint32_t> container;
+    {
+        std::lock_guard guard(m_tokenLock);
+        container = std::exchange(m_tokenContainer, std::nullopt);
+    }
+    if (CSimReader* reader = Reader(); container && reader) reader->SetMedium(false);
+    return container;
+}
+
+void CSimTokenDispenser::CompleteRemoval(const char* slot, std::uint32_t xfsCommand) {
+    Schedule(slot, [this, xfsCommand](std::uint32_t eventType) {
+        const bool removed = eventType == INTA_EVENT_SUCCESS && Withdraw().has_value();
+        RaiseReturn(xfsCommand, removed ? eventType : INTA_EVENT_FAILURE, Bytes(std::uint32_t{removed ? 1u : 0u}));
+    });
+}
+
+std::uint32_t CSimTokenDispenser::EjectMedia() {
+    const std::uint32_t result = Call("EjectMedia");
+    if (result == 0) CompleteRemoval("EjectMedia", dispenser::EXEC_PRW_EJECTCARD);
+    return result;
+}
+
+std::uint32_t CSimTokenDispenser::KeepCard() {
+    const std::uint32_t result = Call("KeepCard");
+    if (result == 0) CompleteRemoval("KeepCard", dispenser::EXEC_PRW_KEEPCARD);
+    return result;
+}
+
+std::uint32_t CSimTokenDispenser::TrashCard() {
+    const std::uint32_t result = Call("TrashCard");
+    if (result == 0)
+        Schedule("TrashCard", [this](std::uint32_t) {
+            if (const std::optional<std::uint32_t> container = Withdraw())
+                RaiseAuto(dispenser::EXEC_PRW_EJECTCARD, dispenser::CD_EVT_TRASH_REPORT,
+                          Bytes(ContainerReport{*container, 1}));
+        });
+    return result;
+}
+
+std::uint32_t CSimTokenDispenser::DropToCustomer() {
+    const std::uint32_t result = Call("DropToCustomer");
+    if (result == 0) Withdraw();
+    return result;
+}
+
+std::uint32_t CSimTokenDispenser::DumpAll() {
+    const std::uint32_t result = Call("DumpAll");
+    if (result != 0) return result;
+    std::uint32_t dumped[2] = {};
+    const std::vector<CSimDispenserHopper*> hoppers = Hoppers();
+    for (std::size_t i = 0; i < hoppers.size() && i < 2; ++i)
+        dumped[i] = hoppers[i]->Take(std::numeric_limits<std::uint32_t>::max());
+    Complete("DumpAll", dispenser::EXEC_CD_DUMPALL, Bytes(dumped));
+    return result;
+}
+
 // --- A hopper.
 
 bool CSimDispenserHopper::Control(const std::vector<std::string>& words, std::string& answer) {
@@ -178,6 +334,15 @@ std::uint32_t CSimDispenserHopper::RaiseMovement(bool insertion, std::uint32_t p
     return result;
 }
 
+std::uint32_t CSimDispenserHopper::Take(std::uint32_t count) {
+    std::uint32_t tokens = m_tokens.load();
+    std::uint32_t taken = 0;
+    do {
+        taken = std::min(tokens, count);
+    } while (!m_tokens.compare_exchange_weak(tokens, tokens - taken));
+    return taken;
+}
+
 std::uint32_t CSimDispenserHopper::DistributeItem(std::uint32_t count) {
     return Call("DistributeItem", Numbers({count}));
 }
@@ -197,7 +362,7 @@ std::uint32_t CSimDispenserHopper::MoveIntoBox(std::uint32_t vault, std::uint32_
 
 std::uint32_t CSimDispenserHopper::Dump(std::uint32_t destination, std::uint32_t maxItems) {
     const std::uint32_t result = Call("Dump", Numbers({destination, maxItems}));
-    if (result == 0) Complete("Dump", dispenser::EXEC_HP_DUMP);
+    if (result == 0) Complete("Dump", dispenser::EXEC_HP_DUMP, Bytes(Take(maxItems)));
     return result;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 // Models of a media dispenser library's devices: the card dispenser (the
-// master) and its hoppers. Every call is logged and answered by its script;
-// commands complete with their codes as the script says. Control commands
-// of a hopper ("device <p> ..."):
+// master), its hoppers and, on "TokenDispenser", the token dispenser that
+// brings tokens from its hoppers under its reader. Every call is logged and
+// answered by its script; commands complete with their codes as the script
+// says. Control commands of a hopper ("device <p> ..."):
 //   insert <pairs>            hopper inserted: EXEC_LOCK/2002 with a movement report
 //   extract <pairs> <value>   hopper taken out: EXEC_LOCK/2001
 //   service <quantity>        hopper put into service: 804 with its record
 //   stack <count>             the tokens in the hopper's stack
+// A hopper's dump (808) and the dispenser's dump of all containers (809)
+// carry the numbers of tokens taken out of the stacks.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,50 @@ private:
     std::string m_versionText;
 };
 
+class CSimDispenserHopper;
+class CSimReader;
+
+// The token dispenser. A distribution takes a token from the first hopper
+// that has one and brings it under the reader: the detection (302/1301 with
+// 140 bytes, from the reader), the coding report (703/1902), the
+// distribution report (703/1903: container 0 or 1, one token), the end
+// (703/1905: asked, distributed, failed, 16 bytes) and the completion 703;
+// with no token left, or a token already under the reader, only the end
+// with the failure and a failed completion. The token under the reader
+// answers card commands from the tokens' script. Eject (303 with its report)
+// and keep (304 with its report) take it away, a drop to the customer
+// silently, a trash with the trash report (303/1904: container, 4 bytes).
+// Control commands of the dispenser ("device 0 ..."):
+//   token apdu <command> <answer>   the tokens' answer (hex) to a card command (hex)
+//   token data <hex>                the detection data of the next tokens
+class CSimTokenDispenser : public CSimCardDispenser {
+public:
+    using CSimCardDispenser::CSimCardDispenser;
+
+    bool Control(const std::vector<std::string>& words, std::string& answer) override;
+
+    std::uint32_t DistributeMedia(std::uint32_t quantity, std::uint32_t mediaType, std::uint32_t destination) override;
+    std::uint32_t EjectMedia() override;
+    std::uint32_t TrashCard() override;
+    std::uint32_t KeepCard() override;
+    std::uint32_t DropToCustomer() override;
+    std::uint32_t DumpAll() override;
+
+private:
+    void Distribute(std::uint32_t quantity, std::uint32_t eventType);
+    // Takes the token from under the reader; its container, none without a token.
+    std::optional<std::uint32_t> Withdraw();
+    // The completion of an eject or keep: the token taken away, with the report 1 (0 without a token).
+    void CompleteRemoval(const char* slot, std::uint32_t xfsCommand);
+    CSimReader* Reader() const;
+    std::vector<CSimDispenserHopper*> Hoppers() const;
+
+    std::mutex m_tokenLock;
+    std::optional<std::uint32_t> m_tokenContainer;  // the token under the reader, by its container
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> m_script;
+    std::vector<std::uint8_t> m_detection;
+};
+
 class CSimDispenserHopper : public CSimPeripheral, public ICmdHopper {
 public:
     using CSimPeripheral::CSimPeripheral;
@@ -71,6 +120,8 @@ public:
     std::uint32_t HopperReserved(std::uint32_t value1, std::uint32_t value2) override;
 
     std::uint32_t Tokens() const { return m_tokens.load(); }
+    // Takes up to `count` tokens from the stack; the number taken.
+    std::uint32_t Take(std::uint32_t count);
 
 private:
     // Raises a hopper movement report on the simulator's thread.

@@ -132,6 +132,12 @@ void CSimInstance::Peripherals(std::vector<ICmdPeripheral*>& peripherals, std::v
     }
 }
 
+std::vector<CSimPeripheral*> CSimInstance::Devices() const {
+    std::vector<CSimPeripheral*> devices;
+    for (const auto& p : m_peripherals) devices.push_back(p.get());
+    return devices;
+}
+
 void CSimInstance::LogCall(const std::string& call) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);

@@ -47,6 +47,8 @@ public:
     std::vector<std::string> Versions() const;
 
     void Peripherals(std::vector<ICmdPeripheral*>& peripherals, std::vector<std::uint32_t>& typeCodes) const;
+    // The device models, in index order (for the models that drive their neighbours).
+    std::vector<CSimPeripheral*> Devices() const;
 
     // One control command; the answer line ("OK ..." or "ERR ...").
     std::string Execute(const std::string& line);

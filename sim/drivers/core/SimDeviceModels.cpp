@@ -57,6 +57,8 @@ std::vector<std::string> DefaultScript(const std::string& instance) {
     // A reader answers its card commands from its own thread.
     if (instance == "FrontCscReader" || instance == "BackCscReader" || instance == "CscReceiver")
         return {"complete * SmartIso async"};
+    // The token dispenser distributes and its reader answers from their own thread.
+    if (instance == "TokenDispenser") return {"complete * SmartIso async", "complete 0 DistributeMedia async"};
     return {};
 }
 
@@ -72,6 +74,8 @@ std::unique_ptr<CSimPeripheral> MakePeripheral(CSimInstance& instance, int index
         case ECMDTYPE_LEDBOARD:
             return std::make_unique<CSimLedBoard>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_CARDDISPENSER:
+            if (instance.Name() == "TokenDispenser")
+                return std::make_unique<CSimTokenDispenser>(instance, index, typeCode, std::move(name));
             return std::make_unique<CSimCardDispenser>(instance, index, typeCode, std::move(name));
         case ECMDTYPE_HOPPER:
             return std::make_unique<CSimDispenserHopper>(instance, index, typeCode, std::move(name));

@@ -1,8 +1,8 @@
 #pragma once
 // The device models of the simulated library and the instances it knows by
 // name: "Servitude" (power supply, air conditioning, 25 indicators),
-// "LedBoard", "TopPanelGraphic", "TokenDispenser" (card dispenser, two
-// hoppers, reader/writer), "TfcDispenser" and "CtDispenser" (card
+// "LedBoard", "TopPanelGraphic", "TokenDispenser" (token dispenser, two
+// hoppers, reader/writer; CSimDispenserDevices.h), "TfcDispenser" and "CtDispenser" (card
 // dispenser, hopper, reader/writer, printer), the readers "FrontCscReader"
 // and "BackCscReader", "AddValueCscReader" and "BankCardReader"
 // (CSimCardReaders.h), and "ReceiptPrinter" (CSimPrinter.h). Their devices answer the generic control commands;

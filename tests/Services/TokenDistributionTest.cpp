@@ -1,0 +1,184 @@
+// A token sale's road through the token dispenser service and the simulated
+// token dispenser, on the real dispatcher: prepare, distribution with its
+// reports, the token under the reader answering card commands, then eject,
+// keep or trash, and the dumps of the hoppers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Services/Inta/DispenserCodes.h"
+#include "tests/Services/DispenserFixture.h"
+
+namespace {
+
+using namespace dispenser;
+using namespace std::chrono_literals;
+
+// The bytes of 32-bit values, as an event's tag holds them.
+std::vector<std::uint8_t> Words(std::initializer_list<std::uint32_t> values) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t value : values)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return bytes;
+}
+
+class TokenDistributionTest : public dispensertest::DispenserFixture {
+protected:
+    TokenDistributionTest() : DispenserFixture(CST_DISPENSER_COMP) {}
+    void SetUp() override {
+        StartClean();
+        m_service->SetSmartIsoWait(10s);
+        Sim("device 0 token apdu 00a4 9000");
+        Sim("device 0 token apdu 00b00000 0a0b0c9000");
+        Sim("clear-calls");
+    }
+
+    // A card command with a buffer of 16 bytes; the answer, empty when the result is not 0.
+    std::vector<std::uint8_t> Command(std::vector<std::uint8_t> command) {
+        std::vector<std::uint8_t> answer(16, 0xEE);
+        std::uint16_t length = 16;
+        if (m_service->SmartIso(0, static_cast<std::uint16_t>(command.size()), command.data(), &length,
+                                answer.data()) != 0)
+            return {};
+        answer.resize(length);
+        return answer;
+    }
+
+    // The record of `userType` that follows the last Clear; waits for it.
+    CKIVEvent Wait(EEventType type, std::int16_t userType) {
+        CKIVEvent event;
+        EXPECT_TRUE(m_events.WaitFor(type, userType, &event)) << type << "/" << userType;
+        return event;
+    }
+
+    // Whether the reader reports a medium (the presence answer's tag 9).
+    int Present() {
+        m_events.Clear();
+        EXPECT_EQ(m_service->RwIsCardPresent(), 0);
+        const std::vector<std::uint8_t> flag = devicetest::TagBytes(
+            Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_ISCARDPRESENT), DISPENSOR_EVT_TAG_CARD_PRESENT);
+        return flag.size() == 1 ? flag[0] : -1;
+    }
+
+    // A distribution of one token, up to its completion; the completion's status.
+    int Distribute() {
+        m_events.Clear();
+        EXPECT_EQ(m_service->DistributeMedia(1, 3, 1), 0);
+        return Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE).GetStatus();
+    }
+};
+
+TEST_F(TokenDistributionTest, APreparedTokenIsDistributedUnderTheReaderAnswersItsCommandsAndIsEjected) {
+    ASSERT_EQ(m_service->PrepareCard(3), 0);
+    EXPECT_EQ(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_CD_PREPARE_CARD).GetStatus(), 1);
+    ASSERT_EQ(m_service->StopTDPolling(), 0);
+    EXPECT_EQ(Present(), 0);
+
+    ASSERT_EQ(Distribute(), 1);
+    // The token under the reader, its coding and distribution reports and the end, before the completion.
+    const std::vector<CKIVEvent> reports = Posted(AUTO_EVENT);
+    std::vector<int> userTypes;
+    for (const CKIVEvent& event : reports) userTypes.push_back(event.GetUserType());
+    ASSERT_EQ(userTypes, (std::vector<int>{
+                             DISPENSER_EVT_USERTYPE_RW_CARDPRESENT, DISPENSER_EVT_USERTYPE_CD_CODING_REPORT,
+                             DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_REPORT, DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_DONE}));
+    const std::vector<std::uint8_t> detection = devicetest::TagBytes(reports[0], DISPENSOR_EVT_TAG_DETECTION_DATA);
+    ASSERT_EQ(detection.size(), kDetectionDataSize);
+    EXPECT_EQ(detection[139], 140);
+    EXPECT_EQ(devicetest::TagBytes(reports[1], DISPENSOR_EVT_TAG_CODING_REPORT), Words({1}));
+    EXPECT_EQ(devicetest::TagBytes(reports[2], DISPENSOR_EVT_TAG_DISTRIBUTE_REPORT), Words({0, 1}));
+    const std::vector<std::uint8_t> done = devicetest::TagBytes(reports[3], DISPENSOR_EVT_TAG_DISTRIBUTE_DONE);
+    ASSERT_EQ(done.size(), kDistributeDoneSize);
+    EXPECT_EQ(std::vector<std::uint8_t>(done.begin(), done.begin() + 12), Words({1, 1, 0}));
+    // The distribution leaves the prepare's code in tag 14.
+    for (const CKIVEvent& event : reports) EXPECT_EQ(IntTag(event, DISPENSOR_EVT_TAG_COMMAND), CMD_PERPARE_CARD);
+
+    // The token answers from its script; a command it does not know gets 6D 00.
+    EXPECT_EQ(Present(), 1);
+    EXPECT_EQ(Command({0x00, 0xA4}), (std::vector<std::uint8_t>{0x90, 0x00}));
+    EXPECT_EQ(Command({0x00, 0xB0, 0x00, 0x00}), (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0x90, 0x00}));
+    EXPECT_EQ(Command({0x00, 0xD6}), (std::vector<std::uint8_t>{0x6D, 0x00}));
+
+    m_events.Clear();
+    ASSERT_EQ(m_service->RwEjectMedia(), 0);
+    const CKIVEvent ejected = Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_EJECTCARD);
+    EXPECT_EQ(ejected.GetStatus(), 1);
+    EXPECT_EQ(devicetest::TagBytes(ejected, DISPENSOR_EVT_TAG_EJECT_REPORT), Words({1}));
+    EXPECT_EQ(IntTag(ejected, DISPENSOR_EVT_TAG_COMMAND), CMD_EJECT);
+    EXPECT_FALSE(m_service->IsCardPrepared());
+    ASSERT_EQ(m_service->StartTDPolling(), 0);
+
+    // Gone from the reader: no presence, and card commands fail.
+    EXPECT_EQ(Present(), 0);
+    EXPECT_TRUE(Command({0x00, 0xA4}).empty());
+    std::vector<std::string> calls;
+    for (const std::string& call : Calls())
+        if (call.find("IsCardPresent") == std::string::npos) calls.push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"0 PrepareCard 3", "0 StopTDPolling", "0 DistributeMedia 1 3 1",
+                                               "3 SmartIso 0 00a4", "3 SmartIso 0 00b00000", "3 SmartIso 0 00d6",
+                                               "0 EjectMedia", "0 StartTDPolling", "3 SmartIso 0 00a4"}));
+}
+
+TEST_F(TokenDistributionTest, AFailedTokenIsKeptOrTrashedAndEmptyHoppersEndTheDistributionFailed) {
+    // A second token while one lies under the reader fails; keeping it clears the reader.
+    ASSERT_EQ(Distribute(), 1);
+    EXPECT_EQ(Distribute(), 0);
+    m_events.Clear();
+    ASSERT_EQ(m_service->RwKeepCard(), 0);
+    const CKIVEvent kept = Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_KEEPCARD);
+    EXPECT_EQ(kept.GetStatus(), 1);
+    EXPECT_EQ(devicetest::TagBytes(kept, DISPENSOR_EVT_TAG_KEEP_REPORT), Words({1}));
+    EXPECT_EQ(Present(), 0);
+
+    // The first hopper empty: the token comes from the second, and goes to the trash.
+    Sim("device 1 stack 0");
+    ASSERT_EQ(Distribute(), 1);
+    EXPECT_EQ(devicetest::TagBytes(Wait(AUTO_EVENT, DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_REPORT),
+                                   DISPENSOR_EVT_TAG_DISTRIBUTE_REPORT),
+              Words({1, 1}));
+    m_events.Clear();
+    ASSERT_EQ(m_service->TrashCard(), 0);
+    EXPECT_EQ(devicetest::TagBytes(Wait(AUTO_EVENT, DISPENSER_EVT_USERTYPE_RW_TRASHED_REPORT),
+                                   DISPENSOR_EVT_TAG_TRASH_REPORT),
+              Words({1, 1}));
+    EXPECT_EQ(Present(), 0);
+
+    // Both hoppers empty: the end counts the token as failed.
+    Sim("device 2 stack 0");
+    EXPECT_EQ(Distribute(), 0);
+    const std::vector<std::uint8_t> done = devicetest::TagBytes(
+        Wait(AUTO_EVENT, DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_DONE), DISPENSOR_EVT_TAG_DISTRIBUTE_DONE);
+    ASSERT_EQ(done.size(), kDistributeDoneSize);
+    EXPECT_EQ(std::vector<std::uint8_t>(done.begin(), done.begin() + 12), Words({1, 0, 1}));
+    EXPECT_EQ(Present(), 0);
+}
+
+TEST_F(TokenDistributionTest, DumpsCountTheTokensTakenAndTheVersionsArriveAsSent) {
+    Sim("device 1 stack 30");
+    Sim("device 2 stack 12");
+    m_events.Clear();
+    ASSERT_EQ(m_service->Dump(0, 1, 10), 0);
+    EXPECT_EQ(IntTag(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_HOPPER_DUMP), DISPENSOR_EVT_TAG_DUMPED), 10);
+    m_events.Clear();
+    ASSERT_EQ(m_service->DumpAll(), 0);
+    EXPECT_EQ(devicetest::TagBytes(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_CD_DUMPALL), DISPENSOR_EVT_TAG_DUMPED),
+              Words({20, 12}));
+    m_events.Clear();
+    ASSERT_EQ(m_service->Dump(1, 1, 10), 0);
+    EXPECT_EQ(IntTag(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_HOPPER_DUMP), DISPENSOR_EVT_TAG_DUMPED), 0);
+
+    m_events.Clear();
+    ASSERT_EQ(m_service->GetSamID(), 0);
+    EXPECT_EQ(devicetest::TagBytes(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_SAMID), DISPENSOR_EVT_TAG_SAMID).size(),
+              kSamIdSize);
+    ASSERT_EQ(m_service->GetFirmwareVersion(), 0);
+    Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_FWVERSION);
+    std::uint8_t firmware[8] = {};
+    EXPECT_EQ(m_service->GetRwFirmwareVersion(firmware), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(firmware)), "SIM1.00");
+    EXPECT_EQ(m_service->SendGetVersion(), 0);
+    EXPECT_EQ(m_service->GetVersionText(), "1.00");
+}
+
+}  // namespace
