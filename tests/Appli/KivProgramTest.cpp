@@ -1,4 +1,5 @@
 // The real kiv program on a temporary installation.
+#include "KivCore/ComponentIds.h"
 #include "KivCore/Modes.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -466,6 +468,53 @@ TEST_F(KivProgramTest, CardServicesStartOnTheSimulatorAndAPlacedCardReachesTheMo
     const std::optional<int> code = WaitKivExit(60s);
     ASSERT_TRUE(code.has_value()) << KivOutput();
     EXPECT_EQ(*code, 0) << KivOutput();
+}
+
+TEST_F(KivProgramTest, TokenDispenserAndCardReceiverStartOnTheSimulatorAndAnInsertedCardReachesTheModeManager) {
+    LayOut(m_root.Path() / "receiver");
+    WriteInstallFile("Data/Parameters/Hardware.ini",
+                     "[Peripherals]\nCST Dispenser Present=1\nCSC Receiver Present=1\n");
+    WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
+    WriteInstallFile("Data/Parameters/CscReceiver.ini", "[MEDIA_RECEIVER]\nDllPath=SimPeripherals.dll\n");
+    StartKiv();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadTraceText(LogFile("Mode.txt")).find("INITIALIZATION DONE") != std::string::npos; },
+        60s))
+        << KivOutput();
+
+    // Both services started and locked their device.
+    std::set<int> started;
+    for (const TraceEntry& entry : ReadEntries(LogFile("Mode.txt"))) {
+        static const std::regex kStarting(R"(StartLevel - Starting component: *(\d+) <=> .* -> OK)");
+        std::smatch match;
+        if (std::regex_search(entry.message, match, kStarting)) started.insert(std::stoi(match[1]));
+    }
+    EXPECT_TRUE(started.count(CST_DISPENSER_COMP)) << tracetest::ReadTraceText(LogFile("Mode.txt"));
+    EXPECT_TRUE(started.count(CSC_RECEIVER_COMP)) << tracetest::ReadTraceText(LogFile("Mode.txt"));
+    for (const char* instance : {"TokenDispenser", "CscReceiver"}) {
+        const std::string calls = SimControlClient(instance).Send("calls");
+        EXPECT_NE(calls.find("0 Lock 0 60000 0 0"), std::string::npos) << instance << ": " << calls;
+    }
+
+    // A card taken in by the receiver, then detected by its reader.
+    SimControlClient receiver("CscReceiver");
+    EXPECT_EQ(receiver.Send("device 0 card insert").rfind("OK", 0), 0u);
+    const auto reached = [&](int userType) {
+        for (const TraceEntry& entry : ReadEntries(LogFile("Mode.txt")))
+            if (entry.value == userType && entry.message == "CMode::OnAutoEvent - event of component 32") return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&] { return reached(0) && reached(2); }, 60s))
+        << tracetest::ReadTraceText(LogFile("CscReceiver.txt"));
+    EXPECT_NE(tracetest::ReadTraceText(LogFile("CscReceiver.txt")).find(" Card Insert in Card Receiver"),
+              std::string::npos);
+
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    EXPECT_EQ(*code, 0) << KivOutput();
+    const std::string calls = tracetest::ReadBytes(m_install / "Run/sim-CscReceiver.calls");
+    EXPECT_NE(calls.find("0 Stop"), std::string::npos) << calls;
 }
 
 TEST_F(KivProgramTest, ReceiptPrinterStartsOnItsSimulatorAndItsAlarmsReachTheAlarmManager) {
