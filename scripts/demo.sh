@@ -103,6 +103,10 @@ else
         "$root/bin/simctl" TokenDispenser device 1 insert 2 100 >/dev/null
         echo "  token hopper 1 extracted and inserted"
       fi
+      # A passenger inserts a card into the card receiver; its built-in reader detects it.
+      if "$root/bin/simctl" CscReceiver device 0 card insert >/dev/null 2>&1; then
+        echo "  a card inserted into the card receiver"
+      fi
     fi
     sleep 0.1
   done
@@ -139,6 +143,11 @@ if [ -f "$root/D/KIV/log/Mode.txt" ]; then
   echo
   echo "== Mode.txt: the door events"
   iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" 2>/dev/null | grep "ProcessServitudeAutoEvents" | tail -n 8 || true
+fi
+if [ -f "$root/D/KIV/log/CscReceiver.txt" ]; then
+  echo
+  echo "== The card receiver: the card inserted and detected (CscReceiver.txt)"
+  iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/CscReceiver.txt" 2>/dev/null | grep -E "AUTO Event" | tail -n 10 || true
 fi
 echo
 echo "== Simulated driver libraries: call logs ($root/Run/sim-*.calls)"
