@@ -576,6 +576,9 @@ void CRororoduz::OnBoxMovement(std::uint32_t eventType, const cash::CPayloadRead
     // An unknown box counts as box 0.
     const auto known = m_boxIdByIndex.find(report->boxIndex);
     record.boxId = known != m_boxIdByIndex.end() ? known->second : 0;
+    if (known == m_boxIdByIndex.end()) {
+        TraceWarning("CRororoduz - box movement of an unknown box, taken as box 0", static_cast<int>(report->boxIndex));
+    }
     record.serialNumber = report->serialNumber;
     record.itemKind = GetBoxItemKind(record.boxId);
     frame.text += insertion ? "\n\t\t\t----------------------------- \n \t\t\t Rororoduz INSERTION =>"

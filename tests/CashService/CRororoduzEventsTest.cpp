@@ -20,6 +20,17 @@ std::vector<std::uint8_t> Bytes(const Record& record) {
     return bytes;
 }
 
+// The data of a box movement (2001, 2002): the report of the box at that list index and its content pairs.
+std::vector<std::uint8_t> Movement(std::uint32_t serialNumber, std::uint32_t boxIndex,
+                                   const std::vector<cash::RororoduzBoxContent>& content) {
+    cash::RororoduzBoxReport report;
+    report.serialNumber = static_cast<decltype(report.serialNumber)>(serialNumber);
+    report.boxIndex = static_cast<decltype(report.boxIndex)>(boxIndex);
+    cash::CPayloadBuilder builder(report);
+    builder.SetList(offsetof(cash::RororoduzBoxReport, content), content);
+    return builder.Bytes();
+}
+
 CKIVEvent Rebuild(const SPosted& posted) {
     CKIVEvent event(posted.source, posted.type);
     event.Assign({posted.source, posted.type, posted.userType, posted.status}, posted.data);
@@ -210,19 +221,14 @@ TEST_F(CashEvents, DoorSensorsPostServitudeEventsOnlyWhenTheStateChanges) {
 TEST_F(CashEvents, AHopperPutBackKeepsItsCountOnceThenTakesTheDefault) {
     Ready();
     // Box 3 is the fourth box of the list: the acceptor comes first.
-    cash::RororoduzBoxReport report;
-    report.serialNumber = 4711;
-    report.boxIndex = 4;
-    cash::CPayloadBuilder builder(report);
-    builder.SetList(offsetof(cash::RororoduzBoxReport, content),
-                    std::vector<cash::RororoduzBoxContent>{{2, 300}, {1, 9}});
+    const auto movement = Movement(4711, 4, {{2, 300}, {1, 9}});
     RororoduzHopperInfo extracted{};
     extracted.boxId = 3;
     extracted.serialNumber = 4711;
     extracted.itemNumber = 321;
     m_service->UpdateBoxExchangeCounters(extracted, RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION);
-    Auto(1308, 2002, builder.Bytes());
-    Auto(1308, 2002, builder.Bytes());
+    Auto(1308, 2002, movement);
+    Auto(1308, 2002, movement);
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 1);
     ASSERT_EQ(m_events.Of(RORORODUZ_COMP, AUTO_EVENT).size(), 2u);
     auto recordOf = [](const SPosted& p) {
@@ -246,13 +252,8 @@ TEST_F(CashEvents, AHopperPutBackKeepsItsCountOnceThenTakesTheDefault) {
 TEST_F(CashEvents, ACoinTillExtractionClearsItsCountersAndIsBooked) {
     Ready();
     for (int index = 734; index <= 738; ++index) m_counters.SetValue64(index, 5, false);
-    cash::RororoduzBoxReport report;
-    report.serialNumber = 77;
-    report.boxIndex = 2;  // box 1, the coin till
-    cash::CPayloadBuilder builder(report);
-    builder.SetList(offsetof(cash::RororoduzBoxReport, content),
-                    std::vector<cash::RororoduzBoxContent>{{1, 4}, {2, 3}, {16, 1}});
-    Auto(1308, 2001, builder.Bytes());
+    const auto movement = Movement(77, 2, {{1, 4}, {2, 3}, {16, 1}});  // box 1, the coin till
+    Auto(1308, 2001, movement);
     const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 0);
     ASSERT_EQ(posted.size(), 1u);
     RororoduzHopperInfo info{};
@@ -266,6 +267,19 @@ TEST_F(CashEvents, ACoinTillExtractionClearsItsCountersAndIsBooked) {
     EXPECT_EQ(Counter(567), Counter(568) + Counter(569));
     EXPECT_EQ(Counter(637 + 1), 4);
     EXPECT_EQ(Counter(637 + 2), 3);
+}
+
+TEST_F(CashEvents, AMovementOfAnUnknownBoxCountsAsTheBanknoteTill) {
+    Ready();
+    const auto movement = Movement(5, 40, {{3, 2}});
+    Auto(1308, 2002, movement);
+    const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, 0);
+    ASSERT_EQ(posted.size(), 1u);
+    RororoduzHopperInfo info{};
+    ASSERT_EQ(Rebuild(posted[0]).GetData(RORORODUZ_EVT_TAG_HOPPER_INFO, &info, sizeof(info)), 0);
+    EXPECT_EQ(info.boxId, 0);
+    EXPECT_EQ(info.itemKind, 2);
+    EXPECT_EQ(info.serialNumber, 5u);
 }
 
 TEST_F(CashEvents, BanknoteInsertionsReachTheHistory) {
