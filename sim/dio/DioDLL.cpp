@@ -1,4 +1,6 @@
 // The sixteen functions of the input/output board library, over the simulated board.
+// Built a second time as libDioDLLPartial.so without the buzzer and tray light
+// functions (DIO_WITHOUT_BUZZER_AND_TRAY), as a board library that lacks them.
 #include <cstdint>
 
 #include "rororoduz/include/IDIOResp.h"
@@ -26,7 +28,9 @@ DIO_EXPORT bool SendOnCHSLight() { return Board().Output("SendOnCHSLight"); }
 DIO_EXPORT bool SendOffCHSLight() { return Board().Output("SendOffCHSLight"); }
 DIO_EXPORT bool SendOpenCHSShutter() { return Board().Output("SendOpenCHSShutter"); }
 DIO_EXPORT bool SendCloseCHSShutter() { return Board().Output("SendCloseCHSShutter"); }
+#ifndef DIO_WITHOUT_BUZZER_AND_TRAY
 DIO_EXPORT bool SendOutPutTrayLightOn() { return Board().Output("SendOutPutTrayLightOn"); }
 DIO_EXPORT bool SendOutPutTrayLightOff() { return Board().Output("SendOutPutTrayLightOff"); }
 DIO_EXPORT bool SendBuzzerOn() { return Board().Output("SendBuzzerOn"); }
 DIO_EXPORT bool SendBuzzerOff() { return Board().Output("SendBuzzerOff"); }
+#endif

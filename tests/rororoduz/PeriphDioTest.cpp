@@ -16,12 +16,12 @@ using namespace periphtest;
 class PeriphDio : public PeriphFixture {
 protected:
     // A copy of the stand-in in a folder of the test root.
-    std::filesystem::path CopyBoard(const std::string& folder) {
+    std::filesystem::path CopyBoard(const std::string& folder, const char* library = KIV_DIO_LIBRARY) {
         const std::filesystem::path dir = m_root.Path() / folder;
         std::filesystem::create_directories(dir);
         ::chmod(dir.c_str(), 0755);
         const std::filesystem::path path = dir / "libDioDLL.so";
-        std::filesystem::copy_file(KIV_DIO_LIBRARY, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(library, path, std::filesystem::copy_options::overwrite_existing);
         ::chmod(path.c_str(), 0755);
         return path;
     }
@@ -192,6 +192,25 @@ TEST_F(PeriphDio, DoorsWithoutABoard) {
     const std::uint8_t all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(periph->GetDioInput(0, all), 0);
     EXPECT_EQ(periph->DenyOpenning(0), 0u);
+}
+
+// A board library without the buzzer and tray light functions: the rest works,
+// those outputs fail and the buzzer stays silent.
+TEST_F(PeriphDio, ABoardWithoutSomeFunctionsDrivesTheOthers) {
+    auto periph = Make();
+    periph->m_DioLibraryPath = CopyBoard("partial", KIV_DIO_PARTIAL_LIBRARY);
+    ASSERT_TRUE(periph->LoadDioLibrary());
+    EXPECT_EQ(periph->m_DioEntryPoints.SendBuzzerOn, nullptr);
+    EXPECT_EQ(periph->m_DioEntryPoints.SendOutPutTrayLightOn, nullptr);
+    sim::ControlClient board;
+    ASSERT_TRUE(board.Connect(sim::ControlSocketPath("dio.sock")));
+
+    EXPECT_EQ(periph->StartDIOSignal(0, 1), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(periph->StartDIOSignal(4, 1), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(periph->StartDIOSignal(1, 1), INTA_RESULT_OK);
+    periph->StartBuzzer();
+    periph->StopBuzzer();
+    EXPECT_EQ(board.Send("outputs"), "SendOnCHSLight");
 }
 
 }  // namespace
