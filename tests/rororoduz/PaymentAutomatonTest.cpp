@@ -323,10 +323,12 @@ class RandomSequenceTest : public PaymentAutomatonFixture, public ::testing::Wit
 TEST_P(RandomSequenceTest, NoneStuckOneEndPerTransactionNoAmountBelowZero) {
     std::mt19937 random(GetParam());
     std::mutex randomMutex;
-    const auto chance = [&](int percent) {
+    // The fake devices draw on the automaton's thread: every draw under the lock.
+    const auto draw = [&](std::uint32_t range) {
         std::lock_guard lock(randomMutex);
-        return static_cast<int>(random() % 100) < percent;
+        return static_cast<std::uint32_t>(random() % range);
     };
+    const auto chance = [&](int percent) { return static_cast<int>(draw(100)) < percent; };
     // Devices that answer every command at once, now and then with a failure.
     const auto answer = [&](std::uint32_t device) {
         return [&, device](Auto* automaton, std::uint32_t command, const std::uint32_t* parameters) {
@@ -375,14 +377,14 @@ TEST_P(RandomSequenceTest, NoneStuckOneEndPerTransactionNoAmountBelowZero) {
     };
     std::size_t starts = 0, ends = 0, changes = 0, encashes = 0, paybacks = 0, refunds = 0, prepares = 0;
     for (int round = 0; round < 40; ++round) {
-        const Means means = kMeans[random() % std::size(kMeans)];
-        const std::uint32_t price = 10 * (1 + random() % 10);
+        const Means means = kMeans[draw(std::size(kMeans))];
+        const std::uint32_t price = 10 * (1 + draw(10));
         m_auto->SendStartTransaction(price, chance(20) ? 5 : 0, means.coins, means.notes, means.qr);
         ASSERT_TRUE(expect(FidAutoN_TransactionStartResult, starts)) << "round " << round;
         if (m_recorder.NotesOf(FidAutoN_TransactionStartResult).back().result != 0) {
-            const int events = static_cast<int>(random() % 6);
+            const int events = static_cast<int>(draw(6));
             for (int i = 0; i < events; ++i) {
-                switch (random() % 5) {
+                switch (draw(5)) {
                     case 0:
                         m_auto->SendMoneyInserted(Auto::kDeviceCoins, 10, chance(80));
                         break;
@@ -391,7 +393,7 @@ TEST_P(RandomSequenceTest, NoneStuckOneEndPerTransactionNoAmountBelowZero) {
                         break;
                     case 2:
                         ++changes;
-                        m_auto->SendChangeTransactionParams(price + 10 * (random() % 3), 0);
+                        m_auto->SendChangeTransactionParams(price + 10 * (draw(3)), 0);
                         break;
                     case 3:
                         m_auto->SendStatus(2);
@@ -406,8 +408,8 @@ TEST_P(RandomSequenceTest, NoneStuckOneEndPerTransactionNoAmountBelowZero) {
             ASSERT_TRUE(expect(FidAutoN_TransactionEnd, ends)) << "round " << round << " state " << m_auto->State();
         }
         ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_ChangeTransactionParamResult, changes)) << "round " << round;
-        const std::uint32_t coins[2] = {static_cast<std::uint32_t>(random() % 4), 0};
-        switch (random() % 4) {
+        const std::uint32_t coins[2] = {static_cast<std::uint32_t>(draw(4)), 0};
+        switch (draw(4)) {
             case 0:
                 m_auto->SendNoParameterUserEvent(Auto::kRequestEncash);
                 ASSERT_TRUE(expect(FidAutoN_EncashResult, encashes)) << "round " << round;
