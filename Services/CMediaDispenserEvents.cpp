@@ -523,19 +523,22 @@ void CMediaDispenser::ReadBlockRow(SCallbackRow& row) {
 void CMediaDispenser::SmartIsoCompletion(std::uint32_t eventType, const void* data, std::uint32_t dataLength) {
     const bool ok = eventType == INTA_EVENT_SUCCESS;
     if (!ok) GetTrace()->Error("Rcv Smart Iso Error is in arg", static_cast<int>(eventType), __FILE__, __LINE__);
-    // Late, or for another exchange: only a trace.
-    if (!m_exchange.Complete(ok, data, dataLength)) {
+    const bool store = data != nullptr && dataLength > 0 && !m_bSimulation.load();
+    // The answer is stored before the waiting command wakes. Late, or for
+    // another exchange: only a trace.
+    const bool accepted = m_exchange.Complete(ok, data, dataLength, [&] {
+        m_smartIsoAnswer.Complete([&](CDispenserAnswer::SAnswer& answer) {
+            answer.ok = ok;
+            if (!store) return;
+            answer.length = static_cast<std::int32_t>(dataLength);
+            if (dataLength <= CDispenserAnswer::kCapacity) std::memcpy(answer.bytes.data(), data, dataLength);
+        });
+    });
+    if (!accepted) {
         GetTrace()->Warning(GetComponentName() + " - SmartIso answer that no command waits for, dropped", 0, __FILE__,
                             __LINE__);
         return;
     }
-    const bool store = data != nullptr && dataLength > 0 && !m_bSimulation.load();
-    m_smartIsoAnswer.Complete([&](CDispenserAnswer::SAnswer& answer) {
-        answer.ok = ok;
-        if (!store) return;
-        answer.length = static_cast<std::int32_t>(dataLength);
-        if (dataLength <= CDispenserAnswer::kCapacity) std::memcpy(answer.bytes.data(), data, dataLength);
-    });
     GetTrace()->Debug("In IntaOnReturnEvent() - Set Synchronization Event after receiving EXEC_PRW_SMART ", 0, __FILE__,
                       __LINE__);
 }

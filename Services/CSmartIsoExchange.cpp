@@ -22,7 +22,8 @@ CSmartIsoExchange::Buffers& CSmartIsoExchange::Open(const std::uint8_t* command,
     return buffers;
 }
 
-bool CSmartIsoExchange::Complete(bool success, const void* data, std::uint32_t dataLength) {
+bool CSmartIsoExchange::Complete(bool success, const void* data, std::uint32_t dataLength,
+                                 const std::function<void()>& accepted) {
     {
         std::lock_guard lock(m_mutex);
         Buffers* current = m_current.get();
@@ -36,6 +37,7 @@ bool CSmartIsoExchange::Complete(bool success, const void* data, std::uint32_t d
         }
         current->done = true;
         current->success = success;
+        if (accepted) accepted();
     }
     m_done.notify_all();
     return true;

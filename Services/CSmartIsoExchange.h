@@ -29,8 +29,10 @@ public:
 
     // The buffers of a new exchange, for the library.
     Buffers& Open(const std::uint8_t* command, std::uint16_t commandLength, std::uint16_t capacity);
-    // The library's completion; false when no exchange waits for it.
-    bool Complete(bool success, const void* data, std::uint32_t dataLength);
+    // The library's completion; false when no exchange waits for it. `accepted`
+    // runs before the waiter is released, so what it stores is there when the
+    // caller wakes.
+    bool Complete(bool success, const void* data, std::uint32_t dataLength, const std::function<void()>& accepted = {});
     Outcome Wait(std::chrono::milliseconds timeout);
     // Ends the exchange; `keepBuffers` when the library may still write into them.
     void Close(bool keepBuffers);
