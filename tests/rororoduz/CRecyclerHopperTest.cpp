@@ -107,17 +107,25 @@ TEST_F(RecyclerHopperTest, MoveIntoBoxRefusalsForwardNothing) {
 }
 
 TEST_F(RecyclerHopperTest, DistributeItemAsksNoMoreThanTheVaultHolds) {
+    Vault(0).SetNbItem(25, false);
     CRecyclerHopper& vault = Vault(1);
     vault.SetNbItem(4, false);
+    // The module pays the four coins out of the second recycler.
+    CHSEvent prepared;
+    prepared.type = CHS_EVENT_PREPARE_REFUND;
+    prepared.result = E_RESULT_SUCCESS;
+    prepared.hopper[0].coinCount = 25;
+    prepared.hopper[1].coinCount = 0;
+    m_factory.ESM2500()->SetAnswer(prepared);
+    Periph().m_CoinRefundRequest[0] = 3;  // a refund step's counts: not this vault's
     EXPECT_EQ(vault.DistributeItem(10), INTA_RESULT_PERIPHERAL_FAILURE);
-    // The vault's own request goes to the refund as its argument; the refund
-    // commands' shared request is left as it was.
-    EXPECT_EQ(Periph().m_CoinRefundRequest[0], 0);
-    EXPECT_EQ(Periph().m_CoinRefundRequest[1], 0);
-    EXPECT_TRUE(Traced("RealModeCoinRefund", "Not built"));
+    EXPECT_EQ(m_factory.ESM2500()->Script().Calls(),
+              (std::vector<std::string>{"SendPrepareRefund(0, 4)", "SendReleaseRefund()", "SendStatus()"}));
+    EXPECT_EQ(vault.GetNbItem(), 0);
+    EXPECT_EQ(Vault(0).GetNbItem(), 25);
     const auto reports = AutoEvents(cash::EVT_DISTRIBUTED);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].data, (std::vector<std::uint8_t>{10, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(reports[0].data, (std::vector<std::uint8_t>{10, 0, 0, 0, 4, 0, 0, 0}));
 
     // Not available: nothing is paid.
     m_host.LogLines();

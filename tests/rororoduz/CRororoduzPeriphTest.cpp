@@ -194,9 +194,6 @@ TEST_F(PeriphTest, CommandHandlersNotBuiltAnswerFailure) {
     bool traced = false;
     for (const auto& line : m_host.LogLines()) traced |= line.key == "TreatEncash" && line.text == "Not built";
     EXPECT_TRUE(traced);
-    std::uint32_t amount = 7;
-    EXPECT_FALSE(periph->RealModeCoinEncash(&amount));
-    EXPECT_EQ(amount, 0u);
 }
 
 TEST_F(PeriphTest, TheRecyclerDriverIsSharedAndGoesWithItsLastUser) {

@@ -178,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         CoinCase{"payback", 3, "SendCancelPay", CHS_EVENT_CANCEL_PAY, Module::Answers, 5, true, false},
         CoinCase{"payback_refused", 3, "SendCancelPay", CHS_EVENT_CANCEL_PAY, Module::Refuses, 5, false, false},
         CoinCase{"payback_disconnected", 3, "SendCancelPay", 0, Module::Disconnected, 5, false, false},
+        CoinCase{"encash", 2, "SendEncashToCoinbox", CHS_EVENT_ENCASH_TO_COINBOX, Module::Answers, 2, true, false},
+        CoinCase{"encash_refused", 2, "SendEncashToCoinbox", CHS_EVENT_ENCASH_TO_COINBOX, Module::Refuses, 2, false,
+                 false},
         CoinCase{"encash_disconnected", 2, "SendEncashToCoinbox", 0, Module::Disconnected, 2, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,17 +1,32 @@
-// The coin module operations of a transaction that touch no box: open and
-// close the acceptor, give the escrow back, refresh the module's status.
+// The coin module operations: open and close the acceptor, give the escrow
+// back, encash it into the coin box, pay coin change, refresh the status.
+#include <cstdlib>
+#include <string>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRecyclerHopper.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
 
 namespace {
 
 constexpr const char* kCoinDisconnected = "ALARM_COIN_DISCONNECTED";
 constexpr const char* kCoinOutOfService = "ALARM_COIN_OUTOFSERVICE";
+// The coin box counts: the first coin type (10) is type 1, the second (5) type 0.
+constexpr std::int32_t kFirstType = 1;
+constexpr std::int32_t kSecondType = 0;
 
 // The module's last answer of `type`; result 99 when it has none.
 CHSEvent Answer(IESM2500& driver, std::uint32_t type) {
     CHSEvent answer;
     driver.GetCHSEventAnswer(type, &answer);
     return answer;
+}
+
+// The entry at `type`; 0 outside the list.
+std::int32_t At(const std::vector<std::int32_t>& list, std::int32_t type) {
+    return type >= 0 && static_cast<std::size_t>(type) < list.size() ? list[static_cast<std::size_t>(type)] : 0;
 }
 
 }  // namespace
@@ -102,6 +117,137 @@ bool CRororoduzPeriph::RealModeCoinPayBack(std::uint32_t* amount, std::uint32_t)
 }
 
 bool CRororoduzPeriph::RealModeCoinSequestreGiveBack() { return false; }
+
+bool CRororoduzPeriph::RealModeCoinEncash(std::uint32_t* amount) {
+    static constexpr const char* kName = "RealModeCoinEncash";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    if (amount) *amount = 0;
+    if (!m_pESM2500 || !m_pESM2500->SendEncashToCoinbox()) {
+        Log(kName, "SendEncash failed", __FILE__, __LINE__);
+        return false;
+    }
+    const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_ENCASH_TO_COINBOX);
+    if (answer.result != E_RESULT_SUCCESS) {
+        Log(kName, "Failed", __FILE__, __LINE__);
+        RaiseCHSErrorCode(answer);
+        return false;
+    }
+    Log(kName, "Success", __FILE__, __LINE__);
+    m_ulTxCoinCount = 0;
+
+    // The coin box holds N coins of a type; the till's counter the S known before.
+    std::int32_t encashed = 0;
+    const auto book = [&](std::int32_t boxCount, const CRecyclerHopper* recycler, std::int32_t type, bool trace) {
+        if (boxCount == 0) return;
+        const std::int32_t recyclerType = recycler ? recycler->GetItemType() : type;
+        std::string text;
+        GetVariableText(platform::Format("TILL_TYPE_%i_COINS", recyclerType), &text);
+        const auto stored = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+        if (trace) Log(kName, platform::Format("NbOneDoller[%d]Original[%d]", boxCount, stored), __FILE__, __LINE__);
+        const std::int32_t added = boxCount - stored;
+        IncrementVariable(platform::Format("TILL_TYPE_%i_COINS", type), added);
+        AddTillCoins(added, CoinWeight(type));
+        encashed += added * At(m_Currency.m_Coins, type);
+    };
+    book(answer.boxCoinCount[0], m_pVaultHopper[0], kFirstType, true);
+    book(answer.boxCoinCount[1], m_pVaultHopper[1], kSecondType, false);
+    if (amount) {
+        if (encashed < 0) {
+            Log(kName, platform::Format("Coin box counted %d less than the till: 0 encashed", -encashed), __FILE__,
+                __LINE__);
+        }
+        *amount = encashed > 0 ? static_cast<std::uint32_t>(encashed) : 0;
+        IncrementVariable("COIN_TILL_AMOUNT", encashed);
+    }
+    ResynchroniseRecyclers(answer);
+
+    if (m_pESM2500->SendTransactionControl(1) &&
+        Answer(*m_pESM2500, CHS_EVENT_TRANSACTION_CONTROL).result != E_RESULT_SUCCESS) {
+        Log("SendTransactionControl close", "Failed", __FILE__, __LINE__);
+    }
+    return true;
+}
+
+bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
+                                          std::map<std::uint32_t, std::uint32_t>* pieces) {
+    static constexpr const char* kName = "RealModeCoinRefund";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    if (amount) *amount = 0;
+    // Both counts 0: only the coins an earlier prepare set aside are released.
+    const bool releaseOnly = coins[0] == 0 && coins[1] == 0;
+
+    // The coins the last prepare answer reports paid out; with the prepared
+    // pieces at their values when `withPrepared`. True when any was paid.
+    const auto countPaid = [&](bool withPrepared) {
+        CHSCoinOutputInfo output;
+        m_pESM2500->GetCoinOutputInfo(&output);
+        bool paid = false;
+        for (int i = 0; i < 2; ++i) {
+            const std::int32_t count = output.count[i];
+            if (count <= 0) continue;
+            paid = true;
+            const auto value = static_cast<std::uint32_t>(BoxCoinValue(m_pVaultHopper[i]));
+            std::uint32_t given = static_cast<std::uint32_t>(count);
+            if (withPrepared) {
+                if (const auto it = m_CoinRefundPieces.find(value); it != m_CoinRefundPieces.end()) given += it->second;
+            }
+            if (pieces) (*pieces)[value] += given;
+            if (amount) *amount += static_cast<std::uint32_t>(count) * value;
+        }
+        if (withPrepared && amount) *amount += m_ulCoinPreparedAmount;
+        return paid;
+    };
+
+    if (!m_pESM2500) {
+        if (!GetAlarmState(kCoinDisconnected)) SetAlarm(kCoinDisconnected);
+        return false;
+    }
+    if (!releaseOnly) {
+        if (!m_pESM2500->SendPrepareRefund(static_cast<std::uint16_t>(coins[0]),
+                                           static_cast<std::uint16_t>(coins[1]))) {
+            if (!GetAlarmState(kCoinDisconnected)) SetAlarm(kCoinDisconnected);
+            return false;
+        }
+        const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_PREPARE_REFUND);
+        if (answer.result == E_RESULT_NO_ANSWER) {
+            // No answer of its own: its counts and coin output are not this refund's.
+            Log(kName, "SendPrepareRefund - no answer", __FILE__, __LINE__);
+            RaiseCHSErrorCode(answer);
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (m_pVaultHopper[i]) m_pVaultHopper[i]->SetNbItem(answer.hopper[i].coinCount, false);
+        }
+        for (int i = 0; i < 2; ++i) {
+            CHopperFidiciary* hopper = m_pHopper[i];
+            if (!hopper || answer.hopper[2 + i].removed) continue;
+            hopper->SetNbItem(answer.hopper[2 + i].coinCount, false);
+            hopper->UpdateAlarms();
+        }
+        if (answer.result != E_RESULT_SUCCESS) {
+            // Refused after paying part: what left the module is refunded, nothing is released.
+            const bool paid = countPaid(true);
+            RaiseCHSErrorCode(answer);
+            UpdateRecyclerValue();
+            Log(kName, paid ? "Prepare refused, coins paid" : "Prepare refused, nothing paid", __FILE__, __LINE__);
+            return paid;
+        }
+        UpdateRecyclerValue();
+    }
+
+    if (!m_pESM2500->SendReleaseRefund()) {
+        Log(kName, "SendReleaseRefund - failed disconnected", __FILE__, __LINE__);
+        return false;
+    }
+    const CHSEvent released = Answer(*m_pESM2500, CHS_EVENT_RELEASE_REFUND);
+    if (released.result != E_RESULT_SUCCESS) {
+        RaiseCHSErrorCode(released);
+        return false;
+    }
+    countPaid(!releaseOnly);
+    Log(kName, "End", __FILE__, __LINE__);
+    return true;
+}
 
 bool CRororoduzPeriph::RefreshCoinModuleStatus(std::uint32_t) {
     if (!m_pESM2500 || !m_pESM2500->SendStatus()) {
