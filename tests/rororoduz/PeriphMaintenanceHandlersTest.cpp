@@ -156,10 +156,16 @@ TEST_F(PeriphMaintenanceTest, MoneyAtOutletBothWays) {
     EXPECT_EQ(Completions(cash::CMD_MONEY_AT_OUTLET), std::vector<std::uint32_t>{1});
 
     // The recycler does not start again.
+    m_factory.BNA6()->Script().SetResult("BNA_StartPayment", false);
     EXPECT_EQ(periph.TreatMoneyatOutlet(true), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_TRUE(Traced("TreatMoneyatOutlet", "!RealModebanknoteClose"));
     EXPECT_TRUE(Traced("TreatMoneyatOutlet", "Error"));
     EXPECT_EQ(Completions(cash::CMD_MONEY_AT_OUTLET), (std::vector<std::uint32_t>{1, 2}));
+
+    m_factory.BNA6()->Script().SetResult("BNA_StartPayment", true);
+    EXPECT_EQ(periph.TreatMoneyatOutlet(true), INTA_RESULT_OK);
+    EXPECT_TRUE(periph.m_bAcceptorsOpen.load());
+    EXPECT_EQ(Completions(cash::CMD_MONEY_AT_OUTLET), (std::vector<std::uint32_t>{1, 2, 1}));
 }
 
 TEST_F(PeriphMaintenanceTest, CoinTestReinitialisesTheModule) {
@@ -217,6 +223,7 @@ TEST_F(PeriphMaintenanceTest, OpenCoinAcceptorCountsMaintenanceCoinsFromZero) {
 
 TEST_F(PeriphMaintenanceTest, BanknoteTestFailsWithoutAnOpeningRecycler) {
     CRororoduzPeriph& periph = Maintenance();
+    m_factory.BNA6()->Script().SetResult("BNA_StartPayment", false);
     EXPECT_EQ(periph.TreatTestBanknote(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_TRUE(Traced("TreatTestBanknote", "Error"));
     EXPECT_TRUE(Traced("TreatTestBanknote -  l_Result == ERROR_FAILURE", "Error"));
@@ -226,6 +233,11 @@ TEST_F(PeriphMaintenanceTest, BanknoteTestFailsWithoutAnOpeningRecycler) {
     periph.m_pBNA6 = recycler;
     EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2, 2}));
     EXPECT_FALSE(periph.m_bAcceptorsOpen.load());
+
+    m_factory.BNA6()->Script().SetResult("BNA_StartPayment", true);
+    EXPECT_EQ(periph.TreatTestBanknote(), INTA_RESULT_OK);
+    EXPECT_TRUE(periph.m_bAcceptorsOpen.load());
+    EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2, 2, 1}));
 }
 
 TEST_F(PeriphMaintenanceTest, SuperviseHoppersFollowsTheTagReader) {

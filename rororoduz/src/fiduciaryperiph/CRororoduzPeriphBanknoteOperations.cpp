@@ -1,0 +1,209 @@
+// The banknote operations: the recycler's cash-in (open, close, encash, payback,
+// give-back) and the note change paid from the bill dispenser's two cassettes.
+#include <set>
+#include <string>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+constexpr const char* kDispenserDisconnected = "ALARM_HOPPERDISPENSER_DISCONNECTED";
+constexpr const char* kTrashBoxFull = "ALARM_BNDISPENSER_TRASHBOXFULL";
+constexpr const char* kOutOfService = "ALARM_OUTOFSERVICE";
+
+std::string NoteCounts(const F56CommandResult& r) {
+    return platform::Format("NB_1[%d] NB_2[%d] NB1_Reject[%d] NB2_Reject[%d]", r.dispensed1, r.dispensed2, r.rejected1,
+                            r.rejected2);
+}
+
+}  // namespace
+
+bool CRororoduzPeriph::RealModebanknoteOpen(bool) {
+    static constexpr const char* kName = "RealModebanknoteOpen";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    bool result = false;
+    if (m_pBNA6 && m_pBNA6->BNA_StartPayment()) {
+        Log(kName, "l_result = true", __FILE__, __LINE__);
+        if (m_DioEntryPoints.SendOnBnaLight) m_DioEntryPoints.SendOnBnaLight();
+        result = true;
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+bool CRororoduzPeriph::RealModebanknoteClose() {
+    static constexpr const char* kName = "RealModebanknoteClose";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    const bool result = m_pBNA6 && m_pBNA6->BNA_Cancel();
+    if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+bool CRororoduzPeriph::RealModebanknoteEncash(std::uint32_t* amount) {
+    static constexpr const char* kName = "RealModebanknoteEncash";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    // The notes encashed reach the counters through the recycler's box reports.
+    if (amount) *amount = 0;
+    bool result = false;
+    if (m_pBNA6) {
+        if (m_pBNA6->BNA_StopPayment()) {
+            Log("BNA_StopPayment", "Success", __FILE__, __LINE__);
+            m_ulTxNoteCount = 0;
+            result = true;
+        } else {
+            Log("BNA_StopPayment", "Failure", __FILE__, __LINE__);
+        }
+    }
+    UpdateBnaOOSAlarm();
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+bool CRororoduzPeriph::RealModebanknotePayBack(std::uint32_t* amount, std::uint32_t) {
+    static constexpr const char* kName = "RealModebanknotePayBack";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    if (amount) *amount = 0;
+    bool result = false;
+    if (m_pBNA6) {
+        if (m_pBNA6->BNA_Return()) {
+            result = true;
+            if (amount) {
+                *amount = m_pBNA6->GetPaybackAmount();
+                Log(kName, platform::Format("PaybackAmount[%d]", *amount), __FILE__, __LINE__);
+            }
+        }
+        m_ulTxNoteCount = 0;
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+bool CRororoduzPeriph::RealModebanknoteSequestreGiveBack() {
+    static constexpr const char* kName = "RealModebanknoteSequestreGiveBack";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    bool result = false;
+    if (m_pBNA6 && m_pBNA6->BNA_Return()) {
+        m_ulTxNoteCount = 0;
+        result = true;
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
+                                              std::map<std::uint32_t, std::uint32_t>* pieces) {
+    static constexpr const char* kName = "RealModebanknoteRefund";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    bool result = true;
+    if (amount) *amount = 0;
+    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    const auto bothOutOfService = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (cassettes[i]) cassettes[i]->RaiseAlarm(kOutOfService);
+        }
+    };
+
+    // The dispense record; all 0 when no dispense ran.
+    F56CommandResult dispense;
+    if (notes[0] != 0 || notes[1] != 0) {
+        if (m_pBNA_F56 &&
+            m_pBNA_F56->SendBillCount(static_cast<int>(notes[0]), static_cast<int>(notes[1]), m_nRetryBillDispense,
+                                      m_nRetryBillDispense, m_usF56PickRetry, m_usF56PickRetry)) {
+            m_pBNA_F56->GetCommandResult(&dispense);
+            if (dispense.positive == 0) {
+                result = false;
+                if (dispense.dispensed1 != 0 || dispense.dispensed2 != 0) {
+                    bothOutOfService();
+                    Log(kName, "Error " + NoteCounts(dispense), __FILE__, __LINE__);
+                }
+                RaiseF56ErrorCode(dispense);
+            }
+        } else {
+            bothOutOfService();
+            SetAlarm(kDispenserDisconnected);
+        }
+    }
+    const std::int32_t delivered[2] = {dispense.dispensed1, dispense.dispensed2};
+    const std::int32_t rejected[2] = {dispense.rejected1, dispense.rejected2};
+
+    // The notes go out, with those an earlier prepare counted out.
+    if (m_pBNA_F56 && m_pBNA_F56->SendEjectBack()) {
+        F56CommandResult eject;
+        m_pBNA_F56->GetCommandResult(&eject);
+        if (eject.positive != 0) {
+            std::uint32_t noteValue[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                if (m_pBNA6 && cassettes[i]) noteValue[i] = m_pBNA6->GetNoteValue(cassettes[i]->GetItemType());
+            }
+            if (amount) {
+                *amount = static_cast<std::uint32_t>(delivered[0]) * noteValue[0] +
+                          static_cast<std::uint32_t>(delivered[1]) * noteValue[1] + m_ulNotePreparedAmount;
+                Log(kName, platform::Format("RefundAmount[%d]", *amount), __FILE__, __LINE__);
+            }
+            if (pieces) {
+                // Two cassettes of one value take the prepared notes of that value once.
+                for (const std::uint32_t value : std::set<std::uint32_t>{noteValue[0], noteValue[1]}) {
+                    std::uint32_t given = 0;
+                    for (int i = 0; i < 2; ++i) {
+                        if (noteValue[i] == value) given += static_cast<std::uint32_t>(delivered[i]);
+                    }
+                    if (const auto it = m_NoteRefundPieces.find(value); it != m_NoteRefundPieces.end()) {
+                        given += it->second;
+                    }
+                    if (given != 0) (*pieces)[value] += given;
+                }
+                Log(kName, NoteCounts(dispense), __FILE__, __LINE__);
+            }
+        } else {
+            m_pBNA_F56->SetReady(1);
+            if (delivered[0] != 0 || delivered[1] != 0) {
+                bothOutOfService();
+                Log("RealModebanknoteRefund SendEjectBack Resulte Error", "Error " + NoteCounts(dispense), __FILE__,
+                    __LINE__);
+            }
+            // The eject's own record: the dispense's may be positive and report nothing.
+            RaiseF56ErrorCode(eject);
+        }
+    }
+
+    // Rejected notes went to the trash box.
+    std::int32_t trashValue[2] = {};
+    for (int i = 0; i < 2; ++i) trashValue[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
+    const auto add = [this](const char* name, std::int32_t delta) {
+        if (delta != 0) IncrementVariable(name, delta);
+    };
+    add("TRASH_BILLS_0", rejected[0]);
+    add("TRASH_BILLS_1", rejected[1]);
+    add("TOTAL_TRASH_BILLS", rejected[0] * trashValue[0] + rejected[1] * trashValue[1]);
+    add("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
+    add("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * trashValue[0]);
+    add("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * trashValue[1]);
+    std::int32_t trash = 0;
+    if (GetVariable("CURRENT_TRASH_BILLS", &trash) == INTA_RESULT_OK && trash >= 0 &&
+        static_cast<std::uint32_t>(trash) >= m_ulBDMaxTrash && !GetAlarmState(kTrashBoxFull)) {
+        SetAlarm(kTrashBoxFull);
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        if (!cassettes[i]) continue;
+        std::int32_t left = cassettes[i]->GetNbItem() - (delivered[i] + rejected[i]);
+        if (left < 0) {
+            Log(kName, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), __FILE__, __LINE__);
+            left = 0;
+        }
+        cassettes[i]->SetNbItem(left, false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (cassettes[i]) cassettes[i]->UpdateAlarms();
+    }
+    IsBillRefundIsPossible();
+    for (int i = 0; i < 2; ++i) {
+        if (cassettes[i] && static_cast<std::int32_t>(notes[i]) > delivered[i]) cassettes[i]->RaiseAlarm(kOutOfService);
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
