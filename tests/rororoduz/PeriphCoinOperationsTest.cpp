@@ -283,6 +283,19 @@ TEST_F(CoinOperations, EncashValuesOutsideTheCoinListAreZero) {
     EXPECT_EQ(periph.m_pTillHopper->ActualTillWeight(), 0);
 }
 
+TEST_F(CoinOperations, ACoinBoxCountBelowTheTillsEncashesNothing) {
+    CRororoduzPeriph& periph = Periph();
+    CHSEvent answer = EncashAnswer();
+    answer.boxCoinCount[0] = 90;  // the till's counter says 100
+    Module().SetAnswer(answer);
+    std::uint32_t amount = 5;
+    EXPECT_TRUE(periph.RealModeCoinEncash(&amount));
+    EXPECT_EQ(amount, 0u);
+    EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 90);
+    EXPECT_EQ(Var("COIN_TILL_AMOUNT"), -100);
+    EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), 0);
+}
+
 // ---- Refunds ----
 
 TEST_F(CoinOperations, ARefundOfNothingReleasesWhatWasPreparedOnly) {
