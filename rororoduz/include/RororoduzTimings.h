@@ -16,4 +16,5 @@ struct RororoduzTimings {
     ms delayThreadAck{500};         // a delay thread's acknowledgement of a start or a stop
     ms teardown{5000};              // a delay thread's end at teardown
     ms boxIdRetry{300};             // between two reads of an inserted box's identifier
+    ms singleFuncPause{2000};       // before a coin module single-function test
 };

@@ -1,8 +1,18 @@
 // Initialisation of the devices, the coin module's single-function tests and
 // the version queries.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
+#include "platform/Format.h"
+#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CRecyclerHopper.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBNA6.h"
+#include "rororoduz/include/IBNA_F56.h"
+#include "rororoduz/include/IESM2500.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -10,8 +20,33 @@ namespace {
 
 constexpr std::size_t kVersionText = 256;
 constexpr const char* kTagControllerVersion = "1.0.1";
+// The coin types of the coin box counts: one-dollar coins, then fifty-cent coins.
+constexpr std::int32_t kOneDollarType = 1;
+constexpr std::int32_t kFiftyCentType = 0;
+
+// Copies at most size - 1 characters; the rest of the field stays zero.
+void CopyText(const std::string& text, std::uint8_t* field, std::size_t size) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
 
 }  // namespace
+
+// ---- On the caller's thread ----
+
+std::uint32_t CRororoduzPeriph::TreatDIO_GetVersion() {
+    static constexpr const char* kName = "TreatDIO_GetVersion";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::uint8_t text[kVersionText] = {};
+    if (m_DioEntryPoints.GetDIOVersion) {
+        if (const char* version = m_DioEntryPoints.GetDIOVersion(); version) {
+            CopyText(version, text, sizeof text);
+        }
+    }
+    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_DIO_VERSION, text, sizeof text);
+    Log(kName, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
 
 std::uint32_t CRororoduzPeriph::TreatTagController_GetVersion() {
     static constexpr const char* kName = "TreatTagController_GetVersion";
@@ -20,5 +55,223 @@ std::uint32_t CRororoduzPeriph::TreatTagController_GetVersion() {
     std::memcpy(text, kTagControllerVersion, std::strlen(kTagControllerVersion));
     CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, 1341, text, sizeof text);
     Log(kName, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatInitialization() {
+    static constexpr const char* kName = "TreatInitialization";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    if (m_pBNA6) m_pBNA6->BNA_REset();
+    if (m_pBNA_F56) m_pBNA_F56->Reinitialize();
+    if (m_pESM2500) {
+        CHSEvent answer;
+        m_pESM2500->SendInit(1);
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+        SendCoinModuleParameters(answer);
+    }
+    Log(kName, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+// ---- Single-function tests of the coin module, on the main thread ----
+
+// Each test pauses first; its command's answer decides, and return event 2
+// follows unless it succeeded.
+
+std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
+    static constexpr const char* kName = "TestSingleFuncReInit";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::this_thread::sleep_for(m_Timings.singleFuncPause);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500 && TreatReInitChs() == INTA_RESULT_OK) {
+        m_bIsMaitenanceFunc = false;
+        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_REINIT, nullptr, 0);
+        result = INTA_RESULT_OK;
+    }
+    if (result != INTA_RESULT_OK)
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_REINIT, nullptr, 0);
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
+    static constexpr const char* kName = "TestSingleFuncCloseEscrow";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::this_thread::sleep_for(m_Timings.singleFuncPause);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500) {
+        if (m_DioEntryPoints.SendOffCHSLight && m_DioEntryPoints.SendCloseCHSShutter) {
+            m_DioEntryPoints.SendCloseCHSShutter();
+            m_DioEntryPoints.SendOffCHSLight();
+            Log(kName, "SendCloseCHSShutter and SendCHSLightOFF", __FILE__, __LINE__);
+        }
+        CHSEvent answer;
+        const bool answered = m_pESM2500->SendCloseAccepter();
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_CLOSE_ACCEPTER, &answer);
+        if (answered) {
+            if (answer.result == E_RESULT_SUCCESS) {
+                Log(kName, "SUCCESS", __FILE__, __LINE__);
+                m_bIsMaitenanceFunc = false;
+                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, nullptr, 0);
+                result = INTA_RESULT_OK;
+            } else {
+                Log(kName, "FAILED", __FILE__, __LINE__);
+                RaiseCHSErrorCode(answer);
+            }
+        }
+    }
+    if (result != INTA_RESULT_OK)
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, nullptr, 0);
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
+    static constexpr const char* kName = "TreatSingleFuncPayBack";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::this_thread::sleep_for(m_Timings.singleFuncPause);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500) {
+        CHSEvent answer;
+        const bool answered = m_pESM2500->SendCancelPay();
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_CANCEL_PAY, &answer);
+        if (answered) {
+            if (answer.result == E_RESULT_SUCCESS) {
+                Log(kName, "SUCCESS", __FILE__, __LINE__);
+                {
+                    std::lock_guard lock(m_csCoinReport);
+                    m_LastCoinInsertInfo = {};
+                }
+                m_ulTxCoinAmount = 0;
+                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
+                result = INTA_RESULT_OK;
+            } else {
+                Log(kName, "FAILED", __FILE__, __LINE__);
+                RaiseCHSErrorCode(answer);
+            }
+        }
+    }
+    if (result != INTA_RESULT_OK)
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
+    static constexpr const char* kName = "TreatSingleFuncGetVersionNumber";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    std::this_thread::sleep_for(m_Timings.singleFuncPause);
+    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (m_pESM2500) {
+        CHSEvent answer;
+        const bool answered = m_pESM2500->SendGetVersionNumber();
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_GET_VERSION_NUMBER, &answer);
+        if (answered) {
+            if (answer.result == E_RESULT_SUCCESS) {
+                Log(kName, "SUCCESS", __FILE__, __LINE__);
+                if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
+                    std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
+                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
+                result = INTA_RESULT_OK;
+            } else {
+                Log(kName, "FAILED", __FILE__, __LINE__);
+                RaiseCHSErrorCode(answer);
+            }
+        }
+    }
+    if (result != INTA_RESULT_OK)
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
+    Log(kName, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) {
+    static constexpr const char* kName = "TreatSingleFuncEnCash";
+    Log(kName, "Begin", __FILE__, __LINE__);
+    const auto fail = [&](const char* text, const CHSEvent* report) {
+        Log(kName, text, __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_EN_CASH, nullptr, 0);
+        if (report) RaiseCHSErrorCode(*report);
+        Log(kName, "End", __FILE__, __LINE__);
+        return 0u;
+    };
+    if (!m_pESM2500) return fail("Failed", nullptr);
+    CHSEvent control;
+    if (!m_pESM2500->SendTransactionControl(1)) {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &control);
+        return fail("Transaction control failed", nullptr);
+    }
+    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &control);
+    CHSEvent answer;
+    if (control.result != E_RESULT_SUCCESS || !m_pESM2500->SendEncashToCoinbox()) {
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_ENCASH_TO_COINBOX, &answer);
+        return fail("SendEncash failed", &answer);
+    }
+    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_ENCASH_TO_COINBOX, &answer);
+    if (answer.result != E_RESULT_SUCCESS) return fail("Failed", &answer);
+
+    m_bIsMaitenanceFunc = false;
+    Log(kName, "Success", __FILE__, __LINE__);
+    std::int32_t amount = 0;
+    // The coin box's counts become the till's: the variables and the till take the difference.
+    const auto bringIn = [&](std::int16_t count, const char* variable, std::int32_t type, const char* format) {
+        if (count == 0) return;
+        std::string text;
+        GetVariableText(variable, &text);
+        const std::int32_t original = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+        const std::int32_t difference = count - original;
+        IncrementVariable(variable, difference);
+        Log(kName, platform::Format(format, count, original), __FILE__, __LINE__);
+        AddTillCoins(difference, CoinWeight(type));
+        const auto& coins = m_Currency.m_Coins;
+        const std::int32_t value =
+            type >= 0 && static_cast<std::size_t>(type) < coins.size() ? coins[static_cast<std::size_t>(type)] : 0;
+        amount += difference * value;
+    };
+    bringIn(answer.boxCoinCount[0], "TILL_TYPE_1_COINS", kOneDollarType, "NbOneDoller[%d]Original[%d]");
+    bringIn(answer.boxCoinCount[1], "TILL_TYPE_0_COINS", kFiftyCentType, "NbOneDoller[%d]Original[%d]");
+    IncrementVariable("COIN_TILL_AMOUNT", amount);
+    if (m_bChsFault) m_bChsFault = false;
+    // The recyclers' differences count too, before they are set to the module's counts.
+    for (int i = 0; i < 2; ++i) {
+        const CRecyclerHopper* recycler = m_pVaultHopper[i];
+        if (!recycler || answer.hopper[i].removed) continue;
+        const std::int32_t count = std::max<std::int32_t>(answer.hopper[i].coinCount, 0);
+        if (recycler->GetNbItem() != count) amount += (count - recycler->GetNbItem()) * BoxCoinValue(recycler);
+    }
+    ResynchroniseRecyclers(answer);
+    m_ulSingleFuncEncashAmount = static_cast<std::uint32_t>(amount);
+    if (amountOut && amountOut != &m_ulSingleFuncEncashAmount) *amountOut = m_ulSingleFuncEncashAmount;
+    RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_EN_CASH, &m_ulSingleFuncEncashAmount,
+                     sizeof m_ulSingleFuncEncashAmount);
+    {
+        std::lock_guard lock(m_csCoinReport);
+        m_LastCoinInsertInfo = {};
+    }
+    m_ulTxCoinAmount = 0;
+    Log(kName, "End", __FILE__, __LINE__);
+    return 1;
+}
+
+// ---- The versions of every device, on the main thread ----
+
+std::uint32_t CRororoduzPeriph::TreatGetVersionAll() {
+    static constexpr const char* kName = "SendGetVersionAll - Chs get version";
+    Log("TreatGetVersionAll", "Begin", __FILE__, __LINE__);
+    if (m_pBNA6) CopyText(m_pBNA6->GetVersion(), m_VersionData.bna, sizeof m_VersionData.bna);
+    if (m_pBNA_F56) CopyText(m_pBNA_F56->GetVersion(), m_VersionData.billDisp, sizeof m_VersionData.billDisp);
+    if (m_pESM2500 && m_pESM2500->SendGetVersionNumber()) {
+        CHSEvent answer;
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_GET_VERSION_NUMBER, &answer);
+        if (answer.result == E_RESULT_SUCCESS) {
+            Log(kName, "SUCCESS", __FILE__, __LINE__);
+            if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
+                std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
+        } else {
+            Log(kName, "FAILED", __FILE__, __LINE__);
+            RaiseCHSErrorCode(answer);
+        }
+    }
+    Log("TreatGetVersionAll", "End", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

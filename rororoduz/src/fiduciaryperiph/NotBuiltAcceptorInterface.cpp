@@ -3,21 +3,6 @@
 #include "rororoduz/include/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
 
-std::uint32_t CRororoduzPeriph::DIO_GetVersion() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::TagController_GetVersion() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::Initialization() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::AcceptExtraction() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
@@ -63,11 +48,6 @@ std::uint32_t CRororoduzPeriph::SuperviseHoppers(bool) {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::ResetMaintenanceCounters(std::string) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::CountCoinDrums() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
@@ -93,62 +73,7 @@ std::uint32_t CRororoduzPeriph::GetPeripheralModuleStatus(std::uint32_t) {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::TestCoinAcceptor() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::OpenCoinAcceptor() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::TestBNAcceptor() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::MaintenanceCloseEscrow(bool) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::MaintenanceCloseAcceptor() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::MoneyatOutlet(bool) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 std::uint32_t CRororoduzPeriph::Intake() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SingleFuncReInit() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SingleFuncCloseEscrow() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SingleFuncPayBack() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SingleFuncEnCash(std::uint32_t) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SingleFuncGetVersionNumber() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
@@ -159,11 +84,6 @@ std::uint32_t CRororoduzPeriph::PrepareRefund(std::uint32_t) {
 }
 
 std::uint32_t CRororoduzPeriph::ReleaseRefundMoney() {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::SendGetVersionAll() {
     NotBuilt(__func__);
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }

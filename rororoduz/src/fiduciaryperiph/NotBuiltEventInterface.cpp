@@ -18,16 +18,4 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool, bool) {
     return INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CRororoduzPeriph::GetRororoduzHopperIDs(std::uint32_t (*)[10]) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
-std::uint32_t CRororoduzPeriph::GetRororoduzHopperID(std::uint32_t, std::uint32_t*) {
-    NotBuilt(__func__);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 void CRororoduzPeriph::SetDisablePolling(bool) { NotBuilt(__func__); }
-
-void CRororoduzPeriph::AcceptorAutoTest(std::uint32_t) { NotBuilt(__func__); }
