@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -78,6 +80,16 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
+// The process's file-creation mask, read without changing it: setting it
+// back and forth would give files that other threads create meanwhile no mask.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 022;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
@@ -91,9 +103,7 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
     if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
+        mode &= ~CurrentUmask();
     }
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     // Renamed while still locked, so that no tidying writer takes it for a dead one's.

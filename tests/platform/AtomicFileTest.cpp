@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,19 @@ TEST(AtomicFile, FirstWriteIntoAFolderRemovesOnlyTheTemporariesThatNoLiveWriterH
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root.Path() / "Data")) ++entries;
     EXPECT_EQ(entries, 5);
+}
+
+// A new file takes the process's mask, which the write leaves as it was.
+TEST(AtomicFile, ANewFileTakesTheFileCreationMaskWithoutChangingIt) {
+    testsupport::TestRoot root;
+    const mode_t before = ::umask(027);
+    const fs::path file = root.Path() / "Data/Mask.dat";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(platform::WriteFileAtomically(file, "x"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(::umask(before), 027u);
 }
 
 }  // namespace
