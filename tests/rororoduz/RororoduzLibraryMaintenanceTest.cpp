@@ -187,3 +187,67 @@ TEST_F(MaintenanceLibrary, AMaintenanceCashInAndAFirmwareUpdateOnTheRecyclerStan
 }
 
 }  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitFor;
+
+// Fifteen notes of a maintenance cash-in: the first fourteen report their running
+// value, the fifteenth gives every note back (1333) and the escrow reads 0 again.
+TEST_F(MaintenanceLibrary, TheFifteenthMaintenanceNoteGivesThemAllBack) {
+    m_host.SetConfig("Rororoduz", "BNA_Available", "1");
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    ICmdAcceptor& acceptor = Acceptor();
+    const auto escrowed = [&] {
+        std::vector<std::int32_t> values;
+        for (const auto& event : m_host.Events()) {
+            if (event.isReturn || event.eventType != 4001 || event.data.size() != 4) continue;
+            std::int32_t value = 0;
+            std::memcpy(&value, event.data.data(), 4);
+            values.push_back(value);
+        }
+        return values;
+    };
+    ASSERT_EQ(acceptor.BNA_Maint_CashInStart(), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitFor([&] { return EventsOf(1328).size() == 1; }, 60s));
+    std::vector<std::int32_t> expected;
+    for (int note = 1; note <= 15; ++note) {
+        ASSERT_EQ(acceptor.BNA_Maint_CashIn(), INTA_RESULT_OK);
+        ASSERT_TRUE(WaitFor([&] { return EventsOf(1330).size() == static_cast<std::size_t>(note); }, 60s));
+        ASSERT_EQ(recycler.Send("note 100").rfind("ok", 0), 0u);
+        if (note < 15) {
+            expected.push_back(10 * note);
+            ASSERT_TRUE(WaitFor([&] { return escrowed().size() == expected.size(); }, 60s)) << note;
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return EventsOf(1333).size() == 1 && escrowed().size() == 15; }, 60s));
+    EXPECT_EQ(EventsOf(1333), std::vector<std::string>{"r1"});
+    expected.push_back(0);
+    EXPECT_EQ(escrowed(), expected);
+    EXPECT_NE(recycler.Send("calls").find("bnr_CashInRollback"), std::string::npos);
+    EXPECT_EQ(recycler.Send("escrow"), "ok 0");
+}
+
+// The firmware update's wait is shortened by the loaded library's divisor.
+TEST_F(MaintenanceLibrary, AFirmwareCompletionThatNeverComesFailsAndLeavesTheRecyclerFree) {
+    m_host.SetConfig("Rororoduz", "BNA_Available", "1");
+    m_root.WriteFile("Data/Parameters/Version.ini", "[Firmware]\nBNR Firmware Path=..\\Data\\Firmware\n");
+    const auto firmware = m_root.WriteFile("Data/Firmware/bnr-1.13.0.bin", "BNR firmware image");
+    ::chmod(firmware.c_str(), 0644);
+    Load(false, 10);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    ICmdAcceptor& acceptor = Acceptor();
+    ASSERT_EQ(recycler.Send("mode module_UpdateFirmware never"), "ok");
+    EXPECT_EQ(acceptor.UpdateBNRFrmw(firmware.c_str()), INTA_RESULT_PERIPHERAL_FAILURE);
+    ASSERT_EQ(recycler.Send("mode module_UpdateFirmware normal"), "ok");
+    EXPECT_EQ(acceptor.UpdateBNRFrmw(firmware.c_str()), INTA_RESULT_OK);
+    EXPECT_EQ(acceptor.BNA_Initializing(), INTA_RESULT_OK);
+}
+
+}  // namespace

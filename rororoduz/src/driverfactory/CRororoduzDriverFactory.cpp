@@ -13,6 +13,12 @@
 
 namespace {
 
+long TimeDivisor() {
+    const char* text = std::getenv("RORORODUZ_TIME_DIVISOR");
+    const long divisor = text ? std::strtol(text, nullptr, 10) : 1;
+    return divisor > 1 ? divisor : 1;
+}
+
 bool FakesAsked() {
     const char* value = std::getenv("RORORODUZ_FAKE_DEVICES");
     return value && std::strcmp(value, "1") == 0;
@@ -38,7 +44,11 @@ std::unique_ptr<IESM2500> CRororoduzDriverFactory::CreateESM2500(ICHSResp* resp)
 
 std::unique_ptr<IBNA6> CRororoduzDriverFactory::CreateBNA6() {
     if (m_pFakes) return m_pFakes->CreateBNA6();
-    return std::unique_ptr<IBNA6>(CBNA6::GetInstance());
+    // The divisor shortens the recycler's long waits, the reset and the firmware update.
+    CBNA6::Options options;
+    options.resetWait /= TimeDivisor();
+    options.firmwareWait /= TimeDivisor();
+    return std::unique_ptr<IBNA6>(CBNA6::GetInstance(options));
 }
 
 std::unique_ptr<IBNA_F56> CRororoduzDriverFactory::CreateBNA_F56(IBNDispenserResp* resp) {
@@ -58,12 +68,11 @@ std::unique_ptr<IHopperDispenser> CRororoduzDriverFactory::CreateHopperDispenser
 
 RororoduzTimings LoadedLibraryTimings() {
     RororoduzTimings timings;
-    const char* text = std::getenv("RORORODUZ_TIME_DIVISOR");
-    const long divisor = text ? std::strtol(text, nullptr, 10) : 1;
+    const long divisor = TimeDivisor();
     if (divisor <= 1) return timings;
     for (auto* wait : {&timings.handOver, &timings.poll, &timings.coinModuleStartDelay, &timings.automatonAnswer,
                        &timings.refundStep, &timings.destruction, &timings.automatonStop, &timings.delayThreadAck,
-                       &timings.teardown}) {
+                       &timings.teardown, &timings.singleFuncPause}) {
         *wait /= divisor;
     }
     return timings;
