@@ -18,6 +18,9 @@
 #include "Services/Inta/ExecCommands.h"
 #include "Services/ServitudeEvents.h"
 
+// Tag 15 carries the library's move-into-box record as it came.
+static_assert(sizeof(RororoduzMoveIntoBoxReport) == sizeof(cash::RororoduzDumpReport));
+
 namespace {
 
 constexpr const char* kComponentName = "Rororoduz";
@@ -282,7 +285,7 @@ void CRororoduz::TranslateAutoEvent(std::uint32_t command, std::uint32_t eventTy
             break;
         case cash::CMD_MOVE_INTO_BOX:
             if (eventType == cash::EVT_MOVED_INTO_BOX) {
-                if (const auto report = payload.Read<RororoduzMoveIntoBoxReport>()) {
+                if (const auto report = payload.Read<cash::RororoduzDumpReport>()) {
                     event.AddData(RORORODUZ_EVT_TAG_MOVEINTOBOX_REPORT, &*report, sizeof(*report));
                     row(RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT, "Move into box report");
                 }

@@ -148,7 +148,7 @@ void CRororoduz::TranslateReturnEvent(const std::string& component, std::uint32_
     switch (command) {
         case cash::CMD_MOVE_INTO_BOX:
             if (payload.Length() != 0) {
-                const auto report = payload.Read<RororoduzMoveIntoBoxReport>();
+                const auto report = payload.Read<cash::RororoduzDumpReport>();
                 if (!report) return;
                 event.AddData(RORORODUZ_EVT_TAG_MOVEINTOBOX_REPORT, &*report, sizeof(*report));
             }

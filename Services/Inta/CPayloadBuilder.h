@@ -40,11 +40,12 @@ public:
         SetList(slotOffset, std::span<const Element>(elements));
     }
 
-    // Appends the characters (no terminator) and points the text slot at them.
+    // Appends the characters and a NUL, and points the text slot at them.
     void SetText(std::size_t slotOffset, std::string_view text) {
         STextSlot slot;
         slot.length = static_cast<std::uint32_t>(text.size());
         slot.offset = Append(text.data(), text.size());
+        m_bytes.push_back(0);
         WriteSlot(slotOffset, slot);
     }
 

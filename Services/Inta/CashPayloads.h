@@ -21,7 +21,8 @@ struct SListSlot {
 };
 static_assert(sizeof(SListSlot) == 16);
 
-// A narrow text of `length` bytes (no terminator) from `offset`.
+// A UTF-8 text of `length` bytes from `offset`, followed by a NUL that
+// `length` does not count.
 struct STextSlot {
     std::uint32_t length = 0;
     std::uint32_t offset = 0;
@@ -52,6 +53,7 @@ struct RororoduzMoneyInsertion {
     std::uint8_t filler2[3] = {};
 };
 static_assert(sizeof(RororoduzMoneyInsertion) == 16);
+static_assert(offsetof(RororoduzMoneyInsertion, kind) == 4);
 static_assert(offsetof(RororoduzMoneyInsertion, value) == 8 && offsetof(RororoduzMoneyInsertion, accepted) == 12);
 
 // Event 1605: end of a payment transaction. The list holds RororoduzMoneyEntry.
@@ -63,6 +65,7 @@ struct RororoduzPaymentReport {
     std::uint8_t filler[3] = {};
 };
 static_assert(sizeof(RororoduzPaymentReport) == 28);
+static_assert(offsetof(RororoduzPaymentReport, inserted) == 4);
 static_assert(offsetof(RororoduzPaymentReport, money) == 8 && offsetof(RororoduzPaymentReport, changePossible) == 24);
 
 // Event 1608: the payback report. The list holds RororoduzMoneyEntry.
@@ -72,7 +75,7 @@ struct RororoduzPaybackReport {
     SListSlot money;
 };
 static_assert(sizeof(RororoduzPaybackReport) == 24);
-static_assert(offsetof(RororoduzPaybackReport, money) == 8);
+static_assert(offsetof(RororoduzPaybackReport, paidBack) == 4 && offsetof(RororoduzPaybackReport, money) == 8);
 
 // Event 1609: the refund report. The list holds RororoduzMoneyEntry.
 struct RororoduzRefundReport {
@@ -81,13 +84,14 @@ struct RororoduzRefundReport {
     SListSlot money;
 };
 static_assert(sizeof(RororoduzRefundReport) == 24);
-static_assert(offsetof(RororoduzRefundReport, money) == 8);
+static_assert(offsetof(RororoduzRefundReport, refunded) == 4 && offsetof(RororoduzRefundReport, money) == 8);
 
 // Event 1612: three lists of 32-bit payment-means values.
 struct RororoduzPaymentMeansReport {
     SListSlot lists[3];
 };
 static_assert(sizeof(RororoduzPaymentMeansReport) == 48);
+static_assert(offsetof(RororoduzPaymentMeansReport, lists) == 0);
 
 // Completion of 1311: the module (1 coin module, 2 recycler) and its status text.
 struct RororoduzModuleStatus {
@@ -104,7 +108,7 @@ struct RororoduzDeviceError {
     char text[67] = {};
 };
 static_assert(sizeof(RororoduzDeviceError) == 72);
-static_assert(offsetof(RororoduzDeviceError, text) == 5);
+static_assert(offsetof(RororoduzDeviceError, raised) == 4 && offsetof(RororoduzDeviceError, text) == 5);
 
 // Completion 1 of 1337: the one-note test dispense.
 struct RororoduzTestDispense {
@@ -115,6 +119,8 @@ struct RororoduzTestDispense {
     std::uint32_t itemTypeCassette2 = 0;
 };
 static_assert(sizeof(RororoduzTestDispense) == 20);
+static_assert(offsetof(RororoduzTestDispense, notesCassette1) == 4 &&
+              offsetof(RororoduzTestDispense, itemTypeCassette2) == 16);
 
 // Event 1611: the element state, twenty-one state values.
 struct RororoduzElementState {
@@ -168,6 +174,7 @@ struct RororoduzDumpReport {
     std::uint32_t collected[4] = {};  // recycler 0, change hopper 0, recycler 1, change hopper 1
 };
 static_assert(sizeof(RororoduzDumpReport) == 32);
+static_assert(offsetof(RororoduzDumpReport, moved) == 12 && offsetof(RororoduzDumpReport, collected) == 16);
 
 // The tag record of a cash box (completions 806 and 807, ICmdHopper::WriteTag):
 // four reserved bytes, then the 16 bytes of tag content.

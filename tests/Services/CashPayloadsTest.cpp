@@ -69,6 +69,20 @@ TEST(CashPayloads, TextSlotAndEmptyList) {
     EXPECT_TRUE(emptyReader.List<RororoduzMoneyEntry>(emptyReader.Read<RororoduzRefundReport>()->money)->empty());
 }
 
+TEST(CashPayloads, TextSlotBytesAreLengthOffsetAndTwoZerosBeforeTheTextAndItsNul) {
+    RororoduzModuleStatus status;
+    status.module = 2;
+    CPayloadBuilder builder(status);
+    builder.SetText(offsetof(RororoduzModuleStatus, status), "S02");
+    const std::vector<std::uint8_t> expected = {2, 0, 0, 0, 3, 0, 0, 0, 20,  0,   0,   0,
+                                                0, 0, 0, 0, 0, 0, 0, 0, 'S', '0', '2', 0};
+    EXPECT_EQ(builder.Bytes(), expected);
+    // The NUL is not part of the text.
+    CPayloadReader reader(builder.Data(), builder.Size());
+    EXPECT_EQ(*reader.Text(reader.Read<RororoduzModuleStatus>()->status), "S02");
+    EXPECT_FALSE(CPayloadReader(builder.Data(), 22).Text(reader.Read<RororoduzModuleStatus>()->status));
+}
+
 TEST(CashPayloads, ReaderRefusesWhatLiesOutsideTheBlock) {
     const std::uint8_t block[40] = {};
     CPayloadReader reader(block, sizeof(block));

@@ -295,7 +295,7 @@ TEST_F(PeriphMaintenanceTest, QueriesGoToThePaymentAutomaton) {
     const auto events = Events(cash::CMD_GET_MODULE_STATUS);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].eventType, 2u);
-    EXPECT_EQ(events[0].data.size(), 20u);
+    EXPECT_EQ(events[0].data.size(), 21u);  // the record, then the empty text's NUL
     const auto status = ModuleStatus(events[0]);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->module, 1u);
