@@ -231,6 +231,28 @@ TEST_F(PeriphPaymentNotificationTest, PayloadBytes) {
     for (const cash::SListSlot& list : lists.lists) EXPECT_EQ(list.count, 0u);
 }
 
+TEST_F(PeriphPaymentNotificationTest, TimeOutThenShortEndSucceedsAndOnlyAnOverpaymentAsksForChange) {
+    using cash::CMD_ACCEPT_PAYMENT;
+    const auto askedForChange = [&] { return Traces("CalcRefund - Start"); };
+    const std::size_t mark = m_host.Events().size();
+    FidAutoNotification timeout = Make(FidAutoN_TransactionTimeout, 1);
+    Notify(timeout);
+    // 70 due, 20 inserted: the difference would wrap, so the boxes are not asked.
+    FidAutoNotification shortEnd = Make(FidAutoN_TransactionEnd, 70, 20);
+    Notify(shortEnd);
+    EXPECT_EQ(RaisedSince(mark), (std::vector<Raised>{{false, 1603, CMD_ACCEPT_PAYMENT},
+                                                      {false, 1605, CMD_ACCEPT_PAYMENT},
+                                                      {true, 1, CMD_ACCEPT_PAYMENT}}));
+    EXPECT_EQ(Read<cash::RororoduzPaymentReport>(AutoEvents(1605).back()).changePossible, 0);
+    EXPECT_TRUE(askedForChange().empty());
+
+    // 70 due, 100 inserted: 30 to give back, asked of the change computation.
+    FidAutoNotification overpaid = Make(FidAutoN_TransactionEnd, 70, 100);
+    Notify(overpaid);
+    EXPECT_EQ(askedForChange(), std::vector<std::string>{"Amount to refund: 30"});
+    EXPECT_EQ(Events(CMD_ACCEPT_PAYMENT).back().eventType, 1u);
+}
+
 TEST_F(PeriphPaymentNotificationTest, RefundResultsAppendAsCoins) {
     CRororoduzPeriph& periph = Payment();
     for (const std::uint32_t remaining : {20u, 0u}) {
