@@ -8,6 +8,7 @@
 #include "sim/drivers/client/SimControlClient.h"
 #include "sim/drivers/core/SimHex.h"
 #include "tests/CashService/RororoduzTestSupport.h"
+#include "tests/support/CashPayloadBytes.h"
 
 using namespace cashtest;
 
@@ -170,6 +171,61 @@ TEST_F(CashEvents, PaymentReportsCarryTheirFiguresAndAtMostAHundredEntries) {
     EXPECT_EQ(list.entries[99].count, 100u);
     EXPECT_EQ(posted[1].userType, RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT);
     EXPECT_TRUE(posted[1].data.empty());
+}
+
+// The blocks the cash library builds for an overpaying note, an exact payment
+// and a payback, byte for byte as its own tests check them.
+TEST_F(CashEvents, TheLibrarysPaymentBlocksAreReadFieldByField) {
+    Ready();
+    const std::size_t before = Count(RORORODUZ_COMP, AUTO_EVENT);
+    Auto(1302, 1602, cashbytes::OverpaidNote());
+    Auto(1302, 1605, cashbytes::EndPaidExactly());
+    Auto(1306, 1608, cashbytes::PaybackCoinsThenNotes());
+    Settle();
+    const auto posted = After(RORORODUZ_COMP, AUTO_EVENT, before);
+    ASSERT_EQ(posted.size(), 3u);
+
+    const CKIVEvent note = Rebuild(posted[0]);
+    std::int32_t remaining = 0, kind = 0;
+    std::uint32_t value = 0;
+    std::uint8_t accepted = 0;
+    EXPECT_EQ(note.GetLong(RORORODUZ_EVT_TAG_REMAINING_AMOUNT, remaining), 0);
+    EXPECT_EQ(note.GetLong(RORORODUZ_EVT_TAG_PAYMENT_MEAN_TYPE, kind), 0);
+    EXPECT_EQ(note.GetULong(RORORODUZ_EVT_TAG_MONEY_VALUE, value), 0);
+    EXPECT_EQ(note.GetByte(RORORODUZ_EVT_TAG_MONEY_IS_ACCEPTED, accepted), 0);
+    EXPECT_EQ(remaining, -50);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(value, 150u);
+    EXPECT_EQ(accepted, 1);
+
+    const CKIVEvent end = Rebuild(posted[1]);
+    std::uint32_t price = 0, inserted = 0;
+    std::uint8_t change = 0;
+    RororoduzEventMoneyList items;
+    EXPECT_EQ(end.GetULong(RORORODUZ_EVT_TAG_ASKED_PRICE, price), 0);
+    EXPECT_EQ(end.GetULong(RORORODUZ_EVT_TAG_INSERTED_AMOUNT, inserted), 0);
+    EXPECT_EQ(end.GetByte(RORORODUZ_EVT_TAG_IS_CHANGE_GIVING_POSSIBLE, change), 0);
+    EXPECT_EQ(end.GetData(RORORODUZ_EVT_TAG_PAYMENT_ITEMS, &items, sizeof(items)), 0);
+    EXPECT_EQ(price, 70u);
+    EXPECT_EQ(inserted, 70u);
+    EXPECT_EQ(change, 1);
+    EXPECT_EQ(items.entries[0].count, 2u);
+    EXPECT_EQ(items.entries[0].kind, 1u);
+    EXPECT_EQ(items.entries[0].value, 10u);
+    EXPECT_EQ(items.entries[1].kind, 2u);
+    EXPECT_EQ(items.entries[1].value, 50u);
+    EXPECT_EQ(items.entries[2].count, 0u);
+
+    const CKIVEvent payback = Rebuild(posted[2]);
+    std::uint32_t done = 0;
+    EXPECT_EQ(payback.GetULong(RORORODUZ_EVT_TAG_PAYBACK_DONE, done), 0);
+    EXPECT_EQ(payback.GetLong(RORORODUZ_EVT_TAG_PAYMENT_MEAN_TYPE, kind), 0);
+    EXPECT_EQ(payback.GetData(RORORODUZ_EVT_TAG_PAYBACK_ITEMS, &items, sizeof(items)), 0);
+    EXPECT_EQ(done, 175u);
+    EXPECT_EQ(kind, 1);  // coins among the money
+    EXPECT_EQ(items.entries[0].value, 5u);
+    EXPECT_EQ(items.entries[3].value, 100u);
+    EXPECT_EQ(items.entries[3].kind, 2u);
 }
 
 TEST_F(CashEvents, ACancelledPaymentWithoutEntriesCountsAsBanknotes) {

@@ -1,10 +1,7 @@
 // The payment events' data blocks byte for byte, as the host's decoder finds
-// them: little-endian fields at their fixed offsets, a list slot {count,
-// offset of the first element, element size, 0} and the elements after the
-// fixed part. The expected bytes are written out, not built from the records.
+// them; the expected bytes are written out, not built from the records.
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,28 +10,11 @@
 #include "rororoduz/include/FidAutoNotification.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
+#include "tests/support/CashPayloadBytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// The little-endian bytes of each 32-bit word.
-Bytes Words(std::initializer_list<std::uint32_t> words) {
-    Bytes bytes;
-    for (const std::uint32_t word : words) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
-    }
-    return bytes;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes bytes;
-    for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
-    return bytes;
-}
-
-// A money entry: count, kind byte and its three fillers, value.
-Bytes Entry(std::uint32_t count, std::uint8_t kind, std::uint32_t value) { return Words({count, kind, value}); }
+using namespace cashbytes;
 
 class PeriphEventPayloadBytes : public BoxFixture {
 protected:
@@ -62,8 +42,7 @@ TEST_F(PeriphEventPayloadBytes, MoneyInsertedOverpaidByFifty) {
     // 100 due, a note of 150: still due 2^32 - 50.
     FidAutoNotification note = Make(FidAutoN_MoneyInserted, 1, 150, static_cast<std::uint32_t>(100 - 150));
     Periph().OnFidAutoNotification(&note);
-    EXPECT_EQ(LastData(cash::EVT_MONEY_INSERTED),
-              Cat({Words({0xFFFFFFCEu}), {2, 0, 0, 0}, Words({150}), {1, 0, 0, 0}}));
+    EXPECT_EQ(LastData(cash::EVT_MONEY_INSERTED), OverpaidNote());
 
     FidAutoNotification qr = Make(FidAutoN_MoneyInserted, 2, 30, 0);
     Periph().OnFidAutoNotification(&qr);
@@ -74,15 +53,14 @@ TEST_F(PeriphEventPayloadBytes, TransactionEndWithoutAndWithMoney) {
     // Nothing inserted, no map at all: an empty list whose offset is the end of the record.
     FidAutoNotification nothing = Make(FidAutoN_TransactionEnd, 70, 0);
     Periph().OnFidAutoNotification(&nothing);
-    EXPECT_EQ(LastData(cash::EVT_TRANSACTION_END), Cat({Words({70, 0, 0, 28, 12, 0}), {0, 0, 0, 0}}));
+    EXPECT_EQ(LastData(cash::EVT_TRANSACTION_END), EndWithNothing());
 
     // An exact payment of two coins of 10 and a note of 50, coins first.
     const RororoduzInsertedPieceMap money{{{1, 50}, 1}, {{0, 10}, 2}};
     FidAutoNotification paid = Make(FidAutoN_TransactionEnd, 70, 70);
     paid.InsertedMoney = &money;
     Periph().OnFidAutoNotification(&paid);
-    EXPECT_EQ(LastData(cash::EVT_TRANSACTION_END),
-              Cat({Words({70, 70, 2, 28, 12, 0}), {1, 0, 0, 0}, Entry(2, 1, 10), Entry(1, 2, 50)}));
+    EXPECT_EQ(LastData(cash::EVT_TRANSACTION_END), EndPaidExactly());
 }
 
 TEST_F(PeriphEventPayloadBytes, PaybackListsCoinsBeforeNotes) {
@@ -92,13 +70,12 @@ TEST_F(PeriphEventPayloadBytes, PaybackListsCoinsBeforeNotes) {
     payback.CoinsPaidBack = &coins;
     payback.NotesPaidBack = &notes;
     Periph().OnFidAutoNotification(&payback);
-    EXPECT_EQ(LastData(cash::EVT_PAYBACK_REPORT), Cat({Words({175, 175, 4, 24, 12, 0}), Entry(1, 1, 5), Entry(2, 1, 10),
-                                                       Entry(1, 2, 50), Entry(1, 2, 100)}));
+    EXPECT_EQ(LastData(cash::EVT_PAYBACK_REPORT), PaybackCoinsThenNotes());
 }
 
 TEST_F(PeriphEventPayloadBytes, PaymentMeansHoldThreeEmptyLists) {
     Periph().SendPaymentMeansAutoEvent(7, 8, 9);
-    EXPECT_EQ(LastData(cash::EVT_PAYMENT_MEANS), Words({0, 48, 4, 0, 0, 48, 4, 0, 0, 48, 4, 0}));
+    EXPECT_EQ(LastData(cash::EVT_PAYMENT_MEANS), NoPaymentMeans());
 }
 
 TEST_F(PeriphEventPayloadBytes, TheReaderRefusesTruncatedAndOverflowingBlocks) {
