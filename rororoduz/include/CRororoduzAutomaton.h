@@ -77,6 +77,8 @@ public:
 
     bool IsIdle() const { return m_CurrentState.load() == RORORODUZ_AUTO_IDLE; }
     EState State() const { return m_CurrentState.load(); }
+    // The amount of the running transaction (the amount due when it started or was changed).
+    std::uint32_t TransactionAmount() const { return m_TransactionAmount.load(); }
     // Empties the inserted pieces (the maintenance closed the escrow or the acceptor).
     void ClearInsertedPieces();
 

@@ -7,6 +7,7 @@
 // per concern.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -293,6 +294,19 @@ public:
     std::uint32_t TreatRefund(std::uint32_t amount);
     std::uint32_t TreatIntake();
     std::uint32_t TreatBnaStartInsersion();
+    // A payment handler's wait for the payment automaton's answer: armed with the answer's
+    // notification code before the request goes out (an earlier signal is dropped), released
+    // only by that answer. False when the wait ran out.
+    void ExpectAutomatonAnswer(std::uint32_t notificationCode);
+    bool WaitAutomatonAnswer(std::chrono::milliseconds timeout);
+    // The notification handling's side: releases the armed wait when `notificationCode` is its answer.
+    void SignalAutomatonAnswer(std::uint32_t notificationCode);
+    // An acceptor entry point that passes its command: "Begin"/"End" (or the texts given) under
+    // `name`, then TreatExecuteCmd's result.
+    std::uint32_t PassAcceptorCommand(const char* name, std::uint32_t commandCode, const void* block,
+                                      const char* beginText = "Begin", const char* endText = "End");
+    // The precondition of an entry point refused: its trace (when it has one) and the failure result.
+    std::uint32_t RefuseAcceptorCommand(const char* name, const char* refusal);
 
     // ---- Maintenance and test command handlers ----
     std::uint32_t TreatResetMaintenanceCounters(const std::string& counterName);
@@ -587,6 +601,7 @@ public:
     // Empty: libDioDLL.so beside the cash library.
     std::filesystem::path m_DioLibraryPath;
     RororoduzRefundResult m_RefundResult;
+    std::mutex m_csRefundResult;  // m_RefundResult: the refund handler, the entry point and the notifications
     std::list<RefundDenomination> m_RefundPlan;
     std::map<std::uint32_t, std::uint32_t> m_CoinRefundPieces;
     std::map<std::uint32_t, std::uint32_t> m_NoteRefundPieces;
@@ -625,6 +640,10 @@ public:
     std::atomic<bool> m_bPrepareSucceeded{false};
     std::int32_t m_ulRefundAttempts = 0;
     std::atomic<std::uint8_t> m_bDioSensorTestMode{0};
+    // The notification code the waiting payment handler accepts as its answer; -1 while none waits.
+    std::atomic<std::int32_t> m_nAwaitedAnswer{-1};
+    // The running payment was started as a QR-code payment (kind 4).
+    std::atomic<bool> m_bQrCodeTransaction{false};
 
     // ---- Configuration read by the constructor ----
     std::uint32_t m_ulBDMaxTrash = 30;

@@ -183,16 +183,17 @@ TEST_F(PeriphTest, CommonCommandsWithoutABody) {
     EXPECT_EQ(periph->ResetCounters({"CNT_A", "CNT_B"}), INTA_RESULT_OK);
 }
 
-TEST_F(PeriphTest, CommandHandlersNotBuiltAnswerFailure) {
+TEST_F(PeriphTest, CommandHandlersWithoutTheirAutomatonAnswerFailure) {
     const auto periph = Make();
     periph->CStaticCommonBase::SetEventSinks(&m_host, &m_host);
-    EXPECT_EQ(periph->TreatEncash(), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(periph->TreatEncash(), INTA_RESULT_NOT_STARTED);
     const auto events = m_host.Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].eventType, INTA_EVENT_FAILURE);
     EXPECT_EQ(events[0].xfsCommand, 1305u);
     bool traced = false;
-    for (const auto& line : m_host.LogLines()) traced |= line.key == "TreatEncash" && line.text == "Not built";
+    for (const auto& line : m_host.LogLines())
+        traced |= line.key == "TreatEncash" && line.text == "ERROR - no payment automaton";
     EXPECT_TRUE(traced);
 }
 

@@ -120,9 +120,9 @@ TEST_F(PeriphPaymentNotificationTest, EventsPerCodeInOrder) {
     CRororoduzPeriph& periph = Payment();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        periph.m_hEventAutomatonAnswer->Reset();
-        const std::size_t mark = m_host.Events().size();
         FidAutoNotification n = c.make();
+        periph.ExpectAutomatonAnswer(n.Code);  // a handler waits for this very answer
+        const std::size_t mark = m_host.Events().size();
         Notify(n);
         EXPECT_EQ(RaisedSince(mark), c.raised);
         EXPECT_EQ(Signalled(*periph.m_hEventAutomatonAnswer), c.answers);

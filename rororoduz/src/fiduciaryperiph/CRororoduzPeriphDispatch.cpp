@@ -71,6 +71,18 @@ std::uint32_t Word(const void* block, std::size_t index) {
     return value;
 }
 
+// The codes the main thread runs (each has a case in TreateAsycCmd).
+constexpr std::uint32_t kQueuedCodes[] = {1302, 1305, 1306, 1307, 1308, 1310, 1311, 1312, 1313, 1314, 1317, 1318,
+                                          1319, 1320, 1321, 1322, 1324, 1325, 1326, 1327, 1328, 1329, 1330, 1331,
+                                          1332, 1333, 1337, 1338, 1343, 1344, 1345, 1346, 1347, 1349, 1350, 1352};
+
+bool IsQueuedCode(std::uint32_t code) {
+    for (const std::uint32_t queued : kQueuedCodes) {
+        if (queued == code) return true;
+    }
+    return false;
+}
+
 bool Flag(const void* block) { return block && *static_cast<const std::uint8_t*>(block) != 0; }
 
 }  // namespace
@@ -103,6 +115,11 @@ std::uint32_t CRororoduzPeriph::TreatExecuteCmd(std::uint32_t commandCode, const
         case 1342:
             return TreatInitialization();
         default:
+            // A code no handler answers is refused here: queued, it would be answered 0 and never again.
+            if (!IsQueuedCode(commandCode)) {
+                Log(kExecute, "Not Treat Cmd", __FILE__, __LINE__);
+                return INTA_RESULT_PERIPHERAL_FAILURE;
+            }
             return HandOverAsyncCmd(commandCode, parameters);
     }
 }

@@ -31,10 +31,6 @@ void AppendEntries(const RororoduzPieceMap* pieces, std::uint8_t kind, std::vect
     for (const auto& [value, count] : *pieces) out.push_back(Entry(count, kind, value));
 }
 
-void SignalAnswer(const std::unique_ptr<platform::Event>& event) {
-    if (event) event->Set();
-}
-
 }  // namespace
 
 bool CRororoduzPeriph::IsRororoduzAutomatonIdle() {
@@ -60,7 +56,7 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
                 const std::uint8_t payload = 0;
                 RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_ACCEPT_PAYMENT, &payload, 1);
             }
-            SignalAnswer(m_hEventAutomatonAnswer);
+            SignalAutomatonAnswer(FidAutoN_TransactionStartResult);
             break;
         }
         case FidAutoN_ChangeTransactionParamResult:
@@ -117,6 +113,8 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
             RaiseReturnEvent(shortOfMoney ? cash::EVT_COMPLETION_FAILED : cash::EVT_COMPLETION_OK,
                              cash::CMD_ACCEPT_PAYMENT, &result, 1);
             m_bTransactionTimedOut = false;
+            // Acceptance has ended: the main thread may poll the devices again.
+            m_bAcceptorsOpen = false;
             break;
         }
         case FidAutoN_EncashResult:
@@ -125,7 +123,7 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
             RaiseReturnEvent((n.Result & 0xFF) == 1 ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
                              cash::CMD_ENCASH, nullptr, 0);
             UpdateRecyclerValue();
-            SignalAnswer(m_hEventAutomatonAnswer);
+            SignalAutomatonAnswer(FidAutoN_EncashResult);
             break;
         case FidAutoN_PaybackResult: {
             Log(kFunction, "Payback result", __FILE__, __LINE__);
@@ -142,7 +140,7 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
             RaiseReturnEvent((n.Result & 0xFF) == 1 ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
                              cash::CMD_PAYBACK, nullptr, 0);
             UpdateRecyclerValue();
-            SignalAnswer(m_hEventAutomatonAnswer);
+            SignalAutomatonAnswer(FidAutoN_PaybackResult);
             break;
         }
         case FidAutoN_RefundResult:
@@ -160,7 +158,10 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
             if (n.RefundedMoney != nullptr) {
                 for (const auto& [value, count] : *n.RefundedMoney) {
                     // Every refunded piece counts as a coin, notes too.
-                    if (refund) m_RefundResult.pieces.push_back(Entry(count, cash::MONEY_KIND_COIN, value));
+                    if (refund) {
+                        std::lock_guard lock(m_csRefundResult);
+                        m_RefundResult.pieces.push_back(Entry(count, cash::MONEY_KIND_COIN, value));
+                    }
                     Log(entryFunction,
                         platform::Format("Nb = %d, Value = %d", static_cast<int>(count), static_cast<int>(value)),
                         __FILE__, __LINE__);
@@ -172,7 +173,7 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
                                  static_cast<int>(refund ? m_ulRefundRemaining.load() : m_ulPrepareRemaining.load())),
                 __FILE__, __LINE__);
             n.RefundedMoney.reset();
-            SignalAnswer(m_hEventAutomatonAnswer);
+            SignalAutomatonAnswer(n.Code);
             break;
         }
         case FidAutoN_PaymentMeansChange:

@@ -1,0 +1,335 @@
+// The payment command handlers: start and change of a payment, encash,
+// payback, the refund passes and their report, and the recycler's intake.
+// Each request to the payment automaton is answered by its notification,
+// which alone releases the handler's wait.
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/include/CRororoduzAutomaton.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBNA6.h"
+#include "rororoduz/include/IBNA_F56.h"
+#include "rororoduz/include/IESM2500.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CPayloadBuilder.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+constexpr const char* kLateAnswer = "ERROR - the result has not been return on time";
+constexpr const char* kLateRefundAnswer = "ERROR - the result has not been return on time: special timeout refund 120s";
+constexpr std::uint32_t kCoinModuleInService = 8;
+constexpr std::uint32_t kAddValuePayment = 2;
+constexpr std::uint32_t kQrCodePayment = 4;
+constexpr std::uint32_t kIntakeCommand = 1325;
+constexpr std::chrono::milliseconds kRefundPlanLockWait{10000};
+
+int Signed(std::uint32_t value) { return static_cast<int>(value); }
+
+}  // namespace
+
+void CRororoduzPeriph::ExpectAutomatonAnswer(std::uint32_t notificationCode) {
+    m_nAwaitedAnswer = static_cast<std::int32_t>(notificationCode);
+    if (m_hEventAutomatonAnswer) m_hEventAutomatonAnswer->Reset();
+}
+
+bool CRororoduzPeriph::WaitAutomatonAnswer(std::chrono::milliseconds timeout) {
+    const bool answered =
+        m_hEventAutomatonAnswer && m_hEventAutomatonAnswer->Wait(timeout) == platform::WaitStatus::Signalled;
+    m_nAwaitedAnswer = -1;
+    return answered;
+}
+
+void CRororoduzPeriph::SignalAutomatonAnswer(std::uint32_t notificationCode) {
+    std::int32_t awaited = static_cast<std::int32_t>(notificationCode);
+    if (m_nAwaitedAnswer.compare_exchange_strong(awaited, -1) && m_hEventAutomatonAnswer)
+        m_hEventAutomatonAnswer->Set();
+}
+
+std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds,
+                                                   std::uint32_t kind) {
+    constexpr const char* kName = "TreatAcceptPayment";
+    Log(kName, platform::Format("TreatAcceptPayment(%d, %d) : Enter", Signed(amount), Signed(timeoutSeconds)), __FILE__,
+        __LINE__);
+    m_ulCoinRejectCount = 0;
+    {
+        std::lock_guard lock(m_csCoinReport);
+        m_LastCoinInsertInfo = {};
+    }
+    m_bCoinAcceptorOpen = false;
+    m_bAcceptorsOpen = true;
+    m_ulTxCoinAmount = 0;
+    m_bQrCodeTransaction = kind == kQrCodePayment;
+    const std::uint32_t timeoutMs = timeoutSeconds != 0 ? timeoutSeconds * 1000 : m_ulGlobalInsertionTimeout;
+
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    if (!payment) {
+        Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
+        m_bAcceptorsOpen = false;
+        const std::uint8_t result = 0;
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_ACCEPT_PAYMENT, &result, 1);
+        return INTA_RESULT_NOT_STARTED;
+    }
+    if (kind == kQrCodePayment) {
+        payment->SendStartTransaction(amount, timeoutMs, false, false, true);
+        return INTA_RESULT_OK;
+    }
+
+    std::uint32_t coinModuleState = 0;
+    {
+        std::lock_guard lock(m_csElementState);
+        coinModuleState = m_ElementState.values[2];
+    }
+    if (coinModuleState != kCoinModuleInService && (!m_bBnaAvailable || !m_bModeNoteOnly)) {
+        Log(kName, "ERROR - no payment mode possible", __FILE__, __LINE__);
+        // Nothing opened: the main thread may poll the devices again.
+        m_bAcceptorsOpen = false;
+        const std::uint8_t result = m_bStartTransactionResult ? 1 : 0;
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_ACCEPT_PAYMENT, &result, 1);
+        return INTA_RESULT_OK;
+    }
+
+    if (m_pBNA_F56) m_pBNA_F56->SetReady(0);
+    if (m_pBNA6 && !m_pBNA6->IsDisconnected()) m_pBNA6->BNA_Reset();
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+    m_ulPaymentKind = kind;
+
+    bool useCoins = false;
+    bool useNotes = false;
+    if (kind == kAddValuePayment) {
+        if (m_pBNA6) m_pBNA6->EnableAddValueDenominations();
+        useNotes = m_bBnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE");
+    } else {
+        if (m_pBNA6) m_pBNA6->EnableSalesDenominations();
+        useNotes =
+            m_bBnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE") && !GetAlarmState("ALARM_REFUND_IMPOSSIBLE");
+        // Read in this order; the first that fails ends the reading.
+        useCoins = coinModuleState == kCoinModuleInService && !GetAlarmState("ALARM_COIN_OUTOFSERVICE") &&
+                   !GetAlarmState("ALARM_COIN_DISCONNECTED") &&
+                   !(m_pTillHopper && m_pTillHopper->IsAlarmSet("ALARM_FULL")) &&
+                   !GetAlarmState("ALARM_SYNTH_COIN_PAYMENT_DISABLE") &&
+                   !(m_pTillHopper && m_pTillHopper->IsAlarmSet("ALARM_EXTRACTED"));
+    }
+    ExpectAutomatonAnswer(FidAutoN_TransactionStartResult);
+    payment->SendStartTransaction(amount, timeoutMs, useCoins, useNotes, false);
+    if (!WaitAutomatonAnswer(m_Timings.automatonAnswer)) Log(kName, kLateAnswer, __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatDenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
+    constexpr const char* kName = "TreatDenyPayment";
+    Log(kName, "In", __FILE__, __LINE__);
+    Log(kName, platform::Format("TreatDenyPayment(%d, %d) : Enter", Signed(amount), Signed(timeoutSeconds)), __FILE__,
+        __LINE__);
+    // An answer left from an earlier change never ends this wait.
+    m_hEventDenyPaymentDone.Reset();
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    if (payment && payment->SendChangeTransactionParams(amount, timeoutSeconds * 1000)) {
+        if (m_hEventDenyPaymentDone.Wait(m_Timings.automatonAnswer) != platform::WaitStatus::Signalled)
+            Log(kName, kLateAnswer, __FILE__, __LINE__);
+    } else {
+        Log(kName, "Don't wait In no change", __FILE__, __LINE__);
+    }
+    RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_DENY_PAYMENT, nullptr, 0);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatEncash() {
+    constexpr const char* kName = "TreatEncash";
+    Log(kName, "In", __FILE__, __LINE__);
+    IncrementVariable("CNT_PERFORMED_PAIEMENT", 1);
+    if (!m_pRororoduzAutomaton) {
+        Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_ENCASH, nullptr, 0);
+        return INTA_RESULT_NOT_STARTED;
+    }
+    ExpectAutomatonAnswer(FidAutoN_EncashResult);
+    m_pRororoduzAutomaton->SendNoParameterUserEvent(CRororoduzAutomaton::kRequestEncash);
+    if (!WaitAutomatonAnswer(m_Timings.automatonAnswer)) Log(kName, kLateAnswer, __FILE__, __LINE__);
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatPayBack() {
+    constexpr const char* kName = "TreatPayBack";
+    Log(kName, "In", __FILE__, __LINE__);
+    if (!m_pRororoduzAutomaton) {
+        Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_PAYBACK, nullptr, 0);
+        return INTA_RESULT_NOT_STARTED;
+    }
+    ExpectAutomatonAnswer(FidAutoN_PaybackResult);
+    m_pRororoduzAutomaton->SendNoParameterUserEvent(CRororoduzAutomaton::kRequestPayback);
+    if (!WaitAutomatonAnswer(m_Timings.automatonAnswer)) Log(kName, kLateAnswer, __FILE__, __LINE__);
+    UpdateRecyclerValue();
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
+    constexpr const char* kName = "TreatRefund";
+    Log(kName, "In", __FILE__, __LINE__);
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    if (!payment) {
+        Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
+        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_REFUND, nullptr, 0);
+        return INTA_RESULT_NOT_STARTED;
+    }
+    m_ulRefundRemaining = amount;
+    {
+        std::lock_guard lock(m_csRefundResult);
+        m_RefundResult.pieces.clear();
+        m_RefundResult.refundedAmount = 0;
+    }
+    m_bRefundListValid = false;
+    bool notesReady = false;
+    bool coinsReady = false;
+    // The money already at the outlet is not planned again; never below 0.
+    const auto withoutPrepared = [this](std::uint32_t prepared) {
+        const std::uint32_t remaining = m_ulRefundRemaining;
+        m_ulRefundRemaining = prepared >= remaining ? 0 : remaining - prepared;
+    };
+    if (m_ulNotePreparedAmount > 0 && m_pBNA6 && !m_pBNA6->IsDisconnected()) {
+        notesReady = true;
+        withoutPrepared(m_ulNotePreparedAmount);
+        Log(kName,
+            platform::Format("Info TreatRefund Banknote[%d][%d]", Signed(m_ulRefundRemaining.load()),
+                             Signed(m_ulNotePreparedAmount)),
+            __FILE__, __LINE__);
+    }
+    if (m_ulCoinPreparedAmount != 0 && m_pESM2500 && !m_pESM2500->IsDisconnected()) {
+        coinsReady = true;
+        withoutPrepared(m_ulCoinPreparedAmount);
+        Log(kName,
+            platform::Format("Info TreatRefund Coin[%d][%d]", Signed(m_ulRefundRemaining.load()),
+                             Signed(m_ulCoinPreparedAmount)),
+            __FILE__, __LINE__);
+    }
+
+    const auto retries = static_cast<std::int32_t>(m_usRefundRetryTimes);
+    // What the automaton is told is still owed: the command's amount on the first request, then
+    // what its last answer left, so that a pass after a partial one never pays again what was paid.
+    std::uint32_t owed = amount;
+    const auto sendPass = [&](const std::uint32_t(&coins)[2], bool coinsUsed, const std::uint32_t(&notes)[2],
+                              bool notesUsed) {
+        ExpectAutomatonAnswer(FidAutoN_RefundResult);
+        payment->SendRefund(coins, coinsUsed, notes, notesUsed, owed);
+        if (!WaitAutomatonAnswer(m_Timings.refundStep)) Log(kName, kLateRefundAnswer, __FILE__, __LINE__);
+        owed = m_ulRefundRemaining;
+        // The prepared money went out with this request: no later request releases it again.
+        notesReady = false;
+        coinsReady = false;
+        if (!m_bRefundSucceeded && m_pESM2500 && m_pESM2500->IsDisconnected() && coinsUsed && m_pBNA6 &&
+            m_pBNA6->IsDisconnected() && notesUsed) {
+            Log(kName, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
+            m_ulRefundAttempts = retries;
+        }
+        if (m_pBNA_F56 && m_pBNA_F56->IsEjectBackFailed()) {
+            Log(kName, "ERROR - Eject back Error.. so STOP refund", __FILE__, __LINE__);
+            m_ulRefundAttempts = retries;
+        }
+    };
+    const bool nothingPrepared = !notesReady && !coinsReady;
+
+    if (m_ulRefundAttempts < retries || (m_ulRefundRemaining != 0 && m_bPrepareSucceeded)) {
+        do {
+            ++m_ulRefundAttempts;
+            std::uint32_t coins[2] = {};
+            std::uint32_t notes[2] = {};
+            bool coinsUsed = false;
+            bool notesUsed = false;
+            bool planned = false;
+            {
+                std::unique_lock plan(m_hRefundCheckMutex, kRefundPlanLockWait);
+                planned = CalcRefund(m_ulRefundRemaining);
+                if (planned) DispatchRefund(&coins, &coinsUsed, &notes, &notesUsed);
+            }
+            if (!planned) continue;
+            m_CoinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
+            m_CoinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
+            coinsUsed = coinsUsed || coinsReady;
+            notesUsed = notesUsed || notesReady;
+            sendPass(coins, coinsUsed, notes, notesUsed);
+        } while (m_ulRefundRemaining != 0 && m_ulRefundAttempts < retries);
+    } else {
+        Log(kName, "All Money be preapared", __FILE__, __LINE__);
+        const std::uint32_t coins[2] = {};
+        const std::uint32_t notes[2] = {};
+        m_CoinRefundRequest[0] = 0;
+        m_CoinRefundRequest[1] = 0;
+        const bool coinsUsed = coinsReady;
+        const bool notesUsed = notesReady;
+        Log(kName,
+            platform::Format("Refund request Coin[%d][%d][%d] Note[%d][%d][%d] Amount[%d]", 0, 0, coinsUsed ? 1 : 0, 0,
+                             0, notesUsed ? 1 : 0, Signed(owed)),
+            __FILE__, __LINE__);
+        sendPass(coins, coinsUsed, notes, notesUsed);
+    }
+
+    if (m_ulRefundAttempts >= retries && m_ulRefundRemaining != 0) m_bRefundSucceeded = false;
+    // Nothing owed and nothing prepared: there was nothing to pay, which is no failure.
+    if (amount == 0 && nothingPrepared) m_bRefundSucceeded = true;
+
+    cash::RororoduzRefundReport report;
+    std::vector<cash::RororoduzMoneyEntry> pieces;
+    {
+        std::lock_guard lock(m_csRefundResult);
+        const std::uint32_t remaining = m_ulRefundRemaining;
+        m_RefundResult.askedAmount = amount;
+        m_RefundResult.refundedAmount = remaining >= amount ? 0 : amount - remaining;
+        if (m_bRefundListValid) {
+            m_bRefundListValid = false;
+            std::uint32_t paid = 0;
+            for (const cash::RororoduzMoneyEntry& piece : m_RefundResult.pieces) paid += piece.count * piece.value;
+            m_RefundResult.refundedAmount = paid;
+        }
+        report.asked = m_RefundResult.askedAmount;
+        report.refunded = m_RefundResult.refundedAmount;
+        pieces.assign(m_RefundResult.pieces.begin(), m_RefundResult.pieces.end());
+    }
+    UpdateRecyclerValue();
+    cash::CPayloadBuilder payload(report);
+    payload.SetList(offsetof(cash::RororoduzRefundReport, money), pieces);
+    RaiseAutoEvent(cash::EVT_REFUND_REPORT, cash::CMD_REFUND, payload.Data(),
+                   static_cast<std::int32_t>(payload.Size()));
+    const bool succeeded = m_bRefundSucceeded;
+    RaiseReturnEvent(succeeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED, cash::CMD_REFUND, nullptr, 0);
+    if (!succeeded) {
+        Log("Refund Failure", "Set Alarm refund failure", __FILE__, __LINE__);
+        if (!GetAlarmState("ALARM_REFUND_FAILED")) SetAlarm("ALARM_REFUND_FAILED");
+    }
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+    Log(kName, "Out", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatIntake() {
+    constexpr const char* kName = "CMD_INTAKE";
+    Log(kName, "In", __FILE__, __LINE__);
+    if (m_pBNA6) {
+        if (m_pBNA6->BNA_Intake()) {
+            Log(kName, "l_result = true", __FILE__, __LINE__);
+            RaiseReturnEvent(cash::EVT_COMPLETION_OK, kIntakeCommand, nullptr, 0);
+        } else {
+            RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, kIntakeCommand, nullptr, 0);
+        }
+    }
+    Log(kName, "out", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::TreatBnaStartInsersion() {
+    constexpr const char* kName = "TreatBnaStartInsersion";
+    Log(kName, "In", __FILE__, __LINE__);
+    if (m_pBNA6) m_pBNA6->BNA_StartPayment();
+    Log(kName, "Out", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}

@@ -1,0 +1,180 @@
+// The acceptor entry points: each command reaches its handler on the thread
+// the dispatch gives it, a refused precondition passes nothing, and the
+// operations that answer at once answer before they return.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rororoduz/include/CCHSAutomaton.h"
+#include "tests/rororoduz/PaymentRoadFixture.h"
+
+namespace {
+
+using namespace periphtest;
+using Auto = CRororoduzAutomaton;
+
+class PeriphAcceptorInterface : public PaymentRoadFixture {};
+
+TEST_F(PeriphAcceptorInterface, EachCommandReachesItsHandlerOnItsThread) {
+    CRororoduzPeriph& periph = Started();
+    struct Case {
+        const char* name;
+        std::function<std::uint32_t()> call;
+        const char* handler;  // the handler's first trace: key and text
+        const char* handlerText;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"AcceptExtraction", [&] { return periph.AcceptExtraction(); }, "TreatAcceptExtraction", "Begin", false},
+        {"DenyExtraction", [&] { return periph.DenyExtraction(); }, "TreatDenyExtraction", "Begin", false},
+        {"DenyPayment", [&] { return periph.DenyPayment(10, 5); }, "TreatDenyPayment", "In", false},
+        {"ResetMaintenanceCounters", [&] { return periph.ResetMaintenanceCounters("CNT_X"); },
+         "TreatResetMaintenanceCounters", "Begin", false},
+        {"GetPeripheralModuleStatus", [&] { return periph.GetPeripheralModuleStatus(1); },
+         "TreatGetPeripheralModuleStatus", "Begin", false},
+        {"Encash", [&] { return periph.Encash(); }, "TreatEncash", "In", true},
+        {"PayBack", [&] { return periph.PayBack(); }, "TreatPayBack", "In", true},
+        {"Refund", [&] { return periph.Refund(0); }, "TreatRefund", "In", true},
+        {"SuperviseHoppers", [&] { return periph.SuperviseHoppers(true); }, "TreatSuperviseHoppers", "In", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int handedOver = Traces("RegisterAsycCmd", " Begin");
+        EXPECT_EQ(c.call(), INTA_RESULT_OK);
+        if (!c.queued) {
+            // Run on the caller's thread: done before the call returned, nothing handed over.
+            EXPECT_EQ(Traces(c.handler, c.handlerText), 1);
+            EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), handedOver);
+            continue;
+        }
+        // Handed to the main thread, which runs it after taking it.
+        EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), handedOver + 1);
+        ASSERT_TRUE(WaitTrace(c.handler, c.handlerText));
+        EXPECT_TRUE(WaitTrace("ThreadGlobalFid", "End of exec async cmd", handedOver + 1));
+    }
+    // Every queued command ran once, by its EXEC_ name.
+    for (const char* name : {"EXEC_AC_ENCASH", "EXEC_AC_PAYBACK", "EXEC_AC_REFUND", "EXEC_AC_SUPERVISE"}) {
+        EXPECT_TRUE(WaitTrace("TreateAsycCmd", name)) << name;
+    }
+    EXPECT_EQ(Traces("TreatExecuteCmd", "Not Treat Cmd"), 0);
+}
+
+TEST_F(PeriphAcceptorInterface, ARefusedPreconditionPassesNothing) {
+    CRororoduzPeriph& periph = Started();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<std::uint32_t()> call;
+        const char* refusal;  // traced under the operation's name; null for none
+        std::uint32_t command;
+    };
+    const Case cases[] = {
+        {"SuperviseHoppers", [&] { m_factory.TagControl()->SetConnected(false); },
+         [&] { return periph.SuperviseHoppers(true); }, "ERROR - Hopper card is disconnected", cash::CMD_SUPERVISE},
+        {"ResetMaintenanceCounters", [] {}, [&] { return periph.ResetMaintenanceCounters(""); }, nullptr, 902},
+        {"CountCoinDrums", [&] { m_factory.ESM2500()->SetDisconnected(true); }, [&] { return periph.CountCoinDrums(); },
+         "Failure because disconnected", cash::CMD_COUNT_COIN_DRUMS},
+        {"DrumsFilling", [&] { periph.SetAlarm("ALARM_COIN_OUTOFSERVICE"); }, [&] { return periph.DrumsFilling(); },
+         "Command impossible in this state", cash::CMD_DRUMS_FILLING},
+        {"StopDrumsFilling", [] {}, [&] { return periph.StopDrumsFilling(); },
+         "This function is not start so we cannot stop it", cash::CMD_DRUMS_FILLING},
+        {"GetPeripheralModuleStatus", [] {}, [&] { return periph.GetPeripheralModuleStatus(3); }, "ERROR type...",
+         cash::CMD_GET_MODULE_STATUS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const int passed = Traces("TreatExecuteCmd", "Begin");
+        EXPECT_EQ(c.call(), INTA_RESULT_PERIPHERAL_FAILURE);
+        if (c.refusal) {
+            EXPECT_EQ(Traces(c.name, c.refusal), 1);
+        }
+        EXPECT_EQ(Traces("TreatExecuteCmd", "Begin"), passed);
+        EXPECT_TRUE(Of(c.command, true).empty());
+    }
+    EXPECT_EQ(Traces("TreateAsycCmd", "Begin"), 0);
+    // The coin automaton was not asked whether a replenishment runs while its module was out of service.
+    EXPECT_FALSE(periph.m_pCHSAutomaton->IsRecyclerReplenishment());
+}
+
+TEST_F(PeriphAcceptorInterface, BeforeStartNothingRunsAndAcceptPaymentStillResetsTheRefundState) {
+    m_periph = Make(PaymentTimings());
+    CRororoduzPeriph& periph = *m_periph;
+    periph.m_ulRefundRemaining = 7;
+    periph.m_ulPrepareRemaining = 7;
+    periph.m_RefundResult.pieces.push_back({});
+    periph.m_RefundResult.refundedAmount = 7;
+    periph.m_bRefundListValid = true;
+    periph.m_bNotesPrepared = true;
+    periph.m_bCoinsPrepared = true;
+    periph.m_ulNotePreparedAmount = 7;
+    periph.m_ulCoinPreparedAmount = 7;
+    periph.m_ulRefundAttempts = 7;
+    periph.m_bPrepareSucceeded = true;
+    periph.m_bRefundSucceeded = true;
+
+    EXPECT_EQ(periph.AcceptPayment(100, 0, 1), INTA_RESULT_NOT_STARTED);
+    EXPECT_EQ(periph.m_ulRefundRemaining, 0u);
+    EXPECT_EQ(periph.m_ulPrepareRemaining, 0u);
+    EXPECT_TRUE(periph.m_RefundResult.pieces.empty());
+    EXPECT_EQ(periph.m_RefundResult.refundedAmount, 0u);
+    EXPECT_FALSE(periph.m_bRefundListValid);
+    EXPECT_FALSE(periph.m_bNotesPrepared);
+    EXPECT_FALSE(periph.m_bCoinsPrepared);
+    EXPECT_EQ(periph.m_ulNotePreparedAmount, 0u);
+    EXPECT_EQ(periph.m_ulCoinPreparedAmount, 0u);
+    EXPECT_EQ(periph.m_ulRefundAttempts, 0);
+    EXPECT_FALSE(periph.m_bPrepareSucceeded);
+    EXPECT_TRUE(periph.m_bRefundSucceeded);  // kept
+
+    EXPECT_EQ(periph.QrCodePaymentDone(100), INTA_RESULT_NOT_STARTED);
+    EXPECT_EQ(periph.GetPaymentMeans(0), INTA_RESULT_NOT_STARTED);
+    EXPECT_EQ(periph.GetPeripheralModuleStatus(1), INTA_RESULT_NOT_STARTED);
+    EXPECT_EQ(periph.DrumsFilling(), INTA_RESULT_NOT_STARTED);
+    EXPECT_EQ(periph.Encash(), INTA_RESULT_NOT_STARTED);
+    EXPECT_TRUE(m_host.Events().empty());
+    m_periph.reset();
+}
+
+TEST_F(PeriphAcceptorInterface, PaymentMeansWhileIdleAreAnsweredBeforeTheCallReturns) {
+    CRororoduzPeriph& periph = Started();
+    const std::size_t mark = m_host.Events().size();
+    EXPECT_EQ(periph.GetPaymentMeans(0), INTA_RESULT_OK);
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), mark + 2);
+    EXPECT_FALSE(events[mark].isReturn);
+    EXPECT_EQ(events[mark].eventType, static_cast<std::uint32_t>(cash::EVT_PAYMENT_MEANS));
+    EXPECT_EQ(events[mark].xfsCommand, static_cast<std::uint32_t>(cash::CMD_GET_PAYMENT_MEANS));
+    EXPECT_TRUE(events[mark + 1].isReturn);
+    EXPECT_EQ(events[mark + 1].eventType, 1u);
+    EXPECT_EQ(events[mark + 1].xfsCommand, static_cast<std::uint32_t>(cash::CMD_GET_PAYMENT_MEANS));
+    EXPECT_EQ(Traces("TreateAsycCmd", "EXEC_AC_GETPAYMENTMEANS"), 0);
+}
+
+TEST_F(PeriphAcceptorInterface, PaymentMeansDuringAPaymentComeFromTheAutomaton) {
+    CRororoduzPeriph& periph = Started();
+    // A QR-code payment of one second: the question is answered when it ends.
+    ASSERT_EQ(Accept(500, 1, 4), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitState(Auto::RORORODUZ_AUTO_TRANSACTION_RUNNING));
+    const std::size_t means = AutoOf(cash::EVT_PAYMENT_MEANS).size();
+    EXPECT_EQ(periph.GetPaymentMeans(0), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitCompletions(cash::CMD_GET_PAYMENT_MEANS, 1));
+    EXPECT_EQ(Completions(cash::CMD_GET_PAYMENT_MEANS), std::vector<std::uint32_t>{1});
+    EXPECT_GT(AutoOf(cash::EVT_PAYMENT_MEANS).size(), means);
+    EXPECT_EQ(Traces("TreateAsycCmd", "EXEC_AC_GETPAYMENTMEANS"), 1);
+}
+
+TEST_F(PeriphAcceptorInterface, TheIntrusionStateCarriesTheMaintenanceMode) {
+    CRororoduzPeriph& periph = Started();
+    EXPECT_EQ(periph.SetMaintenanceMode(true), INTA_RESULT_OK);
+    EXPECT_EQ(periph.SendIntrusionState(), INTA_RESULT_OK);
+    const auto state = AutoOf(cash::EVT_INTRUSION_STATE);
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(state[0].xfsCommand, static_cast<std::uint32_t>(cash::CMD_INTRUSION_STATE));
+    EXPECT_EQ(state[0].data, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(periph.StartSoundSignal(1, 2, 3), INTA_RESULT_OK);
+    EXPECT_EQ(periph.SwitchScreen(4), INTA_RESULT_OK);
+}
+
+}  // namespace
