@@ -5,7 +5,9 @@
 //   connected <device> <0|1>            the device answers or falls silent
 //   calls <device>                      its recorded calls, joined by ";"
 //   clear <device>                      forget them
+//   note <value>                        the recycler holds a note of that value in escrow
 // A device is reachable while the peripheral that owns it lives.
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
@@ -70,6 +72,14 @@ private:
             int flag = 0;
             in >> flag;
             return in && SetConnected(device, flag != 0) ? "ok" : "error: connected <device> <0|1>";
+        }
+        if (verb == "note") {
+            // The device word is the note's value.
+            const std::uint32_t value = static_cast<std::uint32_t>(std::strtoul(device.c_str(), nullptr, 10));
+            IBnaResp* const resp = m_fakes.BNA6() ? m_fakes.BNA6()->Resp() : nullptr;
+            if (value == 0 || !resp) return "error: note <value>, with a recycler";
+            resp->OnBnaEscrowResp(value);
+            return "ok";
         }
         CFakeDeviceScript* script = ScriptOf(device);
         if (!script) return "error: no such device";

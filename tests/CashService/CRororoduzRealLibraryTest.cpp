@@ -1,0 +1,124 @@
+// The cash service on the real cash library, laid with its fake devices and
+// the board stand-in in the installation's program folder and bound through
+// the mapper: a payment's events reach a dispatcher subscriber as the cash
+// service's events, a note presented through the fake devices' control socket.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Data/CMaintenanceCounter.h"
+#include "KivBase/CDispatcher.h"
+#include "KivCore/RororoduzEvents.h"
+#include "kivtools/CContextFile.h"
+#include "Services/CRororoduz.h"
+#include "sim/control/ControlClient.h"
+#include "sim/control/ControlServer.h"
+#include "tests/CashService/RororoduzTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace cashtest;
+
+class CashRealLibrary : public ::testing::Test {
+protected:
+    CashRealLibrary() {
+        CContextFile::SetNormalPath("..\\Data\\Context");
+        CContextFile::SetBackupPath("D:\\KIV\\Data");
+        const std::filesystem::path bin = m_root.Path() / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(m_root.Path() / "D" / "KIV" / "log");
+        for (const char* library : {KIV_RORORODUZ_LIBRARY, KIV_RORORODUZ_FAKES_LIBRARY, KIV_DIO_LIBRARY}) {
+            const std::filesystem::path from(library);
+            std::filesystem::copy_file(from, bin / from.filename(), std::filesystem::copy_options::overwrite_existing);
+        }
+        m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                         "[RORORODUZ_MODULE]\nTraceLevel=5\nDllPath=" + (bin / "libRororoduz_Brenlo.so").string() +
+                             "\n[Rororoduz]\nBNA_Available=1\nModeNoteOnly=1\n");
+        ::setenv("RORORODUZ_FAKE_DEVICES", "1", 1);
+        ::setenv("RORORODUZ_TIME_DIVISOR", "100", 1);
+        m_counters.Start();
+        m_mode.components[ALARM_COMP] = &m_alarms;
+        m_mode.components[MAINTENANCE_COUNTER_COMP] = &m_counters;
+        m_mode.components[SERVITUDE_COMP] = &m_servitude;
+        CDispatcher::GetInstance().Start();
+        for (EEventType type : {START_EVENT, STOP_EVENT, AUTO_EVENT, RETURN_EVENT})
+            CDispatcher::GetInstance().Subscribe(RORORODUZ_COMP, type, &m_events);
+    }
+    ~CashRealLibrary() override {
+        if (m_service) m_service->Stop();
+        m_service.reset();
+        CDispatcher::GetInstance().Stop();
+        ::unsetenv("RORORODUZ_FAKE_DEVICES");
+        ::unsetenv("RORORODUZ_TIME_DIVISOR");
+    }
+
+    std::vector<SPosted> Posted(EEventType type, std::int16_t userType) const {
+        std::vector<SPosted> out;
+        for (const SPosted& p : m_events.Of(RORORODUZ_COMP, type))
+            if (p.userType == userType) out.push_back(p);
+        return out;
+    }
+    bool WaitPosted(EEventType type, std::int16_t userType, std::size_t count = 1) const {
+        return testsupport::WaitFor([&] { return Posted(type, userType).size() >= count; }, 60s);
+    }
+    static CKIVEvent Rebuilt(const SPosted& posted) {
+        CKIVEvent event(posted.source, posted.type);
+        event.Assign({posted.source, posted.type, posted.userType, posted.status}, posted.data);
+        return event;
+    }
+
+    testsupport::TestRoot m_root;
+    FakeModeAccess m_mode;
+    RecordingAlarms m_alarms;
+    CMaintenanceCounter m_counters{MAINTENANCE_COUNTER_COMP};
+    FakeServitude m_servitude;
+    EventRecorder m_events;
+    std::unique_ptr<CRororoduz> m_service;
+};
+
+TEST_F(CashRealLibrary, ANotePaymentIsReportedEncashedAndAnotherPaidBack) {
+    m_service = std::make_unique<CRororoduz>();
+    ASSERT_EQ(m_service->Start(), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !m_events.Of(RORORODUZ_COMP, START_EVENT).empty(); }, 60s));
+    EXPECT_EQ(m_events.Of(RORORODUZ_COMP, START_EVENT)[0].status, 0);
+    sim::ControlClient devices;
+    ASSERT_TRUE(devices.Connect(sim::ControlSocketPath("cashdevices.sock")));
+
+    ASSERT_EQ(m_service->AcceptPayment(50, 60), 0);
+    ASSERT_TRUE(WaitPosted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT));
+    ASSERT_EQ(devices.Send("note 50"), "ok");
+    ASSERT_TRUE(WaitPosted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT));
+    const auto notes = Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_COIN_INSERTION);
+    ASSERT_EQ(notes.size(), 1u);
+    std::int32_t remaining = -1;
+    std::uint32_t value = 0;
+    EXPECT_EQ(Rebuilt(notes[0]).GetLong(RORORODUZ_EVT_TAG_REMAINING_AMOUNT, remaining), 0);
+    EXPECT_EQ(Rebuilt(notes[0]).GetULong(RORORODUZ_EVT_TAG_MONEY_VALUE, value), 0);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_EQ(value, 50u);
+    ASSERT_TRUE(WaitPosted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT));
+    EXPECT_EQ(Posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT)[0].status, 1);
+
+    ASSERT_EQ(m_service->Encash(), 0);
+    ASSERT_TRUE(WaitPosted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ENCASH));
+    EXPECT_EQ(Posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ENCASH)[0].status, 1);
+    // What the recycler reports it kept is the fake device's own answer.
+    EXPECT_EQ(Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_ENCASHED_PAYMENT).size(), 1u);
+
+    // A second payment of 100 runs out after five seconds with a note of 50 held; it is paid back.
+    ASSERT_EQ(m_service->AcceptPayment(100, 5), 0);
+    ASSERT_TRUE(WaitPosted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT, 2));
+    ASSERT_EQ(devices.Send("note 50"), "ok");
+    ASSERT_TRUE(WaitPosted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT, 2));
+    EXPECT_EQ(Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_COIN_INSERTION).size(), 2u);
+    ASSERT_EQ(m_service->Payback(), 0);
+    ASSERT_TRUE(WaitPosted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_PAYBACK));
+    EXPECT_EQ(Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_CANCELED_PAYMENT).size(), 1u);
+}
+
+}  // namespace
