@@ -153,6 +153,32 @@ TEST_F(PeriphPaymentHandlers, ASaleWithCoinsAndANoteIsStartedPaidAndEncashed) {
     EXPECT_EQ(m_host.Variable("Rororoduz", "CNT_PERFORMED_PAIEMENT"), 1);
 }
 
+TEST_F(PeriphPaymentHandlers, NotesOnlyWhileTheCoinModuleIsOutThenDeniedAndPaidBack) {
+    m_host.SetConfig("Rororoduz", "BNA_Available", "1");
+    m_host.SetConfig("Rororoduz", "ModeNoteOnly", "1");
+    CRororoduzPeriph& periph = Started();  // the coin module is out of service
+    ASSERT_EQ(Accept(100, 2, 1), INTA_RESULT_OK);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !AutoOf(cash::EVT_PAYMENT_STARTED).empty(); }, 60s));
+    ASSERT_TRUE(WaitState(Auto::RORORODUZ_AUTO_TRANSACTION_RUNNING));
+    EXPECT_EQ(m_factory.BNA6()->Script().Count("EnableSalesDenominations"), 1);
+    EXPECT_EQ(m_factory.BNA6()->Script().Count("BNA_StartPayment"), 1);
+    periph.OnBnaEscrowResp(50);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return AutoOf(cash::EVT_MONEY_INSERTED).size() == 1; }, 60s));
+    EXPECT_EQ(Read<cash::RororoduzMoneyInsertion>(AutoOf(cash::EVT_MONEY_INSERTED)[0]).remaining, 50);
+    // A change of amount after money was inserted is answered at once.
+    ASSERT_EQ(periph.DenyPayment(80, 2), INTA_RESULT_OK);
+    EXPECT_EQ(Completions(cash::CMD_DENY_PAYMENT), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(Traces("TreatDenyPayment", "ERROR - the result has not been return on time"), 0);
+    // The payment runs out with its note held; the note is given back.
+    ASSERT_TRUE(WaitCompletions(cash::CMD_ACCEPT_PAYMENT, 1));
+    ASSERT_TRUE(WaitState(Auto::RORORODUZ_AUTO_IDLE_WITH_MONEY));
+    ASSERT_EQ(periph.PayBack(), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitCompletions(cash::CMD_PAYBACK, 1));
+    EXPECT_EQ(AutoOf(cash::EVT_PAYBACK_REPORT).size(), 1u);
+    EXPECT_EQ(Read<cash::RororoduzPaybackReport>(AutoOf(cash::EVT_PAYBACK_REPORT)[0]).toPayBack, 50u);
+    EXPECT_EQ(Traces("TreatPayBack", "ERROR - the result has not been return on time"), 0);
+}
+
 TEST_F(PeriphPaymentHandlers, WithoutAnyMeansThePaymentIsRefusedAndThePollingResumes) {
     CRororoduzPeriph& periph = Started();  // the coin module is out of service, no recycler
     ASSERT_EQ(Accept(100, 0, 1), INTA_RESULT_OK);
