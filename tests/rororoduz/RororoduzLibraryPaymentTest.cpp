@@ -1,0 +1,140 @@
+// The built cash library's payment road as the host sees it, on the coin
+// module simulator and the recycler's control library stand-in: a QR-code
+// payment started, paid and ended, its encash, and a payment-means query.
+// The library reads its test-only settings once, when loaded: one test a process.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashPayloads.h"
+#include "Services/Inta/CPayloadReader.h"
+#include "Services/Inta/EIntaResult.h"
+#include "Services/Inta/ICmdAcceptor.h"
+#include "tests/rororoduz/LoadedLibraryFixture.h"
+#include "tests/support/CashPayloadBytes.h"
+#include "tests/support/Esm2500Sim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::LoadedLibrary;
+using testsupport::WaitFor;
+
+// One event as the host got it: return or automatic, its type, its command.
+struct Seen {
+    bool isReturn;
+    std::uint32_t eventType;
+    std::uint32_t command;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    return out << (s.isReturn ? "return " : "auto ") << s.eventType << "/" << s.command;
+}
+
+class LoadedLibraryPayment : public LoadedLibrary {
+protected:
+    // The payment's, encash's and payment means' events from `mark` on; the
+    // devices' own reports left out.
+    std::vector<Seen> SeenSince(std::size_t mark) const {
+        std::vector<Seen> seen;
+        const auto events = m_host.Events();
+        for (std::size_t i = mark; i < events.size(); ++i) {
+            const std::uint32_t command = events[i].xfsCommand;
+            if (command != cash::CMD_ACCEPT_PAYMENT && command != cash::CMD_ENCASH &&
+                command != cash::CMD_GET_PAYMENT_MEANS)
+                continue;
+            seen.push_back({events[i].isReturn, events[i].eventType, command});
+        }
+        return seen;
+    }
+    bool WaitReturn(std::uint32_t command, std::size_t mark) const {
+        return WaitFor(
+            [&] {
+                const auto events = m_host.Events();
+                for (std::size_t i = mark; i < events.size(); ++i)
+                    if (events[i].isReturn && events[i].xfsCommand == command) return true;
+                return false;
+            },
+            60s);
+    }
+    testsupport::CRecordingHost::Event FirstAuto(std::uint32_t eventType, std::size_t mark) const {
+        const auto events = m_host.Events();
+        for (std::size_t i = mark; i < events.size(); ++i)
+            if (!events[i].isReturn && events[i].eventType == eventType) return events[i];
+        ADD_FAILURE() << "no " << eventType;
+        return {};
+    }
+};
+
+TEST_F(LoadedLibraryPayment, AQrCodePaymentItsEncashAndAPaymentMeansQuery) {
+    constexpr int kCom = 6;
+    testsupport::Esm2500Sim module(KIV_ESM2500SIM, kCom);
+    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    auto* acceptor = dynamic_cast<ICmdAcceptor*>(m_cash);
+    ASSERT_NE(acceptor, nullptr);
+    using cash::CMD_ACCEPT_PAYMENT;
+
+    std::size_t mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->AcceptPayment(30, 60, 4), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto seen = SeenSince(mark);
+            return std::find(seen.begin(), seen.end(), Seen{false, cash::EVT_PAYMENT_STARTED, CMD_ACCEPT_PAYMENT}) !=
+                   seen.end();
+        },
+        60s));
+    ASSERT_EQ(acceptor->QrCodePaymentDone(30), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
+    // The payment means announced for the amount due, the start, the payment
+    // and the means it leaves, the end.
+    EXPECT_EQ(SeenSince(mark), (std::vector<Seen>{{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                                  {false, cash::EVT_PAYMENT_STARTED, CMD_ACCEPT_PAYMENT},
+                                                  {false, cash::EVT_MONEY_INSERTED, CMD_ACCEPT_PAYMENT},
+                                                  {false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                                  {false, cash::EVT_TRANSACTION_END, CMD_ACCEPT_PAYMENT},
+                                                  {true, 1, CMD_ACCEPT_PAYMENT}}));
+    const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
+    const auto insertion =
+        cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
+    ASSERT_TRUE(insertion);
+    EXPECT_EQ(insertion->kind, cash::MONEY_KIND_QRCODE);
+    EXPECT_EQ(insertion->value, 30u);
+    EXPECT_EQ(insertion->remaining, 0);
+    EXPECT_EQ(insertion->accepted, 1);
+    const auto end = FirstAuto(cash::EVT_TRANSACTION_END, mark);
+    const cash::CPayloadReader endReader(end.data.data(), end.data.size());
+    const auto report = endReader.Read<cash::RororoduzPaymentReport>();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->price, 30u);
+    EXPECT_EQ(report->inserted, 30u);
+    EXPECT_EQ(report->changePossible, 1);
+    const auto entries = endReader.List<cash::RororoduzMoneyEntry>(report->money);
+    ASSERT_TRUE(entries);
+    EXPECT_TRUE(entries->empty());  // a QR-code payment is no piece of money
+
+    mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->Encash(), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitReturn(cash::CMD_ENCASH, mark));
+    // QR-code money is never encashed by the library: 1607 of 0, then failure.
+    EXPECT_EQ(SeenSince(mark),
+              (std::vector<Seen>{{false, cash::EVT_ENCASHED, cash::CMD_ENCASH}, {true, 2, cash::CMD_ENCASH}}));
+    EXPECT_EQ(FirstAuto(cash::EVT_ENCASHED, mark).data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+    mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->GetPaymentMeans(0), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitReturn(cash::CMD_GET_PAYMENT_MEANS, mark));
+    // No payment runs: answered at once.
+    EXPECT_EQ(SeenSince(mark), (std::vector<Seen>{{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                                  {true, 1, cash::CMD_GET_PAYMENT_MEANS}}));
+    EXPECT_EQ(FirstAuto(cash::EVT_PAYMENT_MEANS, mark).data, cashbytes::NoPaymentMeans());
+    EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
+}
+
+}  // namespace
