@@ -53,6 +53,15 @@ protected:
         }
         return out;
     }
+    // The dump report of the last automatic event 2004.
+    cash::RororoduzDumpReport LastDump() const {
+        cash::RororoduzDumpReport report{};
+        for (const auto& event : m_host.Events()) {
+            if (!event.isReturn && event.eventType == 2004 && event.data.size() == sizeof report)
+                std::memcpy(&report, event.data.data(), sizeof report);
+        }
+        return report;
+    }
     // The last event of the command.
     std::optional<testsupport::CRecordingHost::Event> Last(std::uint32_t command) const {
         std::optional<testsupport::CRecordingHost::Event> found;
@@ -92,6 +101,59 @@ TEST_F(MaintenanceLibrary, AMoveIntoBoxOfARecyclerCollectsOnTheCoinModuleAndRepo
     EXPECT_EQ(report.asked, 5u);
     EXPECT_EQ(report.moved, 5u);
     EXPECT_EQ(report.collected[0], 5u);
+}
+
+// The dump kinds one after the other on the coin module simulator, whose
+// recyclers and change hoppers hold 40, 30, 20 and 10 coins.
+TEST_F(MaintenanceLibrary, TheDumpKindsOnTheCoinModuleSimulator) {
+    constexpr int kCom = 6;
+    testsupport::Esm2500Sim module(KIV_ESM2500SIM, kCom);
+    module.Set("hopper-count 0 40");
+    module.Set("hopper-count 1 30");
+    module.Set("hopper-count 2 20");
+    module.Set("hopper-count 3 10");
+    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
+    m_host.DeclareVariable("Rororoduz_TillHopper", "Serial_Number_Till", 1234);
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    ICmdHopper* box = Box("FidHopper0");
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        std::uint32_t kind, number;
+        std::vector<std::string> events;
+        std::uint32_t moved;
+        std::uint32_t collected[4];  // recycler 0, change hopper 0, recycler 1, change hopper 1
+    };
+    const Case cases[] = {
+        {2, 4, {"2004", "r1"}, 4, {0, 0, 4, 0}},
+        {3, 5, {"2004", "r1"}, 5, {0, 5, 0, 0}},
+        {4, 3, {"2004", "r1"}, 3, {0, 0, 0, 3}},
+        {5, 0, {"2004", "r1"}, 40 + 26 + 15 + 7, {40, 15, 26, 7}},
+        {7, 1, {"r2"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::size_t before = EventsOf(805).size();
+        ASSERT_EQ(box->MoveIntoBox(c.kind, c.number), INTA_RESULT_OK);
+        ASSERT_TRUE(WaitFor([&] { return EventsOf(805).size() == before + c.events.size(); }, 60s));
+        const auto events = EventsOf(805);
+        EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+                  c.events);
+        if (c.events.size() != 2) continue;
+        const auto report = LastDump();
+        EXPECT_EQ(report.vault, c.kind);
+        EXPECT_EQ(report.asked, c.number);
+        EXPECT_EQ(report.moved, c.moved);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(report.collected[i], c.collected[i]) << i;
+    }
+    // An automatic kind of a recycler below its full level: nothing collected, no event.
+    const std::size_t collections = module.Control("frames").size();
+    ASSERT_EQ(box->MoveIntoBox(11, 0), INTA_RESULT_OK);
+    // Commands run in order: the next one's completion follows the automatic one's end.
+    ASSERT_EQ(box->MoveIntoBox(7, 1), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitFor([&] { return EventsOf(805).size() == 10; }, 60s));
+    EXPECT_EQ(EventsOf(805).back(), "r2");
+    EXPECT_EQ(module.Control("frames").substr(collections).find(" 00 40 00"), std::string::npos);
 }
 
 TEST_F(MaintenanceLibrary, VersionsAndTheInitialisationReachEveryDeviceSimulator) {
