@@ -52,12 +52,15 @@ if [ ! -x "$root/bin/kiv" ]; then
 fi
 
 export KIV_ROOT="$root"
-# The serial device simulators on the default ports of the cash library:
-# the coin change module on COM1, the tag reader board on COM7, the bill dispenser on COM10.
+# The cash devices' simulators on the ports of the sample settings (Rororoduz.ini):
+# the coin change module on COM1, the tag reader board on COM7, the hopper
+# dispenser board on COM8, the bill dispenser on COM10. The recycler's control
+# library and the I/O board library stand-ins lie beside the programs, where the
+# cash library loads them.
 sims=()
 start_sim() {
   if [ -x "$root/bin/$1" ]; then
-    "$root/bin/$1" "${@:2}" > "$root/$1.out" 2>&1 &
+    "$root/bin/$1" "${@:2}" > "$root/$1${2#--}.out" 2>&1 &
     sims+=($!)
     echo "  simulator: $* (pid $!)"
   fi
@@ -69,7 +72,12 @@ stop_sims() {
 trap stop_sims EXIT
 start_sim esm2500sim 1
 start_sim tagboardsim 7
+start_sim tagboardsim --hopper 8
 start_sim f56sim 10
+for lib in libBnrCtlW32.so libDioDLL.so; do
+  [ -f "$root/bin/$lib" ] && echo "  stand-in: $lib"
+done
+device() { "$root/bin/simctl" --socket "$@"; }
 if [ "$keep" = 1 ]; then
   echo "Running the main program (Ctrl-C or closing the terminal stops it)..."
   (cd "$root/bin" && ./kiv) || true
@@ -88,15 +96,17 @@ else
       if "$root/bin/simctl" FrontCscReader device 0 card place >/dev/null 2>&1; then
         echo "  a card presented to the front reader"
       fi
-      # An agent opens door 0, exchanges the coin till and closes the door again.
-      cash=("$root/bin/simctl" --cash Rororoduz)
-      if "${cash[@]}" door 0 unlocked >/dev/null 2>&1; then
-        "${cash[@]}" door 0 opened >/dev/null
-        "${cash[@]}" box extracted 1 serial 1001 content 1:40,2:25 >/dev/null
-        "${cash[@]}" box inserted 1 serial 1002 >/dev/null
-        "${cash[@]}" door 0 closed >/dev/null
-        "${cash[@]}" door 0 locked >/dev/null
-        echo "  door 0 opened, the coin till exchanged, door 0 closed"
+      # An agent opens door 0 and closes it again (the I/O board's door input).
+      if device dio.sock input 7 1 >/dev/null 2>&1; then
+        sleep 1
+        device dio.sock input 7 0 >/dev/null
+        echo "  door 0 opened and closed"
+      fi
+      # A one-dollar coin presented to the coin module; it takes coins while a payment opens it.
+      if answer=$(device esm2500-COM1.sock coin 10 2>&1); then
+        echo "  a coin presented to the coin module: taken"
+      else
+        echo "  a coin presented to the coin module: ${answer:-no answer} (its acceptor opens for a payment)"
       fi
       # A token hopper taken out of the token dispenser and put back.
       if "$root/bin/simctl" TokenDispenser device 1 extract 2 100 >/dev/null 2>&1; then
@@ -139,6 +149,23 @@ for trace in Rororoduz TokenDispenser Log; do
       grep -E "Door (Opened|Closed|Locked|Unlocked)|Rororoduz (EXTRACTION|INSERTION)|Hopper|CoinBox" | tail -n 12 || true
   fi
 done
+if [ -f "$root/D/KIV/log/Rororoduz.txt" ]; then
+  echo
+  echo "== The cash library on its simulators (Rororoduz.txt, EventFwdRororoduz.txt)"
+  cashlog=$(iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Rororoduz.txt" 2>/dev/null || true)
+  for alarm in ALARM_DISCONNECTED ALARM_COIN_DISCONNECTED ALARM_BNA_DISCONNECTED ALARM_BNDISPENSER_DISCONNECTED \
+               ALARM_TAGCONTROL_DISCONNECTED ALARM_IO8_DISCONNECTED; do
+    if grep -q "InternalIntaSetAlarm( [0-9]*:[0-9]*, 1 ) .*Var=$alarm " <<<"$cashlog"; then
+      echo "  $alarm raised"
+    else
+      echo "  $alarm never raised: connected"
+    fi
+  done
+  echo "-- the door and coin events the host received"
+  grep -E "EventType (180[1-4]|1602)\b" "$root/D/KIV/log/EventFwdRororoduz.txt" 2>/dev/null | tail -n 8 || true
+  echo "-- the coin module's answers (Log_ESM2500)"
+  cat "$root"/D/KIV/log/Log_ESM2500_*.txt 2>/dev/null | grep -E "Push|Coin" | tail -n 6 || true
+fi
 if [ -f "$root/D/KIV/log/Mode.txt" ]; then
   echo
   echo "== Mode.txt: the door events"
