@@ -3,7 +3,9 @@
 #include "Appli/BusinessDay.h"
 #include "Appli/CMode.h"
 #include "Appli/CModeSwitch.h"
+#include "Appli/ModeAlarms.h"
 #include "Appli/ModeClock.h"
+#include "Appli/ModeCounters.h"
 #include "Data/IFinancialCounter.h"
 #include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTimer.h"
@@ -15,9 +17,10 @@
 
 namespace {
 
-constexpr std::int16_t kEndOfBusinessDayAlarm = 45;
-constexpr std::int16_t kModeEndOfDayAlarm = 13;
-constexpr std::int16_t kNewSoftwareAlarm = 3;
+using modealarm::kEndOfBusinessDay;
+using modealarm::kNewSoftwareInstalled;
+using modealarm::kOutOfServiceRequested;
+using namespace modecounter;
 constexpr std::int32_t kCloseBusinessDayLogs = 2;
 
 // Local date and time texts of now, and the time as a number (HHMMSS).
@@ -70,8 +73,10 @@ void CMode::SignOn() {
     request.traceNumber = "000001";
     FillLocalTime(request);
     STirovandReply reply;
-    reader->TirovandSignOn(request, reply);
-    if (reply.values[2] != 0 || reply.values[3] != 0) {
+    // A reader that failed may have left the reply untouched: that is no success.
+    if (const int result = reader->TirovandSignOn(request, reply); result != IModeFrontReader::kOk) {
+        m_trace->Warning("CMode::StartOfBusinessDay Sign on Failed", result, __FILE__, __LINE__);
+    } else if (reply.values[2] != 0 || reply.values[3] != 0) {
         m_trace->Warning("CMode::StartOfBusinessDay Sign on Failed[T3900]", reply.values[2], __FILE__, __LINE__);
         m_trace->Warning("CMode::StartOfBusinessDay Sign on Failed[T3901]", reply.values[3], __FILE__, __LINE__);
     } else {
@@ -85,8 +90,9 @@ void CMode::CheckOut() {
     STirovandCheckOutRequest request;
     FillLocalTime(request);
     STirovandReply reply;
-    reader->TirovandCheckOut(request, reply);
-    if (reply.values[2] != 0 || reply.values[3] != 0) {
+    if (const int result = reader->TirovandCheckOut(request, reply); result != IModeFrontReader::kOk) {
+        m_trace->Warning("CMode::EndOfBusinessDay Check out Failed", result, __FILE__, __LINE__);
+    } else if (reply.values[2] != 0 || reply.values[3] != 0) {
         m_trace->Warning("CMode::EndOfBusinessDay Check out Failed[T3900]", reply.values[2], __FILE__, __LINE__);
         m_trace->Warning("CMode::EndOfBusinessDay Check out Failed[T3901]", reply.values[3], __FILE__, __LINE__);
     } else {
@@ -98,16 +104,16 @@ void CMode::StartOfBusinessDay() {
     m_trace->Info(
         " \n\t\t\t\t*------------------------ \n\t\t\t\t* Start of Business Day *\n\t\t\t\t*------------------------ ",
         0, __FILE__, __LINE__);
-    if (m_maintenanceCounter) m_maintenanceCounter->SetValue(37, 0, true);
+    if (m_maintenanceCounter) m_maintenanceCounter->SetValue(kClearedAtDayStartAndEnd, 0, true);
     SignOn();
-    if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDayAlarm) != 0) {
-        m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 0);
-        m_alarmManager->SignalAlarm(MODEMNGR_COMP, kModeEndOfDayAlarm, 0);
+    if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDay) != 0) {
+        m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDay, 0);
+        m_alarmManager->SignalAlarm(MODEMNGR_COMP, kOutOfServiceRequested, 0);
         m_trace->Info("StartOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY clearing", 0, __FILE__, __LINE__);
     } else {
         m_trace->Info("StartOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be clear", 0, __FILE__, __LINE__);
     }
-    if (AlarmValue(VERSION_COMP, kNewSoftwareAlarm) != 0) {
+    if (AlarmValue(VERSION_COMP, kNewSoftwareInstalled) != 0) {
         m_trace->Warning("CMode::OnTimer - Software updated at start of business day - REBOOTING !!!", 0, __FILE__,
                          __LINE__);
         UpdateModeCounters(COUNTERS_UPDATE_REBOOT);
@@ -123,7 +129,8 @@ void CMode::StartOfBusinessDay() {
 
 void CMode::EndOfBusinessDay() {
     m_trace->Debug("EndOfBusinessDay - CleanArchive", 0, __FILE__, __LINE__);
-    if (IModeCashService* cash = m_switch->Neighbours().cash) cash->CleanArchive();
+    if (IModeCashService* cash = m_switch->Neighbours().cash)
+        (void)cash->CleanArchive();  // false: no archive folder set
     m_trace->Debug("EndOfBusinessDay - ArchivePreviousTraces", 0, __FILE__, __LINE__);
     m_trace->Info(
         " \n\t\t\t\t*---------------------- \n\t\t\t\t* End of Business Day *\n\t\t\t\t*---------------------- ", 0,
@@ -131,26 +138,27 @@ void CMode::EndOfBusinessDay() {
     m_context.businessDayState = 0;
     SaveContext();
     if (m_maintenanceCounter) {
-        m_maintenanceCounter->SetValue(38, 0, true);
-        m_maintenanceCounter->SetValue(40, TimeToDays1997(static_cast<std::time_t>(ModeNowSeconds())), true);
-        m_maintenanceCounter->SetValue(37, 0, true);
+        m_maintenanceCounter->SetValue(kClearedAtDayEnd, 0, true);
+        m_maintenanceCounter->SetValue(kLastEndOfDayNumber, TimeToDays1997(static_cast<std::time_t>(ModeNowSeconds())),
+                                       true);
+        m_maintenanceCounter->SetValue(kClearedAtDayStartAndEnd, 0, true);
     }
     const ModeNeighbours& n = m_switch->Neighbours();
-    if (n.bankCardReader) n.bankCardReader->EndOfBusinessDay();
+    if (n.bankCardReader) (void)n.bankCardReader->EndOfBusinessDay();  // a refusal changes nothing here
     CheckOut();
     if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
     if (!m_standalone && n.version) n.version->DownloadEODbyAgent();
     if (m_financialCounter) m_financialCounter->OnEndOfBusinessDay();
-    if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDayAlarm) == 1) {
+    if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDay) == 1) {
         m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be raised", 0, __FILE__, __LINE__);
         if (m_startEqualsEnd) {
             m_trace->Info(
                 "EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be raised but dayend and daystart same so clear",
                 0, __FILE__, __LINE__);
-            m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 0);
+            m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDay, 0);
         }
     } else if (!m_startEqualsEnd && m_alarmManager) {
-        m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 1);
+        m_alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDay, 1);
         m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY raising", 0, __FILE__, __LINE__);
     }
     m_trace->Debug("EndOfBusinessDay() - End", 0, __FILE__, __LINE__);
@@ -174,7 +182,7 @@ void CMode::SetBusinessDayTimers() {
     if (plan.action == BusinessDayPlan::Action::EndDay) {
         m_trace->Debug("CMode::SetBusinessDayTimers - business day must be ended", 0, __FILE__, __LINE__);
         m_context.businessDayState = 0;
-        if (n.bankCardReader) n.bankCardReader->EndOfBusinessDay();
+        if (n.bankCardReader) (void)n.bankCardReader->EndOfBusinessDay();  // a refusal changes nothing here
         CheckOut();
         if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
         SaveContext();
@@ -183,7 +191,7 @@ void CMode::SetBusinessDayTimers() {
         m_trace->Debug("CMode::SetBusinessDayTimers - business day must be started", 0, __FILE__, __LINE__);
         m_context.businessDayState = 1;
         m_context.lastVersionCheckDate = TodayLocalMidnight();
-        if (n.bankCardReader) n.bankCardReader->StartOfBusinessDay();
+        if (n.bankCardReader) (void)n.bankCardReader->StartOfBusinessDay();  // a refusal changes nothing here
         SignOn();
         SaveContext();
     }

@@ -158,7 +158,7 @@ void CMode::OnStationClosingRequest(const CKIVEvent& event) {
             m_alarmManager->SignalAlarm(MODEMNGR_COMP, modealarm::kStationClosed, requested);
             m_trace->Info("OnStatus() - STACLO rcv (cf arg 1=IN_SERVICE, 0=OUT_OF_SERVICE)", requested == 0 ? 1 : 0,
                           __FILE__, __LINE__);
-            m_context.stationState = requested == 1 ? 2 : 1;  // saved with the next save
+            m_context.stationState = requested == 1 ? kStationClosedState : kStationOpen;  // saved with the next save
         }
     }
     if (IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy)

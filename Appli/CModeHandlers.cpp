@@ -304,19 +304,19 @@ void CMode::CalcModsta() {
     const std::int32_t session = m_agentSession.load();
     const EMode current = m_currentMode.load();
     IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy;
-    std::int32_t modsta = 5;
-    if (session == 1 || session == 2)
-        modsta = 1;
-    else if (session == 3)
-        modsta = 4;
+    std::int32_t modsta = MODSTA_OTHER;
+    if (session == agentsession::kMaintenance || session == agentsession::kMaintenanceOther)
+        modsta = MODSTA_AGENT_MAINTENANCE;
+    else if (session == agentsession::kCashHandling)
+        modsta = MODSTA_CASH_HANDLING;
     else if (current == IN_SERVICE)
-        modsta = 0;
-    else if (m_context.stationState != 1)
-        modsta = 3;
+        modsta = MODSTA_IN_SERVICE;
+    else if (m_context.stationState != kStationOpen)
+        modsta = MODSTA_STATION_CLOSED;
     else if (current == OUT_OF_ORDER)
-        modsta = 6;
+        modsta = MODSTA_OUT_OF_ORDER;
     else if (proxy && proxy->GetPendingFlag())
-        modsta = 2;
+        modsta = MODSTA_CENTRAL_PENDING;
     if (modsta != m_context.lastModsta) {
         m_context.lastModsta = modsta;
         m_trace->Printf("CMode::CalcModsta - MODSTA produced", modsta, __FILE__, __LINE__);

@@ -20,7 +20,6 @@ namespace {
 constexpr int kInactiveComponent = 56;
 constexpr int kOutOfSequence = 36;
 constexpr int kStartAfterInit = 18;
-constexpr int kServitudeIndicatorCount = 25;
 
 }  // namespace
 
@@ -171,7 +170,7 @@ void CMode::LightServitude(IComponent* instance) {
     IModeServitude* servitude = m_registeredNeighbours.servitude;
     if (!servitude) servitude = dynamic_cast<IModeServitude*>(instance);
     if (!servitude) return;
-    for (int indicator = 0; indicator < kServitudeIndicatorCount; ++indicator) {
+    for (int indicator = 0; indicator < servitudeindicator::kCount; ++indicator) {
         if (servitude->IndicStartSoundSignal(indicator, -1, 0, 0) != 0)
             m_trace->Warning("StartLevel - Failed to start the servitude light", indicator, __FILE__, __LINE__);
     }

@@ -89,7 +89,7 @@ bool CMode::IsEquipmentReady() {
 void CMode::PrepareForShutdown() {
     IModeServitude* servitude = m_registeredNeighbours.servitude;
     if (!servitude) servitude = dynamic_cast<IModeServitude*>(GetComponent(SERVITUDE_COMP));
-    if (servitude) servitude->IndicUseMode(m_currentMode.load());
+    if (servitude) (void)servitude->IndicUseMode(m_currentMode.load());  // the shutdown goes on either way
     m_trace->Warning("MainLoop - Procrdure before shutdown in progress...", 0, __FILE__, __LINE__);
     const auto delayMs = static_cast<std::uint32_t>(m_options.prepareForShutdownDelay.count());
     m_timers[TIMER_PREPARE_SHUTDOWN]->Arm(delayMs == 0 ? 1 : delayMs, false);

@@ -251,7 +251,8 @@ bool CModeSwitch::FindStandaloneDesiredMode(EMode& mode) {
 
 void CModeSwitch::StopIndicators(std::initializer_list<int> indicators) {
     if (!m_neighbours.servitude) return;
-    for (const int indicator : indicators) m_neighbours.servitude->IndicStopSignal(indicator);
+    // A missing indicator is the servitude's to trace; the switch goes on.
+    for (const int indicator : indicators) (void)m_neighbours.servitude->IndicStopSignal(indicator);
 }
 
 void CModeSwitch::SetDesiredMode(EMode mode) {
@@ -291,15 +292,16 @@ void CModeSwitch::SetDesiredMode(EMode mode) {
             if (const int result = checkVersions(); result != 0) {
                 Log(CTrace::kWarning, result, "SetDesiredMode - Failed to Check Versions, switching to out of order");
                 m_state.desired = OUT_OF_ORDER;
-                StopIndicators({17, 16});
+                StopIndicators({servitudeindicator::kLeavingServiceFirst, servitudeindicator::kLeavingServiceSecond});
                 tellApplication(OUT_OF_ORDER);
             } else {
-                StopIndicators({0});
+                StopIndicators({servitudeindicator::kOutOfOrderLight});
                 if (!version) tellApplication(IN_SERVICE);
             }
         } else {
             if (version) version->SetNewMode(mode);
-            if (mode == OUT_OF_ORDER || mode == OUT_OF_SERVICE || mode == OUT_OF_ORDER_FORCED) StopIndicators({17, 16});
+            if (mode == OUT_OF_ORDER || mode == OUT_OF_SERVICE || mode == OUT_OF_ORDER_FORCED)
+                StopIndicators({servitudeindicator::kLeavingServiceFirst, servitudeindicator::kLeavingServiceSecond});
             if (mode == OUT_OF_ORDER_FORCED || mode == SHUTDOWN_FORCED) {
                 if (application) application->SetNewMode(mode);
                 if (m_neighbours.centralProxy) m_neighbours.centralProxy->SetMode(mode);

@@ -66,7 +66,7 @@ void CMode::AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<S
 void CMode::AddCashVersions(IModeCashService& cash, std::vector<SSoftwareVersionEntry>& entries) {
     if (cash.SendGetVersionAll() != 0) return;
     std::map<std::string, std::string> versions;
-    cash.GetVersionAll(versions);
+    (void)cash.GetVersionAll(versions);  // started: SendGetVersionAll answered 0
     const std::string& coins = versions["Chs"];
     const std::string& recycler = versions["Bna"];
     const std::string& dispenser = versions["Bd"];

@@ -31,6 +31,17 @@ enum EStatusTag : std::int32_t {
     STATUS_TAG_ALABNA = 133,
 };
 
+// The operating status the central system reads as the tag MODSTA.
+enum EModsta : std::int32_t {
+    MODSTA_IN_SERVICE = 0,
+    MODSTA_AGENT_MAINTENANCE = 1,  // agent session value 1 or 2
+    MODSTA_CENTRAL_PENDING = 2,    // the central proxy's pending flag
+    MODSTA_STATION_CLOSED = 3,
+    MODSTA_CASH_HANDLING = 4,  // agent session value 3
+    MODSTA_OTHER = 5,
+    MODSTA_OUT_OF_ORDER = 6,
+};
+
 // Identifiers of the software version entries.
 enum ESoftwareItem : std::uint16_t {
     SOFTWARE_MAIN_PROGRAM = 801,

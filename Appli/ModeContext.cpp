@@ -6,7 +6,7 @@ ModeContext ModeContext::Defaults() {
     ModeContext context;
     std::memset(&context, 0, sizeof(context));
     context.storedMode = 1;
-    context.stationState = 1;
+    context.stationState = kStationOpen;
     context.keptMode = 1;
     context.reserved = 1;
     context.ClearVersions();

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 inline constexpr int kVersionRecordCount = 88;
+// Values of the context's station state.
+inline constexpr std::int32_t kStationOpen = 1;
+inline constexpr std::int32_t kStationClosedState = 2;
 
 // One version record, as the version manager fills it.
 struct SVersionRecord {
@@ -18,7 +21,7 @@ static_assert(sizeof(SVersionRecord) == 540);
 
 struct ModeContext {
     std::int32_t storedMode;
-    std::int32_t stationState;  // 1 open, 2 closed
+    std::int32_t stationState;  // kStationOpen or kStationClosedState
     std::int32_t keptMode;
     std::int32_t reserved;
     SVersionRecord versions[kVersionRecordCount];

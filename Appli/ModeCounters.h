@@ -15,6 +15,9 @@ inline constexpr int kOutOfOrderInterventionStart = 17;  // seconds since 1970
 inline constexpr int kFirstStart = 19;                   // seconds since 1970
 inline constexpr int kOperatingMinutes = 21;
 inline constexpr int kOperatingStart = 22;  // seconds since 1970
+inline constexpr int kClearedAtDayStartAndEnd = 37;
+inline constexpr int kClearedAtDayEnd = 38;
+inline constexpr int kLastEndOfDayNumber = 40;  // day number of the last end of business day
 
 }  // namespace modecounter
 

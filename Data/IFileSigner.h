@@ -6,5 +6,5 @@ class IFileSigner {
 public:
     virtual ~IFileSigner() = default;
     // `path` is the file's Windows path; true when the file was signed.
-    virtual bool CertifyAndSignFile(const std::string& path) = 0;
+    [[nodiscard]] virtual bool CertifyAndSignFile(const std::string& path) = 0;
 };

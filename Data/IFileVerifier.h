@@ -8,6 +8,7 @@ public:
     virtual ~IFileVerifier() = default;
     // True when the check was queued; the verdict comes later as a return
     // event of the security agent carrying the file name.
-    virtual bool VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
-                                                   std::uint32_t certificateLength) = 0;
+    [[nodiscard]] virtual bool VerifyFileCertificateAndSignature(const std::string& fileName,
+                                                                 const std::uint8_t* certificate,
+                                                                 std::uint32_t certificateLength) = 0;
 };

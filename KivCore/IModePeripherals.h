@@ -6,15 +6,32 @@
 #include <string>
 #include <vector>
 
-// Results: 0 done, 3 the driver failed, 7 indicator missing or service not started.
+// The servitude's indicators that the mode manager drives.
+namespace servitudeindicator {
+
+inline constexpr int kCount = 25;  // indexes 0 to 24
+inline constexpr int kOutOfOrderLight = 0;
+// Stopped, in this order, when the machine leaves service.
+inline constexpr int kLeavingServiceFirst = 17;
+inline constexpr int kLeavingServiceSecond = 16;
+
+}  // namespace servitudeindicator
+
 class IModeServitude {
 public:
+    enum EResult : int {
+        kOk = 0,
+        kFailed = 3,    // the driver failed
+        kNoAnswer = 5,  // IndicUseMode: a command was not answered in time
+        kMissing = 7,   // indicator missing or service not started
+    };
+
     virtual ~IModeServitude() = default;
     // Drives the indicators of the operating mode's list (the final mode before shutdown).
-    virtual int IndicUseMode(int mode) = 0;
-    virtual int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal,
-                                      std::int32_t sound) = 0;
-    virtual int IndicStopSignal(int indicator) = 0;
+    [[nodiscard]] virtual int IndicUseMode(int mode) = 0;
+    [[nodiscard]] virtual int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal,
+                                                    std::int32_t sound) = 0;
+    [[nodiscard]] virtual int IndicStopSignal(int indicator) = 0;
 };
 
 class IModeLedBoard {
@@ -29,43 +46,64 @@ struct STirovandCheckOutRequest;
 struct STirovandReply;
 
 // Sign-on and check-out of the outside card scheme through the front card reader.
-// Results: 0 done, 3 the library failed, 7 no reader or not started.
 class IModeFrontReader {
 public:
+    enum EResult : int {
+        kOk = 0,
+        kFailed = 3,   // the library failed; the reply may be untouched
+        kMissing = 7,  // no reader or not started; the reply is untouched
+    };
+
     virtual ~IModeFrontReader() = default;
-    virtual int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply& reply) = 0;
-    virtual int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply& reply) = 0;
+    [[nodiscard]] virtual int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply& reply) = 0;
+    [[nodiscard]] virtual int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply& reply) = 0;
 };
 
-// The bank-card terminal's business day. Results: 0 done, 3 refused, 7 no terminal or not started.
+// The bank-card terminal's business day.
 class IModeBankCardReader {
 public:
+    enum EResult : int {
+        kOk = 0,
+        kRefused = 3,
+        kMissing = 7,  // no terminal or not started
+    };
+
     virtual ~IModeBankCardReader() = default;
-    virtual int StartOfBusinessDay() = 0;
-    virtual int EndOfBusinessDay() = 0;
+    [[nodiscard]] virtual int StartOfBusinessDay() = 0;
+    [[nodiscard]] virtual int EndOfBusinessDay() = 0;
 };
 
 class IModeCashService {
 public:
+    enum EResult : int {
+        kOk = 0,
+        kNotStarted = 7,
+    };
+
     virtual ~IModeCashService() = default;
     virtual void SetDisablePolling(bool disabled) = 0;
     // 0 when the versions of the cash devices were read.
-    virtual int SendGetVersionAll() = 0;
+    [[nodiscard]] virtual int SendGetVersionAll() = 0;
     // The versions read, under the keys "Chs", "Bna" and "Bd"; 0, or 7 before the start.
-    virtual int GetVersionAll(std::map<std::string, std::string>& versions) = 0;
+    [[nodiscard]] virtual int GetVersionAll(std::map<std::string, std::string>& versions) = 0;
     // Deletes the old low-level trace files; false when no archive folder is set.
-    virtual bool CleanArchive() = 0;
+    [[nodiscard]] virtual bool CleanArchive() = 0;
 };
 
 // The CST dispenser's versions.
 class IModeDispenser {
 public:
+    enum EResult : int {
+        kOk = 0,
+        kNoneStored = 5,  // GetRwFirmwareVersion before a version was read
+    };
+
     virtual ~IModeDispenser() = default;
     // 0 when the reading of the reader/writer firmware version was started.
-    virtual int GetFirmwareVersion() = 0;
+    [[nodiscard]] virtual int GetFirmwareVersion() = 0;
     // 0 with the stored reader/writer firmware version, 5 when none is stored yet.
-    virtual int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) = 0;
+    [[nodiscard]] virtual int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) = 0;
     // 0 when the card module's version text was read and kept.
-    virtual int SendGetVersion() = 0;
+    [[nodiscard]] virtual int SendGetVersion() = 0;
     virtual std::string GetVersionText() = 0;
 };

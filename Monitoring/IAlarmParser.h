@@ -15,7 +15,7 @@ public:
     virtual ~IAlarmParser() = default;
     // Reads the node and its operands from `position` (moved past them); `depth`
     // is the node's nesting level, 1 for the root.
-    virtual bool Parse(std::string_view text, std::size_t& position, int depth) = 0;
+    [[nodiscard]] virtual bool Parse(std::string_view text, std::size_t& position, int depth) = 0;
     // The node's value over a component-major table of rows x columns records.
     virtual bool Evaluate(const SAlarmRecord* table, std::uint32_t rows, std::uint32_t columns) const = 0;
     // A leaf whose alarm makes the node take `wanted`; outputs written only when true.

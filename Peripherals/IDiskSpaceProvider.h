@@ -7,5 +7,6 @@ class IDiskSpaceProvider {
 public:
     virtual ~IDiskSpaceProvider() = default;
     // `path` is a disk as the settings write it ("C:\"); false when the disk cannot be asked.
-    virtual bool GetDiskFreeSpace(std::string_view path, std::uint64_t& freeBytes, std::uint64_t& totalBytes) = 0;
+    [[nodiscard]] virtual bool GetDiskFreeSpace(std::string_view path, std::uint64_t& freeBytes,
+                                                std::uint64_t& totalBytes) = 0;
 };

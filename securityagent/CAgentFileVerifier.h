@@ -8,8 +8,8 @@ class CAgentFileVerifier : public IFileVerifier {
 public:
     explicit CAgentFileVerifier(CSecurityAgentKIV& agent) : m_agent(agent) {}
 
-    bool VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
-                                           std::uint32_t certificateLength) override;
+    [[nodiscard]] bool VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
+                                                         std::uint32_t certificateLength) override;
 
 private:
     CSecurityAgentKIV& m_agent;

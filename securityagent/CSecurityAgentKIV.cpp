@@ -225,7 +225,7 @@ int CSecurityAgentKIV::OnAutoEvent(CKIVEvent& event) {
                     "In OnAutoEvent() - SECURITY_EVT_USERTYPE_SIGN_FILE - could not retrieve file name from evt",
                     userType, __FILE__, __LINE__);
             } else {
-                CertifyAndSignFile(platform::ToUtf8(name));
+                (void)CertifyAndSignFile(platform::ToUtf8(name));  // its failure is traced there
             }
         } else if (userType == SECURITY_EVT_USERTYPE_CHECK_FILE) {
             CheckFile(event);

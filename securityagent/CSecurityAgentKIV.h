@@ -36,13 +36,13 @@ public:
     int OnAutoEvent(CKIVEvent& event) override;
     int OnTimer(CKIVEvent& event) override;
 
-    bool CertifyAndSignFile(const std::string& fileName) override;
+    [[nodiscard]] bool CertifyAndSignFile(const std::string& fileName) override;
     // True when the check was queued; its verdict comes as a return event.
-    bool VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
-                                           std::uint32_t certificateLength);
+    [[nodiscard]] bool VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
+                                                         std::uint32_t certificateLength);
     // The last byte of the tag receives the stamp of the others' signature.
-    bool SignTag(std::uint8_t* buffer, std::uint32_t length);
-    bool CheckTag(const std::uint8_t* buffer, std::uint32_t length);
+    [[nodiscard]] bool SignTag(std::uint8_t* buffer, std::uint32_t length);
+    [[nodiscard]] bool CheckTag(const std::uint8_t* buffer, std::uint32_t length);
     std::uint8_t GetSecurityStampFromSignature(const std::uint8_t* bytes, std::uint32_t length);
 
     void SetEquipmentSerialNumber(int serialNumber);

@@ -28,10 +28,10 @@ public:
     void Release();
     bool IsLoaded() const { return m_library.IsLoaded(); }
 
-    bool SignFile(std::string_view path) const;
-    bool CheckFile(std::string_view path) const;
-    bool SignFileBuffer(std::span<const std::uint8_t> buffer, Signature& signature) const;
-    bool LoadKey(std::string_view path) const;
+    [[nodiscard]] bool SignFile(std::string_view path) const;
+    [[nodiscard]] bool CheckFile(std::string_view path) const;
+    [[nodiscard]] bool SignFileBuffer(std::span<const std::uint8_t> buffer, Signature& signature) const;
+    [[nodiscard]] bool LoadKey(std::string_view path) const;
 
 private:
     using PathFn = int (*)(const char*, unsigned char*);

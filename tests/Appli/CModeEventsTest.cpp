@@ -433,6 +433,21 @@ TEST_F(ModeEventsTest, BusinessDayOverMidnightOnASetClock) {
     EXPECT_TRUE(Traced("Delays from now[end:3:0:0 start:19:0:0] Current state = Open"));
 }
 
+TEST_F(ModeEventsTest, AReaderThatFailsTheSignOnOrCheckOutIsNoSuccess) {
+    m_parameters.start = 5 * H;
+    m_parameters.end = 5 * H;
+    m_reader.result = IModeFrontReader::kMissing;  // the reply stays all zero
+    Start();
+    ASSERT_TRUE(Handle(TimerEvent(CMode::TIMER_END_OF_DAY)));
+    ASSERT_TRUE(Handle(TimerEvent(CMode::TIMER_START_OF_DAY)));
+    ASSERT_GE(m_journal.Count("reader 0500/900099"), 1);
+    ASSERT_GE(m_journal.Count("reader 0800/881999/000001"), 1);
+    EXPECT_EQ(TraceCount("CMode::EndOfBusinessDay Check out Failed"), m_journal.Count("reader 0500/900099"));
+    EXPECT_EQ(TraceCount("CMode::StartOfBusinessDay Sign on Failed"), m_journal.Count("reader 0800/881999/000001"));
+    EXPECT_FALSE(Traced("Check out Success"));
+    EXPECT_FALSE(Traced("Sign on Success"));
+}
+
 TEST_F(ModeEventsTest, EndOfDayWithStartEqualToEndClearsTheEndOfDayAlarm) {
     m_parameters.start = 5 * H;
     m_parameters.end = 5 * H;

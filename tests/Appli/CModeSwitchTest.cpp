@@ -26,7 +26,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int32_t kAgentSession = 2;
 constexpr std::int32_t kOtherAgentSession = 1;
 constexpr std::int32_t kFirstAgentSession = 0;
-constexpr int kEntryIndicator = 17;  // stopped on leaving IN_SERVICE
+constexpr int kEntryIndicator = servitudeindicator::kLeavingServiceFirst;
 
 class FakeApplication : public IModeApplication {
 public:

@@ -233,12 +233,13 @@ public:
     int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply&) override {
         m_log.Add("reader " + request.messageType + "/" + std::to_string(request.processingCode) + "/" +
                   request.traceNumber);
-        return 0;
+        return result.load();
     }
     int TirovandCheckOut(STirovandCheckOutRequest& request, STirovandReply&) override {
         m_log.Add("reader " + request.messageType + "/" + std::to_string(request.processingCode));
-        return 0;
+        return result.load();
     }
+    std::atomic<int> result{IModeFrontReader::kOk};  // the reply stays untouched either way
 
 private:
     CallLog& m_log;

@@ -48,10 +48,12 @@ TEST_F(ProcessMonitor, BannerThenOneCompleteReportPerSample) {
     EXPECT_EQ(lines[1], "! PROCESS MONITORING BEGINING                                                  !");
     EXPECT_EQ(lines[2], kRule);
     EXPECT_EQ(Count(lines, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} - PROCESS USAGE SAMPLING)")), 2u);
-    EXPECT_EQ(Count(lines, std::regex(R"(Pages faults :               [ \d]{11}\d)")), 2u);
+    // At least 12 wide: a sanitizer's process reserves more than 12 digits of address space.
+    EXPECT_EQ(Count(lines, std::regex(R"(Pages faults :               [ \d]{11}\d+)")), 2u);
     for (const char* label : {"Working Set Size :           ", "Quota paged pool usage :     ",
                               "Quota non paged pool usage : ", "Page file usage :            "})
-        EXPECT_EQ(Count(lines, std::regex(std::string(label) + R"([ \d]{11}\d \(peak = [ \d]{11}\d\))")), 2u) << label;
+        EXPECT_EQ(Count(lines, std::regex(std::string(label) + R"([ \d]{11}\d+ \(peak = [ \d]{11}\d+\))")), 2u)
+            << label;
     EXPECT_EQ(Count(lines, std::regex(R"(\tMODULE NAME                      -  GLOB\. USAGE -  PROC\. USAGE)")), 2u);
 }
 

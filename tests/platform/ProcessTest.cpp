@@ -138,6 +138,8 @@ TEST_F(ProcessTest, StartFailuresAreReported) {
 }
 
 TEST(ProcessCountersTest, ReflectThisProcess) {
+    // ThreadSanitizer starts a helper thread with the process's first thread: let that happen before counting.
+    std::thread([] {}).join();
     const auto before = platform::CurrentProcessCounters();
     EXPECT_GT(before.workingSet, 0u);
     EXPECT_GE(before.peakWorkingSet, before.workingSet);
