@@ -7,6 +7,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "Services/CDmEventFwd.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdCreditCard.h"
@@ -99,7 +100,7 @@ int CBankCardReader::Start() {
         trace.Info("CMode::Start - component start failed, sending start event", state, __FILE__, __LINE__);
         PostServiceEvent(START_EVENT, 0, 0);
     } else {
-        m_connectedTime.Open(false);
+        m_connectedTime.Open(false, static_cast<std::int64_t>(platform::NowSeconds()));
     }
     trace.Debug(" - End of Start( void )", state, __FILE__, __LINE__);
     return state;

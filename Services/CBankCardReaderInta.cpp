@@ -5,6 +5,7 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 #include "Services/BankCardEvents.h"
 #include "Services/CBankCardReader.h"
@@ -189,7 +190,7 @@ int CBankCardReader::IntaSetAlarm(const std::string& package, const std::string&
 int CBankCardReader::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
     const int alarm = FindAlarm(package, component, key);
     if (alarm < 0) return kNotImplemented;
-    m_connectedTime.Open(false);
+    m_connectedTime.Open(false, static_cast<std::int64_t>(platform::NowSeconds()));
     return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
 }
 

@@ -111,13 +111,14 @@ int CCSCReader::Start() {
         if (result == kDone) ReadMfrcSerialNumber();
     }
     if (m_startResult.load() == kDone) {
+        // One reading of the clock for both counters.
+        const auto now = static_cast<std::int64_t>(platform::NowSeconds());
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) {
             std::int64_t since = 0;
             counters->GetValue64(kInServiceSince, since);
-            if (since == 0)
-                counters->SetValue64(kInServiceSince, static_cast<std::int64_t>(platform::NowSeconds()), true);
+            if (since == 0) counters->SetValue64(kInServiceSince, now, true);
         }
-        m_connectedTime.Open(false);
+        m_connectedTime.Open(false, now);
     }
     const int result = m_startResult.load();
     PostServiceEvent(START_EVENT, 0, static_cast<std::int16_t>(result));

@@ -190,9 +190,9 @@ int CCSCReader::IntaClearAlarm(const std::string& package, const std::string& co
         return kNotImplemented;
     }
     if (alarm == kDisconnectedAlarm) {
-        if (IMaintenanceCounter* counters = FindMaintenanceCounters())
-            counters->SetValue64(kInServiceSince, static_cast<std::int64_t>(platform::NowSeconds()), true);
-        m_connectedTime.Open(false);
+        const auto now = static_cast<std::int64_t>(platform::NowSeconds());
+        if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->SetValue64(kInServiceSince, now, true);
+        m_connectedTime.Open(false, now);
     }
     const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
     if (result != 0) GetTrace()->Error("In CCSCReader::IntaClearAlarm - Alarm not set", result, __FILE__, __LINE__);

@@ -4,9 +4,8 @@
 #include "platform/Clock.h"
 #include "Services/MaintenanceCounters.h"
 
-void CConnectedTime::Open(bool save) const {
-    if (IMaintenanceCounter* counters = FindMaintenanceCounters())
-        counters->SetValue64(m_since, static_cast<std::int64_t>(platform::NowSeconds()), save);
+void CConnectedTime::Open(bool save, std::int64_t now) const {
+    if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->SetValue64(m_since, now, save);
 }
 
 void CConnectedTime::Close(bool reset) const {

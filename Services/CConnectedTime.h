@@ -9,8 +9,8 @@ public:
     // `minutesCounter` accumulates, `sinceCounter` holds the open period's start.
     CConnectedTime(int minutesCounter, int sinceCounter) : m_minutes(minutesCounter), m_since(sinceCounter) {}
 
-    // A period opens now; `save` stores the start at once.
-    void Open(bool save) const;
+    // A period opens at `now` (seconds since 1970); `save` stores the start at once.
+    void Open(bool save, std::int64_t now) const;
     // Adds the open period's whole minutes (never fewer than 0), saved; with
     // `reset` the period closes (start 0, saved). Nothing when none is open.
     void Close(bool reset) const;
