@@ -1,6 +1,7 @@
 // The built cash library's payment road as the host sees it, on the coin
 // module simulator and the recycler's control library stand-in: a QR-code
-// payment started, paid and ended, its encash, and a payment-means query.
+// payment started, paid and ended, its encash, and a payment-means query; a
+// coin sale and its encash.
 // The library reads its test-only settings once, when loaded: one test a process.
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,26 @@ protected:
         ADD_FAILURE() << "no " << eventType;
         return {};
     }
+    // 1601 from `mark` on: the payment takes money from here on.
+    bool PaymentStarted(std::size_t mark) const {
+        return WaitFor(
+            [&] {
+                const auto seen = SeenSince(mark);
+                return std::find(seen.begin(), seen.end(),
+                                 Seen{false, cash::EVT_PAYMENT_STARTED, cash::CMD_ACCEPT_PAYMENT}) != seen.end();
+            },
+            60s);
+    }
+    // The poll found the coin module and its till in service.
+    bool CoinModuleInService() const {
+        return WaitFor(
+            [&] {
+                const auto lines = m_host.LogLines();
+                return std::any_of(lines.begin(), lines.end(),
+                                   [](const auto& line) { return line.text.starts_with("CoinCard=InService"); });
+            },
+            60s);
+    }
 };
 
 TEST_F(LoadedLibraryPayment, AQrCodePaymentItsEncashAndAPaymentMeansQuery) {
@@ -134,6 +155,62 @@ TEST_F(LoadedLibraryPayment, AQrCodePaymentItsEncashAndAPaymentMeansQuery) {
     EXPECT_EQ(SeenSince(mark), (std::vector<Seen>{{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
                                                   {true, 1, cash::CMD_GET_PAYMENT_MEANS}}));
     EXPECT_EQ(FirstAuto(cash::EVT_PAYMENT_MEANS, mark).data, cashbytes::NoPaymentMeans());
+    EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
+}
+
+TEST_F(LoadedLibraryPayment, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
+    constexpr int kCom = 6;
+    testsupport::Esm2500Sim module(KIV_ESM2500SIM, kCom);
+    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
+    m_host.DeclareVariable("Rororoduz_TillHopper", "Serial_Number_Till", 77);
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    auto* acceptor = dynamic_cast<ICmdAcceptor*>(m_cash);
+    ASSERT_NE(acceptor, nullptr);
+    ASSERT_TRUE(CoinModuleInService());
+    using cash::CMD_ACCEPT_PAYMENT;
+
+    std::size_t mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->AcceptPayment(10, 60, 0), INTA_RESULT_OK);
+    ASSERT_TRUE(PaymentStarted(mark));
+    ASSERT_TRUE(WaitFor([&] { return module.Control("counts").ends_with("acceptor open"); }, 60s));
+    module.Set("coin 10");
+    ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
+    EXPECT_EQ(SeenSince(mark), (std::vector<Seen>{{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                                  {false, cash::EVT_PAYMENT_STARTED, CMD_ACCEPT_PAYMENT},
+                                                  {false, cash::EVT_MONEY_INSERTED, CMD_ACCEPT_PAYMENT},
+                                                  {false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                                  {false, cash::EVT_TRANSACTION_END, CMD_ACCEPT_PAYMENT},
+                                                  {true, 1, CMD_ACCEPT_PAYMENT}}));
+    const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
+    const auto insertion =
+        cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
+    ASSERT_TRUE(insertion);
+    EXPECT_EQ(insertion->kind, cash::MONEY_KIND_COIN);
+    EXPECT_EQ(insertion->value, 10u);
+    EXPECT_EQ(insertion->remaining, 0);
+    EXPECT_EQ(insertion->accepted, 1);
+    const auto end = FirstAuto(cash::EVT_TRANSACTION_END, mark);
+    const cash::CPayloadReader endReader(end.data.data(), end.data.size());
+    const auto report = endReader.Read<cash::RororoduzPaymentReport>();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->price, 10u);
+    EXPECT_EQ(report->inserted, 10u);
+    const auto entries = endReader.List<cash::RororoduzMoneyEntry>(report->money);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().count, 1u);
+    EXPECT_EQ(entries->front().kind, cash::MONEY_KIND_COIN);
+    EXPECT_EQ(entries->front().value, 10u);
+
+    mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->Encash(), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitReturn(cash::CMD_ENCASH, mark));
+    // 1607, then success; the coin left the module's escrow.
+    EXPECT_EQ(SeenSince(mark),
+              (std::vector<Seen>{{false, cash::EVT_ENCASHED, cash::CMD_ENCASH}, {true, 1, cash::CMD_ENCASH}}));
+    EXPECT_EQ(FirstAuto(cash::EVT_ENCASHED, mark).data.size(), 4u);
+    EXPECT_NE(module.Control("counts").find(" escrow 0 0 "), std::string::npos) << module.Control("counts");
     EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
 }
 
