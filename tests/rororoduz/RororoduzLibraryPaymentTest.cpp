@@ -1,7 +1,7 @@
 // The built cash library's payment road as the host sees it, on the coin
 // module simulator and the recycler's control library stand-in: a QR-code
 // payment started, paid and ended, its encash, and a payment-means query; a
-// coin sale and its encash.
+// coin sale and a note sale with their encash.
 // The library reads its test-only settings once, when loaded: one test a process.
 #include <algorithm>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "Services/Inta/CPayloadReader.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdAcceptor.h"
+#include "sim/control/ControlClient.h"
 #include "tests/rororoduz/LoadedLibraryFixture.h"
 #include "tests/support/CashPayloadBytes.h"
 #include "tests/support/Esm2500Sim.h"
@@ -211,6 +212,52 @@ TEST_F(LoadedLibraryPayment, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
               (std::vector<Seen>{{false, cash::EVT_ENCASHED, cash::CMD_ENCASH}, {true, 1, cash::CMD_ENCASH}}));
     EXPECT_EQ(FirstAuto(cash::EVT_ENCASHED, mark).data.size(), 4u);
     EXPECT_NE(module.Control("counts").find(" escrow 0 0 "), std::string::npos) << module.Control("counts");
+    EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
+}
+
+// The recycler's control library stand-in lies in the program folder, as the machine's does.
+TEST_F(LoadedLibraryPayment, ANoteSaleOnTheRecyclerStandInAndItsEncash) {
+    constexpr int kCom = 6;
+    testsupport::Esm2500Sim module(KIV_ESM2500SIM, kCom);
+    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
+    m_host.SetConfig("Rororoduz", "BNA_Available", "1");
+    m_host.DeclareVariable("Rororoduz_TillHopper", "Serial_Number_Till", 77);
+    m_host.DeclareVariable("Rororoduz", "GLOBAL_AMOUNT", 5000);
+    m_host.DeclareVariable("Rororoduz", "BANKNOTE_TILL_AMOUNT", 3000);
+    Load(false, 1);
+    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    auto* acceptor = dynamic_cast<ICmdAcceptor*>(m_cash);
+    ASSERT_NE(acceptor, nullptr);
+    ASSERT_TRUE(CoinModuleInService());
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    using cash::CMD_ACCEPT_PAYMENT;
+
+    std::size_t mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->AcceptPayment(100, 60, 0), INTA_RESULT_OK);
+    ASSERT_TRUE(PaymentStarted(mark));
+    // A note of 10 (the recycler counts hundredths, the payment tenths).
+    ASSERT_EQ(recycler.Send("note 1000").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
+    const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
+    const auto insertion =
+        cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
+    ASSERT_TRUE(insertion);
+    EXPECT_EQ(insertion->kind, cash::MONEY_KIND_BANKNOTE);
+    EXPECT_EQ(insertion->value, 100u);
+    EXPECT_EQ(insertion->remaining, 0);
+    EXPECT_EQ(insertion->accepted, 1);
+
+    mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->Encash(), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitReturn(cash::CMD_ENCASH, mark));
+    EXPECT_EQ(SeenSince(mark),
+              (std::vector<Seen>{{false, cash::EVT_ENCASHED, cash::CMD_ENCASH}, {true, 1, cash::CMD_ENCASH}}));
+    EXPECT_EQ(FirstAuto(cash::EVT_ENCASHED, mark).data.size(), 4u);
+    // Both totals count tenths; the cash-in held its note and reported it.
+    EXPECT_EQ(m_host.Variable("Rororoduz", "GLOBAL_AMOUNT"), 5100);
+    EXPECT_EQ(m_host.Variable("Rororoduz", "BANKNOTE_TILL_AMOUNT"), 3100);
+    EXPECT_FALSE(HostAlarm("ALARM_BNA_ENCASH_FAIL"));
     EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
 }
 
