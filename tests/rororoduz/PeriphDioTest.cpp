@@ -144,13 +144,20 @@ TEST_F(PeriphDio, ADoorCycleThroughTheBoard) {
     ASSERT_EQ(board.Send("input 1 0"), "ok");
     ASSERT_TRUE(testsupport::WaitFor([&] { return !alarm("ALARM_TD_NOT_IN_POSTION"); }));
 
-    // The sensor test reports every image.
+    // The sensor test reports every image: the one read before the change may come first.
     periph->SetDioOutputFlag(true);
     ASSERT_EQ(board.Send("input 5 9"), "ok");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return CountEvents(m_host, 1809) == 1; }));
+    const std::vector<std::uint8_t> changed{1, 0, 0, 0, 0, 9, 0, 0};
+    const auto reported = [&] {
+        for (const auto& e : m_host.Events()) {
+            if (e.eventType == 1809 && e.data == changed) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::WaitFor(reported));
     for (const auto& e : m_host.Events()) {
-        if (e.eventType == 1809) {
-            EXPECT_EQ(e.data, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 9, 0, 0}));
+        if (e.eventType == 1809 && e.data != changed) {
+            EXPECT_EQ(e.data, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
         }
     }
     std::uint8_t inputs[8] = {};
