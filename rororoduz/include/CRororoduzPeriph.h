@@ -639,6 +639,9 @@ public:
     std::atomic<bool> m_bRefundSucceeded{false};
     std::atomic<bool> m_bPrepareSucceeded{false};
     std::int32_t m_ulRefundAttempts = 0;
+    // The amount the change checks hand to the coin rules; nothing sets it.
+    std::int32_t m_RefundReferenceAmount = 0;
+    bool m_bCoinChangeEnabled = true;
     std::atomic<std::uint8_t> m_bDioSensorTestMode{0};
     // The notification code the waiting payment handler accepts as its answer; -1 while none waits.
     std::atomic<std::int32_t> m_nAwaitedAnswer{-1};

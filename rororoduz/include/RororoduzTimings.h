@@ -11,6 +11,8 @@ struct RororoduzTimings {
     ms coinModuleStartDelay{2000};  // before the coin module is initialised at start
     ms automatonAnswer{60000};      // an automaton's answer to a command handler
     ms refundStep{1200000};         // one step of a refund
+    ms prepareRefund{120000};       // the payment automaton's answer to one attempt of a change prepare
+    ms refundLock{10000};           // the refund-check lock, for the host's money-return question
     ms destruction{5000};           // the main thread's end when the peripheral is destroyed
     ms automatonStop{2000};         // an automaton thread's end after its quit message
     ms delayThreadAck{500};         // a delay thread's acknowledgement of a start or a stop

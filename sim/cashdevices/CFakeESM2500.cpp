@@ -78,8 +78,15 @@ bool CFakeESM2500::SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_
 }
 
 bool CFakeESM2500::SendHopperSetting(CHSHopperSetting setting) {
-    return Send("SendHopperSetting", FakeArgs(setting.words[0], setting.words[1], setting.words[2], setting.words[3]),
-                CHS_EVENT_HOPPER_SETTING);
+    const auto* w = setting.words;
+    const bool answered =
+        Send("SendHopperSetting", FakeArgs(w[0], w[1], w[2], w[3], w[4], w[5]), CHS_EVENT_HOPPER_SETTING);
+    std::lock_guard lock(m_mutex);
+    if (answered && m_scripted.count(CHS_EVENT_HOPPER_SETTING) == 0) {
+        // The module takes the counts it is given.
+        for (int i = 0; i < 4; ++i) m_answers[CHS_EVENT_HOPPER_SETTING].hopper[i].coinCount = w[i];
+    }
+    return answered;
 }
 
 bool CFakeESM2500::SendGetVersionNumber() { return Send("SendGetVersionNumber", {}, CHS_EVENT_GET_VERSION_NUMBER); }

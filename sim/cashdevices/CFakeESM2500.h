@@ -2,7 +2,8 @@
 // A scriptable coin change module driver. A send that succeeds stores the
 // answer scripted for its type (result 0 when none is scripted); one that
 // fails stores {type, 99}, as a time-out does; while the module is silent a
-// send fails at once and stores nothing.
+// send fails at once and stores nothing. A hopper setting without a scripted
+// answer reports back the counts it was sent.
 #include <cstdint>
 #include <map>
 #include <mutex>

@@ -232,6 +232,8 @@ TEST_P(ReplenishmentTest, EndsWithItsExitCodeAndClearsTheFlag) {
     const ReplenishmentCase& c = GetParam();
     if (c.openRefused) Coin().SetAnswer(Answer(CHS_EVENT_OPEN_ACCEPTER, E_RESULT_REFUSED));
     if (c.closeRefused) Coin().SetAnswer(Answer(CHS_EVENT_CLOSE_ACCEPTER, E_RESULT_REFUSED));
+    // Raised, the overall change check evaluates its rule, which shows in the log.
+    m_periph->SetAlarm("ALARM_REFUND_IMPOSSIBLE");
     CCHSAutomaton automaton(m_periph.get(), &m_sink);
     automaton.StartAutomaton();
     automaton.SendCommand(CCHSAutomaton::kStartReplenishment);
@@ -248,7 +250,7 @@ TEST_P(ReplenishmentTest, EndsWithItsExitCodeAndClearsTheFlag) {
     EXPECT_EQ(reports.back().result, c.exitCode);
     EXPECT_TRUE(testsupport::WaitFor([&] { return automaton.State() == CCHSAutomaton::kTransactionState; }));
     EXPECT_FALSE(automaton.IsRecyclerReplenishment());
-    EXPECT_EQ(HostLogged("IsRefundPossible"), c.refundChecked);
+    EXPECT_EQ(HostLogged("IsBrenlogRefundPosible"), c.refundChecked);
     // The replenishment opens the acceptor without a payment transaction.
     EXPECT_EQ(Coin().Script().Count("SendTransactionControl"), 0);
 }

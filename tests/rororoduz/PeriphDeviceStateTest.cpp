@@ -203,9 +203,11 @@ TEST_F(DeviceState, ClearAlarmRefundFailedClearsTheDispenserError) {
     EXPECT_FALSE(periph.GetAlarmState("ALARM_REFUND_FAILED"));
     EXPECT_TRUE(Traced("ClearAlarmRefundFailed", "Clear Alarm Refund Failed"));
     const auto errors = AutoEvents(cash::EVT_DEVICE_ERROR);
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].data[0], 3);  // the bill dispenser
     EXPECT_EQ(errors[0].data[4], 0);  // cleared
+    EXPECT_EQ(errors[1].data[0], 1);  // then the coin module
+    EXPECT_EQ(errors[1].data[4], 0);
 }
 
 TEST_F(DeviceState, BillRangesAndCoinTypes) {

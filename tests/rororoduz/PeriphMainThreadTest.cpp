@@ -84,7 +84,10 @@ TEST_F(PeriphHandOver, StopAndACommandTogetherEndTheThreadWithoutTheCommand) {
 // Passes run by the test itself, on a peripheral that is not started.
 class PeriphPoll : public PeriphFixture {
 protected:
-    void SetUp() override { m_periph = Make(); }
+    void SetUp() override {
+        m_periph = Make();
+        m_periph->SetEventSinks(&m_host, &m_host);
+    }
     void SetStatus(std::uint32_t result, std::uint8_t unusable) {
         CHSEvent status;
         status.type = CHS_EVENT_STUTAS;
@@ -94,6 +97,14 @@ protected:
     }
     void Passes(int count) {
         for (int i = 0; i < count; ++i) m_periph->PollDevices();
+    }
+    // The coin module's error events (3501 of device 1) raised (1) or cleared (0).
+    int CoinErrorEvents(std::uint8_t raised) const {
+        int count = 0;
+        for (const auto& e : m_host.Events()) {
+            count += !e.isReturn && e.eventType == 3501 && e.data.size() > 4 && e.data[0] == 1 && e.data[4] == raised;
+        }
+        return count;
     }
 
     std::unique_ptr<CRororoduzPeriph> m_periph;
@@ -110,7 +121,7 @@ TEST_F(PeriphPoll, CoinModuleSilenceAlarmsOnceAndItsReturnClears) {
     Passes(2);
     EXPECT_EQ(AlarmChanges("ALARM_COIN_DISCONNECTED"),
               (std::vector<std::string>{"SetAlarm ALARM_COIN_DISCONNECTED", "ClearAlarm ALARM_COIN_DISCONNECTED"}));
-    EXPECT_EQ(Traces("ClearCHSErrorCode", "Not built"), 1);
+    EXPECT_EQ(CoinErrorEvents(0), 1);  // the coin module's error cleared
     EXPECT_EQ(Traces("ThreadGlobalFid", "CHS Normal"), 2);
 }
 
@@ -128,7 +139,7 @@ TEST_F(PeriphPoll, MachineUnusableAndDeadModuleRaiseOutOfService) {
     Passes(2);
     EXPECT_EQ(AlarmChanges("ALARM_COIN_OUTOFSERVICE").size(), 3u);
     EXPECT_EQ(Traces("ThreadGlobalFid", "CHS Dead"), 1);
-    EXPECT_EQ(Traces("RaiseCHSErrorCode", "Not built"), 1);
+    EXPECT_EQ(CoinErrorEvents(1), 1);
     EXPECT_EQ(m_factory.ESM2500()->Script().Count("SendInit"), 0);
 }
 

@@ -69,7 +69,18 @@ protected:
         return false;
     }
     CFakeDeviceScript& Coin() { return m_factory.ESM2500()->Script(); }
-    bool CoinErrorRaised() const { return TracedSinceMark("RaiseCHSErrorCode", "Not built"); }
+    // A coin module error raised to the host (event 3501) since the mark.
+    bool CoinErrorRaised() const {
+        const auto events = m_host.Events();
+        for (std::size_t i = m_eventMark; i < events.size(); ++i) {
+            const auto& e = events[i];
+            if (!e.isReturn && e.eventType == cash::EVT_DEVICE_ERROR && e.data.size() > 4 && e.data[0] == 1 &&
+                e.data[4] == 1) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     std::size_t m_eventMark = 0;
     std::size_t m_logMark = 0;

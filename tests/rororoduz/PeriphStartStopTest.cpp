@@ -42,7 +42,8 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
         {"bill dispenser", [](CFakeDriverFactory& f) { f.BNA_F56()->Script().SetResult("Start", false); },
          "Bill Dispenser start failure", "ALARM_BNDISPENSER_DISCONNECTED"},
         {"bill dispenser init", [](CFakeDriverFactory& f) { f.BNA_F56()->Script().SetResult("SendInit", false); },
-         "Bill Dispenser init failed", "ALARM_BNDISPENSER_INIT_FAIL"},
+         // A failed init leaves no note change.
+         "Bill Dispenser init failed", "ALARM_BNDISPENSER_INIT_FAIL", "ALARM_NO_BILL_CHANGE"},
     };
     RororoduzTimings noPolling = ShortTimings();
     noPolling.poll = 600s;

@@ -332,7 +332,11 @@ TEST_F(TestsAndVersions, VersionAllStoresEveryDevicesVersionForTheSlots) {
     EXPECT_EQ(periph.TreatGetVersionAll(), INTA_RESULT_OK);
     EXPECT_EQ(std::memcmp(periph.GetVersionAllChs(), version, 4), 0);
     EXPECT_TRUE(CoinErrorReported());
-    EXPECT_TRUE(m_host.Events().empty());
+    // The refusal's only event is the coin module's error.
+    const auto events = m_host.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].eventType, 3501u);
+    EXPECT_EQ(events[0].data.at(0), 1);
 }
 
 // ---- The entry points on a started peripheral ----

@@ -71,8 +71,8 @@ RororoduzTimings LoadedLibraryTimings() {
     const long divisor = TimeDivisor();
     if (divisor <= 1) return timings;
     for (auto* wait : {&timings.handOver, &timings.poll, &timings.coinModuleStartDelay, &timings.automatonAnswer,
-                       &timings.refundStep, &timings.destruction, &timings.automatonStop, &timings.delayThreadAck,
-                       &timings.teardown, &timings.singleFuncPause}) {
+                       &timings.refundStep, &timings.prepareRefund, &timings.refundLock, &timings.destruction,
+                       &timings.automatonStop, &timings.delayThreadAck, &timings.teardown, &timings.singleFuncPause}) {
         *wait /= divisor;
     }
     return timings;

@@ -1,0 +1,177 @@
+// The coin change module's own idea of its stores kept in step with the boxes
+// (hopper setting), a transaction closed after a module failure, the module's
+// error reports to the host (event 3501) and the poll's suspension.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+constexpr std::uint32_t kCoinModuleDevice = 1;
+
+// A store count the module reported; a negative one is taken as 0.
+std::int32_t ReportedCount(CRororoduzPeriph& periph, const char* function, int store, std::int32_t count) {
+    if (count >= 0) return count;
+    periph.Log(function, platform::Format("Store %d reported %d coins: set to 0", store, count), __FILE__, __LINE__);
+    return 0;
+}
+
+// Words 0 to 3: the two recyclers and the two change hoppers; the rest 0.
+CHSHopperSetting StoreCounts(const CRororoduzPeriph& periph) {
+    CHSHopperSetting setting;
+    const CHopperBase* boxes[4] = {periph.m_pVaultHopper[0], periph.m_pVaultHopper[1], periph.m_pHopper[0],
+                                   periph.m_pHopper[1]};
+    for (int i = 0; i < 4; ++i) {
+        const std::int32_t count = boxes[i] ? boxes[i]->GetNbItem() : 0;
+        setting.words[i] = static_cast<std::uint16_t>(count < 0 ? 0 : count);
+    }
+    return setting;
+}
+
+}  // namespace
+
+void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
+    constexpr const char* kFunction = "SendHopperConf";
+    Log(kFunction, "In", __FILE__, __LINE__);
+    if (m_pESM2500) {
+        CHSHopperSetting setting = StoreCounts(*this);
+        // The coin box's counts of the second and then the first coin value.
+        const auto tillCount = [this](std::size_t position) -> std::uint16_t {
+            const std::vector<std::int32_t>& coins = m_Currency.m_Coins;
+            if (position >= coins.size()) return 0;
+            std::string text;
+            GetVariableText(platform::Format("TILL_TYPE_%i_COINS", coins[position]), &text);
+            const long count = std::strtol(text.c_str(), nullptr, 10);
+            return static_cast<std::uint16_t>(count < 0 ? 0 : count);
+        };
+        setting.words[4] = tillCount(1);
+        setting.words[5] = tillCount(0);
+        if (m_pESM2500->SendHopperSetting(setting)) {
+            CHSEvent answer;
+            m_pESM2500->GetCHSEventAnswer(CHS_EVENT_HOPPER_SETTING, &answer);
+            bool recyclerChanged = false;
+            for (int i = 0; i < 2; ++i) {
+                CRecyclerHopper* recycler = m_pVaultHopper[i];
+                if (!recycler || answer.hopper[i].removed != 0) continue;
+                const std::int32_t count = ReportedCount(*this, kFunction, i, answer.hopper[i].coinCount);
+                if (recycler->GetNbItem() == count) continue;
+                recycler->SetNbItem(count, false);
+                recyclerChanged = true;
+            }
+            for (int i = 0; i < 2; ++i) {
+                CHopperFidiciary* hopper = m_pHopper[i];
+                if (!hopper || answer.hopper[i + 2].removed != 0) continue;
+                hopper->SetNbItem(ReportedCount(*this, kFunction, i + 2, answer.hopper[i + 2].coinCount), false);
+                hopper->UpdateAlarms();
+            }
+            if (recyclerChanged) {
+                UpdateRecyclerValue();
+                IsBillRefundIsPossible();
+                IsCoinRefundIsPossible();
+                IsRefundPossible();
+            }
+        }
+    }
+    Log(kFunction, "Out", __FILE__, __LINE__);
+}
+
+std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRecycler2) {
+    const bool reset[2] = {resetRecycler1, resetRecycler2};
+    for (int i = 0; i < 2; ++i) {
+        if (reset[i] && m_pVaultHopper[i]) m_pVaultHopper[i]->SetNbItem(0, false);
+    }
+    if (m_pESM2500) {
+        m_pESM2500->SendHopperSetting(StoreCounts(*this));
+        CHSEvent answer;
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_HOPPER_SETTING, &answer);
+    }
+    return INTA_RESULT_OK;
+}
+
+std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
+    constexpr const char* kFunction = "CHSTxnFinish";
+    std::uint32_t result = INTA_RESULT_OK;
+    if (!m_pESM2500) return result;
+
+    if (m_pESM2500->SendStatus()) {
+        CHSEvent status;
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
+        if (status.result != E_RESULT_SUCCESS) {
+            std::uint32_t report = 0;
+            m_pESM2500->GetMachineInfo(&report);
+            const auto third = static_cast<std::uint8_t>(report >> 16);
+            const auto fourth = static_cast<std::uint8_t>(report >> 24);
+            const bool recoverable = third == 0x11 && (fourth == 0x14 || fourth == 0x15);
+            if (!recoverable && !GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
+                Log(kFunction, "CHS Dead", __FILE__, __LINE__);
+                SetAlarm("ALARM_COIN_OUTOFSERVICE");
+                RaiseCHSErrorCode(status);
+            }
+            Log("GetCHSEventAnswer", "Failed", __FILE__, __LINE__);
+        }
+        // The coins the module took in: one-dollar coins count 10, fifty-cent coins 5.
+        const auto counted = [&](int counter) {
+            const std::int16_t count = status.coinInsert[counter];
+            if (count >= 0) return static_cast<std::int32_t>(count);
+            Log(kFunction, platform::Format("Coin counter %d reported %d: taken as 0", counter, count), __FILE__,
+                __LINE__);
+            return 0;
+        };
+        const std::int32_t value = 10 * counted(0) + 5 * counted(1);
+        AddInsertedAmount(static_cast<std::uint32_t>(value));
+        IncrementVariable("AMOUNT_COIN_INSERTION", value);
+    }
+
+    if (m_pESM2500->SendTransactionControl(1)) {
+        CHSEvent answer;
+        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &answer);
+        if (answer.result != E_RESULT_SUCCESS) {
+            Log(kFunction, "Failed", __FILE__, __LINE__);
+            result = INTA_RESULT_PERIPHERAL_FAILURE;
+            RaiseCHSErrorCode(answer);
+        }
+    } else {
+        Log(kFunction, "Send Failed", __FILE__, __LINE__);
+    }
+    return result;
+}
+
+void CRororoduzPeriph::RaiseCHSErrorCode(CHSEvent event) {
+    constexpr const char* kFunction = "RaiseCHSErrorCode";
+    const std::uint8_t* error = event.errorReport;
+    Log(kFunction,
+        platform::Format("CHSEvent[%d]isSuccess[%d]Error[%02X][%02X][%02X][%02X]", event.type, event.result, error[0],
+                         error[1], error[2], error[3]),
+        __FILE__, __LINE__);
+    if (event.result == E_RESULT_SUCCESS) {
+        Log(kFunction, "No Error", __FILE__, __LINE__);
+        return;
+    }
+    cash::RororoduzDeviceError record;
+    record.device = kCoinModuleDevice;
+    record.raised = 1;
+    if (event.result != E_RESULT_NO_ANSWER) {
+        const std::string text = platform::Format("%02X%02X%02X%02X", error[0], error[1], error[2], error[3]);
+        std::memcpy(record.text, text.data(), text.size());
+    }
+    RaiseAutoEvent(cash::EVT_DEVICE_ERROR, cash::CMD_DEVICE_ERROR, &record, sizeof record);
+}
+
+void CRororoduzPeriph::ClearCHSErrorCode() {
+    if (GetAlarmState("ALARM_COIN_DISCONNECTED") || GetAlarmState("ALARM_REFUND_FAILED")) {
+        Log("ClearCHSErrorCode", "Alarm still There", __FILE__, __LINE__);
+        return;
+    }
+    cash::RororoduzDeviceError record;
+    record.device = kCoinModuleDevice;
+    RaiseAutoEvent(cash::EVT_DEVICE_ERROR, cash::CMD_DEVICE_ERROR, &record, sizeof record);
+}
+
+void CRororoduzPeriph::SetDisablePolling(bool disabled) { m_bSuspendDevicePoll = disabled; }
