@@ -1,0 +1,368 @@
+// Change given in two steps: the prepare counts the notes into the bill
+// dispenser's pool and has the coin module put the coins aside while the sale
+// runs; the release ejects them once it is done and reports what was given
+// (event 1609) before its completion. What one cycle prepared is released by
+// that cycle only.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/Format.h"
+#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/include/CRororoduzAutomaton.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/FidAutoNotification.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CPayloadBuilder.h"
+#include "Services/Inta/EIntaResult.h"
+
+namespace {
+
+using PieceMap = std::map<std::uint32_t, std::uint32_t>;
+
+// Forgets what the last cycle prepared.
+void ForgetPreparedChange(CRororoduzPeriph& periph) {
+    periph.m_bNotesPrepared = false;
+    periph.m_bCoinsPrepared = false;
+    periph.m_ulNotePreparedAmount = 0;
+    periph.m_ulCoinPreparedAmount = 0;
+    periph.m_NoteRefundPieces.clear();
+    periph.m_CoinRefundPieces.clear();
+}
+
+// The value of one note of the cassette's type; 0 for none.
+std::uint32_t NoteValue(const CRororoduzPeriph& periph, const CHopperFidiciary* cassette) {
+    if (!cassette || !periph.m_pBNA6 || cassette->GetItemType() < 0) return 0;
+    return periph.m_pBNA6->GetNoteValue(cassette->GetItemType());
+}
+
+void RaiseOnBothCassettes(CRororoduzPeriph& periph, const char* shortName) {
+    for (CHopperFidiciary* cassette : periph.m_pBNDispenserHopper) {
+        if (cassette) cassette->RaiseAlarm(shortName);
+    }
+}
+
+}  // namespace
+
+// ---- Entry points ----
+
+std::uint32_t CRororoduzPeriph::PrepareRefund(std::uint32_t amount) {
+    Log(__func__, "Begin", __FILE__, __LINE__);
+    const std::uint32_t result = TreatExecuteCmd(cash::CMD_PREPARE_REFUND, &amount, 0);
+    Log(__func__, "End", __FILE__, __LINE__);
+    return result;
+}
+
+std::uint32_t CRororoduzPeriph::ReleaseRefundMoney() {
+    Log(__func__, "Begin", __FILE__, __LINE__);
+    const std::uint32_t result = TreatExecuteCmd(cash::CMD_RELEASE_REFUND, nullptr, 0);
+    Log(__func__, "End", __FILE__, __LINE__);
+    return result;
+}
+
+// ---- Prepare ----
+
+std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
+    constexpr const char* kFunction = "TreatPrepareRefund";
+    Log(kFunction, "In", __FILE__, __LINE__);
+    // A new cycle: nothing of an earlier one is prepared, nothing succeeded yet.
+    ForgetPreparedChange(*this);
+    m_bRefundSucceeded = false;
+    m_ulPrepareRemaining = amount;
+    m_ulRefundRemaining = amount;
+    m_ulPreparedRefundAmount = amount;
+    m_ulRefundAttempts = 0;
+
+    if (amount == 0) {
+        m_bRefundSucceeded = true;
+    } else {
+        do {
+            ++m_ulRefundAttempts;
+            // Each attempt plans what is still to prepare.
+            const std::uint32_t toPrepare = m_ulPrepareRemaining;
+            if (!CalcRefund(toPrepare)) continue;
+            std::uint32_t coins[2] = {};
+            std::uint32_t notes[2] = {};
+            bool coinsUsed = false;
+            bool notesUsed = false;
+            DispatchRefund(&coins, &coinsUsed, &notes, &notesUsed);
+            m_CoinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
+            m_CoinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
+            if (m_pRororoduzAutomaton) {
+                ExpectAutomatonAnswer(FidAutoN_PrepareRefundResult);
+                m_pRororoduzAutomaton->SendPrepareRefund(coins, coinsUsed, notes, notesUsed, toPrepare);
+                if (!WaitAutomatonAnswer(m_Timings.prepareRefund)) {
+                    Log(kFunction, "ERROR - the result has not been return on time: special timeout refund 120s",
+                        __FILE__, __LINE__);
+                }
+            } else {
+                Log(kFunction, "ERROR - no payment automaton", __FILE__, __LINE__);
+            }
+            const bool coinModuleGone = !m_pESM2500 || m_pESM2500->IsDisconnected();
+            const bool recyclerGone = !m_pBNA6 || m_pBNA6->IsDisconnected();
+            if (!m_bRefundSucceeded && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
+                Log(kFunction, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
+                m_ulRefundAttempts = m_usRefundRetryTimes;
+            }
+        } while (m_ulPrepareRemaining > 0 && m_ulRefundAttempts < static_cast<std::int32_t>(m_usRefundRetryTimes));
+        if (m_ulPrepareRemaining > 0) m_bRefundSucceeded = false;
+    }
+
+    m_bPrepareSucceeded = m_bRefundSucceeded.load();
+    UpdateRecyclerValue();
+    RaiseReturnEvent(m_bRefundSucceeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
+                     cash::CMD_PREPARE_REFUND, nullptr, 0);
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+    Log(kFunction, "Out", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
+
+bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&counts)[2], std::uint32_t* amountOut,
+                                                     std::map<std::uint32_t, std::uint32_t>* notesOut) {
+    constexpr const char* kFunction = "RealModebanknotePrepareRefund";
+    Log(kFunction, "Begin", __FILE__, __LINE__);
+    bool result = true;
+    if (amountOut) *amountOut = 0;
+    m_ulNotePreparedAmount = 0;
+    m_NoteRefundPieces.clear();
+    const std::int32_t asked[2] = {static_cast<std::int32_t>(counts[0]), static_cast<std::int32_t>(counts[1])};
+    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+
+    if (asked[0] == 0 && asked[1] == 0) {
+        Log(kFunction, "End", __FILE__, __LINE__);
+        return result;
+    }
+    if (!m_pBNA_F56 || !m_pBNA_F56->SendBillCount(asked[0], asked[1], m_nRetryBillDispense, m_nRetryBillDispense,
+                                                  m_usF56PickRetry, m_usF56PickRetry)) {
+        RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
+        SetAlarm("ALARM_HOPPERDISPENSER_DISCONNECTED");
+        Log(kFunction, "End", __FILE__, __LINE__);
+        return result;
+    }
+    F56CommandResult count;
+    m_pBNA_F56->GetCommandResult(&count);
+    const std::int32_t dispensed[2] = {count.dispensed1, count.dispensed2};
+    const std::int32_t rejected[2] = {count.rejected1, count.rejected2};
+
+    if (count.positive != 0) {
+        m_bNotesPrepared = true;
+        for (int i = 0; i < 2; ++i) {
+            const std::uint32_t value = NoteValue(*this, cassettes[i]);
+            m_ulNotePreparedAmount += static_cast<std::uint32_t>(dispensed[i]) * value;
+            if (dispensed[i] == 0) continue;
+            m_NoteRefundPieces[value] += static_cast<std::uint32_t>(dispensed[i]);
+            if (notesOut) (*notesOut)[value] += static_cast<std::uint32_t>(dispensed[i]);
+        }
+        if (amountOut) *amountOut += m_ulNotePreparedAmount;
+        Log(kFunction, platform::Format("RefundAmount[%d]", m_ulNotePreparedAmount), __FILE__, __LINE__);
+        Log(kFunction,
+            platform::Format("NB_1[%d] NB_2[%d] NB1_Reject[%d] NB2_Reject[%d]", dispensed[0], dispensed[1], rejected[0],
+                             rejected[1]),
+            __FILE__, __LINE__);
+    } else {
+        result = false;
+        if (dispensed[0] != 0 || dispensed[1] != 0) {
+            RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
+            Log(kFunction,
+                platform::Format("Error NB_1[%d] NB_2[%d] NB1_Reject[%d] NB2_Reject[%d]", dispensed[0], dispensed[1],
+                                 rejected[0], rejected[1]),
+                __FILE__, __LINE__);
+        }
+        RaiseF56ErrorCode(count);
+    }
+
+    // The rejected notes went to the trash box.
+    std::int32_t value[2] = {};
+    for (int i = 0; i < 2; ++i) value[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
+    IncrementVariable("TRASH_BILLS_0", rejected[0]);
+    IncrementVariable("TRASH_BILLS_1", rejected[1]);
+    IncrementVariable("TOTAL_TRASH_BILLS", rejected[0] * value[0] + rejected[1] * value[1]);
+    IncrementVariable("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
+    IncrementVariable("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * value[0]);
+    IncrementVariable("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * value[1]);
+    std::int32_t inTrash = 0;
+    if (GetVariable("CURRENT_TRASH_BILLS", &inTrash) == 0 && inTrash >= static_cast<std::int32_t>(m_ulBDMaxTrash) &&
+        !GetAlarmState("ALARM_BNDISPENSER_TRASHBOXFULL")) {
+        SetAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        if (!cassettes[i]) continue;
+        std::int32_t left = cassettes[i]->GetNbItem() - (dispensed[i] + rejected[i]);
+        if (left < 0) {
+            Log(kFunction, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), __FILE__,
+                __LINE__);
+            left = 0;
+        }
+        cassettes[i]->SetNbItem(left, false);
+        cassettes[i]->UpdateAlarms();
+    }
+    IsBillRefundIsPossible();
+    for (int i = 0; i < 2; ++i) {
+        if (cassettes[i] && asked[i] > dispensed[i]) cassettes[i]->RaiseAlarm("ALARM_OUTOFSERVICE");
+    }
+    Log(kFunction, "End", __FILE__, __LINE__);
+    return result;
+}
+
+bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std::uint32_t* amountOut,
+                                                 std::map<std::uint32_t, std::uint32_t>* coinsOut) {
+    constexpr const char* kFunction = "RealModeCoinPrepareRefund";
+    Log(kFunction, "Begin", __FILE__, __LINE__);
+    bool result = false;
+    if (amountOut) *amountOut = 0;
+    m_ulCoinPreparedAmount = 0;
+    m_CoinRefundPieces.clear();
+    CHSEvent answer;
+    const auto first = static_cast<std::uint16_t>(m_CoinRefundRequest[0]);
+    const auto second = static_cast<std::uint16_t>(m_CoinRefundRequest[1]);
+    if (!m_pESM2500 || !m_pESM2500->SendPrepareRefund(first, second)) {
+        if (m_pESM2500) m_pESM2500->GetCHSEventAnswer(CHS_EVENT_PREPARE_REFUND, &answer);
+        Log(kFunction, "CHS ERROR raise disconnected alarm", __FILE__, __LINE__);
+        if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
+        Log(kFunction, "End", __FILE__, __LINE__);
+        return result;
+    }
+    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_PREPARE_REFUND, &answer);
+    const auto counted = [&](int store) {
+        const std::int32_t count = answer.hopper[store].coinCount;
+        if (count >= 0) return count;
+        Log(kFunction, platform::Format("Store %d reported %d coins: set to 0", store, count), __FILE__, __LINE__);
+        return 0;
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (m_pVaultHopper[i]) m_pVaultHopper[i]->SetNbItem(counted(i), false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!m_pHopper[i] || answer.hopper[i + 2].removed != 0) continue;
+        m_pHopper[i]->SetNbItem(counted(i + 2), false);
+        m_pHopper[i]->UpdateAlarms();
+    }
+
+    CHSCoinOutputInfo output;
+    m_pESM2500->GetCoinOutputInfo(&output);
+    result = true;
+    const bool success = answer.result == E_RESULT_SUCCESS;
+    if (success) {
+        Log(kFunction, "Prepare coin success", __FILE__, __LINE__);
+        m_bCoinsPrepared = true;
+    } else {
+        Log(kFunction, "Prepare coin failed", __FILE__, __LINE__);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::int32_t count = output.count[i];
+        if (count == 0) continue;
+        const std::int32_t value = BoxCoinValue(m_pVaultHopper[i]);
+        if (count < 0 || value <= 0) {
+            Log(kFunction, platform::Format("Recycler %d put out %d coins without a coin value: not counted", i, count),
+                __FILE__, __LINE__);
+            continue;
+        }
+        const auto pieces = static_cast<std::uint32_t>(count);
+        const auto amount = pieces * static_cast<std::uint32_t>(value);
+        if (coinsOut) (*coinsOut)[static_cast<std::uint32_t>(value)] += pieces;
+        if (amountOut) *amountOut += amount;
+        if (success) {
+            m_CoinRefundPieces[static_cast<std::uint32_t>(value)] += pieces;
+            m_ulCoinPreparedAmount += amount;
+        }
+    }
+    if (!success) RaiseCHSErrorCode(answer);
+    UpdateRecyclerValue();
+    Log(kFunction, "End", __FILE__, __LINE__);
+    return result;
+}
+
+// ---- Release ----
+
+std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
+    constexpr const char* kFunction = "TreatReleaseRefundMoney";
+    Log(kFunction, "Begin", __FILE__, __LINE__);
+    std::uint32_t released = 0;
+    PieceMap given;
+    bool notesOk = true;
+    bool coinsOk = true;
+    {
+        std::lock_guard lock(m_csRefundResult);
+        m_RefundResult.pieces.clear();
+    }
+
+    if (m_bNotesPrepared) {
+        if (m_pBNA_F56 && m_pBNA_F56->SendEjectBack()) {
+            F56CommandResult eject;
+            m_pBNA_F56->GetCommandResult(&eject);
+            if (eject.positive != 0) {
+                released += m_ulNotePreparedAmount;
+                Log(kFunction, platform::Format("RefundAmount[%d]", released), __FILE__, __LINE__);
+                for (const auto& [value, count] : m_NoteRefundPieces) given[value] += count;
+            } else {
+                m_pBNA_F56->SetReady(1);
+                RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
+                notesOk = false;
+                Log(kFunction, "ERROR Eject banknote", __FILE__, __LINE__);
+                RaiseF56ErrorCode(eject);
+            }
+        } else {
+            // The prepared notes may still lie in the pool.
+            notesOk = false;
+            Log(kFunction, "ERROR Eject banknote not answered", __FILE__, __LINE__);
+        }
+    }
+    if (m_bCoinsPrepared) {
+        CHSEvent answer;
+        const bool answered = m_pESM2500 && m_pESM2500->SendReleaseRefund();
+        if (m_pESM2500) m_pESM2500->GetCHSEventAnswer(CHS_EVENT_RELEASE_REFUND, &answer);
+        if (!answered) {
+            // The prepared coins may still be held by the module.
+            coinsOk = false;
+            Log(kFunction, "Eject Coins not answered", __FILE__, __LINE__);
+        } else if (answer.result == E_RESULT_SUCCESS) {
+            Log(kFunction, "Eject Coins Success", __FILE__, __LINE__);
+            for (const auto& [value, count] : m_CoinRefundPieces) given[value] += count;
+            released += m_ulCoinPreparedAmount;
+        } else {
+            Log(kFunction, "Eject Coins Failed", __FILE__, __LINE__);
+            coinsOk = false;
+            RaiseCHSErrorCode(answer);
+        }
+    }
+
+    const std::uint32_t owed = m_ulRefundRemaining;
+    m_ulRefundRemaining = released >= owed ? 0 : owed - released;
+    std::vector<cash::RororoduzMoneyEntry> entries;
+    for (const auto& [value, count] : given) {
+        cash::RororoduzMoneyEntry entry;
+        entry.count = count;
+        entry.kind = cash::MONEY_KIND_COIN;  // notes and coins of one value share one entry
+        entry.value = value;
+        entries.push_back(entry);
+        Log(kFunction, platform::Format("Nb = %d, Value = %d", count, value), __FILE__, __LINE__);
+    }
+    m_bRefundSucceeded = notesOk && coinsOk;
+    const std::uint32_t asked = m_ulPreparedRefundAmount;
+    const std::uint32_t remaining = m_ulRefundRemaining;
+    cash::RororoduzRefundReport report;
+    report.asked = asked;
+    report.refunded = remaining >= asked ? 0 : asked - remaining;
+    {
+        std::lock_guard lock(m_csRefundResult);
+        m_RefundResult.askedAmount = report.asked;
+        m_RefundResult.refundedAmount = report.refunded;
+        m_RefundResult.pieces.assign(entries.begin(), entries.end());
+    }
+
+    cash::CPayloadBuilder payload(report);
+    payload.SetList(offsetof(cash::RororoduzRefundReport, money), entries);
+    RaiseAutoEvent(cash::EVT_REFUND_REPORT, cash::CMD_RELEASE_REFUND, payload.Data(),
+                   static_cast<std::int32_t>(payload.Size()));
+    RaiseReturnEvent(m_bRefundSucceeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
+                     cash::CMD_RELEASE_REFUND, nullptr, 0);
+    // Released or not, this cycle's money is never ejected or reported again.
+    ForgetPreparedChange(*this);
+    m_ulPreparedRefundAmount = 0;
+    Log(kFunction, "End", __FILE__, __LINE__);
+    return INTA_RESULT_OK;
+}
