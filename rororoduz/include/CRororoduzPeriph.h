@@ -735,10 +735,6 @@ private:
     // order: the last box's result.
     std::uint32_t SetExtraction(const char* function, bool accept);
 
-    // Traces "Not built" under the function's name: bodies that later work fills.
-    void NotBuilt(const char* function);
-    // As NotBuilt, and answers the command with return event 2.
-    std::uint32_t NotBuiltCommand(const char* function, std::int32_t commandCode);
     void CreateBoxes(const std::string& instanceName, const std::string& agentName, IDataManager* dataManager,
                      IRororoduzDriverFactory& factory);
     void DeleteBoxes();

@@ -264,14 +264,6 @@ void CRororoduzPeriph::DoorTimerCallback(std::uint32_t) {
     if (CRororoduzPeriph* peripheral = g_pRororoduzPeriph) peripheral->OnDoorTimer();
 }
 
-void CRororoduzPeriph::NotBuilt(const char* function) { Log(function, "Not built", __FILE__, __LINE__); }
-
-std::uint32_t CRororoduzPeriph::NotBuiltCommand(const char* function, std::int32_t commandCode) {
-    NotBuilt(function);
-    CStaticCommonBase::RaiseReturnEvent(2, commandCode, nullptr, 0);
-    return INTA_RESULT_PERIPHERAL_FAILURE;
-}
-
 void CRororoduzPeriph::ReservedTwoArguments(std::uint32_t, std::uint32_t) {}
 
 std::uint32_t CRororoduzPeriph::ReservedFourArguments(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
