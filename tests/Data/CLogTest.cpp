@@ -116,7 +116,7 @@ TEST_F(LogTest, TransactionsFillFilesThatCloseAt2000RecordsSignedAndDecodable) {
     EXPECT_EQ(xdr_getpos(&xdrs), bytes.size());
     xdr_destroy(&xdrs);
     EXPECT_EQ(file.FileDataType, kDataTypeTransaction);
-    ASSERT_EQ(file.Records.count, 2000u);
+    ASSERT_EQ(std::uint32_t{file.Records.count}, 2000u);
     for (std::uint32_t i = 0; i < file.Records.count; ++i) {
         const SDisRecord& record = file.Records.items[i];
         ASSERT_EQ(record.Tx.RecordNumber, i + 1);

@@ -147,7 +147,7 @@ TEST_F(PeriphStart, OnlyCassetteOneReportedSendsItsRecordWithZerosForCassetteZer
     EXPECT_EQ(sent.cassette[0].FacialValue, 0);
     EXPECT_EQ(sent.cassette[0].Length_L, 0);
     EXPECT_EQ(sent.cassette[0].Thickness, 0);
-    EXPECT_EQ(sent.cassette[1].FacialValue, 1000);
+    EXPECT_EQ(static_cast<int>(sent.cassette[1].FacialValue), 1000);
     EXPECT_EQ(sent.cassette[1].Length_L, 150);
     EXPECT_EQ(sent.cassette[1].Length_H, 152);
     EXPECT_EQ(sent.cassette[1].Thickness, 11);

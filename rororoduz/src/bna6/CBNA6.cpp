@@ -155,7 +155,10 @@ void CBNA6::TraceDenominations() {
     BNA_TRACE("GetList No Error");
     for (std::uint32_t i = 0; i < bnr::kMaxDenominations; ++i) {
         const bnr::Denomination& entry = list.items[i];
-        BNA_TRACE(" Currency_%02d :\n value: %d, CashType: %d , Security: %s ", i + 1, entry.value, entry.accept,
+        // Packed fields go to the trace as copies, never as references.
+        const auto value = entry.value;
+        const auto accept = entry.accept;
+        BNA_TRACE(" Currency_%02d :\n value: %d, CashType: %d , Security: %s ", i + 1, value, accept,
                   entry.security == 0 ? "High" : "Low");
     }
 }

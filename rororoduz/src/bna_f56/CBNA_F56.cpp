@@ -213,8 +213,11 @@ bool CBNA_F56::Run(const Command& command, std::span<const std::uint8_t> data) {
 bool CBNA_F56::SendInitData(const CassetteInitRecord& cassettes, std::chrono::milliseconds wait, const char* busy) {
     for (int i = 0; i < 2; ++i) {
         const F56CassetteConfig& c = m_cassettes.cassette[i];
-        Trace(platform::Format("Cassette[%d]Length_H[%d]Length_L[%d]Thickness[%d]", i, c.Length_H, c.Length_L,
-                               c.Thickness));
+        // Packed fields go to the trace as copies, never as references.
+        const auto high = c.Length_H;
+        const auto low = c.Length_L;
+        const auto thickness = c.Thickness;
+        Trace(platform::Format("Cassette[%d]Length_H[%d]Length_L[%d]Thickness[%d]", i, high, low, thickness));
     }
     const F56CassetteConfig& c1 = cassettes.cassette[0];
     const F56CassetteConfig& c2 = cassettes.cassette[1];
