@@ -148,7 +148,8 @@ TEST_F(ChangePreparation, AmountZeroAsksNoDeviceAndSucceeds) {
     EXPECT_EQ(Prepare(0), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));
     EXPECT_EQ(Dispenser().Script().Count("SendBillCount"), 0);
     EXPECT_EQ(Module().Script().Count("SendPrepareRefund"), 0);
-    EXPECT_GT(Traces("IsCoinRefundIsPossible", "Start"), checks);  // the change alarms refreshed
+    // The change alarms are refreshed, also after the completion has reached the host.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Traces("IsCoinRefundIsPossible", "Start") > checks; }, 60s));
 }
 
 TEST_F(ChangePreparation, WithoutAPlanEachAttemptEndsAtOnce) {
