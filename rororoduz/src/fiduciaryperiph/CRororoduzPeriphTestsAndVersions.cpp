@@ -131,25 +131,18 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
     Log(kName, "Begin", __FILE__, __LINE__);
     std::this_thread::sleep_for(m_Timings.singleFuncPause);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500) {
-        CHSEvent answer;
-        const bool answered = m_pESM2500->SendCancelPay();
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_CANCEL_PAY, &answer);
-        if (answered) {
-            if (answer.result == E_RESULT_SUCCESS) {
-                Log(kName, "SUCCESS", __FILE__, __LINE__);
-                {
-                    std::lock_guard lock(m_csCoinReport);
-                    m_LastCoinInsertInfo = {};
-                }
-                m_ulTxCoinAmount = 0;
-                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
-                result = INTA_RESULT_OK;
-            } else {
-                Log(kName, "FAILED", __FILE__, __LINE__);
-                RaiseCHSErrorCode(answer);
-            }
+    CHSEvent answer;
+    if (SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)) {
+        Log(kName, "SUCCESS", __FILE__, __LINE__);
+        {
+            std::lock_guard lock(m_csCoinReport);
+            m_LastCoinInsertInfo = {};
         }
+        m_ulTxCoinAmount = 0;
+        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
+        result = INTA_RESULT_OK;
+    } else if (m_pESM2500) {
+        Log(kName, "FAILED", __FILE__, __LINE__);
     }
     if (result != INTA_RESULT_OK)
         RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
@@ -162,22 +155,16 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
     Log(kName, "Begin", __FILE__, __LINE__);
     std::this_thread::sleep_for(m_Timings.singleFuncPause);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500) {
-        CHSEvent answer;
-        const bool answered = m_pESM2500->SendGetVersionNumber();
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_GET_VERSION_NUMBER, &answer);
-        if (answered) {
-            if (answer.result == E_RESULT_SUCCESS) {
-                Log(kName, "SUCCESS", __FILE__, __LINE__);
-                if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
-                    std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
-                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
-                result = INTA_RESULT_OK;
-            } else {
-                Log(kName, "FAILED", __FILE__, __LINE__);
-                RaiseCHSErrorCode(answer);
-            }
-        }
+    CHSEvent answer;
+    if (SendCoinCommand([](IESM2500& module) { return module.SendGetVersionNumber(); }, CHS_EVENT_GET_VERSION_NUMBER,
+                        answer)) {
+        Log(kName, "SUCCESS", __FILE__, __LINE__);
+        if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
+            std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
+        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
+        result = INTA_RESULT_OK;
+    } else if (m_pESM2500) {
+        Log(kName, "FAILED", __FILE__, __LINE__);
     }
     if (result != INTA_RESULT_OK)
         RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
