@@ -1,6 +1,8 @@
 #pragma once
 // The built cash library loaded and its instance created as the host does.
 // The library reads its test-only settings once, when loaded: one test a process.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,6 +44,27 @@ protected:
         ::unsetenv("RORORODUZ_TIME_DIVISOR");
     }
     bool HostAlarm(const std::string& name) const { return m_host.HostAlarm("Rororoduz", name); }
+    // The completion of `command` came, from event `mark` on.
+    bool WaitReturn(std::uint32_t command, std::size_t mark) const {
+        return WaitFor(
+            [&] {
+                const auto events = m_host.Events();
+                for (std::size_t i = mark; i < events.size(); ++i)
+                    if (events[i].isReturn && events[i].xfsCommand == command) return true;
+                return false;
+            },
+            std::chrono::seconds(60));
+    }
+    // The poll found the coin module and its till in service.
+    bool CoinModuleInService() const {
+        return WaitFor(
+            [&] {
+                const auto lines = m_host.LogLines();
+                return std::any_of(lines.begin(), lines.end(),
+                                   [](const auto& line) { return line.text.starts_with("CoinCard=InService"); });
+            },
+            std::chrono::seconds(60));
+    }
 
     testsupport::TestRoot m_root;
     testsupport::CRecordingHost m_host;

@@ -264,6 +264,18 @@ TEST_F(ChangePreparation, EachCycleReleasesItsOwnMoneyOnly) {
     EXPECT_EQ(Money(reports[1]), "1x10/1 ");
 }
 
+TEST_F(ChangePreparation, NotesLeftInThePoolStopNoteChangeUntilTheirRelease) {
+    Cassette(0, 1, 20);
+    Dispenser().SetCommandResult(Counted(1, 0, 0, 0));
+    Dispenser().SetMediaInPool(true);
+    EXPECT_EQ(Prepare(10), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));
+    EXPECT_TRUE(Periph().GetAlarmState("ALARM_NO_BILL_CHANGE"));
+    // The eject empties the pool; the alarm is cleared before the release completes.
+    Dispenser().SetMediaInPool(false);
+    EXPECT_EQ(Release(), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));
+    EXPECT_FALSE(Periph().GetAlarmState("ALARM_NO_BILL_CHANGE"));
+}
+
 TEST_F(ChangePreparation, AnUnansweredEjectOrReleaseFailsAfterItsReport) {
     Cassette(0, 1, 2);
     Dispenser().SetCommandResult(Counted(2, 0, 0, 0));

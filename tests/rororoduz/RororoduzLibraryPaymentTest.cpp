@@ -54,16 +54,6 @@ protected:
         }
         return seen;
     }
-    bool WaitReturn(std::uint32_t command, std::size_t mark) const {
-        return WaitFor(
-            [&] {
-                const auto events = m_host.Events();
-                for (std::size_t i = mark; i < events.size(); ++i)
-                    if (events[i].isReturn && events[i].xfsCommand == command) return true;
-                return false;
-            },
-            60s);
-    }
     testsupport::CRecordingHost::Event FirstAuto(std::uint32_t eventType, std::size_t mark) const {
         const auto events = m_host.Events();
         for (std::size_t i = mark; i < events.size(); ++i)
@@ -78,16 +68,6 @@ protected:
                 const auto seen = SeenSince(mark);
                 return std::find(seen.begin(), seen.end(),
                                  Seen{false, cash::EVT_PAYMENT_STARTED, cash::CMD_ACCEPT_PAYMENT}) != seen.end();
-            },
-            60s);
-    }
-    // The poll found the coin module and its till in service.
-    bool CoinModuleInService() const {
-        return WaitFor(
-            [&] {
-                const auto lines = m_host.LogLines();
-                return std::any_of(lines.begin(), lines.end(),
-                                   [](const auto& line) { return line.text.starts_with("CoinCard=InService"); });
             },
             60s);
     }

@@ -330,6 +330,11 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
         }
     }
 
+    // The pool was emptied and the coins left: the change alarms follow before the host hears of it.
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+
     const std::uint32_t owed = m_ulRefundRemaining;
     m_ulRefundRemaining = released >= owed ? 0 : owed - released;
     std::vector<cash::RororoduzMoneyEntry> entries;
