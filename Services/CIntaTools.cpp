@@ -4,8 +4,10 @@
 #include <vector>
 
 CIntaTools* CIntaTools::KeepForProcess(std::unique_ptr<CIntaTools> tools) {
-    static std::mutex lock;
-    static std::vector<std::unique_ptr<CIntaTools>> kept;
+    // Never destroyed: a library's threads may still call into the sets while
+    // the process's static objects are torn down at exit.
+    static std::mutex& lock = *new std::mutex;
+    static auto& kept = *new std::vector<std::unique_ptr<CIntaTools>>;
     std::lock_guard<std::mutex> guard(lock);
     kept.push_back(std::move(tools));
     return kept.back().get();

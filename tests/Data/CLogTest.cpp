@@ -119,9 +119,10 @@ TEST_F(LogTest, TransactionsFillFilesThatCloseAt2000RecordsSignedAndDecodable) {
     ASSERT_EQ(std::uint32_t{file.Records.count}, 2000u);
     for (std::uint32_t i = 0; i < file.Records.count; ++i) {
         const SDisRecord& record = file.Records.items[i];
-        ASSERT_EQ(record.Tx.RecordNumber, i + 1);
-        ASSERT_EQ(record.Tx.Body.TransactionType, 20);
-        ASSERT_EQ(record.Tx.Body.TokenIssue.ProductCode, 310);
+        // Packed fields: compared as copies.
+        ASSERT_EQ(std::uint32_t{record.Tx.RecordNumber}, i + 1);
+        ASSERT_EQ(int{record.Tx.Body.TransactionType}, 20);
+        ASSERT_EQ(int{record.Tx.Body.TokenIssue.ProductCode}, 310);
     }
     EXPECT_EQ(file.Trailer, 0u);
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_DisLogFile), reinterpret_cast<char*>(&file));

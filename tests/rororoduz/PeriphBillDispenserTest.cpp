@@ -202,10 +202,11 @@ TEST_F(BillDispenser, ResetAndErrorCodes) {
     periph.TreatBillDisp_Maint_Reset();
     EXPECT_EQ(Driver().Script().Count("SendInitWithCassettes"), 1);
     const CassetteInitRecord sent = Driver().LastCassettes();
-    EXPECT_EQ(sent.cassette[0].FacialValue, 100);
-    EXPECT_EQ(sent.cassette[0].Length_L, 150);
-    EXPECT_EQ(sent.cassette[0].Length_H, 146);
-    EXPECT_EQ(static_cast<int>(sent.cassette[1].Length_L), 0);
+    // Packed fields: compared as copies.
+    EXPECT_EQ(int{sent.cassette[0].FacialValue}, 100);
+    EXPECT_EQ(int{sent.cassette[0].Length_L}, 150);
+    EXPECT_EQ(int{sent.cassette[0].Length_H}, 146);
+    EXPECT_EQ(int{sent.cassette[1].Length_L}, 0);
     EXPECT_FALSE(periph.m_pBNDispenserHopper[0]->IsAlarmSet("ALARM_OUTOFSERVICE"));
     EXPECT_TRUE(periph.GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL"));
     EXPECT_EQ(Completions(cash::CMD_BILLDISP_RESET).back().eventType, 2u);
@@ -269,7 +270,7 @@ TEST_F(BillDispenser, VersionConnectionAndReload) {
     periph.SetAlarm("ALARM_BNDISPENSER_INIT_FAIL");
     periph.m_pBNDispenserHopper[1]->Extract();
     periph.LoadBillHopperConfig();
-    EXPECT_EQ(Driver().LastCassettes().cassette[0].Length_L, 144);
+    EXPECT_EQ(int{Driver().LastCassettes().cassette[0].Length_L}, 144);
     EXPECT_EQ(static_cast<int>(Driver().LastCassettes().cassette[1].Length_L), 0);
     EXPECT_FALSE(periph.GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL"));
 }

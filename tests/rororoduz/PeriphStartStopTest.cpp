@@ -144,13 +144,14 @@ TEST_F(PeriphStart, OnlyCassetteOneReportedSendsItsRecordWithZerosForCassetteZer
     EXPECT_EQ(m_factory.BNA_F56()->Script().Count("SendInit"), 0);
     EXPECT_EQ(m_factory.BNA_F56()->Script().Count("SendInitWithCassettes"), 1);
     const CassetteInitRecord sent = m_factory.BNA_F56()->LastCassettes();
-    EXPECT_EQ(sent.cassette[0].FacialValue, 0);
-    EXPECT_EQ(sent.cassette[0].Length_L, 0);
-    EXPECT_EQ(sent.cassette[0].Thickness, 0);
-    EXPECT_EQ(static_cast<int>(sent.cassette[1].FacialValue), 1000);
-    EXPECT_EQ(sent.cassette[1].Length_L, 150);
-    EXPECT_EQ(sent.cassette[1].Length_H, 152);
-    EXPECT_EQ(sent.cassette[1].Thickness, 11);
+    // Packed fields: compared as copies.
+    EXPECT_EQ(int{sent.cassette[0].FacialValue}, 0);
+    EXPECT_EQ(int{sent.cassette[0].Length_L}, 0);
+    EXPECT_EQ(int{sent.cassette[0].Thickness}, 0);
+    EXPECT_EQ(int{sent.cassette[1].FacialValue}, 1000);
+    EXPECT_EQ(int{sent.cassette[1].Length_L}, 150);
+    EXPECT_EQ(int{sent.cassette[1].Length_H}, 152);
+    EXPECT_EQ(int{sent.cassette[1].Thickness}, 11);
     EXPECT_TRUE(AlarmChanges("ALARM_BNDISPENSER_INIT_FAIL").empty());
 }
 
