@@ -124,7 +124,7 @@ TEST_F(LogTest, TransactionsFillFilesThatCloseAt2000RecordsSignedAndDecodable) {
         ASSERT_EQ(int{record.Tx.Body.TransactionType}, 20);
         ASSERT_EQ(int{record.Tx.Body.TokenIssue.ProductCode}, 310);
     }
-    EXPECT_EQ(file.Trailer, 0u);
+    EXPECT_EQ(std::uint32_t{file.Trailer}, 0u);
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_DisLogFile), reinterpret_cast<char*>(&file));
 
     CSecurityLibrary library;

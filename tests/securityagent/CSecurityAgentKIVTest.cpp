@@ -19,26 +19,47 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 namespace {
 
 namespace fs = std::filesystem;
 using securitytest::EventSink;
 
+// Called from the agent's thread while the test reads it.
 class FakeHost : public ISecurityAgentHost {
 public:
     bool SignalAlarm(int component, int alarm, int value) override {
-        alarms.push_back({component, alarm, value});
+        std::lock_guard lock(m_mutex);
+        m_alarms.push_back({component, alarm, value});
         return true;
     }
     bool HasMaintenanceCounters() override { return true; }
-    void SetMaintenanceCounter(int index, std::int64_t value) override { counters[index] = value; }
-    std::int64_t GetMaintenanceCounter(int index) override { return counters[index]; }
-    void AddMaintenanceCounter(int index, std::int64_t amount) override { counters[index] += amount; }
+    void SetMaintenanceCounter(int index, std::int64_t value) override {
+        std::lock_guard lock(m_mutex);
+        m_counters[index] = value;
+    }
+    std::int64_t GetMaintenanceCounter(int index) override { return Counter(index); }
+    void AddMaintenanceCounter(int index, std::int64_t amount) override {
+        std::lock_guard lock(m_mutex);
+        m_counters[index] += amount;
+    }
     void SaveMaintenanceCounters() override {}
 
-    std::vector<std::array<int, 3>> alarms;
-    std::map<int, std::int64_t> counters;
+    std::vector<std::array<int, 3>> Alarms() const {
+        std::lock_guard lock(m_mutex);
+        return m_alarms;
+    }
+    std::int64_t Counter(int index) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_counters.find(index);
+        return it == m_counters.end() ? 0 : it->second;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::array<int, 3>> m_alarms;
+    std::map<int, std::int64_t> m_counters;
 };
 
 class SecurityAgentTest : public ::testing::Test {
@@ -99,9 +120,9 @@ TEST_F(SecurityAgentTest, GoodLibrarySignsAndChecksFilesAndWritesTheRegistryValu
     ASSERT_EQ(Start(), 0);
     EXPECT_TRUE(m_agent->IsLibraryLoaded());
     EXPECT_EQ(platform::registry::GetDword(CSecurityAgentKIV::kRegistryKey, CSecurityAgentKIV::kRegistryValue), 1u);
-    EXPECT_TRUE(m_host.alarms.empty());
-    EXPECT_EQ(m_host.counters[31], 1);
-    EXPECT_GT(m_host.counters[36], 0);
+    EXPECT_TRUE(m_host.Alarms().empty());
+    EXPECT_EQ(m_host.Counter(31), 1);
+    EXPECT_GT(m_host.Counter(36), 0);
 
     // A file with its 16-byte signature block, signed in place.
     const std::string path = "..\\Data\\signed.bin";
@@ -123,9 +144,9 @@ TEST_F(SecurityAgentTest, MissingLibraryFailsTheStartAndEveryCheck) {
     Make("..\\NoSuch\\Corvasec.dll");
     EXPECT_EQ(Start(), CSecurityAgentKIV::kActivateFailed);
     EXPECT_EQ(softwareError.load(), SECURITY_COMP);
-    ASSERT_EQ(m_host.alarms.size(), 1u);
-    EXPECT_EQ(m_host.alarms[0], (std::array<int, 3>{SECURITY_COMP, 0, 1}));
-    EXPECT_EQ(m_host.counters[35], 1);
+    EXPECT_EQ(m_host.Alarms(), (std::vector<std::array<int, 3>>{{SECURITY_COMP, 0, 1}}));
+    // The failed start is counted after its report.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return m_host.Counter(35) == 1; }));
     EXPECT_NE(TraceText().find("In Activate - Security DLL failure: Failed to load security dll"), std::string::npos);
 
     m_root.WriteFile("Data/any.bin", std::string(32, 'a'));
