@@ -45,8 +45,8 @@ int CDispatcher::Stop() {
         thread = std::move(m_thread);
     }
     if (thread.joinable()) {
-        // The thread reads the flag after each event, so one quit record wakes it
-        // whether it waits already or has not reached its loop yet.
+        // The thread ends with this record once the flag is cleared, so one quit record
+        // wakes it whether it waits already or has not reached its loop yet.
         m_queue.Push(CKIVEvent(SELF_COMP, QUIT_EVENT));
         thread.join();
     }
@@ -156,12 +156,13 @@ void CDispatcher::LoopOnEventQueue() {
         m_running = true;
     }
     CKIVEvent event;
-    bool keepRunning = KeepRunning();
-    while (keepRunning) {
+    while (true) {
+        bool quitTaken = false;
         try {
             TraceQueueLength("LoopOnEventQueue Pop before", __LINE__);
             if (m_queue.Pop(event)) {
                 TraceQueueLength("LoopOnEventQueue Pop middle", __LINE__);
+                quitTaken = event.GetSource() == SELF_COMP && event.GetType() == QUIT_EVENT;
                 Deliver(event);
             }
             TraceQueueLength("LoopOnEventQueue Pop end", __LINE__);
@@ -169,7 +170,9 @@ void CDispatcher::LoopOnEventQueue() {
             m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "LoopOnEventQueue exception: %s", error.what());
             SignalSoftwareError(DISPATCHER_COMP);
         }
-        keepRunning = KeepRunning();
+        // Stop clears the flag before it queues its quit record: the loop ends with that record, so the
+        // record's subscribers always get it, however the flag's clearing and the last event cross.
+        if (quitTaken && !KeepRunning()) break;
     }
     platform::RecursiveGuard guard(m_lock);
     m_running = false;

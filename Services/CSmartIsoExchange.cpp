@@ -38,8 +38,9 @@ bool CSmartIsoExchange::Complete(bool success, const void* data, std::uint32_t d
         current->done = true;
         current->success = success;
         if (accepted) accepted();
+        // Under the lock: a waiter that sees the answer may destroy this exchange at once.
+        m_done.notify_all();
     }
-    m_done.notify_all();
     return true;
 }
 

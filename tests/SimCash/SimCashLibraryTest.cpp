@@ -406,6 +406,12 @@ TEST_F(SimCashSocket, AnyEventCallsAndScriptsAndNoAlarmWithoutAHost) {
     EXPECT_EQ(Send("script Refund 0x80002001 1"), "OK");
     EXPECT_EQ(m_acceptor->Refund(5), 0x80002001u);
     EXPECT_EQ(m_acceptor->Refund(5), 0u);
+    // The accepted refund completes on the library's thread: waited for before the sinks go.
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        const auto all = m_sinks.Events();
+        return std::any_of(all.begin(), all.end(),
+                           [](const Event& e) { return !e.automatic && e.command == cash::CMD_REFUND; });
+    }));
     EXPECT_EQ(Send("clear-calls"), "OK");
     m_acceptor->CHSTxnFinish();
     EXPECT_EQ(Send("calls"), "OK CHSTxnFinish()");

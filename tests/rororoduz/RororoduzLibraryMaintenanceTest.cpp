@@ -5,6 +5,7 @@
 // when loaded: one test a process.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -175,8 +176,16 @@ TEST_F(MaintenanceLibrary, VersionsAndTheInitialisationReachEveryDeviceSimulator
     ASSERT_TRUE(WaitFor([&] { return !dispenser.Frames().empty(); }, 60s));
 
     ICmdAcceptor& acceptor = Acceptor();
+    const std::size_t logged = m_host.LogLines().size();
     ASSERT_EQ(acceptor.SendGetVersionAll(), INTA_RESULT_OK);
-    ASSERT_TRUE(WaitFor([&] { return acceptor.GetVersionAllChs()[0] == 4; }, 60s));
+    // The versions are read once the command has run: its end is logged after the copies.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto lines = m_host.LogLines();
+            return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(),
+                               [](const auto& line) { return line.key == "TreatGetVersionAll" && line.text == "End"; });
+        },
+        60s));
     EXPECT_EQ(std::vector<std::uint8_t>(acceptor.GetVersionAllChs(), acceptor.GetVersionAllChs() + 4),
               (std::vector<std::uint8_t>{4, 17, 0, 9}));
     EXPECT_STREQ(reinterpret_cast<const char*>(acceptor.GetVersionAllBna()), "1.12.3");

@@ -53,7 +53,6 @@ bool CHopperDispenser::CheckConnection() {
 }
 
 int CHopperDispenser::SendPolling() {
-    m_link.SetCommandData({});
     const CTagBoardLink::Exchange exchange = m_link.SendCommand(kPolling, 200);
     if (exchange.Result() == CTagBoardLink::kLockTimeout) m_bConnected = false;
     if (exchange.Result() != CTagBoardLink::kDone) {
@@ -77,8 +76,7 @@ void CHopperDispenser::TraceStatusText(std::uint8_t code) {
 std::int32_t CHopperDispenser::SendDistributeItem(int hopper, std::uint8_t count, STagEvent* out) {
     const std::uint8_t code = hopper >= 1 && hopper <= 3 ? static_cast<std::uint8_t>(hopper) : 0;
     const std::uint8_t data[] = {code, count};
-    m_link.SetCommandData(data);
-    const CTagBoardLink::Exchange exchange = m_link.SendCommand(kDistribute, m_DropCoinTimeoutMs);
+    const CTagBoardLink::Exchange exchange = m_link.SendCommand(kDistribute, m_DropCoinTimeoutMs, data);
     if (exchange.Result() == CTagBoardLink::kLockTimeout) m_bConnected = false;
     if (exchange.Result() != CTagBoardLink::kDone) {
         SetOut(out, TAG_RESULT_FAILURE);

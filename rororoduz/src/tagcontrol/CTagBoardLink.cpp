@@ -1,5 +1,7 @@
 #include "rororoduz/src/tagcontrol/CTagBoardLink.h"
 
+#include <algorithm>
+
 #include "platform/Format.h"
 #include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/PrivateProfileKit.h"
@@ -34,10 +36,6 @@ bool CTagBoardLink::Open(std::int32_t port, std::int32_t baudRate) {
     return true;
 }
 
-void CTagBoardLink::SetCommandData(std::span<const std::uint8_t> data) {
-    m_commandData.assign(data.begin(), data.begin() + std::min(data.size(), kBoardDataMax));
-}
-
 bool CTagBoardLink::WriteBytes(std::span<const std::uint8_t> frame) {
     if (m_style.traceBytes) Trace("Write Bytes: " + Hex(frame), __LINE__);
     ClearOverlapped(m_writeOverlapped);
@@ -57,7 +55,8 @@ bool CTagBoardLink::ReadDirectBytes2(std::size_t offset, std::size_t count, std:
     return false;
 }
 
-CTagBoardLink::Exchange CTagBoardLink::SendCommand(std::uint8_t command, std::uint32_t limitMs) {
+CTagBoardLink::Exchange CTagBoardLink::SendCommand(std::uint8_t command, std::uint32_t limitMs,
+                                                   std::span<const std::uint8_t> data) {
     if (!m_semaphore) {
         Trace("Error handling..", __LINE__);
         return {nullptr, kFailed};
@@ -67,7 +66,7 @@ CTagBoardLink::Exchange CTagBoardLink::SendCommand(std::uint8_t command, std::ui
         return {nullptr, kLockTimeout};
     }
     if (m_style.setTimeouts) m_link.SetTimeouts(COMMTIMEOUTS{1, limitMs * 50, limitMs, 50, 1});
-    const std::vector<std::uint8_t> frame = BuildBoardFrame(command, m_commandData);
+    const std::vector<std::uint8_t> frame = BuildBoardFrame(command, data.first(std::min(data.size(), kBoardDataMax)));
     if (!WriteBytes(frame)) {
         Trace("SendCommand Error WriteBytes", __LINE__);
         return {this, kFailed};

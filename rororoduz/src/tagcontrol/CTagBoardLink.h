@@ -56,10 +56,10 @@ public:
     bool Open(std::int32_t port, std::int32_t baudRate);
     void SetEventChar(char c) { m_link.SetEventChar(c); }
 
-    // The DATA of the next frame (at most 59 bytes).
-    void SetCommandData(std::span<const std::uint8_t> data);
-    // One frame out, the reply's bytes in within `limitMs`.
-    Exchange SendCommand(std::uint8_t command, std::uint32_t limitMs);
+    // One frame out with `data` as its DATA (at most 59 bytes kept), the reply's bytes in within
+    // `limitMs`. The frame is built under the semaphore, so a caller waiting for it never changes the
+    // frame another caller is sending.
+    Exchange SendCommand(std::uint8_t command, std::uint32_t limitMs, std::span<const std::uint8_t> data = {});
     // The last reply (valid while the exchange holds the semaphore).
     std::span<const std::uint8_t> Reply() const { return {m_receive.data(), m_receiveCount}; }
 
@@ -82,5 +82,4 @@ private:
     OVERLAPPED m_readOverlapped{};
     std::array<std::uint8_t, 512> m_receive{};
     std::size_t m_receiveCount = 0;
-    std::vector<std::uint8_t> m_commandData;
 };

@@ -96,7 +96,6 @@ bool CTagControl::CheckConnection() {
 
 int CTagControl::SendPolling() {
     TAG_TRACE("SendPolling - Start");
-    m_link.SetCommandData({});
     const CTagBoardLink::Exchange exchange = m_link.SendCommand(kPolling, 200);
     if (exchange.Result() != CTagBoardLink::kDone) {
         TAG_TRACE("SendPolling error SendCommand return error: %ld", exchange.Result());
@@ -166,12 +165,11 @@ int CTagControl::SendReadTag(int index, STagEvent* out, bool real) {
     }
     TAG_TRACE("The tag reader status is ok - so we can send the read tag to the card ");
     const std::uint8_t data[] = {static_cast<std::uint8_t>(channel)};
-    m_link.SetCommandData(data);
     *out = STagEvent{};
     int result = 0;
     bool valid = false;
     for (int attempt = 0; attempt < 3 && !valid; ++attempt) {
-        const CTagBoardLink::Exchange exchange = m_link.SendCommand(kReadTag, 200);
+        const CTagBoardLink::Exchange exchange = m_link.SendCommand(kReadTag, 200, data);
         result = exchange.Result();
         if (result != CTagBoardLink::kDone) continue;
         const auto reply = m_link.Reply();
@@ -199,7 +197,6 @@ int CTagControl::SendWriteTag(int index, const std::uint8_t* data, int size, STa
     const std::size_t length = data && size > 0 ? static_cast<std::size_t>(size) : 0;
     TAG_TRACE("SendWriteTag - index: %d  Data size: %d", index, size);
     Trace(CTagBoardLink::Hex({data, length}), __LINE__);
-    m_link.SetCommandData({});
     if (index < 0 || index > 9 || length < kTagBlock || length + 1 > kBoardDataMax) {
         SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_FAILURE);
         TAG_TRACE("SendWriteTag - ERROR - no tag reader for index %d or a block of %d bytes", index, size);
@@ -221,8 +218,7 @@ int CTagControl::SendWriteTag(int index, const std::uint8_t* data, int size, STa
     }
     std::vector<std::uint8_t> frameData{static_cast<std::uint8_t>(channel)};
     frameData.insert(frameData.end(), data, data + length);
-    m_link.SetCommandData(frameData);
-    const CTagBoardLink::Exchange exchange = m_link.SendCommand(kWriteTag, 500);
+    const CTagBoardLink::Exchange exchange = m_link.SendCommand(kWriteTag, 500, frameData);
     SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_FAILURE);
     if (exchange.Result() != CTagBoardLink::kDone) {
         TAG_TRACE("SendWriteTag error SendCommand return error: %ld", exchange.Result());
