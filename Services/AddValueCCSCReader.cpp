@@ -68,6 +68,7 @@ AddValueCCSCReader::AddValueCCSCReader(EComponentId id) : CServiceBase(id, kComp
 }
 
 AddValueCCSCReader::~AddValueCCSCReader() {
+    CloseHostLink();
     GetTrace()->Debug(" - End of ~AddValueCCSCReader()", 0, __FILE__, __LINE__);
 }
 

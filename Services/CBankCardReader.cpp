@@ -54,7 +54,7 @@ CBankCardReader::CBankCardReader(EComponentId id) : CServiceBase(id, kComponentN
     SetServiceSection(kSection);
 }
 
-CBankCardReader::~CBankCardReader() = default;
+CBankCardReader::~CBankCardReader() { CloseHostLink(); }
 
 void CBankCardReader::LoadConfig() {
     CTrace& trace = *GetTrace();

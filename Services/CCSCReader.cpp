@@ -52,7 +52,10 @@ CCSCReader::CCSCReader(EComponentId id)
     SetServiceSection(kSection);
 }
 
-CCSCReader::~CCSCReader() { GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FILE__, __LINE__); }
+CCSCReader::~CCSCReader() {
+    CloseHostLink();
+    GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FILE__, __LINE__);
+}
 
 void CCSCReader::Post(CKIVEvent& event) const { CDispatcher::GetInstance().OnEvent(event); }
 

@@ -38,7 +38,10 @@ CCSCReceiver::CCSCReceiver(EComponentId id)
     SetServiceSection(kSection);
 }
 
-CCSCReceiver::~CCSCReceiver() { GetTrace()->Debug(" - End of ~CCSCReceiver()", 0, __FILE__, __LINE__); }
+CCSCReceiver::~CCSCReceiver() {
+    CloseHostLink();
+    GetTrace()->Debug(" - End of ~CCSCReceiver()", 0, __FILE__, __LINE__);
+}
 
 void CCSCReceiver::LoadConfig() {
     CTrace& trace = *GetTrace();

@@ -26,7 +26,10 @@ CLEDBoard::CLEDBoard(EComponentId id) : CServiceBase(id, kComponentName) {
     SetServiceSection(kSection);
 }
 
-CLEDBoard::~CLEDBoard() { GetTrace()->Debug(" - CLEDBoard destroyed", 0, __FILE__, __LINE__); }
+CLEDBoard::~CLEDBoard() {
+    CloseHostLink();
+    GetTrace()->Debug(" - CLEDBoard destroyed", 0, __FILE__, __LINE__);
+}
 
 void CLEDBoard::LoadConfig() {
     CTrace& trace = *GetTrace();

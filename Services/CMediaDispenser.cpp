@@ -49,6 +49,7 @@ CMediaDispenser::CMediaDispenser(EComponentId componentId)
 }
 
 CMediaDispenser::~CMediaDispenser() {
+    CloseHostLink();
     GetTrace()->Debug(GetComponentName() + " - End of ~CMediaDispenser()", 0, __FILE__, __LINE__);
 }
 

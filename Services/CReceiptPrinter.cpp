@@ -56,7 +56,10 @@ CReceiptPrinter::CReceiptPrinter(EComponentId id) : CServiceBase(id, kComponentN
     SetServiceSection(kSection);
 }
 
-CReceiptPrinter::~CReceiptPrinter() { GetTrace()->Debug(" - End of ~CReceiptPrinter()", 0, __FILE__, __LINE__); }
+CReceiptPrinter::~CReceiptPrinter() {
+    CloseHostLink();
+    GetTrace()->Debug(" - End of ~CReceiptPrinter()", 0, __FILE__, __LINE__);
+}
 
 std::time_t CReceiptPrinter::CurrentTime() const { return platform::NowSeconds(); }
 

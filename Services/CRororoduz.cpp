@@ -61,7 +61,10 @@ CRororoduz::CRororoduz(EComponentId componentId) : CServiceBase(componentId, kCo
     m_fakeMoneyAcceptTypes = 0;
 }
 
-CRororoduz::~CRororoduz() { TraceDebug(std::string(kComponentName) + " - End of ~CRororoduz()", 0); }
+CRororoduz::~CRororoduz() {
+    CloseHostLink();
+    TraceDebug(std::string(kComponentName) + " - End of ~CRororoduz()", 0);
+}
 
 int CRororoduz::LoadConfig() {
     CTrace* trace = GetTrace();

@@ -46,7 +46,9 @@ std::int16_t DisconnectionAlarm(EComponentId id) {
 CServiceBase::CServiceBase(EComponentId componentId, std::string_view componentName)
     : m_componentId(componentId), m_componentName(componentName) {}
 
-CServiceBase::~CServiceBase() {
+CServiceBase::~CServiceBase() { CloseHostLink(); }
+
+void CServiceBase::CloseHostLink() {
     if (m_tools) m_tools->link.Close();
 }
 

@@ -173,6 +173,9 @@ public:
     CFakeDataManager* GetDataManager() const { return m_pFakeDataManager; }
 
 protected:
+    // Drops the driver library's later calls into the service and waits for those in flight. Each
+    // service's destructor calls it first, while the whole object still stands.
+    void CloseHostLink();
     // The derived constructor creates the trace before anything else.
     void SetTrace(std::unique_ptr<CTrace> trace);
     // The section of the service's own keys ("DllPath", "TraceLevel",

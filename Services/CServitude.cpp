@@ -68,7 +68,10 @@ CServitude::CServitude(EComponentId id) : CServiceBase(id, kComponentName) {
     SetServiceSection(kSection);
 }
 
-CServitude::~CServitude() { GetTrace()->Debug(" - CServitude destroyed", 0, __FILE__, __LINE__); }
+CServitude::~CServitude() {
+    CloseHostLink();
+    GetTrace()->Debug(" - CServitude destroyed", 0, __FILE__, __LINE__);
+}
 
 void CServitude::LoadConfig() {
     CTrace& trace = *GetTrace();

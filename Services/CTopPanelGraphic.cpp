@@ -106,6 +106,7 @@ CTopPanelGraphic::CTopPanelGraphic(EComponentId id) : CServiceBase(id, kComponen
 }
 
 CTopPanelGraphic::~CTopPanelGraphic() {
+    CloseHostLink();
     CDispatcher::GetInstance().Unsubscribe(this);
     GetTrace()->Debug(" - CTopPanelGraphic destroyed", 0, __FILE__, __LINE__);
 }

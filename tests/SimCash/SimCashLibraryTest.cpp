@@ -96,8 +96,17 @@ protected:
         ASSERT_EQ(m_acceptor->Start(&m_sinks, &m_sinks), 0u);
     }
 
+    // An accepted refund completes on the library's thread: a test waits for it before the sinks go.
+    bool RefundCompleted() {
+        return testsupport::WaitFor([&] {
+            const auto all = m_sinks.Events();
+            return std::any_of(all.begin(), all.end(),
+                               [](const Event& e) { return !e.automatic && e.command == cash::CMD_REFUND; });
+        });
+    }
+
     testsupport::TestRoot m_root;
-    RecordingSinks m_sinks;  // outlives the library's threads
+    RecordingSinks m_sinks;
     platform::Library m_library;
     ISimCashControl* m_control = nullptr;
     std::vector<ICmdPeripheral*> m_peripherals;
@@ -177,6 +186,7 @@ TEST_F(SimCashLibrary, ScriptsAnswerTheNextCallsThenTheNormalAnswer) {
     EXPECT_EQ(m_acceptor->Refund(5), INTA_RESULT_BUSY);
     EXPECT_EQ(m_acceptor->Refund(5), INTA_RESULT_BUSY);
     EXPECT_EQ(m_acceptor->Refund(5), 0u);
+    EXPECT_TRUE(RefundCompleted());
     m_control->Script("IsMoneyReturnPossible", 0, -1);
     m_control->SetRefundPossible(false);
     bool possible = true;
@@ -406,12 +416,7 @@ TEST_F(SimCashSocket, AnyEventCallsAndScriptsAndNoAlarmWithoutAHost) {
     EXPECT_EQ(Send("script Refund 0x80002001 1"), "OK");
     EXPECT_EQ(m_acceptor->Refund(5), 0x80002001u);
     EXPECT_EQ(m_acceptor->Refund(5), 0u);
-    // The accepted refund completes on the library's thread: waited for before the sinks go.
-    EXPECT_TRUE(testsupport::WaitFor([&] {
-        const auto all = m_sinks.Events();
-        return std::any_of(all.begin(), all.end(),
-                           [](const Event& e) { return !e.automatic && e.command == cash::CMD_REFUND; });
-    }));
+    EXPECT_TRUE(RefundCompleted());
     EXPECT_EQ(Send("clear-calls"), "OK");
     m_acceptor->CHSTxnFinish();
     EXPECT_EQ(Send("calls"), "OK CHSTxnFinish()");
