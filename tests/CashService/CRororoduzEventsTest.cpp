@@ -453,10 +453,15 @@ TEST_F(CashEvents, TagWritesOfSixteenBytesAtMost) {
     m_sim->Drain();
     EXPECT_EQ(CountOf("WriteTag(3,2880154539)"), 2u);
     // The shorter write leaves nothing of the longer one behind it.
-    const std::size_t before = Count(RORORODUZ_COMP, RETURN_EVENT);
     ASSERT_EQ(service.ReadTag(3, 0), 0);
-    const auto read = After(RORORODUZ_COMP, RETURN_EVENT, before);
-    ASSERT_FALSE(read.empty());
+    // The writes' completions may still arrive: the read's own answer is the one looked at.
+    std::vector<SPosted> read;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        read.clear();
+        for (const SPosted& p : m_events.Of(RORORODUZ_COMP, RETURN_EVENT))
+            if (p.userType == RORORODUZ_EVT_USERTYPE_READ_TAG) read.push_back(p);
+        return !read.empty();
+    }));
     std::uint8_t tag[16] = {};
     ASSERT_EQ(Rebuild(read.front()).GetData(RORORODUZ_EVT_TAG_TAG_DATA, tag, sizeof(tag)), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(tag[i], i < 10 ? 0xAB : 0) << i;
