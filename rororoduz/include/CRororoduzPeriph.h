@@ -731,6 +731,9 @@ private:
     // Sends one coin module command and reads its answer of `answerType` into `answer`: true when
     // it went out and the answer carries no error, which goes to RaiseCHSErrorCode.
     bool SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType, CHSEvent& answer);
+    // A single-function test of the coin module: the pause, then `test`, then completion 1 for
+    // `command` when it succeeded, else 2.
+    std::uint32_t RunSingleFuncTest(const char* function, std::int32_t command, const std::function<bool()>& test);
     // AcceptExtraction (or DenyExtraction) of the boxes an agent may take out, in their
     // order: the last box's result.
     std::uint32_t SetExtraction(const char* function, bool accept);

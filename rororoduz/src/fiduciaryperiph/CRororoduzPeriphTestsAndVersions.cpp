@@ -75,31 +75,31 @@ std::uint32_t CRororoduzPeriph::TreatInitialization() {
 
 // ---- Single-function tests of the coin module, on the main thread ----
 
-// Each test pauses first; its command's answer decides, and return event 2
-// follows unless it succeeded.
+// Each test pauses first; its command's answer decides its completion: 1 when
+// it succeeded, else 2.
+
+std::uint32_t CRororoduzPeriph::RunSingleFuncTest(const char* function, std::int32_t command,
+                                                  const std::function<bool()>& test) {
+    Log(function, "Begin", __FILE__, __LINE__);
+    std::this_thread::sleep_for(m_Timings.singleFuncPause);
+    const bool succeeded = test();
+    RaiseReturnEvent(succeeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED, command, nullptr, 0);
+    Log(function, "End", __FILE__, __LINE__);
+    return succeeded ? INTA_RESULT_OK : INTA_RESULT_PERIPHERAL_FAILURE;
+}
 
 std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
-    static constexpr const char* kName = "TestSingleFuncReInit";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    std::this_thread::sleep_for(m_Timings.singleFuncPause);
-    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500 && TreatReInitChs() == INTA_RESULT_OK) {
+    return RunSingleFuncTest("TestSingleFuncReInit", cash::CMD_SINGLEFUNC_REINIT, [this] {
+        if (!m_pESM2500 || TreatReInitChs() != INTA_RESULT_OK) return false;
         m_bIsMaitenanceFunc = false;
-        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_REINIT, nullptr, 0);
-        result = INTA_RESULT_OK;
-    }
-    if (result != INTA_RESULT_OK)
-        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_REINIT, nullptr, 0);
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
+        return true;
+    });
 }
 
 std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
     static constexpr const char* kName = "TestSingleFuncCloseEscrow";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    std::this_thread::sleep_for(m_Timings.singleFuncPause);
-    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500) {
+    return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, [this] {
+        if (!m_pESM2500) return false;
         if (m_DioEntryPoints.SendOffCHSLight && m_DioEntryPoints.SendCloseCHSShutter) {
             m_DioEntryPoints.SendCloseCHSShutter();
             m_DioEntryPoints.SendOffCHSLight();
@@ -108,68 +108,50 @@ std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
         CHSEvent answer;
         const bool answered = m_pESM2500->SendCloseAccepter();
         m_pESM2500->GetCHSEventAnswer(CHS_EVENT_CLOSE_ACCEPTER, &answer);
-        if (answered) {
-            if (answer.result == E_RESULT_SUCCESS) {
-                Log(kName, "SUCCESS", __FILE__, __LINE__);
-                m_bIsMaitenanceFunc = false;
-                RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, nullptr, 0);
-                result = INTA_RESULT_OK;
-            } else {
-                Log(kName, "FAILED", __FILE__, __LINE__);
-                RaiseCHSErrorCode(answer);
-            }
+        if (!answered) return false;
+        if (answer.result != E_RESULT_SUCCESS) {
+            Log(kName, "FAILED", __FILE__, __LINE__);
+            RaiseCHSErrorCode(answer);
+            return false;
         }
-    }
-    if (result != INTA_RESULT_OK)
-        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, nullptr, 0);
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
+        Log(kName, "SUCCESS", __FILE__, __LINE__);
+        m_bIsMaitenanceFunc = false;
+        return true;
+    });
 }
 
 std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
     static constexpr const char* kName = "TreatSingleFuncPayBack";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    std::this_thread::sleep_for(m_Timings.singleFuncPause);
-    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    CHSEvent answer;
-    if (SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)) {
+    return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_PAY_BACK, [this] {
+        CHSEvent answer;
+        if (!SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)) {
+            if (m_pESM2500) Log(kName, "FAILED", __FILE__, __LINE__);
+            return false;
+        }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
         {
             std::lock_guard lock(m_csCoinReport);
             m_LastCoinInsertInfo = {};
         }
         m_ulTxCoinAmount = 0;
-        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
-        result = INTA_RESULT_OK;
-    } else if (m_pESM2500) {
-        Log(kName, "FAILED", __FILE__, __LINE__);
-    }
-    if (result != INTA_RESULT_OK)
-        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_PAY_BACK, nullptr, 0);
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
+        return true;
+    });
 }
 
 std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
     static constexpr const char* kName = "TreatSingleFuncGetVersionNumber";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    std::this_thread::sleep_for(m_Timings.singleFuncPause);
-    std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    CHSEvent answer;
-    if (SendCoinCommand([](IESM2500& module) { return module.SendGetVersionNumber(); }, CHS_EVENT_GET_VERSION_NUMBER,
-                        answer)) {
+    return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_GET_VERSION, [this] {
+        CHSEvent answer;
+        if (!SendCoinCommand([](IESM2500& module) { return module.SendGetVersionNumber(); },
+                             CHS_EVENT_GET_VERSION_NUMBER, answer)) {
+            if (m_pESM2500) Log(kName, "FAILED", __FILE__, __LINE__);
+            return false;
+        }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
         if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
             std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
-        RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
-        result = INTA_RESULT_OK;
-    } else if (m_pESM2500) {
-        Log(kName, "FAILED", __FILE__, __LINE__);
-    }
-    if (result != INTA_RESULT_OK)
-        RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_SINGLEFUNC_GET_VERSION, nullptr, 0);
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
+        return true;
+    });
 }
 
 std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) {
