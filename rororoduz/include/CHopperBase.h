@@ -102,6 +102,14 @@ public:
     static std::int32_t HopperIdToTagIndex(std::int32_t boxNumber);
 
 protected:
+    // A trace line written for the caller, under the caller's source place; none without a text.
+    struct CallerTrace {
+        const char* function = nullptr;
+        const char* text = nullptr;
+        const char* sourceFile = nullptr;
+        std::int32_t sourceLine = 0;
+    };
+
     CHopperBase(std::int32_t index, IDataManager* dataManager, ITreatHopper* treatHopper, CStaticCommonBase* periph,
                 const Names& names);
 
@@ -119,6 +127,12 @@ protected:
     // Reads a box variable at start: a non-empty, non-negative decimal text
     // (any non-empty text with `allowNegative`), else 0 written back with the error trace.
     std::int32_t ReadStartVariable(const std::string& name, const char* what, bool allowNegative);
+    // The box taken out: serial number and count 0; when extractions are not allowed, `trace`
+    // and the unauthorized extraction alarm.
+    void MarkExtracted(const CallerTrace& trace);
+    // The box put back: -1 for any argument keeps the box's value; when extractions are not
+    // allowed, `trace` and the unauthorized insertion alarm.
+    void MarkInserted(std::int32_t hopperId, std::int32_t count, std::int32_t type, const CallerTrace& trace);
 
     const std::int32_t m_Index;
     std::atomic<bool> m_bExtracted{false};

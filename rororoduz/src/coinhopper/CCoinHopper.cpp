@@ -168,13 +168,8 @@ std::uint32_t CCoinHopper::Extract() {
     HopperMovementRecord record;
     record.hopperId = m_HopperID;
     record.box = this;
-    m_bExtracted = true;
-    SetHopperID(0);
-    SetNbItem(0, false);
-    if (!m_bExtractionAllowed && !m_UnauthorizedExtractionAlarmName.empty()) {
-        Log("CCoinHopper::Extract", "Extract has been called but the box is still inserted", __FILE__, __LINE__);
-        RaiseBoxAlarm(m_UnauthorizedExtractionAlarmName);
-    }
+    MarkExtracted(
+        {"CCoinHopper::Extract", "Extract has been called but the box is still inserted", __FILE__, __LINE__});
 
     // The content is read into the record before anything is reset.
     std::int32_t amount = 0;
@@ -214,15 +209,9 @@ std::uint32_t CCoinHopper::Insert(std::int32_t hopperId, std::int32_t count, std
         Log("CCoinHopper::Insert", "ERROR insertion has been send but the box is not extracted", __FILE__, __LINE__);
         return INTA_RESULT_OK;
     }
-    m_bExtracted = false;
-    if (hopperId != -1) SetHopperID(hopperId);
-    if (type != -1) SetItemType(type);
-    if (count != -1) SetNbItem(count, false);
-    if (!m_bExtractionAllowed) {
-        Log("CCoinHopper::Insert", "ERROR Insert has been called but the extraction was not enable", __FILE__,
-            __LINE__);
-        if (!m_UnauthorizedInsertionAlarmName.empty()) RaiseBoxAlarm(m_UnauthorizedInsertionAlarmName);
-    }
+    MarkInserted(
+        hopperId, count, type,
+        {"CCoinHopper::Insert", "ERROR Insert has been called but the extraction was not enable", __FILE__, __LINE__});
     if (m_pTreatHopper) m_pTreatHopper->TreatInsertion(this, 0);
     HopperMovementRecord record;
     record.hopperId = m_HopperID;

@@ -157,6 +157,27 @@ void CHopperBase::SetHopperID(std::int32_t id) {
     if (!m_HopperIDVariableName.empty()) SetVariable(m_HopperIDVariableName, id);
 }
 
+void CHopperBase::MarkExtracted(const CallerTrace& trace) {
+    m_bExtracted = true;
+    SetHopperID(0);
+    SetNbItem(0, false);
+    if (!m_bExtractionAllowed && !m_UnauthorizedExtractionAlarmName.empty()) {
+        if (trace.text) Log(trace.function, trace.text, trace.sourceFile, trace.sourceLine);
+        RaiseBoxAlarm(m_UnauthorizedExtractionAlarmName);
+    }
+}
+
+void CHopperBase::MarkInserted(std::int32_t hopperId, std::int32_t count, std::int32_t type, const CallerTrace& trace) {
+    m_bExtracted = false;
+    if (hopperId != -1) SetHopperID(hopperId);
+    if (type != -1) SetItemType(type);
+    if (count != -1) SetNbItem(count, false);
+    if (!m_bExtractionAllowed) {
+        if (trace.text) Log(trace.function, trace.text, trace.sourceFile, trace.sourceLine);
+        if (!m_UnauthorizedInsertionAlarmName.empty()) RaiseBoxAlarm(m_UnauthorizedInsertionAlarmName);
+    }
+}
+
 std::uint32_t CHopperBase::Extract() { return INTA_RESULT_OK; }
 
 std::uint32_t CHopperBase::Insert(std::int32_t, std::int32_t, std::int32_t) { return INTA_RESULT_OK; }

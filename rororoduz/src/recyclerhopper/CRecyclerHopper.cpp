@@ -179,27 +179,16 @@ std::uint32_t CRecyclerHopper::WriteTag(const cash::RororoduzTagData*) { return 
 
 std::uint32_t CRecyclerHopper::Extract() {
     if (m_bExtracted) return INTA_RESULT_OK;
-    m_bExtracted = true;
-    SetHopperID(0);
-    SetNbItem(0, false);
-    if (!m_bExtractionAllowed && !m_UnauthorizedExtractionAlarmName.empty()) {
-        RaiseBoxAlarm(m_UnauthorizedExtractionAlarmName);
-    }
+    MarkExtracted({});
     return INTA_RESULT_OK;
 }
 
 std::uint32_t CRecyclerHopper::Insert(std::int32_t hopperId, std::int32_t count, std::int32_t type) {
     Log("CRecyclerHopper::Insert", "Begin", __FILE__, __LINE__);
     if (!m_bExtracted) return INTA_RESULT_OK;
-    m_bExtracted = false;
-    if (hopperId != -1) SetHopperID(hopperId);
-    if (type != -1) SetItemType(type);
-    if (count != -1) SetNbItem(count, false);
-    if (!m_bExtractionAllowed) {
-        Log("CRecyclerHopper::Insert", "Insert recycler has been call but the extraction was not enable", __FILE__,
-            __LINE__);
-        if (!m_UnauthorizedInsertionAlarmName.empty()) RaiseBoxAlarm(m_UnauthorizedInsertionAlarmName);
-    }
+    MarkInserted(hopperId, count, type,
+                 {"CRecyclerHopper::Insert", "Insert recycler has been call but the extraction was not enable",
+                  __FILE__, __LINE__});
     const std::int32_t value = CoinValue();
     SetVariable("Extracted", 0);
     SetVariable("CoinValue", value);

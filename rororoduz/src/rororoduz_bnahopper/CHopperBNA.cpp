@@ -163,15 +163,9 @@ std::uint32_t CHopperBNA::Extract() {
             }
         }
     }
-    m_bExtracted = true;
-    SetHopperID(0);
-    SetNbItem(0, false);
-    if (!m_bExtractionAllowed && !m_UnauthorizedExtractionAlarmName.empty()) {
-        Log("CHopperBase::Extract",
-            "Extract was called while extractions are not enabled, Set the unauthorized extraction alarm", __FILE__,
-            __LINE__);
-        RaiseBoxAlarm(m_UnauthorizedExtractionAlarmName);
-    }
+    MarkExtracted({"CHopperBase::Extract",
+                   "Extract was called while extractions are not enabled, Set the unauthorized extraction alarm",
+                   __FILE__, __LINE__});
     ClearAlarm("ALARM_FULL");
     ClearAlarm("ALARM_ALMOST_FULL");
     ClearAlarm("ALARM_JAM_INPUT");
@@ -193,16 +187,10 @@ std::uint32_t CHopperBNA::Insert(std::int32_t hopperId, std::int32_t count, std:
         Log("CBanknotesHopper::Insert", "Try to insert the hopper but it is already inserted !", __FILE__, __LINE__);
         return INTA_RESULT_OK;
     }
-    m_bExtracted = false;
-    if (hopperId != -1) SetHopperID(hopperId);
-    if (type != -1) SetItemType(type);
-    if (count != -1) SetNbItem(count, false);
-    if (!m_bExtractionAllowed) {
-        Log("CHopperBase::Insert",
-            "Insert was called while extractions are not enabled, Set the unauthorized insertion alarm", __FILE__,
-            __LINE__);
-        if (!m_UnauthorizedInsertionAlarmName.empty()) RaiseBoxAlarm(m_UnauthorizedInsertionAlarmName);
-    }
+    MarkInserted(hopperId, count, type,
+                 {"CHopperBase::Insert",
+                  "Insert was called while extractions are not enabled, Set the unauthorized insertion alarm", __FILE__,
+                  __LINE__});
     HopperMovementRecord record;
     record.hopperId = m_HopperID;
     record.box = this;
