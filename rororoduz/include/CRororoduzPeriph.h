@@ -734,6 +734,13 @@ private:
     // A single-function test of the coin module: the pause, then `test`, then completion 1 for
     // `command` when it succeeded, else 2.
     std::uint32_t RunSingleFuncTest(const char* function, std::int32_t command, const std::function<bool()>& test);
+    // The rejected notes of a bill count into the trash box's counters, at their cassettes'
+    // values; with `skipZero` a counter with nothing to add is not written.
+    void CountRejectedNotes(const std::int32_t (&rejected)[2], bool skipZero);
+    // Each cassette's count less the notes it dispensed and rejected, kept at 0 (traced as
+    // `function` at the caller's source place), then its alarms.
+    void CountDownCassettes(const std::int32_t (&dispensed)[2], const std::int32_t (&rejected)[2], const char* function,
+                            const char* sourceFile, std::int32_t sourceLine);
     // AcceptExtraction (or DenyExtraction) of the boxes an agent may take out, in their
     // order: the last box's result.
     std::uint32_t SetExtraction(const char* function, bool accept);

@@ -171,17 +171,7 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     }
 
     // Rejected notes went to the trash box.
-    std::int32_t trashValue[2] = {};
-    for (int i = 0; i < 2; ++i) trashValue[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
-    const auto add = [this](const char* name, std::int32_t delta) {
-        if (delta != 0) IncrementVariable(name, delta);
-    };
-    add("TRASH_BILLS_0", rejected[0]);
-    add("TRASH_BILLS_1", rejected[1]);
-    add("TOTAL_TRASH_BILLS", rejected[0] * trashValue[0] + rejected[1] * trashValue[1]);
-    add("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
-    add("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * trashValue[0]);
-    add("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * trashValue[1]);
+    CountRejectedNotes(rejected, true);
     std::int32_t trash = 0;
     if (GetVariable("CURRENT_TRASH_BILLS", &trash) == INTA_RESULT_OK && trash >= 0 &&
         static_cast<std::uint32_t>(trash) >= m_ulBDMaxTrash && !GetAlarmState(kTrashBoxFull)) {

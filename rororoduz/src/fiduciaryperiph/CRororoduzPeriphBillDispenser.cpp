@@ -280,29 +280,8 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         }
     }
 
-    std::int32_t value[2] = {};
-    for (int i = 0; i < 2; ++i) value[i] = boxes[i] ? boxes[i]->GetCoinValue() : 0;
-    const auto add = [this](const char* name, std::int32_t delta) {
-        if (delta != 0) IncrementVariable(name, delta);
-    };
-    add("TRASH_BILLS_0", rejected[0]);
-    add("TRASH_BILLS_1", rejected[1]);
-    add("TOTAL_TRASH_BILLS", rejected[0] * value[0] + rejected[1] * value[1]);
-    add("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
-    add("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * value[0]);
-    add("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * value[1]);
-
-    for (int i = 0; i < 2; ++i) {
-        if (!boxes[i]) continue;
-        std::int32_t left = boxes[i]->GetNbItem() - (dispensed[i] + rejected[i]);
-        if (left < 0) {
-            Log(kFunction, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), __FILE__,
-                __LINE__);
-            left = 0;
-        }
-        boxes[i]->SetNbItem(left, false);
-        boxes[i]->UpdateAlarms();
-    }
+    CountRejectedNotes(rejected, true);
+    CountDownCassettes(dispensed, rejected, kFunction, __FILE__, __LINE__);
     IsBillRefundIsPossible();
     for (int i = 0; i < 2; ++i) {
         if (!boxes[i]) continue;
@@ -330,6 +309,39 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
     CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_BILLDISP_DISPENSE, &record, sizeof record);
     Log(kFunction, "End", __FILE__, __LINE__);
     return INTA_RESULT_OK;
+}
+
+// ---- Cassette counts after a bill count ----
+
+void CRororoduzPeriph::CountRejectedNotes(const std::int32_t (&rejected)[2], bool skipZero) {
+    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    std::int32_t value[2] = {};
+    for (int i = 0; i < 2; ++i) value[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
+    const auto add = [&](const char* name, std::int32_t delta) {
+        if (delta != 0 || !skipZero) IncrementVariable(name, delta);
+    };
+    add("TRASH_BILLS_0", rejected[0]);
+    add("TRASH_BILLS_1", rejected[1]);
+    add("TOTAL_TRASH_BILLS", rejected[0] * value[0] + rejected[1] * value[1]);
+    add("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
+    add("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * value[0]);
+    add("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * value[1]);
+}
+
+void CRororoduzPeriph::CountDownCassettes(const std::int32_t (&dispensed)[2], const std::int32_t (&rejected)[2],
+                                          const char* function, const char* sourceFile, std::int32_t sourceLine) {
+    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    for (int i = 0; i < 2; ++i) {
+        if (!cassettes[i]) continue;
+        std::int32_t left = cassettes[i]->GetNbItem() - (dispensed[i] + rejected[i]);
+        if (left < 0) {
+            Log(function, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), sourceFile,
+                sourceLine);
+            left = 0;
+        }
+        cassettes[i]->SetNbItem(left, false);
+        cassettes[i]->UpdateAlarms();
+    }
 }
 
 // ---- Version and error codes ----

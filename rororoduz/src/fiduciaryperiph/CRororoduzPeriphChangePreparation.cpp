@@ -175,31 +175,14 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
     }
 
     // The rejected notes went to the trash box.
-    std::int32_t value[2] = {};
-    for (int i = 0; i < 2; ++i) value[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
-    IncrementVariable("TRASH_BILLS_0", rejected[0]);
-    IncrementVariable("TRASH_BILLS_1", rejected[1]);
-    IncrementVariable("TOTAL_TRASH_BILLS", rejected[0] * value[0] + rejected[1] * value[1]);
-    IncrementVariable("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
-    IncrementVariable("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * value[0]);
-    IncrementVariable("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * value[1]);
+    CountRejectedNotes(rejected, false);
     std::int32_t inTrash = 0;
     if (GetVariable("CURRENT_TRASH_BILLS", &inTrash) == 0 && inTrash >= static_cast<std::int32_t>(m_ulBDMaxTrash) &&
         !GetAlarmState("ALARM_BNDISPENSER_TRASHBOXFULL")) {
         SetAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
     }
 
-    for (int i = 0; i < 2; ++i) {
-        if (!cassettes[i]) continue;
-        std::int32_t left = cassettes[i]->GetNbItem() - (dispensed[i] + rejected[i]);
-        if (left < 0) {
-            Log(kFunction, platform::Format("Cassette %d counted %d notes: kept at 0", i + 1, left), __FILE__,
-                __LINE__);
-            left = 0;
-        }
-        cassettes[i]->SetNbItem(left, false);
-        cassettes[i]->UpdateAlarms();
-    }
+    CountDownCassettes(dispensed, rejected, kFunction, __FILE__, __LINE__);
     IsBillRefundIsPossible();
     for (int i = 0; i < 2; ++i) {
         if (cassettes[i] && asked[i] > dispensed[i]) cassettes[i]->RaiseAlarm("ALARM_OUTOFSERVICE");
