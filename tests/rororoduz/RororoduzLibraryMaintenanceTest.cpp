@@ -70,6 +70,30 @@ protected:
             if (event.xfsCommand == command) found = event;
         return found;
     }
+    // The library started, the recycler's stand-in reached on its control socket.
+    void StartWithRecycler(sim::ControlClient& recycler, int timeDivisor = 1) {
+        Load(false, timeDivisor);
+        ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+        ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    }
+    // A recycler firmware image in the folder Version.ini names; its path.
+    std::filesystem::path WriteRecyclerFirmware() {
+        m_root.WriteFile("Data/Parameters/Version.ini", "[Firmware]\nBNR Firmware Path=..\\Data\\Firmware\n");
+        const auto firmware = m_root.WriteFile("Data/Firmware/bnr-1.13.0.bin", "BNR firmware image");
+        ::chmod(firmware.c_str(), 0644);
+        return firmware;
+    }
+    // The running values of the maintenance cash-in: its automatic events 4001, in order.
+    std::vector<std::int32_t> Escrowed() const {
+        std::vector<std::int32_t> values;
+        for (const auto& event : m_host.Events()) {
+            if (event.isReturn || event.eventType != 4001 || event.data.size() != 4) continue;
+            std::int32_t value = 0;
+            std::memcpy(&value, event.data.data(), 4);
+            values.push_back(value);
+        }
+        return values;
+    }
 };
 
 TEST_F(MaintenanceLibrary, AMoveIntoBoxOfARecyclerCollectsOnTheCoinModuleAndReportsTheDump) {
@@ -167,10 +191,8 @@ TEST_F(MaintenanceLibrary, VersionsAndTheInitialisationReachEveryDeviceSimulator
     m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCoinCom));
     m_host.SetConfig("Rororoduz", "BNA_Available", "1");
     m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nCnfBillDispenserPortNumber=11\n");
-    Load(false, 1);
-    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
     sim::ControlClient recycler;
-    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    ASSERT_NO_FATAL_FAILURE(StartWithRecycler(recycler));
     ASSERT_EQ(recycler.Send("version 1 12 3"), "ok");
     // The bill dispenser's version comes with its answers: wait for its first.
     ASSERT_TRUE(WaitFor([&] { return !dispenser.Frames().empty(); }, 60s));
@@ -207,24 +229,10 @@ TEST_F(MaintenanceLibrary, VersionsAndTheInitialisationReachEveryDeviceSimulator
 
 TEST_F(MaintenanceLibrary, AMaintenanceCashInAndAFirmwareUpdateOnTheRecyclerStandIn) {
     m_host.SetConfig("Rororoduz", "BNA_Available", "1");
-    m_root.WriteFile("Data/Parameters/Version.ini", "[Firmware]\nBNR Firmware Path=..\\Data\\Firmware\n");
-    const auto firmware = m_root.WriteFile("Data/Firmware/bnr-1.13.0.bin", "BNR firmware image");
-    ::chmod(firmware.c_str(), 0644);
-    Load(false, 1);
-    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const auto firmware = WriteRecyclerFirmware();
     sim::ControlClient recycler;
-    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    ASSERT_NO_FATAL_FAILURE(StartWithRecycler(recycler));
     ICmdAcceptor& acceptor = Acceptor();
-    const auto escrowed = [&] {
-        std::vector<std::int32_t> values;
-        for (const auto& event : m_host.Events()) {
-            if (event.isReturn || event.eventType != 4001 || event.data.size() != 4) continue;
-            std::int32_t value = 0;
-            std::memcpy(&value, event.data.data(), 4);
-            values.push_back(value);
-        }
-        return values;
-    };
 
     ASSERT_EQ(acceptor.BNA_Maint_CashInStart(), INTA_RESULT_OK);
     ASSERT_TRUE(WaitFor([&] { return EventsOf(1328).size() == 1; }, 60s));
@@ -233,9 +241,9 @@ TEST_F(MaintenanceLibrary, AMaintenanceCashInAndAFirmwareUpdateOnTheRecyclerStan
     for (std::size_t i = 0; i < 2; ++i) {
         ASSERT_EQ(acceptor.BNA_Maint_CashIn(), INTA_RESULT_OK);
         ASSERT_EQ(recycler.Send(std::string("note ") + notes[i]).rfind("ok", 0), 0u);
-        ASSERT_TRUE(WaitFor([&] { return escrowed().size() == i + 1; }, 60s));
+        ASSERT_TRUE(WaitFor([&] { return Escrowed().size() == i + 1; }, 60s));
     }
-    EXPECT_EQ(escrowed(), (std::vector<std::int32_t>{100, 150}));
+    EXPECT_EQ(Escrowed(), (std::vector<std::int32_t>{100, 150}));
     ASSERT_EQ(acceptor.BNA_Maint_CashInEnd(), INTA_RESULT_OK);
     ASSERT_TRUE(WaitFor([&] { return EventsOf(1329).size() == 1; }, 60s));
     const auto end = Last(1329);
@@ -268,21 +276,9 @@ using testsupport::WaitFor;
 // value, the fifteenth gives every note back (1333) and the escrow reads 0 again.
 TEST_F(MaintenanceLibrary, TheFifteenthMaintenanceNoteGivesThemAllBack) {
     m_host.SetConfig("Rororoduz", "BNA_Available", "1");
-    Load(false, 1);
-    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
     sim::ControlClient recycler;
-    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    ASSERT_NO_FATAL_FAILURE(StartWithRecycler(recycler));
     ICmdAcceptor& acceptor = Acceptor();
-    const auto escrowed = [&] {
-        std::vector<std::int32_t> values;
-        for (const auto& event : m_host.Events()) {
-            if (event.isReturn || event.eventType != 4001 || event.data.size() != 4) continue;
-            std::int32_t value = 0;
-            std::memcpy(&value, event.data.data(), 4);
-            values.push_back(value);
-        }
-        return values;
-    };
     ASSERT_EQ(acceptor.BNA_Maint_CashInStart(), INTA_RESULT_OK);
     ASSERT_TRUE(WaitFor([&] { return EventsOf(1328).size() == 1; }, 60s));
     std::vector<std::int32_t> expected;
@@ -292,13 +288,13 @@ TEST_F(MaintenanceLibrary, TheFifteenthMaintenanceNoteGivesThemAllBack) {
         ASSERT_EQ(recycler.Send("note 100").rfind("ok", 0), 0u);
         if (note < 15) {
             expected.push_back(10 * note);
-            ASSERT_TRUE(WaitFor([&] { return escrowed().size() == expected.size(); }, 60s)) << note;
+            ASSERT_TRUE(WaitFor([&] { return Escrowed().size() == expected.size(); }, 60s)) << note;
         }
     }
-    ASSERT_TRUE(WaitFor([&] { return EventsOf(1333).size() == 1 && escrowed().size() == 15; }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return EventsOf(1333).size() == 1 && Escrowed().size() == 15; }, 60s));
     EXPECT_EQ(EventsOf(1333), std::vector<std::string>{"r1"});
     expected.push_back(0);
-    EXPECT_EQ(escrowed(), expected);
+    EXPECT_EQ(Escrowed(), expected);
     EXPECT_NE(recycler.Send("calls").find("bnr_CashInRollback"), std::string::npos);
     EXPECT_EQ(recycler.Send("escrow"), "ok 0");
 }
@@ -306,13 +302,9 @@ TEST_F(MaintenanceLibrary, TheFifteenthMaintenanceNoteGivesThemAllBack) {
 // The firmware update's wait is shortened by the loaded library's divisor.
 TEST_F(MaintenanceLibrary, AFirmwareCompletionThatNeverComesFailsAndLeavesTheRecyclerFree) {
     m_host.SetConfig("Rororoduz", "BNA_Available", "1");
-    m_root.WriteFile("Data/Parameters/Version.ini", "[Firmware]\nBNR Firmware Path=..\\Data\\Firmware\n");
-    const auto firmware = m_root.WriteFile("Data/Firmware/bnr-1.13.0.bin", "BNR firmware image");
-    ::chmod(firmware.c_str(), 0644);
-    Load(false, 10);
-    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+    const auto firmware = WriteRecyclerFirmware();
     sim::ControlClient recycler;
-    ASSERT_TRUE(recycler.Connect(m_root.Path() / "Run" / "bnr.sock"));
+    ASSERT_NO_FATAL_FAILURE(StartWithRecycler(recycler, 10));
     ICmdAcceptor& acceptor = Acceptor();
     ASSERT_EQ(recycler.Send("mode module_UpdateFirmware never"), "ok");
     EXPECT_EQ(acceptor.UpdateBNRFrmw(firmware.c_str()), INTA_RESULT_PERIPHERAL_FAILURE);

@@ -5,6 +5,7 @@
 // The library reads its test-only settings once, when loaded: one test a process.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
     return out << (s.isReturn ? "return " : "auto ") << s.eventType << "/" << s.command;
 }
 
+// A payment paid in full as the host sees it: the payment means announced for the
+// amount due, the start, the payment and the means it leaves, the end.
+const std::vector<Seen> kPaidPayment = {{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                        {false, cash::EVT_PAYMENT_STARTED, cash::CMD_ACCEPT_PAYMENT},
+                                        {false, cash::EVT_MONEY_INSERTED, cash::CMD_ACCEPT_PAYMENT},
+                                        {false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
+                                        {false, cash::EVT_TRANSACTION_END, cash::CMD_ACCEPT_PAYMENT},
+                                        {true, 1, cash::CMD_ACCEPT_PAYMENT}};
+
 class LoadedLibraryPayment : public LoadedLibrary {
 protected:
     // The payment's, encash's and payment means' events from `mark` on; the
@@ -60,6 +70,11 @@ protected:
             if (!events[i].isReturn && events[i].eventType == eventType) return events[i];
         ADD_FAILURE() << "no " << eventType;
         return {};
+    }
+    // The money insertion report of the first 1604 from `mark` on; none when its size is not the report's.
+    std::optional<cash::RororoduzMoneyInsertion> Insertion(std::size_t mark) const {
+        const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
+        return cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
     }
     // 1601 from `mark` on: the payment takes money from here on.
     bool PaymentStarted(std::size_t mark) const {
@@ -85,26 +100,11 @@ TEST_F(LoadedLibraryPayment, AQrCodePaymentItsEncashAndAPaymentMeansQuery) {
 
     std::size_t mark = m_host.Events().size();
     ASSERT_EQ(acceptor->AcceptPayment(30, 60, 4), INTA_RESULT_OK);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const auto seen = SeenSince(mark);
-            return std::find(seen.begin(), seen.end(), Seen{false, cash::EVT_PAYMENT_STARTED, CMD_ACCEPT_PAYMENT}) !=
-                   seen.end();
-        },
-        60s));
+    ASSERT_TRUE(PaymentStarted(mark));
     ASSERT_EQ(acceptor->QrCodePaymentDone(30), INTA_RESULT_OK);
     ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
-    // The payment means announced for the amount due, the start, the payment
-    // and the means it leaves, the end.
-    EXPECT_EQ(SeenSince(mark), (std::vector<Seen>{{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
-                                                  {false, cash::EVT_PAYMENT_STARTED, CMD_ACCEPT_PAYMENT},
-                                                  {false, cash::EVT_MONEY_INSERTED, CMD_ACCEPT_PAYMENT},
-                                                  {false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
-                                                  {false, cash::EVT_TRANSACTION_END, CMD_ACCEPT_PAYMENT},
-                                                  {true, 1, CMD_ACCEPT_PAYMENT}}));
-    const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
-    const auto insertion =
-        cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
+    EXPECT_EQ(SeenSince(mark), kPaidPayment);
+    const auto insertion = Insertion(mark);
     ASSERT_TRUE(insertion);
     EXPECT_EQ(insertion->kind, cash::MONEY_KIND_QRCODE);
     EXPECT_EQ(insertion->value, 30u);
@@ -157,15 +157,8 @@ TEST_F(LoadedLibraryPayment, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
     ASSERT_TRUE(WaitFor([&] { return module.Control("counts").ends_with("acceptor open"); }, 60s));
     module.Set("coin 10");
     ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
-    EXPECT_EQ(SeenSince(mark), (std::vector<Seen>{{false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
-                                                  {false, cash::EVT_PAYMENT_STARTED, CMD_ACCEPT_PAYMENT},
-                                                  {false, cash::EVT_MONEY_INSERTED, CMD_ACCEPT_PAYMENT},
-                                                  {false, cash::EVT_PAYMENT_MEANS, cash::CMD_GET_PAYMENT_MEANS},
-                                                  {false, cash::EVT_TRANSACTION_END, CMD_ACCEPT_PAYMENT},
-                                                  {true, 1, CMD_ACCEPT_PAYMENT}}));
-    const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
-    const auto insertion =
-        cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
+    EXPECT_EQ(SeenSince(mark), kPaidPayment);
+    const auto insertion = Insertion(mark);
     ASSERT_TRUE(insertion);
     EXPECT_EQ(insertion->kind, cash::MONEY_KIND_COIN);
     EXPECT_EQ(insertion->value, 10u);
@@ -219,9 +212,7 @@ TEST_F(LoadedLibraryPayment, ANoteSaleOnTheRecyclerStandInAndItsEncash) {
     // A note of 10 (the recycler counts hundredths, the payment tenths).
     ASSERT_EQ(recycler.Send("note 1000").rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
-    const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
-    const auto insertion =
-        cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
+    const auto insertion = Insertion(mark);
     ASSERT_TRUE(insertion);
     EXPECT_EQ(insertion->kind, cash::MONEY_KIND_BANKNOTE);
     EXPECT_EQ(insertion->value, 100u);
