@@ -107,8 +107,8 @@ TEST_F(PeriphDio, ADoorCycleThroughTheBoard) {
         if (e.eventType >= 1801 && e.eventType <= 1804) doorEvents.push_back(e.eventType);
     }
     EXPECT_EQ(doorEvents, (std::vector<std::uint32_t>{1802, 1801}));
-    // The passenger detector (input 2) read 0: one passenger.
-    EXPECT_EQ(CountEvents(m_host, 1808), 1u);
+    // The passenger detector (input 2) read 0: one passenger, reported after the door.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CountEvents(m_host, 1808) == 1; }));
 
     // Nobody logs in: the timer's expiry makes it an unauthorised opening.
     EXPECT_EQ(periph->StartCountIntrusion(), 0u);

@@ -271,8 +271,8 @@ TEST_F(PeriphPaymentHandlers, ARefundThatCannotBePlannedFailsAfterItsPasses) {
     for (const Event& event : events)
         if (event.xfsCommand == cash::CMD_REFUND) order.emplace_back(event.isReturn, event.eventType);
     EXPECT_EQ(order, (std::vector<std::pair<bool, std::uint32_t>>{{false, cash::EVT_REFUND_REPORT}, {true, 2}}));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return RefundFailedAlarm(); }));  // set after the completion
     EXPECT_EQ(Traces("Refund Failure", "Set Alarm refund failure"), 1);
-    EXPECT_TRUE(RefundFailedAlarm());
 }
 
 TEST_F(PeriphScriptedRefund, APartialPassIsFollowedByOneForWhatIsStillOwed) {
@@ -304,7 +304,7 @@ TEST_F(PeriphScriptedRefund, AnEjectBackFailureStopsTheRefundAfterItsPass) {
     EXPECT_EQ(m_asked, 1u);
     EXPECT_EQ(Completions(cash::CMD_REFUND), std::vector<std::uint32_t>{2});
     EXPECT_EQ(LastRefundReport().refunded, 0u);
-    EXPECT_TRUE(RefundFailedAlarm());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return RefundFailedAlarm(); }));  // set after the completion
 }
 
 TEST_F(PeriphPaymentHandlers, AnAnswerToAnotherRequestNeverEndsAWait) {

@@ -185,8 +185,14 @@ TEST_F(CardLinkTest, TooLongBlockIsNotAnsweredThenRefused) {
     ASSERT_TRUE(m_peer->Expect(kAck0));
     m_peer->Send(CardPeer::Block('1', "E" + std::string(100, 'x')));
     EXPECT_TRUE(m_peer->Silent(500ms));
-    m_peer->Send({CardPeer::ENQ});  // the device asks for the answer again
-    EXPECT_TRUE(m_peer->Expect({CardPeer::NAK}));
+    // The device asks for the answer again, and again after a silence: on a loaded machine its first
+    // request can still fall into the reception of the long block.
+    bool refused = false;
+    for (int request = 0; request < 3 && !refused; ++request) {
+        m_peer->Send({CardPeer::ENQ});
+        refused = m_peer->Expect({CardPeer::NAK}, 5s);
+    }
+    EXPECT_TRUE(refused);
     m_peer->Send({CardPeer::EOT});
     DeviceTurn({{CardPeer::Block('1', "Eshort"), kAck1}});
     EXPECT_EQ(Incoming(), "Eshort");

@@ -205,7 +205,9 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
             std::lock_guard<std::mutex> lock(m_mutex);
             held.swap(m_held);
         }
-        for (auto& completion : held) m_worker->Post(std::move(completion));
+        // Run on the worker before the answer: once "release" is answered, the held completions have
+        // been delivered, and no caller's buffers are written after that.
+        for (const auto& completion : held) m_worker->Run(completion);
         return "OK " + std::to_string(held.size());
     }
     if (command == "answer" || command == "busy" || command == "throw" || command == "complete") return Script(words);
