@@ -124,7 +124,8 @@ TEST_F(ServitudeTest, TwoModeChangesNeverRunAtOnce) {
     EXPECT_EQ(Calls("StartSoundSignal").size(), 1u);
     Sim("release");
     ASSERT_TRUE(testsupport::WaitFor([&] { return Calls("StartSoundSignal").size() == 2; }));
-    Sim("release");
+    // The call is recorded before its completion is held: released once it is.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Sim("release") == "OK 1"; }));
     first.join();
     second.join();
 }
