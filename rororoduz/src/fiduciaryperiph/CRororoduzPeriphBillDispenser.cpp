@@ -41,24 +41,15 @@ constexpr std::int32_t CassettePosition(int cassette) { return 6 + cassette; }
 // ---- Entry points ----
 
 std::uint32_t CRororoduzPeriph::BillDisp_Maint_Dispense(std::uint32_t cassette) {
-    Log(__func__, "Begin", __FILE__, __LINE__);
-    const std::uint32_t result = TreatExecuteCmd(cash::CMD_BILLDISP_DISPENSE, &cassette, 0);
-    Log(__func__, "End", __FILE__, __LINE__);
-    return result;
+    return PassAcceptorCommand(__func__, cash::CMD_BILLDISP_DISPENSE, &cassette);
 }
 
 std::uint32_t CRororoduzPeriph::BillDisp_Maint_Reset() {
-    Log(__func__, "Begin", __FILE__, __LINE__);
-    const std::uint32_t result = TreatExecuteCmd(cash::CMD_BILLDISP_RESET, nullptr, 0);
-    Log(__func__, "End", __FILE__, __LINE__);
-    return result;
+    return PassAcceptorCommand(__func__, cash::CMD_BILLDISP_RESET, nullptr);
 }
 
 std::uint32_t CRororoduzPeriph::BillDisp_GetVersion() {
-    Log(__func__, "Begin", __FILE__, __LINE__);
-    const std::uint32_t result = TreatExecuteCmd(cash::CMD_BILLDISP_VERSION, nullptr, 0);
-    Log(__func__, "End", __FILE__, __LINE__);
-    return result;
+    return PassAcceptorCommand(__func__, cash::CMD_BILLDISP_VERSION, nullptr);
 }
 
 const std::uint8_t* CRororoduzPeriph::GetVersionAllBna() { return m_VersionData.bna; }

@@ -48,17 +48,11 @@ void RaiseOnBothCassettes(CRororoduzPeriph& periph, const char* shortName) {
 // ---- Entry points ----
 
 std::uint32_t CRororoduzPeriph::PrepareRefund(std::uint32_t amount) {
-    Log(__func__, "Begin", __FILE__, __LINE__);
-    const std::uint32_t result = TreatExecuteCmd(cash::CMD_PREPARE_REFUND, &amount, 0);
-    Log(__func__, "End", __FILE__, __LINE__);
-    return result;
+    return PassAcceptorCommand(__func__, cash::CMD_PREPARE_REFUND, &amount);
 }
 
 std::uint32_t CRororoduzPeriph::ReleaseRefundMoney() {
-    Log(__func__, "Begin", __FILE__, __LINE__);
-    const std::uint32_t result = TreatExecuteCmd(cash::CMD_RELEASE_REFUND, nullptr, 0);
-    Log(__func__, "End", __FILE__, __LINE__);
-    return result;
+    return PassAcceptorCommand(__func__, cash::CMD_RELEASE_REFUND, nullptr);
 }
 
 // ---- Prepare ----
