@@ -1,6 +1,7 @@
 // The dispenser library's automatic events and command completions as event records.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Data/IMaintenanceCounter.h"
@@ -74,6 +75,27 @@ struct CMediaDispenser::SCallbackRow {
     void Missing(const char* missingText) {
         error = true;
         missing = missingText;
+    }
+    // Adds the hopper's put-into-service record as its id and quantity; none when the block is missing.
+    std::optional<PutIntoServiceRecord> AddPutIntoService() {
+        PutIntoServiceRecord record;
+        if (!Holds(sizeof record)) {
+            Missing(" + no data in the received event");
+            return std::nullopt;
+        }
+        std::memcpy(&record, data, sizeof record);
+        event.AddInt(DISPENSOR_EVT_TAG_HOPPER_ID, static_cast<std::int32_t>(record.hopperId));
+        event.AddInt(DISPENSOR_EVT_TAG_QUANTITY, static_cast<std::int32_t>(record.quantity));
+        return record;
+    }
+    // A trash report: the token dispenser's with its record, a card dispenser's as `cardText`.
+    void TrashReport(bool token, const char* cardText) {
+        if (token) {
+            Set(DISPENSER_EVT_USERTYPE_RW_TRASHED_REPORT, 0, "trash report on tokendipensor ");
+            AddExact(DISPENSOR_EVT_TAG_TRASH_REPORT, kTrashReportSize);
+        } else {
+            Set(DISPENSER_EVT_USERTYPE_CD_TRASHED, 0, cardText);
+        }
     }
 
     CKIVEvent event;
@@ -184,12 +206,7 @@ void CMediaDispenser::AutoRow(SCallbackRow& row) {
                     row.Set(DISPENSER_EVT_USERTYPE_RW_CARD_GONE, 0, "Card Gone");
                     return;
                 case CD_EVT_TRASH_REPORT:
-                    if (token) {
-                        row.Set(DISPENSER_EVT_USERTYPE_RW_TRASHED_REPORT, 0, "trash report on tokendipensor ");
-                        row.AddExact(DISPENSOR_EVT_TAG_TRASH_REPORT, kTrashReportSize);
-                    } else {
-                        row.Set(DISPENSER_EVT_USERTYPE_CD_TRASHED, 0, "Card has been put into trash");
-                    }
+                    row.TrashReport(token, "Card has been put into trash");
                     return;
                 case CD_EVT_CARD_REMOVED:
                     row.Set(DISPENSER_EVT_USERTYPE_CD_CARD_REMOVED, 0, "Card has been removed");
@@ -233,12 +250,7 @@ void CMediaDispenser::AutoRow(SCallbackRow& row) {
                     row.AddExact(DISPENSOR_EVT_TAG_DISTRIBUTE_REPORT, kDistributeReportSize);
                     return;
                 case CD_EVT_TRASH_REPORT:
-                    if (token) {
-                        row.Set(DISPENSER_EVT_USERTYPE_RW_TRASHED_REPORT, 0, "trash report on tokendipensor ");
-                        row.AddExact(DISPENSOR_EVT_TAG_TRASH_REPORT, kTrashReportSize);
-                    } else {
-                        row.Set(DISPENSER_EVT_USERTYPE_CD_TRASHED, 0, " Card Dispenser has Trashed a media");
-                    }
+                    row.TrashReport(token, " Card Dispenser has Trashed a media");
                     return;
                 case CD_EVT_DISTRIBUTE_DONE:
                     row.Set(DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_DONE, 0, "distribute done on tokendipensor ");
@@ -265,16 +277,9 @@ void CMediaDispenser::AutoRow(SCallbackRow& row) {
             }
         case EXEC_HP_PUTINTOSERVICE:
             row.Set(DISPENSER_EVT_USERTYPE_HOPPER_PUT_INTO_SERVICE, 0, " Hopper has been put into service");
-            if (row.Holds(sizeof(PutIntoServiceRecord))) {
-                PutIntoServiceRecord record;
-                std::memcpy(&record, row.data, sizeof record);
-                row.event.AddInt(DISPENSOR_EVT_TAG_HOPPER_ID, static_cast<std::int32_t>(record.hopperId));
-                row.event.AddInt(DISPENSOR_EVT_TAG_QUANTITY, static_cast<std::int32_t>(record.quantity));
+            if (const auto record = row.AddPutIntoService())
                 row.detail =
-                    "Hopper ID = " + std::to_string(record.hopperId) + "  Qty= " + std::to_string(record.quantity);
-            } else {
-                row.Missing(" + no data in the received event");
-            }
+                    "Hopper ID = " + std::to_string(record->hopperId) + "  Qty= " + std::to_string(record->quantity);
             return;
         case EXEC_LOCK:
             if (type == HP_EVT_HOPPER_INSERTED || type == HP_EVT_HOPPER_EXTRACTED)
@@ -436,14 +441,7 @@ void CMediaDispenser::ReturnRow(SCallbackRow& row) {
         case EXEC_HP_PUTINTOSERVICE:
             plain(DISPENSER_EVT_USERTYPE_HOPPER_PUT_INTO_SERVICE, " Hopper Put Into Service - Ok",
                   " Hopper Put Into Service - Failed");
-            if (row.Holds(sizeof(PutIntoServiceRecord))) {
-                PutIntoServiceRecord record;
-                std::memcpy(&record, row.data, sizeof record);
-                row.event.AddInt(DISPENSOR_EVT_TAG_HOPPER_ID, static_cast<std::int32_t>(record.hopperId));
-                row.event.AddInt(DISPENSOR_EVT_TAG_QUANTITY, static_cast<std::int32_t>(record.quantity));
-            } else {
-                row.Missing(" + no data in the received event");
-            }
+            row.AddPutIntoService();
             return;
         case EXEC_HP_DUMP:
         case EXEC_CD_DUMPALL: {
@@ -482,17 +480,20 @@ void CMediaDispenser::ReturnRow(SCallbackRow& row) {
 
 void CMediaDispenser::ReadBlockRow(SCallbackRow& row) {
     const bool ok = row.eventType == INTA_EVENT_SUCCESS;
+    // The bytes that the waiting read copies.
+    auto answerWith = [this](const std::uint8_t* bytes, std::uint32_t length) {
+        m_rwAnswer.Complete([bytes, length](CDispenserAnswer::SAnswer& answer) {
+            answer.ok = true;
+            answer.length = static_cast<std::int32_t>(length);
+            std::memcpy(answer.bytes.data(), bytes, length);
+        });
+    };
     row.Set(DISPENSER_EVT_USERTYPE_RW_READBLOCK, ok ? 1 : 0, ok ? " Read Block Ok" : " Read Block Failed", !ok);
     if (ok && IsTokenDispenser()) {
         if (row.data != nullptr && row.length > 0) {
             row.event.AddData(DISPENSOR_EVT_TAG_TOKEN_DATA, row.data, row.length);
             // The token's bytes are also what the waiting read copies.
-            const std::uint32_t kept = std::min<std::uint32_t>(row.length, CDispenserAnswer::kCapacity);
-            m_rwAnswer.Complete([&row, kept](CDispenserAnswer::SAnswer& answer) {
-                answer.ok = true;
-                answer.length = static_cast<std::int32_t>(kept);
-                std::memcpy(answer.bytes.data(), row.data, kept);
-            });
+            answerWith(row.data, std::min<std::uint32_t>(row.length, CDispenserAnswer::kCapacity));
             return;
         }
         row.Missing(" + no data in the received event");
@@ -508,11 +509,7 @@ void CMediaDispenser::ReadBlockRow(SCallbackRow& row) {
             row.event.AddInt(DISPENSOR_EVT_TAG_TRACK, block->track);
             row.event.AddInt(DISPENSOR_EVT_TAG_BLOCK_LENGTH, static_cast<std::int32_t>(kBlockSize));
             row.event.AddData(DISPENSOR_EVT_TAG_BLOCK_DATA, block->data, kBlockSize);
-            m_rwAnswer.Complete([block](CDispenserAnswer::SAnswer& answer) {
-                answer.ok = true;
-                answer.length = static_cast<std::int32_t>(kBlockSize);
-                std::memcpy(answer.bytes.data(), block->data, kBlockSize);
-            });
+            answerWith(block->data, static_cast<std::uint32_t>(kBlockSize));
             return;
         }
         row.Missing(" + associated argument (cf ReadTracksReport) couldn't be found in the received event");
