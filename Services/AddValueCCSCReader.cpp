@@ -178,13 +178,7 @@ ICmdAddValue* AddValueCCSCReader::UsableModule(const char* operation) {
 }
 
 int AddValueCCSCReader::CheckIntaResult(std::uint32_t driverResult, std::string_view label) {
-    if (driverResult == INTA_RESULT_OK) {
-        GetTrace()->Debug(label, 0, __FILE__, __LINE__);
-        return kDone;
-    }
-    GetTrace()->Error(std::string(label) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
-                      __LINE__);
-    return kDriverFailed;
+    return ToServiceResult(driverResult, label, ResultWords(driverResult), __FILE__, __LINE__);
 }
 
 int AddValueCCSCReader::AddValue(const AddValueRequest* request) {

@@ -156,14 +156,10 @@ ICmdCreditCard* CBankCardReader::UsableTerminal(const char* operation) {
 }
 
 int CBankCardReader::Interpret(std::uint32_t driverResult, std::string_view text) {
-    if (driverResult == INTA_RESULT_OK) {
-        GetTrace()->Debug(text, 0, __FILE__, __LINE__);
-        return kDone;
+    if (driverResult != INTA_RESULT_OK) {
+        if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
     }
-    if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
-    GetTrace()->Error(std::string(text) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
-                      __LINE__);
-    return kDriverFailed;
+    return ToServiceResult(driverResult, text, ResultWords(driverResult), __FILE__, __LINE__);
 }
 
 template <class Call>

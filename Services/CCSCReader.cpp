@@ -180,13 +180,7 @@ ICmdReaderWriter* CCSCReader::UsableReader(const char* operation) {
 }
 
 int CCSCReader::Interpret(std::uint32_t driverResult, std::string_view text) {
-    if (driverResult == INTA_RESULT_OK) {
-        GetTrace()->Debug(text, 0, __FILE__, __LINE__);
-        return kDone;
-    }
-    GetTrace()->Error(std::string(text) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
-                      __LINE__);
-    return kDriverFailed;
+    return ToServiceResult(driverResult, text, ResultWords(driverResult), __FILE__, __LINE__);
 }
 
 int CCSCReader::StartDetection() {

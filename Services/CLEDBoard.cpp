@@ -113,13 +113,7 @@ ICmdLedBoard* CLEDBoard::UsableBoard() {
 }
 
 std::int32_t CLEDBoard::Interpret(std::uint32_t driverResult) {
-    if (driverResult == INTA_RESULT_OK) {
-        GetTrace()->Debug(kDisplayText, 0, __FILE__, __LINE__);
-        return kDone;
-    }
-    GetTrace()->Error(std::string(kDisplayText) + IntaResultWords(driverResult), static_cast<int>(driverResult),
-                      __FILE__, __LINE__);
-    return kDriverFailed;
+    return ToServiceResult(driverResult, kDisplayText, IntaResultWords(driverResult), __FILE__, __LINE__);
 }
 
 std::int32_t CLEDBoard::DisplayLedMessage(std::uint16_t code) {

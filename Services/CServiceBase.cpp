@@ -401,10 +401,6 @@ void CServiceBase::AppendAlarmIdentity(int componentId, int alarmId, int state, 
 // --- Results, retries, the lock handshake and events.
 
 int CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view operation) {
-    if (driverResult == 0) {
-        if (m_trace) m_trace->Debug(std::string(operation), 0, kSource, __LINE__);
-        return kDone;
-    }
     const char* reason = "- INTA result unknown";
     switch (driverResult) {
         case INTA_RESULT_NOT_STARTED:
@@ -422,7 +418,16 @@ int CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view o
         default:
             break;
     }
-    if (m_trace) m_trace->Error(std::string(operation) + reason, static_cast<int>(driverResult), kSource, __LINE__);
+    return ToServiceResult(driverResult, operation, reason, kSource, __LINE__);
+}
+
+int CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
+                                  const char* sourceFile, int line) {
+    if (driverResult == INTA_RESULT_OK) {
+        if (m_trace) m_trace->Debug(operation, 0, sourceFile, line);
+        return kDone;
+    }
+    if (m_trace) m_trace->Error(std::string(operation) + reason, static_cast<int>(driverResult), sourceFile, line);
     return kDriverFailed;
 }
 

@@ -115,6 +115,10 @@ public:
     // A driver result as a service result: 0 stays 0, any other value gives
     // 3, traced with `operation` and the reason.
     int ToServiceResult(std::uint32_t driverResult, std::string_view operation);
+    // The same with the service's own reason for a failed result, its trace lines naming
+    // `sourceFile` and `line`.
+    int ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
+                        const char* sourceFile, int line);
 
     // Calls `call` again after `pause` while it answers busy, at most
     // `maxCalls` calls in all; the last driver result.

@@ -216,13 +216,7 @@ ICmdDisplay* CTopPanelGraphic::UsableDisplay(const char* operation) {
 }
 
 int CTopPanelGraphic::Interpret(std::uint32_t driverResult, const char* text) {
-    if (driverResult == INTA_RESULT_OK) {
-        GetTrace()->Debug(text, 0, __FILE__, __LINE__);
-        return kDone;
-    }
-    GetTrace()->Error(std::string(text) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
-                      __LINE__);
-    return kDriverFailed;
+    return ToServiceResult(driverResult, text, ResultWords(driverResult), __FILE__, __LINE__);
 }
 
 bool CTopPanelGraphic::WaitLoadCompletion(bool& succeeded) {
