@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -258,16 +257,9 @@ int AddValueCCSCReader::IntaOnReturnEvent(const std::string&, const std::string&
             trace.Debug("EXEC_ADDVALUE_CARD_ADDVALUE - OUT", 0, __FILE__, __LINE__);
             break;
         default:
-            trace.Error(text + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength), kNotImplemented,
-                        __FILE__, __LINE__);
-            return kNotImplemented;
+            return RejectCallback(text, xfsCommand, eventType, dataLength, __FILE__, __LINE__);
     }
-    CDispatcher::GetInstance().OnEvent(event);
-    if (success)
-        trace.Info(text, 0, __FILE__, __LINE__);
-    else
-        trace.Error(text, 0, __FILE__, __LINE__);
-    return kDone;
+    return PostCallbackEvent(event, success, text, __FILE__, __LINE__);
 }
 
 int AddValueCCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, const std::string&,
@@ -313,14 +305,8 @@ int AddValueCCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, 
         prepared = true;
     }
     const std::string text = GetComponentName() + " - Auto Event : ";
-    if (!prepared) {
-        trace.Error(text + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength), kNotImplemented, __FILE__,
-                    __LINE__);
-        return kNotImplemented;
-    }
-    CDispatcher::GetInstance().OnEvent(event);
-    trace.Info(text, 0, __FILE__, __LINE__);
-    return kDone;
+    if (!prepared) return RejectCallback(text, xfsCommand, eventType, dataLength, __FILE__, __LINE__);
+    return PostCallbackEvent(event, true, text, __FILE__, __LINE__);
 }
 
 int AddValueCCSCReader::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
@@ -12,7 +11,6 @@
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ICmdCreditCard.h"
 #include "Services/MaintenanceCounters.h"
-#include "Services/ServiceSteps.h"
 
 namespace {
 
@@ -106,22 +104,14 @@ int CBankCardReader::IntaOnReturnEvent(const std::string&, const std::string& co
             text += success ? " Detection process start Ok" : " Detection process start Failed";
             break;
         default:
-            trace.Error(text + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength), kNotImplemented,
-                        __FILE__, __LINE__);
-            return kNotImplemented;
+            return RejectCallback(text, xfsCommand, eventType, dataLength, __FILE__, __LINE__);
     }
-    CDispatcher::GetInstance().OnEvent(event);
-    if (success)
-        trace.Info(text, 0, __FILE__, __LINE__);
-    else
-        trace.Error(text, 0, __FILE__, __LINE__);
-    return kDone;
+    return PostCallbackEvent(event, success, text, __FILE__, __LINE__);
 }
 
 int CBankCardReader::IntaOnAutoEvent(const std::string&, const std::string&, const std::string&,
                                      std::uint32_t xfsCommand, std::uint32_t, std::uint32_t, std::uint32_t eventType,
                                      const void* data, std::uint32_t dataLength) {
-    CTrace& trace = *GetTrace();
     CKIVEvent event(GetComponentId(), AUTO_EVENT);
     event.SetStatus(0);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -153,14 +143,8 @@ int CBankCardReader::IntaOnAutoEvent(const std::string&, const std::string&, con
         }
     }
     const std::string text = GetComponentName() + " - Auto Event : ";
-    if (!name) {
-        trace.Error(text + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength), kNotImplemented, __FILE__,
-                    __LINE__);
-        return kNotImplemented;
-    }
-    CDispatcher::GetInstance().OnEvent(event);
-    trace.Info(text + name, 0, __FILE__, __LINE__);
-    return kDone;
+    if (!name) return RejectCallback(text, xfsCommand, eventType, dataLength, __FILE__, __LINE__);
+    return PostCallbackEvent(event, true, text + name, __FILE__, __LINE__);
 }
 
 int CBankCardReader::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {

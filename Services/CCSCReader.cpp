@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -56,8 +55,6 @@ CCSCReader::~CCSCReader() {
     CloseHostLink();
     GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FILE__, __LINE__);
 }
-
-void CCSCReader::Post(CKIVEvent& event) const { CDispatcher::GetInstance().OnEvent(event); }
 
 void CCSCReader::LoadConfig() {
     CTrace& trace = *GetTrace();

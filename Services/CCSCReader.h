@@ -125,7 +125,6 @@ private:
     // A scheme operation: the common checks, 0 in simulation, else the library's call.
     template <class Call>
     int Scheme(const char* operation, Call&& call);
-    void Post(CKIVEvent& event) const;
 
     const Counters m_counters;
     const CConnectedTime m_connectedTime{803, 810};

@@ -12,7 +12,6 @@
 #include "Services/Inta/ReaderCodes.h"
 #include "Services/MaintenanceCounters.h"
 #include "Services/ReaderEvents.h"
-#include "Services/ServiceSteps.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ constexpr int kInServiceSince = 808;
 int CCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, const std::string&, std::uint32_t xfsCommand,
                                 std::uint32_t, std::uint32_t, std::uint32_t eventType, const void* data,
                                 std::uint32_t dataLength) {
-    CTrace& trace = *GetTrace();
     CKIVEvent event(GetComponentId(), AUTO_EVENT);
     event.SetStatus(0);
     std::string text;
@@ -68,17 +66,8 @@ int CCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, const st
         understood = false;
     }
     const std::string line = GetComponentName() + " - Auto Event : ";
-    if (!understood) {
-        trace.Error(line + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength), kNotImplemented, __FILE__,
-                    __LINE__);
-        return kNotImplemented;
-    }
-    Post(event);
-    if (failed)
-        trace.Error(line + text, 0, __FILE__, __LINE__);
-    else
-        trace.Info(line + text, 0, __FILE__, __LINE__);
-    return kDone;
+    if (!understood) return RejectCallback(line, xfsCommand, eventType, dataLength, __FILE__, __LINE__);
+    return PostCallbackEvent(event, !failed, line + text, __FILE__, __LINE__);
 }
 
 int CCSCReader::IntaOnReturnEvent(const std::string&, const std::string& component, const std::string&,
@@ -149,17 +138,8 @@ int CCSCReader::IntaOnReturnEvent(const std::string&, const std::string& compone
         default:
             break;
     }
-    if (text.empty()) {
-        trace.Error(line + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength), kNotImplemented, __FILE__,
-                    __LINE__);
-        return kNotImplemented;
-    }
-    Post(event);
-    if (success)
-        trace.Info(line + text, 0, __FILE__, __LINE__);
-    else
-        trace.Error(line + text, 0, __FILE__, __LINE__);
-    return kDone;
+    if (text.empty()) return RejectCallback(line, xfsCommand, eventType, dataLength, __FILE__, __LINE__);
+    return PostCallbackEvent(event, success, line + text, __FILE__, __LINE__);
 }
 
 int CCSCReader::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {

@@ -5,14 +5,13 @@
 #include <string_view>
 #include <utility>
 
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
-#include "platform/Format.h"
 #include "Services/CReceiptPrinter.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ICmdPrinter.h"
 #include "Services/ReceiptPrinterEvents.h"
+#include "Services/ServiceSteps.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ constexpr std::array<std::pair<std::string_view, std::int16_t>, 7> kAlarms = {{
     {"DEVICE_MISSING", RECEIPTPRINTER_ALARM_DEVICE_MISSING},
     {"DEVICE_BLOCKED", RECEIPTPRINTER_ALARM_DEVICE_BLOCKED},
 }};
-
-// "( xfs cmd=<c> evt type=<e> data length=<n>)"
-std::string UnknownTail(std::uint32_t command, std::uint32_t eventType, std::uint32_t length) {
-    return platform::Format("( xfs cmd=%u evt type=%u data length=%u)", command, eventType, length);
-}
 
 }  // namespace
 
@@ -121,19 +115,14 @@ int CReceiptPrinter::IntaOnReturnEvent(const std::string&, const std::string&, c
             break;
         default:
             trace.Debug("IntaOnReturnEvent - other xfscommand", 0, __FILE__, __LINE__);
-            text += " Received Event hasn't been understood" + UnknownTail(xfsCommand, eventType, dataLength);
+            text += servicesteps::NotUnderstood(xfsCommand, eventType, dataLength);
             trace.Error(text, 0, __FILE__, __LINE__);
             return 0;
     }
     trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "IntaOnReturnEvent - %s : %s", name, words);
     text += words;
     event.SetStatus(succeeded ? 1 : 0);
-    CDispatcher::GetInstance().OnEvent(event);
-    if (succeeded)
-        trace.Info(text, 0, __FILE__, __LINE__);
-    else
-        trace.Error(text, 0, __FILE__, __LINE__);
-    return 0;
+    return PostCallbackEvent(event, succeeded, text, __FILE__, __LINE__);
 }
 
 int CReceiptPrinter::IntaOnAutoEvent(const std::string&, const std::string&, const std::string&,
@@ -142,7 +131,7 @@ int CReceiptPrinter::IntaOnAutoEvent(const std::string&, const std::string&, con
     CTrace& trace = *GetTrace();
     std::string text = std::string(kComponentName) + " - Auto Event : ";
     if (xfsCommand != EXEC_PP_PRINTPAGE) {
-        text += " Received Event hasn't been understood" + UnknownTail(xfsCommand, eventType, dataLength);
+        text += servicesteps::NotUnderstood(xfsCommand, eventType, dataLength);
         trace.Error(text, 0, __FILE__, __LINE__);
         return kNotImplemented;
     }

@@ -19,6 +19,7 @@
 #include "Services/Inta/ICmdPeripheral.h"
 #include "Services/IntaText.h"
 #include "Services/ServiceDllMapper.h"
+#include "Services/ServiceSteps.h"
 
 namespace {
 
@@ -457,6 +458,26 @@ void CServiceBase::PostServiceEvent(EEventType type, std::int16_t userType, std:
     event.SetUserType(userType);
     event.SetStatus(status);
     CDispatcher::GetInstance().OnEvent(event);
+}
+
+int CServiceBase::PostCallbackEvent(const CKIVEvent& event, bool succeeded, std::string_view text,
+                                    const char* sourceFile, int line) const {
+    CDispatcher::GetInstance().OnEvent(event);
+    if (m_trace) {
+        if (succeeded)
+            m_trace->Info(text, 0, sourceFile, line);
+        else
+            m_trace->Error(text, 0, sourceFile, line);
+    }
+    return kDone;
+}
+
+int CServiceBase::RejectCallback(std::string_view text, std::uint32_t xfsCommand, std::uint32_t eventType,
+                                 std::uint32_t dataLength, const char* sourceFile, int line) const {
+    if (m_trace)
+        m_trace->Error(std::string(text) + servicesteps::NotUnderstood(xfsCommand, eventType, dataLength),
+                       kNotImplemented, sourceFile, line);
+    return kNotImplemented;
 }
 
 void CServiceBase::TraceDroppedCall(const char* what) {

@@ -21,6 +21,7 @@
 #include "Services/Inta/ECmdType.h"
 
 class CIniFile;
+class CKIVEvent;
 class CTrace;
 class IMaintenanceCounter;
 class ICmdPeripheral;
@@ -145,6 +146,13 @@ public:
 
     // A CKIVEvent from this service to the dispatcher.
     void PostServiceEvent(EEventType type, std::int16_t userType, std::int16_t status) const;
+    // A callback's event to the dispatcher, then `text` traced as information, or as an error
+    // when the callback reports a failure; 0. The trace names `sourceFile` and `line`.
+    int PostCallbackEvent(const CKIVEvent& event, bool succeeded, std::string_view text, const char* sourceFile,
+                          int line) const;
+    // A callback not understood: `text` and what came traced as an error; 2.
+    int RejectCallback(std::string_view text, std::uint32_t xfsCommand, std::uint32_t eventType,
+                       std::uint32_t dataLength, const char* sourceFile, int line) const;
 
     // For tests: shorter waits.
     void SetLockWaitTimeout(std::chrono::milliseconds timeout) { m_lockHandshake.SetTimeout(timeout); }
