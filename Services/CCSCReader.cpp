@@ -146,15 +146,7 @@ int CCSCReader::Stop() {
     return result;
 }
 
-int CCSCReader::OnEvent(const CKIVEvent& event) {
-    GetTrace()->Trace(
-        CTrace::kDebug, 0, __FILE__, __LINE__,
-        "- CCSCReader::OnEvent for the event:\n\t-SourceID = %d\n\t-Type = %d\n\t-UserType = %d\n\t-Status "
-        "= %d\nEnd.",
-        static_cast<int>(event.GetSource()), static_cast<int>(event.GetType()), static_cast<int>(event.GetUserType()),
-        static_cast<int>(event.GetStatus()));
-    return 0;
-}
+int CCSCReader::OnEvent(const CKIVEvent& event) { return TraceReceivedEvent("CCSCReader", event, __FILE__, __LINE__); }
 
 int CCSCReader::ReloadConfig() {
     GetTrace()->Debug(" - ReloadConfig end", 0, __FILE__, __LINE__);

@@ -112,12 +112,7 @@ int CCSCReceiver::Stop() {
 }
 
 int CCSCReceiver::OnEvent(const CKIVEvent& event) {
-    GetTrace()->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
-                      "- CCSCReceiver::OnEvent for the event:\n\t-SourceID = %d\n\t-Type = %d\n\t-UserType = "
-                      "%d\n\t-Status = %d\nEnd.",
-                      static_cast<int>(event.GetSource()), static_cast<int>(event.GetType()),
-                      static_cast<int>(event.GetUserType()), static_cast<int>(event.GetStatus()));
-    return 0;
+    return TraceReceivedEvent("CCSCReceiver", event, __FILE__, __LINE__);
 }
 
 int CCSCReceiver::ReloadConfig() {

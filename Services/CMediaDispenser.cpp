@@ -201,12 +201,7 @@ int CMediaDispenser::Stop() {
 }
 
 int CMediaDispenser::OnEvent(const CKIVEvent& event) {
-    GetTrace()->Trace(CTrace::kDebug, 0, __FILE__, __LINE__,
-                      "- CMediaDispenser::OnEvent for the event:\n\t-SourceID = %d\n\t-Type = %d\n\t-UserType = "
-                      "%d\n\t-Status = %d\nEnd.",
-                      static_cast<int>(event.GetSource()), static_cast<int>(event.GetType()),
-                      static_cast<int>(event.GetUserType()), static_cast<int>(event.GetStatus()));
-    return 0;
+    return TraceReceivedEvent("CMediaDispenser", event, __FILE__, __LINE__);
 }
 
 std::array<std::uint8_t, 8> CMediaDispenser::RwFirmwareVersion() const {

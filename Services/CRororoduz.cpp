@@ -240,17 +240,7 @@ int CRororoduz::Stop() {
     return result;
 }
 
-int CRororoduz::OnEvent(const CKIVEvent& event) {
-    if (CTrace* trace = GetTrace()) {
-        trace->Trace(
-            CTrace::kDebug, 0, __FILE__, __LINE__,
-            "- CRororoduz::OnEvent for the event:\n\t-SourceID = %d\n\t-Type = %d\n\t-UserType = %d\n\t-Status "
-            "= %d\nEnd.",
-            static_cast<int>(event.GetSource()), static_cast<int>(event.GetType()),
-            static_cast<int>(event.GetUserType()), static_cast<int>(event.GetStatus()));
-    }
-    return 0;
-}
+int CRororoduz::OnEvent(const CKIVEvent& event) { return TraceReceivedEvent("CRororoduz", event, __FILE__, __LINE__); }
 
 int CRororoduz::ReloadConfig() {
     TraceDebug(std::string(kComponentName) + " - ReloadConfig end", 0);

@@ -453,6 +453,17 @@ bool CServiceBase::AcceptLockReport(const std::string& component, std::int16_t s
 
 int CServiceBase::WaitForLockReport() { return m_lockHandshake.Wait() ? kDone : kNotStarted; }
 
+int CServiceBase::TraceReceivedEvent(std::string_view className, const CKIVEvent& event, const char* sourceFile,
+                                     int line) const {
+    if (m_trace)
+        m_trace->Trace(CTrace::kDebug, 0, sourceFile, line,
+                       "- %s::OnEvent for the event:\n\t-SourceID = %d\n\t-Type = %d\n\t-UserType = %d\n\t-Status = "
+                       "%d\nEnd.",
+                       className, static_cast<int>(event.GetSource()), static_cast<int>(event.GetType()),
+                       static_cast<int>(event.GetUserType()), static_cast<int>(event.GetStatus()));
+    return 0;
+}
+
 void CServiceBase::PostServiceEvent(EEventType type, std::int16_t userType, std::int16_t status) const {
     CKIVEvent event(m_componentId, type);
     event.SetUserType(userType);

@@ -144,6 +144,8 @@ public:
     bool IsStarted() const { return m_started.load(); }
     void SetStarted(bool started) { m_started.store(started); }
 
+    // The debug line of an event that the dispatcher hands to `className`'s OnEvent; 0.
+    int TraceReceivedEvent(std::string_view className, const CKIVEvent& event, const char* sourceFile, int line) const;
     // A CKIVEvent from this service to the dispatcher.
     void PostServiceEvent(EEventType type, std::int16_t userType, std::int16_t status) const;
     // A callback's event to the dispatcher, then `text` traced as information, or as an error

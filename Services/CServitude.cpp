@@ -197,15 +197,7 @@ int CServitude::Stop() {
     return result;
 }
 
-int CServitude::OnEvent(const CKIVEvent& event) {
-    GetTrace()->Trace(
-        CTrace::kDebug, 0, __FILE__, __LINE__,
-        "- CServitude::OnEvent for the event:\n\t-SourceID = %d\n\t-Type = %d\n\t-UserType = %d\n\t-Status "
-        "= %d\nEnd.",
-        static_cast<int>(event.GetSource()), static_cast<int>(event.GetType()), static_cast<int>(event.GetUserType()),
-        static_cast<int>(event.GetStatus()));
-    return 0;
-}
+int CServitude::OnEvent(const CKIVEvent& event) { return TraceReceivedEvent("CServitude", event, __FILE__, __LINE__); }
 
 int CServitude::ReloadConfig() {
     GetTrace()->Debug(" - ReloadConfig end", 0, __FILE__, __LINE__);
