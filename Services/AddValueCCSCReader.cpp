@@ -6,7 +6,6 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
-#include "platform/NoCase.h"
 #include "Services/AddValueEvents.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
@@ -228,13 +227,7 @@ int AddValueCCSCReader::IntaOnReturnEvent(const std::string&, const std::string&
     event.SetStatus(success ? 1 : 0);
     switch (xfsCommand) {
         case EXEC_LOCK:
-            if (platform::EqualsNoCase(component, GetComponentName())) m_lockResult = success;
-            if (AcceptLockReport(component, success ? 1 : 0))
-                trace.Debug(
-                    "In IntaOnReturnEvent() - Sync Evt has been set to signal end of start procedure (result is in arg "
-                    "- ok = 1)",
-                    success ? 1 : 0, __FILE__, __LINE__);
-            return kDone;
+            return servicesteps::AcceptReaderLock(*this, component, success, m_lockResult, __FILE__, __LINE__);
         case EXEC_UNLOCK:
             event.SetUserType(ADDVAlUE_EVT_USERTYPE_UNLOCK);
             text += success ? " Reader Unlock Ok" : " Reader Unlock Failed";

@@ -6,12 +6,12 @@
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
-#include "platform/NoCase.h"
 #include "Services/CCSCReader.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ReaderCodes.h"
 #include "Services/MaintenanceCounters.h"
 #include "Services/ReaderEvents.h"
+#include "Services/ServiceSteps.h"
 
 namespace {
 
@@ -80,13 +80,7 @@ int CCSCReader::IntaOnReturnEvent(const std::string&, const std::string& compone
     std::string text;
     switch (xfsCommand) {
         case EXEC_LOCK:
-            if (platform::EqualsNoCase(component, GetComponentName())) m_lockResult = success;
-            if (AcceptLockReport(component, success ? 1 : 0))
-                trace.Debug(
-                    "In IntaOnReturnEvent() - Sync Evt has been set to signal end of start procedure (result is in arg "
-                    "- ok = 1)",
-                    success ? 1 : 0, __FILE__, __LINE__);
-            return kDone;
+            return servicesteps::AcceptReaderLock(*this, component, success, m_lockResult, __FILE__, __LINE__);
         case EXEC_PRW_SMART:
             if (!success) trace.Error("Rcv Smart Iso Error is in arg", static_cast<int>(eventType), __FILE__, __LINE__);
             if (!m_exchange.Complete(success, data, dataLength)) {

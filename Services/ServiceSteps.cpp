@@ -2,6 +2,7 @@
 
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
+#include "platform/NoCase.h"
 #include "Services/CServiceBase.h"
 
 namespace servicesteps {
@@ -21,6 +22,17 @@ int AttachAndLock(CServiceBase& service, std::string_view dllPath, ECmdType type
     trace.Trace(CTrace::kError, CServiceBase::kNotStarted, __FILE__, __LINE__,
                 "%s - In Start() - Error after wating for LOCK evt", service.GetComponentName());
     return CServiceBase::kNotStarted;
+}
+
+int AcceptReaderLock(CServiceBase& service, const std::string& component, bool success, std::atomic<bool>& lockResult,
+                     const char* sourceFile, int line) {
+    if (platform::EqualsNoCase(component, service.GetComponentName())) lockResult = success;
+    if (service.AcceptLockReport(component, success ? 1 : 0))
+        service.GetTrace()->Debug(
+            "In IntaOnReturnEvent() - Sync Evt has been set to signal end of start procedure (result is in arg - ok = "
+            "1)",
+            success ? 1 : 0, sourceFile, line);
+    return CServiceBase::kDone;
 }
 
 int StopAndDetach(CServiceBase& service) {

@@ -18,6 +18,12 @@ namespace servicesteps {
 int AttachAndLock(CServiceBase& service, std::string_view dllPath, ECmdType typeCode, bool simulation,
                   const std::atomic<bool>& lockResult);
 
+// A reader's lock report (EXEC_LOCK): `lockResult` takes `success` when the report names the
+// service (ignoring case), then the base accepts the report, traced as from `sourceFile` and
+// `line` once accepted. 0.
+int AcceptReaderLock(CServiceBase& service, const std::string& component, bool success, std::atomic<bool>& lockResult,
+                     const char* sourceFile, int line);
+
 // Unlocks and stops the master and unbinds (failures traced); the unbinding's result.
 int StopAndDetach(CServiceBase& service);
 
