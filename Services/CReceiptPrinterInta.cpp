@@ -1,5 +1,6 @@
 // The receipt printer's INTA operations: alarms, counters, completions and
 // automatic events of its library.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,27 @@ constexpr std::array<std::pair<std::string_view, std::int16_t>, 7> kAlarms = {{
     {"DEVICE_MISSING", RECEIPTPRINTER_ALARM_DEVICE_MISSING},
     {"DEVICE_BLOCKED", RECEIPTPRINTER_ALARM_DEVICE_BLOCKED},
 }};
+
+// The printer's completions: their user type, name and words.
+struct SReturnRow {
+    std::uint32_t command;
+    std::int16_t userType;
+    const char* name;
+    const char* good;
+    const char* bad;
+    bool tracedOnArrival;
+};
+constexpr SReturnRow kReturnRows[] = {
+    {EXEC_LOCK, RECEIPTPRINTER_EVT_USERTYPE_LOCK, "EXEC_LOCK", " Printer Lock Ok", " Printer Lock Failed", false},
+    {EXEC_UNLOCK, RECEIPTPRINTER_EVT_USERTYPE_UNLOCK, "EXEC_UNLOCK", " Printer UnLock Ok", " Printer UnLock Failed",
+     false},
+    {EXEC_PP_CANCELPAGE, RECEIPTPRINTER_EVT_USERTYPE_CANCEL_PAGE, "EXEC_PP_CANCELPAGE", " Printer Cancel Ok",
+     " Printer Cancel Failed", true},
+    {EXEC_PP_NEWPAGE, RECEIPTPRINTER_EVT_USERTYPE_NEW_PAGE, "EXEC_PP_NEWPAGE", " Printer NewPage Ok",
+     " Printer NewPage Failed", true},
+    {EXEC_PP_PRINTPAGE, RECEIPTPRINTER_EVT_USERTYPE_PRINT_PAGE, "EXEC_PP_PRINTPAGE", " Printer PrintPage Ok",
+     " Printer PrintPage Failed", false},
+};
 
 }  // namespace
 
@@ -77,49 +99,25 @@ int CReceiptPrinter::IntaOnReturnEvent(const std::string&, const std::string&, c
     const bool succeeded = eventType == INTA_EVENT_SUCCESS;
     CKIVEvent event(GetComponentId(), RETURN_EVENT);
     std::string text = std::string(kComponentName) + " - Returned Event : ";
-    const char* name = nullptr;
-    const char* words = nullptr;
-    switch (xfsCommand) {
-        case EXEC_LOCK:
-            PostServiceEvent(START_EVENT, 0, succeeded ? 1 : 0);
-            event.SetUserType(RECEIPTPRINTER_EVT_USERTYPE_LOCK);
-            name = "EXEC_LOCK";
-            words = succeeded ? " Printer Lock Ok" : " Printer Lock Failed";
-            break;
-        case EXEC_UNLOCK:
-            event.SetUserType(RECEIPTPRINTER_EVT_USERTYPE_UNLOCK);
-            name = "EXEC_UNLOCK";
-            words = succeeded ? " Printer UnLock Ok" : " Printer UnLock Failed";
-            break;
-        case EXEC_PP_CANCELPAGE:
-            trace.Debug("IntaOnReturnEvent - EXEC_PP_CANCELPAGE", 0, __FILE__, __LINE__);
-            event.SetUserType(RECEIPTPRINTER_EVT_USERTYPE_CANCEL_PAGE);
-            name = "EXEC_PP_CANCELPAGE";
-            words = succeeded ? " Printer Cancel Ok" : " Printer Cancel Failed";
-            break;
-        case EXEC_PP_NEWPAGE:
-            trace.Debug("IntaOnReturnEvent - EXEC_PP_NEWPAGE", 0, __FILE__, __LINE__);
-            event.SetUserType(RECEIPTPRINTER_EVT_USERTYPE_NEW_PAGE);
-            name = "EXEC_PP_NEWPAGE";
-            words = succeeded ? " Printer NewPage Ok" : " Printer NewPage Failed";
-            break;
-        case EXEC_PP_PRINTPAGE:
-            event.SetUserType(RECEIPTPRINTER_EVT_USERTYPE_PRINT_PAGE);
-            name = "EXEC_PP_PRINTPAGE";
-            words = succeeded ? " Printer PrintPage Ok" : " Printer PrintPage Failed";
-            if (dataLength == 2 && data) {
-                std::uint16_t status = 0;
-                std::memcpy(&status, data, sizeof status);
-                event.AddShort(RECEIPTPRINTER_EVT_TAG_STATUS, static_cast<std::int16_t>(status));
-            }
-            break;
-        default:
-            trace.Debug("IntaOnReturnEvent - other xfscommand", 0, __FILE__, __LINE__);
-            text += servicesteps::NotUnderstood(xfsCommand, eventType, dataLength);
-            trace.Error(text, 0, __FILE__, __LINE__);
-            return 0;
+    const auto row =
+        std::find_if(std::begin(kReturnRows), std::end(kReturnRows),
+                     [xfsCommand](const SReturnRow& candidate) { return candidate.command == xfsCommand; });
+    if (row == std::end(kReturnRows)) {
+        trace.Debug("IntaOnReturnEvent - other xfscommand", 0, __FILE__, __LINE__);
+        text += servicesteps::NotUnderstood(xfsCommand, eventType, dataLength);
+        trace.Error(text, 0, __FILE__, __LINE__);
+        return 0;
     }
-    trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "IntaOnReturnEvent - %s : %s", name, words);
+    if (xfsCommand == EXEC_LOCK) PostServiceEvent(START_EVENT, 0, succeeded ? 1 : 0);
+    if (row->tracedOnArrival) trace.Debug(std::string("IntaOnReturnEvent - ") + row->name, 0, __FILE__, __LINE__);
+    event.SetUserType(row->userType);
+    const char* words = succeeded ? row->good : row->bad;
+    if (xfsCommand == EXEC_PP_PRINTPAGE && dataLength == 2 && data) {
+        std::uint16_t status = 0;
+        std::memcpy(&status, data, sizeof status);
+        event.AddShort(RECEIPTPRINTER_EVT_TAG_STATUS, static_cast<std::int16_t>(status));
+    }
+    trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "IntaOnReturnEvent - %s : %s", row->name, words);
     text += words;
     event.SetStatus(succeeded ? 1 : 0);
     return PostCallbackEvent(event, succeeded, text, __FILE__, __LINE__);
