@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -306,11 +307,18 @@ TEST_F(MaintenanceLibrary, AFirmwareCompletionThatNeverComesFailsAndLeavesTheRec
     sim::ControlClient recycler;
     ASSERT_NO_FATAL_FAILURE(StartWithRecycler(recycler, 10));
     ICmdAcceptor& acceptor = Acceptor();
+    // A command meeting the recycler's poll is refused as busy; the operator asks again.
+    const auto unlessBusy = [](const std::function<std::uint32_t()>& command) {
+        std::uint32_t result = INTA_RESULT_BUSY;
+        WaitFor([&] { return (result = command()) != INTA_RESULT_BUSY; }, 60s);
+        return result;
+    };
+    const auto update = [&] { return acceptor.UpdateBNRFrmw(firmware.c_str()); };
     ASSERT_EQ(recycler.Send("mode module_UpdateFirmware never"), "ok");
-    EXPECT_EQ(acceptor.UpdateBNRFrmw(firmware.c_str()), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(unlessBusy(update), INTA_RESULT_PERIPHERAL_FAILURE);
     ASSERT_EQ(recycler.Send("mode module_UpdateFirmware normal"), "ok");
-    EXPECT_EQ(acceptor.UpdateBNRFrmw(firmware.c_str()), INTA_RESULT_OK);
-    EXPECT_EQ(acceptor.BNA_Initializing(), INTA_RESULT_OK);
+    EXPECT_EQ(unlessBusy(update), INTA_RESULT_OK);
+    EXPECT_EQ(unlessBusy([&] { return acceptor.BNA_Initializing(); }), INTA_RESULT_OK);
 }
 
 }  // namespace
