@@ -58,10 +58,10 @@ TEST_F(PeriphPaymentRoad, ACoinAndANoteReachTheHostAndNothingPollsMeanwhile) {
     coin.result = E_RESULT_SUCCESS;
     coin.coinInsert[0] = 1;
     m_factory.ESM2500()->RaiseResponse(coin);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return AutoEvents(cash::EVT_PAYMENT_MEANS).size() >= 1; }, 60s));
+    // Counted from the mark: a payment means may have been reported before it.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return AutoTypesSince(mark).size() >= 2; }, 60s));
     periph->OnBnaEscrowResp(50);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return AutoEvents(cash::EVT_MONEY_INSERTED).size() == 2; }, 60s));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return AutoEvents(cash::EVT_PAYMENT_MEANS).size() >= 2; }, 60s));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return AutoTypesSince(mark).size() >= 4; }, 60s));
 
     // Each item, then the payment means it leaves.
     EXPECT_EQ(AutoTypesSince(mark), (std::vector<std::uint32_t>{cash::EVT_MONEY_INSERTED, cash::EVT_PAYMENT_MEANS,
