@@ -358,6 +358,8 @@ public:
     // ---- Change possibility and alarm recomputation ----
     bool IsBillRefundIsPossible();
     bool IsCoinRefundIsPossible();
+    // The three change alarms, notes then coins then the overall rule, after the stock or a device changed.
+    void RefreshChangeAlarms();
     bool IsBrenlogCoinRefundPosible(std::uint32_t amount);
     bool IsBrenlogRefundPosible(std::uint32_t amount);
     void UpdateBnaOOSAlarm();

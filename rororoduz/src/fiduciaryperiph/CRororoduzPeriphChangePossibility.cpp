@@ -144,6 +144,12 @@ bool CRororoduzPeriph::IsCoinRefundIsPossible() {
     return possible;
 }
 
+void CRororoduzPeriph::RefreshChangeAlarms() {
+    IsBillRefundIsPossible();
+    IsCoinRefundIsPossible();
+    IsRefundPossible();
+}
+
 // Without a reference amount the alarm is only re-evaluated while it is raised
 // (with 0, so it clears once its cause is gone); it follows the coin side only.
 bool CRororoduzPeriph::IsRefundPossible() {

@@ -107,9 +107,7 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
     UpdateRecyclerValue();
     RaiseReturnEvent(m_bRefundSucceeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
                      cash::CMD_PREPARE_REFUND, nullptr, 0);
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
     Log(kFunction, "Out", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }
@@ -308,9 +306,7 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
     }
 
     // The pool was emptied and the coins left: the change alarms follow before the host hears of it.
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
 
     const std::uint32_t owed = m_ulRefundRemaining;
     m_ulRefundRemaining = released >= owed ? 0 : owed - released;

@@ -73,9 +73,7 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
             }
             if (recyclerChanged) {
                 UpdateRecyclerValue();
-                IsBillRefundIsPossible();
-                IsCoinRefundIsPossible();
-                IsRefundPossible();
+                RefreshChangeAlarms();
             }
         }
     }

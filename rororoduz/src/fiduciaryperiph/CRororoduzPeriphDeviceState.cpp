@@ -206,9 +206,7 @@ void CRororoduzPeriph::UpdateFakeAlarm(std::string alarmName, bool on) {
     }
     UpdateChsOOSAlarm();
     UpdateBnaOOSAlarm();
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
 }
 
 void CRororoduzPeriph::ClearAlarmRefundFailed() {

@@ -286,9 +286,7 @@ bool CRororoduzPeriph::ResynchroniseRecyclers(const CHSEvent& answer) {
     }
     if (changed) {
         UpdateRecyclerValue();
-        IsBillRefundIsPossible();
-        IsCoinRefundIsPossible();
-        IsRefundPossible();
+        RefreshChangeAlarms();
     }
     return changed;
 }

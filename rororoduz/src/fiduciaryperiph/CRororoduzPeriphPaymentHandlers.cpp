@@ -94,9 +94,7 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
 
     if (m_pBNA_F56) m_pBNA_F56->SetReady(0);
     if (m_pBNA6 && !m_pBNA6->IsDisconnected()) m_pBNA6->BNA_Reset();
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
     m_ulPaymentKind = kind;
 
     bool useCoins = false;
@@ -151,9 +149,7 @@ std::uint32_t CRororoduzPeriph::TreatEncash() {
     ExpectAutomatonAnswer(FidAutoN_EncashResult);
     m_pRororoduzAutomaton->SendNoParameterUserEvent(CRororoduzAutomaton::kRequestEncash);
     if (!WaitAutomatonAnswer(m_Timings.automatonAnswer)) Log(kName, kLateAnswer, __FILE__, __LINE__);
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
     return INTA_RESULT_OK;
 }
 
@@ -304,9 +300,7 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         Log("Refund Failure", "Set Alarm refund failure", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_REFUND_FAILED")) SetAlarm("ALARM_REFUND_FAILED");
     }
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
     Log(kName, "Out", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

@@ -96,9 +96,7 @@ void CRororoduzPeriph::PollCoinModule() {
     if (changed) {
         Log(kFunction, "CHS Value Change Counting", __FILE__, __LINE__);
         UpdateRecyclerValue();
-        IsBillRefundIsPossible();
-        IsCoinRefundIsPossible();
-        IsRefundPossible();
+        RefreshChangeAlarms();
     }
 }
 

@@ -72,9 +72,7 @@ std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* aut
     ReadRetryBillDispense();
 
     UpdateBnaOOSAlarm();
-    IsBillRefundIsPossible();
-    IsCoinRefundIsPossible();
-    IsRefundPossible();
+    RefreshChangeAlarms();
 
     m_hThreadGlobal = std::thread([this] { ThreadGlobalFid(); });
 
