@@ -10,6 +10,7 @@
 #include "rororoduz/include/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
+#include "tests/rororoduz/F56Answer.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ protected:
     }
     std::int32_t Count(int cassette) { return Periph().m_pBNDispenserHopper[cassette]->GetNbItem(); }
     static F56CommandResult Record(bool positive, int d1 = 0, int r1 = 0, int d2 = 0, int r2 = 0) {
-        F56CommandResult r;
-        r.positive = positive ? 1 : 0;
-        r.dispensed1 = static_cast<std::uint16_t>(d1);
-        r.rejected1 = static_cast<std::uint16_t>(r1);
-        r.dispensed2 = static_cast<std::uint16_t>(d2);
-        r.rejected2 = static_cast<std::uint16_t>(r2);
-        return r;
+        return periphtest::F56Answer(positive, d1, r1, d2, r2, false);
     }
     // The eject-back leaves `eject` instead of the dispense's record.
     void EjectAnswers(const F56CommandResult& eject) {

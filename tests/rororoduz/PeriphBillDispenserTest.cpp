@@ -6,6 +6,7 @@
 #include "rororoduz/include/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
+#include "tests/rororoduz/F56Answer.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ protected:
         return found;
     }
     static F56CommandResult Answer(bool positive, int d1 = 0, int r1 = 0, int d2 = 0, int r2 = 0) {
-        F56CommandResult r;
-        r.positive = positive ? 1 : 0;
-        r.dispensed1 = static_cast<std::uint16_t>(d1);
-        r.rejected1 = static_cast<std::uint16_t>(r1);
-        r.dispensed2 = static_cast<std::uint16_t>(d2);
-        r.rejected2 = static_cast<std::uint16_t>(r2);
-        r.status1.present = r.status2.present = 1;
-        return r;
+        return periphtest::F56Answer(positive, d1, r1, d2, r2);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "Services/Inta/EIntaResult.h"
+#include "tests/rororoduz/F56Answer.h"
 #include "tests/rororoduz/PeriphFixture.h"
 
 namespace {
@@ -68,14 +69,7 @@ protected:
         Periph().m_pVaultHopper[0]->SetNbItem(count, false);
     }
     static F56CommandResult Counted(int d1, int r1, int d2, int r2, bool positive = true) {
-        F56CommandResult r;
-        r.positive = positive ? 1 : 0;
-        r.dispensed1 = static_cast<std::uint16_t>(d1);
-        r.rejected1 = static_cast<std::uint16_t>(r1);
-        r.dispensed2 = static_cast<std::uint16_t>(d2);
-        r.rejected2 = static_cast<std::uint16_t>(r2);
-        r.status1.present = r.status2.present = 1;
-        return r;
+        return periphtest::F56Answer(positive, d1, r1, d2, r2);
     }
     // The module's prepare answer: `out` coins of recycler 0 put aside, `left` in it.
     void CoinAnswer(std::int16_t out, std::int32_t left, std::uint32_t result = E_RESULT_SUCCESS) {

@@ -76,6 +76,20 @@ protected:
         const auto paid = FirstAuto(cash::EVT_MONEY_INSERTED, mark);
         return cash::CPayloadReader(paid.data.data(), paid.data.size()).ReadExact<cash::RororoduzMoneyInsertion>();
     }
+    // The payment report of the first 1605 from `mark` on and the money it lists; none when either is unreadable.
+    struct PaymentEnd {
+        cash::RororoduzPaymentReport report;
+        std::vector<cash::RororoduzMoneyEntry> money;
+    };
+    std::optional<PaymentEnd> TransactionEnd(std::size_t mark) const {
+        const auto end = FirstAuto(cash::EVT_TRANSACTION_END, mark);
+        const cash::CPayloadReader reader(end.data.data(), end.data.size());
+        const auto report = reader.Read<cash::RororoduzPaymentReport>();
+        if (!report) return std::nullopt;
+        auto money = reader.List<cash::RororoduzMoneyEntry>(report->money);
+        if (!money) return std::nullopt;
+        return PaymentEnd{*report, std::move(*money)};
+    }
     // 1601 from `mark` on: the payment takes money from here on.
     bool PaymentStarted(std::size_t mark) const {
         return WaitFor(
@@ -110,16 +124,12 @@ TEST_F(LoadedLibraryPayment, AQrCodePaymentItsEncashAndAPaymentMeansQuery) {
     EXPECT_EQ(insertion->value, 30u);
     EXPECT_EQ(insertion->remaining, 0);
     EXPECT_EQ(insertion->accepted, 1);
-    const auto end = FirstAuto(cash::EVT_TRANSACTION_END, mark);
-    const cash::CPayloadReader endReader(end.data.data(), end.data.size());
-    const auto report = endReader.Read<cash::RororoduzPaymentReport>();
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report->price, 30u);
-    EXPECT_EQ(report->inserted, 30u);
-    EXPECT_EQ(report->changePossible, 1);
-    const auto entries = endReader.List<cash::RororoduzMoneyEntry>(report->money);
-    ASSERT_TRUE(entries);
-    EXPECT_TRUE(entries->empty());  // a QR-code payment is no piece of money
+    const auto end = TransactionEnd(mark);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->report.price, 30u);
+    EXPECT_EQ(end->report.inserted, 30u);
+    EXPECT_EQ(end->report.changePossible, 1);
+    EXPECT_TRUE(end->money.empty());  // a QR-code payment is no piece of money
 
     mark = m_host.Events().size();
     ASSERT_EQ(acceptor->Encash(), INTA_RESULT_OK);
@@ -164,18 +174,14 @@ TEST_F(LoadedLibraryPayment, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
     EXPECT_EQ(insertion->value, 10u);
     EXPECT_EQ(insertion->remaining, 0);
     EXPECT_EQ(insertion->accepted, 1);
-    const auto end = FirstAuto(cash::EVT_TRANSACTION_END, mark);
-    const cash::CPayloadReader endReader(end.data.data(), end.data.size());
-    const auto report = endReader.Read<cash::RororoduzPaymentReport>();
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report->price, 10u);
-    EXPECT_EQ(report->inserted, 10u);
-    const auto entries = endReader.List<cash::RororoduzMoneyEntry>(report->money);
-    ASSERT_TRUE(entries);
-    ASSERT_EQ(entries->size(), 1u);
-    EXPECT_EQ(entries->front().count, 1u);
-    EXPECT_EQ(entries->front().kind, cash::MONEY_KIND_COIN);
-    EXPECT_EQ(entries->front().value, 10u);
+    const auto end = TransactionEnd(mark);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->report.price, 10u);
+    EXPECT_EQ(end->report.inserted, 10u);
+    ASSERT_EQ(end->money.size(), 1u);
+    EXPECT_EQ(end->money.front().count, 1u);
+    EXPECT_EQ(end->money.front().kind, cash::MONEY_KIND_COIN);
+    EXPECT_EQ(end->money.front().value, 10u);
 
     mark = m_host.Events().size();
     ASSERT_EQ(acceptor->Encash(), INTA_RESULT_OK);
