@@ -8,7 +8,7 @@ packages=(
   libomniorb4-dev omniidl omniorb-nameserver
   libtinyxml-dev libcjson-dev libminizip-dev zlib1g-dev
   libtirpc-dev libssl-dev libcurl4-openssl-dev
-  python3 python3-pyftpdlib unzip libspdlog-dev clang-format lld
+  python3 python3-pyftpdlib curl unzip libspdlog-dev clang-format lld
 )
 
 missing=()
