@@ -242,6 +242,8 @@ void CLog::FillTagStates(bool restored) {
     std::map<std::string, SSupervisionTag> dictionary;
     const SupervisionTagReader& reader = SupervisionTagReader::GetInstance();
     reader.CopyTags(dictionary);
+    m_pTrace->Info("Activate: supervision tags read from SupervisionTag", static_cast<int>(dictionary.size()), __FILE__,
+                   __LINE__);
     m_supervision.clear();
     for (const auto& [name, tag] : dictionary) m_supervision[name] = tag.managedBySps;
     for (int index = 2; index < SLogContext::kTagCount; ++index) {
@@ -265,7 +267,7 @@ void CLog::FillTagStates(bool restored) {
             m_pTrace->Debug("Activate: generates an event? INFORMATION NOT FOUND", index, __FILE__, __LINE__);
         }
         state.generatedEventIndex = logtags::kNoTag;
-        char generated[7] = {};
+        char generated[8] = {};
         if (state.generatesEvent != 0 && reader.GetGeneratedEventTag(name, generated)) {
             state.generatedEventIndex = logtags::TableIndex(generated);
             if (state.generatedEventIndex == logtags::kNoTag) {

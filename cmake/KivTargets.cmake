@@ -29,3 +29,38 @@ function(kiv_test_suite name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# kiv_idl(<target> <idl>... )
+# Compiles each IDL source of the calling folder with omniidl (C++, type codes and
+# anys: -bcxx -Wba) into the build folder, under the folder's own path, so
+# "MsgCom/equipmentinterface/equ_sps_skel.h" names the header of
+# MsgCom/equipmentinterface/equ_sps_skel.idl; <target> is an object library of
+# the generated code, linked to omniORB. Nothing generated lands in the sources.
+function(kiv_idl target)
+  if(NOT TARGET PkgConfig::KIV_OMNIORB)
+    pkg_check_modules(KIV_OMNIORB REQUIRED IMPORTED_TARGET GLOBAL omniDynamic4 omniORB4)
+  endif()
+  find_program(KIV_OMNIIDL omniidl REQUIRED)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out ${CMAKE_BINARY_DIR}/idl/${relative})
+  set(idls "")
+  foreach(idl ${ARGN})
+    list(APPEND idls ${CMAKE_CURRENT_SOURCE_DIR}/${idl})
+  endforeach()
+  set(generated "")
+  foreach(idl ${idls})
+    get_filename_component(stem ${idl} NAME_WE)
+    set(files ${out}/${stem}.h ${out}/${stem}.cpp ${out}/${stem}_dyn.cpp)
+    add_custom_command(OUTPUT ${files}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+      COMMAND ${KIV_OMNIIDL} -bcxx -Wba -Wbh=.h -Wbs=.cpp -Wbd=_dyn.cpp -C${out} -I${CMAKE_CURRENT_SOURCE_DIR} ${idl}
+      DEPENDS ${idls}
+      COMMENT "omniidl ${relative}/${stem}.idl"
+      VERBATIM)
+    list(APPEND generated ${files})
+  endforeach()
+  add_library(${target} OBJECT ${generated})
+  target_include_directories(${target} SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/idl ${out})
+  target_compile_options(${target} PRIVATE -w)  # generated code
+  target_link_libraries(${target} PUBLIC PkgConfig::KIV_OMNIORB)
+endfunction()

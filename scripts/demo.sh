@@ -128,6 +128,19 @@ else
   echo "kiv ended with exit code $status"
 fi
 
+# The supervision-tag dictionary laid in the settings, as the log component read it.
+show_supervision_tags() {
+  local file="$root/Data/Parameters/SupervisionTag.ini"
+  [ -f "$file" ] || return 0
+  echo
+  echo "== Supervision tags ($file): $(grep -c '^[A-Z0-9]*=' "$file") tags"
+  if [ -f "$root/D/KIV/log/Log.txt" ]; then
+    iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Log.txt" 2>/dev/null |
+      grep -E "supervision tags read|INFORMATION NOT FOUND" | tail -n 5 || true
+  fi
+}
+show_supervision_tags
+
 echo
 echo "== Trace files ($root/D/KIV/log)"
 ls -l "$root/D/KIV/log"

@@ -85,9 +85,9 @@ protected:
     explicit LogRecordTest(const std::string& rules = {}) {
         WriteLogSettings(m_root, rules + "[LOG_CONFIG]\nLOG_MESSAGE_18=18,2,0\n");
         m_root.WriteFile("Data/Parameters/SupervisionTag.ini",
-                         "[Tags]\nNACCOM=1,1,1,0,METBNA\nMETBNA=1,1,0,0,\nDATNFU=1,1,1,0,METEMM\n"
-                         "DATFUL=1,1,1,0,METEMM\nMETEMM=1,1,0,0,\nMODSTA=0,1,0,1,\nCOMCUR=1,0,0,0,\n"
-                         "ALABNA=1,1,0,0,\nSTOCKS=1,1,0,0,\n");
+                         "[EVENT_SYNTHESIS_RULE]\nNACCOM=1,0,0,0,1,1,METBNA\nMETBNA=1,0,0,0,1,0\n"
+                         "DATNFU=1,0,0,0,1,1,METEMM\nDATFUL=1,0,0,0,1,1,METEMM\nMETEMM=1,0,0,0,1,0\n"
+                         "MODSTA=0,0,0,1,1,0\nCOMCUR=1,0,0,0,0,0\nALABNA=1,0,0,0,1,0\nSTOCKS=1,0,0,0,1,0\n");
         SupervisionTagReader::GetInstance().Reload();
         m_mode.components[ALARM_COMP] = &m_alarms;
         m_mode.components[MAINTENANCE_COUNTER_COMP] = &m_counters;

@@ -1,0 +1,41 @@
+// centralsim: the station's central system as the machine meets it. Takes
+// commands on $KIV_ROOT/Run/centralsim.sock, one a line:
+//   presence ...   see PresenceSender.h
+//   quit           ends the program
+// Ends on SIGTERM, SIGINT or SIGHUP.
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "sim/central/PresenceSender.h"
+#include "sim/control/ControlServer.h"
+#include "sim/serial/StopSignals.h"
+
+int main() {
+    const std::atomic<bool>& stop = sim::InstallStopSignals();
+    std::atomic<bool> quit{false};
+    sim::central::PresenceSender presence;
+    sim::ControlServer control;
+    const bool started = control.Start(sim::ControlSocketPath("centralsim.sock"), [&](const std::string& line) {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        if (verb == "presence") return presence.Command(rest);
+        if (verb == "quit") {
+            quit = true;
+            return std::string("ok");
+        }
+        return "error unknown command " + verb;
+    });
+    if (!started) {
+        std::fprintf(stderr, "centralsim: cannot make the control socket\n");
+        return 1;
+    }
+    while (!stop && !quit) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    control.Stop();
+    presence.Stop();
+    return 0;
+}
