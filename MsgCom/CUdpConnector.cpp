@@ -137,6 +137,7 @@ void CUdpConnector::LoopOnUdpSocketReception() {
                 continue;
             }
             delay = m_timing.firstBackOff;
+            m_listening = true;
         }
         pollfd fds[2] = {{m_control, POLLIN, 0}, {sock, POLLIN, 0}};
         const int woken = ::poll(fds, 2, -1);
@@ -146,6 +147,7 @@ void CUdpConnector::LoopOnUdpSocketReception() {
             m_trace->Error("WSAEnumNetworkEvents ERROR", errno, __FILE__, __LINE__);
             ::close(sock);
             sock = -1;
+            m_listening = false;
             if (!BackOff(delay)) break;
             continue;
         }
@@ -161,12 +163,14 @@ void CUdpConnector::LoopOnUdpSocketReception() {
             m_trace->Error("READ ERROR", error, __FILE__, __LINE__);
             ::close(sock);
             sock = -1;
+            m_listening = false;
             if (!BackOff(delay)) break;
             continue;
         }
         if (fds[1].revents & POLLIN) Receive(sock);
     }
     if (sock >= 0) ::close(sock);
+    m_listening = false;
     m_trace->Printf("Closing socket", 0, __FILE__, __LINE__);
     m_trace->Printf("LoopOnUdpSocketReception - end", 0, __FILE__, __LINE__);
 }

@@ -40,6 +40,8 @@ public:
     void SetNewUdpPort(std::uint16_t port);
 
     std::uint16_t GetPort() const { return m_port; }
+    // True while the thread holds a socket bound to the port.
+    bool IsListening() const { return m_listening; }
 
 private:
     void Start();
@@ -56,6 +58,7 @@ private:
     std::atomic<std::uint16_t> m_port;
     std::atomic<bool> m_deliver{false};
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_listening{false};
     IUdpObserver* m_observer;
     std::thread m_thread;
     int m_control = -1;  // eventfd

@@ -135,8 +135,10 @@ show_supervision_tags() {
   echo
   echo "== Supervision tags ($file): $(grep -c '^[A-Z0-9]*=' "$file") tags"
   if [ -f "$root/D/KIV/log/Log.txt" ]; then
-    iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Log.txt" 2>/dev/null |
-      grep -E "supervision tags read|INFORMATION NOT FOUND" | tail -n 5 || true
+    local log
+    log=$(iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Log.txt" 2>/dev/null || true)
+    grep "supervision tags read" <<<"$log" | tail -n 1 || true
+    echo "  log tags without a rule: $(grep -c "is managed by SPS? INFORMATION NOT FOUND" <<<"$log" || true)"
   fi
 }
 show_supervision_tags

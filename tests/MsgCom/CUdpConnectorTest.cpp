@@ -73,6 +73,10 @@ protected:
         timing.firstBackOff = std::chrono::milliseconds(100);
         m_connector = std::make_unique<CUdpConnector>(&m_observer, port, &m_trace, std::move(allowed), timing);
     }
+    // Packets sent before the thread bound its socket would be lost.
+    bool Listening() {
+        return testsupport::WaitFor([this] { return m_connector->IsListening(); });
+    }
     void Presence(std::uint16_t port, const std::string& options) {
         m_sim.Send("presence 127.0.0.1 " + std::to_string(port) + " " + options);
     }
@@ -100,6 +104,7 @@ protected:
 TEST_F(CUdpConnectorTest, DeliversOnlyWholePacketsWithTheirNumbersInHostOrder) {
     const std::uint16_t port = FreeUdpPort();
     Make(port);
+    ASSERT_TRUE(Listening());
     m_connector->NotifyOnNetworkActivity(true);
     struct Case {
         std::string options;
@@ -138,13 +143,14 @@ TEST_F(CUdpConnectorTest, DeliversOnlyWholePacketsWithTheirNumbersInHostOrder) {
             EXPECT_EQ(SpsPacketReference(packet), std::string(1024, 'R'));  // no zero: 1024, never beyond
         }
     }
-    EXPECT_EQ(Count(Trace(), "datagram of another size dropped"), 5u);
+    EXPECT_EQ(Count(Trace(), "datagram of another size dropped"), 5u) << Trace();
     EXPECT_NE(Trace().find("packet from 127.0.0.1"), std::string::npos);  // no allow-list: the sender is traced
 }
 
 TEST_F(CUdpConnectorTest, PacketsWhileDeliveryIsOffAreNeverDeliveredLater) {
     const std::uint16_t port = FreeUdpPort();
     Make(port);
+    ASSERT_TRUE(Listening());
     Presence(port, "seq=1 count=3");
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count(Trace(), "packet dropped, delivery off") == 3; }));
     m_connector->NotifyOnNetworkActivity(true);
@@ -164,6 +170,7 @@ TEST_F(CUdpConnectorTest, PacketsWhileDeliveryIsOffAreNeverDeliveredLater) {
 TEST_F(CUdpConnectorTest, MovingThePortTurnsDeliveryOn) {
     const std::uint16_t first = FreeUdpPort();
     Make(first);
+    ASSERT_TRUE(Listening());
     m_connector->SetNewUdpPort(first);  // the same port: nothing changes, delivery stays off
     Presence(first, "seq=1");
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count(Trace(), "packet dropped, delivery off") == 1; }));
@@ -182,6 +189,7 @@ TEST_F(CUdpConnectorTest, APortHeldElsewhereIsTakenOnceFreed) {
     Make(port);
     m_connector->NotifyOnNetworkActivity(true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count(Trace(), "bind function failed") >= 2; }));
+    EXPECT_FALSE(m_connector->IsListening());
     ::close(holder);
     EXPECT_TRUE(Marker(port, 7));
     EXPECT_NE(Trace().find("socket made again after"), std::string::npos);
@@ -190,6 +198,7 @@ TEST_F(CUdpConnectorTest, APortHeldElsewhereIsTakenOnceFreed) {
 TEST_F(CUdpConnectorTest, AnAllowListDropsOtherSenders) {
     const std::uint16_t port = FreeUdpPort();
     Make(port, {Address("127.0.0.2")});
+    ASSERT_TRUE(Listening());
     m_connector->NotifyOnNetworkActivity(true);
     Presence(port, "seq=1 from=127.0.0.3");
     Presence(port, "seq=2 from=127.0.0.3");
