@@ -12,6 +12,7 @@
 #include "KivBase/CDispatcherFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
+#include "Peripherals/CFileComFactory.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityAgentKIVFactory.h"
 #include "Services/CServicesFactory.h"
@@ -19,7 +20,7 @@
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
-// "CTimeWatcher", "CMsgCom", "CFileCom",
+// "CTimeWatcher", "CMsgCom",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication", "CVersion" (selector 0), "CTicketProcessing",
 // "CMMIFactory".
@@ -34,6 +35,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
+    directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();
 }

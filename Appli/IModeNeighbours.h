@@ -12,6 +12,7 @@
 #include "Appli/ModeContext.h"
 #include "Data/IParameters.h"
 #include "Data/LogEventRecords.h"
+#include "KivCore/CentralProxyEvents.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/Modes.h"
 
@@ -38,17 +39,6 @@ public:
     // Fills the records (the catalogue first, then each component's current
     // and future version) and their count.
     virtual void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> records, int& count) = 0;
-};
-
-// User types of the central proxy's status events.
-enum ECentralEventType : std::int16_t {
-    CENTRAL_EVT_STATUS = 2,
-    CENTRAL_EVT_RECFILE = 12,
-    CENTRAL_EVT_ENABLE = 14,
-    CENTRAL_EVT_SEND_VERSION = 17,
-    CENTRAL_EVT_STACLO = 19,
-    CENTRAL_EVT_SET_CTX = 20,
-    CENTRAL_EVT_SEND_SOFTWARE_VERSION = 34,
 };
 
 class IModeCentralProxy {
