@@ -1,7 +1,9 @@
 #pragma once
 // Fixed layouts of the data blocks the dispenser libraries send with their
-// events, and of the hopper record the dispenser service posts. Both sides
-// are built together: the hopper pointer is a native pointer, only compared.
+// events, and of the hopper record the dispenser service posts. A dispenser
+// driver library built apart builds these records byte for byte as declared
+// here: sizes, offsets and order never change. The hopper pointer is a native
+// pointer, only compared.
 #include <cstddef>
 #include <cstdint>
 

@@ -84,6 +84,9 @@ public:
     virtual std::uint32_t SingleFuncGetVersionNumber() = 0;                // 1347
 
     // The versions stored by SendGetVersionAll and the single version requests.
+    // Slots 57 to 59 keep this order (recycler, bill dispenser, coin module),
+    // which the cash library and the host both follow, although another
+    // listing of the three puts the coin module first.
     virtual const std::uint8_t* GetVersionAllBna() = 0;       // 4 bytes
     virtual const std::uint8_t* GetVersionAllBillDisp() = 0;  // 16 bytes
     virtual const std::uint8_t* GetVersionAllChs() = 0;       // 16 bytes, the first two the version

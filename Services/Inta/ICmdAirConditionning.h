@@ -5,6 +5,7 @@
 // AIRCOND_GET_TEMPERATURE with event type AIRCOND_EVT_TEMPERATURE_STATUS.
 #include <cstdint>
 
+#include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdPeripheral.h"
 
 constexpr std::uint32_t AIRCOND_GET_TEMPERATURE = 901;
@@ -18,6 +19,7 @@ constexpr std::uint32_t kTemperatureRecordSize = 36;
 class ICmdAirConditionning : public virtual ICmdPeripheral {
 public:
     virtual std::uint32_t GetTemperatureStatus() = 0;
+    virtual std::uint32_t AirConditionningReserved1() { return INTA_RESULT_NOT_IMPLEMENTED; }
     // The meaning of the values belongs to the library.
     virtual std::uint32_t RunVentil(std::int32_t value) = 0;
     virtual std::uint32_t RunHeater(std::int32_t value) = 0;

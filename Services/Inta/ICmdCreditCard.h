@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdPeripheral.h"
 
 // Commands whose completions carry the terminal's result record.
@@ -33,6 +34,10 @@ constexpr std::size_t kCreditCardBuzzerSize = 6;
 
 class ICmdCreditCard : public virtual ICmdPeripheral {
 public:
+    virtual std::uint32_t CreditCardReserved0() { return INTA_RESULT_NOT_IMPLEMENTED; }
+    virtual std::uint32_t CreditCardReserved1() { return INTA_RESULT_NOT_IMPLEMENTED; }
+    virtual std::uint32_t CreditCardReserved2() { return INTA_RESULT_NOT_IMPLEMENTED; }
+    virtual std::uint32_t CreditCardReserved3() { return INTA_RESULT_NOT_IMPLEMENTED; }
     virtual std::uint32_t AbortTransaction() = 0;
     virtual std::uint32_t PrintResult(std::uint8_t value1, std::uint16_t value2) = 0;
     virtual std::uint32_t ReprintLastReceipt() = 0;

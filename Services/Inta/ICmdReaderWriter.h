@@ -5,6 +5,7 @@
 // IReturnEvent with the codes of ReaderCodes.h (event type 1 success).
 #include <cstdint>
 
+#include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdPeripheral.h"
 #include "Services/Inta/ReaderCodes.h"
 #include "Services/Inta/TirovandRecords.h"
@@ -15,12 +16,18 @@ public:
     virtual std::uint32_t ReadMfrcSerialNumber(std::uint32_t* serialNumber) = 0;
     // Completion EXEC_PRW_ISCARDPRESENT with 1 byte (1 present); the byte is also written to `present`.
     virtual std::uint32_t IsCardPresent(std::uint8_t* present) = 0;
+    virtual std::uint32_t ReaderWriterReserved2() { return INTA_RESULT_NOT_IMPLEMENTED; }
     // Followed by the automatic event EXEC_PRW_CANCELDETECT.
     virtual std::uint32_t StopDetection() = 0;
+    virtual std::uint32_t ReaderWriterReserved4() { return INTA_RESULT_NOT_IMPLEMENTED; }
+    virtual std::uint32_t ReaderWriterReserved5() { return INTA_RESULT_NOT_IMPLEMENTED; }
+    virtual std::uint32_t ReaderWriterReserved6() { return INTA_RESULT_NOT_IMPLEMENTED; }
     // Completion EXEC_PRW_READBLOCK with the block record.
     virtual std::uint32_t ReadBlock(std::uint8_t* buffer, std::uint32_t track) = 0;
     // Completion EXEC_PRW_WRITEBLOCK with the block record.
     virtual std::uint32_t WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t track) = 0;
+    virtual std::uint32_t ReaderWriterReserved9() { return INTA_RESULT_NOT_IMPLEMENTED; }
+    virtual std::uint32_t ReaderWriterReserved10() { return INTA_RESULT_NOT_IMPLEMENTED; }
     virtual std::uint32_t StartSupervision() = 0;
     virtual std::uint32_t StopSupervision() = 0;
     // Channel 0 card commands, 5 the reader's MAC commands. `answerLength`
@@ -30,6 +37,7 @@ public:
     virtual std::uint32_t SmartIso(std::uint32_t channel, std::uint16_t commandLength, const std::uint8_t* command,
                                    std::uint16_t* answerLength, std::uint8_t* answer) = 0;
     virtual std::uint32_t ForceCheckCard() = 0;
+    virtual std::uint32_t ReaderWriterReserved15() { return INTA_RESULT_NOT_IMPLEMENTED; }
     // The records of these two belong to the library.
     virtual std::uint32_t GetTirovandInformation(void* request, void* answer) = 0;
     virtual std::uint32_t TirovandAddValue(void* request, void* answer) = 0;

@@ -12,6 +12,7 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rororoduz/include/CThreadAutomaton.h"
 #include "rororoduz/include/FidAutoNotification.h"
@@ -129,6 +130,8 @@ private:
     void NotifyPayback();
     void NotifyRefund(std::uint32_t code);
     void UpdatePaymentMeansForAnAmount(std::uint32_t amount, bool inTransaction);
+    // Holds a payment-means request until the transaction has started and run.
+    void DeferPaymentMeans(std::uint32_t value);
 
     // State handlers (transaction states here, settlement states in the settlement file).
     void TreatIDLEState(const EventView& event);
@@ -184,11 +187,10 @@ private:
     bool m_bCHSAvailable = true;
     bool m_bQRCODEAvailable = true;
     std::uintptr_t m_ulTransactionTimer = 0;
-    bool m_bTimeoutPending = false;  // the timer ran out before the transaction ran
-    bool m_bStopSent = false;        // the end commands of this transaction are out
-    std::uint32_t m_ulDeferredPaymentMeans = 0;
-    bool m_bPaymentMeansDeferred = false;
-    RororoduzInsertedPieceMap m_InsertedPieces;  // under m_csState
+    bool m_bTimeoutPending = false;                     // the timer ran out before the transaction ran
+    bool m_bStopSent = false;                           // the end commands of this transaction are out
+    std::vector<std::uint32_t> m_DeferredPaymentMeans;  // one per request held back; under m_csState
+    RororoduzInsertedPieceMap m_InsertedPieces;         // under m_csState
     bool m_bCoinMoney = false;
     bool m_bBanknoteMoney = false;
     bool m_bQrMoney = false;

@@ -249,6 +249,7 @@ public:
 
     // ---- ICmdIndicator and ICmdBoxSecurity ----
     std::uint32_t StartSoundSignal(std::int32_t duration, std::int32_t signal, std::int32_t sound) override;
+    std::uint32_t StopSignal(std::int32_t value) override;
     std::uint32_t StartDIOSignal(std::uint32_t output, std::uint32_t flag) override;
     std::uint32_t AcceptOpenning(std::uint32_t door) override;
     std::uint32_t DenyOpenning(std::uint32_t door) override;

@@ -41,6 +41,25 @@ TEST_F(PaymentAutomatonTest, CoinStartFailingWaitsForTheRecycler) {
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "CHS end"), 0);
 }
 
+TEST_F(PaymentAutomatonTest, CoinsPlusQrWithTheCoinModuleDownRunsOnTheQrCode) {
+    m_auto->SendStartTransaction(300, 60000, true, false, true);
+    ASSERT_TRUE(m_recorder.WaitCommand("CHS start 300"));
+    ASSERT_TRUE(m_recorder.WaitCommand("QR start 300"));
+    m_auto->SendCommandResult(Auto::kDeviceCoins, Auto::kResultStart, 1);
+    m_auto->SendCommandResult(Auto::kDeviceQrCode, Auto::kResultStart, 0);
+    ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_TransactionStartResult));
+    ASSERT_TRUE(WaitState(Auto::RORORODUZ_AUTO_TRANSACTION_RUNNING));
+    EXPECT_EQ(m_recorder.NotesOf(FidAutoN_TransactionStartResult)[0].result, 1u);
+
+    m_auto->SendMoneyInserted(Auto::kDeviceQrCode, 300, true);
+    ASSERT_TRUE(m_recorder.WaitCommand("QR end"));
+    m_auto->SendCommandResult(Auto::kDeviceQrCode, Auto::kResultEnd, 0);
+    ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_TransactionEnd));
+    EXPECT_EQ(m_recorder.NotesOf(FidAutoN_TransactionEnd)[0].result, 300u);
+    const auto commands = m_recorder.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CHS end"), 0);
+}
+
 TEST_F(PaymentAutomatonTest, BothStartsFailingFailTheTransaction) {
     m_auto->SendStartTransaction(100, 60000, true, true, false);
     ASSERT_TRUE(m_recorder.WaitCommand("CHS start 100"));
@@ -159,6 +178,27 @@ TEST_F(PaymentAutomatonTest, PaymentMeansAskedWhileRunningIsAnsweredAfterTheEnd)
     m_auto->SendCommandResult(Auto::kDeviceCoins, Auto::kResultEnd, 0);
     ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_GetPaymentMeansResult));
     EXPECT_EQ(m_recorder.Codes(), (Codes{0, 4, 1, 11}));
+}
+
+TEST_F(PaymentAutomatonTest, EveryPaymentMeansQueryFromSeveralThreadsIsAnsweredOnce) {
+    StartRunning(10, true, false, false);
+    constexpr int kThreads = 4;
+    constexpr int kQueries = 25;
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([this] {
+            for (int q = 0; q < kQueries; ++q) m_auto->SendGetPaymentMeans(0);
+        });
+    }
+    for (std::thread& host : hosts) host.join();
+    m_auto->SendChangeTransactionParams(0, 0);
+    ASSERT_TRUE(m_recorder.WaitCommand("CHS end"));
+    m_auto->SendCommandResult(Auto::kDeviceCoins, Auto::kResultEnd, 0);
+    ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_GetPaymentMeansResult, kThreads * kQueries));
+    // A probe asked after the end is answered after every held-back query.
+    m_auto->SendGetPaymentMeans(0);
+    ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_GetPaymentMeansResult, kThreads * kQueries + 1));
+    EXPECT_EQ(m_recorder.NotesOf(FidAutoN_GetPaymentMeansResult).size(), std::size_t{kThreads * kQueries + 1});
 }
 
 TEST_F(PaymentAutomatonTest, MoneyWhileIdleIsBookedAndReportedRejected) {

@@ -269,14 +269,14 @@ TEST_F(BillDispenser, VersionConnectionAndReload) {
     EXPECT_FALSE(periph.GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL"));
 }
 
-TEST_F(BillDispenser, AFirmwareDownloadIsAnswered1OnlyWhenTheDriverTakesIt) {
+TEST_F(BillDispenser, AFirmwareDownloadIsAnswered1AlsoWhenRefused) {
     CRororoduzPeriph& periph = Ready();
     const char request[] = "D:\\KIV\\Firmware\\f56.bin";
-    EXPECT_EQ(periph.SendFirmwareDownload(nullptr), 0u);
+    EXPECT_EQ(periph.SendFirmwareDownload(nullptr), 1u);
     EXPECT_EQ(Driver().Script().Count("StartFirmwareDownload"), 0);
     EXPECT_EQ(periph.SendFirmwareDownload(request), 1u);
     Driver().Script().SetResult("StartFirmwareDownload", false);
-    EXPECT_EQ(periph.SendFirmwareDownload(request), 0u);
+    EXPECT_EQ(periph.SendFirmwareDownload(request), 1u);
     EXPECT_TRUE(Traced("SendFirmwareDownload", "Download refused"));
     EXPECT_EQ(Driver().Script().Count("StartFirmwareDownload"), 2);
 }

@@ -227,6 +227,7 @@ TEST_F(MoneyReturn, AnswersFromTheStockWhileRefundIsInService) {
     EXPECT_EQ(periph->IsMoneyReturnPossible(40, &possible), INTA_RESULT_OK);
     EXPECT_FALSE(possible);
     EXPECT_TRUE(Traced("No possible"));
+    EXPECT_EQ(periph->IsMoneyReturnPossible(30, nullptr), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(periph->Stop(), INTA_RESULT_OK);
 }
 

@@ -1,3 +1,7 @@
+// The payment automaton. The QR-code automaton counts as a third device in the
+// start and end decisions, beside coins and notes: a payment that offers coins
+// and a QR code still starts, runs and ends on the QR code while the coin
+// module is down.
 #include "rororoduz/include/CRororoduzAutomaton.h"
 
 #include <cstdarg>
@@ -166,13 +170,18 @@ void CRororoduzAutomaton::ClearInsertedPieces() {
 }
 
 void CRororoduzAutomaton::SetState(EState state) {
-    const EState previous = m_CurrentState.exchange(state);
-    if (previous == RORORODUZ_AUTO_TRANSACTION_RUNNING && state != previous && m_bPaymentMeansDeferred) {
-        // The payment-means request held back while the transaction ran.
-        m_bPaymentMeansDeferred = false;
+    m_CurrentState.store(state);
+    if (state == RORORODUZ_AUTO_TRANSACTION_START || state == RORORODUZ_AUTO_TRANSACTION_RUNNING) return;
+    // The payment-means requests held back while the transaction started or ran, each once, in order.
+    std::vector<std::uint32_t> deferred;
+    {
+        std::lock_guard lock(m_csState);
+        deferred.swap(m_DeferredPaymentMeans);
+    }
+    for (const std::uint32_t value : deferred) {
         Request request;
         request.code = kRequestPaymentMeans;
-        request.value = m_ulDeferredPaymentMeans;
+        request.value = value;
         PostEvent(MakeEvent(AUTOMATON_EVENT_USER, request));
     }
 }
@@ -355,12 +364,33 @@ void CRororoduzAutomaton::UpdatePaymentMeansForAnAmount(std::uint32_t, bool inTr
 
 // ---- Dispatch ----
 
+void CRororoduzAutomaton::DeferPaymentMeans(std::uint32_t value) {
+    m_hSendSemaphore.acquire();
+    Trace("SendGetPaymentMeans - Begin Resend", __LINE__);
+    {
+        std::lock_guard lock(m_csState);
+        m_DeferredPaymentMeans.push_back(value);
+    }
+    Trace("SendGetPaymentMeans - Begin Resend End", __LINE__);
+    m_hSendSemaphore.release();
+}
+
 void CRororoduzAutomaton::TreatEvent(CAutomatonEvent* event) {
     Trace("TreatEvent - Begin", __LINE__);
     if (event == nullptr) return;
     const EState state = m_CurrentState.load();
     TraceF(__LINE__, "TreatEvent - m_CurrentState = %u\n", static_cast<unsigned>(state));
     const EventView view(*event);
+    if (view.IsRequest(kRequestPaymentMeans) && state != RORORODUZ_AUTO_IDLE) {
+        if (state == RORORODUZ_AUTO_TRANSACTION_START || state == RORORODUZ_AUTO_TRANSACTION_RUNNING) {
+            DeferPaymentMeans(view.request.value);
+        } else {
+            // Every query is answered: the settlement states answer it at once.
+            UpdatePaymentMeansForAnAmount(0, false);
+        }
+        Trace("TreatEvent - End", __LINE__);
+        return;
+    }
     switch (state) {
         case RORORODUZ_AUTO_IDLE:
             TreatIDLEState(view);
@@ -669,13 +699,6 @@ void CRororoduzAutomaton::TreatTransactionRunningState(const EventView& event) {
         KillTransactionTimer();
         ArmTransactionTimer(m_ulTimeout);
         Notify(FidAutoN_ChangeTransactionParamResult, 1);
-    } else if (event.IsRequest(kRequestPaymentMeans)) {
-        m_hSendSemaphore.acquire();
-        Trace("SendGetPaymentMeans - Begin Resend", __LINE__);
-        m_bPaymentMeansDeferred = true;
-        m_ulDeferredPaymentMeans = event.request.value;
-        Trace("SendGetPaymentMeans - Begin Resend End", __LINE__);
-        m_hSendSemaphore.release();
     } else {
         // Other requests (the status request among them) are not the amount due.
         Trace("TreatTransactionRunningState - Not treat", __LINE__);

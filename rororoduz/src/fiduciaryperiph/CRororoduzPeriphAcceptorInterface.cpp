@@ -191,6 +191,7 @@ std::uint32_t CRororoduzPeriph::GetPeripheralModuleStatus(std::uint32_t module) 
 std::uint32_t CRororoduzPeriph::Intake() { return PassAcceptorCommand("Intake", kIntakeCommand, nullptr, "In", "Out"); }
 
 std::uint32_t CRororoduzPeriph::StartSoundSignal(std::int32_t, std::int32_t, std::int32_t) { return INTA_RESULT_OK; }
+std::uint32_t CRororoduzPeriph::StopSignal(std::int32_t) { return INTA_RESULT_OK; }
 
 std::uint32_t CRororoduzPeriph::SendIntrusionState() {
     const std::uint8_t maintenance = m_bMaintenanceMode ? 1 : 0;

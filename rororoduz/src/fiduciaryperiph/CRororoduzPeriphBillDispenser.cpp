@@ -54,7 +54,8 @@ std::uint32_t CRororoduzPeriph::BillDisp_GetVersion() {
 
 const std::uint8_t* CRororoduzPeriph::GetVersionAllBna() { return m_VersionData.bna; }
 
-// 1 when the driver took the request, 0 when it refused it (the driver traces why).
+// Always 1, the contract's answer; a refused request is only traced (the driver
+// traces why), and no progress event follows it.
 std::uint32_t CRororoduzPeriph::SendFirmwareDownload(const void* request) {
     Log(__func__, "Begin", __FILE__, __LINE__);
     bool accepted = false;
@@ -67,7 +68,7 @@ std::uint32_t CRororoduzPeriph::SendFirmwareDownload(const void* request) {
         Log(__func__, accepted ? "Download requested" : "Download refused", __FILE__, __LINE__);
     }
     Log(__func__, "End", __FILE__, __LINE__);
-    return accepted ? 1 : 0;
+    return 1;
 }
 
 // ---- Driver events ----

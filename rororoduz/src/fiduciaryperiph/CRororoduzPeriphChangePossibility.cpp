@@ -176,6 +176,10 @@ bool CRororoduzPeriph::IsRefundPossible() {
 
 std::uint32_t CRororoduzPeriph::IsMoneyReturnPossible(std::uint32_t amount, bool* possible) {
     constexpr const char* kFunction = "IsMoneyReturnPossible";
+    if (possible == nullptr) {
+        Log(kFunction, "No answer pointer", __FILE__, __LINE__);
+        return INTA_RESULT_PERIPHERAL_FAILURE;
+    }
     std::unique_lock lock(m_hRefundCheckMutex, m_Timings.refundLock);
     if (!lock.owns_lock()) {
         Log(kFunction, "Mutex ERROR", __FILE__, __LINE__);
@@ -191,7 +195,7 @@ std::uint32_t CRororoduzPeriph::IsMoneyReturnPossible(std::uint32_t amount, bool
     if (!inService) return INTA_RESULT_PERIPHERAL_FAILURE;
     Log(kFunction, "uiAmountGiven: " + std::to_string(amount), __FILE__, __LINE__);
     const bool answer = CalcRefund(amount);
-    if (possible) *possible = answer;
+    *possible = answer;
     Log(kFunction, answer ? "Possible" : "No possible", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

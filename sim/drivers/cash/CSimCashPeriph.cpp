@@ -279,6 +279,7 @@ void CSimCashPeriph::SetDisablePolling(bool disabled) { Call("SetDisablePolling"
 std::uint32_t CSimCashPeriph::StartSoundSignal(std::int32_t duration, std::int32_t signal, std::int32_t sound) {
     return Call("StartSoundSignal", 0, duration, signal, sound);
 }
+std::uint32_t CSimCashPeriph::StopSignal(std::int32_t value) { return Call("StopSignal", 0, value); }
 std::uint32_t CSimCashPeriph::StartDIOSignal(std::uint32_t output, std::uint32_t flag) {
     return Call("StartDIOSignal", output <= 4 ? 0u : INTA_RESULT_PERIPHERAL_FAILURE, output, flag);
 }

@@ -79,6 +79,8 @@ std::uint32_t CSimIndicator::StartSoundSignal(std::int32_t duration, std::int32_
     return result;
 }
 
+std::uint32_t CSimIndicator::StopSignal(std::int32_t value) { return Call("StopSignal", Numbers({value})); }
+
 std::uint32_t CSimIndicator::StartDIOSignal(std::uint32_t output, std::uint32_t flag) {
     return Call("StartDIOSignal", Numbers({output, flag}));
 }

@@ -39,5 +39,6 @@ public:
     using CSimPeripheral::CSimPeripheral;
 
     std::uint32_t StartSoundSignal(std::int32_t duration, std::int32_t signal, std::int32_t sound) override;
+    std::uint32_t StopSignal(std::int32_t value) override;
     std::uint32_t StartDIOSignal(std::uint32_t output, std::uint32_t flag) override;
 };
