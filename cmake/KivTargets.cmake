@@ -1,9 +1,13 @@
-# kiv_library(<name> [DEPS <targets>...])
-# A static library of every .cpp in the calling folder. Headers are included
-# from the project root: #include "platform/PathMap.h".
+# kiv_library(<name> [DEPS <targets>...] [EXCLUDE <files>...])
+# A static library of every .cpp in the calling folder but the EXCLUDE files
+# (names relative to the folder). Headers are included from the project root:
+# #include "platform/PathMap.h".
 function(kiv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)

@@ -20,10 +20,17 @@ RANKS = {
     "Appli": 8,
 }
 # Libraries and tools beside the main program: the base layers only, plus the
-# header-only contracts (target: folder) they declare.
+# contracts (target: the path prefixes of its files) they declare. A contract's
+# own files include only files of that contract.
 SIDE_BASE = {"platform", "KivCore", "kivtools"}
 SIDE = {"rororoduz", "TpDll", "Parcolin"}
-CONTRACTS = {"kiv_inta": "Services/Inta/"}
+CONTRACTS = {
+    "kiv_inta": ("Services/Inta/",),
+    "kiv_xdr": ("Data/XdrCoding.", "Data/XdrBasicRecords.", "Data/XdrParameterRecords."),
+    "kiv_tp": ("TpDll/ITpAutomaton.h", "TpDll/ITpTool.h", "TpDll/TpgContext.h", "TpDll/TpCodes.h",
+               "TpDll/TpExports.h", "TpDll/TpBusinessDay.h"),
+}
+ALL_CONTRACT_PREFIXES = tuple(p for prefixes in CONTRACTS.values() for p in prefixes)
 # Stand-ins, tests and benchmarks may use whatever they declare, directly or through it;
 # stand-ins also the headers of the interfaces they stand in for, wherever those live.
 FREE = {"sim", "tests", "bench"}
@@ -113,7 +120,7 @@ def declared_edges(units, target_unit, target_deps):
             continue
         for dep in deps:
             if dep in CONTRACTS:
-                contracts[unit].add(CONTRACTS[dep])
+                contracts[unit].update(CONTRACTS[dep])
             elif dep in target_unit and target_unit[dep] != unit:
                 edges[unit].add(target_unit[dep])
     return edges, contracts
@@ -194,6 +201,7 @@ def check(root):
         with open(os.path.join(root, src), errors="replace") as f:
             lines = f.read().split("\n")
         clock_checked = not src.startswith(CLOCK_FREE)
+        own_contract = next((c for c in CONTRACTS.values() if src.startswith(c)), None)
         for number, line in enumerate(lines, 1):
             if clock_checked and CLOCK_READ.search(line.split("//", 1)[0]):
                 faults.append(f"{src}:{number}: reads the wall clock outside platform/ (use platform::Now)")
@@ -203,12 +211,15 @@ def check(root):
             header = m.group(1)
             if not os.path.isfile(os.path.join(root, header)):
                 continue
+            if own_contract and not header.startswith(own_contract):
+                faults.append(f"{src}:{number}: includes {header}; a contract's files include only its own")
+                continue
             dep = unit_of(header, units)
             if dep is None or dep == unit:
                 continue
             t = top(unit)
             # A header-only contract: where declared, and in stand-ins and tests always.
-            if any(header.startswith(c) for c in (CONTRACTS.values() if t in FREE else contracts[unit])):
+            if header.startswith(ALL_CONTRACT_PREFIXES if t in FREE else tuple(contracts[unit])):
                 continue
             why = edge_fault(unit, dep)
             if why:
@@ -233,6 +244,8 @@ def self_test(root):
         "undeclared include": ("KivBase/Planted.cpp", '#include "Monitoring/Planted.h"\n'),
         "clock read": ("Data/Planted.cpp", "long Now() { return std::time(nullptr); }\n"),
         "side library using the main program": ("rororoduz/Planted.cpp", '#include "KivBase/Planted.h"\n'),
+        "side library using an undeclared contract": ("rororoduz/Planted.cpp", '#include "Data/XdrCoding.h"\n'),
+        "contract including outside itself": ("Data/XdrCoding.planted.cpp", '#include "KivBase/Planted.h"\n'),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)
@@ -244,6 +257,8 @@ def self_test(root):
             os.makedirs(os.path.join(tmp, folder), exist_ok=True)
             with open(os.path.join(tmp, folder, "Planted.h"), "w") as f:
                 f.write("#pragma once\n")
+        with open(os.path.join(tmp, "Data/XdrCoding.h"), "w") as f:
+            f.write("#pragma once\n")
         if not os.path.exists(os.path.join(tmp, "rororoduz/CMakeLists.txt")):
             with open(os.path.join(tmp, "rororoduz/CMakeLists.txt"), "w") as f:
                 f.write("kiv_library(rororoduz_core DEPS kivtools platform)\n")

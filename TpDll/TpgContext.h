@@ -1,0 +1,324 @@
+#pragma once
+// The ticket-processing context: the one record the library's core works on.
+// The caller owns it (with the media work area behind it, TpgDataBlock), fills
+// its inputs and reads its outputs. Every field below the bound pointers keeps
+// its fixed offset; from the pointers on the record holds native pointers, so
+// sizes are sizeof, never fixed numbers.
+#include <cstddef>
+#include <cstdint>
+
+struct OverallParamSet;
+struct FareParameters;
+struct BlackList;
+struct AgentList;
+
+#pragma pack(push, 1)
+
+// Read and write requests of one card block.
+struct BlockState {
+    std::int32_t ReadRequest;    // 1: to read; cleared once read
+    std::int32_t WriteOrder;     // 0 none, 1 to 4: the pass that writes the block
+    std::int32_t WriteKind;      // 0 write, 1 increment, 2 decrement, 3 copy
+    std::uint8_t CopySource;     // source block of WriteKind 3
+    std::int32_t ReadStatus;     // 0 not read, 1 read, 2 failed
+    std::uint8_t Access;         // access byte sent with the block command
+    std::uint8_t KeyBlock;       // key-and-condition byte from the block map
+    std::int32_t DecodePending;  // 1: decode the block's fields once read
+    std::uint8_t LogicalBlock;   // logical block carried by this physical block
+};
+static_assert(sizeof(BlockState) == 24);
+
+// One signal output: outputs 1 to 5 use Mode, Duration, Pause.
+struct TpSignal {
+    std::uint8_t Mode;
+    std::uint16_t Duration;
+    std::uint16_t Pause;
+};
+struct TpSignalCounted {
+    std::uint8_t Mode;
+    std::uint8_t Count;
+    std::uint16_t Duration;
+    std::uint16_t Pause;
+};
+
+inline constexpr unsigned kTpFieldCount = 167;
+inline constexpr unsigned kTpImageBlocks = 64;
+inline constexpr unsigned kTpBlockBytes = 16;
+inline constexpr unsigned kTpDisplayChars = 52;
+inline constexpr unsigned kTpDisplayLineChars = 25;
+inline constexpr unsigned kTpFareProducts = 512;
+inline constexpr unsigned kTpSaleableTokens = 60;
+inline constexpr unsigned kTpObjectEntries = 166;
+inline constexpr std::size_t kTpBmfSize = 492846;
+
+using TpBlock = std::uint8_t[kTpBlockBytes];
+
+struct MediaWorkArea;
+
+struct TpgContext {
+    // Header and transaction inputs.
+    std::uint16_t TpLibraryVersion;
+    std::int32_t CardType;
+    struct {
+        std::int32_t Antenna;
+    } TPCtxIn;
+    std::uint16_t Command;
+    std::uint16_t SubCode;
+    std::uint8_t Work14[2];
+    std::int32_t TransactionTime;        // seconds since 1970
+    std::uint32_t TransactionDate;       // packed: day, month, year - 1980
+    std::uint32_t TransactionTimeOfDay;  // packed: seconds / 2, minutes, hours
+    std::uint8_t TransactionState;
+    std::uint16_t TransactionCounter;
+    std::uint8_t DeviceProviderId;
+    std::uint8_t ServiceProviderId;
+    std::uint8_t ApplicationOperatorCode;
+    std::uint8_t Work34;
+    std::uint8_t EquipmentType;
+    std::uint32_t EquipmentId;
+    std::uint8_t Work40[23];
+    std::uint8_t TestMode;
+    std::uint8_t Work64;
+    std::uint8_t CommemorativeAccepted;
+    std::uint8_t Work66[3];
+    std::uint8_t EnableSamMac;
+    std::uint8_t IsEnableCheckSam;
+    std::int32_t EndOfBusinessDay;
+
+    // Outputs of the last command.
+    std::uint8_t Result;
+    std::uint8_t RefuseCode;
+    std::uint8_t Work77;
+    std::uint16_t ListCode;
+    std::uint16_t TPCtxOut_FareProductType;
+    std::uint8_t Work82[24];
+    std::uint8_t CstCardType;
+    std::uint8_t TPCtxOut_TestTicket;
+    std::uint8_t CstType;
+    std::uint8_t Work109[17];
+    std::uint8_t EntryDirection;
+    std::uint8_t TPCtxOut_EntryLocationCode;
+    std::uint8_t Work128[8];
+    std::uint8_t CardWriteNeeded;
+    std::uint8_t WriteInhibit;
+    std::uint8_t Work138[9];
+    std::uint32_t SerialNumberLsb;
+    std::uint32_t SerialNumberMsb;
+    std::uint8_t Work155[6];
+    std::int32_t TPCtxOut_ReadElectronicValue;
+    std::int32_t TransactionAmount;
+    std::uint8_t Outputs169[18];
+    std::int32_t AmountDue;
+    std::uint8_t Outputs191[44];
+    std::uint8_t RefusalShown;
+    std::uint8_t Outputs236[8];
+    std::int32_t ValidityEnd;
+    std::uint8_t Outputs248[4];
+
+    // Lists built by the initialisation.
+    std::uint8_t SaleableTokenCount;
+    std::uint16_t SaleableTokens[kTpSaleableTokens];
+    std::uint8_t Work373[4];
+    std::uint16_t SpecialTicketGroup[kTpFareProducts];
+    std::uint16_t SpecialTicketCode[kTpFareProducts];
+    std::int32_t SpecialTicketText2[kTpFareProducts];  // offset of the text from the context's start
+    std::uint16_t SpecialTicketPrice[kTpFareProducts];
+    std::uint16_t SpecialTicketCount;
+    std::int32_t SpecialTicketText1[kTpFareProducts];  // offset of the text from the context's start
+    float DiscountRate[kTpFareProducts];
+
+    // Fare query, steps and display.
+    std::int32_t AdjustmentAmount;
+    std::int32_t Fare;
+    std::int16_t ReadStep;
+    std::int16_t StepProcess;
+    std::uint8_t Work9607[43];
+    char16_t Display[kTpDisplayChars];  // line 1 then line 2, 25 characters each
+    std::uint8_t DisplayChanged;
+    TpSignal Signals[5];
+    TpSignalCounted Signal6;
+    std::uint8_t Work9786[42];
+    char16_t DisplayText[50][kTpDisplayLineChars];
+
+    // Station inputs and card data.
+    std::uint8_t SaleFlags[9];
+    std::uint16_t MetroLine;
+    std::uint8_t Work12339[4];
+    std::uint16_t StationCode2;
+    std::uint16_t StationCode;
+    std::uint8_t Work12347[7];
+    std::uint8_t EntryExitMode;
+    std::uint8_t EntryGate;
+    std::uint8_t Work12356[15];
+    std::uint8_t StationServiceProviderId;
+    struct {
+        std::uint16_t Destination;
+        std::uint16_t FareProduct;
+    } FareQuery;
+    std::uint8_t Work12376;
+    std::int32_t FieldValue[kTpFieldCount];
+    TpBlock ReadImage[kTpImageBlocks];
+    TpBlock WriteImage[kTpImageBlocks];
+    BlockState BlockStates[kTpImageBlocks];
+
+    // Requests of a sale, contract, adjustment or replacement.
+    std::int32_t SaleAmount;
+    std::uint8_t Work16633[4];
+    std::uint8_t RequestRejectCode;
+    std::int32_t FineAmount;
+    std::uint8_t Work16642[260];
+    std::uint16_t SaleFareProduct;
+    std::uint8_t SaleTestCard;
+    std::uint8_t TmoMode;
+    std::uint8_t Work16906[6];
+    std::int32_t SalePrice;
+    std::int32_t FinalPrice;
+    std::uint8_t Work16920[2];
+    std::uint16_t FinalPrice16;
+    std::uint8_t Work16924[864];
+    std::uint8_t Snapshot[3584];
+    std::uint8_t Work21372[193];
+
+    // Bound pointers and the fare tables.
+    const std::uint8_t* FareTable;
+    ::MediaWorkArea* MediaWorkArea;
+    const void* BuiltInTables;
+    const OverallParamSet* OverallSystemParameters;
+    const ::FareParameters* FareParameters;
+    const ::BlackList* CscBlackList;
+    const ::AgentList* AgentList;
+    std::uint8_t Bmf[kTpBmfSize];
+    const void* InitPointer;
+    std::uint8_t Work514443[8];
+};
+
+// One entry state of the current object list.
+struct EntryState {
+    std::int32_t ModificationKind;  // 0 unchanged, 1 modified, 2 up, 3 down
+    std::uint8_t Work[9];
+};
+static_assert(sizeof(EntryState) == 13);
+
+// One of the eight price-detail records.
+struct TpPriceDetail {
+    std::uint8_t Bytes[33];
+};
+
+// The card layer's work area, directly behind the context in the caller's block.
+struct MediaWorkArea {
+    std::uint16_t CurrentFareProduct;
+    std::uint16_t FareProductAtFailure;
+    const std::uint8_t* ProductOptionRecord;
+    const void* ObjectList;
+    ::EntryState* EntryStates;      // always EntryState of this area
+    std::uint8_t* EntryOfFieldMap;  // always EntryOfField of this area
+    std::uint16_t CurrentFamily;
+    std::uint8_t ObjectListVersion;
+    std::uint8_t BlockMapVersion;
+    ::EntryState EntryState[kTpObjectEntries];
+    std::uint8_t EntryOfField[kTpFieldCount];
+    std::uint16_t FormulaResult;
+    std::uint8_t FormulaBytes[2];
+    std::uint8_t ActionType;
+    std::uint8_t TimeSlicePercent;
+    std::uint8_t RejectCode129;
+    std::uint8_t SaleDone;
+    std::uint8_t CurrentFat;
+    std::uint8_t ApplicationSector;
+    std::uint8_t LogicalMap[kTpImageBlocks][2];
+    std::uint8_t FatRestoreRetry;
+    std::uint8_t TransactionType;
+    std::uint32_t TransactionSequence;
+    std::uint8_t WorkFlags[2];
+    std::int32_t WorkValues[2];
+    std::uint8_t WorkRest[16];
+    TpPriceDetail PriceDetails[8];
+    std::uint8_t Reserve[1536];  // room for the card layer's later members
+};
+
+// The caller's block: the context and its media work area.
+struct TpgDataBlock {
+    TpgContext Context;
+    MediaWorkArea WorkArea;
+};
+
+#pragma pack(pop)
+
+// The fixed offsets of the context.
+static_assert(offsetof(TpgContext, CardType) == 2);
+static_assert(offsetof(TpgContext, TPCtxIn) == 6);
+static_assert(offsetof(TpgContext, Command) == 10);
+static_assert(offsetof(TpgContext, SubCode) == 12);
+static_assert(offsetof(TpgContext, TransactionTime) == 16);
+static_assert(offsetof(TpgContext, TransactionDate) == 20);
+static_assert(offsetof(TpgContext, TransactionTimeOfDay) == 24);
+static_assert(offsetof(TpgContext, TransactionState) == 28);
+static_assert(offsetof(TpgContext, TransactionCounter) == 29);
+static_assert(offsetof(TpgContext, DeviceProviderId) == 31);
+static_assert(offsetof(TpgContext, ServiceProviderId) == 32);
+static_assert(offsetof(TpgContext, ApplicationOperatorCode) == 33);
+static_assert(offsetof(TpgContext, EquipmentType) == 35);
+static_assert(offsetof(TpgContext, EquipmentId) == 36);
+static_assert(offsetof(TpgContext, TestMode) == 63);
+static_assert(offsetof(TpgContext, CommemorativeAccepted) == 65);
+static_assert(offsetof(TpgContext, EnableSamMac) == 69);
+static_assert(offsetof(TpgContext, IsEnableCheckSam) == 70);
+static_assert(offsetof(TpgContext, EndOfBusinessDay) == 71);
+static_assert(offsetof(TpgContext, Result) == 75);
+static_assert(offsetof(TpgContext, RefuseCode) == 76);
+static_assert(offsetof(TpgContext, ListCode) == 78);
+static_assert(offsetof(TpgContext, TPCtxOut_FareProductType) == 80);
+static_assert(offsetof(TpgContext, CstCardType) == 106);
+static_assert(offsetof(TpgContext, TPCtxOut_TestTicket) == 107);
+static_assert(offsetof(TpgContext, CstType) == 108);
+static_assert(offsetof(TpgContext, EntryDirection) == 126);
+static_assert(offsetof(TpgContext, TPCtxOut_EntryLocationCode) == 127);
+static_assert(offsetof(TpgContext, CardWriteNeeded) == 136);
+static_assert(offsetof(TpgContext, WriteInhibit) == 137);
+static_assert(offsetof(TpgContext, SerialNumberLsb) == 147);
+static_assert(offsetof(TpgContext, SerialNumberMsb) == 151);
+static_assert(offsetof(TpgContext, TPCtxOut_ReadElectronicValue) == 161);
+static_assert(offsetof(TpgContext, RefusalShown) == 235);
+static_assert(offsetof(TpgContext, SaleableTokenCount) == 252);
+static_assert(offsetof(TpgContext, SaleableTokens) == 253);
+static_assert(offsetof(TpgContext, SpecialTicketGroup) == 377);
+static_assert(offsetof(TpgContext, SpecialTicketCode) == 1401);
+static_assert(offsetof(TpgContext, SpecialTicketText2) == 2425);
+static_assert(offsetof(TpgContext, SpecialTicketPrice) == 4473);
+static_assert(offsetof(TpgContext, SpecialTicketCount) == 5497);
+static_assert(offsetof(TpgContext, SpecialTicketText1) == 5499);
+static_assert(offsetof(TpgContext, DiscountRate) == 7547);
+static_assert(offsetof(TpgContext, AdjustmentAmount) == 9595);
+static_assert(offsetof(TpgContext, Fare) == 9599);
+static_assert(offsetof(TpgContext, ReadStep) == 9603);
+static_assert(offsetof(TpgContext, StepProcess) == 9605);
+static_assert(offsetof(TpgContext, Display) == 9650);
+static_assert(offsetof(TpgContext, Signals) == 9755);
+static_assert(offsetof(TpgContext, DisplayText) == 9828);
+static_assert(offsetof(TpgContext, SaleFlags) == 12328);
+static_assert(offsetof(TpgContext, MetroLine) == 12337);
+static_assert(offsetof(TpgContext, StationCode2) == 12343);
+static_assert(offsetof(TpgContext, StationCode) == 12345);
+static_assert(offsetof(TpgContext, EntryExitMode) == 12354);
+static_assert(offsetof(TpgContext, EntryGate) == 12355);
+static_assert(offsetof(TpgContext, StationServiceProviderId) == 12371);
+static_assert(offsetof(TpgContext, FareQuery) == 12372);
+static_assert(offsetof(TpgContext, FareQuery.FareProduct) == 12374);
+static_assert(offsetof(TpgContext, FieldValue) == 12377);
+static_assert(offsetof(TpgContext, ReadImage) == 13045);
+static_assert(offsetof(TpgContext, WriteImage) == 14069);
+static_assert(offsetof(TpgContext, BlockStates) == 15093);
+static_assert(offsetof(TpgContext, SaleAmount) == 16629);
+static_assert(offsetof(TpgContext, RequestRejectCode) == 16637);
+static_assert(offsetof(TpgContext, FineAmount) == 16638);
+static_assert(offsetof(TpgContext, SaleFareProduct) == 16902);
+static_assert(offsetof(TpgContext, SaleTestCard) == 16904);
+static_assert(offsetof(TpgContext, TmoMode) == 16905);
+static_assert(offsetof(TpgContext, SalePrice) == 16912);
+static_assert(offsetof(TpgContext, FinalPrice) == 16916);
+static_assert(offsetof(TpgContext, FinalPrice16) == 16922);
+static_assert(offsetof(TpgContext, Snapshot) == 17788);
+static_assert(offsetof(TpgContext, Work21372) == 21372);
+static_assert(offsetof(TpgContext, FareTable) == 21565);
+static_assert(sizeof(TpgContext::Snapshot) ==
+              sizeof(TpgContext::ReadImage) + sizeof(TpgContext::WriteImage) + sizeof(TpgContext::BlockStates));

@@ -1,0 +1,82 @@
+#pragma once
+// A context bound to its media work area for the core's tests, in UTC, with
+// scripted steps in place of the media commands' entries.
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "TpDll/TpgContext.h"
+#include "TpDll/tpval/TpCommandTable.h"
+#include "TpDll/tpval/TpCore.h"
+
+namespace tptest {
+
+// One core call of a scripted command: what it does, the result it writes and
+// whether its entry answers success.
+struct Step {
+    std::function<std::uint16_t(TpgContext&)> run;
+    bool ok = true;
+};
+
+inline std::map<std::uint16_t, std::deque<Step>>& Script() {
+    static std::map<std::uint16_t, std::deque<Step>> script;
+    return script;
+}
+
+inline std::map<std::uint16_t, int>& EntryCalls() {
+    static std::map<std::uint16_t, int> calls;
+    return calls;
+}
+
+// Plays the next step of the running command; with none left answers 7.
+inline bool ScriptedEntry(std::uint16_t* result) {
+    TpgContext& context = *TP_Context();
+    ++EntryCalls()[context.Command];
+    std::deque<Step>& steps = Script()[context.Command];
+    if (steps.empty()) {
+        *result = 7;
+        return true;
+    }
+    Step step = steps.front();
+    steps.pop_front();
+    *result = step.run(context);
+    return step.ok;
+}
+
+class CoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        m_block = std::make_unique<TpgDataBlock>();
+        Ctx().MediaWorkArea = &m_block->WorkArea;
+        TP_ResetCommandEntries();
+        Script().clear();
+        EntryCalls().clear();
+    }
+    void TearDown() override {
+        TP_ResetCommandEntries();
+        Script().clear();
+    }
+
+    TpgContext& Ctx() { return m_block->Context; }
+    MediaWorkArea& Area() { return m_block->WorkArea; }
+    std::uint16_t Run(std::uint16_t command) {
+        Ctx().Command = command;
+        return TP_Run(&Ctx());
+    }
+    static void Scripted(std::uint16_t command, std::deque<Step> steps) {
+        TP_SetCommandEntry(command, ScriptedEntry);
+        Script()[command] = std::move(steps);
+    }
+
+    std::unique_ptr<TpgDataBlock> m_block;
+};
+
+}  // namespace tptest
