@@ -16,6 +16,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // Ends the program now; true when it had exited on its own or ended.
     bool Stop();
 

@@ -1,0 +1,223 @@
+#include "mmi/CKIVMMI.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Data/IParameters.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/ITicketFares.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CTrace.h"
+#include "mmi/MMICodes.h"
+#include "mmi/MMIFlags.h"
+
+namespace {
+
+CMMISocket::Options LinkOptions(std::chrono::milliseconds framePause) {
+    CMMISocket::Options options;
+    options.framePause = framePause;
+    return options;
+}
+
+}  // namespace
+
+CKIVMMI::CKIVMMI(std::uint32_t componentId) : CKIVMMI(componentId, Options{}) {}
+
+CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options) : CThreadedComponent(componentId) {
+    m_pTrace = std::make_unique<CTrace>("KIVMMI", 0);
+    CMMISocket::Options link = LinkOptions(options.framePause);
+    // Only the program that the start thread started may take the link.
+    link.acceptPeer = [this](std::uint16_t port) { return m_starter && ListenerBelongsTo(m_starter->Pid(), port); };
+    const std::uint16_t port = link.port;
+    m_pLink = std::make_unique<CMMISocket>(this, std::move(link));
+    m_answers = std::make_unique<CMMIAnswers>(static_cast<IMMIEventPoster&>(*this), *m_pTrace,
+                                              [] { return FindComponent<ITicketFares>(TT_COMP); });
+    m_starter = std::make_unique<CUiProgramStarter>(
+        *m_pTrace, [this] { return ConnectMMI(); }, port, options.starter);
+    ClearStationScreenFlags();
+    m_pTrace->Debug("CKIVMMI( const long componentId ) - end", 0, __FILE__, __LINE__);
+}
+
+CKIVMMI::~CKIVMMI() {
+    Stop();
+    m_starter->Stop();
+    m_pLink->Close();
+}
+
+int CKIVMMI::ReloadConfig() {
+    Lock();
+    LoadMMISettings(m_settings, m_pParameters, *m_pTrace);
+    Unlock();
+    m_answers->SetPrintCommand(m_settings.printCommand);
+    m_pTrace->Debug("ReloadConfig() end", 0, __FILE__, __LINE__);
+    return 0;
+}
+
+int CKIVMMI::Activate() {
+    m_pTrace->Printf("CKIVMMI::Start begin", 0, __FILE__, __LINE__);
+    m_pParameters = FindComponent<IParameters>(PARAM_COMP);
+    ReloadConfig();
+    int result = 0;
+    const std::list<int> noLanguages;
+    const std::list<int>& languageList = m_pParameters ? m_pParameters->GetLanguageList() : noLanguages;
+    // The configured languages in their order; the parameters' list only filters.
+    for (const auto& [key, name] : m_settings.languages) {
+        const int language = std::atoi(key.c_str());
+        if (std::find(languageList.begin(), languageList.end(), language) == languageList.end()) continue;
+        m_labelPaths[language] = m_settings.generatedFileLocation + "ZUB_" + name + "GeneratedLabels.xml";
+        m_labelDocuments[language] = std::make_unique<TiXmlDocument>();
+        m_soundPaths[language] = m_settings.generatedFileLocation + "ZUB_" + name + "GeneratedSoundFiles.xml";
+        m_soundDocuments[language] = std::make_unique<TiXmlDocument>();
+    }
+    if (const int generated = CreateGeneratedXml(); generated != 0)
+        m_pTrace->Error("In Activate - Error when CreateGeneratedXml", generated, __FILE__, __LINE__);
+    m_starter->Start();
+    Subscribe(CENTRAL_PROXY_COMP, STATUS_EVENT);
+    SendInitialisation();
+    m_pTrace->Debug("CKIVMMI::Start end", result, __FILE__, __LINE__);
+    return result;
+}
+
+int CKIVMMI::Disable() {
+    m_labelDocuments.clear();
+    m_soundDocuments.clear();
+    return 0;
+}
+
+int CKIVMMI::OnStatus(CKIVEvent&) { return 0; }
+
+int CKIVMMI::OnAutoEvent(CKIVEvent& event) {
+    if (event.GetSource() != SELF_COMP)
+        m_pTrace->Debug("OnAutoEvent - Ignore auto event with source ID != SELF_COMP", 0, __FILE__, __LINE__);
+    return 0;
+}
+
+int CKIVMMI::OnTimer(CKIVEvent&) {
+    m_pTrace->Warning("CKIVMMI::OnTimer - command acknowledge timeout deleteted, invalidating", 0, __FILE__, __LINE__);
+    return 0;
+}
+
+void CKIVMMI::MMIMessage(const char* text) {
+    m_pTrace->Info("MMIMessage Start", 0, __FILE__, __LINE__);
+    m_answers->LoadMMIResponse(text);
+    m_pTrace->Info("MMIMessage End", 0, __FILE__, __LINE__);
+}
+
+void CKIVMMI::PostAnswerEvent(std::int16_t userType, std::int16_t status, std::optional<std::uint16_t> tag,
+                              std::span<const std::uint8_t> data) {
+    auto event = std::make_unique<CKIVEvent>(GetComponentId(), AUTO_EVENT);
+    event->SetUserType(userType);
+    event->SetStatus(status);
+    if (tag) event->AddData(*tag, data.data(), data.size());
+    SendEvent(*event);
+}
+
+bool CKIVMMI::PostMMIEvent(std::uint16_t userType, std::uint16_t tag, const void* data, std::uint16_t length) {
+    PostAnswerEvent(static_cast<std::int16_t>(userType), 0, length ? std::optional<std::uint16_t>(tag) : std::nullopt,
+                    std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), data ? length : 0));
+    return true;
+}
+
+template <class Record>
+int CKIVMMI::DropRecord(const Record*) {
+    Lock();
+    Unlock();
+    return 0;
+}
+
+int CKIVMMI::SendMaintMsg(const MMIMaintMsg* record) { return DropRecord(record); }
+int CKIVMMI::SendMaintGridMsg(const MMIMaintGridMsg* record) { return DropRecord(record); }
+int CKIVMMI::SendUserMsg(const MMIUserMsg* record) { return DropRecord(record); }
+int CKIVMMI::SendSelecMsg(const MMISelecMsg* record) { return DropRecord(record); }
+int CKIVMMI::SendGenericMsg(const MMIGenericMsg* record) { return DropRecord(record); }
+
+template <class Record>
+int CKIVMMI::Build(std::int32_t command) {
+    auto record = std::make_unique<Record>();
+    record->command = command;
+    return DropRecord(record.get());
+}
+
+int CKIVMMI::StopDisplayScrollingMessage() { return Build<MMIUserMsg>(E_KIV_SCROLLING_MSG); }
+
+int CKIVMMI::DisplayOutOfService(int, int) {
+    StopDisplayScrollingMessage();
+    if (m_settings.underTest == 0) SendServiceStatus(1, 0);
+    return Build<MMIUserMsg>(E_KIV_OUT_OF_SERVICE);
+}
+
+int CKIVMMI::DisplaySleepingMode() {
+    StopDisplayScrollingMessage();
+    return Build<MMIUserMsg>(E_KIV_SLEEPING_MODE);
+}
+
+int CKIVMMI::SendInitialisation() { return Build<MMIUserMsg>(E_KIV_INITIALISATION); }
+int CKIVMMI::SetDegradedModeIcon(int) { return Build<MMIUserMsg>(E_KIV_DEGRADED_MODE); }
+int CKIVMMI::SendDegradedModeIcons() { return Build<MMIUserMsg>(E_KIV_DEGRADED_MODE); }
+
+int CKIVMMI::DisplayHelpMessage(int, const std::list<int>&) {
+    const int result = Build<MMIUserMsg>(E_KIV_INFORMATION);
+    m_pTrace->Debug("DisplayHelpMessage: end", 0, __FILE__, __LINE__);
+    return result;
+}
+
+int CKIVMMI::DisplayComputedPrice(int, int) {
+    m_pTrace->Debug("CKIVMMI::DisplayComputedPrice", 0, __FILE__, __LINE__);
+    return Build<MMIUserMsg>(E_KIV_COMPUTED_PRICE);
+}
+
+int CKIVMMI::DisplayInformation(int screen, int, int, int otherScreen) {
+    DisplayDistributionStatus(screen != 0 ? screen : otherScreen, 0, 0, 0);
+    return Build<MMIUserMsg>(E_KIV_INFORMATION);
+}
+
+int CKIVMMI::DisplayAction(const std::list<int>&, bool transparentArea) {
+    if (!transparentArea) m_pTrace->Debug("No transpArea", 0, __FILE__, __LINE__);
+    return Build<MMIUserMsg>(E_KIV_ACTION);
+}
+
+int CKIVMMI::DisplayPaymentScreen(int, int) {
+    StopDisplayScrollingMessage();
+    return Build<MMIUserMsg>(E_KIV_PAYMENT_MEANS);
+}
+int CKIVMMI::DisplayPaymentScreenKind27(int toPay, int paid) { return DisplayPaymentScreen(toPay, paid); }
+int CKIVMMI::DisplayPaymentScreenKind28(int toPay, int paid) { return DisplayPaymentScreen(toPay, paid); }
+int CKIVMMI::DisplayPaymentScreenKind32(int toPay, int paid) { return DisplayPaymentScreen(toPay, paid); }
+
+int CKIVMMI::DisplayTransactionEnd(int, int change, int unitPrice, int, int quantity, int failed) {
+    if (failed)
+        DisplayDistributionStatus(300, 0, 0, 0);
+    else if (change > 0)
+        DisplayDistributionStatus(302, unitPrice * quantity, quantity, change);
+    else
+        DisplayDistributionStatus(301, unitPrice * quantity, quantity, 0);
+    return Build<MMIUserMsg>(E_KIV_INFORMATION);
+}
+int CKIVMMI::DisplayTransactionEndKind27(int, int, int, int, int) { return Build<MMIUserMsg>(E_KIV_INFORMATION); }
+int CKIVMMI::DisplayTransactionEndKind28(int, int, int, int, int) { return Build<MMIUserMsg>(E_KIV_INFORMATION); }
+
+int CKIVMMI::DisplayTicketManageScreen(int, int) {
+    m_pTrace->Debug("DisplayTicketManageScreen: end", 0, __FILE__, __LINE__);
+    return Build<MMIUserMsg>(E_KIV_TICKET_ADJUSTEMENT);
+}
+int CKIVMMI::DisplayTicketManagePenalty(int) {
+    m_pTrace->Debug("DisplayTicketManagePenalty: end", 0, __FILE__, __LINE__);
+    return Build<MMIUserMsg>(E_KIV_TICKET_ADJUSTEMENT);
+}
+int CKIVMMI::DisplayTicketManageAction(int) {
+    m_pTrace->Debug("DisplayTicketManageAction: end", 0, __FILE__, __LINE__);
+    return Build<MMIUserMsg>(E_KIV_TICKET_ADJUSTEMENT);
+}
+int CKIVMMI::HideTicketManageScreen() {
+    m_pTrace->Debug("HideTicketManageScreen: end", 0, __FILE__, __LINE__);
+    return Build<MMIUserMsg>(E_KIV_TICKET_ADJUSTEMENT);
+}
+
+int CKIVMMI::SendServiceStatus(int, int) {
+    ClearStationScreenFlags();
+    return 5;
+}
+int CKIVMMI::DisplayDistributionStatus(int, int, int, int) { return 5; }
+int CKIVMMI::CreateGeneratedXml() { return 0; }

@@ -1,0 +1,117 @@
+#pragma once
+// The user-interface component (KIVMMI_COMP): starts the user-interface
+// program, connects the link to it, offers the display operations to the
+// automatons and turns the program's answers into automatic events.
+// Display operations run on their callers' threads and take no component lock;
+// answers arrive on the link's receive thread.
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "KivBase/CThreadedComponent.h"
+#include "mmi/CMMIAnswers.h"
+#include "mmi/CMMISocket.h"
+#include "mmi/CUiProgramStarter.h"
+#include "mmi/IMMIEventPoster.h"
+#include "mmi/IMMIResponse.h"
+#include "mmi/ListenerOwner.h"
+#include "mmi/MMIRecords.h"
+#include "mmi/MMISettings.h"
+
+class IParameters;
+class TiXmlDocument;
+
+class CKIVMMI : public CThreadedComponent, public IMMIResponse, private IMMIEventPoster {
+public:
+    struct Options {
+        CUiProgramStarter::Timing starter;
+        std::chrono::milliseconds framePause{50};
+    };
+
+    explicit CKIVMMI(std::uint32_t componentId = KIVMMI_COMP);
+    CKIVMMI(std::uint32_t componentId, Options options);
+    ~CKIVMMI() override;
+    CKIVMMI(const CKIVMMI&) = delete;
+    CKIVMMI& operator=(const CKIVMMI&) = delete;
+
+    int ReloadConfig() override;
+    int Activate() override;
+    int Disable() override;
+    int OnStatus(CKIVEvent& event) override;
+    int OnAutoEvent(CKIVEvent& event) override;
+    int OnTimer(CKIVEvent& event) override;
+
+    // IMMIResponse: one answer of the user-interface program.
+    void MMIMessage(const char* text) override;
+    bool LoadMMIResponse(const char* text) { return m_answers->LoadMMIResponse(text); }
+    // An automatic event of this component with that user type, and one entry when length is not 0.
+    bool PostMMIEvent(std::uint16_t userType, std::uint16_t tag, const void* data, std::uint16_t length);
+
+    bool IsUiProgramRunning() const { return CUiProgramStarter::IsUiProgramRunning(); }
+    bool ConnectMMI() { return m_pLink->Connect(); }
+    CMMISocket& Link() { return *m_pLink; }
+
+    // Entries of the older message kinds: the record is neither read nor kept; 0.
+    int SendMaintMsg(const MMIMaintMsg* record);
+    int SendMaintGridMsg(const MMIMaintGridMsg* record);
+    int SendUserMsg(const MMIUserMsg* record);
+    int SendSelecMsg(const MMISelecMsg* record);
+    int SendGenericMsg(const MMIGenericMsg* record);
+
+    // Display operations built on those records.
+    int DisplayOutOfService(int reason, int value);
+    int DisplaySleepingMode();
+    int SendInitialisation();
+    int SetDegradedModeIcon(int icon);
+    int SendDegradedModeIcons();
+    int DisplayHelpMessage(int screen, const std::list<int>& helpMessages);
+    int DisplayComputedPrice(int first, int second);
+    int DisplayInformation(int screen, int message, int help, int otherScreen);
+    int DisplayAction(const std::list<int>& actions, bool transparentArea);
+    int DisplayPaymentScreen(int toPay, int paid);
+    int DisplayPaymentScreenKind27(int toPay, int paid);
+    int DisplayPaymentScreenKind28(int toPay, int paid);
+    int DisplayPaymentScreenKind32(int toPay, int paid);
+    int DisplayTransactionEnd(int ignored1, int change, int unitPrice, int ignored4, int quantity, int failed);
+    int DisplayTransactionEndKind27(int a, int b, int c, int d, int e);
+    int DisplayTransactionEndKind28(int a, int b, int c, int d, int e);
+    int DisplayTicketManageScreen(int screen, int value);
+    int DisplayTicketManagePenalty(int penalty);
+    int DisplayTicketManageAction(int action);
+    int HideTicketManageScreen();
+    int StopDisplayScrollingMessage();
+
+    // Operations whose screens come later: they send nothing yet and answer 5.
+    virtual int SendServiceStatus(int serviceType, int localStation);
+    virtual int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change);
+    virtual int CreateGeneratedXml();
+
+    // What Activate set up, for its callers and tests.
+    const SMMISettings& Settings() const { return m_settings; }
+    const std::map<int, std::string>& LabelPaths() const { return m_labelPaths; }
+    const std::map<int, std::string>& SoundPaths() const { return m_soundPaths; }
+    pid_t UiProgramPid() const { return m_starter->Pid(); }
+
+private:
+    void PostAnswerEvent(std::int16_t userType, std::int16_t status, std::optional<std::uint16_t> tag,
+                         std::span<const std::uint8_t> data) override;
+    template <class Record>
+    int DropRecord(const Record* record);
+    template <class Record>
+    int Build(std::int32_t command);
+
+    SMMISettings m_settings;
+    IParameters* m_pParameters = nullptr;
+    std::map<int, std::unique_ptr<TiXmlDocument>> m_labelDocuments;
+    std::map<int, std::unique_ptr<TiXmlDocument>> m_soundDocuments;
+    std::map<int, std::string> m_labelPaths;
+    std::map<int, std::string> m_soundPaths;
+    std::unique_ptr<CMMISocket> m_pLink;
+    std::unique_ptr<CMMIAnswers> m_answers;
+    std::unique_ptr<CUiProgramStarter> m_starter;
+};

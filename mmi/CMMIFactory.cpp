@@ -1,0 +1,9 @@
+#include "mmi/CMMIFactory.h"
+
+#include <memory>
+
+#include "mmi/CKIVMMI.h"
+
+ComponentPtr CMMIFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CKIVMMI>(static_cast<std::uint32_t>(componentId)));
+}
