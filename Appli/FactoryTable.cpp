@@ -10,6 +10,7 @@
 #include "Data/CMaintenanceCounterFactory.h"
 #include "Data/CParametersFactory.h"
 #include "KivBase/CDispatcherFactory.h"
+#include "mmi/CMMIFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
 #include "Peripherals/CFileComFactory.h"
@@ -22,8 +23,7 @@
 // for it and leaves the component uncreated, with a trace. Still to come:
 // "CTimeWatcher", "CMsgCom",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
-// "CApplication", "CVersion" (selector 0), "CTicketProcessing",
-// "CMMIFactory".
+// "CApplication", "CVersion" (selector 0), "CTicketProcessing".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
@@ -36,6 +36,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
+    directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
@@ -59,6 +60,9 @@ bool CMMISocket::Connect() {
         return false;
     }
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kSendSlice, sizeof kSendSlice);
+    // Each frame is a whole screen: out at once.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_started || m_stopping) {

@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "tests/kivtools/TraceFileReader.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ protected:
         StopHelper();
         // Copies of the log-archiving tool that this installation started.
         for (int i = 0; i < 30 && platform::KillProcessByName("Parcolin.exe"); ++i) {
+        }
+        for (int i = 0; i < 8 && platform::KillProcessByName("KIV_MMI.exe"); ++i) {
         }
     }
 
@@ -188,6 +191,23 @@ protected:
     pid_t m_helper = -1;
     int m_release = -1;
 };
+
+#ifdef KIV_MMI_PEER
+TEST_F(KivProgramTest, StartsTheUserInterfaceProgramBesideItAndConnectsToIt) {
+    LayOut(m_root.Path() / "install");
+    fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
+    setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
+    StartKiv();
+    const fs::path payloads = m_install / "Run/mmi-payloads.log";
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(payloads).find("# connected") != std::string::npos; }, 60s))
+        << KivOutput();
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+    // The program ends when kiv, its client, has gone.
+    EXPECT_TRUE(testsupport::WaitFor([] { return platform::FindProcessesByName("KIV_MMI.exe").empty(); }, 60s));
+}
+#endif
 
 TEST_F(KivProgramTest, RunsToItsOperatingModeAndStopsOnConsoleClose) {
     // The program folder is <install>/bin with <install> named "out", so

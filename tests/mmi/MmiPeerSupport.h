@@ -14,23 +14,13 @@
 #include <vector>
 
 #include "sim/control/ControlClient.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
 
 namespace mmitest {
 
-// A loopback port that was free a moment ago.
-inline std::uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+inline std::uint16_t FreePort() { return testsupport::FreeLoopbackPort(); }
 
 // A listening socket of this process on a free loopback port.
 struct OwnListener {
