@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/RateReporter.h"
+
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #include "bench/BenchRoot.h"
@@ -56,24 +58,6 @@ void BM_CTraceFilteredOut(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CTraceFilteredOut);
-
-// Keeps the rate of each benchmark to print the ratio at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
-                m_rates[run.benchmark_name()] = it->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Rate(const std::string& name) const {
-        const auto it = m_rates.find(name);
-        return it == m_rates.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
 
 }  // namespace
 

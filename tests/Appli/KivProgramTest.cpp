@@ -636,4 +636,17 @@ TEST_F(KivProgramTest, TokenDispenserTakesTheCashLibrarysAlarmAndLogsAHopperPutI
 #endif
 }
 
+TEST_F(KivProgramTest, FileTransferIsActivatedAtItsLevelAndDisabledAtTheEnd) {
+    LayOut(m_root.Path() / "filecom");
+    WriteInstallFile(
+        "Data/Parameters/FileCom.ini",
+        "[FileCom Component]\nFileCom Trace Level=5\nServer Name=127.0.0.1\nUsername=kiv\nPassword=secret-pw\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    EXPECT_TRUE(Traced("FileCom.txt", "CFileCom::Activate end")) << KivOutput();
+    EXPECT_EQ(Occurrences("FileCom.txt", "secret-pw"), 0u);
+    StopKiv();
+    EXPECT_TRUE(Traced("FileCom.txt", "CFileCom::Disable end"));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CentralProxyEvents.h"
 #include "platform/Utf16.h"
+#include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
 
@@ -307,6 +308,16 @@ TEST_F(CFileComTest, TheCentralContextReplacesTheCredentialsAndASerialRaiseBring
     ASSERT_EQ(m_fileCom->Put("..\\Data\\Log\\A.001", "/upload"), 0);
     ASSERT_TRUE(WaitResults(3));
     EXPECT_EQ(m_results.At(2).status, kFileComNoConnection) << "the raised serial's credentials";
+    StopComponent();
+    // The connection trace names server, user and port, never the password.
+    std::string trace;  // every component's file, the rolled-over ones too
+    for (const auto& entry : fs::directory_iterator(m_root.Path() / "D/KIV/log"))
+        if (entry.path().filename().string().rfind("FileCom", 0) == 0) trace += tracetest::ReadTraceText(entry.path());
+    EXPECT_NE(trace.find("Trying to connext 127.0.0.1 (see return code for port_number) - User : kiv"),
+              std::string::npos);
+    EXPECT_NE(trace.find("User : nobody"), std::string::npos);
+    EXPECT_EQ(trace.find("pw1"), std::string::npos);
+    EXPECT_EQ(trace.find("nothing"), std::string::npos);
 }
 
 TEST_F(CFileComTest, MissingOrUnsafePathsAreRefusedAtOnce) {
