@@ -332,7 +332,8 @@ public:
     // ---- Coin module operations ----
     bool RealModeCoinOpen(bool filling);
     bool RealModeCoinClose();
-    bool RealModeCoinPayBack(std::uint32_t* amount, std::uint32_t unused);
+    // `pieces`: the coins given back, by value (those of the current acceptance).
+    bool RealModeCoinPayBack(std::uint32_t* amount, std::map<std::uint32_t, std::uint32_t>* pieces);
     bool RealModeCoinSequestreGiveBack();
     bool RealModeCoinEncash(std::uint32_t* amount);
     // `coins`: the pieces of the first and of the second coin type to pay.
@@ -614,6 +615,8 @@ public:
     // The coin counters of the last coin report (one-dollar, fifty-cent, rejected, fourth), under m_csCoinReport.
     std::array<std::int16_t, 4> m_LastCoinInsertInfo{};
     std::mutex m_csCoinReport;
+    // The coins of the current acceptance by value, under m_csCoinReport.
+    std::map<std::uint32_t, std::uint32_t> m_TxCoinPieces;
     // The box positions 0 to 9, under m_csBoxSensors.
     std::array<RororoduzBoxSensor, kBoxPositions> m_BoxSensors{};
     mutable std::mutex m_csBoxSensors;

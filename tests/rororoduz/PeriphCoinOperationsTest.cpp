@@ -143,7 +143,7 @@ TEST_P(CoinAnswers, ResultsAlarmsAndCounts) {
             amount = 0;
             break;
         case Op::PayBack:
-            result = periph.RealModeCoinPayBack(&amount, 0);
+            result = periph.RealModeCoinPayBack(&amount, &pieces);
             break;
         case Op::Encash:
             result = periph.RealModeCoinEncash(&amount);

@@ -57,7 +57,7 @@ protected:
         const auto events = m_host.Events();
         for (std::size_t i = mark; i < events.size(); ++i) {
             const std::uint32_t command = events[i].xfsCommand;
-            if (command != cash::CMD_ACCEPT_PAYMENT && command != cash::CMD_ENCASH &&
+            if (command != cash::CMD_ACCEPT_PAYMENT && command != cash::CMD_ENCASH && command != cash::CMD_PAYBACK &&
                 command != cash::CMD_GET_PAYMENT_MEANS)
                 continue;
             seen.push_back({events[i].isReturn, events[i].eventType, command});
@@ -149,41 +149,50 @@ TEST_F(LoadedLibraryPayment, AQrCodePaymentItsEncashAndAPaymentMeansQuery) {
     EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
 }
 
-TEST_F(LoadedLibraryPayment, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
-    constexpr int kCom = 6;
-    testsupport::Esm2500Sim module(KIV_ESM2500SIM, kCom);
-    m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
-    m_host.DeclareVariable("Rororoduz_TillHopper", "Serial_Number_Till", 77);
-    Load(false, 1);
-    ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
-    auto* acceptor = dynamic_cast<ICmdAcceptor*>(m_cash);
-    ASSERT_NE(acceptor, nullptr);
-    ASSERT_TRUE(CoinModuleInService());
-    using cash::CMD_ACCEPT_PAYMENT;
+class LoadedLibraryCoinSale : public LoadedLibraryPayment {
+protected:
+    static constexpr int kCom = 6;
+    testsupport::Esm2500Sim module{KIV_ESM2500SIM, kCom};
+    ICmdAcceptor* acceptor = nullptr;
 
+    // Starts the library on the coin module simulator and sells one coin of 10.
+    void SellOneCoin() {
+        m_host.SetConfig("Rororoduz", "CnfCoinPortNumber", std::to_string(kCom));
+        m_host.DeclareVariable("Rororoduz_TillHopper", "Serial_Number_Till", 77);
+        Load(false, 1);
+        ASSERT_EQ(m_cash->Start(&m_host, &m_host), INTA_RESULT_OK);
+        acceptor = dynamic_cast<ICmdAcceptor*>(m_cash);
+        ASSERT_NE(acceptor, nullptr);
+        ASSERT_TRUE(CoinModuleInService());
+        using cash::CMD_ACCEPT_PAYMENT;
+
+        std::size_t mark = m_host.Events().size();
+        ASSERT_EQ(acceptor->AcceptPayment(10, 60, 0), INTA_RESULT_OK);
+        ASSERT_TRUE(PaymentStarted(mark));
+        ASSERT_TRUE(WaitFor([&] { return module.Control("counts").ends_with("acceptor open"); }, 60s));
+        module.Set("coin 10");
+        ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
+        EXPECT_EQ(SeenSince(mark), kPaidPayment);
+        const auto insertion = Insertion(mark);
+        ASSERT_TRUE(insertion);
+        EXPECT_EQ(insertion->kind, cash::MONEY_KIND_COIN);
+        EXPECT_EQ(insertion->value, 10u);
+        EXPECT_EQ(insertion->remaining, 0);
+        EXPECT_EQ(insertion->accepted, 1);
+        const auto end = TransactionEnd(mark);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->report.price, 10u);
+        EXPECT_EQ(end->report.inserted, 10u);
+        ASSERT_EQ(end->money.size(), 1u);
+        EXPECT_EQ(end->money.front().count, 1u);
+        EXPECT_EQ(end->money.front().kind, cash::MONEY_KIND_COIN);
+        EXPECT_EQ(end->money.front().value, 10u);
+    }
+};
+
+TEST_F(LoadedLibraryCoinSale, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
+    ASSERT_NO_FATAL_FAILURE(SellOneCoin());
     std::size_t mark = m_host.Events().size();
-    ASSERT_EQ(acceptor->AcceptPayment(10, 60, 0), INTA_RESULT_OK);
-    ASSERT_TRUE(PaymentStarted(mark));
-    ASSERT_TRUE(WaitFor([&] { return module.Control("counts").ends_with("acceptor open"); }, 60s));
-    module.Set("coin 10");
-    ASSERT_TRUE(WaitReturn(CMD_ACCEPT_PAYMENT, mark));
-    EXPECT_EQ(SeenSince(mark), kPaidPayment);
-    const auto insertion = Insertion(mark);
-    ASSERT_TRUE(insertion);
-    EXPECT_EQ(insertion->kind, cash::MONEY_KIND_COIN);
-    EXPECT_EQ(insertion->value, 10u);
-    EXPECT_EQ(insertion->remaining, 0);
-    EXPECT_EQ(insertion->accepted, 1);
-    const auto end = TransactionEnd(mark);
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->report.price, 10u);
-    EXPECT_EQ(end->report.inserted, 10u);
-    ASSERT_EQ(end->money.size(), 1u);
-    EXPECT_EQ(end->money.front().count, 1u);
-    EXPECT_EQ(end->money.front().kind, cash::MONEY_KIND_COIN);
-    EXPECT_EQ(end->money.front().value, 10u);
-
-    mark = m_host.Events().size();
     ASSERT_EQ(acceptor->Encash(), INTA_RESULT_OK);
     ASSERT_TRUE(WaitReturn(cash::CMD_ENCASH, mark));
     // 1607, then success; the coin left the module's escrow.
@@ -191,6 +200,27 @@ TEST_F(LoadedLibraryPayment, ACoinSaleOnTheCoinModuleSimulatorAndItsEncash) {
               (std::vector<Seen>{{false, cash::EVT_ENCASHED, cash::CMD_ENCASH}, {true, 1, cash::CMD_ENCASH}}));
     EXPECT_EQ(FirstAuto(cash::EVT_ENCASHED, mark).data.size(), 4u);
     EXPECT_NE(module.Control("counts").find(" escrow 0 0 "), std::string::npos) << module.Control("counts");
+    EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
+}
+
+TEST_F(LoadedLibraryCoinSale, APaybackOfTheCoinListsItInItsReport) {
+    ASSERT_NO_FATAL_FAILURE(SellOneCoin());
+    const std::size_t mark = m_host.Events().size();
+    ASSERT_EQ(acceptor->PayBack(), INTA_RESULT_OK);
+    ASSERT_TRUE(WaitReturn(cash::CMD_PAYBACK, mark));
+    EXPECT_EQ(SeenSince(mark),
+              (std::vector<Seen>{{false, cash::EVT_PAYBACK_REPORT, cash::CMD_PAYBACK}, {true, 1, cash::CMD_PAYBACK}}));
+    const auto event = FirstAuto(cash::EVT_PAYBACK_REPORT, mark);
+    const cash::CPayloadReader reader(event.data.data(), event.data.size());
+    const auto report = reader.Read<cash::RororoduzPaybackReport>();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->paidBack, 10u);
+    const auto money = reader.List<cash::RororoduzMoneyEntry>(report->money);
+    ASSERT_TRUE(money);
+    ASSERT_EQ(money->size(), 1u);
+    EXPECT_EQ(money->front().kind, cash::MONEY_KIND_COIN);
+    EXPECT_EQ(money->front().value, 10u);
+    EXPECT_EQ(money->front().count, 1u);
     EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
 }
 

@@ -172,7 +172,7 @@ void CCHSAutomaton::TreatCHSTransactionState(const CAutomatonEvent& event) {
         case kPayback:
             m_Notification.code = 5;
             m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
-            if (connected) result = m_pPeriph->RealModeCoinPayBack(&m_Notification.value, 0);
+            if (connected) result = m_pPeriph->RealModeCoinPayBack(&m_Notification.value, m_Notification.pieces);
             break;
         case kRefund:
             m_Notification.code = 3;

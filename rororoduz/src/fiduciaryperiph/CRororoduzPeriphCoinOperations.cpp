@@ -100,7 +100,7 @@ bool CRororoduzPeriph::RealModeCoinClose() {
     return result;
 }
 
-bool CRororoduzPeriph::RealModeCoinPayBack(std::uint32_t* amount, std::uint32_t) {
+bool CRororoduzPeriph::RealModeCoinPayBack(std::uint32_t* amount, std::map<std::uint32_t, std::uint32_t>* pieces) {
     static constexpr const char* kName = "RealModeCoinPayBack";
     Log(kName, "Begin", __FILE__, __LINE__);
     if (amount) *amount = 0;
@@ -113,6 +113,10 @@ bool CRororoduzPeriph::RealModeCoinPayBack(std::uint32_t* amount, std::uint32_t)
     Log(kName, "Send Cancel success", __FILE__, __LINE__);
     m_ulTxCoinCount = 0;
     if (amount) *amount = m_ulTxCoinAmount;
+    if (pieces) {
+        std::lock_guard lock(m_csCoinReport);
+        for (const auto& [value, count] : m_TxCoinPieces) (*pieces)[value] += count;
+    }
     return true;
 }
 

@@ -36,6 +36,7 @@ void CRororoduzPeriph::ResetCoinReportState() {
     {
         std::lock_guard lock(m_csCoinReport);
         m_LastCoinInsertInfo = {};
+        m_TxCoinPieces.clear();
     }
     m_ulTxCoinAmount = 0;
     m_ulCoinRejectCount = 0;
@@ -108,6 +109,10 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
         for (int i = 0; i < coins; ++i) {
             Log(kCoinInsert, text, __FILE__, __LINE__);
             if (m_pCHSAutomaton) m_pCHSAutomaton->OnCoinInserted(value);
+            {
+                std::lock_guard lock(m_csCoinReport);
+                ++m_TxCoinPieces[value];
+            }
             m_ulTxCoinAmount += value;
             ++m_ulTxCoinCount;
         }

@@ -58,6 +58,7 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
     {
         std::lock_guard lock(m_csCoinReport);
         m_LastCoinInsertInfo = {};
+        m_TxCoinPieces.clear();
     }
     m_bCoinAcceptorOpen = false;
     m_bAcceptorsOpen = true;

@@ -132,6 +132,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
         {
             std::lock_guard lock(m_csCoinReport);
             m_LastCoinInsertInfo = {};
+            m_TxCoinPieces.clear();
         }
         m_ulTxCoinAmount = 0;
         return true;
@@ -216,6 +217,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
     {
         std::lock_guard lock(m_csCoinReport);
         m_LastCoinInsertInfo = {};
+        m_TxCoinPieces.clear();
     }
     m_ulTxCoinAmount = 0;
     Log(kName, "End", __FILE__, __LINE__);
