@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TpDll/TpCoreFixture.h"
+#include "tests/TpDll/TpTestTime.h"
 #include "TpDll/TpCodes.h"
 #include "TpDll/tpval/TpRefuse.h"
 
@@ -151,13 +152,7 @@ TEST_F(TpDispatchTest, DatesArePackedFromTheTransactionTime) {
                           {2020, 1, 1, 0, 0, 1}, {2024, 2, 29, 12, 0, 30}, {2037, 12, 31, 23, 59, 59}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
-        std::tm when{};
-        when.tm_year = c.year - 1900;
-        when.tm_mon = c.month - 1;
-        when.tm_mday = c.day;
-        when.tm_hour = c.hour;
-        when.tm_min = c.minute;
-        when.tm_sec = c.second;
+        std::tm when = Broken(c.year, c.month, c.day, c.hour, c.minute, c.second);
         const std::time_t seconds = timegm(&when);
         Ctx().TransactionTime = static_cast<std::int32_t>(seconds);
         Ctx().TransactionDate = 0xABCD0000u;

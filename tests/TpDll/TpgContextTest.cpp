@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TpDll/TpTestTime.h"
 #include "TpDll/TpBusinessDay.h"
 #include "TpDll/TpgContext.h"
 
@@ -24,14 +25,7 @@ TEST(TpgContextTest, FixedOffsetsThenNativePointers) {
 }
 
 std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
-    std::tm when{};
-    when.tm_year = year - 1900;
-    when.tm_mon = month - 1;
-    when.tm_mday = day;
-    when.tm_hour = hour;
-    when.tm_min = minute;
-    when.tm_sec = second;
-    when.tm_isdst = -1;
+    std::tm when = tptest::Broken(year, month, day, hour, minute, second);
     return std::mktime(&when);
 }
 
