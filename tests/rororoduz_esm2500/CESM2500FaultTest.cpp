@@ -51,6 +51,12 @@ TEST_P(CESM2500FaultTest, ACommandEndsByItsWaitAndTheLinkRecovers) {
         EXPECT_FALSE(f.driver.IsDisconnected());
     }
     EXPECT_NE(f.Trace().find(c.trace), std::string::npos) << f.Trace();
+    if (std::string_view(c.fault).starts_with("bad-")) {
+        EXPECT_GE(f.driver.ChecksMismatchCount(), 1u);
+        EXPECT_NE(f.Trace().find("dropped"), std::string::npos);
+    } else {
+        EXPECT_EQ(f.driver.ChecksMismatchCount(), 0u);
+    }
 
     f.sim.Set("fault none");
     EXPECT_TRUE(testsupport::WaitFor([&] { return f.driver.SendStatus(); }, 60s));
@@ -91,6 +97,8 @@ TEST(CESM2500FaultTest, UncheckedBlocksAreDecodedWhenTheSettingSaysSo) {
     EXPECT_TRUE(f.driver.SendStatus());
     EXPECT_EQ(f.Answer(CHS_EVENT_STUTAS).result, E_RESULT_SUCCESS);
     EXPECT_NE(f.Trace().find("TreatDataBlok - wrong P or X"), std::string::npos);
+    EXPECT_NE(f.Trace().find(", decoded: "), std::string::npos);
+    EXPECT_GE(f.driver.ChecksMismatchCount(), 1u);
 }
 
 }  // namespace

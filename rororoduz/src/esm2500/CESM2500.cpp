@@ -374,9 +374,13 @@ void CESM2500::ReadDataBlock() {
     const std::size_t length = m_ReceiveBuffer[3];
     if (!Receive(kHeader, length + 1)) return Disconnected();
     const std::size_t frameLength = kHeader + length + 1;
-    if (length < 1 || !esm2500::ChecksMatch(std::span(m_ReceiveBuffer).first(frameLength))) {
-        Trace(platform::Format("TreatDataBlok - wrong P or X: %s",
-                               CRs232Link::HexLine(std::span(m_ReceiveBuffer).first(frameLength))));
+    const auto frame = std::span(m_ReceiveBuffer).first(frameLength);
+    if (length < 1 || !esm2500::ChecksMatch(frame)) {
+        const esm2500::FrameChecks computed = esm2500::ComputeChecks(frame.subspan(1, frameLength - 3));
+        const std::uint32_t count = ++m_ulChecksMismatches;
+        Trace(platform::Format("TreatDataBlok - wrong P or X (%u): got P %02X X %02X, computed P %02X X %02X, %s: %s",
+                               count, frame[frameLength - 2], frame[frameLength - 1], computed.parity, computed.xorSum,
+                               m_bVerifyReceivedChecks ? "dropped" : "decoded", CRs232Link::HexLine(frame)));
         if (m_bVerifyReceivedChecks) return;
     }
     TreatDataBlok(frameLength);

@@ -70,6 +70,8 @@ public:
     const std::uint8_t* GetVersionNumber() override;
     bool IsMachineOk() override;
     bool IsDisconnected() override;
+    // Received blocks whose P or X differed from the bytes they cover, dropped or not.
+    std::uint32_t ChecksMismatchCount() const { return m_ulChecksMismatches.load(); }
 
     std::chrono::milliseconds PollPeriod() const { return m_nPollPeriod; }
 
@@ -116,7 +118,8 @@ private:
     std::unique_ptr<CDebugTracelog> m_pTraceLog;
     std::unique_ptr<CRs232_Synchrone_2> m_pLink;
     std::chrono::milliseconds m_nPollPeriod{200};
-    bool m_bVerifyReceivedChecks = true;
+    bool m_bVerifyReceivedChecks = true;  // [Rororoduz] "VerifyReceivedChecks": drop blocks whose P or X differ
+    std::atomic<std::uint32_t> m_ulChecksMismatches{0};
 
     platform::Event m_readerStop;
     platform::Event m_sendRequest;
