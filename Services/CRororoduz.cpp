@@ -164,6 +164,13 @@ void CRororoduz::BindPeripherals() {
     }
 }
 
+void CRororoduz::UnbindPeripherals() {
+    m_pAcceptor = nullptr;
+    for (auto& hopper : m_pHopper) hopper = nullptr;
+    m_pBoxSecurity = nullptr;
+    m_pIndicator = nullptr;
+}
+
 int CRororoduz::Start() {
     const std::string name = kComponentName;
     TraceDebug(name + " - Starting Rororoduz Component - function Start(void)", 0);
@@ -228,9 +235,11 @@ int CRororoduz::Stop() {
     int result = 0;
     if (m_pAcceptor.load() != nullptr) {
         if (StopMasterSubService() != 0) TraceError("StopMasterSubService failed", 0);
+        // The cash library's threads end with its instance, before kiv goes on to free what they use.
+        UnbindPeripherals();
+        if (DeleteDllInstance() != 0) TraceError("DeleteDllInstance failed", 0);
         result = DetachServiceFromDll();
         if (result != 0) TraceError("DetachServiceFromDll failed", result);
-        m_pAcceptor = nullptr;
         m_startState = 7;
     } else {
         TraceWarning(name + " - Component aleady Stopped !", 0);

@@ -271,6 +271,8 @@ private:
 
     // Start steps.
     void BindPeripherals();
+    // Forgets the library's interfaces before its instance goes.
+    void UnbindPeripherals();
     int WaitForDoorsAndIndicate();
     // The maintenance counters, looked up on first use.
     IMaintenanceCounter* Counters();

@@ -138,6 +138,15 @@ int CServiceBase::DetachServiceFromDll() {
     return 0;
 }
 
+int CServiceBase::DeleteDllInstance() {
+    m_master = nullptr;
+    m_peripherals.clear();
+    m_typeCodes.clear();
+    const int result = ServiceDllMapper::GetInstance().DeleteComponentInstance(m_componentId);
+    if (m_trace) m_trace->Debug(m_componentName + " - End of DeleteDllInstance()", result, kSource, __LINE__);
+    return result;
+}
+
 ICmdPeripheral* CServiceBase::FindPeripheral(ECmdType typeCode) const {
     for (std::size_t i = 0; i < m_peripherals.size() && i < m_typeCodes.size(); ++i)
         if (m_typeCodes[i] == typeCode) return m_peripherals[i];

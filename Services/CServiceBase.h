@@ -90,6 +90,9 @@ public:
     int AttachServiceToDll(std::string_view dllPath, const std::string* peripheralName = nullptr);
     // Closes the mutex; the library stays bound. 0.
     int DetachServiceFromDll();
+    // Has the library delete the service's instance, ending its threads; the peripherals are gone
+    // then. 0, or 1 when the service has no instance.
+    int DeleteDllInstance();
     // 0, or 5 when the master is missing or refuses the simulation mode, the start or the lock.
     int StartMasterSubService(ECmdType typeCode, bool simulation);
     // 0, or 5 when the master is missing, refuses the unlock or fails every stop.

@@ -100,3 +100,23 @@ int ServiceDllMapper::AttachComponent(std::uint32_t componentId, std::string_vie
     if (result != 0 && failure) *failure = reason;
     return result;
 }
+
+int ServiceDllMapper::DeleteComponentInstance(std::uint32_t componentId) {
+    ICmdAgent* agent = nullptr;
+    std::string instanceName;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& [path, record] : m_libraries) {
+            const auto instance = record.instances.find(componentId);
+            if (instance == record.instances.end()) continue;
+            instanceName = instance->second;
+            record.instances.erase(instance);
+            if (const auto a = record.agents.find(componentId); a != record.agents.end()) agent = a->second;
+            break;
+        }
+    }
+    // The agent joins the instance's threads: no lock is held meanwhile.
+    if (!agent) return 1;
+    agent->DeleteInstance(instanceName);
+    return 0;
+}

@@ -2,8 +2,8 @@
 // Binds peripheral services to their driver libraries: loads each library
 // once per path, obtains its agent through the library's export, hands the
 // agent the service's data manager and creates one instance per service.
-// Nothing is ever released: libraries, agents and instances stay until the
-// process ends, and a component is bound to a path once.
+// Libraries and agents stay until the process ends; a service's stop deletes
+// its instance, after which the component can be attached again.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -33,6 +33,10 @@ public:
                         std::string* agentName, std::size_t agentNameSize, std::vector<ICmdPeripheral*>& peripherals,
                         std::vector<std::uint32_t>& typeCodes, IDataManager* dataManager,
                         const std::string* peripheralName, std::string* failure = nullptr);
+
+    // Has the agent delete the component's instance (its threads end with it); 0 when it did,
+    // 1 when the component has no instance.
+    int DeleteComponentInstance(std::uint32_t componentId);
 
 private:
     struct LibraryRecord {

@@ -1,6 +1,7 @@
 #pragma once
 // The drivers' ini-file functions over the platform's private-profile engine.
 // `file` is a Windows path; an absent key, or an unreadable file, gives the default.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,3 +24,12 @@ bool WritePrivateProfileText(std::string_view section, std::string_view key, std
                              std::string_view file);
 // Written as "true" or "false".
 bool WritePrivateProfileFlag(std::string_view section, std::string_view key, bool value, std::string_view file);
+
+// A wait in milliseconds read from an ini key: a value below `minMs` gives the default, one above
+// `maxMs` gives `maxMs`; `note` then says so ("<key> <value> is not valid, <used> used"), else it is empty.
+struct WaitSetting {
+    std::chrono::milliseconds wait;
+    std::string note;
+};
+WaitSetting ReadWaitSetting(std::string_view section, std::string_view key, int defaultMs, std::string_view file,
+                            int minMs = 1, int maxMs = 3'600'000);

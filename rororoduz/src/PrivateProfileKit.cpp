@@ -50,3 +50,12 @@ bool WritePrivateProfileText(std::string_view section, std::string_view key, std
 bool WritePrivateProfileFlag(std::string_view section, std::string_view key, bool value, std::string_view file) {
     return WritePrivateProfileText(section, key, value ? "true" : "false", file);
 }
+
+WaitSetting ReadWaitSetting(std::string_view section, std::string_view key, int defaultMs, std::string_view file,
+                            int minMs, int maxMs) {
+    const int value = ReadPrivateProfileInt(section, key, defaultMs, file);
+    const int used = value < minMs ? defaultMs : (value > maxMs ? maxMs : value);
+    WaitSetting setting{std::chrono::milliseconds(used), {}};
+    if (used != value) setting.note = platform::Format("%s %d is not valid, %d used", std::string(key), value, used);
+    return setting;
+}

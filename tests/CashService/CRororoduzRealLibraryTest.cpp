@@ -17,6 +17,7 @@
 #include "Services/CRororoduz.h"
 #include "sim/control/ControlClient.h"
 #include "sim/control/ControlServer.h"
+#include "sim/serial/PtyEndpoint.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 
 namespace {
@@ -119,6 +120,40 @@ TEST_F(CashRealLibrary, ANotePaymentIsReportedEncashedAndAnotherPaidBack) {
     ASSERT_EQ(m_service->Payback(), 0);
     ASSERT_TRUE(WaitPosted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_PAYBACK));
     EXPECT_EQ(Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_CANCELED_PAYMENT).size(), 1u);
+}
+
+// Open descriptors of this process on `device`.
+int OpenDescriptorsOn(const std::string& device) {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) == device) ++count;
+    }
+    return count;
+}
+
+// The real devices' drivers with a coin module that answers nothing: the service's stop ends the
+// library's threads and closes its ports before it returns, so nothing of the library runs on
+// while the program frees what those threads use.
+TEST_F(CashRealLibrary, StopEndsTheLibrarysThreadsWithASilentDevice) {
+    ::unsetenv("RORORODUZ_FAKE_DEVICES");
+    const auto silentCoinModule = sim::PtyEndpoint::Create(m_root.Path(), 1);  // the default coin port
+    ASSERT_TRUE(silentCoinModule);
+    const std::string device = silentCoinModule->TerminalName();
+    m_service = std::make_unique<CRororoduz>();
+    m_service->SetTiming({2000ms, 100ms});
+    m_service->Start();
+    // The coin module driver has the line open and polls it.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return OpenDescriptorsOn(device) == 2; }, 60s));
+    ASSERT_TRUE(silentCoinModule->ReadByte(30s).has_value());
+    m_service->Stop();
+    EXPECT_EQ(OpenDescriptorsOn(device), 1) << "the coin module driver outlived the stop";
+    // A second start attaches the library again.
+    m_service->Start();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return OpenDescriptorsOn(device) == 2; }, 60s));
+    m_service->Stop();
+    EXPECT_EQ(OpenDescriptorsOn(device), 1);
+    m_service.reset();
 }
 
 }  // namespace

@@ -120,3 +120,26 @@ TEST_F(TracelogTest, TracedCopyCopiesAndFramesTheCopyInItsTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device that fills its trace renews the file again and again: only the newest files of the
+// prefix stay, and another prefix's files are left alone.
+TEST_F(TracelogTest, KeepsOnlyTheNewestFilesOfItsPrefix) {
+    m_root.WriteFile("D/KIV/log/F56Other_20200101000000.txt", "x");
+    m_root.WriteFile("D/KIV/log/F56_20200101000000.txt", "old");
+    CDebugTracelog log("D://KIV//log//F56", true, Clock(), DebugTracelogLimits{10, 4});
+    for (int i = 0; i < 100; ++i) {
+        m_now.wMinute = static_cast<std::uint16_t>(10 + i / 60);
+        m_now.wSecond = static_cast<std::uint16_t>(i % 60);
+        log.Write("line", "f56.cpp", i);
+    }
+    std::vector<std::string> names;
+    for (const auto& file : LogFiles()) names.push_back(file.filename().string());
+    // Renewed after each 11 lines: at 05:10:11, 05:10:22, ... 05:11:39.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"F56Other_20200101000000.txt", "F56_20260304051106.txt",
+                                        "F56_20260304051117.txt", "F56_20260304051128.txt", "F56_20260304051139.txt"}));
+}
+
+}  // namespace

@@ -73,20 +73,35 @@ TEST_F(LoadConfigTest, HostKeysAndTheirRangeChecks) {
         const char* key;
         const char* value;
         std::uint32_t result;
-        const char* trace;  // besides the absence traces; null for none
+        std::vector<std::string> traces;  // besides the absence traces
     };
     const Case cases[] = {
-        {"BNA_Available", "2", kOutOfRange, "BNA_Available known : 2"},
-        {"BNA_Available", "1", 0, "BNA_Available known : 1"},
+        // A flag out of range is not taken: the verdict, and the flag stays as it was.
+        {"BNA_Available", "2", kOutOfRange, {"BNA_Available known : 2", "BNA_Available 2 is out of range, kept: 0"}},
+        {"BNA_Available", "7", kOutOfRange, {"BNA_Available known : 7", "BNA_Available 7 is out of range, kept: 0"}},
+        {"BNA_Available", "1", 0, {"BNA_Available known : 1"}},
         // A text without leading digits reads 0: in range, and false.
-        {"ModeNoteOnly", "COM3", 0, "ModeNoteOnly known : 0"},
-        {"Cnf_No_BILL_Change_100", "9", kOutOfRange, "Cnf_No_BILL_Change_100 known : 9"},
-        {"Global_Insertion_Timeout", "0", kOutOfRange, "GLOBAL_INSERTION_TIMEOUT known"},
-        {"Global_Insertion_Timeout", "45000", 0, "GLOBAL_INSERTION_TIMEOUT known"},
-        {"UpdateGlobalAmount", "1", 0, nullptr},
-        {"UpdateGlobalAmount", "2", 0, nullptr},
+        {"ModeNoteOnly", "COM3", 0, {"ModeNoteOnly known : 0"}},
+        {"ModeNoteOnly", "-1", kOutOfRange, {"ModeNoteOnly known : -1", "ModeNoteOnly -1 is out of range, kept: 0"}},
+        // The change keys are counts: 9 is one, a negative count gives the default.
+        {"Cnf_No_BILL_Change_100", "9", 0, {"Cnf_No_BILL_Change_100 known : 9"}},
+        {"Cnf_No_BILL_Change_100",
+         "-1",
+         kOutOfRange,
+         {"Cnf_No_BILL_Change_100 known : -1", "Cnf_No_BILL_Change_100 -1 is out of range, default value used: 9"}},
+        {"Global_Insertion_Timeout",
+         "0",
+         kOutOfRange,
+         {"GLOBAL_INSERTION_TIMEOUT known", "Global_Insertion_Timeout 0 is out of range, kept: 60000"}},
+        {"Global_Insertion_Timeout",
+         "-5",
+         kOutOfRange,
+         {"GLOBAL_INSERTION_TIMEOUT known", "Global_Insertion_Timeout -5 is out of range, kept: 60000"}},
+        {"Global_Insertion_Timeout", "45000", 0, {"GLOBAL_INSERTION_TIMEOUT known"}},
+        {"UpdateGlobalAmount", "1", 0, {}},
+        {"UpdateGlobalAmount", "2", 0, {}},
         // Box keys are announced even while the box class is not built.
-        {"Cnf_Till_Max_Weight", "5000", 0, "CNF_TILL_MAX_WEIGHT known"},
+        {"Cnf_Till_Max_Weight", "5000", 0, {"CNF_TILL_MAX_WEIGHT known"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -101,22 +116,24 @@ TEST_F(LoadConfigTest, HostKeysAndTheirRangeChecks) {
             const auto& line = lines[i];
             if (line.text.find("not found, use default") == std::string::npos) others.push_back(line.text);
         }
-        EXPECT_EQ(others, c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
+        EXPECT_EQ(others, c.traces);
     }
 }
 
-TEST_F(LoadConfigTest, HostValuesReachTheirMembers) {
+TEST_F(LoadConfigTest, HostValuesReachTheirMembersAndOutOfRangeOnesDoNot) {
     m_host.SetConfig(kComponent, "BNA_Available", "2");
     m_host.SetConfig(kComponent, "ModeNoteOnly", "1");
+    m_host.SetConfig(kComponent, "Cnf_No_BILL_Change_100", "4");
     m_host.SetConfig(kComponent, "Cnf_No_BILL_Change_500", "-3");
     m_host.SetConfig(kComponent, "Global_Insertion_Timeout", "0");
     m_host.SetConfig(kComponent, "UpdateGlobalAmount", "1");
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.LoadConfig(), kOutOfRange);
-    EXPECT_TRUE(periph.m_bBnaAvailable);
+    EXPECT_FALSE(periph.m_bBnaAvailable);
     EXPECT_TRUE(periph.m_bModeNoteOnly);
-    EXPECT_EQ(periph.m_nNoBillChange500, -3);
-    EXPECT_EQ(periph.m_ulGlobalInsertionTimeout, 0u);
+    EXPECT_EQ(periph.m_nNoBillChange100, 4);
+    EXPECT_EQ(periph.m_nNoBillChange500, 0);
+    EXPECT_EQ(periph.m_ulGlobalInsertionTimeout, 60000u);
     EXPECT_TRUE(periph.m_bUpdateGlobalAmount);
 
     m_host.SetConfig(kComponent, "UpdateGlobalAmount", "2");
@@ -130,7 +147,49 @@ TEST_F(LoadConfigTest, NumbersBeyondThirtyTwoBitsClamp) {
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.LoadConfig(), kOutOfRange);
     EXPECT_EQ(periph.m_nNoBillChange100, 2147483647);
-    EXPECT_EQ(periph.m_nNoBillChange500, -2147483647 - 1);
+    EXPECT_EQ(periph.m_nNoBillChange500, 0);  // a negative count: the default
+}
+
+// The waits read from the ini file: below 1 ms the default, above an hour an hour, each traced.
+TEST_F(LoadConfigTest, WaitsOutOfRangeFallBackWithATrace) {
+    struct Case {
+        const char* value;
+        std::uint32_t rejected;
+        std::uint32_t intrusion;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        {"1500", 1500, 1500, {}},
+        {"-1",
+         10000,
+         30000,
+         {"Rejected_Coin_Timer -1 is not valid, 10000 used", "IntrutionTimer -1 is not valid, 30000 used"}},
+        {"0",
+         10000,
+         30000,
+         {"Rejected_Coin_Timer 0 is not valid, 10000 used", "IntrutionTimer 0 is not valid, 30000 used"}},
+        {"99999999",
+         3600000,
+         3600000,
+         {"Rejected_Coin_Timer 99999999 is not valid, 3600000 used",
+          "IntrutionTimer 99999999 is not valid, 3600000 used"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        m_root.WriteFile("Data/Parameters/Rororoduz.ini", std::string("[Rororoduz]\nRejected_Coin_Timer=") + c.value +
+                                                              "\nIntrutionTimer=" + c.value + "\n");
+        CRecordingHost host;
+        CRororoduzPeriph periph(kComponent, "RORORODUZ", &host, &m_factory);
+        const std::size_t constructionLines = host.LogLines().size();
+        EXPECT_EQ(periph.LoadConfig(), 0u);
+        EXPECT_EQ(periph.m_ulRejectedCoinTimer, c.rejected);
+        EXPECT_EQ(periph.m_ulIntrusionTimer, c.intrusion);
+        std::vector<std::string> traces;
+        const auto lines = host.LogLines();
+        for (std::size_t i = constructionLines; i < lines.size(); ++i)
+            if (lines[i].text.find("not valid") != std::string::npos) traces.push_back(lines[i].text);
+        EXPECT_EQ(traces, c.traces);
+    }
 }
 
 TEST_F(LoadConfigTest, IniValuesKeepTheirLowByte) {

@@ -223,7 +223,7 @@ TEST(F56Driver, BadRepliesEndByTheReplyWait) {
     }
     EXPECT_EQ(rig.Result().kind, 4u);
     const std::string trace = rig.Trace();
-    EXPECT_NE(trace.find("Frame with a wrong CRC or trailer: not acknowledged"), std::string::npos);
+    EXPECT_NE(trace.find("with a wrong CRC or trailer: not acknowledged"), std::string::npos);
     EXPECT_NE(trace.find("Frame of 3000 bytes announced"), std::string::npos);
     EXPECT_NE(trace.find("while 0x03 waits: not taken"), std::string::npos);
     EXPECT_EQ(rig.sim.Number("badframes"), 0);
@@ -247,6 +247,19 @@ TEST(F56Driver, NeverStartedRefuses) {
     F56CommandResult r;
     driver.GetCommandResult(&r);
     EXPECT_EQ(r.errorCode, F56_ERROR_NO_ANSWER);
+}
+
+// A negative or zero EjectBack wait is not taken: the default, traced.
+TEST(F56Driver, EjectBackWaitOutOfRangeFallsBack) {
+    for (const char* value : {"-1", "0"}) {
+        testsupport::TestRoot root;
+        std::filesystem::create_directories(root.Path() / "D" / "KIV" / "log");
+        root.WriteFile("Data/Parameters/Rororoduz.ini", std::string("[Rororoduz]\nWait_SendEjectBack=") + value);
+        RecordingOwner owner;
+        CBNA_F56 driver(&owner, TestOptions(500ms));
+        EXPECT_NE(F56Trace(root).find(std::string("Wait_SendEjectBack ") + value + " is not valid, 20000 used"),
+                  std::string::npos);
+    }
 }
 
 TEST(F56Driver, CassetteConfigurationGoesIntoInit) {

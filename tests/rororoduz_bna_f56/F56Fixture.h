@@ -1,5 +1,6 @@
 #pragma once
 // The bill dispenser driver on COM10 of a test root, against f56sim.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -55,6 +56,22 @@ inline CBNA_F56::Options TestOptions(std::chrono::milliseconds replyWait = 20000
     return options;
 }
 
+// The driver's trace files under `root`, oldest first.
+inline std::string F56Trace(const testsupport::TestRoot& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "D" / "KIV" / "log"))
+        if (entry.path().filename().string().rfind("F56_", 0) == 0) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    return all;
+}
+
 struct F56Fixture {
     testsupport::TestRoot root;
     bool folders;
@@ -77,17 +94,7 @@ struct F56Fixture {
         driver.GetCommandResult(&result);
         return result;
     }
-    std::string Trace() const {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "D" / "KIV" / "log")) {
-            if (entry.path().filename().string().rfind("F56_", 0) != 0) continue;
-            std::ifstream in(entry.path());
-            std::stringstream text;
-            text << in.rdbuf();
-            all += text.str();
-        }
-        return all;
-    }
+    std::string Trace() const { return F56Trace(root); }
 };
 
 }  // namespace f56test

@@ -33,6 +33,13 @@ TEST(HopperDispenser, DropCoinTimeoutIsReadAtStart) {
     root.WriteFile("Configuration/Application/Rororoduz.ini", "[Rororoduz]\nDropCoinTimeout=4500\n");
     ASSERT_TRUE(board.Start(kCom, 9600));
     EXPECT_EQ(board.GetDropCoinTimeoutMs(), 4500u);
+    // A wait out of range falls back (below 1 ms: the default; above an hour: an hour).
+    for (const auto& [value, used] :
+         {std::pair{"-1", 30000u}, std::pair{"0", 30000u}, std::pair{"99999999", 3600000u}}) {
+        root.WriteFile("Configuration/Application/Rororoduz.ini", std::string("[Rororoduz]\nDropCoinTimeout=") + value);
+        ASSERT_TRUE(board.Start(kCom, 9600));
+        EXPECT_EQ(board.GetDropCoinTimeoutMs(), used) << value;
+    }
 }
 
 class HopperBoardTest : public ::testing::Test {

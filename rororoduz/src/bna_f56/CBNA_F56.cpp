@@ -52,7 +52,9 @@ CBNA_F56::CBNA_F56(IBNDispenserResp* owner) : CBNA_F56(owner, Options{}) {}
 CBNA_F56::CBNA_F56(IBNDispenserResp* owner, Options options)
     : m_options(options), m_pOwner(owner), m_pTraceLog(std::make_unique<CDebugTracelog>("D://KIV//log//F56", true)) {
     m_bVerifyReceivedChecks = ReadPrivateProfileInt("Rororoduz", "VerifyReceivedChecks", 1, kParameterFile) != 0;
-    m_ejectBackWait = milliseconds(ReadPrivateProfileInt("Rororoduz", "Wait_SendEjectBack", 20000, kParameterFile));
+    const WaitSetting ejectBack = ReadWaitSetting("Rororoduz", "Wait_SendEjectBack", 20000, kParameterFile);
+    m_ejectBackWait = ejectBack.wait;
+    if (!ejectBack.note.empty()) Trace(ejectBack.note);
     LoadCassetteConfiguration();
 }
 
@@ -64,6 +66,7 @@ CBNA_F56::~CBNA_F56() {
     m_linkStop.Set();
     if (m_linkThread.joinable()) m_linkThread.join();
     m_readerStop = true;
+    m_readerWake.Set();
     if (m_readerThread.joinable()) m_readerThread.join();
     if (m_pLink) m_pLink->Close();
 }
@@ -100,9 +103,26 @@ bool CBNA_F56::Start(std::int32_t port, std::uint32_t baudRate, std::uint8_t cas
                   static_cast<std::uint8_t>(cassette1Present ? 1 : 0),
                   static_cast<std::uint8_t>(trashBoxPresent ? 1 : 0)};
     m_pLink = std::make_unique<CRs232_Asynchrone2>(m_options.link);
+    m_port = port;
+    m_baudRate = baudRate;
+    if (!OpenLink()) {
+        Trace(platform::Format("Start - OpenPort COM%d failed", port));
+        return false;
+    }
+    m_busy = 0;
+    m_linkThread = std::thread(&CBNA_F56::LinkThread, this);
+    m_readerThread = std::thread(&CBNA_F56::ReaderThread, this);
+    std::this_thread::sleep_for(m_options.startPause);
+    const bool polled = SendPoll();
+    m_pollThread = std::thread(&CBNA_F56::PollThread, this);
+    m_downloadThread = std::thread(&CBNA_F56::DownloadThread, this);
+    return polled;
+}
+
+bool CBNA_F56::OpenLink() {
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
-    dcb.BaudRate = baudRate;
+    dcb.BaudRate = m_baudRate;
     dcb.ByteSize = 8;
     dcb.Parity = EVENPARITY;
     dcb.StopBits = ONESTOPBIT;
@@ -112,21 +132,11 @@ bool CBNA_F56::Start(std::int32_t port, std::uint32_t baudRate, std::uint8_t cas
     dcb.XoffLim = 512;
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
-    m_pLink->SetPortSettings(&dcb, port);
-    if (!m_pLink->OpenPort()) {
-        Trace(platform::Format("Start - OpenPort COM%d failed", port));
-        return false;
-    }
+    m_pLink->SetPortSettings(&dcb, m_port);
+    if (!m_pLink->OpenPort()) return false;
     // The port's event mask has no counterpart here: the reader waits in poll().
     m_pLink->SetTimeouts(COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 20000});
-    m_busy = 0;
-    m_linkThread = std::thread(&CBNA_F56::LinkThread, this);
-    m_readerThread = std::thread(&CBNA_F56::ReaderThread, this);
-    std::this_thread::sleep_for(m_options.startPause);
-    const bool polled = SendPoll();
-    m_pollThread = std::thread(&CBNA_F56::PollThread, this);
-    m_downloadThread = std::thread(&CBNA_F56::DownloadThread, this);
-    return polled;
+    return true;
 }
 
 std::chrono::milliseconds CBNA_F56::WaitOf(std::chrono::milliseconds own) const {
@@ -382,14 +392,21 @@ void CBNA_F56::LinkThread() {
     }
 }
 
-std::size_t CBNA_F56::ReadExactly(std::uint8_t* out, std::size_t count) {
-    std::size_t got = 0;
+std::size_t CBNA_F56::ReadQuiet(std::uint8_t* out, std::size_t count) {
+    std::size_t got = std::min(count, m_hunted.size());
+    std::copy_n(m_hunted.begin(), got, out);
+    m_hunted.erase(m_hunted.begin(), m_hunted.begin() + static_cast<std::ptrdiff_t>(got));
     while (got < count) {
         std::uint32_t read = 0;
         m_pLink->ReadPort({out + got, count - got}, static_cast<std::uint32_t>(count - got), &read);
         if (read == 0) break;
         got += read;
     }
+    return got;
+}
+
+std::size_t CBNA_F56::ReadExactly(std::uint8_t* out, std::size_t count) {
+    const std::size_t got = ReadQuiet(out, count);
     if (got) Trace("Read Bytes: " + CRs232Link::HexLine({out, got}));
     return got;
 }
@@ -398,9 +415,7 @@ void CBNA_F56::Drain(std::size_t count) {
     std::array<std::uint8_t, 256> scratch{};
     std::size_t dropped = 0;
     while (dropped < count) {
-        std::uint32_t read = 0;
-        const std::size_t chunk = std::min(scratch.size(), count - dropped);
-        m_pLink->ReadPort(std::span(scratch).first(chunk), static_cast<std::uint32_t>(chunk), &read);
+        const std::size_t read = ReadQuiet(scratch.data(), std::min(scratch.size(), count - dropped));
         if (read == 0) break;
         dropped += read;
     }
@@ -408,20 +423,81 @@ void CBNA_F56::Drain(std::size_t count) {
                            static_cast<unsigned>(dropped)));
 }
 
+bool CBNA_F56::HuntDle() {
+    for (;;) {
+        const auto dle = std::find(m_hunted.begin(), m_hunted.end(), kF56Dle);
+        m_garbage += static_cast<std::size_t>(dle - m_hunted.begin());
+        m_hunted.erase(m_hunted.begin(), dle);
+        if (m_garbage >= kGarbageTraceEvery) EndGarbageBurst();
+        if (!m_hunted.empty()) return true;
+        platform::SerialPort* port = m_pLink->GetHandle();
+        const std::size_t waiting = port ? std::min(port->BytesWaiting(), m_receiveArea.size()) : 0;
+        if (waiting == 0) return false;
+        m_hunted.resize(waiting);
+        std::uint32_t read = 0;
+        m_pLink->ReadPort(m_hunted, static_cast<std::uint32_t>(waiting), &read);
+        m_hunted.resize(read);
+        if (read == 0) return false;
+    }
+}
+
+void CBNA_F56::EndGarbageBurst() {
+    if (m_garbage == 0) return;
+    Trace(platform::Format("Bytes outside a frame dropped: %u", static_cast<unsigned>(m_garbage)));
+    m_garbage = 0;
+}
+
+void CBNA_F56::ReopenAfterHangUp() {
+    EndGarbageBurst();
+    m_hunted.clear();
+    Trace("Line hung up: link failed, port closed");
+    m_linkState = kLinkFailed;
+    m_busy = 0;
+    m_pLink->Close();
+    bool traced = false;
+    while (!m_readerStop) {
+        if (m_readerWake.Wait(m_options.reopenPause) == platform::WaitStatus::Signalled) return;
+        if (OpenLink()) {
+            Trace(platform::Format("Port COM%d reopened", m_port));
+            return;
+        }
+        if (!traced) Trace(platform::Format("Port COM%d cannot be reopened yet", m_port));
+        traced = true;
+    }
+}
+
 void CBNA_F56::ReaderThread() {
     static constexpr std::uint8_t kAck[] = {kF56Dle, kF56Ack};
     while (!m_readerStop) {
         platform::SerialPort* port = m_pLink->GetHandle();
-        if (!port || !port->WaitForBytes(1, platform::SerialPort::Clock::now() + m_options.readerPass)) continue;
-        m_receiveArea.fill(0);
-        std::size_t got = ReadExactly(m_receiveArea.data(), 2);
-        if (got == 2 && m_receiveArea[0] != kF56Dle && m_receiveArea[1] == kF56Dle) {
-            // A stray byte before a DLE: start again at the DLE.
-            m_receiveArea[0] = kF56Dle;
-            got = 1 + ReadExactly(&m_receiveArea[1], 1);
+        if (!port) {
+            ReopenAfterHangUp();
+            continue;
         }
-        if (got < 2 || m_receiveArea[0] != kF56Dle) continue;
-        switch (m_receiveArea[1]) {
+        if (m_hunted.empty()) {
+            const auto deadline = platform::SerialPort::Clock::now() + m_options.readerPass;
+            if (!port->WaitForBytes(1, deadline)) {
+                // The wait ends before its deadline only when the line failed.
+                if (platform::SerialPort::Clock::now() < deadline)
+                    ReopenAfterHangUp();
+                else
+                    EndGarbageBurst();
+                continue;
+            }
+        }
+        if (!HuntDle()) continue;
+        m_receiveArea.fill(0);
+        if (ReadQuiet(m_receiveArea.data(), 2) < 2) continue;
+        const std::uint8_t code = m_receiveArea[1];
+        if (code != kF56Stx && code != kF56Enq && code != kF56Ack && code != kF56Nak) {
+            // A DLE of the noise: what follows it may start a frame.
+            ++m_garbage;
+            m_hunted.insert(m_hunted.begin(), code);
+            continue;
+        }
+        EndGarbageBurst();
+        Trace("Read Bytes: " + CRs232Link::HexLine(std::span(m_receiveArea).first(2)));
+        switch (code) {
             case kF56Stx:
                 ReceiveFrame();
                 break;
@@ -452,17 +528,20 @@ void CBNA_F56::ReceiveFrame() {
         Drain(length + 4);
         return;
     }
-    const std::size_t got = ReadExactly(&m_receiveArea[4], length + 4);
+    // The bytes go to the trace once the frame is whole: noise that looks like a frame costs one line.
+    const std::size_t got = ReadQuiet(&m_receiveArea[4], length + 4);
     if (got < length + 4) {
         Trace(platform::Format("Frame cut short: %u of %u bytes after the length", static_cast<unsigned>(got),
                                static_cast<unsigned>(length + 4)));
         return;
     }
-    if (!F56FrameIntact(std::span(m_receiveArea).first(length + 8))) {
-        Trace("Frame with a wrong CRC or trailer" +
+    const std::span<const std::uint8_t> frame = std::span(m_receiveArea).first(length + kF56FrameOverhead);
+    if (!F56FrameIntact(frame)) {
+        Trace(platform::Format("Frame of %u bytes with a wrong CRC or trailer", static_cast<unsigned>(length)) +
               std::string(m_bVerifyReceivedChecks ? ": not acknowledged" : ": taken, checks are off"));
         if (m_bVerifyReceivedChecks) return;
     }
+    Trace("Read Bytes: " + CRs232Link::HexLine(frame.subspan(4)));
     WriteTraced(kAck, "Write bytes: ");
     const std::span<const std::uint8_t> data(&m_receiveArea[4], length);
     std::lock_guard lock(m_replyLock);

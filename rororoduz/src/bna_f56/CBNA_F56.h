@@ -23,6 +23,7 @@
 #include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/IBNA_F56.h"
 #include "rororoduz/include/IBNDispenserResp.h"
+#include "rororoduz/src/bna_f56/F56Frame.h"
 #include "rororoduz/src/bna_f56/F56Reply.h"
 #include "rororoduz/src/rs232_asynchrone_2/CRs232_Asynchrone2.h"
 
@@ -38,10 +39,15 @@ public:
         std::optional<std::chrono::milliseconds> replyWait;
         // How long the reader waits for input before it looks at its stop flag.
         std::chrono::milliseconds readerPass{100};
+        // Between a line that hung up (closed) and the next open of the port.
+        std::chrono::milliseconds reopenPause{5000};
         // For the command lock that a firmware download holds throughout.
         std::chrono::milliseconds downloadLockWait{600000};
         CRs232_Asynchrone2::Waits link;
     };
+
+    // Dropped bytes between two frames are traced once the line goes quiet, or after this many.
+    static constexpr std::size_t kGarbageTraceEvery = 65536;
 
     // Link states.
     static constexpr std::int32_t kLinkAcknowledged = 1;
@@ -113,7 +119,15 @@ private:
     void DownloadThread();
     // One step of a download: its frame, its answer and its progress; false when it failed.
     bool SendDownloadStep(const Command& command, std::span<const std::uint8_t> data);
+    bool OpenLink();
+    // The line failed: link failed, port closed, reopened after the pause.
+    void ReopenAfterHangUp();
+    // Drops what goes before the next DLE among the bytes buffered; true when one is at the front.
+    bool HuntDle();
+    void EndGarbageBurst();
     void ReceiveFrame();
+    // From the bytes the hunt buffered first, then from the port; Quiet without a trace.
+    std::size_t ReadQuiet(std::uint8_t* out, std::size_t count);
     std::size_t ReadExactly(std::uint8_t* out, std::size_t count);
     void Drain(std::size_t count);
     bool WriteTraced(std::span<const std::uint8_t> bytes, const char* title);
@@ -137,7 +151,12 @@ private:
     std::atomic<std::uint8_t> m_inFlightCommand{0};  // the command byte its reply must carry
     std::mutex m_sendLock;                           // m_sendArea
     std::vector<std::uint8_t> m_sendArea;
-    std::array<std::uint8_t, 2048> m_receiveArea{};  // reader thread only
+    using ReceiveArea = std::array<std::uint8_t, kF56ReceiveArea>;
+    static_assert(std::tuple_size_v<ReceiveArea> >= kF56MaxData + kF56FrameOverhead,
+                  "the longest frame accepted must fit the receive area");
+    ReceiveArea m_receiveArea{};         // reader thread only
+    std::vector<std::uint8_t> m_hunted;  // reader thread only: bytes read ahead by the hunt for DLE
+    std::size_t m_garbage = 0;           // reader thread only: bytes dropped in the current burst
     platform::Event m_sendRequest{platform::Event::ResetMode::Auto};
     platform::Event m_ackEvent{platform::Event::ResetMode::Manual};
     platform::Event m_replyEvent{platform::Event::ResetMode::Auto};
@@ -145,6 +164,9 @@ private:
     platform::Event m_linkStop{platform::Event::ResetMode::Manual};
     platform::Event m_pollStop{platform::Event::ResetMode::Manual};
     std::atomic<bool> m_readerStop{false};
+    platform::Event m_readerWake{platform::Event::ResetMode::Manual};  // ends the reopen pause
+    std::int32_t m_port = 0;
+    std::uint32_t m_baudRate = 0;
 
     // Hand-over of a reply: the reader parses and signals only while a
     // command expects one; the command stops expecting under the same lock.

@@ -16,8 +16,11 @@ inline constexpr std::uint8_t kF56Enq = 0x05;
 inline constexpr std::uint8_t kF56Ack = 0x06;
 inline constexpr std::uint8_t kF56Nak = 0x15;
 inline constexpr std::uint8_t kF56End = 0x1C;
-// The receive area holds 2048 bytes: the data of a frame fits when at most 2044.
-inline constexpr std::size_t kF56MaxData = 2044;
+// A frame is its data and 8 bytes around it; the receive area holds 2048 bytes,
+// so the data of a frame fits when at most 2040.
+inline constexpr std::size_t kF56ReceiveArea = 2048;
+inline constexpr std::size_t kF56FrameOverhead = 8;
+inline constexpr std::size_t kF56MaxData = kF56ReceiveArea - kF56FrameOverhead;
 
 enum F56Command : std::uint8_t {
     kF56Poll = 0x01,

@@ -27,10 +27,10 @@ CESM2500::CESM2500(ICHSResp* resp, Options options)
     if (options.pollPeriod) {
         m_nPollPeriod = *options.pollPeriod;
     } else {
-        const int period = ReadPrivateProfileInt("BankNote_Dispenser", "Wait_TimeOut", kDefaultPollPeriod,
-                                                 "..//Configuration//Application//Rororoduz.ini");
-        if (period <= 0) Trace(platform::Format("Wait_TimeOut %d is not valid, %d used", period, kDefaultPollPeriod));
-        m_nPollPeriod = ms(period > 0 ? period : kDefaultPollPeriod);
+        const WaitSetting period = ReadWaitSetting("BankNote_Dispenser", "Wait_TimeOut", kDefaultPollPeriod,
+                                                   "..//Configuration//Application//Rororoduz.ini");
+        if (!period.note.empty()) Trace(period.note);
+        m_nPollPeriod = period.wait;
     }
     m_bVerifyReceivedChecks =
         ReadPrivateProfileInt("Rororoduz", "VerifyReceivedChecks", 1, "..\\Data\\Parameters\\Rororoduz.ini") != 0;

@@ -25,11 +25,10 @@ std::uint32_t CRororoduzPeriph::LoadConfig() {
         *value = HostKeyNumber(text);
         return true;
     };
-    // Counted idiom: traced with its value; only 0 and 1 are in range.
+    // Counted idiom: traced with its value, then checked.
     const auto counted = [&](const char* key, std::int32_t* value) {
         if (!read(key, value)) return false;
         Log(kFunction, platform::Format("%s known : %i", key, *value), __FILE__, __LINE__);
-        if (*value != 0 && *value != 1) result = kValueOutOfRange;
         return true;
     };
     // Announced idiom: traced with a fixed text.
@@ -38,25 +37,46 @@ std::uint32_t CRororoduzPeriph::LoadConfig() {
         Log(kFunction, text, __FILE__, __LINE__);
         return true;
     };
+    // A value out of its range is not used: the verdict, and a trace of what is used instead.
+    const auto outOfRange = [&](const char* key, std::int32_t value, const std::string& used) {
+        result = kValueOutOfRange;
+        Log(kFunction, platform::Format("%s %i is out of range, %s", key, value, used), __FILE__, __LINE__);
+    };
+    // The three change keys are counts: a negative one gives the default.
+    const auto count = [&](const char* key, std::int32_t* member, std::int32_t defaultValue) {
+        std::int32_t value = 0;
+        if (!counted(key, &value)) {
+            Log(kFunction, platform::Format("%s not found, use default value: %i", key, defaultValue), __FILE__,
+                __LINE__);
+            *member = defaultValue;
+        } else if (value < 0) {
+            outOfRange(key, value, platform::Format("default value used: %i", defaultValue));
+            *member = defaultValue;
+        } else {
+            *member = value;
+        }
+    };
+    // Flags take 0 or 1; another value leaves the flag as it was.
+    const auto flag = [&](const char* key, std::atomic<bool>* member) {
+        std::int32_t value = 0;
+        if (!counted(key, &value)) return;
+        if (value == 0 || value == 1)
+            *member = value != 0;
+        else
+            outOfRange(key, value, platform::Format("kept: %i", member->load() ? 1 : 0));
+    };
 
     std::int32_t value = 0;
-    if (!counted("Cnf_No_BILL_Change_100", &m_nNoBillChange100)) {
-        Log(kFunction, "Cnf_No_BILL_Change_100 not found, use default value: 9", __FILE__, __LINE__);
-        m_nNoBillChange100 = 9;
-    }
-    if (!counted("Cnf_No_BILL_Change_500", &m_nNoBillChange500)) {
-        Log(kFunction, "Cnf_No_BILL_Change_500 not found, use default value: 0", __FILE__, __LINE__);
-        m_nNoBillChange500 = 0;
-    }
-    if (!counted("Cnf_No_Coin_Change_1", &m_nNoCoinChange1)) {
-        Log(kFunction, "Cnf_No_Coin_Change_1 not found, use default value: 9", __FILE__, __LINE__);
-        m_nNoCoinChange1 = 9;
-    }
-    if (counted("BNA_Available", &value)) m_bBnaAvailable = value != 0;
-    if (counted("ModeNoteOnly", &value)) m_bModeNoteOnly = value != 0;
+    count("Cnf_No_BILL_Change_100", &m_nNoBillChange100, 9);
+    count("Cnf_No_BILL_Change_500", &m_nNoBillChange500, 0);
+    count("Cnf_No_Coin_Change_1", &m_nNoCoinChange1, 9);
+    flag("BNA_Available", &m_bBnaAvailable);
+    flag("ModeNoteOnly", &m_bModeNoteOnly);
     if (announced("Global_Insertion_Timeout", "GLOBAL_INSERTION_TIMEOUT known", &value)) {
-        m_ulGlobalInsertionTimeout = static_cast<std::uint32_t>(value);
-        if (value == 0) result = kValueOutOfRange;
+        if (value > 0)
+            m_ulGlobalInsertionTimeout = static_cast<std::uint32_t>(value);
+        else
+            outOfRange("Global_Insertion_Timeout", value, platform::Format("kept: %u", m_ulGlobalInsertionTimeout));
     }
 
     namespace boxes = rororoduzboxes;
@@ -96,9 +116,13 @@ std::uint32_t CRororoduzPeriph::LoadConfig() {
     m_bUpdateGlobalAmount = read("UpdateGlobalAmount", &value) && value == 1;
 
     m_nMaxCoinRejected = ReadPrivateProfileInt("Rororoduz", "Max_Coin_Rejected", 10, kIni);
-    m_ulRejectedCoinTimer =
-        static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "Rejected_Coin_Timer", 10000, kIni));
-    m_ulIntrusionTimer = static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "IntrutionTimer", 30000, kIni));
+    const auto wait = [this](const char* key, int defaultMs) {
+        const WaitSetting setting = ReadWaitSetting("Rororoduz", key, defaultMs, kIni);
+        if (!setting.note.empty()) Log(kFunction, setting.note, __FILE__, __LINE__);
+        return static_cast<std::uint32_t>(setting.wait.count());
+    };
+    m_ulRejectedCoinTimer = wait("Rejected_Coin_Timer", 10000);
+    m_ulIntrusionTimer = wait("IntrutionTimer", 30000);
     m_nAutoDumpingNumber = ReadPrivateProfileInt("RecyclerConf", "AutoDumpingNumber", 10, kIni);
     m_ucOneDollarLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarLimit", 15, kIni));
     m_ucFiftyCentLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentLimit", 0, kIni));

@@ -42,7 +42,9 @@ std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* aut
     m_bOutOfServiceMemo = false;
     m_bStartTransactionResult = false;
     m_bUpdateGlobalAmount = false;
-    LoadConfig();
+    if (LoadConfig() != INTA_RESULT_OK)
+        Log("Start function ", "Settings out of range: the values LoadConfig traced are used in their place", __FILE__,
+            __LINE__);
     m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
 
     namespace automatons = rororoduzautomatons;

@@ -36,8 +36,9 @@ CHopperDispenser::~CHopperDispenser() = default;
 void CHopperDispenser::Trace(const std::string& text, int line) const { m_pTraceLog->Write(text, __FILE__, line); }
 
 bool CHopperDispenser::Start(std::int32_t port, std::int32_t baudRate) {
-    m_DropCoinTimeoutMs = static_cast<std::uint32_t>(
-        ReadPrivateProfileInt("Rororoduz", "DropCoinTimeout", 30000, m_options.configurationFile));
+    const WaitSetting dropCoin = ReadWaitSetting("Rororoduz", "DropCoinTimeout", 30000, m_options.configurationFile);
+    m_DropCoinTimeoutMs = static_cast<std::uint32_t>(dropCoin.wait.count());
+    if (!dropCoin.note.empty()) Trace(dropCoin.note, __LINE__);
     m_port = port;
     HOPPER_TRACE("Start - port = %d, Baud = %d", port, baudRate);
     if (!m_link.Open(port, baudRate)) return false;

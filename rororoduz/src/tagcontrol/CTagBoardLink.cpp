@@ -65,7 +65,12 @@ CTagBoardLink::Exchange CTagBoardLink::SendCommand(std::uint8_t command, std::ui
         if (m_style.traceLockTimeout) Trace("SendCommand - Timeout", __LINE__);
         return {nullptr, kLockTimeout};
     }
-    if (m_style.setTimeouts) m_link.SetTimeouts(COMMTIMEOUTS{1, limitMs * 50, limitMs, 50, 1});
+    if (m_style.setTimeouts) {
+        // The per-byte time-out is 50 times the limit, held below the "no limit" value.
+        const auto perByte =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{limitMs} * 50, MAXDWORD - 1));
+        m_link.SetTimeouts(COMMTIMEOUTS{1, perByte, limitMs, 50, 1});
+    }
     const std::vector<std::uint8_t> frame = BuildBoardFrame(command, data.first(std::min(data.size(), kBoardDataMax)));
     if (!WriteBytes(frame)) {
         Trace("SendCommand Error WriteBytes", __LINE__);
