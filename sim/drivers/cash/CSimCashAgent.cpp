@@ -94,6 +94,10 @@ std::uint32_t CSimCashAgent::DeleteInstance(std::string instanceName) {
     }
     // Its control socket stops outside the lock: a command may be waiting for the agent.
     gone.commands.reset();
+    // As a library joins its threads: what they were given for this instance runs before it goes.
+    m_threads.Commands().Hold(false);
+    m_threads.Commands().Run([] {});
+    m_threads.Events().Run([] {});
     return 0;
 }
 
