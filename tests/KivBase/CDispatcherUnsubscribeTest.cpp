@@ -142,11 +142,12 @@ TEST_F(CDispatcherUnsubscribeTest, FromInsideItsOwnDeliveryReturnsAtOnce) {
     dispatcher.OnEvent(MakeEvent(LOG_COMP, AUTO_EVENT));
     ASSERT_TRUE(testsupport::WaitFor([&] { return result.load() == 0; }));
 
+    // The marker may subscribe before the second event is handed out, and then gets it too.
     EventLog log;
     RecordingComponent marker("marker", log);
     ASSERT_EQ(dispatcher.Subscribe(LOG_COMP, AUTO_EVENT, &marker), 0);
     dispatcher.OnEvent(MakeEvent(LOG_COMP, AUTO_EVENT));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return log.Size() == 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return log.Size() >= 1; }));
     EXPECT_EQ(subscriber.calls.load(), 1);
     dispatcher.Unsubscribe(&marker);
 }
