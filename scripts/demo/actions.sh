@@ -1,0 +1,89 @@
+# The scripted actions of the demo; sourced by scripts/demo.sh once kiv is in its operating mode.
+#
+# Each action is one function "action_<name>": it acts on a simulator, waits for what the
+# action must leave in this run's traces, and calls `produced` with what it saw, or `missed`
+# with what did not come. To add an action, write its function and add its name to
+# demo_actions (they run in that order).
+demo_actions=(front_card door token_hopper receiver_card)
+
+# Helpers the actions use: simctl for the simulated driver libraries, device for the
+# serial simulators' and stand-ins' control sockets.
+simctl() { "$root/bin/simctl" "$@"; }
+device() { "$root/bin/simctl" --socket "$@"; }
+
+action_results=()
+# The alarms the scenario causes, by name, with their cause: the summary shows it beside them.
+alarm_causes=("shutdown in progress|the console close that ends the run")
+caused_by() { alarm_causes+=("$1|$2"); }
+produced() { action_results+=("ok|$1|$2"); echo "  $1: $2"; }
+missed() { action_results+=("MISSING|$1|$2"); echo "  $1: NOT SEEN: $2"; }
+
+# A passenger presents a card to the front reader; its service reports the card.
+action_front_card() {
+  local before
+  before=$(trace_count FrontCscReader "Auto Event : Card Detected")
+  if ! simctl FrontCscReader device 0 card place >/dev/null 2>&1; then
+    missed "front card" "the front reader's simulator refused the card"
+  elif wait_trace FrontCscReader "Auto Event : Card Detected" "$before"; then
+    produced "front card" "a card placed on the front reader: \"Card Detected\" (FrontCscReader.txt)"
+  else
+    missed "front card" "no \"Card Detected\" in FrontCscReader.txt"
+  fi
+}
+
+# An agent opens door 0 and closes it again (the I/O board's door input); the cash library
+# reports the door, and the open door waits for an agent's login.
+caused_by ALARM_WAITING_LOGIN "the door action: an open door waits for an agent's login"
+action_door() {
+  local opened closed
+  opened=$(trace_count Rororoduz "Auto Event :  Door Opened")
+  closed=$(trace_count Rororoduz "Auto Event :  Door Closed")
+  if ! device dio.sock input 7 1 >/dev/null 2>&1; then
+    missed "door" "the I/O board stand-in did not take the door input"
+    return
+  fi
+  local seen_open=no
+  wait_trace Rororoduz "Auto Event :  Door Opened" "$opened" && seen_open=yes
+  device dio.sock input 7 0 >/dev/null 2>&1 || true
+  if [ "$seen_open" = yes ] && wait_trace Rororoduz "Auto Event :  Door Closed" "$closed"; then
+    produced "door" "door 0 opened and closed: \"Door Opened\", \"Door Closed\" (Rororoduz.txt)"
+  elif [ "$seen_open" = yes ]; then
+    missed "door" "\"Door Opened\" came but no \"Door Closed\" in Rororoduz.txt"
+  else
+    missed "door" "no \"Door Opened\" in Rororoduz.txt"
+  fi
+}
+
+# A token hopper is taken out of the token dispenser and put back.
+action_token_hopper() {
+  local out in
+  out=$(trace_count TokenDispenser "Hopper Dispenser EXTRACTION")
+  in=$(trace_count TokenDispenser "Hopper Dispenser INSERTION")
+  if ! simctl TokenDispenser device 1 extract 2 100 >/dev/null 2>&1; then
+    missed "token hopper" "the token dispenser's simulator refused the extraction"
+    return
+  fi
+  local seen_out=no
+  wait_trace TokenDispenser "Hopper Dispenser EXTRACTION" "$out" && seen_out=yes
+  simctl TokenDispenser device 1 insert 2 100 >/dev/null 2>&1 || true
+  if [ "$seen_out" = yes ] && wait_trace TokenDispenser "Hopper Dispenser INSERTION" "$in"; then
+    produced "token hopper" "token hopper 1 extracted and inserted: \"EXTRACTION\", \"INSERTION\" (TokenDispenser.txt)"
+  elif [ "$seen_out" = yes ]; then
+    missed "token hopper" "\"EXTRACTION\" came but no \"INSERTION\" in TokenDispenser.txt"
+  else
+    missed "token hopper" "no \"Hopper Dispenser EXTRACTION\" in TokenDispenser.txt"
+  fi
+}
+
+# A passenger inserts a card into the card receiver; its built-in reader detects it.
+action_receiver_card() {
+  local before
+  before=$(trace_count CscReceiver "AUTO Event   :  Reader Detect Card")
+  if ! simctl CscReceiver device 0 card insert >/dev/null 2>&1; then
+    missed "receiver card" "the card receiver's simulator refused the card"
+  elif wait_trace CscReceiver "AUTO Event   :  Reader Detect Card" "$before"; then
+    produced "receiver card" "a card inserted into the card receiver: \"Card Insert\", \"Reader Detect Card\" (CscReceiver.txt)"
+  else
+    missed "receiver card" "no \"Reader Detect Card\" in CscReceiver.txt"
+  fi
+}
