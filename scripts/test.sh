@@ -1,17 +1,75 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every test; then builds the programs with AddressSanitizer
-# and runs kiv once through its console close under the leak check, and the receivers of the card
-# link, the coin module, the bill dispenser and the boards on random input.
-set -euo pipefail
+# Installs what is missing, checks the format and the layers, builds with warnings as errors, runs
+# every test; then builds the programs with AddressSanitizer and runs kiv once through its console
+# close under the leak check, and the receivers of the card link, the coin module, the bill dispenser and
+# the boards on random input. Each phase starts with
+# a banner; the end shows a recap: each phase's result and time, the tests passed and failed, the
+# elapsed time and the CPU time (user + system) of everything it ran. Extra arguments go to CMake.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/check-format.sh
-bash scripts/check-layers.sh
-bash scripts/build.sh -DKIV_WERROR=ON "$@"
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)" --timeout 300
 
-asan_dir=${BUILD_DIR:-build}-asan
-BUILD_DIR=$asan_dir BUILD_TARGETS="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol" \
-    bash scripts/build.sh -DKIV_WERROR=ON -DKIV_SANITIZE=address "$@"
-ctest --test-dir "$asan_dir" --output-on-failure --timeout 300 \
-    -R '^(KivProgramTest\.ConsoleCloseLeavesNoLeakAndNoUseAfterFree|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput)$'
+build_dir=${BUILD_DIR:-build}
+asan_dir=${build_dir}-asan
+# The sanitizer stage builds only what its run needs.
+asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol"
+asan_tests='^(KivProgramTest\.ConsoleCloseLeavesNoLeakAndNoUseAfterFree|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput)$'
+
+started=$(date +%s)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+recap=()
+failed=0
+
+# CPU seconds (user + system) of the children this shell has waited for.
+cpu_seconds() {
+  local stat
+  stat=$(sed 's/.*) //' /proc/$$/stat)
+  # After the state field: ppid ... utime(12) stime(13) cutime(14) cstime(15).
+  awk -v tick="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15) / tick }' <<<"$stat"
+}
+
+# Runs one phase: banner, command, time and result into the recap. A test phase's line adds its counts.
+phase() {
+  local name=$1
+  shift
+  echo
+  echo "==== $name"
+  local begin cpu_begin status
+  begin=$(date +%s)
+  cpu_begin=$(cpu_seconds)
+  "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  local counts
+  counts=$(grep -E "^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -n 1 |
+    sed -E 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/' |
+    awk '{ printf "%d passed, %d failed", $1 - $2, $2 }')
+  local verdict=ok
+  [ "$status" = 0 ] || { verdict="FAILED (exit $status)"; failed=1; }
+  recap+=("$(printf '%-26s %-18s %5d s  %7.1f s CPU  %s' "$name" "$verdict" $(($(date +%s) - begin)) \
+    "$(awk -v a="$(cpu_seconds)" -v b="$cpu_begin" 'BEGIN { print a - b }')" "$counts")")
+  return "$status"
+}
+
+show_recap() {
+  echo
+  echo "==== Recap"
+  printf '%s\n' "${recap[@]}"
+  echo "elapsed $(($(date +%s) - started)) s, CPU $(cpu_seconds) s (user + system of everything run)"
+  [ "$failed" = 0 ] && echo "All phases passed." || echo "Some phases FAILED."
+}
+
+run() {
+  phase "Installing packages" bash scripts/install-deps.sh || return
+  phase "Format check" bash scripts/check-format.sh || return
+  phase "Layer check" bash scripts/check-layers.sh || return
+  phase "Build ($build_dir)" bash scripts/build.sh -DKIV_WERROR=ON "$@" || return
+  # A failing test does not stop the sanitizer stage: its verdict is worth having too.
+  phase "Tests" ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300
+  BUILD_DIR=$asan_dir BUILD_TARGETS=$asan_targets \
+    phase "Sanitizer build ($asan_dir)" bash scripts/build.sh -DKIV_WERROR=ON -DKIV_SANITIZE=address "$@" || return
+  phase "Sanitizer tests" ctest --test-dir "$asan_dir" --output-on-failure --timeout 300 -R "$asan_tests"
+}
+
+run "$@"
+show_recap
+exit "$failed"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs scripts/demo.sh twice on one temporary installation with the programs of the build folder.
+# Usage: two-runs.sh <project folder> <build folder>
+set -euo pipefail
+project=$1
+export BUILD_DIR=$2
+place=$(mktemp -d)
+trap 'rm -rf "$place"' EXIT
+root=$place/out
+actions=$(bash -c "source '$project/scripts/demo/actions.sh'; echo \${#demo_actions[@]}")
+
+for run in 1 2; do
+  status=0
+  output=$(bash "$project/scripts/demo.sh" --no-build --seconds 2 "$root" 2>&1) || status=$?
+  if [ "$status" != 0 ]; then
+    echo "$output"
+    echo "FAILED: demo run $run ended with $status"
+    exit 1
+  fi
+  seen=$(grep -c -E "^    ok +" <<<"$output" || true)
+  if ! grep -q "operating mode reached after" <<<"$output" || [ "$seen" != "$actions" ]; then
+    echo "$output"
+    echo "FAILED: demo run $run: $seen of $actions actions seen"
+    exit 1
+  fi
+  # This run's Mode.txt holds its own start-up once: the previous run's was set aside.
+  done_lines=$(iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" | grep -a -c "INITIALIZATION DONE" || true)
+  if [ "$done_lines" != 1 ]; then
+    echo "FAILED: demo run $run: Mode.txt reports $done_lines start-ups"
+    exit 1
+  fi
+  echo "demo run $run: operating mode reached, $seen of $actions actions seen"
+done
