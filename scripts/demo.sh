@@ -57,6 +57,8 @@ cp -rn scripts/demo/Parameters/. "$root/Data/Parameters/" 2>/dev/null || true
 if [ ! -s "$root/Data/Keys/security.key" ]; then
   (umask 077 && od -An -tx1 -N32 /dev/urandom | tr -d ' \n' >"$root/Data/Keys/security.key" && echo >>"$root/Data/Keys/security.key")
 fi
+# A new installation's counters hold the serial numbers of the cash boxes put in at commissioning.
+python3 scripts/demo/seed-boxes.py "$root"
 echo "  programs:  $root/bin"
 echo "  settings:  $root/Data/Parameters"
 echo "  traces:    $root/D/KIV/log"
@@ -109,8 +111,9 @@ wait_socket esm2500-COM1.sock
 wait_socket tagboard-COM7.sock
 wait_socket f56-COM10.sock
 # A tag on each of the tag reader board's eight channels: the cash boxes the library reads there.
+# Serial 7000 + channel; content bytes 13 and 14 repeat it (a token box's number is read there).
 for channel in 0 1 2 3 4 5 6 7; do
-  device tagboard-COM7.sock tag "$channel" "$((7000 + channel))" 000102030405060708090a0b0c0d0e0f >/dev/null
+  device tagboard-COM7.sock tag "$channel" "$((7000 + channel))" "$(printf '%026x%04x00' 0 $((7000 + channel)))" >/dev/null
 done
 for lib in libBnrCtlW32.so libDioDLL.so; do
   [ -f "$root/bin/$lib" ] && echo "  stand-in:  $lib"
