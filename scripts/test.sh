@@ -45,7 +45,7 @@ phase() {
     awk '{ printf "%d passed, %d failed", $1 - $2, $2 }')
   local verdict=ok
   [ "$status" = 0 ] || { verdict="FAILED (exit $status)"; failed=1; }
-  recap+=("$(printf '%-26s %-18s %5d s  %7.1f s CPU  %s' "$name" "$verdict" $(($(date +%s) - begin)) \
+  recap+=("$(printf '%-30s %-18s %5d s  %7.1f s CPU  %s' "$name" "$verdict" $(($(date +%s) - begin)) \
     "$(awk -v a="$(cpu_seconds)" -v b="$cpu_begin" 'BEGIN { print a - b }')" "$counts")")
   return "$status"
 }

@@ -104,23 +104,33 @@ alarm_state() {
   if [ -n "$names" ] && active_alarms | grep -q -x -F "$names"; then echo set; else echo clear; fi
 }
 
-# One line per device: whether its driver library was attached and locked, and what keeps it out of service.
+# The names of the alarms of one component that are set, comma-separated.
+component_alarms() {
+  grep -E "^$1:" <<<"$3" | while read -r pair; do
+    awk -v k="$pair" '$1 == k { sub(/^[^ ]+ /, ""); print; exit }' <<<"$2"
+  done | paste -sd, - || true
+}
+
+# One line per device: its driver library attached, the device locked by its service, and the
+# alarms of its component still set (none: in service as far as the alarm manager knows).
 summary_devices() {
   echo "Devices:"
-  local service dll
-  for service in Servitude LedBoard FrontCscReader BackCscReader BankCardReader AddValueCscReader CscReceiver \
-                 ReceiptPrinter TokenDispenser; do
-    local text
+  local names active entry
+  names=$(alarm_names) active=$(active_alarms)
+  for entry in Servitude:12 LedBoard:31 FrontCscReader:15 BackCscReader:16 BankCardReader:14 AddValueCscReader:33 \
+               CscReceiver:32 ReceiptPrinter:21 TokenDispenser:17; do
+    local service=${entry%%:*} component=${entry#*:} text dll state set
     text=$(trace_of_run "$service")
     if [ -z "$text" ]; then
       printf "    %-22s not started (no trace in this run)\n" "$service"
       continue
     fi
-    dll=$(grep -a -o -E "successfuly attached to the DLL : '[^']*'" <<<"$text" | tail -n 1 | sed -E "s/.*'(.*)'/\1/")
-    local state="${dll:+driver $dll attached}"
-    [ -z "$dll" ] && state="driver library NOT attached"
-    grep -a -q -E "Lock Ok" <<<"$text" && state="$state, device locked"
-    printf "    %-22s %s\n" "$service" "$state"
+    dll=$(grep -a -o -E "successfuly attached to the DLL : '[^']*'" <<<"$text" | tail -n 1 | sed -E "s/.*'(.*)'/\1/" || true)
+    state=${dll:+"driver $dll attached"}
+    state=${state:-"driver library NOT attached"}
+    grep -q -E "^[0-9]+ Lock " "$root/Run/sim-$service.calls" 2>/dev/null && state="$state, locked"
+    set=$(component_alarms "$component" "$names" "$active")
+    printf "    %-22s %s; %s\n" "$service" "$state" "${set:+"alarms set: $set"}${set:-"no alarm set"}"
   done
   # The cash library's devices: connected unless their disconnection alarm is set.
   local alarm
@@ -137,7 +147,9 @@ summary_devices() {
   local cash
   cash=$(trace_of_run Rororoduz | grep -a -o -E "UpdateGlobalState Log: .*" | tail -n 1 | sed -E 's/^UpdateGlobalState Log: //; s/ +$//')
   if [ -n "$cash" ]; then
-    printf "    %-22s %s\n" "cash service" "$cash"
+    local set
+    set=$(component_alarms 13 "$names" "$active")
+    printf "    %-22s %s; %s\n" "cash service" "$cash" "${set:+"alarms set: $set"}${set:-"no alarm set"}"
     if grep -q "CoinCard=OutOfService" <<<"$cash"; then
       local why=()
       [ "$(alarm_state ALARM_TILL_EXTRACTED)" = set ] && why+=("coin till extracted or not identified")
