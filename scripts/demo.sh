@@ -119,6 +119,28 @@ for lib in libBnrCtlW32.so libDioDLL.so; do
   [ -f "$root/bin/$lib" ] && echo "  stand-in:  $lib"
 done
 
+# The central system's FTP server for the file-transfer component: pyftpdlib on a
+# loopback port of this run, serving <root>/Central/FTP; FileCom.ini points at it.
+start_ftp_peer() {
+  local python="" candidate
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c "import pyftpdlib" 2>/dev/null; then python=$candidate; break; fi
+  done
+  [ -n "$python" ] || { echo "  no Python with pyftpdlib: no FTP server"; return 0; }
+  mkdir -p "$root/Central/FTP/UD" "$root/Central/FTP/EOD"
+  rm -f "$root/Run/ftp.port"
+  "$python" "$project/tests/support/ftp_peer.py" --port-file "$root/Run/ftp.port" --root "$root/Central/FTP" \
+    --user kiv --password demo-ftp >"$root/Run/ftp-peer.out" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 1 100); do [ -f "$root/Run/ftp.port" ] && break; sleep 0.1; done
+  [ -f "$root/Run/ftp.port" ] || { echo "  the FTP server did not start"; return 0; }
+  printf '[FileCom Component]\r\nServer Name=127.0.0.1\r\nServer Port=%s\r\nUsername=kiv\r\nPassword=demo-ftp\r\nPeriod=5\r\n' \
+    "$(cat "$root/Run/ftp.port")" >"$root/Data/Parameters/FileCom.ini"
+  chmod 600 "$root/Data/Parameters/FileCom.ini"
+  echo "  FTP server: pyftpdlib on 127.0.0.1:$(cat "$root/Run/ftp.port") serving $root/Central/FTP (pid ${sims[-1]})"
+}
+start_ftp_peer
+
 run_mark="$root/Run/demo-run-start"
 touch "$run_mark"
 run_start=$(date +'%F %T')

@@ -193,8 +193,19 @@ summary_supervision_tags() {
   [ -f "$file" ] || return 0
   log=$(trace_of_run Log)
   echo "Supervision tags ($file): $(grep -c '^[A-Z0-9]*=' "$file") tags"
-  grep -a "supervision tags read" <<<"$log" | tail -n 1 | sed 's/^/    /' || true
+  grep -a "supervision tags read" <<<"$log" | tail -n 1 | sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
   echo "    log tags without a rule: $(grep -a -c "is managed by SPS? INFORMATION NOT FOUND" <<<"$log" || true)"
+}
+
+# The file-transfer component: its settings as read, the transfers it ran, what the central FTP folder holds.
+summary_file_transfer() {
+  local text
+  text=$(trace_of_run FileCom)
+  [ -n "$text" ] || return 0
+  echo "File transfer (FileCom.txt):"
+  grep -a -E "From .ini -> FileCom (Server|Userame|Password)|SendResult|Activate" <<<"$text" | tail -n 12 |
+    sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+  find "$root/Central/FTP" -type f 2>/dev/null | sed "s|$root/|    central FTP folder: |" | head -n 10
 }
 
 show_summary() {
@@ -205,6 +216,7 @@ show_summary() {
   summary_alarms
   summary_components
   summary_supervision_tags
+  summary_file_transfer
   summary_errors
   summary_power_requests
   echo "Traces: $(log_dir) (UTF-16: iconv -f UTF-16 -t UTF-8 <file>); see the README's \"Reading the output\"."
