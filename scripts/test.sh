@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the layers, builds with warnings as errors, runs
 # every test; then builds the programs with AddressSanitizer and runs kiv once through its console
-# close under the leak check, and the receivers of the card link, the coin module, the bill dispenser and
-# the boards on random input. Each phase starts with
-# a banner; the end shows a recap: each phase's result and time, the tests passed and failed, the
-# elapsed time and the CPU time (user + system) of everything it ran. Extra arguments go to CMake.
+# close under the leak check, and the receivers of the card link, the coin module, the bill dispenser
+# and the boards on random input. Each phase starts with a banner; the end shows a recap: each
+# phase's result and time, the tests passed and failed, the elapsed time and the CPU time (user +
+# system) of everything it ran. Extra arguments go to CMake.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
