@@ -64,7 +64,7 @@ summary_alarms() {
   active_alarms >"$active"
   echo "Alarms raised in this run: $(wc -l <"$raised")"
   name_alarms "$names" <"$raised"
-  echo "Alarms active at the end: $(wc -l <"$active")"
+  echo "Alarms active now: $(wc -l <"$active")"
   name_alarms "$names" <"$active"
   rm -f "$names" "$raised" "$active"
 }
