@@ -14,6 +14,7 @@
 #include "Monitoring/CAlarmMngrFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
 #include "Peripherals/CFileComFactory.h"
+#include "Peripherals/CTimeWatcherFactory.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityAgentKIVFactory.h"
 #include "Services/CServicesFactory.h"
@@ -21,7 +22,7 @@
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
-// "CTimeWatcher", "CMsgCom",
+// "CMsgCom",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication", "CVersion" (selector 0), "CTicketProcessing".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
@@ -35,6 +36,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
+    directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());

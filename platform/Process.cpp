@@ -299,6 +299,27 @@ std::vector<pid_t> FindProcessesByName(std::string_view exeName) {
     return found;
 }
 
+bool IsProgramRunningAnywhere(std::string_view exeName) {
+    const std::string key = ProgramKey(exeName);
+    if (key.empty()) return false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (HasEnded(pid)) continue;
+        // The executable's name, or, where its link cannot be read, the name it was started under.
+        std::string exe = ReadLink(entry.path() / "exe");
+        if (exe.empty()) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::getline(cmdline, exe, '\0');
+        }
+        if (!exe.empty() && ProgramKey(fs::path(exe).filename().string()) == key) return true;
+    }
+    return false;
+}
+
 bool KillProcessByName(std::string_view exeName, std::chrono::milliseconds grace) {
     const std::string key = ProgramKey(exeName);
     std::error_code ec;

@@ -36,6 +36,9 @@ StartResult StartDetached(std::string_view program, const std::vector<std::strin
 // Pids of the running processes named `exeName`, ascending.
 std::vector<pid_t> FindProcessesByName(std::string_view exeName);
 
+// True when any process of the machine runs an executable of that name (compared
+// without regard to case, with or without ".exe"), wherever it lies. Only reads.
+bool IsProgramRunningAnywhere(std::string_view exeName);
 // Ends the first process FindProcessesByName gives: SIGTERM, then SIGKILL
 // once `grace` has passed. True when a process was found and has ended.
 // One call ends at most one process; callers repeat it.

@@ -8,7 +8,7 @@ packages=(
   libomniorb4-dev omniidl omniorb-nameserver
   libtinyxml-dev libcjson-dev libminizip-dev zlib1g-dev
   libtirpc-dev libssl-dev libcurl4-openssl-dev
-  python3 python3-pyftpdlib curl unzip libspdlog-dev clang-format lld
+  python3 python3-pyftpdlib curl chrony unzip libspdlog-dev clang-format lld
 )
 
 missing=()
@@ -19,5 +19,17 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  # chrony's clock service must never start here: the tests run chronyd themselves, with -x.
+  guard=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod +x /usr/sbin/policy-rc.d
+    guard=yes
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" || { [ -z "$guard" ] || $sudo rm -f /usr/sbin/policy-rc.d; exit 1; }
+  [ -z "$guard" ] || $sudo rm -f /usr/sbin/policy-rc.d
+fi
+# Nor left enabled or running when another way started it.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled chrony >/dev/null 2>&1; then
+  ${sudo:-} systemctl disable --now chrony >/dev/null 2>&1 || true
 fi

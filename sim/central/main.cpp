@@ -1,6 +1,7 @@
 // centralsim: the station's central system as the machine meets it. Takes
 // commands on $KIV_ROOT/Run/centralsim.sock, one a line:
 //   presence ...   see PresenceSender.h
+//   ntp ...        see NtpResponder.h
 //   quit           ends the program
 // Ends on SIGTERM, SIGINT or SIGHUP.
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/central/NtpResponder.h"
 #include "sim/central/PresenceSender.h"
 #include "sim/control/ControlServer.h"
 #include "sim/serial/StopSignals.h"
@@ -16,6 +18,7 @@ int main() {
     const std::atomic<bool>& stop = sim::InstallStopSignals();
     std::atomic<bool> quit{false};
     sim::central::PresenceSender presence;
+    sim::central::NtpResponder ntp;
     sim::ControlServer control;
     const bool started = control.Start(sim::ControlSocketPath("centralsim.sock"), [&](const std::string& line) {
         std::istringstream words(line);
@@ -24,6 +27,7 @@ int main() {
         std::string rest;
         std::getline(words >> std::ws, rest);
         if (verb == "presence") return presence.Command(rest);
+        if (verb == "ntp") return ntp.Command(rest);
         if (verb == "quit") {
             quit = true;
             return std::string("ok");
@@ -37,5 +41,6 @@ int main() {
     while (!stop && !quit) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     control.Stop();
     presence.Stop();
+    ntp.Stop();
     return 0;
 }

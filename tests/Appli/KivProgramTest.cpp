@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "tests/kivtools/TraceFileReader.h"
+#include "tests/MsgCom/CentralSim.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/TestRoot.h"
 
@@ -647,6 +648,25 @@ TEST_F(KivProgramTest, FileTransferIsActivatedAtItsLevelAndDisabledAtTheEnd) {
     EXPECT_EQ(Occurrences("FileCom.txt", "secret-pw"), 0u);
     StopKiv();
     EXPECT_TRUE(Traced("FileCom.txt", "CFileCom::Disable end"));
+}
+
+TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
+    LayOut(m_root.Path() / "clock");
+    testsupport::CentralSim central;
+    const std::string started = central.Control("ntp start");
+    ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+    // The server's time runs 3 s ahead of the programs' clock.
+    central.Send("ntp set offset=3 align=1");
+    setenv("KIV_NTP_PORT", started.substr(3).c_str(), 1);
+    WriteInstallFile(
+        "Data/Parameters/TimeWatcher.ini",
+        "[TimeWatcher Component]\nTimeWatcher Trace Level=5\nTime Delta Threshold=10\nName Server=127.0.0.1\n");
+    StartKiv();
+    unsetenv("KIV_NTP_PORT");
+    EXPECT_TRUE(Traced("TimeWatcher.txt", "TreatStartShift - deltatime -3 in range 10, synchronize")) << KivOutput();
+    EXPECT_TRUE(Traced("Mode.txt", "CMode::OnAutoEvent time shift signaled")) << KivOutput();
+    EXPECT_EQ(central.Control("ntp count"), "ok 1 1");
+    StopKiv();
 }
 
 }  // namespace
