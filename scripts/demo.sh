@@ -141,6 +141,28 @@ start_ftp_peer() {
 }
 start_ftp_peer
 
+# The central system's time server: centralsim answers NTP on a loopback port of
+# this run, one second ahead; the time watcher's threshold of 10 s takes that
+# first difference without a reboot.
+start_time_server() {
+  [ -x "$root/bin/centralsim" ] || return 0
+  rm -f "$root/Run/centralsim.sock"
+  "$root/bin/centralsim" >"$root/Run/centralsim.out" 2>&1 &
+  sims+=($!)
+  local answer=""
+  for _ in $(seq 1 50); do
+    answer=$("$root/bin/simctl" --socket centralsim.sock ntp start 2>/dev/null) && break
+    sleep 0.1
+  done
+  [ "${answer%% *}" = ok ] || { echo "  the time server did not start"; return 0; }
+  "$root/bin/simctl" --socket centralsim.sock ntp set offset=1 >/dev/null
+  export KIV_NTP_PORT=${answer#ok }
+  printf '[TimeWatcher Component]\r\nTimeWatcher Trace Level=4\r\nTime Delta Threshold=10\r\nName Server=127.0.0.1\r\n' \
+    >"$root/Data/Parameters/TimeWatcher.ini"
+  echo "  time server: centralsim on 127.0.0.1:$KIV_NTP_PORT, 1 s ahead (pid ${sims[-1]})"
+}
+start_time_server
+
 run_mark="$root/Run/demo-run-start"
 touch "$run_mark"
 run_start=$(date +'%F %T')

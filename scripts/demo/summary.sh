@@ -208,6 +208,18 @@ summary_file_transfer() {
   find "$root/Central/FTP" -type f 2>/dev/null | sed "s|$root/|    central FTP folder: |" | head -n 10
 }
 
+# The time watcher's synchronisation: the difference it found and the clock's shift, and the
+# mode manager's TIMDIS record of it.
+summary_time_sync() {
+  local text
+  text=$(trace_of_run TimeWatcher)
+  [ -n "$text" ] || return 0
+  echo "Time synchronisation (TimeWatcher.txt, Mode.txt):"
+  grep -a -E "deltatime|TIMDIS sent|refused|timed out|invalid" <<<"$text" | tail -n 6 |
+    sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+  grep -a -E "time shift|TIME SHIFT" <<<"$(trace_of_run Mode)" | tail -n 3 | sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+}
+
 show_summary() {
   echo
   echo "== Summary of the run started $run_start ($root)"
@@ -217,6 +229,7 @@ show_summary() {
   summary_components
   summary_supervision_tags
   summary_file_transfer
+  summary_time_sync
   summary_errors
   summary_power_requests
   echo "Traces: $(log_dir) (UTF-16: iconv -f UTF-16 -t UTF-8 <file>); see the README's \"Reading the output\"."
