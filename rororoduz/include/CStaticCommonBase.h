@@ -57,6 +57,8 @@ public:
     // cannot read counts from 0. The write's result.
     std::uint32_t IncrementVariable(const std::string& name, std::int32_t delta);
     std::uint32_t DecrementVariable(const std::string& name, std::int32_t delta);
+    // Adds 1 to a host counter in one step of the host (nothing is read first).
+    std::uint32_t IncrementCounter(const std::string& name);
 
     // Host configuration keys of the component's section; outputs stay as they were for an absent key.
     std::uint32_t GetVarConfig(const std::string& key, std::string* value);

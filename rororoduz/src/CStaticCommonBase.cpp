@@ -157,6 +157,11 @@ std::uint32_t CStaticCommonBase::IncrementVariable(const std::string& name, std:
         name, static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(delta)));
 }
 
+std::uint32_t CStaticCommonBase::IncrementCounter(const std::string& name) {
+    if (!m_pDMVariable) return INTA_RESULT_PERIPHERAL_FAILURE;
+    return m_pDMVariable->IncCounter(m_PackageName, m_ComponentName, name);
+}
+
 std::uint32_t CStaticCommonBase::DecrementVariable(const std::string& name, std::int32_t delta) {
     std::lock_guard lock(VariableLock());
     std::int32_t value = 0;

@@ -15,10 +15,12 @@
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"
 #include "Services/CRororoduz.h"
+#include "Services/RororoduzHopperInfo.h"
 #include "sim/control/ControlClient.h"
 #include "sim/control/ControlServer.h"
 #include "sim/serial/PtyEndpoint.h"
 #include "tests/CashService/RororoduzTestSupport.h"
+#include "tests/support/Esm2500Sim.h"
 
 namespace {
 
@@ -153,6 +155,55 @@ TEST_F(CashRealLibrary, StopEndsTheLibrarysThreadsWithASilentDevice) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return OpenDescriptorsOn(device) == 2; }, 60s));
     m_service->Stop();
     EXPECT_EQ(OpenDescriptorsOn(device), 1);
+    m_service.reset();
+}
+
+// An agent exchanges a change hopper of the coin module again and again, the first time before
+// the box was ever identified: each extraction and each insertion is booked once in the exchange
+// counters (553 insertions, 554 extractions) and their total (564).
+TEST_F(CashRealLibrary, EachChangeHopperExchangeIsBookedOnce) {
+    ::unsetenv("RORORODUZ_FAKE_DEVICES");
+    testsupport::Esm2500Sim module(KIV_ESM2500SIM, 1);  // the default coin port
+    m_service = std::make_unique<CRororoduz>();
+    m_service->SetTiming({2000ms, 100ms});
+    m_service->Start();
+    const auto counter = [&](int index) {
+        std::int64_t value = -1;
+        m_counters.GetValue64(index, value);
+        return value;
+    };
+    // Events of change hopper 0 (box 2) only.
+    const auto hopperEvents = [&](std::int16_t userType) {
+        std::size_t n = 0;
+        for (const SPosted& posted : Posted(AUTO_EVENT, userType)) {
+            RororoduzHopperInfo info;
+            if (Rebuilt(posted).GetData(RORORODUZ_EVT_TAG_HOPPER_INFO, &info, sizeof info) == 0 && info.boxId == 2) ++n;
+        }
+        return n;
+    };
+    // The start is over once the coin module's change hoppers were reported present.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module.Number("polls") > 5; }, 60s));
+    const std::int64_t insertions = counter(553);
+    const std::int64_t extractions = counter(554);
+    const std::size_t inserted = hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION);
+    constexpr int kExchanges = 5;
+    for (std::size_t i = 1; i <= kExchanges; ++i) {
+        SCOPED_TRACE(i);
+        module.Set("hopper-out 2");
+        module.Set("state 1");
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION) >= i; }, 60s));
+        module.Set("hopper-in 2");
+        module.Set("state 1");
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION) >= inserted + i; }, 60s));
+    }
+    EXPECT_EQ(hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION), static_cast<std::size_t>(kExchanges));
+    EXPECT_EQ(hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION), inserted + kExchanges);
+    EXPECT_EQ(counter(554) - extractions, kExchanges);
+    EXPECT_EQ(counter(553) - insertions, kExchanges);
+    EXPECT_EQ(counter(564), counter(553) + counter(554));
+    m_service->Stop();
     m_service.reset();
 }
 

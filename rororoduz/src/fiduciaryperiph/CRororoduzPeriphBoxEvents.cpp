@@ -109,7 +109,8 @@ void CRororoduzPeriph::TreatExtraction(std::int32_t amount, CHopperBase* box) {
         platform::RecursiveGuard lock(m_csCounters);
         DecrementVariable("GLOBAL_AMOUNT", amount);
         IncrementVariable("AGENT_REMOVED_AMOUNT", amount);
-        IncrementVariable("NUMBER_EXTRACTION", 1);
+        // The exchange counts are host counters: the host books them and their total in one step.
+        IncrementCounter("NUMBER_EXTRACTION");
     }
     ReevaluateBoxDevice(box);
 }
@@ -117,7 +118,7 @@ void CRororoduzPeriph::TreatExtraction(std::int32_t amount, CHopperBase* box) {
 void CRororoduzPeriph::TreatInsertion(CHopperBase* box, std::int32_t amount) {
     {
         platform::RecursiveGuard lock(m_csCounters);
-        IncrementVariable("NUMBER_INSERTION", 1);
+        IncrementCounter("NUMBER_INSERTION");
     }
     if (amount != 0) TreatAgentAddition(box, amount);
     ReevaluateBoxDevice(box);

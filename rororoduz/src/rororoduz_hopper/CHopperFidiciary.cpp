@@ -236,9 +236,12 @@ std::uint32_t CHopperFidiciary::Extract() {
     RaiseAlarm("ALARM_EXTRACTED");
     ClearAlarm("ALARM_JAM");
     ClearAlarm("ALARM_OUTOFSERVICE");
-    if (hopperId != 0 && m_pTreatHopper) {
-        const auto amount =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(count) * static_cast<std::uint32_t>(ItemValue(type)));
+    // Every extraction is booked, as every insertion is; the money of a box never identified
+    // (hopper id 0) is not known, so it moves nothing.
+    if (m_pTreatHopper) {
+        const auto amount = hopperId == 0 ? 0
+                                          : static_cast<std::int32_t>(static_cast<std::uint32_t>(count) *
+                                                                      static_cast<std::uint32_t>(ItemValue(type)));
         m_pTreatHopper->TreatExtraction(amount, this);
     }
     UpdateAlarms();
