@@ -325,6 +325,8 @@ std::uint16_t CMode::GetServiceProviderID() {
 
 std::uint32_t CMode::GetLastResetARTime() { return m_spawner->GetLastResetARTime(); }
 
+bool CMode::IsOldSoftwareRestored() { return m_spawner->SoftwareOldRestored() != 0; }
+
 void CMode::WriteExBoxInRegistry(int index, std::uint32_t value) { m_spawner->WriteExBox(index, value); }
 
 std::uint32_t CMode::GetExBoxFromRegistry(int index) { return m_spawner->GetExBox(index); }

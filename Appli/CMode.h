@@ -130,13 +130,13 @@ public:
     bool IsSoftwareErrorSignalled() const { return m_softwareError.load() != 0; }
 
     // Accessors of the context and the session; any thread.
-    std::int32_t GetMachineId() { return std::atomic_ref(m_context.machineId).load(); }
+    std::int32_t GetMachineId() override { return std::atomic_ref(m_context.machineId).load(); }
     int GetStationId() override { return std::atomic_ref(m_context.stationId).load(); }
-    std::int32_t GetLogicalId() { return std::atomic_ref(m_context.logicalId).load(); }
+    std::int32_t GetLogicalId() override { return std::atomic_ref(m_context.logicalId).load(); }
     std::int32_t GetLanguage() const { return m_language.load(); }
     void SetLanguage(std::int32_t language) { m_language.store(language); }
     std::int16_t GetEquipmentType() const { return m_equipmentType.load(); }
-    std::uint32_t GetIpAddress() const { return m_context.ipAddress; }
+    std::uint32_t GetIpAddress() const override { return m_context.ipAddress; }
     bool IsTestMode() const { return m_testMode.load(); }
     void SetTestMode(bool on) { m_testMode.store(on); }
     std::int32_t GetAgentSession() const { return m_agentSession.load(); }
@@ -150,7 +150,8 @@ public:
     std::uint16_t GetServiceProviderID();
 
     // Registry values kept for other components.
-    std::uint32_t GetLastResetARTime();
+    std::uint32_t GetLastResetARTime() override;
+    bool IsOldSoftwareRestored() override;
     // Index 0 to 4: cash box, coin box, hoppers 0 to 2; other indexes write nothing and read 0.
     void WriteExBoxInRegistry(int index, std::uint32_t value);
     std::uint32_t GetExBoxFromRegistry(int index);

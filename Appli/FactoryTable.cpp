@@ -12,6 +12,7 @@
 #include "KivBase/CDispatcherFactory.h"
 #include "mmi/CMMIFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
+#include "MsgCom/CMsgComFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
 #include "Peripherals/CFileComFactory.h"
 #include "Peripherals/CTimeWatcherFactory.h"
@@ -37,6 +38,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
+    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>());
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());

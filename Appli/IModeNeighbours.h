@@ -15,6 +15,7 @@
 #include "KivCore/CentralProxyEvents.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/Modes.h"
+#include "MsgCom/IModeMsgCom.h"
 
 class IModeApplication {
 public:
@@ -57,13 +58,6 @@ public:
     virtual bool GetPendingFlag() = 0;
     virtual void ClearPendingFlag() = 0;
     virtual int ComputeLogFiles(std::int32_t criterion, std::int32_t value) = 0;
-};
-
-class IModeMsgCom {
-public:
-    virtual ~IModeMsgCom() = default;
-    // Listens for the central system's presence packet and connects when it arrives.
-    virtual void Connect() = 0;
 };
 
 class IModeParameters {

@@ -20,4 +20,13 @@ public:
     virtual void WriteVGLanguageInRegistry(int language) = 0;
     // True while an agent is logged on; false where no mode manager tells otherwise.
     virtual bool IsAgentSessionOpen() const { return false; }
+    // The equipment logical id and the machine identifier.
+    virtual std::int32_t GetLogicalId() { return 0; }
+    virtual std::int32_t GetMachineId() { return 0; }
+    // The machine's IPv4 address, its first octet in the low byte.
+    virtual std::uint32_t GetIpAddress() const { return 0; }
+    // The registry's "LastResetARTime".
+    virtual std::uint32_t GetLastResetARTime() { return 0; }
+    // True when the spawner put the old software back after a failed update.
+    virtual bool IsOldSoftwareRestored() { return false; }
 };

@@ -24,64 +24,102 @@ std::string Dotted(std::uint32_t address) {
     return text;
 }
 
+void Drain(int control) {
+    std::uint64_t count = 0;
+    while (::read(control, &count, sizeof count) > 0) {
+    }
+}
+
 }  // namespace
+
+CUdpConnector::Worker::~Worker() {
+    if (thread.joinable()) thread.join();
+    if (control >= 0) ::close(control);
+}
 
 CUdpConnector::CUdpConnector(IUdpObserver* observer, std::uint16_t port, CTrace* trace,
                              std::vector<std::uint32_t> allowed, Timing timing)
     : m_port(port), m_observer(observer), m_trace(trace), m_allowed(std::move(allowed)), m_timing(timing) {
     m_trace->Info("CUdpConnector - begin", port, __FILE__, __LINE__);
-    m_control = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_control < 0) {
-        m_trace->Error("Start unable to create event_0", errno, __FILE__, __LINE__);
-    } else {
-        Start();
-    }
+    Start();
     m_trace->Info("CUdpConnector - end", 0, __FILE__, __LINE__);
 }
 
 CUdpConnector::~CUdpConnector() {
     m_trace->Info("~CUdpConnector - begin", 0, __FILE__, __LINE__);
-    Stop();
-    if (m_control >= 0) ::close(m_control);
+    Retire();
+    JoinEnded(true);
     m_trace->Info("~CUdpConnector - end", 0, __FILE__, __LINE__);
 }
 
 void CUdpConnector::Start() {
-    m_running = true;
-    m_thread = std::thread([this] { LoopOnUdpSocketReception(); });
-}
-
-void CUdpConnector::Stop() {
-    if (!m_thread.joinable()) return;
-    m_running = false;
-    Signal();
-    m_thread.join();
-    // Drain the control event so the next thread starts quiet.
-    std::uint64_t count = 0;
-    if (m_control >= 0 && ::read(m_control, &count, sizeof count) < 0 && errno != EAGAIN) {
-        m_trace->Error("WSAResetEvent Error", errno, __FILE__, __LINE__);
+    auto worker = std::make_unique<Worker>();
+    worker->control = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (worker->control < 0) {
+        m_trace->Error("Start unable to create event_0", errno, __FILE__, __LINE__);
+        return;
     }
+    Worker& started = *worker;
+    const std::uint16_t port = m_port;
+    {
+        std::lock_guard guard(m_workersLock);
+        m_current = std::move(worker);
+    }
+    started.thread = std::thread([this, &started, port] { LoopOnUdpSocketReception(started, port); });
 }
 
-void CUdpConnector::Signal() {
+void CUdpConnector::Retire() {
+    std::lock_guard guard(m_workersLock);
+    if (!m_current) return;
+    m_current->running = false;
+    Signal(*m_current, *m_trace);
+    m_retired.push_back(std::move(m_current));
+}
+
+void CUdpConnector::JoinEnded(bool all) {
+    std::vector<std::unique_ptr<Worker>> done;
+    {
+        std::lock_guard guard(m_workersLock);
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if (all || (*it)->ended) {
+                done.push_back(std::move(*it));
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    done.clear();  // joins, outside the lock
+}
+
+void CUdpConnector::Signal(Worker& worker, CTrace& trace) {
     const std::uint64_t one = 1;
-    if (m_control < 0 || ::write(m_control, &one, sizeof one) != sizeof one) {
-        m_trace->Error("WSASetEvent Error", errno, __FILE__, __LINE__);
+    if (worker.control < 0 || ::write(worker.control, &one, sizeof one) != sizeof one) {
+        trace.Error("WSASetEvent Error", errno, __FILE__, __LINE__);
     }
+}
+
+bool CUdpConnector::IsListening() const {
+    std::lock_guard guard(m_workersLock);
+    return m_current && m_current->listening;
 }
 
 void CUdpConnector::NotifyOnNetworkActivity(bool deliver) {
     m_trace->Info("NotifyOnNetworkActivity - begin", deliver ? 1 : 0, __FILE__, __LINE__);
     m_deliver = deliver;
-    Signal();
+    {
+        std::lock_guard guard(m_workersLock);
+        if (m_current) Signal(*m_current, *m_trace);
+    }
     m_trace->Info("NotifyOnNetworkActivity - end", 0, __FILE__, __LINE__);
 }
 
 void CUdpConnector::SetNewUdpPort(std::uint16_t port) {
     m_trace->Info("SetNewUdpPort - begin", port, __FILE__, __LINE__);
-    if (port != m_port && m_control >= 0) {
+    if (port != m_port) {
         NotifyOnNetworkActivity(false);
-        Stop();
+        Retire();
+        JoinEnded(false);
         m_port = port;
         Start();
         NotifyOnNetworkActivity(true);
@@ -89,7 +127,7 @@ void CUdpConnector::SetNewUdpPort(std::uint16_t port) {
     m_trace->Info("CUdpConnector::SetNewUdpPort - end", port, __FILE__, __LINE__);
 }
 
-int CUdpConnector::MakeSocket() {
+int CUdpConnector::MakeSocket(std::uint16_t port) {
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) {
         m_trace->Error("INVALID SOCKET - CREATE_SOCKET_ERROR", errno, __FILE__, __LINE__);
@@ -97,7 +135,7 @@ int CUdpConnector::MakeSocket() {
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(m_port);
+    local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         m_trace->Error("In LoopOnUdpSocketReception - bind function failed !", errno, __FILE__, __LINE__);
@@ -107,75 +145,64 @@ int CUdpConnector::MakeSocket() {
     return sock;
 }
 
-bool CUdpConnector::BackOff(std::chrono::milliseconds& delay) {
+bool CUdpConnector::BackOff(Worker& worker, std::chrono::milliseconds& delay) {
     m_trace->Warning("LoopOnUdpSocketReception - socket made again after (ms)", static_cast<int>(delay.count()),
                      __FILE__, __LINE__);
     const auto until = std::chrono::steady_clock::now() + delay;
     delay = std::min(delay * 2, m_timing.lastBackOff);
-    while (m_running) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    while (worker.running) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
-        pollfd wake{m_control, POLLIN, 0};
-        if (::poll(&wake, 1, static_cast<int>(left.count()) + 1) > 0) {
-            std::uint64_t count = 0;
-            (void)::read(m_control, &count, sizeof count);
-        }
+        pollfd wake{worker.control, POLLIN, 0};
+        if (::poll(&wake, 1, static_cast<int>(left.count()) + 1) > 0) Drain(worker.control);
     }
     return false;
 }
 
-void CUdpConnector::LoopOnUdpSocketReception() {
-    m_trace->Printf("LoopOnUdpSocketReception - begin", m_port, __FILE__, __LINE__);
+void CUdpConnector::LoopOnUdpSocketReception(Worker& worker, std::uint16_t port) {
+    m_trace->Printf("LoopOnUdpSocketReception - begin", port, __FILE__, __LINE__);
     std::chrono::milliseconds delay = m_timing.firstBackOff;
     int sock = -1;
-    while (m_running) {
+    while (worker.running) {
         if (sock < 0) {
-            sock = MakeSocket();
+            sock = MakeSocket(port);
             if (sock < 0) {
-                if (!BackOff(delay)) break;
+                if (!BackOff(worker, delay)) break;
                 continue;
             }
             delay = m_timing.firstBackOff;
-            m_listening = true;
+            worker.listening = true;
         }
-        pollfd fds[2] = {{m_control, POLLIN, 0}, {sock, POLLIN, 0}};
+        pollfd fds[2] = {{worker.control, POLLIN, 0}, {sock, POLLIN, 0}};
         const int woken = ::poll(fds, 2, -1);
         m_trace->Printf("LoopOnUdpSocketReception - wakeup on event", woken, __FILE__, __LINE__);
-        if (woken < 0) {
-            if (errno == EINTR) continue;
-            m_trace->Error("WSAEnumNetworkEvents ERROR", errno, __FILE__, __LINE__);
-            ::close(sock);
-            sock = -1;
-            m_listening = false;
-            if (!BackOff(delay)) break;
-            continue;
-        }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count = 0;
-            (void)::read(m_control, &count, sizeof count);
-            continue;
-        }
-        if (fds[1].revents & (POLLERR | POLLNVAL)) {
-            int error = 0;
+        const bool failed = woken < 0 && errno != EINTR;
+        if (failed || (woken > 0 && (fds[1].revents & (POLLERR | POLLNVAL)))) {
+            int error = errno;
             socklen_t size = sizeof error;
-            ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size);
-            m_trace->Error("READ ERROR", error, __FILE__, __LINE__);
+            if (!failed) ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size);
+            m_trace->Error(failed ? "WSAEnumNetworkEvents ERROR" : "READ ERROR", error, __FILE__, __LINE__);
             ::close(sock);
             sock = -1;
-            m_listening = false;
-            if (!BackOff(delay)) break;
+            worker.listening = false;
+            if (!BackOff(worker, delay)) break;
             continue;
         }
-        if (fds[1].revents & POLLIN) Receive(sock);
+        if (woken <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+            Drain(worker.control);
+            continue;
+        }
+        if (fds[1].revents & POLLIN) Receive(worker, sock);
     }
     if (sock >= 0) ::close(sock);
-    m_listening = false;
+    worker.listening = false;
     m_trace->Printf("Closing socket", 0, __FILE__, __LINE__);
     m_trace->Printf("LoopOnUdpSocketReception - end", 0, __FILE__, __LINE__);
+    worker.ended = true;
 }
 
-void CUdpConnector::Receive(int sock) {
+void CUdpConnector::Receive(Worker& worker, int sock) {
     SpsUdpPacket packet{};
     sockaddr_in sender{};
     socklen_t senderSize = sizeof sender;
@@ -193,7 +220,7 @@ void CUdpConnector::Receive(int sock) {
                        __FILE__, __LINE__);
         return;
     }
-    if (!m_deliver) {
+    if (!m_deliver || !worker.running) {
         m_trace->Debug("LoopOnUdpSocketReception - packet dropped, delivery off", 0, __FILE__, __LINE__);
         return;
     }
@@ -213,10 +240,17 @@ bool CUdpConnector::Admits(std::uint32_t sender) {
     }
     if (std::find(m_allowed.begin(), m_allowed.end(), sender) != m_allowed.end()) return true;
     const auto now = std::chrono::steady_clock::now();
-    const auto warned = m_refusedWarned.find(sender);
-    if (warned == m_refusedWarned.end() || now - warned->second >= m_timing.warningPeriod) {
-        if (m_refusedWarned.size() >= 1024) m_refusedWarned.clear();  // many senders: forget the old ones
-        m_refusedWarned[sender] = now;
+    bool warn = false;
+    {
+        std::lock_guard guard(m_warnedLock);
+        const auto warned = m_refusedWarned.find(sender);
+        if (warned == m_refusedWarned.end() || now - warned->second >= m_timing.warningPeriod) {
+            if (m_refusedWarned.size() >= 1024) m_refusedWarned.clear();  // many senders: forget the old ones
+            m_refusedWarned[sender] = now;
+            warn = true;
+        }
+    }
+    if (warn) {
         m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
                        "LoopOnUdpSocketReception - packet from %s dropped: not in CentralAddresses",
                        Dotted(sender).c_str());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,35 +37,49 @@ public:
     CUdpConnector& operator=(const CUdpConnector&) = delete;
 
     void NotifyOnNetworkActivity(bool deliver);
-    // Moves the listener; delivery is on afterwards. Not from the observer's call.
+    // Moves the listener to another port; delivery is on afterwards. It does
+    // not wait for a thread still inside the observer's call: that thread
+    // ends once the call returns and is joined later.
     void SetNewUdpPort(std::uint16_t port);
 
     std::uint16_t GetPort() const { return m_port; }
-    // True while the thread holds a socket bound to the port.
-    bool IsListening() const { return m_listening; }
+    // True while the current thread holds a socket bound to the port.
+    bool IsListening() const;
 
 private:
+    // One listening thread with its own control event and flags.
+    struct Worker {
+        std::thread thread;
+        int control = -1;  // eventfd
+        std::atomic<bool> running{true};
+        std::atomic<bool> listening{false};
+        std::atomic<bool> ended{false};
+        ~Worker();
+    };
+
     void Start();
-    void Stop();
-    void Signal();
-    void LoopOnUdpSocketReception();
+    // Tells the current thread to end and keeps it to be joined later.
+    void Retire();
+    void JoinEnded(bool all);
+    static void Signal(Worker& worker, CTrace& trace);
+    void LoopOnUdpSocketReception(Worker& worker, std::uint16_t port);
     // A bound socket, or -1 after tracing why.
-    int MakeSocket();
+    int MakeSocket(std::uint16_t port);
     // Waits on the control event for `delay`; false when the thread is to end.
-    bool BackOff(std::chrono::milliseconds& delay);
-    void Receive(int socket);
+    bool BackOff(Worker& worker, std::chrono::milliseconds& delay);
+    void Receive(Worker& worker, int socket);
     bool Admits(std::uint32_t sender);
 
     std::atomic<std::uint16_t> m_port;
     std::atomic<bool> m_deliver{false};
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_listening{false};
     IUdpObserver* m_observer;
-    std::thread m_thread;
-    int m_control = -1;  // eventfd
     CTrace* m_trace;
     const std::vector<std::uint32_t> m_allowed;
     const Timing m_timing;
-    // Last warning per refused sender; the listening thread's own.
+    mutable std::mutex m_workersLock;  // guards the worker list, never held across a join
+    std::unique_ptr<Worker> m_current;
+    std::vector<std::unique_ptr<Worker>> m_retired;
+    // Last warning per refused sender.
+    std::mutex m_warnedLock;
     std::map<std::uint32_t, std::chrono::steady_clock::time_point> m_refusedWarned;
 };

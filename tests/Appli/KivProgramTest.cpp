@@ -3,15 +3,20 @@
 #include "KivCore/Modes.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
+#include "sim/control/ControlClient.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -650,6 +655,7 @@ TEST_F(KivProgramTest, FileTransferIsActivatedAtItsLevelAndDisabledAtTheEnd) {
     EXPECT_TRUE(Traced("FileCom.txt", "CFileCom::Disable end"));
 }
 
+<<<<<<< HEAD
 TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     LayOut(m_root.Path() / "clock");
     testsupport::CentralSim central;
@@ -668,5 +674,45 @@ TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     EXPECT_EQ(central.Control("ntp count"), "ok 1 1");
     StopKiv();
 }
+=======
+#ifdef KIV_CENTRALSIM_PATH
+TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInAConnectionError) {
+    LayOut(m_root.Path() / "out");
+    const std::string port = std::to_string(testsupport::FreeUdpPort());
+    WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port + "\n");
+    testsupport::SimProcess central(KIV_CENTRALSIM_PATH, {});
+    sim::ControlClient control;
+    ASSERT_TRUE(control.Connect(m_install / "Run/centralsim.sock", 30000));
+
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    // The component started at its level.
+    bool started = false;
+    for (const TraceEntry& entry : ReadEntries(LogFile("Mode.txt")))
+        started |= std::regex_search(entry.message, std::regex(R"(StartLevel - Starting component: *8 <=> .* -> OK)"));
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            control.Send("presence 127.0.0.1 " + port + " magic=7 version=2 transport=3 sps=4 station=5 start=6 seq=9");
+            return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", "SeqNumber=9") > 0; }, 2s);
+        },
+        60s));
+    EXPECT_TRUE(Traced("MsgCom.txt",
+                       "Magic Nb=7 Version=2 TransportID=3 SPS ID=4 StationID=5 RAStartTime=6 SeqNumber=9"));
+    ASSERT_TRUE(Traced("MsgCom.txt", "YieldConnectionError - MSGCOM_EVT_CONNECTION_ERROR"));
+    int status = 0;
+    int alarm = -1;
+    for (const TraceEntry& entry : ReadEntries(LogFile("MsgCom.txt"))) {
+        if (entry.message.find("YieldConnectionError - MSGCOM_EVT_CONNECTION_ERROR") != std::string::npos)
+            status = entry.value;
+        if (entry.message.find("SignalLinkAlarm - alarm (COM_MSG_COMP, 1) set to") != std::string::npos)
+            alarm = entry.value;
+    }
+    EXPECT_EQ(status, 4);
+    EXPECT_EQ(alarm, 1);  // still raised
+    StopKiv();
+}
+#endif
+>>>>>>> f509662 (Message-communication component: CMsgCom_v2 with its context and tag table, settings, link states and timers, over a CORBA client made by a factory at the first presence packet; created under "CMsgCom"; the presence listener moves to another port without waiting for a thread held in a registration)
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "MsgCom/CUdpConnector.h"
 #include "MsgCom/SpsPacketReference.h"
 #include "tests/kivtools/TraceFileReader.h"
+#include "tests/support/FreePort.h"
 #include "tests/MsgCom/CentralSim.h"
 #include "tests/support/TestRoot.h"
 
@@ -42,19 +43,15 @@ private:
     std::vector<SpsUdpPacket> m_packets;
 };
 
-// A UDP port free on loopback now (the kernel's pick, released at once).
+// A free UDP port, or one held by the socket left in `keep`.
 std::uint16_t FreeUdpPort(int* keep = nullptr) {
-    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (!keep) return testsupport::FreeUdpPort();
+    *keep = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    EXPECT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::bind(*keep, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t size = sizeof address;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size);
-    if (keep)
-        *keep = sock;
-    else
-        ::close(sock);
+    ::getsockname(*keep, reinterpret_cast<sockaddr*>(&address), &size);
     return ntohs(address.sin_port);
 }
 

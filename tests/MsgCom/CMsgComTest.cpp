@@ -1,0 +1,445 @@
+#include <cstring>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "KivBase/CDispatcher.h"
+#include "Data/SupervisionTagReader.h"
+#include "KivCore/CKIVEvent.h"
+#include "MsgCom/CMsgCom_v2.h"
+#include "kivtools/CContextFile.h"
+#include "tests/MsgCom/ScriptedCentralClient.h"
+#include "tests/kivtools/TraceFileReader.h"
+#include "tests/support/EventRecorder.h"
+#include "tests/support/FakeModeAccess.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/NullAlarmManager.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+using msgcomtest::Outcome;
+
+using testsupport::FreeUdpPort;
+
+// One presence packet to loopback `port`.
+void SendPresence(std::uint16_t port, std::uint32_t seq, const std::string& reference = "IOR:00") {
+    std::vector<char> bytes(1052, 0);
+    const std::uint32_t numbers[7] = {1, 2, 3, 4, 5, 6, seq};
+    for (int i = 0; i < 7; ++i) {
+        const std::uint32_t wire = htonl(numbers[i]);
+        std::memcpy(bytes.data() + 4 * i, &wire, 4);
+    }
+    std::memcpy(bytes.data() + 28, reference.data(), reference.size());
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    ::close(sock);
+}
+
+class RecordingAlarms : public testsupport::NullAlarmComponent {
+public:
+    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
+        std::lock_guard guard(m_lock);
+        m_signals.push_back(component * 10000 + alarm * 10 + value);
+        return 0;
+    }
+    std::vector<int> Signals() {
+        std::lock_guard guard(m_lock);
+        return m_signals;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_signals;
+};
+
+// The component's events in the order they came.
+class OrderedRecorder : public testsupport::EventRecorder {
+public:
+    int OnEvent(const CKIVEvent& event) override {
+        std::lock_guard guard(m_lock);
+        if (event.GetSource() == COM_MSG_COMP && event.GetUserType() != 0)
+            m_events.push_back({event.GetSource(), event.GetType(), event.GetUserType(), event.GetStatus()});
+        return 0;
+    }
+    std::vector<testsupport::SRecordedEvent> All() {
+        std::lock_guard guard(m_lock);
+        return m_events;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<testsupport::SRecordedEvent> m_events;
+};
+
+class CMsgComTest : public ::testing::Test {
+protected:
+    CMsgComTest() {
+        CContextFile::SetNormalPath("..\\Data\\Context");
+        CContextFile::SetBackupPath("D:\\KIV\\Data");
+        m_root.WriteFile("Data/Parameters/SupervisionTag.ini",
+                         "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nSTKOUT=1,0,0\nMODSTA=0,1,0\nMETSER=1,1,0\n");
+        SupervisionTagReader::GetInstance().Reload();
+        std::filesystem::create_directories(m_root.Path() / "KIV_NTP");
+        m_mode.components[ALARM_COMP] = &m_alarms;
+        CDispatcher::GetInstance().Start();
+        for (EEventType type : {STATUS_EVENT, AUTO_EVENT, RETURN_EVENT}) {
+            CDispatcher::GetInstance().Subscribe(COM_MSG_COMP, type, &m_recorder);
+        }
+    }
+    ~CMsgComTest() override {
+        m_script->Release();
+        if (m_component) m_component->Stop();
+        m_component.reset();
+        CDispatcher::GetInstance().Stop();
+    }
+
+    void Settings(const std::string& extra = {}) {
+        m_port = FreeUdpPort();
+        m_root.WriteFile("Data/Parameters/MsgCom.ini",
+                         "[MSGCOM]\nUdpPort=" + std::to_string(m_port) + "\n" + extra);
+    }
+    void Make(bool withClient = true, std::uint32_t msPerSecond = 1000) {
+        SMsgComOptions options;
+        if (withClient) options.clientFactory = msgcomtest::ScriptedCentralClient::Factory(m_script);
+        options.msPerSecond = msPerSecond;
+        m_component = std::make_unique<CMsgCom_v2>(COM_MSG_COMP, std::move(options));
+        m_mode.components[COM_MSG_COMP] = m_component.get();
+        ASSERT_EQ(m_component->Start(), 0);
+        ASSERT_TRUE(testsupport::WaitFor([this] { return m_component->IsListening(); }));
+    }
+    // Sends a packet (again only when it did not reach the component) and waits
+    // for one more event of `userType`.
+    bool Present(std::int16_t userType, std::uint32_t seq = 1) {
+        const auto before = Count(userType);
+        const std::string mark = "SeqNumber=" + std::to_string(seq) + " ";
+        const auto seen = Occurrences(mark);
+        if (!testsupport::WaitFor([&] {
+                SendPresence(m_port, seq);
+                return testsupport::WaitFor([&] { return Occurrences(mark) > seen; }, std::chrono::seconds(1));
+            }))
+            return false;
+        return testsupport::WaitFor([&] { return Count(userType) > before; });
+    }
+    std::size_t Count(std::int16_t userType) {
+        std::size_t count = 0;
+        for (const auto& e : Events()) count += e.userType == userType ? 1 : 0;
+        return count;
+    }
+    std::size_t Occurrences(const std::string& text) {
+        const std::string trace = Trace();
+        std::size_t count = 0;
+        for (auto at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++count;
+        return count;
+    }
+    // Ends the component and forgets what it left: context, address file, events, alarms.
+    void TearDownComponent() {
+        m_script->Release();
+        if (m_component) {
+            m_component->Stop();
+            m_mode.components.erase(COM_MSG_COMP);
+            m_component.reset();
+        }
+        m_script = std::make_shared<msgcomtest::Script>();
+        for (const char* folder : {"Data/Context", "D/KIV/Data"}) {
+            if (!std::filesystem::exists(m_root.Path() / folder)) continue;
+            for (const auto& entry : std::filesystem::directory_iterator(m_root.Path() / folder))
+                std::filesystem::remove(entry.path());
+        }
+        std::filesystem::remove(m_root.Path() / "KIV_NTP/IPConfig.txt");
+        m_eventMark = AllEvents().size();
+        m_alarmMark = m_alarms.Signals().size();
+    }
+    std::vector<int> Alarms() {
+        const auto all = m_alarms.Signals();
+        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_alarmMark, all.size())), all.end());
+    }
+    bool Has(std::int16_t userType) {
+        for (const auto& e : Events())
+            if (e.userType == userType) return true;
+        return false;
+    }
+    // The component's events as "user type/status".
+    std::vector<std::string> EventCodes() {
+        std::vector<std::string> codes;
+        for (const auto& e : Events()) codes.push_back(std::to_string(e.userType) + "/" + std::to_string(e.status));
+        return codes;
+    }
+    std::vector<testsupport::SRecordedEvent> AllEvents() { return m_recorder.All(); }
+    std::vector<testsupport::SRecordedEvent> Events() {
+        auto all = AllEvents();
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(m_eventMark, all.size())));
+        return all;
+    }
+    std::uint16_t Spscom() {
+        std::uint8_t buffer[4096] = {};
+        std::uint32_t size = 0;
+        if (!m_component->GetTagValue("SPSCOM", buffer, size, sizeof buffer) || size != 2) return 0xFFFF;
+        return static_cast<std::uint16_t>(buffer[0] << 8 | buffer[1]);
+    }
+    std::string Trace() { return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/MsgCom.txt"); }
+    bool Traced(const std::string& text) {
+        return testsupport::WaitFor([&] { return Trace().find(text) != std::string::npos; });
+    }
+
+    testsupport::TestRoot m_root;
+    testsupport::FakeModeAccess m_mode;
+    RecordingAlarms m_alarms;
+    OrderedRecorder m_recorder;
+    std::shared_ptr<msgcomtest::Script> m_script = std::make_shared<msgcomtest::Script>();
+    std::unique_ptr<CMsgCom_v2> m_component;
+    std::uint16_t m_port = 0;
+    std::size_t m_eventMark = 0;
+    std::size_t m_alarmMark = 0;
+};
+
+TEST_F(CMsgComTest, EachRegistrationStepDecidesTheLink) {
+    struct Case {
+        const char* failing;  // the step that fails, "" for none, "noclient" for no client
+        const char* trace;
+        std::vector<std::string> events;  // after the authentication's
+        bool connected;
+    };
+    const Case cases[] = {
+        {"", "Because CertificateAndAuthentif", {"2/1", "4/1"}, true},
+        {"certificate", "could not get Exchange Certificate", {"1/4", "2/0"}, false},
+        {"challenge", "could not Authenticate", {"1/4", "2/0"}, false},
+        {"register", "could not register", {"1/4", "2/0"}, false},
+        {"noclient", "no CORBA client", {"1/4", "2/0"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TearDownComponent();
+        const std::string failing = c.failing;
+        if (!failing.empty() && failing != "noclient") m_script->Set(failing, Outcome::Failure);
+        Settings();
+        Make(failing != "noclient");
+        m_component->Connect();
+        ASSERT_TRUE(Present(MSGCOM_EVT_AUTHENTICATION));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return EventCodes().size() >= c.events.size(); }));
+        EXPECT_EQ(EventCodes(), c.events);
+        EXPECT_TRUE(Traced(c.trace));
+        EXPECT_EQ(m_component->IsConnectedToSps(), c.connected);
+        EXPECT_EQ(Spscom(), c.connected ? 0 : 1);
+        const auto alarms = Alarms();
+        ASSERT_FALSE(alarms.empty());
+        EXPECT_EQ(alarms.front(), 80011);  // raised at activation
+        EXPECT_EQ(alarms.back(), c.connected ? 80010 : 80011);
+        const auto file = m_root.Path() / "KIV_NTP/IPConfig.txt";
+        EXPECT_EQ(std::filesystem::exists(file), c.connected);
+        if (c.connected) {
+            EXPECT_EQ(m_root.ReadFile("KIV_NTP/IPConfig.txt"), "127.0.0.1");
+        }
+        if (failing == "certificate") {
+            EXPECT_EQ(m_script->Calls(), (std::vector<std::string>{"StartOrb", "resolve", "certificate", "unresolve",
+                                                                   "unresolve"}));
+        }
+    }
+}
+
+TEST_F(CMsgComTest, PresenceWhileConnectedOnlyTellsConnectedAgain) {
+    Settings();
+    Make();
+    m_component->Connect();
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+    // Delivery is off while connected; a packet already on its way is replayed here.
+    SpsUdpPacket packet{};
+    m_component->NetworkActivityUpdate(packet);
+    ASSERT_TRUE(testsupport::WaitFor([this] { return EventCodes().size() == 3; }));
+    EXPECT_EQ(EventCodes(), (std::vector<std::string>{"2/1", "4/1", "4/1"}));
+    EXPECT_TRUE(Traced("m_isConnectedToSps already true"));
+    // Connect while connected does nothing; Reconnect drops the link and listens again.
+    m_component->Connect();
+    m_component->Reconnect();
+    ASSERT_TRUE(testsupport::WaitFor([this] { return !m_component->IsConnectedToSps(); }));
+    EXPECT_EQ(Spscom(), 1);
+    ASSERT_TRUE(testsupport::WaitFor([this] { return EventCodes().size() == 3; }));
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED, 2));
+    EXPECT_TRUE(m_component->IsConnectedToSps());
+}
+
+TEST_F(CMsgComTest, SaccomExpiryKeepsALiveCentralSystemAndDropsADeadOne) {
+    Settings("PerformWarmAuthentication=0\n");
+    Make(true, 5);  // SACCOM 90 "s" of 5 ms, warm authentication every 900
+    m_component->Connect();
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+    // Alive: each expiry is answered and the link stays; no warm authentication comes
+    // although the expiries span more than its period.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [this] {
+            const std::string trace = Trace();
+            std::size_t count = 0;
+            for (auto at = trace.find("still alive"); at != std::string::npos; at = trace.find("still alive", at + 1))
+                ++count;
+            return count >= 11;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(m_component->IsConnectedToSps());
+    EXPECT_FALSE(Has(MSGCOM_EVT_WARM_AUTHENTICATION));
+    // Dead: the next expiry drops the link with status 1.
+    m_script->Set("alive", Outcome::Failure);
+    ASSERT_TRUE(testsupport::WaitFor([this] { return !m_component->IsConnectedToSps(); }));
+    EXPECT_TRUE(Traced("SACCOM TIMEOUT !!!"));
+    ASSERT_TRUE(testsupport::WaitFor([this] { return Has(MSGCOM_EVT_CONNECTION_ERROR); }));
+    EXPECT_EQ(EventCodes().back(), "1/1");
+    EXPECT_EQ(Spscom(), 1);
+}
+
+TEST_F(CMsgComTest, WarmAuthenticationRenewsTheLink) {
+    Settings();
+    Make(true, 1);  // warm authentication every 900 ms
+    m_component->Connect();
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+    ASSERT_TRUE(testsupport::WaitFor([this] { return Has(MSGCOM_EVT_WARM_AUTHENTICATION); }));
+    EXPECT_EQ(EventCodes()[2], "3/1");
+    const auto calls = m_script->Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "resolve warm"), calls.end());
+    // A failed warm authentication drops the link: error 4, then authentication 0.
+    m_script->Set("challenge", Outcome::Failure);
+    ASSERT_TRUE(testsupport::WaitFor([this] { return !m_component->IsConnectedToSps(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::WaitFor([this] { return EventCodes().back() == "2/0"; })) << ::testing::PrintToString(EventCodes());
+    const auto codes = EventCodes();
+    EXPECT_EQ(codes[codes.size() - 2], "1/4");
+}
+
+TEST_F(CMsgComTest, PortMoveDuringABlockedRegistrationReturnsAndTheListenerMoves) {
+    Settings();
+    Make();
+    m_script->Set("register", Outcome::Block);
+    m_component->Connect();
+    ASSERT_TRUE(testsupport::WaitFor([this] {
+        SendPresence(m_port, 1);
+        return testsupport::WaitFor([this] { return m_script->Blocked() == 1; }, std::chrono::milliseconds(200));
+    }));
+    const std::uint16_t moved = FreeUdpPort();
+    auto done = std::async(std::launch::async, [this, moved] { m_component->SetUdpPort(moved); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(m_component->GetUdpPort(), moved);
+    // The new port delivers; a packet during the registration is refused.
+    m_port = moved;
+    ASSERT_TRUE(testsupport::WaitFor([this] {
+        SendPresence(m_port, 2);
+        return Trace().find("a registration is under way, packet refused") != std::string::npos;
+    }));
+    m_script->Release();
+    ASSERT_TRUE(testsupport::WaitFor([this] { return Has(MSGCOM_EVT_CONNECTED); }));
+    EXPECT_TRUE(m_component->IsConnectedToSps());
+}
+
+TEST_F(CMsgComTest, SendRequestsStoreAndSendTheirTags) {
+    Settings();
+    Make();
+    auto message = [](const char* name, std::vector<std::uint8_t> value, int length = -1) {
+        RMsgComMessage m{};
+        std::memcpy(m.name, name, std::min<std::size_t>(std::strlen(name), 8));
+        m.length = length >= 0 ? length : static_cast<std::int32_t>(value.size()) + 6;
+        std::memcpy(m.value, value.data(), value.size());
+        return m;
+    };
+    // Link down: stored, not sent; STKOUT tells it was not sent (no log here, so no event).
+    m_component->Send(message("METSER", {0x01, 0x2C}));
+    ASSERT_TRUE(Traced("ULMO is not connected to SPS"));
+    std::uint8_t buffer[4096] = {};
+    std::uint32_t size = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        return m_component->GetTagValue("METSER", buffer, size, sizeof buffer) && buffer[1] == 0x2C;
+    }));
+    // Bad records are dropped: lengths 5 and 5007, a name without its end.
+    m_component->Send(message("METSER", {0x09, 0x09}, 5));
+    m_component->Send(message("METSER", {0x09, 0x09}, 5007));
+    m_component->Send(message("METSERXX", {0x09, 0x09}));
+    m_component->ResendStatus();
+    m_component->Connect();
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+    EXPECT_TRUE(m_component->GetTagValue("METSER", buffer, size, sizeof buffer));
+    EXPECT_EQ(buffer[0], 0x01);
+    // Link up: managed tags go to the central system, others are not sent.
+    m_component->Send(message("METSER", {0x00, 0x07}));
+    m_component->Send(message("MODSTA", {0x00, 0x01}));
+    m_component->Send(message("NOSUCH", {0x00, 0x01}));
+    ASSERT_TRUE(Traced("'NOSUCH' is not found in SupervisionTagReader"));
+    EXPECT_TRUE(Traced("'MODSTA' is not managed by SPS"));
+    const auto calls = m_script->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "send METSER 2"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "send MODSTA 2"), 0);
+    // A send the central system does not take runs the alive check.
+    m_script->Set("send METSER 2", Outcome::Failure);
+    m_script->Set("alive", Outcome::Failure);
+    m_component->Send(message("METSER", {0x00, 0x08}));
+    ASSERT_TRUE(testsupport::WaitFor([this] { return EventCodes().back() == "1/1"; }));
+    EXPECT_FALSE(m_component->IsConnectedToSps());
+}
+
+TEST_F(CMsgComTest, CentralWritesBecomeEventsAndAddressesAreKept) {
+    Settings("ReadStationIdFromUdpPacket=1\n");
+    Make();
+    char16_t address[32] = u"unchanged";
+    m_component->GetScIpAddress(address, 9);  // "127.0.0.1" and its zero need 10
+    EXPECT_EQ(std::u16string(address), u"unchanged");
+    m_component->GetScIpAddress(address, 10);
+    EXPECT_EQ(std::u16string(address), u"127.0.0.1");
+    m_component->Connect();
+    m_script->SetAddress(u"192.168.1.5");
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+    m_component->GetScIpAddress(address, 32);
+    EXPECT_EQ(std::u16string(address), u"192.168.1.5");
+    EXPECT_EQ(m_root.ReadFile("KIV_NTP/IPConfig.txt"), "192.168.1.5");
+    EXPECT_TRUE(m_component->IsCentralChangeAllowed());
+
+    const std::uint8_t value[5001] = {1, 2};
+    m_component->TreatRcvTag("OUTSCE", value, 2);
+    m_component->TreatRcvTag("OUTSCE", value, 5001);  // not forwarded
+    StationContext station{};
+    station.stationReferenceNumber = 77;
+    m_component->TreatRcvStation(station);
+    ASSERT_TRUE(testsupport::WaitFor([this] { return Has(MSGCOM_EVT_STATION_CONTEXT); }));
+    const auto codes = EventCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "5/0"), 1);
+    EXPECT_TRUE(Traced("TreatRcvTag - value refused"));
+
+    m_component->SetCertificateIds(1, 2, 3, 4);
+    std::int32_t ids[4] = {};
+    m_component->GetCertificateIds(&ids[0], &ids[1], &ids[2], &ids[3]);
+    EXPECT_EQ(std::vector<std::int32_t>(ids, ids + 4), (std::vector<std::int32_t>{1, 2, 3, 4}));
+
+    // A bad address is kept but never written to the address file.
+    m_component->Reconnect();
+    ASSERT_TRUE(testsupport::WaitFor([this] { return !m_component->IsConnectedToSps(); }));
+    EXPECT_FALSE(m_component->IsCentralChangeAllowed());
+    m_script->SetAddress(std::u16string(300, u'9'));
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED, 2));
+    EXPECT_TRUE(Traced("is not an IPv4 address, IPConfig.txt not written"));
+    EXPECT_EQ(m_root.ReadFile("KIV_NTP/IPConfig.txt"), "192.168.1.5");
+    m_component->GetScIpAddress(address, 32);  // 259 characters do not fit
+    EXPECT_EQ(std::u16string(address), u"192.168.1.5");
+}
+
+TEST_F(CMsgComTest, UdpPortComesFromTheContextOnceSet) {
+    Settings();
+    Make();
+    const std::uint16_t first = m_port;
+    EXPECT_EQ(m_component->GetUdpPort(), first);
+    m_component->SetUdpPort(0);  // refused
+    EXPECT_EQ(m_component->GetUdpPort(), first);
+    const std::uint16_t second = FreeUdpPort();
+    m_component->SetUdpPort(second);
+    m_component->Stop();
+    m_component.reset();
+    Settings();  // another port in the settings: the context's wins
+    m_port = second;
+    Make();
+    EXPECT_EQ(m_component->GetUdpPort(), second);
+    m_component->Connect();
+    EXPECT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+}
+
+}  // namespace
