@@ -22,7 +22,8 @@ constexpr const char* kAcceptedUnstored[] = {"STOCKS", "FSTOCK", "STKOUT", "STKI
 
 template <std::size_t N>
 bool MatchesAny(const char* name, const char* const (&listed)[N]) {
-    return std::any_of(std::begin(listed), std::end(listed), [name](const char* l) { return MsgComNameMatches(name, l); });
+    return std::any_of(std::begin(listed), std::end(listed),
+                       [name](const char* l) { return MsgComNameMatches(name, l); });
 }
 
 std::string SlotName(const char (&slot)[SMsgComContext::kNameSize]) {
@@ -60,9 +61,10 @@ void CMsgComStore::Load() {
             std::memcpy(&m_image, old.data(), old.size());
             m_trace.Info("LoadContext( void ) data copied from old to new context", 0, __FILE__, __LINE__);
         } else {
-            m_trace.Error("Could not load initial context file in LoadContext( void ) and could not retrieve data "
-                          "from old context",
-                          0, __FILE__, __LINE__);
+            m_trace.Error(
+                "Could not load initial context file in LoadContext( void ) and could not retrieve data "
+                "from old context",
+                0, __FILE__, __LINE__);
         }
         if (m_file->Open(true) != 0) {
             m_trace.Error("Could not create a new context file in LoadContext( void ) ", 0, __FILE__, __LINE__);
@@ -89,7 +91,8 @@ void CMsgComStore::RebuildTable() {
     for (const auto& [name, tag] : dictionary) {
         if (slot >= SMsgComContext::kSlots) break;
         if (name.empty() || MatchesAny(name.c_str(), kOutOfTable)) continue;
-        std::memcpy(m_image.names[slot], name.data(), std::min<std::size_t>(name.size(), SMsgComContext::kNameSize - 1));
+        std::memcpy(m_image.names[slot], name.data(),
+                    std::min<std::size_t>(name.size(), SMsgComContext::kNameSize - 1));
         if (const auto found = kept.find(name); found != kept.end()) {
             std::memcpy(m_image.values[slot], found->second.data(), 2);
         }
@@ -138,8 +141,8 @@ bool CMsgComStore::SetTag(const char* name, const std::uint8_t* value, std::uint
         return false;
     }
     if (needSave && m_file) {
-        m_trace.Trace(CTrace::kPrintf, 0, __FILE__, __LINE__, "SetTag - before writing in mem => l_res=%d l_needtoSave=%d",
-                      1, 1);
+        m_trace.Trace(CTrace::kPrintf, 0, __FILE__, __LINE__,
+                      "SetTag - before writing in mem => l_res=%d l_needtoSave=%d", 1, 1);
         Save();
     } else {
         m_trace.Trace(CTrace::kPrintf, 0, __FILE__, __LINE__, "SetTag - NO WRITE IN MEM => l_res=%d l_needtoSave=%d", 1,

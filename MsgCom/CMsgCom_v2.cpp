@@ -11,10 +11,10 @@
 #include "Data/SupervisionTagReader.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ModeAccess.h"
-#include "Monitoring/IAlarmManager.h"
-#include "MsgCom/SpsPacketReference.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
+#include "Monitoring/IAlarmManager.h"
+#include "MsgCom/SpsPacketReference.h"
 #include "platform/PathMap.h"
 #include "platform/Utf16.h"
 
@@ -214,8 +214,7 @@ bool CMsgCom_v2::CertificateAndAuthenticate() {
     } else if (m_settings.performWarmAuthentication) {
         ArmTimer(m_warmTimer.get(), m_settings.authenticationPeriod);
     }
-    Post(AUTO_EVENT, m_isConnectedToSps ? MSGCOM_EVT_WARM_AUTHENTICATION : MSGCOM_EVT_AUTHENTICATION,
-         success ? 1 : 0);
+    Post(AUTO_EVENT, m_isConnectedToSps ? MSGCOM_EVT_WARM_AUTHENTICATION : MSGCOM_EVT_AUTHENTICATION, success ? 1 : 0);
     return success;
 }
 
@@ -223,9 +222,9 @@ void CMsgCom_v2::UpdateSaccomState() {
     const std::uint16_t saccom = m_isConnectedToSps ? 0 : 1;
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(saccom >> 8), static_cast<std::uint8_t>(saccom)};
     SetTag("SPSCOM", bytes, 2);
-    m_pTrace->Info(saccom == 0 ? "End of UpdateSaccomState( void ) - SACCOM = 0"
-                               : "End of UpdateSaccomState( void ) - SACCOM = 1",
-                   saccom, __FILE__, __LINE__);
+    m_pTrace->Info(
+        saccom == 0 ? "End of UpdateSaccomState( void ) - SACCOM = 0" : "End of UpdateSaccomState( void ) - SACCOM = 1",
+        saccom, __FILE__, __LINE__);
 }
 
 void CMsgCom_v2::DisconnectFromSps() {
@@ -258,7 +257,8 @@ int CMsgCom_v2::OnTimer(CKIVEvent& event) {
     if (event.GetSource() != SELF_COMP) return 0;
     bool& armed = event.GetUserType() == kSaccomTimer ? m_saccomArmed : m_warmArmed;
     if (!armed) {
-        m_pTrace->Debug("In OnTimer(...) - expiry of a disarmed timer dropped", event.GetUserType(), __FILE__, __LINE__);
+        m_pTrace->Debug("In OnTimer(...) - expiry of a disarmed timer dropped", event.GetUserType(), __FILE__,
+                        __LINE__);
         return 0;
     }
     armed = false;
@@ -319,8 +319,9 @@ void CMsgCom_v2::HandleSend(const CKIVEvent& event) {
                                   "' is not found in SupervisionTagReader, so it cannot be sent",
                               0, __FILE__, __LINE__);
         } else if (managed == 0) {
-            m_pTrace->Warning("OnAutoEvent - Tag '" + std::string(name) + "' is not managed by SPS, so it will not be sent",
-                              0, __FILE__, __LINE__);
+            m_pTrace->Warning(
+                "OnAutoEvent - Tag '" + std::string(name) + "' is not managed by SPS, so it will not be sent", 0,
+                __FILE__, __LINE__);
         } else {
             sent = SendTag(name, size, message->value);
             if (!sent) IsSpsAlive();

@@ -151,7 +151,8 @@ bool CUdpConnector::BackOff(Worker& worker, std::chrono::milliseconds& delay) {
     const auto until = std::chrono::steady_clock::now() + delay;
     delay = std::min(delay * 2, m_timing.lastBackOff);
     while (worker.running) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
         pollfd wake{worker.control, POLLIN, 0};
         if (::poll(&wake, 1, static_cast<int>(left.count()) + 1) > 0) Drain(worker.control);

@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view kSection = "MSGCOM";
 
 // A port setting: below 1 (or beyond 16 bits) the default is used, warned.
-int ReadPort(const CIniFile& ini, const char* key, int fallback, CTrace& trace, const char* warned,
-             const char* used) {
+int ReadPort(const CIniFile& ini, const char* key, int fallback, CTrace& trace, const char* warned, const char* used) {
     int read = fallback;
     ini.GetIntKey(kSection, key, read, fallback);
     const int considered = (read < 1 || read > 65535) ? fallback : read;

@@ -4,7 +4,7 @@
 # action must leave in this run's traces, and calls `produced` with what it saw, or `missed`
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
-demo_actions=(front_card door token_hopper receiver_card)
+demo_actions=(front_card door token_hopper receiver_card central_presence)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -85,5 +85,21 @@ action_receiver_card() {
     produced "receiver card" "a card inserted into the card receiver: \"Card Insert\", \"Reader Detect Card\" (CscReceiver.txt)"
   else
     missed "receiver card" "no \"Reader Detect Card\" in CscReceiver.txt"
+  fi
+}
+
+# The central system announces itself: centralsim sends presence packets to the UDP port of
+# MsgCom.ini; the message-communication component traces each one it takes.
+action_central_presence() {
+  local port before
+  port=$(sed -n 's/^UdpPort=\([0-9]*\).*/\1/p' "$root/Data/Parameters/MsgCom.ini" 2>/dev/null | head -n 1)
+  port=${port:-37026}
+  before=$(trace_count MsgCom "Magic Nb=")
+  if ! device centralsim.sock presence 127.0.0.1 "$port" station=5 seq=1 count=3 period=300 >/dev/null 2>&1; then
+    missed "central presence" "centralsim did not take the presence command"
+  elif wait_trace MsgCom "Magic Nb=" "$before"; then
+    produced "central presence" "presence packets to UDP port $port: \"Magic Nb=... StationID=5\" (MsgCom.txt)"
+  else
+    missed "central presence" "no presence packet traced in MsgCom.txt"
   fi
 }

@@ -220,6 +220,16 @@ summary_time_sync() {
   grep -a -E "time shift|TIME SHIFT" <<<"$(trace_of_run Mode)" | tail -n 3 | sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
 }
 
+# The link with the central system: the presence packets kiv took and how each registration ended.
+summary_central_link() {
+  local text
+  text=$(trace_of_run MsgCom)
+  [ -n "$text" ] || return 0
+  echo "Central link (MsgCom.txt):"
+  grep -a -E "Magic Nb|CertificateAndAuthenticate|YieldConnectionError|Connected to the SPS" <<<"$text" | tail -n 8 |
+    sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+}
+
 show_summary() {
   echo
   echo "== Summary of the run started $run_start ($root)"
@@ -230,6 +240,7 @@ show_summary() {
   summary_supervision_tags
   summary_file_transfer
   summary_time_sync
+  summary_central_link
   summary_errors
   summary_power_requests
   echo "Traces: $(log_dir) (UTF-16: iconv -f UTF-16 -t UTF-8 <file>); see the README's \"Reading the output\"."

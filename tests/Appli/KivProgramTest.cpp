@@ -13,10 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -697,8 +694,8 @@ TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInACon
             return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", "SeqNumber=9") > 0; }, 2s);
         },
         60s));
-    EXPECT_TRUE(Traced("MsgCom.txt",
-                       "Magic Nb=7 Version=2 TransportID=3 SPS ID=4 StationID=5 RAStartTime=6 SeqNumber=9"));
+    EXPECT_TRUE(
+        Traced("MsgCom.txt", "Magic Nb=7 Version=2 TransportID=3 SPS ID=4 StationID=5 RAStartTime=6 SeqNumber=9"));
     ASSERT_TRUE(Traced("MsgCom.txt", "YieldConnectionError - MSGCOM_EVT_CONNECTION_ERROR"));
     int status = 0;
     int alarm = -1;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Data/SupervisionTagReader.h"
-#include "MsgCom/CMsgComStore.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
+#include "MsgCom/CMsgComStore.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/TestRoot.h"
 
@@ -81,10 +81,12 @@ TEST_F(CMsgComStoreTest, SetTagAcceptsWhatThePartsAllowAndSavesOnlyOnChange) {
     };
     const std::vector<std::uint8_t> none;
     const Case cases[] = {
-        {"VERSUS", &block160, 160, true}, {"VERSUS", &block100, 100, false}, {"VERSTA", &block100, 100, true},
-        {"STKOUT", &two, 2, true},        {"STKDSP", &none, 0, true},        {"METSER", &none, 0, false},
-        {"METSER", &two, 2, true},        {"METSER", &block100, 3, false},   {"NOSUCH", &two, 2, false},
-        {"", &two, 2, false},             {nullptr, &two, 2, false},
+        {"VERSUS", &block160, 160, true}, {"VERSUS", &block100, 100, false},
+        {"VERSTA", &block100, 100, true}, {"STKOUT", &two, 2, true},
+        {"STKDSP", &none, 0, true},       {"METSER", &none, 0, false},
+        {"METSER", &two, 2, true},        {"METSER", &block100, 3, false},
+        {"NOSUCH", &two, 2, false},       {"", &two, 2, false},
+        {nullptr, &two, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -113,8 +115,8 @@ TEST_F(CMsgComStoreTest, SetTagAcceptsWhatThePartsAllowAndSavesOnlyOnChange) {
 TEST_F(CMsgComStoreTest, AnOldContextIsTakenOverOnce) {
     std::vector<std::uint8_t> old(SMsgComContext::kOldSize, 0);
     std::memcpy(old.data() + 8, "SPSCOM", 6);  // slot 1
-    old[40000 + 3] = 0x01;                       // its value 00 01
-    old[50184] = 0x92;                           // UDP port 0x1092
+    old[40000 + 3] = 0x01;                     // its value 00 01
+    old[50184] = 0x92;                         // UDP port 0x1092
     old[50185] = 0x10;
     WriteContext("1.00", old);
     {

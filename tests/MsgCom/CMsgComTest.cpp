@@ -8,13 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "KivBase/CDispatcher.h"
 #include "Data/SupervisionTagReader.h"
+#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
-#include "MsgCom/CMsgCom_v2.h"
 #include "kivtools/CContextFile.h"
-#include "tests/MsgCom/ScriptedCentralClient.h"
+#include "MsgCom/CMsgCom_v2.h"
 #include "tests/kivtools/TraceFileReader.h"
+#include "tests/MsgCom/ScriptedCentralClient.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FreePort.h"
@@ -105,8 +105,7 @@ protected:
 
     void Settings(const std::string& extra = {}) {
         m_port = FreeUdpPort();
-        m_root.WriteFile("Data/Parameters/MsgCom.ini",
-                         "[MSGCOM]\nUdpPort=" + std::to_string(m_port) + "\n" + extra);
+        m_root.WriteFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + std::to_string(m_port) + "\n" + extra);
     }
     void Make(bool withClient = true, std::uint32_t msPerSecond = 1000) {
         SMsgComOptions options;
@@ -161,7 +160,8 @@ protected:
     }
     std::vector<int> Alarms() {
         const auto all = m_alarms.Signals();
-        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_alarmMark, all.size())), all.end());
+        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_alarmMark, all.size())),
+                                all.end());
     }
     bool Has(std::int16_t userType) {
         for (const auto& e : Events())
@@ -240,8 +240,8 @@ TEST_F(CMsgComTest, EachRegistrationStepDecidesTheLink) {
             EXPECT_EQ(m_root.ReadFile("KIV_NTP/IPConfig.txt"), "127.0.0.1");
         }
         if (failing == "certificate") {
-            EXPECT_EQ(m_script->Calls(), (std::vector<std::string>{"StartOrb", "resolve", "certificate", "unresolve",
-                                                                   "unresolve"}));
+            EXPECT_EQ(m_script->Calls(),
+                      (std::vector<std::string>{"StartOrb", "resolve", "certificate", "unresolve", "unresolve"}));
         }
     }
 }
@@ -306,7 +306,8 @@ TEST_F(CMsgComTest, WarmAuthenticationRenewsTheLink) {
     // A failed warm authentication drops the link: error 4, then authentication 0.
     m_script->Set("challenge", Outcome::Failure);
     ASSERT_TRUE(testsupport::WaitFor([this] { return !m_component->IsConnectedToSps(); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(testsupport::WaitFor([this] { return EventCodes().back() == "2/0"; })) << ::testing::PrintToString(EventCodes());
+    ASSERT_TRUE(testsupport::WaitFor([this] { return EventCodes().back() == "2/0"; }))
+        << ::testing::PrintToString(EventCodes());
     const auto codes = EventCodes();
     EXPECT_EQ(codes[codes.size() - 2], "1/4");
 }
@@ -350,9 +351,8 @@ TEST_F(CMsgComTest, SendRequestsStoreAndSendTheirTags) {
     ASSERT_TRUE(Traced("ULMO is not connected to SPS"));
     std::uint8_t buffer[4096] = {};
     std::uint32_t size = 0;
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        return m_component->GetTagValue("METSER", buffer, size, sizeof buffer) && buffer[1] == 0x2C;
-    }));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return m_component->GetTagValue("METSER", buffer, size, sizeof buffer) && buffer[1] == 0x2C; }));
     // Bad records are dropped: lengths 5 and 5007, a name without its end.
     m_component->Send(message("METSER", {0x09, 0x09}, 5));
     m_component->Send(message("METSER", {0x09, 0x09}, 5007));

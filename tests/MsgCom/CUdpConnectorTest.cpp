@@ -12,8 +12,8 @@
 #include "MsgCom/CUdpConnector.h"
 #include "MsgCom/SpsPacketReference.h"
 #include "tests/kivtools/TraceFileReader.h"
-#include "tests/support/FreePort.h"
 #include "tests/MsgCom/CentralSim.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
