@@ -3,12 +3,10 @@
 #include "KivCore/Modes.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
-#include "sim/control/ControlClient.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
 #include "tests/support/FreePort.h"
-#include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -652,7 +650,6 @@ TEST_F(KivProgramTest, FileTransferIsActivatedAtItsLevelAndDisabledAtTheEnd) {
     EXPECT_TRUE(Traced("FileCom.txt", "CFileCom::Disable end"));
 }
 
-<<<<<<< HEAD
 TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     LayOut(m_root.Path() / "clock");
     testsupport::CentralSim central;
@@ -671,15 +668,12 @@ TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     EXPECT_EQ(central.Control("ntp count"), "ok 1 1");
     StopKiv();
 }
-=======
-#ifdef KIV_CENTRALSIM_PATH
+
 TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInAConnectionError) {
     LayOut(m_root.Path() / "out");
     const std::string port = std::to_string(testsupport::FreeUdpPort());
     WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port + "\n");
-    testsupport::SimProcess central(KIV_CENTRALSIM_PATH, {});
-    sim::ControlClient control;
-    ASSERT_TRUE(control.Connect(m_install / "Run/centralsim.sock", 30000));
+    testsupport::CentralSim central;
 
     StartKiv();
     ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
@@ -690,7 +684,7 @@ TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInACon
     EXPECT_TRUE(started);
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
-            control.Send("presence 127.0.0.1 " + port + " magic=7 version=2 transport=3 sps=4 station=5 start=6 seq=9");
+            central.Send("presence 127.0.0.1 " + port + " magic=7 version=2 transport=3 sps=4 station=5 start=6 seq=9");
             return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", "SeqNumber=9") > 0; }, 2s);
         },
         60s));
@@ -709,7 +703,5 @@ TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInACon
     EXPECT_EQ(alarm, 1);  // still raised
     StopKiv();
 }
-#endif
->>>>>>> f509662 (Message-communication component: CMsgCom_v2 with its context and tag table, settings, link states and timers, over a CORBA client made by a factory at the first presence packet; created under "CMsgCom"; the presence listener moves to another port without waiting for a thread held in a registration)
 
 }  // namespace
