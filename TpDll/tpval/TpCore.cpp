@@ -156,15 +156,15 @@ std::uint16_t TP_Init() {
     std::memset(g_area->PriceDetails, 0, sizeof g_area->PriceDetails);
     g_context->ReadStep = 1;
     TP_BuildErrorTable();
-    TP_InitTables();
+    TP_InitTables(1);
     if (g_context->EquipmentType == kTicketVendingMachine) {
-        if (!BMF_BuildSaleableTokens()) {
+        if (!BMF_BuildSaleableTokensOk()) {
             TP_Refuse(10, kTpContinue);
             SIM_Trace("tpval", __LINE__, "\n*** Error : Gate Fare failed ***");
             return BMF_KO;
         }
         SIM_Trace("tpval", __LINE__, "\nGet Fare for ULMO OK");
-        BMF_BuildSpecialTickets();
+        (void)BMF_BuildSpecialTicketsOk();
         SIM_Trace("tpval", __LINE__, "\nGet Special Ticket List for ULMO OK");
     }
     ResetSaleFlags();

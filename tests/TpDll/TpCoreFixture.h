@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TpDll/TpParamRecords.h"
 #include "TpDll/TpgContext.h"
 #include "TpDll/tpval/TpCommandTable.h"
 #include "TpDll/tpval/TpCore.h"
@@ -56,6 +57,7 @@ protected:
         tzset();
         m_block = std::make_unique<TpgDataBlock>();
         Ctx().MediaWorkArea = &m_block->WorkArea;
+        m_records.Bind(Ctx());
         TP_ResetCommandEntries();
         Script().clear();
         EntryCalls().clear();
@@ -76,6 +78,7 @@ protected:
         Script()[command] = std::move(steps);
     }
 
+    ParamRecords m_records;
     std::unique_ptr<TpgDataBlock> m_block;
 };
 

@@ -80,6 +80,7 @@ TEST_F(TpDispatchTest, InitialisationByLibraryVersion) {
         SCOPED_TRACE(c.version);
         Ctx() = TpgContext{};
         Ctx().MediaWorkArea = &Area();
+        m_records.Bind(Ctx());
         Ctx().TpLibraryVersion = c.version;
         Ctx().ReadStep = 4;
         Ctx().CardType = 5;

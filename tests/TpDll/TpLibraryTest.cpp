@@ -13,6 +13,7 @@
 
 #include "platform/Library.h"
 #include "tests/support/TestRoot.h"
+#include "tests/TpDll/TpParamRecords.h"
 #include "tests/TpDll/TpTestTool.h"
 #include "TpDll/ITpAutomaton.h"
 #include "TpDll/TpCodes.h"
@@ -74,6 +75,8 @@ TEST_F(TpLibraryTest, AnAutomatonInitialisesAContext) {
     ASSERT_NE(automaton, nullptr);
     auto block = std::make_unique<TpgDataBlock>();
     block->Context.MediaWorkArea = &block->WorkArea;
+    ParamRecords records;
+    records.Bind(block->Context);
     block->Context.CardType = 5;
     std::uint16_t code = 99;
     EXPECT_TRUE(automaton->InitializeTP(&block->Context, &code));

@@ -70,7 +70,8 @@ TEST_F(TpRefuseTest, RefusalsByCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        Run(16);
+        Ctx().EquipmentType = 0;
+        ASSERT_EQ(Run(16), 7);
         for (unsigned b = 8; b < 12; ++b) std::memset(Ctx().ReadImage[b], static_cast<int>(b), kTpBlockBytes);
         Area().ApplicationSector = 2;
         Ctx().EquipmentType = c.equipmentType;
