@@ -1,8 +1,9 @@
 // Latency of one driver event from the simulated driver library's thread to a
-// dispatcher subscriber: the EventFwd trace line, the service's INTA event
-// operation and the dispatcher. The baseline posts the same event to the
-// dispatcher directly. One event at a time, each awaited before the next.
-// Median and p99 in microseconds; the ratio of the medians at the end.
+// dispatcher subscriber: the event forwarder (its EventFwd trace line is only
+// queued there), the service's INTA event operation and the dispatcher. The
+// baseline posts the same event to the dispatcher directly. One event at a
+// time, each awaited before the next. Median and p99 in microseconds; the
+// ratios of the medians and of the p99s at the end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -173,7 +174,10 @@ int main(int argc, char** argv) {
     service->Stop();
     dispatcher.Stop();
     if (g_direct.median > 0 && g_driver.median > 0)
-        std::printf("direct post median %.1f us p99 %.1f us; driver event median %.1f us p99 %.1f us; ratio %.2fx\n",
-                    g_direct.median, g_direct.p99, g_driver.median, g_driver.p99, g_driver.median / g_direct.median);
+        std::printf(
+            "direct post median %.1f us p99 %.1f us; driver event median %.1f us p99 %.1f us; median ratio "
+            "%.2fx; p99 ratio %.2fx (at most 3x)\n",
+            g_direct.median, g_direct.p99, g_driver.median, g_driver.p99, g_driver.median / g_direct.median,
+            g_driver.p99 / g_direct.p99);
     return 0;
 }

@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
     const double ours = reporter.Rate("BM_CTraceInfo");
     const double spdlog = reporter.Rate("BM_SpdlogFlushEachLine");
     if (ours > 0 && spdlog > 0)
-        std::printf("CTrace::Info / spdlog flushed per line: %.2f (lines per second %.0f vs %.0f)\n", ours / spdlog,
-                    ours, spdlog);
+        std::printf(
+            "time of a CTrace::Info line / a spdlog line flushed: %.2fx (at most 1.1x; lines per second %.0f vs "
+            "%.0f)\n",
+            spdlog / ours, ours, spdlog);
     benchmark::Shutdown();
     return 0;
 }

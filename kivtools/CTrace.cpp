@@ -155,7 +155,11 @@ void CTrace::WriteLine(int level, std::string_view message, int value, const cha
 
     m_line.clear();
     tracetext::AppendLineTimestamp(m_clock.Now(), m_line);
-    tracetext::ModuleName(sourceFile ? sourceFile : "", m_module);
+    // A source file name is a literal: the same pointer names the same module.
+    if (sourceFile != m_moduleSource || m_moduleSource == nullptr) {
+        tracetext::ModuleName(sourceFile ? sourceFile : "", m_module);
+        m_moduleSource = sourceFile;
+    }
     m_line += " =>[";
     m_line += m_module;
     m_line += '-';
@@ -165,7 +169,10 @@ void CTrace::WriteLine(int level, std::string_view message, int value, const cha
     m_line += ' ';
     tracetext::AppendPadded(value, 0, m_line);
     m_line += "> ";
-    m_line += message.substr(0, tracetext::PrefixForUtf16Units(message, tracetext::kMaxMessageChars));
+    // A text of at most that many bytes has at most that many UTF-16 units.
+    m_line += message.size() <= tracetext::kMaxMessageChars
+                  ? message
+                  : message.substr(0, tracetext::PrefixForUtf16Units(message, tracetext::kMaxMessageChars));
     m_line += " \n";
 
     if (m_file && (!m_headerPending || WriteHeader())) {
@@ -176,15 +183,16 @@ void CTrace::WriteLine(int level, std::string_view message, int value, const cha
 }
 
 bool CTrace::WriteToFile(const char16_t* units, std::size_t count) {
-    const off_t before = ::lseek(m_file.Get(), 0, SEEK_END);
-    // Unbuffered: the whole line goes to the file in one write.
-    if (platform::WriteAll(m_file.Get(), units, count * sizeof(char16_t))) {
+    const std::size_t bytes = count * sizeof(char16_t);
+    // Unbuffered: the whole line goes to the file in one write, one system call.
+    if (platform::WriteAll(m_file.Get(), units, bytes)) {
+        m_fileEnd += static_cast<off_t>(bytes);
         m_writeFailing = false;
         return true;
     }
     const int error = errno;
     // A part written would shift every later UTF-16 unit by a byte.
-    [[maybe_unused]] const int cut = before >= 0 ? ::ftruncate(m_file.Get(), before) : 0;
+    [[maybe_unused]] const int cut = ::ftruncate(m_file.Get(), m_fileEnd);
     if (!m_writeFailing) {
         m_writeFailing = true;
         std::fprintf(stderr, "Trace %s: cannot write to %s: %s; lines are lost until writing works again\n",
@@ -210,6 +218,10 @@ void CTrace::OpenTraceFile() {
     }
 
     m_file = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (m_file) {
+        const off_t end = ::lseek(m_file.Get(), 0, SEEK_END);
+        m_fileEnd = end >= 0 ? end : 0;
+    }
     if (m_file && (!existed || !m_keep)) {
         m_headerPending = !WriteHeader();
         m_lineCount = 0;

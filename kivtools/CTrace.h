@@ -10,6 +10,8 @@
 #include "platform/Format.h"
 #include "platform/RecursiveLock.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,9 +91,12 @@ private:
     mutable platform::RecursiveLock m_lock;
     LocalTimeCache m_clock;
     std::string m_module;
+    const char* m_moduleSource = nullptr;  // the source file m_module was made from
     std::string m_line;
     std::u16string m_wideLine;
     UniqueFd m_file;
+    // The file's end as this trace wrote it: where a write that fails part way is cut back to.
+    off_t m_fileEnd = 0;
     // A new file whose header could not be written (a full disk) gets it before its next line.
     bool m_headerPending = false;
     bool m_writeFailing = false;

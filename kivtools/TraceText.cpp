@@ -102,8 +102,11 @@ std::size_t Utf16Units(std::string_view text) {
 }
 
 void AssignUtf16(std::string_view text, std::u16string& out) {
-    out.clear();
+    // An ASCII prefix (as a rule the whole line) widens in one pass over sized storage.
+    out.resize(text.size());
     std::size_t i = 0;
+    for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) out[i] = static_cast<char16_t>(text[i]);
+    out.resize(i);
     while (i < text.size()) {
         // ASCII widens in place; a run of other bytes (whole UTF-8 sequences) goes through the converter.
         std::size_t j = i;

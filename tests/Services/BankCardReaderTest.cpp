@@ -140,8 +140,10 @@ TEST_F(BankCardReaderTest, AResultRecordOf176BytesGivesTags8To19) {
     EXPECT_EQ(Counter(597), 1);
     // The record never reaches a trace.
     EXPECT_EQ(Trace().find(hex.substr(20, 16)), std::string::npos);
-    const std::string fwd = tracetest::ReadBytes(m_root.Path() / "D/KIV/log/EventFwdBankCardReader.txt");
-    EXPECT_NE(fwd.find("XfsCommand 115, EventType 1204"), std::string::npos);
+    const std::filesystem::path fwdFile = m_root.Path() / "D/KIV/log/EventFwdBankCardReader.txt";
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(fwdFile).find("XfsCommand 115, EventType 1204") != std::string::npos; }));
+    const std::string fwd = tracetest::ReadBytes(fwdFile);
     EXPECT_EQ(fwd.find(hex.substr(20, 16)), std::string::npos);
 }
 

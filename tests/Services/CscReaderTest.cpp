@@ -193,8 +193,10 @@ TEST_F(CscReaderTest, ACardPlacedOnTheSimulatorIsPostedWithItsRecord) {
     EXPECT_EQ(devicetest::TagBytes(event, CSCREADER_EVT_TAG_CARD), card);
     EXPECT_EQ(Counter(800), 1);
     // The record reaches no trace: the EventFwd line keeps the identity.
-    const std::string fwd = tracetest::ReadBytes(m_root.Path() / "D/KIV/log/EventFwdFrontCscReader.txt");
-    EXPECT_NE(fwd.find("XfsCommand 302, EventType 1301"), std::string::npos);
+    const std::filesystem::path fwdFile = m_root.Path() / "D/KIV/log/EventFwdFrontCscReader.txt";
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(fwdFile).find("XfsCommand 302, EventType 1301") != std::string::npos; }));
+    const std::string fwd = tracetest::ReadBytes(fwdFile);
     EXPECT_EQ(fwd.find("404142"), std::string::npos);
     EXPECT_EQ(Trace().find("404142"), std::string::npos);
 

@@ -151,6 +151,12 @@ TEST_F(HostFixture, EventsAreTracedPerComponentTextAndReachTheService) {
     EXPECT_EQ(events[2].component, "../../Other/x");  // the owner decides whether it concerns it
 
     const fs::path log = root.Path() / "D" / "KIV" / "log";
+    // The trace thread writes the lines soon after.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        return root.ReadFile("D/KIV/log/EventFwdTestService.txt").find("Trace Data on RETURN event") !=
+                   std::string::npos &&
+               fs::exists(log / "EventFwdOtherx.txt");
+    }));
     const std::string own = root.ReadFile("D/KIV/log/EventFwdTestService.txt");
     EXPECT_EQ(own.rfind("TRACE COMP    : TestService\n", 0), 0u);
     EXPECT_NE(own.find(" Trace Data on AUTO event for Packet SIMPERIPHERALS, Component TestService, Key "
