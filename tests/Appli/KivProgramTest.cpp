@@ -4,6 +4,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "sim/drivers/client/SimControlClient.h"
+#include "sim/serial/PtyEndpoint.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
 #include "tests/support/FreePort.h"
@@ -342,6 +343,45 @@ TEST_F(KivProgramTest, ConsoleCloseLeavesNoLeakAndNoUseAfterFree) {
 
     ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
     const std::optional<int> code = WaitKivExit(120s);
+    ASSERT_TRUE(code.has_value()) << KivOutput();
+    std::string found;
+    for (const fs::directory_entry& report : fs::directory_iterator(reports))
+        found += report.path().filename().string() + ":\n" + tracetest::ReadBytes(report.path());
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(*code, 0) << KivOutput();
+#endif
+}
+
+// kiv on the cash library with a coin module that answers nothing, stopped through its console
+// close: the library's threads end with the cash service's stop, before the program frees what they
+// use. Built with AddressSanitizer (the sanitizer stage of scripts/test.sh) no report may come.
+TEST_F(KivProgramTest, ConsoleCloseWithTheCashLibraryAndASilentCoinModule) {
+#ifndef RORORODUZ_LIBRARY
+    GTEST_SKIP() << "the cash library is not built";
+#else
+    LayOut(m_root.Path() / "cash-silent");
+    fs::copy_file(RORORODUZ_LIBRARY, m_install / "bin/libRororoduz_Brenlo.so");
+    fs::copy_file(DIO_LIBRARY, m_install / "bin/libDioDLL.so");
+    WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nRororoduz Present=1\n");
+    WriteInstallFile(
+        "Data/Parameters/Rororoduz.ini",
+        "[RORORODUZ_MODULE]\nDllPath=Rororoduz_Brenlo.dll\nTraceLevel=5\n[Rororoduz]\nCnfCoinPortNumber=1\n");
+    const auto silentCoinModule = sim::PtyEndpoint::Create(m_install, 1);
+    ASSERT_TRUE(silentCoinModule);
+    const fs::path reports = m_root.Path() / "reports";
+    fs::create_directories(reports);
+    setenv("ASAN_OPTIONS", ("detect_leaks=1:log_path=" + (reports / "asan").string()).c_str(), 1);
+    StartKiv();
+    unsetenv("ASAN_OPTIONS");
+    // The library's coin module driver polls the line, and the program reaches its operating mode.
+    ASSERT_TRUE(silentCoinModule->ReadByte(120s).has_value()) << KivOutput();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadTraceText(LogFile("Mode.txt")).find("INITIALIZATION DONE") != std::string::npos; },
+        180s))
+        << KivOutput();
+
+    ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
+    const std::optional<int> code = WaitKivExit(180s);
     ASSERT_TRUE(code.has_value()) << KivOutput();
     std::string found;
     for (const fs::directory_entry& report : fs::directory_iterator(reports))
