@@ -195,7 +195,9 @@ struct TpgContext {
 // One entry state of the current object list.
 struct EntryState {
     std::int32_t ModificationKind;  // 0 unchanged, 1 modified, 2 up, 3 down
-    std::uint8_t Work[9];
+    std::int32_t Reserved;
+    std::uint8_t DisplayFlag;  // 2 after a reset
+    std::uint8_t Work[4];
 };
 static_assert(sizeof(EntryState) == 13);
 

@@ -13,6 +13,7 @@
 
 #include "tests/TpDll/TpParamRecords.h"
 #include "TpDll/TpgContext.h"
+#include "TpDll/tptables/TpBuiltInTables.h"
 #include "TpDll/tpval/TpCommandTable.h"
 #include "TpDll/tpval/TpCore.h"
 
@@ -63,6 +64,7 @@ protected:
         EntryCalls().clear();
     }
     void TearDown() override {
+        TP_SetBuiltInTableBlock(nullptr);
         TP_ResetCommandEntries();
         Script().clear();
     }

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/TpDll/TpCoreFixture.h"
+#include "tests/TpDll/TpTestBlock.h"
 #include "tests/TpDll/TpTestTime.h"
 #include "TpDll/TpCodes.h"
+#include "TpDll/tptables/TpBuiltInTables.h"
 #include "TpDll/tpval/TpRefuse.h"
 
 namespace tptest {
@@ -198,16 +200,23 @@ TEST_F(TpDispatchTest, TransactionNumbersRunFromOneToNineThousandNineHundredNine
 }
 
 TEST_F(TpDispatchTest, TheMediaResetPreparesARead) {
-    Run(96);
+    TestBlock::Tables lists;
+    lists[{1, 0}] = ObjectList({{0, Descriptor(0, 0, 8)}, {54, Descriptor(24, 103, 17)}});
+    const TestBlock block(lists);
+    TP_SetBuiltInTableBlock(block.Data());
+    ASSERT_EQ(Run(16), COMMAND_OK);
     Ctx().ReadImage[5][3] = 1;
     Ctx().Work21372[0] = 0;
     Ctx().Work21372[192] = 7;
+    Ctx().CardType = 1;
     TP_ResetForMediaOperation();
     EXPECT_EQ(Ctx().ReadImage[5][3], 0);
     EXPECT_EQ(Ctx().Work21372[0], 255);
     EXPECT_EQ(Ctx().Work21372[192], 0);
     EXPECT_EQ(Area().CurrentFareProduct, 255);
-    EXPECT_EQ(Area().EntryOfField[0], 255);
+    EXPECT_EQ(Area().EntryOfField[0], 0);
+    EXPECT_EQ(Area().EntryOfField[54], 1);
+    EXPECT_EQ(Area().EntryOfField[1], 255);
     EXPECT_EQ(Area().FatRestoreRetry, 1);
     EXPECT_EQ(Ctx().ApplicationOperatorCode, 2);
     EXPECT_EQ(Ctx().Display[0], u' ');
