@@ -137,11 +137,14 @@ public:
     void SetLanguage(std::int32_t language) { m_language.store(language); }
     std::int16_t GetEquipmentType() const { return m_equipmentType.load(); }
     std::uint32_t GetIpAddress() const override { return m_context.ipAddress; }
-    bool IsTestMode() const { return m_testMode.load(); }
+    bool IsTestMode() const override { return m_testMode.load(); }
     void SetTestMode(bool on) { m_testMode.store(on); }
     std::int32_t GetAgentSession() const { return m_agentSession.load(); }
     bool IsAgentSessionOpen() const override { return agentsession::IsOpen(m_agentSession.load()); }
-    std::int32_t GetMachineType() const { return m_machineType; }
+    int GetMachineType() const override { return m_machineType.load(); }
+    int GetEquipmentSerialNumber() const override {
+        return std::atomic_ref(const_cast<std::int32_t&>(m_context.machineIdDecimal)).load();
+    }
     void SetLogicalId(std::int32_t logicalId);
     // Hands out (once) the events of a component kept during the start.
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events);
@@ -301,7 +304,7 @@ private:
     bool m_initialSynthetic[4] = {};
     std::atomic<std::int32_t> m_agentSession{agentsession::kNone};
     std::atomic<bool> m_testMode{false};
-    std::int32_t m_machineType = 0;
+    std::atomic<std::int32_t> m_machineType{0};
     std::atomic<std::int16_t> m_equipmentType{0};
     std::atomic<std::int32_t> m_language{1};
     std::u16string m_machineName;

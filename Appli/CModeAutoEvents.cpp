@@ -80,7 +80,7 @@ void CMode::OnNewIdentification(const CKIVEvent& event) {
     m_machineName = platform::ToUtf16(hostName).substr(0, kMachineNameUnits);
 
     std::atomic_ref(m_context.machineId).store(machineId);
-    m_context.machineIdDecimal = serialNumber;
+    std::atomic_ref(m_context.machineIdDecimal).store(serialNumber);
     m_equipmentType.store(static_cast<std::int16_t>(equipmentType & 0xFFFF));
     SaveContext();
     m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,

@@ -205,7 +205,9 @@ void CMode::PostStartWork() {
     ConnectMsgCom();
     UpdatePresenceAlarms();
     const CIniFile hardware("Hardware");
-    hardware.GetIntKey("Peripherals", "Machine Type", m_machineType, 0);
+    int machineType = 0;
+    hardware.GetIntKey("Peripherals", "Machine Type", machineType, 0);
+    m_machineType.store(machineType);
     LoadParameters();
     if (m_standalone) {
         PrepareTimeTable();

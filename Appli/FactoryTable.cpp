@@ -19,13 +19,14 @@
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityAgentKIVFactory.h"
 #include "Services/CServicesFactory.h"
+#include "TicketProcessing/CTicketProcessingFactory.h"
 
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
 // "CMsgCom",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
-// "CApplication", "CVersion" (selector 0), "CTicketProcessing".
+// "CApplication", "CVersion" (selector 0).
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
@@ -40,6 +41,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
     directory.Register("CMsgCom", std::make_unique<CMsgComFactory>());
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
+    directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());
     directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();

@@ -1,7 +1,8 @@
 #pragma once
-// What the data-layer components ask of the mode manager: its component
-// directory, the operating mode, the station, the voice-guidance language and
-// whether an agent is logged on.
+// What the lower-layer components ask of the mode manager: its component
+// directory, the operating mode, the station, the voice-guidance language,
+// whether an agent is logged on, and the machine's type, test mode and
+// equipment serial number.
 #include <cstdint>
 
 #include "KivCore/ComponentIds.h"
@@ -29,4 +30,10 @@ public:
     virtual std::uint32_t GetLastResetARTime() { return 0; }
     // True when the spawner put the old software back after a failed update.
     virtual bool IsOldSoftwareRestored() { return false; }
+    // The equipment type of the hardware settings; 0 where no mode manager tells otherwise.
+    virtual int GetMachineType() const { return 0; }
+    // True while the maintenance test mode is on.
+    virtual bool IsTestMode() const { return false; }
+    // The equipment serial number of the central system's identification.
+    virtual int GetEquipmentSerialNumber() const { return 0; }
 };

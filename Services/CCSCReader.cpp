@@ -286,8 +286,9 @@ int CCSCReader::StopSupervision() {
     return reader ? Interpret(reader->StopSupervision(), "StopSupervision Command") : kNotStarted;
 }
 
-void CCSCReader::ForceCheckCard() {
-    if (ICmdReaderWriter* reader = UsableReader("ForceCheckCard")) reader->ForceCheckCard();
+int CCSCReader::ForceCheckCard() {
+    ICmdReaderWriter* reader = UsableReader("ForceCheckCard");
+    return reader ? Interpret(reader->ForceCheckCard(), "ForceCheckCard Command") : kNotStarted;
 }
 
 int CCSCReader::TestPeripheral() {

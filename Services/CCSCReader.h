@@ -21,11 +21,12 @@
 #include "Services/CConnectedTime.h"
 #include "Services/CServiceBase.h"
 #include "Services/CSmartIsoExchange.h"
+#include "Services/ICardReader.h"
 
 class CKIVEvent;
 class ICmdReaderWriter;
 
-class CCSCReader : public CServiceBase, public IModeFrontReader {
+class CCSCReader : public CServiceBase, public IModeFrontReader, public ICscReader {
 public:
     static constexpr std::string_view kFrontName = "FrontCscReader";
     static constexpr std::string_view kBackName = "BackCscReader";
@@ -49,14 +50,14 @@ public:
     // The presence follows as user type 5.
     int IsCardPresent();
     int ReadBlock(std::uint8_t* data, std::uint32_t length, std::uint32_t track);
-    int WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t track);
+    int WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t track) override;
     // `answerLength` holds the answer buffer's capacity on entry; the answer
     // and its length are written only for a good answer that fits.
     int SmartIso(std::uint32_t channel, std::uint16_t commandLength, const std::uint8_t* command,
-                 std::uint16_t* answerLength, std::uint8_t* answer);
-    int StartSupervision();
-    int StopSupervision();
-    void ForceCheckCard();
+                 std::uint16_t* answerLength, std::uint8_t* answer) override;
+    int StartSupervision() override;
+    int StopSupervision() override;
+    int ForceCheckCard() override;
     int TestPeripheral();
     void ReadMfrcSerialNumber();
 

@@ -15,12 +15,13 @@
 
 #include "Services/CServiceBase.h"
 #include "Services/CSmartIsoExchange.h"
+#include "Services/ICardReader.h"
 
 class CKIVEvent;
 class ICmdCardReceiver;
 class ICmdReaderWriter;
 
-class CCSCReceiver : public CServiceBase {
+class CCSCReceiver : public CServiceBase, public ICardReader {
 public:
     static constexpr std::string_view kComponentName = "CscReceiver";
     static constexpr std::string_view kSection = "MEDIA_RECEIVER";
@@ -44,12 +45,12 @@ public:
     // Needs only the mechanism, not the start.
     int TestFunction();
     int RwIsCardPresent();
-    int StartSupervision();
-    int StopSupervision();
+    int StartSupervision() override;
+    int StopSupervision() override;
     // One card command, waited for. `answerLength` holds the answer buffer's
     // capacity on entry and the answer's length on return.
     int SmartIso(std::uint32_t channel, std::uint16_t commandLength, const std::uint8_t* command,
-                 std::uint16_t* answerLength, std::uint8_t* answer);
+                 std::uint16_t* answerLength, std::uint8_t* answer) override;
     // Checks only: the library ejects and keeps by itself.
     int RwEjectMedia();
     int RwKeepCard();

@@ -22,6 +22,9 @@ public:
     int GetCurrentMode() override { return mode; }
     int GetStationId() override { return stationId; }
     int GetVGLanguage() override { return vgLanguage; }
+    int GetMachineType() const override { return machineType; }
+    bool IsTestMode() const override { return testMode; }
+    int GetEquipmentSerialNumber() const override { return equipmentSerialNumber; }
     void WriteVGLanguageInRegistry(int language) override {
         vgLanguage = language;
         ++vgWrites;
@@ -32,6 +35,9 @@ public:
     int stationId = 1;
     int vgLanguage = 1;
     int vgWrites = 0;
+    int machineType = 0;
+    bool testMode = false;
+    int equipmentSerialNumber = 0;
 };
 
 }  // namespace testsupport

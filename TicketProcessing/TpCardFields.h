@@ -1,0 +1,31 @@
+#pragma once
+// The card field identifiers that the result records read: slots of the
+// context's FieldValue.
+enum ETpCardField : unsigned {
+    TPF_CSCIssueDate = 29,
+    TPF_CSCExpiryDate = 30,
+    TPF_CSCIssueStatus = 32,
+    TPF_TestFlag = 50,
+    TPF_FAT1_SequenceNumber = 54,
+    TPF_FAT2_SequenceNumber = 58,
+    TPF_BlockingFlag = 74,
+    TPF_URT_TransactionEquipmentNumber = 86,
+    TPF_FirstPossibleUtilizationDate = 103,
+    TPF_LastPossibleUtilizationDate = 104,
+    TPF_FareFixedPrice = 105,
+    TPF_Entry = 106,
+    TPF_Exit = 107,
+    TPF_Duration = 110,
+    TPF_OperatorCode = 115,
+    TPF_CurrentUsedNumberOfJourneys = 118,
+    TPF_EntryExit = 120,
+    TPF_StationZone = 121,
+    TPF_TransactionDateAndTime = 124,
+    TPF_AgentNumber = 130,
+    TPF_AgentType = 131,
+    TPF_PINCode = 132,
+    TPF_TransactionDate = 161,
+    TPF_UtilizationTime = 162,
+    TPF_TestEntryExit = 165,
+    TPF_FareProductType = 0,
+};
