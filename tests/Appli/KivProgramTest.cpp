@@ -80,11 +80,15 @@ protected:
         fs::copy_file(KIV_BINARY, m_install / "bin/kiv");
         fs::copy_file(PARCOLIN_BINARY, m_install / "bin/parcolin");
         fs::copy_file(SIM_PERIPHERALS_LIBRARY, m_install / "bin/libSimPeripherals.so");
+        fs::copy_file(PIVREL_LIBRARY, m_install / "bin/libPivrel.so");
 #endif
         WriteInstallFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Trace Level=5\n");
         // The servitude and the LED board are always created; their library is the simulator.
         WriteInstallFile("Data/Parameters/Servitude.ini", "[COMP_SERVITUDE]\nDllPath=SimPeripherals.dll\n");
         WriteInstallFile("Data/Parameters/LedBoard.ini", "[LED_MODULE]\nDllPath=SimPeripherals.dll\n");
+        // The ticket-processing library built beside kiv.
+        WriteInstallFile("Data/Parameters/TicketProcessing.ini",
+                         "[COMP_TICKET_PROCESSING]\nDllName=Pivrel.dll\nDllVersion=5.5.2\n");
         setenv("KIV_ROOT", m_install.c_str(), 1);
     }
 
