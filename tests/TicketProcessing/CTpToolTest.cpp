@@ -114,7 +114,7 @@ TEST_F(CTpToolTest, CardCommandsGoToTheSelectedDeviceOnly) {
     EXPECT_TRUE(Calls().empty());
 
     // Absent devices and unknown selections send nothing.
-    for (const std::int32_t absent : {CSC_DISPENSER_COMP, CSC_RECEIVER_COMP, 16, 99}) {
+    for (const std::int32_t absent : {std::int32_t{CSC_DISPENSER_COMP}, std::int32_t{CSC_RECEIVER_COMP}, 16, 99}) {
         tool.SelectReader(absent);
         EXPECT_FALSE(Exchange(tool, {0x00, 0x02}, answer, length)) << absent;
     }
