@@ -2,6 +2,7 @@
 // commands on $KIV_ROOT/Run/centralsim.sock, one a line:
 //   presence ...   see PresenceSender.h
 //   ntp ...        see NtpResponder.h
+//   sethandler, read, bulkread, write, notifies: see CentralOrb.h
 //   quit           ends the program
 // Ends on SIGTERM, SIGINT or SIGHUP.
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/central/CentralOrb.h"
 #include "sim/central/NtpResponder.h"
 #include "sim/central/PresenceSender.h"
 #include "sim/control/ControlServer.h"
@@ -19,6 +21,7 @@ int main() {
     std::atomic<bool> quit{false};
     sim::central::PresenceSender presence;
     sim::central::NtpResponder ntp;
+    sim::central::CentralOrb orb;
     sim::ControlServer control;
     const bool started = control.Start(sim::ControlSocketPath("centralsim.sock"), [&](const std::string& line) {
         std::istringstream words(line);
@@ -28,6 +31,7 @@ int main() {
         std::getline(words >> std::ws, rest);
         if (verb == "presence") return presence.Command(rest);
         if (verb == "ntp") return ntp.Command(rest);
+        if (std::string answer = orb.Command(verb, rest); !answer.empty()) return answer;
         if (verb == "quit") {
             quit = true;
             return std::string("ok");

@@ -1,5 +1,7 @@
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,11 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
+#include "kivtools/CTrace.h"
 #include "MsgCom/CMsgCom_v2.h"
+#include "MsgCom/EqController_impl_v2.h"
 #include "tests/kivtools/TraceFileReader.h"
+#include "tests/MsgCom/CentralSim.h"
 #include "tests/MsgCom/ScriptedCentralClient.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
@@ -69,7 +74,24 @@ public:
         std::lock_guard guard(m_lock);
         if (event.GetSource() == COM_MSG_COMP && event.GetUserType() != 0)
             m_events.push_back({event.GetSource(), event.GetType(), event.GetUserType(), event.GetStatus()});
+        if (event.GetSource() == COM_MSG_COMP && event.GetUserType() == MSGCOM_EVT_TAG_RECEIVED) {
+            auto message = std::make_unique<RMsgComMessage>();
+            if (event.GetData(msgcomtag::kMessage, message.get(), sizeof *message) == 0) {
+                std::string text = std::string(message->name) + ":" + std::to_string(message->length - 6) + ":";
+                char hex[3];
+                for (int i = 0; i < std::min(message->length - 6, 4); ++i) {
+                    std::snprintf(hex, sizeof hex, "%02X", message->value[i]);
+                    text += hex;
+                }
+                m_received.push_back(text);
+            }
+        }
         return 0;
+    }
+    // Each tag the central system wrote: "name:length:first four octets in hex".
+    std::vector<std::string> Received() {
+        std::lock_guard guard(m_lock);
+        return m_received;
     }
     std::vector<testsupport::SRecordedEvent> All() {
         std::lock_guard guard(m_lock);
@@ -79,6 +101,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<testsupport::SRecordedEvent> m_events;
+    std::vector<std::string> m_received;
 };
 
 class CMsgComTest : public ::testing::Test {
@@ -440,6 +463,195 @@ TEST_F(CMsgComTest, UdpPortComesFromTheContextOnceSet) {
     EXPECT_EQ(m_component->GetUdpPort(), second);
     m_component->Connect();
     EXPECT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+}
+
+// The controller servant over loopback GIOP, called by centralsim, with the
+// real component behind it.
+class EqControllerTest : public CMsgComTest {
+protected:
+    static void SetUpTestSuite() {
+        const char* options[][2] = {{"endPoint", "giop:tcp:127.0.0.1:"}, {nullptr, nullptr}};
+        int argc = 0;
+        s_orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
+        CORBA::Object_var object = s_orb->resolve_initial_references("RootPOA");
+        s_poa = PortableServer::POA::_narrow(object);
+        PortableServer::POAManager_var manager = s_poa->the_POAManager();
+        manager->activate();
+    }
+    static void TearDownTestSuite() {
+        s_orb->destroy();
+        CORBA::release(s_poa);
+        CORBA::release(s_orb);
+    }
+
+    EqControllerTest() : m_servantTrace("EqController", 5) {}
+    ~EqControllerTest() override {
+        if (m_servant) {
+            PortableServer::ObjectId_var id = s_poa->servant_to_id(m_servant);
+            s_poa->deactivate_object(id);
+            m_servant->_remove_ref();
+        }
+    }
+    // The component (connected when asked) and the servant in front of it.
+    void Serve(bool connected) {
+        m_root.WriteFile("Data/Parameters/SupervisionTag.ini",
+                         "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nMETSER=1,1,0\nMETBNA=1,0,0\nVERSUS=1,1,2\n"
+                         "MODSTA=0,1,0\nODDONE=1,1,7\n");
+        SupervisionTagReader::GetInstance().Reload();
+        Settings();
+        Make();
+        if (connected) {
+            m_component->Connect();
+            ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+        }
+        m_servant = new EqController_impl_v2(m_component.get(), &m_servantTrace);
+        PortableServer::ObjectId_var id = s_poa->activate_object(m_servant);
+        CORBA::Object_var ref = s_poa->id_to_reference(id);
+        CORBA::String_var text = s_orb->object_to_string(ref);
+        m_ior = text.in();
+    }
+    std::string Central(const std::string& verb, const std::string& rest = {}) {
+        return m_sim.Control(verb + " " + m_ior + (rest.empty() ? "" : " " + rest));
+    }
+
+    static CORBA::ORB_ptr s_orb;
+    static PortableServer::POA_ptr s_poa;
+    CTrace m_servantTrace;
+    testsupport::CentralSim m_sim;
+    EqController_impl_v2* m_servant = nullptr;
+    std::string m_ior;
+};
+
+CORBA::ORB_ptr EqControllerTest::s_orb = CORBA::ORB::_nil();
+PortableServer::POA_ptr EqControllerTest::s_poa = PortableServer::POA::_nil();
+
+TEST_F(EqControllerTest, ConversionsFollowTheTransportationType) {
+    Serve(false);
+    struct Case {
+        int type;
+        std::vector<std::uint8_t> stored;
+        bool converted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, {0x01, 0x2C}, true, " 300"},
+        {1, {0x00, 0x01, 0x00, 0x02, 0x00}, true, " UshortSeq[2] 1 2"},
+        {2, {0x0A, 0xFF}, true, " OctetSeq[2] 0A FF"},
+        {0, {0x01}, false, ""},
+        {1, {0x01}, false, ""},
+        {2, {0x01}, false, ""},
+        {2, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CORBA::Any any;
+        std::string text;
+        const std::uint8_t* data = c.stored.empty() ? nullptr : c.stored.data();
+        const auto size = static_cast<std::uint32_t>(c.stored.size());
+        const bool converted = c.type == 0   ? m_servant->Uint16ToCorbaAny(data, size, any, text)
+                               : c.type == 1 ? m_servant->UshortSeqToCorbaAny(data, size, any, text)
+                                             : m_servant->OctetSeqToCorbaAny(data, size, any, text);
+        EXPECT_EQ(converted, c.converted);
+        EXPECT_EQ(text, c.text);
+        CORBA::TypeCode_var type = any.type();
+        if (!converted) {
+            EXPECT_EQ(type->kind(), CORBA::tk_null);
+        }
+    }
+}
+
+TEST_F(EqControllerTest, CentralReadsAndBulkReads) {
+    Serve(true);
+    const std::uint8_t value[2] = {0x01, 0x2C};
+    ASSERT_TRUE(m_component->SetTag("METSER", value, 2));
+    const std::vector<std::uint8_t> versus(160, 0x0A);
+    ASSERT_TRUE(m_component->SetTag("VERSUS", versus.data(), 160));
+    EXPECT_EQ(Central("read", "METSER"), "ok ushort 300");
+    EXPECT_EQ(Central("read", "SPSCOM"), "ok ushort 0");  // connected
+    EXPECT_EQ(Central("read", "VERSUS").substr(0, 20), "ok octetseq 0A 0A 0A");
+    EXPECT_EQ(Central("read", "NOSUCH"), "ok empty");
+    EXPECT_EQ(Central("read", "ODDONE"), "ok empty");  // no value stored, and a type outside the table
+    // In list order (by name), only the bulk-read tags that have a value.
+    const std::string bulk = Central("bulkread");
+    EXPECT_EQ(bulk.substr(0, 37), "ok 3 METSER=ushort 300 SPSCOM=ushort ");
+    EXPECT_NE(bulk.find("VERSUS=octetseq 0A"), std::string::npos);
+    EXPECT_EQ(bulk.find("METBNA"), std::string::npos);
+    EXPECT_EQ(bulk.find("MODSTA"), std::string::npos);  // not managed
+    m_root.WriteFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,0,0\nMETSER=1,0,0\n");
+    SupervisionTagReader::GetInstance().Reload();
+    EXPECT_EQ(Central("bulkread"), "ok 0");
+    EXPECT_NE(tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt").find("BulkRead [0] >> "),
+              std::string::npos);
+}
+
+TEST_F(EqControllerTest, WritesAsOneTable) {
+    Serve(true);
+    struct Case {
+        std::string write;
+        const char* received;  // "" when refused
+    };
+    const Case cases[] = {
+        {"none", "T:0:"},
+        {"ushort 300", "T:2:2C01"},
+        {"octets 0A FF", "T:2:0AFF"},
+        {"ushorts 1 2", "T:4:01000200"},
+        {"tab2 1 2", "T:4:01000200"},
+        {"tab3 1 2 3", "T:6:01000200"},
+        {"tab10 9", "T:20:09000000"},
+        {"tab80 5", "T:160:05000000"},
+        {"tab1 7", "T:2:0700"},
+        {"tab12 1", ""},
+        {"string hello", ""},
+        {"long 5", ""},
+        {"octetfill 5000", "T:5000:5A5A5A5A"},
+        {"octetfill 5001", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        const auto before = m_recorder.Received().size();
+        EXPECT_EQ(Central("write", "T " + c.write), "ok");
+        if (*c.received) {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return m_recorder.Received().size() == before + 1; }));
+            EXPECT_EQ(m_recorder.Received().back(), c.received);
+        }
+    }
+    // A refused write hands nothing on; the last refusal is traced with its element count.
+    EXPECT_EQ(m_recorder.Received().size(), 10u);
+    const std::string trace = tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt");
+    EXPECT_NE(trace.find("could not translate uint16 aray because of its size"), std::string::npos);
+    EXPECT_NE(trace.find("TAG type hasn't been understood"), std::string::npos);
+}
+
+TEST_F(EqControllerTest, StateChangesWaitForTheChallengeAndSendsReachTheHandler) {
+    Serve(false);
+    EXPECT_EQ(Central("write", "OUTSCE ushort 1"), "error GeneralException 10");
+    EXPECT_EQ(Central("sethandler"), "error GeneralException 10");
+    EXPECT_EQ(Central("read", "SPSCOM").rfind("ok ushort", 0), 0u);  // reads stay open
+    const std::uint8_t value[2] = {0x01, 0x2C};
+    EXPECT_FALSE(m_servant->Send("METSER", value, 2));  // no handler yet
+    EXPECT_FALSE(m_servant->IsEventHandlerAlive());
+
+    m_component->Connect();
+    ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
+    EXPECT_EQ(Central("sethandler"), "ok");
+    EXPECT_TRUE(m_servant->IsEventHandlerAlive());
+    EXPECT_TRUE(m_servant->Send("METSER", value, 2));
+    EXPECT_TRUE(m_servant->Send("NOSUCH", value, 2));  // notified with an empty value
+    EXPECT_TRUE(m_servant->Send("STKDSP"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Central("notifies").rfind("ok 3", 0) == 0; }));
+    EXPECT_EQ(Central("notifies"), "ok 3 METSER=ushort 300 NOSUCH=empty STKDSP=empty");
+
+    // The handler replaced while sends go on.
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::thread sender([&] {
+        while (!stop)
+            if (!m_servant->Send("METSER", value, 2)) ++failed;
+    });
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Central("sethandler"), "ok");
+    stop = true;
+    sender.join();
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// centralsim's ORB: an EventHandler of its own that logs every notify, and the
+// central system's calls on a machine's EqController, as control commands:
+//   sethandler <controller IOR>           setEventHandler with centralsim's handler
+//   read <controller IOR> <tag>           "ok <value>"
+//   bulkread <controller IOR>             "ok <count> <tag>=<value> ..."
+//   write <controller IOR> <tag> <kind> [values...]
+//          kinds: none, ushort N, octets HH..., octetfill COUNT, ushorts N..., tabK N... (K 2 to 10, 80; 1 and 12
+//          are arrays the module lacks), string TEXT, long N
+//   notifies                              "ok <count> <tag>=<value> ..." of the notifies taken
+// A value reads "empty", "ushort N", "ushortseq N...", "octetseq HH..." or "other".
+// A call that fails answers "error <exception>" ("error GeneralException <error type>").
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim::central {
+
+class CentralOrb {
+public:
+    CentralOrb();
+    ~CentralOrb();
+    // A command of the list above; "" when the verb is not one of them.
+    std::string Command(const std::string& verb, const std::string& arguments);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace sim::central
