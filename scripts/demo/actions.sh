@@ -88,11 +88,12 @@ action_receiver_card() {
   fi
 }
 
-# The central system announces itself: centralsim sends presence packets to the UDP port of
-# MsgCom.ini; the message-communication component traces each one it takes.
+# The central system announces itself: centralsim sends presence packets to the component's UDP
+# port; the message-communication component traces each one it takes.
 action_central_presence() {
   local port before
-  port=$(sed -n 's/^UdpPort=\([0-9]*\).*/\1/p' "$root/Data/Parameters/MsgCom.ini" 2>/dev/null | head -n 1)
+  # The port the component listens on, as its activation traced it.
+  port=$(trace_of_run MsgCom | grep -a -o "Initial UDP Port = [0-9]*" | tail -n 1 | grep -o "[0-9]*$")
   port=${port:-37026}
   before=$(trace_count MsgCom "Magic Nb=")
   if ! device centralsim.sock presence 127.0.0.1 "$port" station=5 seq=1 count=3 period=300 >/dev/null 2>&1; then
