@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the layers, builds with warnings as errors, runs
-# every test; then builds the programs with AddressSanitizer and runs kiv once through its console
-# close under the leak check, the receivers of the card link, the coin module, the bill dispenser and
-# the boards on random input, and the fare-table build on inconsistent records. Each phase starts with
-# a banner; the end shows a recap: each phase's result and time, the tests passed and failed, the elapsed time and the CPU time (user +
-# system) of everything it ran. Extra arguments go to CMake.
+# every test; then builds the programs with AddressSanitizer and runs kiv through its console close
+# under the leak check (once alone, once on the cash library with a silent coin module), the
+# receivers of the card link, the coin module, the bill dispenser and the boards on random input, and
+# the fare-table build on inconsistent records. Each phase starts with a banner; the end shows a
+# recap: each phase's result and time, the tests passed and failed, the elapsed time and the CPU time
+# (user + system) of everything it ran. Extra arguments go to CMake.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,7 @@ build_dir=${BUILD_DIR:-build}
 asan_dir=${build_dir}-asan
 # The sanitizer stage builds only what its run needs.
 asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
-asan_tests='^(KivProgramTest\.ConsoleCloseLeavesNoLeakAndNoUseAfterFree|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*)$'
+asan_tests='^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*)$'
 
 started=$(date +%s)
 log=$(mktemp)
