@@ -244,7 +244,8 @@ TEST_F(TpBmfTest, TheDumpWritesTheTables) {
     testsupport::TestRoot root;
     ASSERT_EQ(Run(16), COMMAND_OK);
     BMF_Dump(Ctx().Bmf, 5000, TP_BuiltInTableBlock());
-    EXPECT_EQ(std::filesystem::file_size(root.Bin() / "BMFzub01.bin"), 5000u);
+    // The tables, then the version offsets and object lists of card type 1 (versions 0, 1 and 4).
+    EXPECT_EQ(std::filesystem::file_size(root.Bin() / "BMFzub01.bin"), 5000u + 32 + 502 + 1192 + 632);
 }
 
 }  // namespace
