@@ -189,7 +189,9 @@ int CRororoduz::Start() {
             TraceError(name + " - AttachDll failed", result);
             waitForLock = false;
         } else {
+            TraceDebug(name + " - UpdateFacialValuesAuditRegister() - begin", 0);
             UpdateFacialValuesAuditRegister();
+            TraceDebug(name + " - UpdateFacialValuesAuditRegister() - end", 0);
             BindPeripherals();
             ArmLockReport();
             result = StartMasterSubService(ECMDTYPE_ACCEPTOR, m_bSimulation);

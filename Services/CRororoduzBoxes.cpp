@@ -2,6 +2,8 @@
 // counters, the booking of an agent's box exchange, and the answers about a
 // box (name, content, face values) for the other components.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Data/IMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
@@ -322,11 +324,15 @@ void CRororoduz::UpdateFacialValuesAuditRegister() {
         return static_cast<std::int64_t>(value);
     };
     // All sixteen values of each kind: the box records read the sixteenth too.
+    std::vector<std::pair<int, std::int64_t>> values;
     for (int i = 0; i < 16; ++i) {
-        counters->SetValue64(669 + i, faceValue(1, i), true);
-        counters->SetValue64(685 + i, faceValue(2, i), true);
+        values.emplace_back(669 + i, faceValue(1, i));
+        values.emplace_back(685 + i, faceValue(2, i));
     }
-    for (int v = 0; v < 6; ++v) counters->SetValue64(701 + v, faceValue(1, Value(*counters, 613 + v)), true);
+    for (int v = 0; v < 6; ++v) values.emplace_back(701 + v, faceValue(1, Value(*counters, 613 + v)));
+    // One save of the counters for the whole set, not one a value.
+    for (std::size_t i = 0; i < values.size(); ++i)
+        counters->SetValue64(values[i].first, values[i].second, i + 1 == values.size());
 }
 
 void CRororoduz::GetInformation(int boxId, RororoduzBoxInformation* record) {
