@@ -164,10 +164,12 @@ start_time_server() {
 start_time_server
 
 # The central link's presence port: a UDP port free on this machine now, so the demo never meets
-# another program on the default 37026 (a context made by an earlier run keeps its own port).
+# another program on the default 37026. A context made by an earlier run would keep that run's
+# port, which another program may hold by now: the component's context goes, so this port holds.
 lay_central_link() {
   local port
   port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])' 2>/dev/null) || return 0
+  rm -f "$root"/Data/Context/MsgCom.* "$root"/D/KIV/Data/MsgCom.*
   printf '[MSGCOM]\r\nUdpPort=%s\r\nTraceLevel=5\r\n' "$port" >"$root/Data/Parameters/MsgCom.ini"
 }
 lay_central_link
