@@ -1,17 +1,12 @@
 #include "TpDll/tpval/TpCommandTable.h"
 
-#include "TpDll/tpval/TpRefuse.h"
+#include "TpDll/tpef/TpCardDispatch.h"
+#include "TpDll/tpval/TpCore.h"
 
 namespace {
 
-constexpr std::uint8_t kCardTypeNotAllowed = 137;
-
-// Until the card-type dispatch serves a command: refused as a card type not allowed.
-bool NotServed(std::uint16_t* result) {
-    TP_Refuse(kCardTypeNotAllowed, kTpContinue);
-    *result = 1;
-    return false;
-}
+// The card-type dispatch of the running command.
+bool MediaEntry(std::uint16_t* result) { return TP_DispatchMedia(TP_Context()->Command, result); }
 
 struct Row {
     std::uint16_t command;
@@ -55,9 +50,11 @@ struct Table {
     Table() { Reset(); }
     void Reset() {
         for (const Row& row : kRows) {
-            entries[row.command] = NotServed;
+            entries[row.command] = MediaEntry;
             failures[row.command] = row.failure;
         }
+        entries[42] = TP_DispatchTokenSale;
+        entries[106] = TP_DispatchFareBetweenStations;
     }
 };
 

@@ -1,0 +1,105 @@
+// The card-type dispatch: refusals by card type with their traces, the fare
+// query between two stations and the token sale image.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestRoot.h"
+#include "tests/TpDll/TpCoreFixture.h"
+#include "TpDll/TpCodes.h"
+#include "TpDll/tpef/TpCardDispatch.h"
+#include "TpDll/tpval/SimTrace.h"
+
+namespace tptest {
+namespace {
+
+class TpCardDispatchTest : public CoreFixture {
+protected:
+    void TearDown() override {
+        TP_ResetMediaHandlers();
+        CoreFixture::TearDown();
+    }
+};
+
+TEST_F(TpCardDispatchTest, CardTypesWithoutAHandlerAreRefusedWithTheirTrace) {
+    testsupport::TestRoot root;
+    ASSERT_EQ(SIM_TraceInit("D:\\KIV\\log", "TT_Trace", 1, 60000, 2), 255);
+    ASSERT_EQ(Run(16), COMMAND_OK);
+    struct Case {
+        std::uint16_t command;
+        std::int32_t cardType;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {28, 1, "## ERROR : CardType (1) not defined !\n"},
+        {12, 5, "## ERROR : CardType (5) not defined !\n"},
+        {35, 5, "## ERROR : CardType (5) not defined/managed!\n"},
+        {32, 1, "## ERROR : CardType (1) not defined/managed !\n"},
+        {27, 3, "## ERROR : CardType (3) not defined or managed !\n"},
+        {42, 1, "## ERROR : CardType (1) not defined !\n"},
+        {25, 7, "## ERROR : CardType (7) not defined !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Ctx().CardType = c.cardType;
+        EXPECT_EQ(Run(c.command), PROCESS_NOK);
+        EXPECT_EQ(Ctx().RefuseCode, 137);
+        EXPECT_NE(root.ReadFile("D/KIV/log/TT_Trace - 1.log").find(c.trace), std::string::npos);
+    }
+    SIM_TraceClose();
+}
+
+TEST_F(TpCardDispatchTest, AHandlerServesItsCardType) {
+    ASSERT_EQ(Run(16), COMMAND_OK);
+    TP_SetMediaHandler(17, 5, [](std::uint16_t* result) {
+        *result = CSC_READ_BLOC_OK;
+        return true;
+    });
+    Ctx().CardType = 5;
+    EXPECT_EQ(Run(25), CSC_READ_BLOC_OK);
+    Ctx().CardType = 1;
+    EXPECT_EQ(Run(25), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 137);
+}
+
+TEST_F(TpCardDispatchTest, TheFareQueryIgnoresTheCardType) {
+    ASSERT_EQ(Run(16), COMMAND_OK);
+    Ctx().MetroLine = 1;
+    Ctx().StationCode = 1;
+    Ctx().CardType = 3;
+    Ctx().FareQuery.FareProduct = 311;
+    Ctx().FareQuery.Destination = 3;
+    EXPECT_EQ(Run(106), PROCESS_OK);
+    EXPECT_EQ(Ctx().Fare, 30);
+    Ctx().FareQuery.FareProduct = 60;
+    EXPECT_EQ(Run(106), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 137);
+}
+
+TEST_F(TpCardDispatchTest, TheTokenSaleImage) {
+    ParamRecords records(kDefaultOverall,
+                         "grid=10,20,30,11,21,12 products=300,311 group.311=7:0:0 options.311=1/8/SJT "
+                         "group.300=1:7:20 options.300=2/0/x;3/0/300");
+    records.Bind(Ctx());
+    ASSERT_EQ(Run(16), COMMAND_OK);
+    Ctx().CardType = 5;
+    Ctx().SaleFareProduct = 300;
+    Ctx().ReadImage[7][3] = 0x55;
+    Ctx().ReadImage[8][0] = 0x66;
+    EXPECT_EQ(Run(42), PROCESS_OK);
+    EXPECT_EQ(Ctx().WriteImage[4][0], 0x2C);
+    EXPECT_EQ(Ctx().WriteImage[4][1], 0x40);
+    EXPECT_EQ(Ctx().WriteImage[4][2], Ctx().TransactionDate & 0xFF);
+    EXPECT_EQ(Ctx().WriteImage[6][0], 0xFF);
+    EXPECT_EQ(Ctx().WriteImage[7][0], 44);
+    EXPECT_EQ(Ctx().WriteImage[7][1], 128);
+    EXPECT_EQ(Ctx().WriteImage[7][3], 0);
+    EXPECT_EQ(Ctx().WriteImage[8][0], 0);  // nothing past page 7
+    EXPECT_EQ(Ctx().FieldValue[110], 300);
+    EXPECT_EQ(Ctx().SaleAmount, 27);
+    EXPECT_EQ(Ctx().FinalPrice16, 20);
+    EXPECT_EQ(Ctx().BlockStates[7].WriteOrder, 0);
+}
+
+}  // namespace
+}  // namespace tptest
