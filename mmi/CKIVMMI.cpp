@@ -9,11 +9,37 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ITicketFares.h"
 #include "KivCore/ModeAccess.h"
+#include "KivCore/IApplicationInfo.h"
+#include "kivtools/ApplicationVersion.h"
 #include "kivtools/CTrace.h"
+#include "mmi/CGeneratedXml.h"
+#include "mmi/KIVMMIVersion.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIFlags.h"
+#include "mmi/MaintenancePanels.h"
+#include "mmi/SalesDocuments.h"
+#include "mmi/ServiceStatus.h"
+#include "mmi/TextConverters.h"
 
 namespace {
+
+std::string RunningVersion() {
+    std::string description;
+    std::string version;
+    GetApplicationVersion(description, version);
+    return version;
+}
+
+// The parameters component as the generated files read it.
+class ParametersDictionaries : public IMMIDictionaries {
+public:
+    explicit ParametersDictionaries(IParameters& parameters) : m_parameters(parameters) {}
+    int GetProduct(int type, DictionaryMap& out) override { return m_parameters.GetProduct(type, out); }
+    std::list<int> GetLanguageList() override { return m_parameters.GetLanguageList(); }
+
+private:
+    IParameters& m_parameters;
+};
 
 CMMISocket::Options LinkOptions(std::chrono::milliseconds framePause) {
     CMMISocket::Options options;
@@ -25,7 +51,9 @@ CMMISocket::Options LinkOptions(std::chrono::milliseconds framePause) {
 
 CKIVMMI::CKIVMMI(std::uint32_t componentId) : CKIVMMI(componentId, Options{}) {}
 
-CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options) : CThreadedComponent(componentId) {
+CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
+    : CThreadedComponent(componentId),
+      m_fileVersion(options.fileVersion ? std::move(options.fileVersion) : std::function<std::string()>(RunningVersion)) {
     m_pTrace = std::make_unique<CTrace>("KIVMMI", 0);
     CMMISocket::Options link = LinkOptions(options.framePause);
     // Only the program that the start thread started may take the link.
@@ -215,9 +243,78 @@ int CKIVMMI::HideTicketManageScreen() {
     return Build<MMIUserMsg>(E_KIV_TICKET_ADJUSTEMENT);
 }
 
-int CKIVMMI::SendServiceStatus(int, int) {
+int CKIVMMI::SendServiceStatus(int serviceType, int localStation) {
     ClearStationScreenFlags();
-    return 5;
+    IApplicationInfo* const application = FindComponent<IApplicationInfo>(APPLICATION_COMP);
+    return SendServiceStatusObjects(*m_pLink, g_KIVMMIVersion, m_fileVersion(),
+                                    application ? std::optional<int>(application->GetDeviceId()) : std::nullopt,
+                                    serviceType, localStation);
 }
-int CKIVMMI::DisplayDistributionStatus(int, int, int, int) { return 5; }
-int CKIVMMI::CreateGeneratedXml() { return 0; }
+
+int CKIVMMI::CreateGeneratedXml() {
+    std::optional<ParametersDictionaries> dictionaries;
+    if (m_pParameters) dictionaries.emplace(*m_pParameters);
+    SGeneratedSources sources;
+    sources.parameters = dictionaries ? &*dictionaries : nullptr;
+    sources.tickets = FindComponent<ITicketFares>(TT_COMP);
+    sources.fareParams = FindComponent<IFareParamInfo>(VERSION_COMP);
+    sources.fileVersion = m_fileVersion();
+    CGeneratedXml generated(*m_pTrace, m_settings, m_labelDocuments, m_soundDocuments, std::move(sources));
+    const int result = generated.CreateGeneratedXml(m_labelPaths, m_soundPaths);
+    m_soundNames = generated.SoundNames();
+    return result;
+}
+
+int CKIVMMI::DisplayStationPrice(int line, int unitPrice, int totalPrice, int, int selectedStation, int) {
+    return SendStationPrice(*m_pLink, line, unitPrice, totalPrice, selectedStation);
+}
+int CKIVMMI::DisplayPaidAmount(int paid) { return SendPaidAmount(*m_pLink, paid); }
+int CKIVMMI::DisplayDistributionStatus(int status, int totalPrice, int quantity, int change) {
+    return SendDistributionStatus(*m_pLink, status, totalPrice, quantity, change);
+}
+int CKIVMMI::DisplayTouchScreenTest() { return SendTouchScreenTest(*m_pLink); }
+
+int CKIVMMI::PushCaption(int captionId) { return SendCaptionTrail(m_captionTrail.Push(captionId), false); }
+
+int CKIVMMI::SendCaptionTrail(const std::list<int>& trail, bool leaveOutList) {
+    return SendCaptionDocument(*m_pLink, leaveOutList ? nullptr : &trail);
+}
+
+int CKIVMMI::DisplayVersionNumber() { return SendVersionDocument(*m_pLink, Utf8ToOem(m_fileVersion())); }
+
+int CKIVMMI::DisplayKivManagementMenu() {
+    PushCaption(23);
+    return SendManagementMenu(*m_pLink, 200, m_menuFunctions.Entries());
+}
+
+int CKIVMMI::DisplayKivManagementSubMenu() {
+    PushCaption(22);
+    return SendManagementMenu(*m_pLink, 201, m_menuFunctions.Entries());
+}
+
+int CKIVMMI::DisplayFunctionMenu(int menuCaption) {
+    PushCaption(menuCaption);
+    return SendFunctionMenu(*m_pLink, menuCaption, m_menuFunctions.Entries());
+}
+
+int CKIVMMI::DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version) {
+    PushCaption(title);
+    return SendDeviceCommandResult(*m_pLink, title, code, pending, version);
+}
+
+int CKIVMMI::DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) {
+    PushCaption(title);
+    return SendDeviceAmountResult(*m_pLink, title, code, pending, amount);
+}
+
+int CKIVMMI::DisplayFileSelection(int caption, const std::list<std::u16string>& files) {
+    PushCaption(caption);
+    std::list<std::string> names;
+    for (const std::u16string& file : files) WideToOemString(names.emplace_back(), file);
+    return SendFileSelection(*m_pLink, caption, names);
+}
+
+int CKIVMMI::DisplayNotInPositionWarning(const std::uint8_t* flags) { return SendNotInPositionWarning(*m_pLink, flags); }
+
+void CKIVMMI::WideToOemString(std::string& out, std::u16string_view text) { ::WideToOemString(out, text); }
+void CKIVMMI::WideToAnsiString(std::string& out, std::u16string_view text) { ::WideToAnsiString(out, text); }

@@ -5,6 +5,7 @@
 // Display operations run on their callers' threads and take no component lock;
 // answers arrive on the link's receive thread.
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -12,9 +13,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "KivBase/CThreadedComponent.h"
+#include "mmi/CCaptionTrail.h"
 #include "mmi/CMMIAnswers.h"
+#include "mmi/CMenuFunctions.h"
 #include "mmi/CMMISocket.h"
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/IMMIEventPoster.h"
@@ -31,6 +36,8 @@ public:
     struct Options {
         CUiProgramStarter::Timing starter;
         std::chrono::milliseconds framePause{50};
+        // The main program's file version; empty: the version of the running program.
+        std::function<std::string()> fileVersion;
     };
 
     explicit CKIVMMI(std::uint32_t componentId = KIVMMI_COMP);
@@ -86,16 +93,44 @@ public:
     int HideTicketManageScreen();
     int StopDisplayScrollingMessage();
 
-    // Operations whose screens come later: they send nothing yet and answer 5.
-    virtual int SendServiceStatus(int serviceType, int localStation);
-    virtual int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change);
-    virtual int CreateGeneratedXml();
+    // The sales documents (amounts in tenths).
+    int DisplayStationPrice(int line, int unitPrice, int totalPrice, int unused4, int selectedStation, int unused6);
+    int DisplayPaidAmount(int paid);
+    int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change);
+    int DisplayTouchScreenTest();
+
+    // The caption trail and the version document.
+    int PushCaption(int captionId);
+    int SendCaptionTrail(const std::list<int>& trail, bool leaveOutList);
+    int DisplayVersionNumber();
+
+    // The menu-function map and the equipment-management menus.
+    void ClearMenuFunctions() { m_menuFunctions.Clear(); }
+    void AddMenuFunction(std::pair<std::int32_t, std::int32_t> entry) { m_menuFunctions.Add(entry); }
+    std::int32_t GetMenuFunction(std::int32_t position) const { return m_menuFunctions.Get(position); }
+    int DisplayKivManagementMenu();
+    int DisplayKivManagementSubMenu();
+
+    // The function menu and the device result panels.
+    int DisplayFunctionMenu(int menuCaption);
+    int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version);
+    int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount);
+    int DisplayFileSelection(int caption, const std::list<std::u16string>& files);
+    int DisplayNotInPositionWarning(const std::uint8_t* flags);
+    static void WideToOemString(std::string& out, std::u16string_view text);
+    static void WideToAnsiString(std::string& out, std::u16string_view text);
+
+    // The service status: 0 when the link took it, else 5. Clears the station-screen flags.
+    int SendServiceStatus(int serviceType, int localStation);
+    // The generated label and sound files; 0, or 1 when a writer failed.
+    int CreateGeneratedXml();
 
     // What Activate set up, for its callers and tests.
     const SMMISettings& Settings() const { return m_settings; }
     const std::map<int, std::string>& LabelPaths() const { return m_labelPaths; }
     const std::map<int, std::string>& SoundPaths() const { return m_soundPaths; }
     pid_t UiProgramPid() const { return m_starter->Pid(); }
+    const std::map<int, std::string>& SoundNames() const { return m_soundNames; }
 
 private:
     void PostAnswerEvent(std::int16_t userType, std::int16_t status, std::optional<std::uint16_t> tag,
@@ -114,4 +149,8 @@ private:
     std::unique_ptr<CMMISocket> m_pLink;
     std::unique_ptr<CMMIAnswers> m_answers;
     std::unique_ptr<CUiProgramStarter> m_starter;
+    std::function<std::string()> m_fileVersion;
+    CMenuFunctions m_menuFunctions;
+    CCaptionTrail m_captionTrail;
+    std::map<int, std::string> m_soundNames;
 };

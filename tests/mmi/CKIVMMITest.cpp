@@ -18,59 +18,13 @@
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/TestRoot.h"
+#include "tests/mmi/ComponentFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using mmitest::ComponentTest;
 using testsupport::WaitFor;
-
-class ComponentTest : public ::testing::Test {
-protected:
-    ComponentTest() {
-        std::filesystem::copy_file(KIV_MMI_PEER, root.Bin() / "KIV_MMI");
-        root.WriteFile("bin/KIV_MMI.script", "\"ID\":\"Hello\"\t<Sample><Panel ID=\"999\"/></Sample>\n");
-        setenv("KIV_MMI_PORT", std::to_string(port).c_str(), 1);
-        CDispatcher::GetInstance().Start();
-        CDispatcher::GetInstance().Subscribe(KIVMMI_COMP, AUTO_EVENT, &recorder);
-    }
-    ~ComponentTest() override {
-        component.reset();
-        CDispatcher::GetInstance().Unsubscribe(&recorder);
-        CDispatcher::GetInstance().Stop();
-        for (int i = 0; i < 8 && platform::KillProcessByName("KIV_MMI.exe"); ++i) {
-        }
-        unsetenv("KIV_MMI_PORT");
-    }
-
-    void StartComponent() {
-        CKIVMMI::Options options;
-        options.starter.pause = 10ms;
-        options.framePause = 0ms;
-        component = std::make_unique<CKIVMMI>(KIVMMI_COMP, options);
-        ASSERT_EQ(component->Start(), 0);
-    }
-    bool Connected() {
-        return WaitFor([&] { return component->Link().IsConnected(); }, 20s);
-    }
-    std::string Control(const std::string& command) {
-        sim::ControlClient client;
-        if (!client.Connect(root.Path() / "Run/mmi.sock")) return "no control";
-        return client.Send(command);
-    }
-    bool Sees(std::int16_t userType) {
-        return WaitFor([&] {
-            for (const auto& event : recorder.Of(AUTO_EVENT))
-                if (event.source == KIVMMI_COMP && event.userType == userType) return true;
-            return false;
-        });
-    }
-
-    testsupport::TestRoot root;
-    std::uint16_t port = mmitest::FreePort();
-    testsupport::FakeModeAccess mode;
-    testsupport::EventRecorder recorder;
-    std::unique_ptr<CKIVMMI> component;
-};
 
 TEST_F(ComponentTest, StartsTheProgramConnectsAndPostsItsAnswers) {
     StartComponent();

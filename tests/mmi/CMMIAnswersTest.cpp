@@ -53,6 +53,8 @@ public:
         const auto found = fares.find(destination);
         return found == fares.end() ? 255 : found->second;
     }
+    void GetSaleableTokens(std::list<std::int32_t>&) override {}
+    void GetSpecialTicketList(std::list<SSpecialTicketName>&) override {}
     std::map<int, int> fares{{11, 20}, {12, 30}, {13, 30}, {72, 40}};
     std::vector<int> asked;
 };
