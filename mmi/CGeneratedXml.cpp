@@ -20,13 +20,25 @@ constexpr int kVoiceDictionary = 14;
 constexpr int kKeySoundDictionary = 15;
 constexpr int kFixedLabelKeys = 512;
 constexpr const char* kSoundRoot = "UserGeneratedSoundFiles";
+// The value of a missing root's trace: the document's language.
+constexpr int kTheLanguage = -1;
 
 const std::pair<int, const char*> kCategoryBlocks[] = {
-    {1, "Function Name Block"},        {2, "Family Name Block"},          {3, "Product Name Block"},
-    {4, "Reduction Name Block"},       {5, "Alphabetic Filter Name Block"}, {8, "Nb Medias Name Block"},
-    {12, "Other Products Name Block"}, {13, "Validity Name Block"},       {14, "Class Name Block"},
-    {15, "Group Name Block"},          {17, "Station Name Block"},        {24, "Values Name Block"},
-    {55, "Special Ticket List"},       {310, "Nb Adult Medias Name Block"}, {311, "Nb Discount Medias Name Block"},
+    {1, "Function Name Block"},
+    {2, "Family Name Block"},
+    {3, "Product Name Block"},
+    {4, "Reduction Name Block"},
+    {5, "Alphabetic Filter Name Block"},
+    {8, "Nb Medias Name Block"},
+    {12, "Other Products Name Block"},
+    {13, "Validity Name Block"},
+    {14, "Class Name Block"},
+    {15, "Group Name Block"},
+    {17, "Station Name Block"},
+    {24, "Values Name Block"},
+    {55, "Special Ticket List"},
+    {310, "Nb Adult Medias Name Block"},
+    {311, "Nb Discount Medias Name Block"},
 };
 
 struct FixedLabelType {
@@ -65,7 +77,8 @@ std::string Lookup(const std::map<std::string, std::string>& section, const std:
         if (name.size() != key.size()) continue;
         bool same = true;
         for (std::size_t i = 0; same && i < name.size(); ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(key[i]));
+            same =
+                std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(key[i]));
         if (same) return value;
     }
     return {};
@@ -88,6 +101,10 @@ std::string PrintDocument(const TiXmlDocument& document) {
 }
 
 }  // namespace
+
+std::string GeneratedFileName(const std::string& location, const std::string& languageName, const char* suffix) {
+    return location + "ZUB_" + languageName + suffix;
+}
 
 std::string VersionLabelText(const std::string& format, const std::string& version, int fareParam) {
     std::string text;
@@ -113,6 +130,20 @@ std::string VersionLabelText(const std::string& format, const std::string& versi
         }
     }
     return strings == 1 && numbers == 1 ? text : format;
+}
+
+template <class Write>
+bool CGeneratedXml::ForEachRoot(XmlDocuments& documents, const char* error, int value, Write write) {
+    bool rooted = true;
+    for (auto& [language, document] : documents) {
+        if (TiXmlElement* root = document->RootElement()) {
+            write(language, *root);
+        } else {
+            m_trace.Error(error, value == kTheLanguage ? language : value, __FILE__, __LINE__);
+            rooted = false;
+        }
+    }
+    return rooted;
 }
 
 CGeneratedXml::CGeneratedXml(CTrace& trace, const SMMISettings& settings, XmlDocuments& labels, XmlDocuments& sounds,
@@ -168,9 +199,9 @@ int CGeneratedXml::WriteGeneratedFile() {
     using Writer = int (CGeneratedXml::*)();
     int result = 0;
     for (const Writer writer :
-         {&CGeneratedXml::WriteCategoriesNameBlock, &CGeneratedXml::WriteAllFixedLabels, &CGeneratedXml::WriteStationList,
-          &CGeneratedXml::WriteSoundLabels, &CGeneratedXml::WriteSaleableTokens, &CGeneratedXml::WriteSaleableSpecialTicket,
-          &CGeneratedXml::WriteApplicationAndFareParameterVersion}) {
+         {&CGeneratedXml::WriteCategoriesNameBlock, &CGeneratedXml::WriteAllFixedLabels,
+          &CGeneratedXml::WriteStationList, &CGeneratedXml::WriteSoundLabels, &CGeneratedXml::WriteSaleableTokens,
+          &CGeneratedXml::WriteSaleableSpecialTicket, &CGeneratedXml::WriteApplicationAndFareParameterVersion}) {
         result = (this->*writer)();
         if (result == 1) break;
     }
@@ -180,24 +211,20 @@ int CGeneratedXml::WriteGeneratedFile() {
 int CGeneratedXml::WriteCategoriesNameBlock() {
     m_trace.Debug("WriteCategoriesNameBlock - START", 0, __FILE__, __LINE__);
     int result = 0;
-    for (auto& [language, document] : m_labels) {
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("In WriteCategoriesNameBlock( void ), error when reading the root element", language, __FILE__,
-                          __LINE__);
-            result = 1;
-            continue;
-        }
-        TiXmlElement* element = AppendChild(*root, BlockName("Categories Name Block"));
-        if (!element) {
-            m_trace.Error("In WriteCategoriesNameBlock( void ), error when creating the node", language, __FILE__,
-                          __LINE__);
-            result = 1;
-            continue;
-        }
-        for (const auto& [number, block] : kCategoryBlocks)
-            if (const std::string value = BlockName(block); !value.empty()) SetId(*element, number, value);
-    }
+    if (!ForEachRoot(m_labels, "In WriteCategoriesNameBlock( void ), error when reading the root element", kTheLanguage,
+                     [&](int language, TiXmlElement& root) {
+                         TiXmlElement* element = AppendChild(root, BlockName("Categories Name Block"));
+                         if (!element) {
+                             m_trace.Error("In WriteCategoriesNameBlock( void ), error when creating the node",
+                                           language, __FILE__, __LINE__);
+                             result = 1;
+                             return;
+                         }
+                         for (const auto& [number, block] : kCategoryBlocks)
+                             if (const std::string value = BlockName(block); !value.empty())
+                                 SetId(*element, number, value);
+                     }))
+        result = 1;
     m_trace.Debug("WriteCategoriesNameBlock - END", 0, __FILE__, __LINE__);
     return result;
 }
@@ -214,24 +241,21 @@ int CGeneratedXml::WriteFixedLabels(int type) {
         if (candidate.type == type) found = &candidate;
     if (!found) return 0;
     int result = 0;
-    for (auto& [language, document] : m_labels) {
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("In WriteFixedLabels( pDoc, fixedLabelsType ), error when reading the root element", type,
-                          __FILE__, __LINE__);
-            result = 1;
-            continue;
-        }
-        TiXmlElement* element = AppendChild(*root, BlockName(found->block));
-        if (!element) {
-            m_trace.Error("In WriteFixedLabels( pDoc, fixedLabelsType ), error when creating", type, __FILE__, __LINE__);
-            continue;
-        }
-        const auto* labels = FixedLabelsOf(language);
-        for (int i = 0; labels && i < kFixedLabelKeys; ++i)
-            if (const std::string value = Lookup(*labels, found->prefix + std::to_string(i)); !value.empty())
-                SetId(*element, i, value);
-    }
+    if (!ForEachRoot(m_labels, "In WriteFixedLabels( pDoc, fixedLabelsType ), error when reading the root element",
+                     type, [&](int language, TiXmlElement& root) {
+                         TiXmlElement* element = AppendChild(root, BlockName(found->block));
+                         if (!element) {
+                             m_trace.Error("In WriteFixedLabels( pDoc, fixedLabelsType ), error when creating", type,
+                                           __FILE__, __LINE__);
+                             return;
+                         }
+                         const auto* labels = FixedLabelsOf(language);
+                         for (int i = 0; labels && i < kFixedLabelKeys; ++i)
+                             if (const std::string value = Lookup(*labels, found->prefix + std::to_string(i));
+                                 !value.empty())
+                                 SetId(*element, i, value);
+                     }))
+        result = 1;
     return result;
 }
 
@@ -248,64 +272,61 @@ int CGeneratedXml::WriteGeneratedLabels(int dictionary, const char* elementName)
         return 0;
     }
     int result = 0;
-    for (auto& [language, document] : m_labels) {
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("In WriteGeneratedLabels( void ), error when reading the root element", dictionary, __FILE__,
-                          __LINE__);
-            result = 1;
-            continue;
-        }
-        TiXmlElement* element = AppendChild(*root, elementName);
-        for (const auto& [number, texts] : entries)
-            if (const std::u16string* text = TextFor(texts, language))
-                SetId(*element, dictionary == 4 ? number + 1 : number, platform::ToUtf8(*text));
-    }
+    if (!ForEachRoot(m_labels, "In WriteGeneratedLabels( void ), error when reading the root element", dictionary,
+                     [&](int language, TiXmlElement& root) {
+                         TiXmlElement* element = AppendChild(root, elementName);
+                         for (const auto& [number, texts] : entries)
+                             if (const std::u16string* text = TextFor(texts, language))
+                                 SetId(*element, dictionary == 4 ? number + 1 : number, platform::ToUtf8(*text));
+                     }))
+        result = 1;
     return result;
 }
 
 int CGeneratedXml::WriteSoundLabels() {
     DictionaryMap voices;
     DictionaryMap keys;
-    for (const auto& [type, out] : {std::pair<int, DictionaryMap*>{kVoiceDictionary, &voices}, {kKeySoundDictionary, &keys}}) {
+    for (const auto& [type, out] :
+         {std::pair<int, DictionaryMap*>{kVoiceDictionary, &voices}, {kKeySoundDictionary, &keys}}) {
         if (!m_sources.parameters || m_sources.parameters->GetProduct(type, *out) != 0) {
-            m_trace.Error("In WriteSoundLabels( void ), error when we get dictionary of type ", type, __FILE__, __LINE__);
+            m_trace.Error("In WriteSoundLabels( void ), error when we get dictionary of type ", type, __FILE__,
+                          __LINE__);
             return 0;
         }
     }
     const std::list<int> languageList = m_sources.parameters->GetLanguageList();
     int result = 0;
-    for (auto& [language, document] : m_sounds) {
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("In WriteSoundLabels( void ), error when reading the root element", language, __FILE__, __LINE__);
-            result = 1;
-            continue;
-        }
-        const std::string path = m_settings.voiceGuidancePath.empty()
-                                     ? std::string()
-                                     : m_settings.voiceGuidancePath + "\\" + std::to_string(language) + "\\";
-        TiXmlElement* voiceHelp = AppendChild(*root, "VoiceHelp");
-        AppendChild(*voiceHelp, "UseVocalHelp")->SetAttribute("IsUsed", m_settings.useVoiceGuidance ? "1" : "0");
-        AppendChild(*voiceHelp, "DirectoryPath")->SetAttribute("path", path.c_str());
-        TiXmlElement* voiceFiles = AppendChild(*voiceHelp, "Filenames");
-        m_soundNames.clear();
-        for (const int other : languageList) {
-            for (const auto& [number, names] : voices) {
-                const std::u16string* name = TextFor(names, other);
-                if (!name) continue;
-                const long long id = number + static_cast<long long>(other - 1) * m_settings.languageOffset;
-                SetId(*voiceFiles, id, platform::ToUtf8(*name));
-                m_soundNames[static_cast<int>(id)] = platform::ToUtf8(*name);
-            }
-        }
-        TiXmlElement* key = AppendChild(*root, "Key");
-        AppendChild(*key, "UseSoundKey")->SetAttribute("IsUsed", "1");
-        AppendChild(*key, "DirectoryPath")->SetAttribute("path", path.c_str());
-        TiXmlElement* keyFiles = AppendChild(*key, "Filenames");
-        for (const auto& [number, names] : keys)
-            if (const std::u16string* name = TextFor(names, language)) SetId(*keyFiles, number, platform::ToUtf8(*name));
-    }
+    if (!ForEachRoot(m_sounds, "In WriteSoundLabels( void ), error when reading the root element", kTheLanguage,
+                     [&](int language, TiXmlElement& root) {
+                         const std::string path =
+                             m_settings.voiceGuidancePath.empty()
+                                 ? std::string()
+                                 : m_settings.voiceGuidancePath + "\\" + std::to_string(language) + "\\";
+                         TiXmlElement* voiceHelp = AppendChild(root, "VoiceHelp");
+                         AppendChild(*voiceHelp, "UseVocalHelp")
+                             ->SetAttribute("IsUsed", m_settings.useVoiceGuidance ? "1" : "0");
+                         AppendChild(*voiceHelp, "DirectoryPath")->SetAttribute("path", path.c_str());
+                         TiXmlElement* voiceFiles = AppendChild(*voiceHelp, "Filenames");
+                         m_soundNames.clear();
+                         for (const int other : languageList) {
+                             for (const auto& [number, names] : voices) {
+                                 const std::u16string* name = TextFor(names, other);
+                                 if (!name) return;
+                                 const long long id =
+                                     number + static_cast<long long>(other - 1) * m_settings.languageOffset;
+                                 SetId(*voiceFiles, id, platform::ToUtf8(*name));
+                                 m_soundNames[static_cast<int>(id)] = platform::ToUtf8(*name);
+                             }
+                         }
+                         TiXmlElement* key = AppendChild(root, "Key");
+                         AppendChild(*key, "UseSoundKey")->SetAttribute("IsUsed", "1");
+                         AppendChild(*key, "DirectoryPath")->SetAttribute("path", path.c_str());
+                         TiXmlElement* keyFiles = AppendChild(*key, "Filenames");
+                         for (const auto& [number, names] : keys)
+                             if (const std::u16string* name = TextFor(names, language))
+                                 SetId(*keyFiles, number, platform::ToUtf8(*name));
+                     }))
+        result = 1;
     return result;
 }
 
@@ -313,16 +334,12 @@ int CGeneratedXml::WriteSaleableTokens() {
     m_trace.Debug("WriteSaleableTokens - START", 0, __FILE__, __LINE__);
     std::list<std::int32_t> tokens;
     if (m_sources.tickets) m_sources.tickets->GetSaleableTokens(tokens);
-    for (auto& [language, document] : m_labels) {
-        if (tokens.empty()) break;
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("WriteSaleableTokens - error when reading the root element", language, __FILE__, __LINE__);
-            continue;
-        }
-        TiXmlElement* element = AppendChild(*root, "ProductList");
-        for (const std::int32_t token : tokens) SetId(*element, token, std::to_string(token));
-    }
+    if (!tokens.empty())
+        ForEachRoot(m_labels, "WriteSaleableTokens - error when reading the root element", kTheLanguage,
+                    [&](int, TiXmlElement& root) {
+                        TiXmlElement* element = AppendChild(root, "ProductList");
+                        for (const std::int32_t token : tokens) SetId(*element, token, std::to_string(token));
+                    });
     m_trace.Debug("WriteSaleableTokens - END", 0, __FILE__, __LINE__);
     return 0;
 }
@@ -331,17 +348,13 @@ int CGeneratedXml::WriteSaleableSpecialTicket() {
     m_trace.Debug("WriteSaleableSpecialTicket - START", 0, __FILE__, __LINE__);
     std::list<SSpecialTicketName> tickets;
     if (m_sources.tickets) m_sources.tickets->GetSpecialTicketList(tickets);
-    for (auto& [language, document] : m_labels) {
-        if (tickets.empty()) break;
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("WriteSaleableSpecialTicket - error when reading the root element", language, __FILE__, __LINE__);
-            continue;
-        }
-        TiXmlElement* element = AppendChild(*root, "SpecialTicketList");
-        for (const SSpecialTicketName& ticket : tickets)
-            SetId(*element, ticket.code, language == 1 ? ticket.firstName : ticket.secondName);
-    }
+    if (!tickets.empty())
+        ForEachRoot(m_labels, "WriteSaleableSpecialTicket - error when reading the root element", kTheLanguage,
+                    [&](int language, TiXmlElement& root) {
+                        TiXmlElement* element = AppendChild(root, "SpecialTicketList");
+                        for (const SSpecialTicketName& ticket : tickets)
+                            SetId(*element, ticket.code, language == 1 ? ticket.firstName : ticket.secondName);
+                    });
     m_trace.Debug("WriteSaleableSpecialTicket - END", 0, __FILE__, __LINE__);
     return 0;
 }
@@ -350,24 +363,21 @@ int CGeneratedXml::WriteApplicationAndFareParameterVersion() {
     m_trace.Debug("WriteApplicationAndFareParameterVersion - START", 0, __FILE__, __LINE__);
     int fareParam = 0;
     if (m_sources.fareParams && !m_sources.fareParams->GetFareParamInfo(fareParam)) fareParam = 0;
-    for (auto& [language, document] : m_labels) {
-        TiXmlElement* root = document->RootElement();
-        if (!root) {
-            m_trace.Error("In WriteApplicationAndFareParameterVersion( void ), error when reading the root element",
-                          language, __FILE__, __LINE__);
-            continue;
-        }
-        TiXmlElement* element = AppendChild(*root, BlockName("Application and FareParam Version Block"));
-        if (!element) {
-            m_trace.Error("In WriteApplicationAndFareParameterVersion( pDoc, fixedLabelsType ), error when creating",
-                          language, __FILE__, __LINE__);
-            continue;
-        }
-        const auto* labels = FixedLabelsOf(language);
-        const std::string format = labels ? Lookup(*labels, "App And FareParam") : std::string();
-        if (!format.empty())
-            element->SetAttribute("id1", VersionLabelText(format, m_sources.fileVersion, fareParam).c_str());
-    }
+    ForEachRoot(m_labels, "In WriteApplicationAndFareParameterVersion( void ), error when reading the root element",
+                kTheLanguage, [&](int language, TiXmlElement& root) {
+                    TiXmlElement* element = AppendChild(root, BlockName("Application and FareParam Version Block"));
+                    if (!element) {
+                        m_trace.Error(
+                            "In WriteApplicationAndFareParameterVersion( pDoc, fixedLabelsType ), error when creating",
+                            language, __FILE__, __LINE__);
+                        return;
+                    }
+                    const auto* labels = FixedLabelsOf(language);
+                    const std::string format = labels ? Lookup(*labels, "App And FareParam") : std::string();
+                    if (!format.empty())
+                        element->SetAttribute("id1",
+                                              VersionLabelText(format, m_sources.fileVersion, fareParam).c_str());
+                });
     m_trace.Debug("WriteApplicationAndFareParameterVersion - END", 0, __FILE__, __LINE__);
     return 0;
 }

@@ -61,6 +61,10 @@ public:
     const std::map<int, std::string>& SoundNames() const { return m_soundNames; }
 
 private:
+    // Runs `write`(language, root) for each document in language order; a document
+    // without a root is traced with `error` and `value` (or its language). False then.
+    template <class Write>
+    bool ForEachRoot(XmlDocuments& documents, const char* error, int value, Write write);
     // The fixed-labels section of a language; null for one without.
     const std::map<std::string, std::string>* FixedLabelsOf(int language) const;
     std::string BlockName(const std::string& block) const;
@@ -74,6 +78,10 @@ private:
     const SGeneratedSources m_sources;
     std::map<int, std::string> m_soundNames;
 };
+
+// Where a generated file of a language lies: the folder setting, "ZUB_", the
+// language's name and `suffix`, with no separator added after the folder.
+std::string GeneratedFileName(const std::string& location, const std::string& languageName, const char* suffix);
 
 // The text of the "App And FareParam" label: used as a format only when it holds
 // one "%s" followed by one "%d" (and "%%"); any other text is taken as it is.

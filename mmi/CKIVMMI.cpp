@@ -7,16 +7,16 @@
 
 #include "Data/IParameters.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/IApplicationInfo.h"
 #include "KivCore/ITicketFares.h"
 #include "KivCore/ModeAccess.h"
-#include "KivCore/IApplicationInfo.h"
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CTrace.h"
 #include "mmi/CGeneratedXml.h"
 #include "mmi/KIVMMIVersion.h"
+#include "mmi/MaintenancePanels.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIFlags.h"
-#include "mmi/MaintenancePanels.h"
 #include "mmi/SalesDocuments.h"
 #include "mmi/ServiceStatus.h"
 #include "mmi/TextConverters.h"
@@ -53,7 +53,8 @@ CKIVMMI::CKIVMMI(std::uint32_t componentId) : CKIVMMI(componentId, Options{}) {}
 
 CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
     : CThreadedComponent(componentId),
-      m_fileVersion(options.fileVersion ? std::move(options.fileVersion) : std::function<std::string()>(RunningVersion)) {
+      m_fileVersion(options.fileVersion ? std::move(options.fileVersion)
+                                        : std::function<std::string()>(RunningVersion)) {
     m_pTrace = std::make_unique<CTrace>("KIVMMI", 0);
     CMMISocket::Options link = LinkOptions(options.framePause);
     // Only the program that the start thread started may take the link.
@@ -94,9 +95,9 @@ int CKIVMMI::Activate() {
     for (const auto& [key, name] : m_settings.languages) {
         const int language = std::atoi(key.c_str());
         if (std::find(languageList.begin(), languageList.end(), language) == languageList.end()) continue;
-        m_labelPaths[language] = m_settings.generatedFileLocation + "ZUB_" + name + "GeneratedLabels.xml";
+        m_labelPaths[language] = GeneratedFileName(m_settings.generatedFileLocation, name, "GeneratedLabels.xml");
         m_labelDocuments[language] = std::make_unique<TiXmlDocument>();
-        m_soundPaths[language] = m_settings.generatedFileLocation + "ZUB_" + name + "GeneratedSoundFiles.xml";
+        m_soundPaths[language] = GeneratedFileName(m_settings.generatedFileLocation, name, "GeneratedSoundFiles.xml");
         m_soundDocuments[language] = std::make_unique<TiXmlDocument>();
     }
     if (const int generated = CreateGeneratedXml(); generated != 0)
@@ -314,7 +315,9 @@ int CKIVMMI::DisplayFileSelection(int caption, const std::list<std::u16string>& 
     return SendFileSelection(*m_pLink, caption, names);
 }
 
-int CKIVMMI::DisplayNotInPositionWarning(const std::uint8_t* flags) { return SendNotInPositionWarning(*m_pLink, flags); }
+int CKIVMMI::DisplayNotInPositionWarning(const std::uint8_t* flags) {
+    return SendNotInPositionWarning(*m_pLink, flags);
+}
 
 void CKIVMMI::WideToOemString(std::string& out, std::u16string_view text) { ::WideToOemString(out, text); }
 void CKIVMMI::WideToAnsiString(std::string& out, std::u16string_view text) { ::WideToAnsiString(out, text); }

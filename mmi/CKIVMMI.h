@@ -5,8 +5,8 @@
 // Display operations run on their callers' threads and take no component lock;
 // answers arrive on the link's receive thread.
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -18,8 +18,8 @@
 
 #include "KivBase/CThreadedComponent.h"
 #include "mmi/CCaptionTrail.h"
-#include "mmi/CMMIAnswers.h"
 #include "mmi/CMenuFunctions.h"
+#include "mmi/CMMIAnswers.h"
 #include "mmi/CMMISocket.h"
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/IMMIEventPoster.h"

@@ -18,12 +18,18 @@ struct ResultRow {
 
 ResultRow ResultOf(int code) {
     switch (code) {
-        case 1: return {2, true, 2, true};
-        case 2: return {3, true, 3, false};
-        case 3: return {1, false, 1, false};
-        case 4: return {-1, true, 4, true};
-        case 5: return {7, true, 1, true};
-        default: return {-1, true, -1, true};
+        case 1:
+            return {2, true, 2, true};
+        case 2:
+            return {3, true, 3, false};
+        case 3:
+            return {1, false, 1, false};
+        case 4:
+            return {-1, true, 4, true};
+        case 5:
+            return {7, true, 1, true};
+        default:
+            return {-1, true, -1, true};
     }
 }
 
@@ -58,6 +64,15 @@ TiXmlElement* MainPanel(TiXmlDocument& document, int panel) {
     return AddElement(*NewScreenDocument(document, panel), "Panel", "MainPanel");
 }
 
+// The head of the result panels: title and message; the pending flag cleared after the message.
+TiXmlElement* ResultPanel(TiXmlDocument& document, int panel, int title, int msg, bool clears, std::uint8_t* pending) {
+    TiXmlElement* main = MainPanel(document, panel);
+    Label(*main, "Title", "CaptionID", title);
+    Label(*main, "Msg", "CaptionID", msg);
+    if (pending && clears) *pending = 0;
+    return main;
+}
+
 }  // namespace
 
 int SendCaptionDocument(IMMILink& link, const std::list<int>* trail) {
@@ -89,11 +104,8 @@ int SendFunctionMenu(IMMILink& link, int caption, const MenuEntries& entries) {
 
 int SendDeviceCommandResult(IMMILink& link, int title, int code, std::uint8_t* pending, const char* version) {
     auto document = std::make_unique<TiXmlDocument>();
-    TiXmlElement* main = MainPanel(*document, 1002);
-    Label(*main, "Title", "CaptionID", title);
     const ResultRow result = ResultOf(code);
-    Label(*main, "Msg", "CaptionID", result.commandMsg);
-    if (pending && result.commandClears) *pending = 0;
+    TiXmlElement* main = ResultPanel(*document, 1002, title, result.commandMsg, result.commandClears, pending);
     const bool versionTitle = title == 81 || title == 85 || title == 91 || title == 94;
     Label(*main, "VersionTitle", "CaptionID", !version ? -1 : (versionTitle ? 5 : 6));
     AddElement(*main, "Label", "Version")->SetAttribute("Text", version ? version : "");
@@ -102,11 +114,8 @@ int SendDeviceCommandResult(IMMILink& link, int title, int code, std::uint8_t* p
 
 int SendDeviceAmountResult(IMMILink& link, int title, int code, std::uint8_t* pending, const char* amount) {
     auto document = std::make_unique<TiXmlDocument>();
-    TiXmlElement* main = MainPanel(*document, 1003);
-    Label(*main, "Title", "CaptionID", title);
     const ResultRow result = ResultOf(code);
-    Label(*main, "Msg", "CaptionID", result.amountMsg);
-    if (pending && result.amountClears) *pending = 0;
+    TiXmlElement* main = ResultPanel(*document, 1003, title, result.amountMsg, result.amountClears, pending);
     AddElement(*main, "Label", "Amount")->SetAttribute("Text", amount ? amount : "");
     return SendScreenDocument(std::move(document), link);
 }

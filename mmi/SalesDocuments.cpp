@@ -23,21 +23,35 @@ std::string TenthsText(int tenths) {
 
 std::optional<int> DistributionMessage(int status) {
     switch (status) {
-        case 0: return 0;
-        case 1: return 1;
-        case 5: return 2;
-        case 6: return 3;
-        case 7: return 4;
-        case 20: return 5;
-        case 23: return 6;
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 5:
+            return 2;
+        case 6:
+            return 3;
+        case 7:
+            return 4;
+        case 20:
+            return 5;
+        case 23:
+            return 6;
         case 24:
-        case 25: return 7;
-        case 201: return 8;
-        case 202: return 9;
-        case 300: return 10;
-        case 301: return 11;
-        case 302: return 12;
-        default: break;
+        case 25:
+            return 7;
+        case 201:
+            return 8;
+        case 202:
+            return 9;
+        case 300:
+            return 10;
+        case 301:
+            return 11;
+        case 302:
+            return 12;
+        default:
+            break;
     }
     if ((status >= 34 && status <= 39) || status == 42 || status == 44 || (status >= 47 && status <= 49))
         return status - 21;

@@ -4,7 +4,7 @@
 # action must leave in this run's traces, and calls `produced` with what it saw, or `missed`
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
-demo_actions=(front_card door token_hopper receiver_card central_presence)
+demo_actions=(front_card door token_hopper receiver_card central_presence idle_screen)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -102,5 +102,19 @@ action_central_presence() {
     produced "central presence" "presence packets to UDP port $port: \"Magic Nb=... StationID=5\" (MsgCom.txt)"
   else
     missed "central presence" "no presence packet traced in MsgCom.txt"
+  fi
+}
+
+# The passenger touches the idle screen: the user-interface program's stand-in sends the answer,
+# and the user-interface component reads it.
+action_idle_screen() {
+  local before
+  before=$(trace_count KIVMMI "LoadMMIResponse Finish")
+  if ! device mmi.sock send '<Sample><Panel ID="999"/></Sample>' >/dev/null 2>&1; then
+    missed "idle screen" "the user-interface program's stand-in is not connected (mmi.sock)"
+  elif wait_trace KIVMMI "LoadMMIResponse Finish" "$before"; then
+    produced "idle screen" "an answer of panel 999 read: \"LoadMMIResponse Finish\" (KIVMMI.txt)"
+  else
+    missed "idle screen" "no \"LoadMMIResponse Finish\" in KIVMMI.txt"
   fi
 }

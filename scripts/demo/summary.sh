@@ -230,6 +230,15 @@ summary_central_link() {
     sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
 }
 
+# The user-interface program's stand-in: what it logged, and the generated files kiv wrote for it.
+summary_user_interface() {
+  local log="$root/Run/mmi-payloads.log"
+  [ -f "$log" ] || return 0
+  echo "User-interface program's stand-in ($log, port $KIV_MMI_PORT):"
+  tail -n 8 "$log" | cut -c1-160 | sed 's/^/    /'
+  find "$root/Data/MMI/MMI Usager" -name 'ZUB_*.xml' 2>/dev/null | sed "s|$root/|    generated file: |"
+}
+
 show_summary() {
   echo
   echo "== Summary of the run started $run_start ($root)"
@@ -241,6 +250,7 @@ show_summary() {
   summary_file_transfer
   summary_time_sync
   summary_central_link
+  summary_user_interface
   summary_errors
   summary_power_requests
   echo "Traces: $(log_dir) (UTF-16: iconv -f UTF-16 -t UTF-8 <file>); see the README's \"Reading the output\"."

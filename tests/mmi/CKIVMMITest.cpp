@@ -14,11 +14,11 @@
 #include "mmi/MMICodes.h"
 #include "platform/Process.h"
 #include "sim/control/ControlClient.h"
+#include "tests/mmi/ComponentFixture.h"
 #include "tests/mmi/MmiPeerSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/TestRoot.h"
-#include "tests/mmi/ComponentFixture.h"
 
 namespace {
 

@@ -54,6 +54,8 @@ protected:
         options.framePause = pause;
         auto link = std::make_unique<CMMISocket>(&receiver, options);
         EXPECT_TRUE(link->Connect());
+        // The peer takes the connection on its own thread.
+        EXPECT_TRUE(WaitFor([&] { return peer.Control("connected") == "ok 1"; }));
         return link;
     }
     bool PayloadsAre(const std::vector<std::string>& expected) {
