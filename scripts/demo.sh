@@ -55,18 +55,13 @@ find "$build_dir/bin" -maxdepth 1 -type f \( -perm -u+x -o -name '*.so' \) -exec
 cp -rn scripts/demo/Parameters/. "$root/Data/Parameters/" 2>/dev/null || true
 # The user-interface program's stand-in lies beside kiv, which starts it as "KIV_MMI.exe"; it
 # answers from its script and logs every payload it receives under Run/. It listens on
-# KIV_MMI_PORT: 12580, or a free loopback port when another program holds that one.
+# KIV_MMI_PORT (the machine's 12580 when set so); the demo takes a free loopback port,
+# so that runs side by side on one computer never meet.
 cp -f scripts/demo/KIV_MMI.script "$root/bin/KIV_MMI.script"
 mkdir -p "$root/Data/MMI/MMI Usager"
 rm -f "$root/Run/mmi-payloads.log"
 if [ -z "${KIV_MMI_PORT:-}" ]; then
-  KIV_MMI_PORT=$(python3 -c 'import socket
-s = socket.socket()
-try:
-    s.bind(("127.0.0.1", 12580))
-except OSError:
-    s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
+  KIV_MMI_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 fi
 export KIV_MMI_PORT
 # The signing stand-in's key: random, made once per installation, readable by its owner only.

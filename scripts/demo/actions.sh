@@ -110,6 +110,12 @@ action_central_presence() {
 action_idle_screen() {
   local before
   before=$(trace_count KIVMMI "LoadMMIResponse Finish")
+  # kiv connects once the stand-in it started listens.
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ "$(device mmi.sock connected 2>/dev/null)" = "ok 1" ] && break
+    sleep 0.1
+  done
   if ! device mmi.sock send '<Sample><Panel ID="999"/></Sample>' >/dev/null 2>&1; then
     missed "idle screen" "the user-interface program's stand-in is not connected (mmi.sock)"
   elif wait_trace KIVMMI "LoadMMIResponse Finish" "$before"; then
