@@ -23,6 +23,7 @@
 #include "Services/CRororoduz.h"
 #include "sim/drivers/cash/SimCashControl.h"
 #include "tests/support/NullAlarmManager.h"
+#include "tests/support/RecordingAlarms.h"
 #include "tests/support/TestRoot.h"
 
 namespace cashtest {
@@ -63,25 +64,7 @@ private:
     std::vector<SPosted> m_posted;
 };
 
-class RecordingAlarms : public testsupport::NullAlarmComponent {
-public:
-    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        std::lock_guard lock(m_mutex);
-        signals.push_back({component, alarm, value});
-        return 0;
-    }
-    struct Signal {
-        std::int16_t component, alarm, value;
-    };
-    std::vector<Signal> Signals() {
-        std::lock_guard lock(m_mutex);
-        return signals;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Signal> signals;
-};
+using RecordingAlarms = testsupport::RecordingAlarms;
 
 // The servitude as the cash service sees it: its mode lights and its alarm slots.
 class FakeServitude : public CServiceBase, public IModeServitude {

@@ -19,43 +19,13 @@
 #include "tests/Services/DeviceEventLog.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/NullAlarmManager.h"
+#include "tests/support/RecordingAlarms.h"
 #include "tests/support/TestRoot.h"
 #include "tests/support/TestService.h"
 
 namespace devicetest {
 
-// Alarm states by (component, alarm); a signalled alarm takes its value.
-class RecordingAlarms : public testsupport::NullAlarmComponent {
-public:
-    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
-        std::lock_guard guard(m_lock);
-        record.value = m_states[{component, alarm}];
-        return 0;
-    }
-    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        std::lock_guard guard(m_lock);
-        m_states[{component, alarm}] = value;
-        m_signalled.push_back({component, alarm});
-        return 0;
-    }
-    void Set(int component, int alarm, std::int32_t value) {
-        std::lock_guard guard(m_lock);
-        m_states[{component, alarm}] = value;
-    }
-    std::vector<std::pair<int, int>> Signalled() {
-        std::lock_guard guard(m_lock);
-        return m_signalled;
-    }
-    std::int32_t Get(int component, int alarm) {
-        std::lock_guard guard(m_lock);
-        return m_states[{component, alarm}];
-    }
-
-private:
-    std::mutex m_lock;
-    std::map<std::pair<int, int>, std::int32_t> m_states;
-    std::vector<std::pair<int, int>> m_signalled;
-};
+using RecordingAlarms = testsupport::RecordingAlarms;
 
 // The mode manager's directory with the alarm recorder and the real
 // maintenance counters, and whether an agent is logged on.

@@ -82,8 +82,7 @@ TEST_F(HostFixture, AlarmsReachTheAlarmManagerOnTheDriversThread) {
               (std::vector<int>{SERVITUDE_COMP, 5, 1}));
     EXPECT_EQ(signals[1].value, 0);
 
-    alarms.activeComponent = SERVITUDE_COMP;
-    alarms.activeAlarm = 7;
+    alarms.Set(SERVITUDE_COMP, 7, 1);
     EXPECT_EQ(Send("alarm get ALARM_7"), "OK 0x00000000 1");
     EXPECT_EQ(Send("alarm get ALARM_8"), "OK 0x00000000 0");
 }

@@ -149,8 +149,7 @@ class StartFailure : public ServiceFixture, public ::testing::WithParamInterface
 // peripheral's disconnection alarm (1, or 6 for the receipt printer) is set.
 TEST_P(StartFailure, SoftwareErrorUnlessTheDisconnectionAlarmIsActive) {
     const SStartFailure& c = GetParam();
-    alarms.activeComponent = c.id;
-    alarms.activeAlarm = c.activeAlarm;
+    if (c.activeAlarm >= 0) alarms.Set(c.id, c.activeAlarm, 1);
     WriteSettings("TestService", "SimPeripherals=0x100\nSimScript=answer 0 Lock 0x80002001");
     auto service = MakeService(c.id, "TestService");
     EXPECT_EQ(service->Start(), 5);

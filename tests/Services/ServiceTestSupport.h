@@ -19,6 +19,7 @@
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/NullAlarmManager.h"
+#include "tests/support/RecordingAlarms.h"
 #include "tests/support/SimDriverControl.h"
 #include "tests/support/SoftwareErrorRecorder.h"
 #include "tests/support/TestRoot.h"
@@ -26,35 +27,7 @@
 
 namespace servicetest {
 
-// Alarm manager that records SignalAlarm and answers GetAlarmState from a table.
-class RecordingAlarms : public testsupport::NullAlarmComponent {
-public:
-    struct SSignal {
-        int component;
-        int alarm;
-        int value;
-    };
-    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_signals.push_back({component, alarm, value});
-        return 0;
-    }
-    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (component == activeComponent && alarm == activeAlarm) record.value = 1;
-        return 0;
-    }
-    std::vector<SSignal> Signals() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_signals;
-    }
-    int activeComponent = -1;
-    int activeAlarm = -1;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<SSignal> m_signals;
-};
+using RecordingAlarms = testsupport::RecordingAlarms;
 
 class ServiceFixture : public ::testing::Test {
 protected:
