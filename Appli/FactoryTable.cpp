@@ -4,6 +4,7 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeHosts.h"
+#include "Appli/src/CVersionFactory.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"
 #include "Data/CLogFactory.h"
@@ -26,7 +27,7 @@
 // for it and leaves the component uncreated, with a trace. Still to come:
 // "CMsgCom",
 // "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
-// "CApplication", "CVersion" (selector 0).
+// "CApplication".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
@@ -43,6 +44,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());
     directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
+    directory.Register("CVersion", std::make_unique<CVersionFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();
 }

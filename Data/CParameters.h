@@ -103,7 +103,7 @@ public:
     bool GetUseVoiceGuidance() override { return m_settings.useVoiceGuidance; }
     bool IsFileExist() override;
 
-    std::uint16_t GetFareParametersFileVersion();
+    std::uint16_t GetFareParametersFileVersion() override;
     // The version number after the last "." of a file name (0 when none).
     static std::uint16_t GetFileVersionFromName(std::u16string_view name);
     // The type whose prefix the file's base name holds, -1 when none.

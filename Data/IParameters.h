@@ -103,4 +103,6 @@ public:
     virtual int GetServiceProviderID() = 0;
     virtual bool GetUseVoiceGuidance() = 0;
     virtual bool IsFileExist() = 0;
+    // The version number (file-name extension) of the loaded fare-parameters file.
+    virtual std::uint16_t GetFareParametersFileVersion() { return 0; }
 };

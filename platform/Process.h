@@ -33,6 +33,19 @@ struct StartResult {
 StartResult StartDetached(std::string_view program, const std::vector<std::string>& arguments,
                           std::string_view workingFolder);
 
+// Runs a program as a child of this process in a process group of its own,
+// with an argument vector (no shell), in `workingFolder` (a Linux folder), and
+// waits for it at most `timeout`; a child that outlasts it is killed with its
+// group.
+struct ChildResult {
+    bool started = false;
+    bool timedOut = false;
+    int exitCode = -1;  // the exit status, -1 when it did not exit normally
+    std::string error;
+};
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& workingFolder, std::chrono::milliseconds timeout);
+
 // Pids of the running processes named `exeName`, ascending.
 std::vector<pid_t> FindProcessesByName(std::string_view exeName);
 

@@ -1,5 +1,13 @@
 #include "securityagent/CSecurityAgentKIV.h"
 
+#include <algorithm>
+
+#include <vector>
+
+#include <iterator>
+
+#include <fstream>
+
 #include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
@@ -307,6 +315,25 @@ bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fil
     }
     m_pTrace->Debug("End of VerifyFileCertificateAndSignature()", result ? 1 : 0, __FILE__, __LINE__);
     return result;
+}
+
+bool CSecurityAgentKIV::CheckSignedFileNow(const std::string& path) {
+    LockGuard guard(*this);
+    const bool ok = m_library->IsLoaded() && m_library->CheckFile(path);
+    if (!ok) m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Bad file signature :%s", path);
+    return ok;
+}
+
+bool CSecurityAgentKIV::CheckFileAgainstNow(const std::string& path, std::span<const std::uint8_t, 16> signature) {
+    std::ifstream in(path, std::ios::binary);
+    const bool opened = in.is_open();
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LockGuard guard(*this);
+    CSecurityLibrary::Signature expected{};
+    std::copy(signature.begin(), signature.end(), expected.begin());
+    const bool ok = opened && m_library->IsLoaded() && m_library->CheckFileBuffer(bytes, expected);
+    if (!ok) m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Bad file signature :%s", path);
+    return ok;
 }
 
 bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length) {

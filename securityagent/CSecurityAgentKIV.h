@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 class CContextFile;
@@ -42,6 +43,11 @@ public:
                                                          std::uint32_t certificateLength);
     // The last byte of the tag receives the stamp of the others' signature.
     [[nodiscard]] bool SignTag(std::uint8_t* buffer, std::uint32_t length);
+    // Checks made at once for code about to run: they need the signing library
+    // even while security is off. A signed file's own signature:
+    [[nodiscard]] bool CheckSignedFileNow(const std::string& path);
+    // A file against the 16 bytes of its signature given elsewhere:
+    [[nodiscard]] bool CheckFileAgainstNow(const std::string& path, std::span<const std::uint8_t, 16> signature);
     [[nodiscard]] bool CheckTag(const std::uint8_t* buffer, std::uint32_t length);
     std::uint8_t GetSecurityStampFromSignature(const std::uint8_t* bytes, std::uint32_t length);
 

@@ -104,6 +104,13 @@ bool CSecurityLibrary::SignFileBuffer(std::span<const std::uint8_t> buffer, Sign
     });
 }
 
+bool CSecurityLibrary::CheckFileBuffer(std::span<const std::uint8_t> buffer, const Signature& signature) const {
+    if (m_checkFileBuffer == nullptr) return false;
+    return Guarded([&](unsigned char* success) {
+        m_checkFileBuffer(buffer.data(), static_cast<unsigned int>(buffer.size()), signature.data(), success);
+    });
+}
+
 bool CSecurityLibrary::LoadKey(std::string_view path) const {
     if (m_loadKey == nullptr || path.size() > 259) return false;
     const std::string narrow(path);

@@ -31,6 +31,7 @@ public:
     [[nodiscard]] bool SignFile(std::string_view path) const;
     [[nodiscard]] bool CheckFile(std::string_view path) const;
     [[nodiscard]] bool SignFileBuffer(std::span<const std::uint8_t> buffer, Signature& signature) const;
+    [[nodiscard]] bool CheckFileBuffer(std::span<const std::uint8_t> buffer, const Signature& signature) const;
     [[nodiscard]] bool LoadKey(std::string_view path) const;
 
 private:

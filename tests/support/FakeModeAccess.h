@@ -30,7 +30,10 @@ public:
         ++vgWrites;
     }
 
+    bool IsOldSoftwareRestored() override { return oldSoftwareRestored; }
+
     std::map<EComponentId, IComponent*> components;
+    bool oldSoftwareRestored = false;
     int mode = 0;
     int stationId = 1;
     int vgLanguage = 1;

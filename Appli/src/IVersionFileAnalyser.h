@@ -1,0 +1,42 @@
+#pragma once
+// The catalogue reader: recognises a downloaded file by its name, decodes
+// catalogues and equipment-program lists and writes them into the version
+// manager's incoming catalogue.
+#include <cstdint>
+#include <string>
+
+#include "Appli/src/VersionRecords.h"
+
+class CTrace;
+
+class IVersionFileAnalyser {
+public:
+    virtual ~IVersionFileAnalyser() = default;
+    virtual int Activate() = 0;
+    // Reads a downloaded file (a Windows path); a result of EVersionResult.
+    [[nodiscard]] virtual int LoadFileContent(const std::u16string& path) = 0;
+    // 0 when the file is present with data, else 28.
+    [[nodiscard]] virtual int CheckFilePresence(const std::u16string& path) = 0;
+};
+
+// What the reader reaches of the version manager it works for.
+class IVersionReaderHost {
+public:
+    virtual ~IVersionReaderHost() = default;
+    virtual CTrace& ReaderTrace() = 0;
+    virtual SIncomingCatalogue& Incoming() = 0;
+    virtual void SetCatalogueName(const std::u16string& name) = 0;
+    virtual std::u16string CatalogueName() const = 0;
+    // The folder on the central FTP server from which parameter files come.
+    virtual std::u16string EodFolder() const = 0;
+    // The version of the program list being handled.
+    virtual std::int32_t CurrentFileVersion() const = 0;
+    // 25 absent, 16 empty, 0 present with data.
+    virtual int CheckFilePresence(const std::u16string& path) = 0;
+};
+
+// True for a name that may become a local file name: not empty, at most 255
+// characters, no '/', '\', ':' or control character, not "." or "..".
+bool IsPlainFileName(std::u16string_view name);
+// True when the text holds no control character.
+bool HasNoControlCharacter(std::u16string_view text);

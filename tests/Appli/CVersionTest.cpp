@@ -1,0 +1,370 @@
+// The version manager on temporary installations: start without and with a
+// catalogue, the version check applying due futures, the software update
+// with its package, backups and confirmation or roll-back at the next start.
+#include "Appli/src/CVersion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "EodFixtureWriter.h"
+#include "KivBase/CDispatcher.h"
+#include "KivCore/CKIVEvent.h"
+#include "kivtools/CContextFile.h"
+#include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
+#include "platform/Utf16.h"
+#include "tests/support/FakeModeAccess.h"
+#include "tests/support/FakeParameters.h"
+#include "tests/support/NullAlarmManager.h"
+#include "tests/support/TestRoot.h"
+
+namespace fs = std::filesystem;
+using paramgen::Parse;
+using testsupport::WaitFor;
+
+namespace {
+
+// Keeps the state of each alarm the version manager posts and answers it back.
+class AlarmBoard : public IComponent, public testsupport::NullAlarmManager {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int OnEvent(const CKIVEvent& event) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (event.GetType() == ALARM_EVENT) {
+            m_states[event.GetUserType()] = event.GetStatus();
+            ++m_posts;
+        } else if (event.GetType() == RETURN_EVENT) {
+            std::uint8_t applied = 0;
+            event.GetByte(kVersionCheckedAppliedTag, applied);
+            m_checked.push_back(applied);
+        }
+        return 0;
+    }
+    int GetAlarmState(std::int16_t, std::int16_t alarm, SAlarmRecord& record) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        record = SAlarmRecord{};
+        record.value = m_states.count(alarm) ? m_states[alarm] : 0;
+        return 0;
+    }
+    int State(int alarm) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_states.count(alarm) ? m_states[alarm] : 0;
+    }
+    int Posts() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_posts;
+    }
+    std::vector<int> Checked() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_checked;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<int, int> m_states;
+    std::vector<int> m_checked;
+    int m_posts = 0;
+};
+
+class LoadingParameters : public testsupport::FakeParameters {
+public:
+    int LoadFile(const char16_t* fileName) override {
+        const std::string name = platform::ToUtf8(fileName);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        loaded.push_back(name);
+        return failing.count(name) ? 26 : 0;
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> loaded;
+    std::set<std::string> failing;
+};
+
+constexpr const char* kSignature = "00112233445566778899aabbccddeeff";
+
+class CVersionTest : public ::testing::Test {
+protected:
+    CVersionTest() {
+        m_mode.components[ALARM_COMP] = &m_alarms;
+        m_mode.components[PARAM_COMP] = &m_parameters;
+        CDispatcher::GetInstance().Start();
+        CDispatcher::GetInstance().Subscribe(VERSION_COMP, ALARM_EVENT, &m_alarms);
+        CDispatcher::GetInstance().Subscribe(VERSION_COMP, RETURN_EVENT, &m_alarms);
+        Settings("");
+        ::setenv("KIV_PPU_DATA_PORTS", "0", 1);
+        (void)CContextFile::SetNormalPath("..\\Data\\Context\\");
+        (void)CContextFile::SetBackupPath("..\\Data\\ContextBackup\\");
+    }
+    ~CVersionTest() override {
+        if (m_version) m_version->Stop();
+        m_version.reset();
+        CDispatcher::GetInstance().Unsubscribe(&m_alarms);
+        CDispatcher::GetInstance().Stop();
+        platform::ResetClockOffsets();
+        ::unsetenv("KIV_PPU_DATA_PORTS");
+    }
+
+    void Settings(const std::string& extra) {
+        m_root.WriteFile("Data/Parameters/Version.ini",
+                         "[Version Component]\n"
+                         "Files Path=..\\Data\\Eod\n"
+                         "Autoextract Name=ulmo_zip.exe\n"
+                         "Autoextract Args=-y -o out\n" +
+                             extra);
+    }
+    fs::path Data(const std::string& relative) const { return m_root.Path() / "Data" / relative; }
+    void Write(const fs::path& path, const std::string& content, bool executable = false) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        if (executable) fs::permissions(path, fs::perms::owner_all);
+    }
+    void WriteBytes(const fs::path& path, const paramgen::Bytes& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void Catalogue(const std::vector<std::string>& entries) {
+        std::vector<paramgen::Description> list;
+        for (const std::string& e : entries) list.push_back(Parse(e));
+        WriteBytes(Data("Eod/KIV.cnf"), paramgen::EncodeCatalogue(20, list));
+    }
+    std::unique_ptr<CVersion> Make(SVersionOptions options = {}) {
+        if (!options.checkSignedFile) options.checkSignedFile = [](const std::string&) { return true; };
+        if (!options.checkPackage)
+            options.checkPackage = [](const std::string& path, std::span<const std::uint8_t, 16> signature) {
+                std::uint8_t expected[16];
+                for (int i = 0; i < 16; ++i)
+                    expected[i] = static_cast<std::uint8_t>(std::stoi(std::string(kSignature + 2 * i, 2), nullptr, 16));
+                std::error_code error;
+                return std::memcmp(signature.data(), expected, 16) == 0 && fs::is_regular_file(path, error);
+            };
+        return std::make_unique<CVersion>(VERSION_COMP, 0, std::move(options));
+    }
+    std::unique_ptr<CVersion> Started(SVersionOptions options = {}) {
+        auto version = Make(std::move(options));
+        version->Start();
+        return version;
+    }
+    std::vector<SVersionRecord> Versions(CVersion& version) {
+        std::vector<SVersionRecord> records(89);
+        int count = 0;
+        version.GetCurrentVersions(std::span<SVersionRecord>(records), count);
+        records.resize(static_cast<std::size_t>(count));
+        return records;
+    }
+    static std::string Name(const SVersionRecord& r) { return platform::ToUtf8(r.name); }
+
+    testsupport::TestRoot m_root;
+    testsupport::FakeModeAccess m_mode;
+    AlarmBoard m_alarms;
+    LoadingParameters m_parameters;
+    std::unique_ptr<CVersion> m_version;
+};
+
+TEST_F(CVersionTest, WithoutACatalogueNothingGoesIntoService) {
+    Settings("Check Version Period=0\n");
+    m_version = Started();
+    EXPECT_EQ(m_version->Status(), 0);
+    EXPECT_EQ(m_version->CheckPeriodSeconds(), 86400);
+    EXPECT_EQ(m_version->DownloadTimeoutMs(), 15000u);
+    EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kNoValidCatalogueAlarm) == 1; }));
+    EXPECT_EQ(m_version->CheckVersions(), 5);
+    EXPECT_TRUE(Versions(*m_version).empty());
+    std::int32_t version = -1, date = -1;
+    m_version->GetBlackListVersion(version, date);
+    EXPECT_EQ(version, 0);
+    EXPECT_EQ(date, 0);
+    EXPECT_EQ(m_version->CheckFilePresence(u"..\\Data\\Eod\\none"), 25);
+    Write(Data("Eod/empty"), "");
+    EXPECT_EQ(m_version->CheckFilePresence(u"..\\Data\\Eod\\empty"), 16);
+    Write(Data("Eod/full"), "x");
+    EXPECT_EQ(m_version->CheckFilePresence(u"..\\Data\\Eod\\full"), 0);
+    EXPECT_TRUE(m_alarms.Checked().empty());
+}
+
+TEST_F(CVersionTest, StandaloneLoadThenADueFutureIsAppliedByTheCheck) {
+    Settings("Standalone Mode=1\n");
+    const long soon = platform::NowSeconds() + 60;
+    Catalogue({"vtype=1 type=10 location=/EOD name=BLACK ext=012 version=12 date=100",
+               "vtype=2 type=10 location=/EOD name=BLACK ext=013 version=13 date=" + std::to_string(soon),
+               "vtype=1 type=30 location=/EOD name=FARES ext=004 version=4 date=100"});
+    Write(Data("Eod/BLACK.012"), "old");
+    Write(Data("Eod/BLACK.013"), "new");
+    Write(Data("Eod/FARES.004"), "fares");
+    m_version = Started();
+    EXPECT_EQ(m_alarms.State(kNoValidCatalogueAlarm), 0);
+    std::vector<SVersionRecord> records = Versions(*m_version);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(Name(records[0]), "KIV.cnf");
+    EXPECT_EQ(Name(records[1]), "BLACK.012");
+    EXPECT_EQ(records[2].future, 1);
+    std::int32_t version = 0, date = 0;
+    m_version->GetBlackListVersion(version, date);
+    EXPECT_EQ(version, 12);
+    EXPECT_EQ(date, 100);
+
+    // Nothing due yet: checked, nothing applied.
+    EXPECT_EQ(m_version->CheckVersions(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_alarms.Checked().size() == 1; }));
+    EXPECT_EQ(m_alarms.Checked()[0], 0);
+
+    platform::ShiftBy(std::chrono::seconds(61));
+    EXPECT_EQ(m_version->CheckVersions(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_alarms.Checked().size() == 2; }));
+    EXPECT_EQ(m_alarms.Checked()[1], 1);
+    m_version->GetBlackListVersion(version, date);
+    EXPECT_EQ(version, 13);
+    EXPECT_FALSE(fs::exists(Data("Eod/BLACK.012")));
+    EXPECT_EQ(m_parameters.loaded.back(), "BLACK.013");
+}
+
+TEST_F(CVersionTest, AFailingSecondParameterFileLeavesTheContextAsItWas) {
+    Settings("Standalone Mode=1\n");
+    const std::string due = "date=" + std::to_string(platform::NowSeconds() + 30);
+    Catalogue({"vtype=1 type=10 location=/E name=BLACK ext=012 version=12 date=100",
+               "vtype=2 type=10 location=/E name=BLACK ext=013 version=13 " + due,
+               "vtype=1 type=30 location=/E name=FARES ext=004 version=4 date=100",
+               "vtype=2 type=30 location=/E name=FARES ext=005 version=5 " + due});
+    for (const char* f : {"BLACK.012", "BLACK.013", "FARES.004", "FARES.005"}) Write(Data(std::string("Eod/") + f), f);
+    m_version = Started();
+    m_parameters.failing.insert("FARES.005");
+    platform::ShiftBy(std::chrono::seconds(31));
+    EXPECT_EQ(m_version->CheckVersions(), 26);
+    const SVersionContext& context = m_version->Context();
+    EXPECT_EQ(context.m_EODDescriptor[10][VERSION_ACTIVE].version, 12);
+    EXPECT_EQ(context.m_EODDescriptor[10][VERSION_FUTURE].version, 13);
+    EXPECT_EQ(context.m_EODDescriptor[30][VERSION_ACTIVE].version, 4);
+    EXPECT_EQ(context.m_EODDescriptor[30][VERSION_FUTURE].version, 5);
+    EXPECT_EQ(m_parameters.loaded.back(), "BLACK.012");  // the replaced file loaded again
+    EXPECT_TRUE(fs::exists(Data("Eod/BLACK.012")));
+}
+
+TEST_F(CVersionTest, MissingFileAtStartInvalidatesTheCatalogue) {
+    Settings("Standalone Mode=1\n");
+    Catalogue({"vtype=1 type=10 location=/E name=BLACK ext=012 version=12 date=100"});
+    Write(Data("Eod/BLACK.012"), "x");
+    m_version = Started();
+    ASSERT_EQ(Versions(*m_version).size(), 2u);
+    m_version->Stop();
+    m_version.reset();
+    Settings("");
+    fs::remove(Data("Eod/BLACK.012"));
+    m_version = Started();
+    EXPECT_TRUE(Versions(*m_version).empty());
+    EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kNoValidCatalogueAlarm) == 1; }));
+}
+
+// A software version due in the future software folder with its package.
+class CVersionSoftwareTest : public CVersionTest {
+protected:
+    void LaySoftware(const std::string& packageScript) {
+        Settings("Standalone Mode=1\n");
+        const std::string due = "date=" + std::to_string(platform::NowSeconds() + 30);
+        Catalogue({"vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100",
+                   "vtype=2 type=6 location=/SOFT name=PROGS ext=002 version=2 " + due});
+        WriteBytes(Data("Eod/PROGS.001"), paramgen::EncodePrograms({Parse("location=bin name=app ext=v1")}));
+        WriteBytes(
+            Data("Eod/PROGS.002"),
+            paramgen::EncodePrograms({Parse("location=bin name=app ext=v2"),
+                                      Parse(std::string("location=bin name=ulmo_zip ext=exe sign=") + kSignature)}));
+        Write(Data("FutureSoftwares/app.v2"), "application 2");
+        Write(Data("FutureSoftwares/ulmo_zip.exe"), packageScript, true);
+        Write(m_root.Bin() / "Spawner", "old spawner");
+    }
+    static std::string UnpackingScript() {
+        return "#!/bin/sh\n"
+               "mkdir -p out/bin out/Data/Parameters\n"
+               "echo new spawner > out/bin/Spawner\n"
+               "echo \"$@\" > ran\n"
+               "ln -s /etc/passwd out/bin/ini_kiv\n";
+    }
+};
+
+TEST_F(CVersionSoftwareTest, ADueVersionIsUnpackedWithBackupsAndConfirmedAtTheNextStart) {
+    LaySoftware(UnpackingScript());
+    m_version = Started();
+    platform::ShiftBy(std::chrono::seconds(31));
+    EXPECT_EQ(m_version->CheckVersions(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_alarms.Checked().size() == 1; }));
+    EXPECT_EQ(m_alarms.Checked()[0], 1);
+    EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kSoftwareToConfirmAlarm) == 1; }));
+    EXPECT_EQ(m_root.ReadFile("Data/Softwares/app.v2"), "application 2");
+    EXPECT_EQ(m_root.ReadFile("Data/Softwares/ran"), "-y -o out\n");
+    EXPECT_FALSE(fs::exists(Data("Softwares/ulmo_zip.exe")));
+    EXPECT_EQ(m_root.ReadFile("bin/Spawner"), "new spawner\n");
+    EXPECT_EQ(m_root.ReadFile("../out_backup/bin/spawner.exe.bak"), "old spawner");
+    // The link in the unpacked tree is not a file to install.
+    EXPECT_FALSE(fs::exists(m_root.Bin() / "ini_kiv"));
+    std::vector<SVersionRecord> records = Versions(*m_version);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(Name(records[1]), "PROGS.001");
+    EXPECT_EQ(records[1].future, 0);
+    EXPECT_EQ(Name(records[2]), "PROGS.002");
+    EXPECT_EQ(records[2].future, 1);
+
+    m_version->Stop();
+    m_version = Started();
+    records = Versions(*m_version);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Name(records[1]), "PROGS.002");
+    EXPECT_EQ(m_version->Context().backupSoftware.version, -1);
+}
+
+TEST_F(CVersionSoftwareTest, ARestoredOldSoftwareIsRolledBack) {
+    LaySoftware(UnpackingScript());
+    m_version = Started();
+    platform::ShiftBy(std::chrono::seconds(31));
+    ASSERT_EQ(m_version->CheckVersions(), 0);
+    m_version->Stop();
+    m_mode.oldSoftwareRestored = true;
+    m_version = Started();
+    std::vector<SVersionRecord> records = Versions(*m_version);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Name(records[1]), "PROGS.001");
+}
+
+TEST_F(CVersionSoftwareTest, AWronglySignedOrHungPackageIsNotInstalled) {
+    struct Case {
+        const char* what;
+        std::string script;
+        bool badSignature;
+    };
+    const std::vector<Case> cases = {
+        {"bad signature", UnpackingScript(), true},
+        {"hangs", "#!/bin/sh\nmkdir -p out/bin\necho new spawner > out/bin/Spawner\nexec sleep 60\n", false},
+        {"fails", "#!/bin/sh\nmkdir -p out/bin\necho new spawner > out/bin/Spawner\nexit 3\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaySoftware(c.script);
+        SVersionOptions options;
+        options.packageTimeout = std::chrono::milliseconds(300);
+        if (c.badSignature)
+            options.checkPackage = [](const std::string&, std::span<const std::uint8_t, 16>) { return false; };
+        m_version = Started(std::move(options));
+        platform::ShiftBy(std::chrono::seconds(31));
+        EXPECT_EQ(m_version->CheckVersions(), 0);
+        EXPECT_FALSE(fs::exists(Data("Softwares/ran")));
+        EXPECT_EQ(m_root.ReadFile("bin/Spawner"), "old spawner");
+        EXPECT_EQ(m_version->Context().backupSoftware.version, -1);
+        // No package ran: the new list is current without a confirmation.
+        EXPECT_EQ(m_version->Context().m_EODDescriptor[6][VERSION_ACTIVE].version, 2);
+        EXPECT_EQ(m_version->Context().m_EODDescriptor[6][VERSION_ACTIVE].activated, 0);
+        m_version->Stop();
+        m_version.reset();
+        platform::ResetClockOffsets();
+        fs::remove_all(Data("Context"));
+        fs::remove_all(Data("ContextBackup"));
+        fs::remove_all(Data("Softwares"));
+    }
+}
+
+}  // namespace
