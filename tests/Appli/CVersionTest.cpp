@@ -116,6 +116,7 @@ protected:
         m_root.WriteFile("Data/Parameters/Version.ini",
                          "[Version Component]\n"
                          "Files Path=..\\Data\\Eod\n"
+                         "Backup Software Path=..\\Backup\n"
                          "Autoextract Name=ulmo_zip.exe\n"
                          "Autoextract Args=-y -o out\n" +
                              extra);
@@ -300,7 +301,7 @@ TEST_F(CVersionSoftwareTest, ADueVersionIsUnpackedWithBackupsAndConfirmedAtTheNe
     EXPECT_EQ(m_root.ReadFile("Data/Softwares/ran"), "-y -o out\n");
     EXPECT_FALSE(fs::exists(Data("Softwares/ulmo_zip.exe")));
     EXPECT_EQ(m_root.ReadFile("bin/Spawner"), "new spawner\n");
-    EXPECT_EQ(m_root.ReadFile("../out_backup/bin/spawner.exe.bak"), "old spawner");
+    EXPECT_EQ(m_root.ReadFile("Backup/bin/spawner.exe.bak"), "old spawner");
     // The link in the unpacked tree is not a file to install.
     EXPECT_FALSE(fs::exists(m_root.Bin() / "ini_kiv"));
     std::vector<SVersionRecord> records = Versions(*m_version);
