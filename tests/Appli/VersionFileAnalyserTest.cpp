@@ -106,7 +106,9 @@ struct Refusal {
 };
 
 TEST_F(VersionFileAnalyserTest, RefusesEachBadCatalogue) {
+    // A second ahead of now; the programs' clock then held back so that it stays ahead however slow the run.
     const std::string ahead = "date=" + std::to_string(platform::NowSeconds() + 1);
+    platform::ShiftBy(-std::chrono::seconds(30));
     const std::vector<Refusal> cases = {
         {"not a catalogue", {Entry("")}, 21, 19, -1},
         {"no entry", {}, 20, 23, -1},
@@ -133,6 +135,7 @@ TEST_F(VersionFileAnalyserTest, RefusesEachBadCatalogue) {
         EXPECT_EQ(ReadCatalogue(entries, c.dataType), c.result);
         EXPECT_EQ(Slot(10, VERSION_ACTIVE).version, c.storedCurrentBlackList);
     }
+    platform::ResetClockOffsets();
 }
 
 TEST_F(VersionFileAnalyserTest, AFutureEntryMayLieAhead) {
