@@ -263,6 +263,76 @@ TEST_F(CVersionTest, MissingFileAtStartInvalidatesTheCatalogue) {
     EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kNoValidCatalogueAlarm) == 1; }));
 }
 
+// A fetched catalogue (BLACK 13 and FARES 5 in place of BLACK 12 and FARES 4) applied by the check.
+class CVersionApplyTest : public CVersionTest {
+protected:
+    void SetUp() override {
+        Settings("Standalone Mode=1\n");
+        Catalogue({"vtype=1 type=10 location=/E name=BLACK ext=012 version=12 date=100",
+                   "vtype=1 type=30 location=/E name=FARES ext=004 version=4 date=100"});
+        Write(Data("Eod/BLACK.012"), "b12");
+        Write(Data("Eod/FARES.004"), "f4");
+        m_version = Started();
+        Settings("");
+    }
+    static EodDescriptor Descriptor(int type, const std::u16string& name, int version) {
+        EodDescriptor d;
+        d.fileType = type;
+        d.category = kCategoryParameter;
+        d.version = version;
+        d.m_componentApplicationDate = 100;
+        d.SetName(name);
+        d.SetLocation(u"/E/" + name);
+        return d;
+    }
+    // The fetched files lie in the temporary files folder; `missing` is left out.
+    void Fetched(const std::string& missing = "") {
+        const fs::path folder = m_root.Path() / "Exchange/Download/EOD";
+        for (const char* f : {"BLACK.013", "FARES.005", "KIV.cnf"})
+            if (missing != f) Write(folder / f, f);
+        SIncomingCatalogue& in = m_version->Incoming();
+        in.catalogue = m_version->Context().catalogue;
+        in.table[10][VERSION_ACTIVE] = Descriptor(10, u"BLACK.013", 13);
+        in.table[30][VERSION_ACTIVE] = Descriptor(30, u"FARES.005", 5);
+        m_version->SetCatalogueReady(true);
+    }
+    void ExpectContextKept() {
+        const SVersionContext& context = m_version->Context();
+        EXPECT_EQ(context.m_EODDescriptor[10][VERSION_ACTIVE].version, 12);
+        EXPECT_EQ(context.m_EODDescriptor[30][VERSION_ACTIVE].version, 4);
+        EXPECT_EQ(m_root.ReadFile("Data/Eod/BLACK.012"), "b12");
+        EXPECT_FALSE(m_version->CatalogueReady());
+        EXPECT_TRUE(m_alarms.Checked().empty());
+    }
+};
+
+TEST_F(CVersionApplyTest, AReadyCatalogueIsPutInPlace) {
+    Fetched();
+    EXPECT_EQ(m_version->CheckVersions(), 0);
+    const SVersionContext& context = m_version->Context();
+    EXPECT_EQ(context.m_EODDescriptor[10][VERSION_ACTIVE].version, 13);
+    EXPECT_EQ(context.m_EODDescriptor[30][VERSION_ACTIVE].version, 5);
+    EXPECT_FALSE(fs::exists(Data("Eod/BLACK.012")));
+    EXPECT_EQ(m_root.ReadFile("Data/Eod/KIV.cnf"), "KIV.cnf");
+    ASSERT_TRUE(WaitFor([&] { return m_alarms.Checked().size() == 1; }));
+    EXPECT_EQ(m_alarms.Checked()[0], 1);
+}
+
+TEST_F(CVersionApplyTest, ASecondFileThatCannotBeLoadedLeavesTheContextAndReloadsTheCatalogue) {
+    Fetched();
+    m_parameters.failing.insert("FARES.005");
+    EXPECT_EQ(m_version->CheckVersions(), 5);
+    ExpectContextKept();
+    // The catalogue in the files folder was read and its files loaded again.
+    EXPECT_EQ(m_parameters.loaded.back(), "FARES.004");
+}
+
+TEST_F(CVersionApplyTest, AFileThatCannotBeMovedLeavesTheContext) {
+    Fetched("FARES.005");
+    EXPECT_EQ(m_version->CheckVersions(), 5);
+    ExpectContextKept();
+}
+
 // A software version due in the future software folder with its package.
 class CVersionSoftwareTest : public CVersionTest {
 protected:
