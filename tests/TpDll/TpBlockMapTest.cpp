@@ -1,0 +1,182 @@
+// The block map and the read planning of the contactless card (built-in layout, version 1).
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/TpDll/TpCoreFixture.h"
+#include "TpDll/TpCodes.h"
+#include "TpDll/tpef/TpBlockMap.h"
+#include "TpDll/tpef/TpDictionary.h"
+
+namespace tptest {
+namespace {
+
+class TpBlockMapTest : public CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        ASSERT_EQ(Run(16), COMMAND_OK);
+        Ctx().CardType = 1;
+        ASSERT_EQ(Within([] {
+                      TP_SelectFareProduct(311);
+                      TP_SelectObjectList(311);
+                      TP_SelectBlockMap(311);
+                      TP_ResetEntryStates();
+                      TP_ClearEntryOfField();
+                      TP_IndexObjectList();
+                  }),
+                  COMMAND_OK);
+    }
+    // Runs `body` inside a command, so that an aborting refusal ends it: the command's result.
+    std::uint16_t Within(std::function<void()> body) {
+        static std::function<void()> current;
+        current = std::move(body);
+        Ctx().RefuseCode = 0;
+        Scripted(7, {Step{[](TpgContext&) -> std::uint16_t {
+                     current();
+                     return COMMAND_OK;
+                 }}});
+        return Run(7);
+    }
+    std::vector<unsigned> Requested() {
+        std::vector<unsigned> blocks;
+        for (unsigned b = 0; b < kTpImageBlocks; ++b) {
+            if (Ctx().BlockStates[b].ReadRequest == 1) blocks.push_back(b);
+        }
+        return blocks;
+    }
+};
+
+TEST_F(TpBlockMapTest, AccessByGroup) {
+    struct Case {
+        std::uint8_t block;  // its KeyBlock in map version 1
+        std::uint8_t type;
+        std::uint8_t access;  // 0: refused
+    };
+    // Block 4: group 3 (key B to read); block 8: group 6 (key B for all); block 40: group 7 (never).
+    for (const Case& c : {Case{0, TP_ACCESS_READ, 0xA0}, Case{4, TP_ACCESS_WRITE, 0xE0}, Case{4, TP_ACCESS_READ, 0xE0},
+                          Case{8, TP_ACCESS_READ, 0xC0}, Case{8, TP_ACCESS_RESTORE, 0xC0}, Case{40, TP_ACCESS_READ, 0},
+                          Case{0, 6, 0}, Case{1, TP_ACCESS_WRITE, 0}}) {
+        SCOPED_TRACE(c.block * 10 + c.type);
+        static std::uint8_t access = 0;
+        access = 0;
+        const std::uint16_t result = Within([c] {
+            std::uint8_t key = 0;
+            TP_ComputeAccess(c.block, c.type, &key, &access);
+        });
+        EXPECT_EQ(result, c.access == 0 ? PROCESS_NOK : COMMAND_OK);
+        if (c.access == 0) {
+            EXPECT_EQ(Ctx().RefuseCode, 122);
+        } else {
+            EXPECT_EQ(access, c.access);
+        }
+    }
+    Ctx().EquipmentId = 5u << 12;
+    EXPECT_EQ(Within([] {
+                  std::uint8_t key = 0, access = 0;
+                  TP_ComputeAccess(0, TP_ACCESS_WRITE, &key, &access);
+              }),
+              PROCESS_NOK);
+}
+
+TEST_F(TpBlockMapTest, APairResolvesByItsAllocationBit) {
+    EXPECT_EQ(Within([] { TP_ResolveBlock(13, nullptr, nullptr); }), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 126);  // no current allocation table
+    Area().CurrentFat = 1;
+    static std::uint8_t physical = 0;
+    for (bool set : {false, true}) {
+        Ctx().FieldValue[52] = set ? 0x0400 : 0;  // bit 13: byte 1, mask 0x04
+        EXPECT_EQ(Within([] { physical = TP_ResolveBlock(13, nullptr, nullptr); }), COMMAND_OK);
+        EXPECT_EQ(physical, set ? 14 : 13);
+    }
+    Area().CurrentFat = 2;
+    Ctx().FieldValue[56] = 0x0800;  // FAT2, bit 12: block 12 is stored in its partner 26
+    EXPECT_EQ(Within([] { physical = TP_ResolveBlock(12, nullptr, nullptr); }), COMMAND_OK);
+    EXPECT_EQ(physical, 26);
+    EXPECT_EQ(Within([] { TP_ResolveBlock(40, nullptr, nullptr); }), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 124);  // unmapped
+}
+
+TEST_F(TpBlockMapTest, PlanningRequestsEachBlockOnceAndNeverAReadOne) {
+    Ctx().BlockStates[5].ReadStatus = 1;
+    static std::uint16_t requests = 0;
+    Area().CurrentFat = 1;
+    ASSERT_EQ(Within([] { requests = TP_PlanObjectListReads(); }), COMMAND_OK);
+    const std::vector<unsigned> blocks = Requested();
+    EXPECT_EQ(requests, blocks.size());
+    // Block 5 is already read and the allocation tables are no-read; block 12 holds nine fields, asked once.
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 5u), 0);
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 24u), 0);
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 12u), 1);
+    EXPECT_EQ(Ctx().BlockStates[12].LogicalBlock, 12);
+    ASSERT_EQ(Within([] { requests = TP_PlanObjectListReads(); }), COMMAND_OK);
+    for (unsigned b : blocks) Ctx().BlockStates[b].ReadStatus = 1;
+    ASSERT_EQ(Within([] { requests = TP_PlanObjectListReads(); }), COMMAND_OK);
+    EXPECT_EQ(requests, 0u);
+}
+
+TEST_F(TpBlockMapTest, TheApplicationSectorComesFromTheFirstMatchingEntry) {
+    Ctx().ApplicationOperatorCode = 2;
+    Ctx().FieldValue[9] = 0x0105;   // code 1, sector 5
+    Ctx().FieldValue[10] = 0x0207;  // code 2, sector 7: the first match
+    Ctx().FieldValue[11] = 0x0209;
+    ASSERT_EQ(Within([] { TP_PlanApplicationRead(); }), COMMAND_OK);
+    EXPECT_EQ(Area().ApplicationSector, 7);
+    EXPECT_EQ(Ctx().BlockStates[28].ReadRequest, 1);
+    EXPECT_EQ(Ctx().BlockStates[28].LogicalBlock, 28);
+    for (std::int32_t entry : {0x0210, 0x02FF, 0x0307}) {
+        SCOPED_TRACE(entry);
+        Ctx().FieldValue[10] = entry;
+        Ctx().FieldValue[11] = 0;
+        EXPECT_EQ(Within([] { TP_PlanApplicationRead(); }), PROCESS_NOK);
+        EXPECT_EQ(Ctx().RefuseCode, 125);
+    }
+}
+
+TEST_F(TpBlockMapTest, DecodingTheReadBlocks) {
+    Area().CurrentFat = 1;
+    TP_RequestBlockRead(24, 24, 0, 0);
+    Ctx().BlockStates[24].ReadStatus = 1;
+    Ctx().ReadImage[24][12] = 0x01;
+    Ctx().ReadImage[24][13] = 0x80;
+    static std::uint16_t result = 0;
+    ASSERT_EQ(Within([] { result = TP_DecodeReadBlocks(); }), COMMAND_OK);
+    EXPECT_EQ(result, kTpReadOk);
+    EXPECT_EQ(Ctx().FieldValue[54], 0xC0);
+    EXPECT_EQ(Ctx().BlockStates[24].DecodePending, 0);
+
+    TP_RequestBlockRead(9, 9, 0, 0);
+    Ctx().BlockStates[9].ReadStatus = 2;
+    ASSERT_EQ(Within([] { result = TP_DecodeReadBlocks(); }), COMMAND_OK);
+    EXPECT_EQ(result, kTpReadFail);
+    TP_RequestBlockRead(10, 10, 0, 0);
+    Ctx().BlockStates[10].ReadStatus = 2;
+    EXPECT_EQ(Within([] { TP_DecodeReadBlocks(); }), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 133);
+}
+
+TEST_F(TpBlockMapTest, RingsAndValueBlocks) {
+    std::uint8_t block = 0;
+    ASSERT_TRUE(TP_FollowBlockChain(16, 3, block));
+    EXPECT_EQ(block, 20);
+    ASSERT_TRUE(TP_FollowBlockChain(16, 5, block));
+    EXPECT_EQ(block, 22);
+    EXPECT_FALSE(TP_FollowBlockChain(16, 6, block));
+    EXPECT_FALSE(TP_FollowBlockChain(15, 0, block));
+    unsigned count = 0;
+    TP_ChainLength(16, count);
+    EXPECT_EQ(count, 6u);
+    TP_ChainPosition(20, count);
+    EXPECT_EQ(count, 3u);
+    const std::uint8_t value[16] = {5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 9, 0xF6, 9, 0xF6};
+    std::memcpy(Ctx().ReadImage[60], value, 16);
+    EXPECT_TRUE(TP_IsValueBlock(60));
+    Ctx().ReadImage[60][8] = 6;
+    EXPECT_FALSE(TP_IsValueBlock(60));
+    EXPECT_TRUE(TP_IsBlockEmpty(61));
+    EXPECT_FALSE(TP_IsBlockEmpty(60));
+}
+
+}  // namespace
+}  // namespace tptest
