@@ -3,9 +3,11 @@
 // queued there), the service's INTA event operation and the dispatcher. The
 // baseline posts the same event to the dispatcher directly. One event at a
 // time, each awaited before the next. Median and p99 in microseconds; the
-// ratios of the medians and of the p99s at the end.
+// ratios of the medians and of the p99s at the end, and the p99 ratio of the
+// two taken in turn.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -152,6 +154,41 @@ void BM_DriverEventThroughService(benchmark::State& state) {
 }
 BENCHMARK(BM_DriverEventThroughService)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+double Percentile(std::vector<double>& values, double q) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+struct SInterleaved {
+    double directP99 = 0;
+    double driverP99 = 0;
+};
+SInterleaved g_interleaved;
+
+// One direct post, then one driver event, in turn: a load that comes and goes
+// on the machine weighs on both alike, so their p99 ratio holds in one run.
+void BM_DirectAndDriverInTurn(benchmark::State& state) {
+    SimControlClient sim("BenchService");
+    std::vector<double> direct;
+    std::vector<double> driver;
+    for (auto _ : state) {
+        g_subscriber.Expect(1);
+        CDispatcher::GetInstance().OnEvent(StampedEvent(NowNs()));
+        const std::vector<double> first = g_subscriber.Wait();
+        direct.insert(direct.end(), first.begin(), first.end());
+        g_subscriber.Expect(1);
+        if (sim.Send("stamped 0 1 1") != "OK") std::abort();
+        const std::vector<double> second = g_subscriber.Wait();
+        driver.insert(driver.end(), second.begin(), second.end());
+    }
+    g_interleaved.directP99 = Percentile(direct, 0.99);
+    g_interleaved.driverP99 = Percentile(driver, 0.99);
+    state.counters["direct_p99_us"] = g_interleaved.directP99;
+    state.counters["driver_p99_us"] = g_interleaved.driverP99;
+}
+BENCHMARK(BM_DirectAndDriverInTurn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,5 +216,9 @@ int main(int argc, char** argv) {
             "%.2fx; p99 ratio %.2fx (at most 3x)\n",
             g_direct.median, g_direct.p99, g_driver.median, g_driver.p99, g_driver.median / g_direct.median,
             g_driver.p99 / g_direct.p99);
+    if (g_interleaved.directP99 > 0)
+        std::printf("in turn: direct post p99 %.1f us, driver event p99 %.1f us; p99 ratio %.2fx (at most 3x)\n",
+                    g_interleaved.directP99, g_interleaved.driverP99,
+                    g_interleaved.driverP99 / g_interleaved.directP99);
     return 0;
 }
