@@ -78,6 +78,7 @@ CKIVMMI::~CKIVMMI() {
 int CKIVMMI::ReloadConfig() {
     Lock();
     LoadMMISettings(m_settings, m_pParameters, *m_pTrace);
+    m_underTest = m_settings.underTest;
     Unlock();
     m_answers->SetPrintCommand(m_settings.printCommand);
     m_pTrace->Debug("ReloadConfig() end", 0, __FILE__, __LINE__);
@@ -173,7 +174,7 @@ int CKIVMMI::StopDisplayScrollingMessage() { return Build<MMIUserMsg>(E_KIV_SCRO
 
 int CKIVMMI::DisplayOutOfService(int, int) {
     StopDisplayScrollingMessage();
-    if (m_settings.underTest == 0) SendServiceStatus(1, 0);
+    if (m_underTest == 0) SendServiceStatus(1, 0);
     return Build<MMIUserMsg>(E_KIV_OUT_OF_SERVICE);
 }
 

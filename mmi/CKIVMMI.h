@@ -4,6 +4,7 @@
 // automatons and turns the program's answers into automatic events.
 // Display operations run on their callers' threads and take no component lock;
 // answers arrive on the link's receive thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -153,4 +154,6 @@ private:
     CMenuFunctions m_menuFunctions;
     CCaptionTrail m_captionTrail;
     std::map<int, std::string> m_soundNames;
+    // "UnderTest", read by the display operations on their callers' threads.
+    std::atomic<int> m_underTest{0};
 };

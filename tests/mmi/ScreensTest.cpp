@@ -204,6 +204,16 @@ TEST_F(ScreensTest, TheServiceStatusSendsPendingNamesOnceBeforeItAndClearsTheSta
     mode.components.erase(APPLICATION_COMP);
 }
 
+TEST_F(ScreensTest, TheOutOfServiceScreenSendsTheServiceStatusUnlessUnderTest) {
+    root.WriteFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nUnderTest=1\n");
+    component->ReloadConfig();
+    EXPECT_EQ(component->DisplayOutOfService(0, 0), 0);
+    root.WriteFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nUnderTest=0\n");
+    component->ReloadConfig();
+    EXPECT_EQ(component->DisplayOutOfService(0, 0), 0);
+    Sent({R"({"KivVersion":"1.2.3.4","DeviceID":"000000000","ServiceType":1,"LocalStation":0})"});
+}
+
 TEST(ServiceStatus, ALinkThatIsDownGivesFiveAndKeepsTheNamesPending) {
     testsupport::TestRoot root;
     CKIVMMI component(KIVMMI_COMP, CKIVMMI::Options{{}, std::chrono::milliseconds(0), [] { return std::string(); }});
