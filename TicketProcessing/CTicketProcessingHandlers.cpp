@@ -339,6 +339,8 @@ void CTicketProcessing::TreatMF01_CardInformation(const CKIVEvent& request) {
         bool checked = true;
         if (input.flag != 0) {
             trace.Debug("In Get CardInformation - Start ForceCheckCard!", 0, __FILE__, __LINE__);
+            // The check goes to the selected reader: select the request's one first.
+            if (m_tool) m_tool->SelectReader(input.reader);
             checked = m_automaton && m_automaton->ForceCheckCard();
             if (!checked) trace.Error("In Get CardInformation - ForceCheckCard failed!", 0, __FILE__, __LINE__);
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Services/ICardReader.h"
 #include "tests/TicketProcessing/TicketProcessingFixture.h"
 #include "TicketProcessing/TpCardFields.h"
 #include "TicketProcessing/TpResultRecords.h"
@@ -211,6 +212,41 @@ TEST_F(CTicketProcessingTest, FailedForcedCheckAnswersZerosWithoutReadingTheCard
     const std::string trace = Trace();
     EXPECT_NE(trace.find("In Get CardInformation - ForceCheckCard failed!"), std::string::npos);
     EXPECT_EQ(trace.find("Error while Stopping FRONT_READER_COMP Supervision"), std::string::npos);
+}
+
+// The front reader as a component: its forced card checks counted.
+class CheckingFrontReader : public IComponent, public ICscReader {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int SmartIso(std::uint32_t, std::uint16_t, const std::uint8_t*, std::uint16_t*, std::uint8_t*) override {
+        return 3;
+    }
+    int StartSupervision() override { return 0; }
+    int StopSupervision() override { return 0; }
+    int WriteBlock(const std::uint8_t*, std::uint32_t, std::uint32_t) override { return 3; }
+    int ForceCheckCard() override {
+        ++checks;
+        return 0;
+    }
+    std::atomic<int> checks{0};
+};
+
+TEST_F(CTicketProcessingTest, ForcedCheckGoesToTheRequestsReaderEvenAsTheFirstOperation) {
+    CheckingFrontReader front;
+    m_mode.components[FRONT_READER_COMP] = &front;
+    StartReady();
+    m_script.forceCheck = [this] { return m_script.tool.load()->ForceCheckCard(); };
+    CardRequest request;
+    request.reader = 15;
+    request.flag = 1;
+    ASSERT_EQ(m_tp->GetCardInformation(&request), 0);
+    EXPECT_EQ(WaitAnswer(TP_OP_CARD_INFORMATION).GetStatus(), 1);
+    EXPECT_EQ(front.checks.load(), 1);
+    EXPECT_EQ(m_script.cardInformations.load(), 1);
+    EXPECT_EQ(Trace().find("Error while Stopping FRONT_READER_COMP Supervision"), std::string::npos);
 }
 
 TEST_F(CTicketProcessingTest, BlackListedCardIsReportedAndWrittenOnlyWhenNotYetBlocked) {
