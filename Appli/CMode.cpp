@@ -185,6 +185,11 @@ void CMode::DropAbsentPeripherals() {
                        present != 0 ? "TRUE" : "FALSE");
         if (present == 0) m_levels[row.level][row.componentId].toCreate = false;
     }
+    // Known before the components start: the ticket-processing library's first
+    // initialisation builds the saleable tokens only for a vending machine.
+    int machineType = 0;
+    hardware.GetIntKey("Peripherals", "Machine Type", machineType, 0);
+    m_machineType.store(machineType);
 }
 
 void CMode::CreateComponents() {

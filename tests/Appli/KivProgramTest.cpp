@@ -1,6 +1,8 @@
 // The real kiv program on a temporary installation.
+#include "Data/CParameters.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/Modes.h"
+#include "kivtools/CContextFile.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "sim/drivers/client/SimControlClient.h"
@@ -25,6 +27,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef KIV_SIGNING_LIBRARY
+#include "EodFixtureWriter.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -170,6 +176,46 @@ protected:
         fs::copy_file(SIMCASH_LIBRARY, m_install / "bin/libSimCash.so");
         WriteInstallFile("Data/Parameters/Rororoduz.ini",
                          "[RORORODUZ_MODULE]\nDllPath=" + (m_install / "bin/libSimCash.so").string() + "\n" + settings);
+    }
+#endif
+
+#ifdef KIV_SIGNING_LIBRARY
+    // The four central parameter files the ticket-processing library needs, from
+    // paramgen, signed, in "..\Data\Version\" and named in the parameters
+    // component's context, so that kiv loads them at start. The fare file holds
+    // the price grid of a four-stop line (fares 15 and 20 from station 2), or
+    // bytes that do not decode when `brokenFare`.
+    void InstallParameterFiles(bool brokenFare = false) {
+        WriteInstallFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
+        const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
+            ASSERT_TRUE(paramgen::WriteSigned((m_install / "Data/Version" / name).string(), bytes, KIV_SIGNING_LIBRARY,
+                                              (m_install / "Data/Keys/security.key").string()));
+        };
+        fs::create_directories(m_install / "Data/Version");
+        sign("afcsosp.008", paramgen::EncodeOverall(paramgen::Parse("line=1 stops=4 stations=1:A,2:B,3:C,4:D")));
+        if (brokenFare)
+            WriteInstallFile("Data/Version/ppfatab.005", "not a fare file");
+        else
+            sign("ppfatab.005", paramgen::EncodeFareParameters(
+                                    paramgen::Parse("grid=0,15,20,25,0,15,20,0,15,0 products=311,400 group.311=7:0:0 "
+                                                    "options.311=1/8/SJT group.400=3:401:300")));
+        sign("ppspagl.001", paramgen::EncodeAgentList({paramgen::Parse("id=5 pin=1234")}));
+        sign("pspblk1.006", paramgen::EncodeEodOfType(6));
+        // A vending machine at the station of the grid, and the names kept in the parameters component's context.
+        WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nMachine Type=8\n");
+        WriteInstallFile("Data/Parameters/Mode.ini",
+                         "[Mode Component]\nMode Trace Level=5\nBypass StationId=1\nStationId=2\n");
+        const fs::path previous = fs::current_path();
+        fs::current_path(m_install / "bin");
+        CContextFile::SetNormalPath("..\\Data\\Context");
+        CContextFile::SetBackupPath("D:\\KIV\\Data");
+        {
+            CParameters parameters(PARAM_COMP);
+            ASSERT_EQ(parameters.Start(), 0);
+            for (const char16_t* name : {u"afcsosp.008", u"ppfatab.005", u"ppspagl.001", u"pspblk1.006"})
+                (void)parameters.LoadFile(name);
+        }
+        fs::current_path(previous);
     }
 #endif
 
@@ -749,3 +795,33 @@ TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInACon
 }
 
 }  // namespace
+
+#ifdef KIV_SIGNING_LIBRARY
+// The ticket-processing component on the built library and the files of the installation.
+TEST_F(KivProgramTest, TicketProcessingStartsOnTheParameterFilesAndTracesTheirSaleableTokens) {
+    LayOut(m_root.Path() / "out");
+    InstallParameterFiles();
+    StartKiv();
+    ASSERT_TRUE(Traced("TicketProcessing.txt", "TreatBeginUC - Saleable Token = $20"))
+        << tracetest::ReadTraceText(LogFile("TicketProcessing.txt"))
+        << tracetest::ReadTraceText(LogFile("Parameters.txt"));
+    const std::string trace = tracetest::ReadTraceText(LogFile("TicketProcessing.txt"));
+    EXPECT_NE(trace.find("TreatBeginUC - Saleable Token = $15"), std::string::npos);
+    EXPECT_NE(trace.find("UpdateTPGsEods - END - alarm TP_ALARM_EOD_ERROR is sent with state: 0"), std::string::npos);
+    EXPECT_EQ(trace.find("Component couldn't be attached"), std::string::npos);
+    StopKiv();
+}
+
+TEST_F(KivProgramTest, ABrokenFareFileSetsTheTicketProcessingParameterAlarm) {
+    LayOut(m_root.Path() / "out");
+    InstallParameterFiles(true);
+    StartKiv();
+    ASSERT_TRUE(Traced("TicketProcessing.txt", "UpdateTPGsEods - END - alarm TP_ALARM_EOD_ERROR is sent with state: 1"))
+        << KivOutput();
+    const std::string trace = tracetest::ReadTraceText(LogFile("TicketProcessing.txt"));
+    EXPECT_NE(trace.find("UpdateTPGsEODs - Error while retrieving E_FARE_PARAMETERS_AND_TABLES_FILE"),
+              std::string::npos);
+    EXPECT_EQ(trace.find("Saleable Token"), std::string::npos);
+    StopKiv();
+}
+#endif
