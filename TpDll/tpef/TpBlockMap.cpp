@@ -33,15 +33,11 @@ constexpr std::uint8_t kAccess[8][4] = {{0, 1, 1, 1}, {0, 2, 2, 1}, {0, 2, 2, 2}
 TpgContext& Ctx() { return *TP_Context(); }
 MediaWorkArea& Area() { return *TP_WorkArea(); }
 
-const std::uint8_t* Map() {
-    const std::uint8_t* map = TP_BlockMapOf(Ctx().CardType, Area().BlockMapVersion);
-    if (map == nullptr) TP_Refuse(kBadPhysicalFormat, kTpAbort);
-    return map;
-}
+const std::uint8_t* Map() { return TP_CurrentBlockMap(); }
 std::uint8_t Base() { return Map()[0]; }
-bool Relative(std::uint8_t l) { return (Map()[1 + 2 * l] & 0x80) != 0; }
-bool Chained(std::uint8_t l) { return (Map()[2 + 2 * l] & 0x80) != 0; }
-std::uint8_t Partner(std::uint8_t l) { return Map()[2 + 2 * l] & 0x7F; }
+bool Relative(std::uint8_t l) { return TP_BlockRelative(l); }
+bool Chained(std::uint8_t l) { return TP_BlockChained(l); }
+std::uint8_t Partner(std::uint8_t l) { return TP_BlockPartner(l); }
 
 std::uint8_t EquipmentType() { return static_cast<std::uint8_t>((Ctx().EquipmentId >> 12) & 0xF); }
 
@@ -86,6 +82,15 @@ std::uint8_t CheckedBlock(unsigned block) {
 }
 
 }  // namespace
+
+const std::uint8_t* TP_CurrentBlockMap() {
+    const std::uint8_t* map = TP_BlockMapOf(Ctx().CardType, Area().BlockMapVersion);
+    if (map == nullptr) TP_Refuse(kBadPhysicalFormat, kTpAbort);
+    return map;
+}
+bool TP_BlockRelative(std::uint8_t logical) { return (TP_CurrentBlockMap()[1 + 2 * logical] & 0x80) != 0; }
+bool TP_BlockChained(std::uint8_t logical) { return (TP_CurrentBlockMap()[2 + 2 * logical] & 0x80) != 0; }
+std::uint8_t TP_BlockPartner(std::uint8_t logical) { return TP_CurrentBlockMap()[2 + 2 * logical] & 0x7F; }
 
 void TP_RequestBlockRead(std::uint8_t physical, std::uint8_t logical, std::uint8_t keyBlock, std::uint8_t access) {
     BlockState& state = Ctx().BlockStates[CheckedBlock(physical)];

@@ -17,6 +17,12 @@ enum TpAccessType : std::uint8_t {
     TP_ACCESS_RESTORE
 };
 
+// The block map of the current layout (refusal 124 when there is none) and its entries.
+const std::uint8_t* TP_CurrentBlockMap();
+bool TP_BlockRelative(std::uint8_t logical);
+bool TP_BlockChained(std::uint8_t logical);
+std::uint8_t TP_BlockPartner(std::uint8_t logical);
+
 void TP_RequestBlockRead(std::uint8_t physical, std::uint8_t logical, std::uint8_t keyBlock, std::uint8_t access);
 // 1, or a refusal (122) with abort when the access condition forbids the operation.
 std::uint8_t TP_ComputeAccess(std::uint8_t physical, std::uint8_t type, std::uint8_t* keyBlock, std::uint8_t* access);

@@ -1,6 +1,4 @@
 #include "TpDll/tpef/TpCardRecord.h"
 
-// The reject-code field and the write preparation come with the card layer's
-// transaction operations and write pipeline.
+// The reject-code field comes with the card layer's transaction operations.
 void TP_SetRejectCode(std::uint8_t) {}
-void TP_PrepareCardWrite() {}

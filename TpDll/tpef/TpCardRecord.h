@@ -4,5 +4,3 @@
 
 // Writes the code into the card's reject-code field.
 void TP_SetRejectCode(std::uint8_t code);
-// Builds the card write image of the modified fields.
-void TP_PrepareCardWrite();

@@ -5,6 +5,7 @@
 #include "TpDll/TpCodes.h"
 #include "TpDll/tpef/TpCardRecord.h"
 #include "TpDll/tpef/TpDisplay.h"
+#include "TpDll/tpef/TpWritePipeline.h"
 #include "TpDll/tpval/TpAbort.h"
 #include "TpDll/tpval/TpCore.h"
 #include "TpDll/tpval/TpErrorTable.h"

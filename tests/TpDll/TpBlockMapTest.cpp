@@ -17,27 +17,7 @@ protected:
     void SetUp() override {
         CoreFixture::SetUp();
         ASSERT_EQ(Run(16), COMMAND_OK);
-        Ctx().CardType = 1;
-        ASSERT_EQ(Within([] {
-                      TP_SelectFareProduct(311);
-                      TP_SelectObjectList(311);
-                      TP_SelectBlockMap(311);
-                      TP_ResetEntryStates();
-                      TP_ClearEntryOfField();
-                      TP_IndexObjectList();
-                  }),
-                  COMMAND_OK);
-    }
-    // Runs `body` inside a command, so that an aborting refusal ends it: the command's result.
-    std::uint16_t Within(std::function<void()> body) {
-        static std::function<void()> current;
-        current = std::move(body);
-        Ctx().RefuseCode = 0;
-        Scripted(7, {Step{[](TpgContext&) -> std::uint16_t {
-                     current();
-                     return COMMAND_OK;
-                 }}});
-        return Run(7);
+        ASSERT_EQ(SelectLayout(1, 311), COMMAND_OK);
     }
     std::vector<unsigned> Requested() {
         std::vector<unsigned> blocks;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TpDll/TpParamRecords.h"
+#include "TpDll/TpCodes.h"
 #include "TpDll/TpgContext.h"
 #include "TpDll/tptables/TpBuiltInTables.h"
 #include "TpDll/tpval/TpCommandTable.h"
@@ -75,6 +76,19 @@ protected:
         Ctx().Command = command;
         return TP_Run(&Ctx());
     }
+    // Runs `body` inside a command, so that an aborting refusal ends it: the command's result.
+    std::uint16_t Within(std::function<void()> body) {
+        static std::function<void()> current;
+        current = std::move(body);
+        Ctx().RefuseCode = 0;
+        Scripted(7, {Step{[](TpgContext&) -> std::uint16_t {
+                     current();
+                     return COMMAND_OK;
+                 }}});
+        return Run(7);
+    }
+    // Makes the layout of `product` on `cardType` current and indexed, as a media read does.
+    std::uint16_t SelectLayout(std::int32_t cardType, std::uint16_t product);
     static void Scripted(std::uint16_t command, std::deque<Step> steps) {
         TP_SetCommandEntry(command, ScriptedEntry);
         Script()[command] = std::move(steps);
@@ -85,3 +99,20 @@ protected:
 };
 
 }  // namespace tptest
+
+#include "TpDll/tpef/TpDictionary.h"
+
+inline std::uint16_t tptest::CoreFixture::SelectLayout(std::int32_t cardType, std::uint16_t product) {
+    Ctx().CardType = cardType;
+    Ctx().TPCtxOut_FareProductType = product;
+    static std::uint16_t current = 0;
+    current = product;
+    return Within([] {
+        TP_SelectFareProduct(current);
+        TP_SelectObjectList(current);
+        TP_SelectBlockMap(current);
+        TP_ResetEntryStates();
+        TP_ClearEntryOfField();
+        TP_IndexObjectList();
+    });
+}

@@ -7,6 +7,7 @@
 
 #include "tests/TpDll/TpCoreFixture.h"
 #include "TpDll/TpCodes.h"
+#include "TpDll/tpef/TpDictionary.h"
 #include "TpDll/tpval/TpErrorTable.h"
 #include "TpDll/tpval/TpRefuse.h"
 
@@ -17,9 +18,16 @@ class TpRefuseTest : public CoreFixture {
 protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        Run(16);  // builds the table and binds the context
+        Prepare();
         Area().ApplicationSector = 2;
         for (unsigned b = 8; b < 12; ++b) std::memset(Ctx().ReadImage[b], static_cast<int>(b), kTpBlockBytes);
+    }
+    // Initialised, with the default layout indexed as a media operation has it.
+    void Prepare() {
+        Ctx().EquipmentType = 0;
+        ASSERT_EQ(Run(16), 7);
+        TP_ClearEntryOfField();
+        TP_IndexObjectList();
     }
     std::u16string Line(int line) {
         std::u16string text;
@@ -70,8 +78,7 @@ TEST_F(TpRefuseTest, RefusalsByCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        Ctx().EquipmentType = 0;
-        ASSERT_EQ(Run(16), 7);
+        Prepare();
         for (unsigned b = 8; b < 12; ++b) std::memset(Ctx().ReadImage[b], static_cast<int>(b), kTpBlockBytes);
         Area().ApplicationSector = 2;
         Ctx().EquipmentType = c.equipmentType;
