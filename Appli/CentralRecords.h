@@ -7,20 +7,8 @@
 #include <vector>
 
 #include "Appli/ModeContext.h"
+#include "Central_Proxy/IModeCentralProxy.h"
 #include "Data/LogEventRecords.h"
-
-#pragma pack(push, 1)
-// One parameter version, built from a version record with a name.
-struct SVersionEntry {
-    char16_t name[100];
-    char16_t version[60];  // the version number as decimal text
-    char16_t kind;         // u'F' future, u'A' current
-    std::uint8_t zero1[10];
-    std::uint8_t position;  // low byte of the record's type
-    std::uint8_t zero2[15];
-};
-#pragma pack(pop)
-static_assert(sizeof(SVersionEntry) == 348);
 
 // Supervision tags of the status changes the mode manager sends.
 enum EStatusTag : std::int32_t {

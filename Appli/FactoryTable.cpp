@@ -5,6 +5,7 @@
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeHosts.h"
 #include "Appli/src/CVersionFactory.h"
+#include "Central_Proxy/CCentralProxyFactoryKIV.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"
 #include "Data/CLogFactory.h"
@@ -25,8 +26,6 @@
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
-// "CMsgCom",
-// "CCentralProxy" (RegisterShared of CCentralProxyFactoryKIV::GetInstance(1)),
 // "CApplication".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
@@ -42,6 +41,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
     directory.Register("CMsgCom", std::make_unique<CMsgComFactory>());
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
+    directory.RegisterShared("CCentralProxy", CCentralProxyFactoryKIV::GetInstance(1));
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());
     directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
     directory.Register("CVersion", std::make_unique<CVersionFactory>());

@@ -10,6 +10,7 @@
 
 #include "Appli/CentralRecords.h"
 #include "Appli/ModeContext.h"
+#include "Central_Proxy/IModeCentralProxy.h"
 #include "Data/IParameters.h"
 #include "Data/LogEventRecords.h"
 #include "KivCore/CentralProxyEvents.h"
@@ -40,24 +41,6 @@ public:
     // Fills the records (the catalogue first, then each component's current
     // and future version) and their count.
     virtual void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> records, int& count) = 0;
-};
-
-class IModeCentralProxy {
-public:
-    virtual ~IModeCentralProxy() = default;
-    virtual void SetMode(EMode mode) = 0;
-    // A status change of the supervision tag `kind`; the record's first field is the kind.
-    virtual int SetStatusChangeEvent(std::int32_t kind, const RStatusEvent& record) = 0;
-    // The parameter versions as a status change; `work` is filled by the proxy.
-    virtual int SetStatusVersionChangeEvent(RStatusEvent& work, std::span<const SVersionEntry> entries) = 0;
-    // Answers of the telecommands asking for the versions.
-    virtual int SendParamVersions(std::span<const SVersionEntry> entries) = 0;
-    virtual int SendSoftwareVersions(std::span<const SSoftwareVersionEntry> entries) = 0;
-    // Answers a telecommand: result 1 done, 2 refused, 3 nothing to do.
-    virtual int SetCompletionResponse(std::int32_t code, std::int32_t result) = 0;
-    virtual bool GetPendingFlag() = 0;
-    virtual void ClearPendingFlag() = 0;
-    virtual int ComputeLogFiles(std::int32_t criterion, std::int32_t value) = 0;
 };
 
 class IModeParameters {

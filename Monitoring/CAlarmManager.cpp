@@ -23,10 +23,10 @@ constexpr const char* kHistoryVersion = "1.0.0";
 constexpr std::uint32_t kHistoryDefaultCount = 128;
 constexpr int kPeripheralListCapacity = 300;
 constexpr int kNamedComponents = 31;  // 0 to 30 have a name in the traces
-constexpr std::uint16_t kTagComponent = 0;
-constexpr std::uint16_t kTagAlarm = 1;
-constexpr std::uint16_t kTagValue = 2;
-constexpr std::uint16_t kTagTime = 3;
+constexpr std::uint16_t kTagComponent = ALARMMNGR_EVT_TLVTAG_ALARM_SRCID;
+constexpr std::uint16_t kTagAlarm = ALARMMNGR_EVT_TLVTAG_ALARM_ID;
+constexpr std::uint16_t kTagValue = ALARMMNGR_EVT_TLVTAG_ALARM_STATE;
+constexpr std::uint16_t kTagTime = ALARMMNGR_EVT_TLVTAG_ALARM_DATE;
 constexpr std::int16_t kTableChangedUserType = 3;
 
 const char* const kComponentIdNames[kNamedComponents] = {

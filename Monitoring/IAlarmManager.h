@@ -14,6 +14,14 @@
 using SeverityFunctions = std::map<int, std::set<int>>;
 using PeripheralStates = std::map<int, SeverityFunctions>;
 
+// Data entries of the ALARM_EVENT the alarm manager posts for a change of an alarm.
+enum EAlarmMngrEvtTag : std::uint16_t {
+    ALARMMNGR_EVT_TLVTAG_ALARM_SRCID = 0,  // 16-bit component
+    ALARMMNGR_EVT_TLVTAG_ALARM_ID = 1,     // 16-bit alarm
+    ALARMMNGR_EVT_TLVTAG_ALARM_STATE = 2,  // 32-bit state, 1 raised
+    ALARMMNGR_EVT_TLVTAG_ALARM_DATE = 3,   // 32-bit time of the change
+};
+
 class IAlarmManager {
 public:
     // What the operations answer; SetWorkingMode and SignalAlarm may also

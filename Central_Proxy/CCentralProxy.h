@@ -1,0 +1,29 @@
+#pragma once
+// The proxy's tools: they store a report in the log and forward the messages
+// the log queues for the central system.
+#include <cstdint>
+
+class ILog;
+class IMsgCom;
+struct RCentralCommand;
+
+class CCentralProxy {
+public:
+    virtual ~CCentralProxy() = default;
+
+    // Drains the log's queue into the message communication: 0 when the last
+    // message was sent, 2 when there was none, 10 without a log.
+    int GetMessageAndSendIt(ILog* log, IMsgCom* msgCom);
+    // Stores the command; on success forwards the log's messages. The storing result.
+    int StoreCommandAndSend(ILog* log, IMsgCom* msgCom, const RCentralCommand& command);
+    // The same; while `simulated` the messages are taken out of the queue but not sent.
+    int StoreCommandAndSend(ILog* log, IMsgCom* msgCom, const RCentralCommand& command, bool simulated);
+    // The acknowledgement (value 1) of a command.
+    int StoreCommandStatus(ILog* log, IMsgCom* msgCom, std::int32_t command, std::int32_t value);
+    // Stores the command and acknowledges it, whatever the storing answered.
+    int StoreCentralCommand(ILog* log, IMsgCom* msgCom, std::int32_t command, std::int32_t value,
+                            const char* name = nullptr);
+
+private:
+    int Drain(ILog* log, IMsgCom* msgCom, bool send);
+};

@@ -1,0 +1,154 @@
+#pragma once
+// The central proxy (CENTRAL_PROXY_COMP): it keeps the books of the central
+// link, turns the message-communication events into its own events, and
+// reports to the central system through the log. It owns no thread: its
+// timers' routines run on the thread that armed them, while it waits alertably.
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "Central_Proxy/CCentralProxy.h"
+#include "Central_Proxy/CentralProxyRecords.h"
+#include "Central_Proxy/ICentralProxyKIV.h"
+#include "Central_Proxy/IModeCentralProxy.h"
+#include "KivCore/ComponentIds.h"
+#include "kivtools/CContextFile.h"
+#include "kivtools/CWaitableTimer.h"
+#include "platform/RecursiveLock.h"
+
+class CKIVEvent;
+class CTrace;
+class ILog;
+class IMaintenanceCounter;
+class IMsgCom;
+class IParameters;
+
+class CCentralProxyKIV : public ICentralProxyKIV, public IModeCentralProxy {
+public:
+    CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion);
+    ~CCentralProxyKIV() override;
+    CCentralProxyKIV(const CCentralProxyKIV&) = delete;
+    CCentralProxyKIV& operator=(const CCentralProxyKIV&) = delete;
+
+    // IComponent
+    int Start() override;
+    int Stop() override;
+    int OnEvent(const CKIVEvent& event) override;
+    int ReloadConfig() override;
+
+    // ICentralProxyKIV
+    int setCompletionResponse(std::int32_t command, std::int32_t value) override;
+    int Reserved() override { return 0; }
+    int RemovalRequest(std::int32_t first, std::int32_t second) override;
+    void RemovalRequestTimer() override;
+    int StockRequest(std::int32_t value) override;
+    void StockRequestTimer() override;
+    int getConfig(RCentralProxyConfig* config) override;
+    int GetLastShiftNumber(std::int32_t value) override;
+    int getStatus() override;
+    int getStatus(int) override { return 0; }
+    int setAlarmEvent(SCentralAlarmReport* alarm) override;
+    int setStatusChangeEvent(std::int32_t event, RStatusEvent* record) override;
+    int setStatusVersionChangeEvent(RStatusEvent* record, const SVersionEntry* entries, std::int32_t count) override;
+    int setSessionChange(std::int32_t first, std::int32_t second) override;
+    int FileDemand(const char16_t* localFolder, const char16_t* remotePath) override;
+    int FileSend(const char16_t* fileName) override;
+    int FileSend(const char16_t* remoteFolder, const char16_t* fileName) override;
+    int OpenCom() override;
+    int ComputeLogFiles(std::int32_t criterion, std::int32_t flag) override;
+    int LogFileTransfer(const char16_t* fileName) override;
+    int CheckFile(const char16_t* fileName) override;
+    int setMode(std::int32_t mode) override;
+    std::uint32_t getFileCRC(const char16_t* filePath, std::uint32_t* length) override;
+    int SendParamVersions(const SVersionEntry* entries, std::int32_t count) override;
+    int SendSoftwareVersions(const SSoftwareVersionEntry* entries, std::int32_t count) override;
+    int setTransactionEvent(STransactionReport* report) override;
+    int ReloadEODFiles() override;
+    int TreatFirstInit() override;
+    int GetLogRecordCount() override;
+    bool GetPendingFlag() override { return m_pendingFlag.load(); }
+    void ClearPendingFlag() override { m_pendingFlag.store(false); }
+
+    // IModeCentralProxy
+    void SetMode(EMode mode) override { setMode(mode); }
+    int SetStatusChangeEvent(std::int32_t kind, const RStatusEvent& record) override;
+    int SetStatusVersionChangeEvent(RStatusEvent& work, std::span<const SVersionEntry> entries) override;
+    int SendParamVersions(std::span<const SVersionEntry> entries) override;
+    int SendSoftwareVersions(std::span<const SSoftwareVersionEntry> entries) override;
+    int SetCompletionResponse(std::int32_t code, std::int32_t result) override {
+        return setCompletionResponse(code, result);
+    }
+
+    // The timers' routines (argument: the proxy).
+    static void RemovalTimerRoutine(void* proxy, std::uint32_t, std::uint32_t);
+    static void StockTimerRoutine(void* proxy, std::uint32_t, std::uint32_t);
+
+    int TreatMsgComEvent(const CKIVEvent& event);
+    int TreatAlarmEvent(const CKIVEvent& event);
+    int TreatLogEvent(const CKIVEvent& event);
+    int TreatFileComEvent(const CKIVEvent& event);
+    int TreatReceivedMsg(const CKIVEvent& event);
+
+    // The central-side folders the context holds, and its configuration version.
+    std::u16string ContextFolder(int index) const;
+    std::uint32_t SavedConfigurationVersion() const { return m_context.savedConfigurationVersion; }
+    int GetTraceLevel() const;
+    bool IsCentralRequestPending() const { return m_centralRequestPending.load(); }
+
+private:
+    int GetComponentInterfaces();
+    int InitializeSavedMemory();
+    void SetDefaultContext();
+    int ReadConfigurationData(bool create);
+    void ReadTraceLevel();
+    std::string GetTextKey(const char* key, const char* defaultValue);
+    int GetIntKey(const char* key, int defaultValue);
+    void GetLocalDirectory(const char* key, const char* defaultValue, char16_t* folder);
+    void ConfigToContext();
+    void ContextToConfig();
+    int EventSubscription();
+    void SaveContext(const char* failureText);
+
+    void OnLinkLost();
+    void OnConnection();
+    void AuditRegisterCheck();
+    void AddCounter(int index, std::int32_t delta, bool save);
+    void SetCounter(int index, std::int32_t value, bool save);
+    std::int32_t Counter(int index) const;
+    void AddConnectedTime(std::time_t now);
+
+    int StoreStatus(RStatusEvent& record, const char* endText);
+    void PostStatus(std::int16_t userType, std::int16_t status);
+    void PostLinkAlarm(std::int16_t status);
+    void Post(const CKIVEvent& event);
+
+    const std::int32_t m_id;
+    const std::int32_t m_interfaceVersion;
+    std::unique_ptr<CTrace> m_trace;
+    CCentralProxy m_CPTools;
+    std::atomic<std::int32_t> m_linkState{39};
+
+    RCentralProxyContext m_context{};
+    CContextFile m_pSavedMemory;
+    RCentralProxyConfig m_config{};
+    bool m_haveSettings = false;
+
+    ILog* m_theLog = nullptr;
+    IParameters* m_parameters = nullptr;
+    IMsgCom* m_msgCom = nullptr;
+    IComponent* m_fileCom = nullptr;
+    IMaintenanceCounter* m_counters = nullptr;
+
+    CWaitableTimer m_removalTimer;
+    CWaitableTimer m_stockTimer;
+    std::atomic<bool> m_centralRequestPending{false};
+    bool m_isCentralRequestSimulated = false;
+    bool m_isSignedUD = false;
+    bool m_isEODFileSigned = false;
+    std::int32_t m_mode = 7;  // none
+    std::atomic<bool> m_pendingFlag{false};
+    std::atomic<bool> m_subscribed{false};
+    mutable platform::RecursiveLock m_lock;
+};
