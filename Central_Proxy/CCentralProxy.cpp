@@ -17,9 +17,7 @@ constexpr int kMoreMessages = 1;
 
 }  // namespace
 
-int CCentralProxy::GetMessageAndSendIt(ILog* log, IMsgCom* msgCom) {
-    return log ? Drain(log, msgCom, true) : 10;
-}
+int CCentralProxy::GetMessageAndSendIt(ILog* log, IMsgCom* msgCom) { return log ? Drain(log, msgCom, true) : 10; }
 
 int CCentralProxy::Drain(ILog* log, IMsgCom* msgCom, bool send) {
     auto buffer = std::make_unique<std::array<std::uint8_t, kMessageBuffer>>();
@@ -35,8 +33,8 @@ int CCentralProxy::Drain(ILog* log, IMsgCom* msgCom, bool send) {
         std::memcpy(message->name, buffer->data() + sizeof length, RMsgComMessage::kMinLength);
         message->length = length;
         if (length > RMsgComMessage::kMinLength) {
-            const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length - RMsgComMessage::kMinLength),
-                                                           RMsgComMessage::kMaxValue);
+            const std::size_t size = std::min<std::size_t>(
+                static_cast<std::size_t>(length - RMsgComMessage::kMinLength), RMsgComMessage::kMaxValue);
             std::memcpy(message->value, buffer->data() + sizeof length + RMsgComMessage::kMinLength, size);
         }
         if (send && msgCom) msgCom->Send(*message);

@@ -121,8 +121,7 @@ void CCentralProxyKIV::ReadTraceLevel() {
                        "From .ini -> CENTRAL PROXY TRACE LEVEL READ TO %i SO SET TO %i", level, kDefaultTraceLevel);
     } else {
         m_trace->SetTraceLevel(level);
-        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Central Proxy Trace Level set to %i",
-                       level);
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Central Proxy Trace Level set to %i", level);
     }
 }
 
@@ -875,4 +874,15 @@ int CCentralProxyKIV::SendParamVersions(std::span<const SVersionEntry> entries) 
 
 int CCentralProxyKIV::SendSoftwareVersions(std::span<const SSoftwareVersionEntry> entries) {
     return SendSoftwareVersions(entries.data(), static_cast<std::int32_t>(entries.size()));
+}
+
+int CCentralProxyKIV::SetStatusChangeValue(std::int32_t kind, std::int32_t value) {
+    auto record = std::make_unique<RStatusEvent>();
+    record->value = value;
+    return setStatusChangeEvent(kind, record.get());
+}
+
+void CCentralProxyKIV::setTransactionEvent(const STransactionReport& report) {
+    auto copy = std::make_unique<STransactionReport>(report);
+    setTransactionEvent(copy.get());
 }

@@ -14,9 +14,11 @@
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Central_Proxy/IModeCentralProxy.h"
 #include "KivCore/ComponentIds.h"
+#include "KivCore/IVersionCentralLink.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CWaitableTimer.h"
 #include "platform/RecursiveLock.h"
+#include "TicketProcessing/ITpCentralProxy.h"
 
 class CKIVEvent;
 class CTrace;
@@ -25,7 +27,10 @@ class IMaintenanceCounter;
 class IMsgCom;
 class IParameters;
 
-class CCentralProxyKIV : public ICentralProxyKIV, public IModeCentralProxy {
+class CCentralProxyKIV : public ICentralProxyKIV,
+                         public IModeCentralProxy,
+                         public IVersionCentralLink,
+                         public ITpCentralProxy {
 public:
     CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion);
     ~CCentralProxyKIV() override;
@@ -79,6 +84,18 @@ public:
     int SendSoftwareVersions(std::span<const SSoftwareVersionEntry> entries) override;
     int SetCompletionResponse(std::int32_t code, std::int32_t result) override {
         return setCompletionResponse(code, result);
+    }
+
+    // IVersionCentralLink
+    int FileDemand(const std::u16string& localFolder, const std::u16string& remotePath) override {
+        return FileDemand(localFolder.c_str(), remotePath.c_str());
+    }
+    int SetStatusChangeValue(std::int32_t kind, std::int32_t value) override;
+
+    // ITpCentralProxy
+    void setTransactionEvent(const STransactionReport& report) override;
+    void setStatusChangeEvent(std::int32_t message, const RStatusEvent& record) override {
+        SetStatusChangeEvent(message, record);
     }
 
     // The timers' routines (argument: the proxy).

@@ -38,8 +38,7 @@ public:
     virtual int setAlarmEvent(SCentralAlarmReport* alarm) = 0;
     virtual int setStatusChangeEvent(std::int32_t event, RStatusEvent* record) = 0;
     // At most 88 of `entries` are copied, the rest of the record's list is zero.
-    virtual int setStatusVersionChangeEvent(RStatusEvent* record, const SVersionEntry* entries,
-                                            std::int32_t count) = 0;
+    virtual int setStatusVersionChangeEvent(RStatusEvent* record, const SVersionEntry* entries, std::int32_t count) = 0;
     virtual int setSessionChange(std::int32_t first, std::int32_t second) = 0;
     virtual int FileDemand(const char16_t* localFolder, const char16_t* remotePath) = 0;
     virtual int FileSend(const char16_t* fileName) = 0;

@@ -759,10 +759,11 @@ TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     StopKiv();
 }
 
-TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInAConnectionError) {
+TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInAConnectionErrorThatTheProxyBooks) {
     LayOut(m_root.Path() / "out");
     const std::string port = std::to_string(testsupport::FreeUdpPort());
     WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port + "\n");
+    WriteInstallFile("Data/Parameters/CentralProxy.ini", "[Central_Proxy_Cnf]\nTraceLevel=5\n");
     testsupport::CentralSim central;
 
     StartKiv();
@@ -791,6 +792,10 @@ TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInACon
     }
     EXPECT_EQ(status, 4);
     EXPECT_EQ(alarm, 1);  // still raised
+    // The central proxy started not connected and took the connection error as a loss of the link.
+    EXPECT_TRUE(Traced("CentralProxy01.txt", "Start - send event: CENTRAL_ALARM_CNX, status=1"));
+    EXPECT_TRUE(Traced("CentralProxy01.txt", "TreatMsgComEvent : connection failure event received"));
+    EXPECT_TRUE(Traced("CentralProxy01.txt", "TreatMsgComEvent : CENTRAL_EVT_STATUS event sent"));
     StopKiv();
 }
 

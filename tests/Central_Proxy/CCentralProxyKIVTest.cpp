@@ -109,12 +109,9 @@ protected:
         m_log.SetHost(&m_host);
         EXPECT_EQ(m_log.Activate(), 0);
         EXPECT_EQ(m_counters->Start(), 0);
-        m_mode.components = {{LOG_COMP, &m_log},
-                             {PARAM_COMP, &m_parameters},
-                             {MAINTENANCE_COUNTER_COMP, m_counters.get()},
-                             {COM_MSG_COMP, &m_msgCom},
-                             {COM_FILE_COMP, &m_fileCom},
-                             {ALARM_COMP, &m_alarms}};
+        m_mode.components = {
+            {LOG_COMP, &m_log},        {PARAM_COMP, &m_parameters}, {MAINTENANCE_COUNTER_COMP, m_counters.get()},
+            {COM_MSG_COMP, &m_msgCom}, {COM_FILE_COMP, &m_fileCom}, {ALARM_COMP, &m_alarms}};
         CDispatcher::GetInstance().Start();
         CDispatcher::GetInstance().Subscribe(CENTRAL_PROXY_COMP, STATUS_EVENT, &m_events);
         CDispatcher::GetInstance().Subscribe(CENTRAL_PROXY_COMP, ALARM_EVENT, &m_events);
@@ -295,13 +292,12 @@ TEST_P(AuditRegisterTest, ConnectionChecksTheDailyReset) {
     EXPECT_EQ(m_alarms.auditAlarm == 0, c.alarmCleared) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AuditRegisterTest,
-    ::testing::Values(SAuditCase{"none before the reset time", 0, false, {}, true, false},
-                      SAuditCase{"none after the reset time", 0, true, {2}, false, true},
-                      SAuditCase{"last under a day", 86399, true, {0}, false, false},
-                      SAuditCase{"last a day ago", 86400, false, {2}, false, true}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, AuditRegisterTest,
+                         ::testing::Values(SAuditCase{"none before the reset time", 0, false, {}, true, false},
+                                           SAuditCase{"none after the reset time", 0, true, {2}, false, true},
+                                           SAuditCase{"last under a day", 86399, true, {0}, false, false},
+                                           SAuditCase{"last a day ago", 86400, false, {2}, false, true}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(CentralProxyTest, StockAndRemovalRequestsAreAnsweredByTheCentralSystemOrByTimeOut) {
     m_parameters.answerSeconds = 1;
@@ -498,7 +494,10 @@ TEST(CentralProxyFactory, OneFactoryMakesOneProxy) {
     EXPECT_EQ(first.get(), second.get());
     EXPECT_TRUE(first.get_deleter().owned);
     EXPECT_FALSE(second.get_deleter().owned);
+    // The mode manager, the version manager and ticket processing find it by their interfaces.
     EXPECT_NE(dynamic_cast<IModeCentralProxy*>(first.get()), nullptr);
+    EXPECT_NE(dynamic_cast<IVersionCentralLink*>(first.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ITpCentralProxy*>(first.get()), nullptr);
     second.reset();
     first.reset();
     ComponentPtr third = factory->Create(CENTRAL_PROXY_COMP);
