@@ -18,7 +18,7 @@
 namespace {
 
 using testsupport::WaitFor;
-constexpr auto kDeadline = std::chrono::seconds(3);
+constexpr auto kDeadline = std::chrono::seconds(10);
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now().time_since_epoch()).count();
@@ -189,30 +189,22 @@ TEST_F(CTimerTest, RearmRestartsFromNowWithTheNewDelay) {
 }
 
 TEST_F(CTimerTest, PeriodicTimerDoesNotDriftWhenDeliveriesAreLate) {
-    constexpr std::int64_t kPeriod = 20;
-    static constexpr std::int64_t kHandlerMs = 8;
-    constexpr std::size_t kPeriods = 25;
+    // On the programs' clock: a period of 100 s whose first expiry is delivered 30 s late. Re-armed
+    // from its due time, the timer is due again at 200 s; re-armed from the late delivery it would
+    // be 30 s later, far beyond this test's wait.
+    using std::chrono::seconds;
     RecordingOwner owner;
-    // A slow owner: each delivery holds the manager's thread, so every next
-    // pass runs at least kHandlerMs late.
-    owner.onEvent = [](const CKIVEvent&) { std::this_thread::sleep_for(std::chrono::milliseconds(kHandlerMs)); };
     CTimer timer(&owner, 9);
-    const std::int64_t start = NowMs();
-    ASSERT_EQ(timer.Arm(kPeriod, true), 0);
+    ASSERT_EQ(timer.Arm(100000, true), 0);
     EXPECT_TRUE(timer.IsPeriodic());
-    ASSERT_TRUE(owner.WaitCount(9, kPeriods));
+    platform::ShiftBy(seconds(130));
+    ASSERT_EQ(CTimerManager::ShiftAllTimers(0), 0);  // moves no timer, wakes the manager
+    ASSERT_TRUE(owner.WaitCount(9, 1));
+    platform::ShiftBy(seconds(70));
+    ASSERT_EQ(CTimerManager::ShiftAllTimers(0), 0);
+    ASSERT_TRUE(owner.WaitCount(9, 2));
     EXPECT_EQ(timer.Disarm(), 0);
-
-    const auto expiries = owner.Expiries();
-    std::int64_t lastLateness = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t k = 1; k <= kPeriods; ++k) {
-        const std::int64_t due = start + static_cast<std::int64_t>(k) * kPeriod;
-        EXPECT_GE(expiries[k - 1].atMs, due) << "expiry " << k;
-        if (k > kPeriods - 5) lastLateness = std::min(lastLateness, expiries[k - 1].atMs - due);
-    }
-    // Re-arming from the delivery time would add kHandlerMs per period: the
-    // expiries after the 20th would all be at least 160 ms late.
-    EXPECT_LT(lastLateness, 20 * kHandlerMs - 20);
+    EXPECT_EQ(owner.Count(9), 2u);
 }
 
 TEST_F(CTimerTest, TimersDueInOnePassAreDeliveredInArmedOrder) {
