@@ -14,6 +14,7 @@
 #include "KivBase/CDispatcherFactory.h"
 #include "mmi/CMMIFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
+#include "MsgCom/CCorbaInterface_v2.h"
 #include "MsgCom/CMsgComFactory.h"
 #include "Peripherals/CDiskMonitorFactory.h"
 #include "Peripherals/CFileComFactory.h"
@@ -39,7 +40,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
-    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>());
+    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(CorbaClientFactory()));
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     directory.RegisterShared("CCentralProxy", CCentralProxyFactoryKIV::GetInstance(1));
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());

@@ -153,7 +153,7 @@ void CMsgCom_v2::NetworkActivityUpdate(SpsUdpPacket& packet) {
         m_pTrace->Info("m_isConnectedToSps already true", 0, __FILE__, __LINE__);
     } else {
         if (!m_client && m_options.clientFactory) {
-            m_client = m_options.clientFactory(*this, *m_pTrace);
+            m_client = m_options.clientFactory(*this, *m_pTrace, m_settings);
             if (m_client) m_client->StartOrb(m_settings.orbPort);
         }
         DisarmTimers();

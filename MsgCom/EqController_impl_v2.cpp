@@ -192,15 +192,8 @@ void EqController_impl_v2::bulkRead(XARN::StatusList_out tags) {
     });
 }
 
-void EqController_impl_v2::RequireChangeAllowed(const char* operation) {
-    if (m_pEquipmentProxy->IsCentralChangeAllowed()) return;
-    m_pTrace->Error(std::string(operation) + " refused: the central system is not authenticated", 0, __FILE__,
-                    __LINE__);
-    throw XarnError(XARN::ERR__NOT_AUTHENTICATED);
-}
-
 void EqController_impl_v2::write(const char* tag, const CORBA::Any& value) {
-    RequireChangeAllowed("write");
+    RequireCentralChangeAllowed(*m_pEquipmentProxy, *m_pTrace, "write");
     Guarded(*m_pTrace, "write( const char *command, const CORBA::Any &_data )", [&] {
         std::string text = "write - Received tag : '" + (tag ? Cut(tag, 7) : std::string()) + "' =>";
         if (!tag) return;
@@ -252,7 +245,7 @@ void EqController_impl_v2::write(const char* tag, const CORBA::Any& value) {
 }
 
 void EqController_impl_v2::setEventHandler(XARN::EventHandler_ptr handler) {
-    RequireChangeAllowed("setEventHandler");
+    RequireCentralChangeAllowed(*m_pEquipmentProxy, *m_pTrace, "setEventHandler");
     Guarded(*m_pTrace, "setEventHandler", [&] {
         {
             std::lock_guard guard(m_handlerLock);

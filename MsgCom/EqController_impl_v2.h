@@ -45,7 +45,6 @@ private:
     XARN::EventHandler_ptr Handler();
     // notify on the handler; false, traced with `failure`, when it fails (no handler included).
     bool Notify(const XARN::Status& status, const char* failure);
-    void RequireChangeAllowed(const char* operation);
 
     std::mutex m_handlerLock;
     XARN::EventHandler_var m_eventHandler;

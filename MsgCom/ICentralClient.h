@@ -7,6 +7,7 @@
 
 class CTrace;
 class IEquipmentProxy_v2;
+struct SMsgComSettings;
 
 class ICentralClient {
 public:
@@ -24,4 +25,5 @@ public:
 };
 
 // Makes the client at the first presence packet; may answer null (no client).
-using CentralClientFactory = std::function<std::unique_ptr<ICentralClient>(IEquipmentProxy_v2& proxy, CTrace& trace)>;
+using CentralClientFactory = std::function<std::unique_ptr<ICentralClient>(IEquipmentProxy_v2& proxy, CTrace& trace,
+                                                                           const SMsgComSettings& settings)>;

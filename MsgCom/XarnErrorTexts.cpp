@@ -1,6 +1,10 @@
 #include "MsgCom/XarnErrorTexts.h"
 
 #include <iterator>
+#include <string>
+
+#include "kivtools/CTrace.h"
+#include "MsgCom/IEquipmentProxy_v2.h"
 
 namespace {
 
@@ -33,3 +37,9 @@ const char* XarnErrorText(XARN::ErrorType type) {
 }
 
 XARN::GeneralException XarnError(XARN::ErrorType type) { return XARN::GeneralException(type, XarnErrorText(type)); }
+
+void RequireCentralChangeAllowed(IEquipmentProxy_v2& proxy, CTrace& trace, const char* operation) {
+    if (proxy.IsCentralChangeAllowed()) return;
+    trace.Error(std::string(operation) + " refused: the central system is not authenticated", 0, __FILE__, __LINE__);
+    throw XarnError(XARN::ERR__NOT_AUTHENTICATED);
+}

@@ -5,3 +5,8 @@
 const char* XarnErrorText(XARN::ErrorType type);
 // A GeneralException of that kind with its text.
 XARN::GeneralException XarnError(XARN::ErrorType type);
+
+class CTrace;
+class IEquipmentProxy_v2;
+// Raises ERR__NOT_AUTHENTICATED, traced, while the component allows no central change.
+void RequireCentralChangeAllowed(IEquipmentProxy_v2& proxy, CTrace& trace, const char* operation);

@@ -7,6 +7,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include "MsgCom/CentralLinkValues.h"
 #include "MsgCom/equipmentinterface/equ_sps_arrays.h"
 #include "MsgCom/equipmentinterface/equ_sps_skel.h"
 #include "sim/central/sim_arrays.h"
@@ -140,12 +141,115 @@ private:
     std::vector<std::string> m_log;
 };
 
+// What the registration answers, as scripted, and what it saw.
+struct Registration {
+    std::mutex lock;
+    std::string certificate = "ok";  // ok, 15, 17, wrong
+    std::string auth = "accept";     // accept, refuse, two
+    std::uint32_t did = 0;           // DID1 of the central certificate
+    int registered = 0;
+    int deleted = 0;
+    int rootAuth = -1;  // the octet the machine's EqRoot answered
+    int modules = -1;
+    int bulk = -1;
+    std::string controller = "-";
+    std::vector<std::thread> followUps;
+};
+
+class Agent : public POA_XARN::RegAgent {
+public:
+    Agent(Registration& registration, XARN::EventHandler_ptr handler, CORBA::ORB_ptr orb)
+        : m_registration(registration),
+          m_handler(XARN::EventHandler::_duplicate(handler)),
+          m_orb(CORBA::ORB::_duplicate(orb)) {}
+    void exchangeCertificates(const XARN::Authenticable::Certificate& own,
+                              XARN::Authenticable::Certificate_out peer) override {
+        std::lock_guard guard(m_registration.lock);
+        peer = new XARN::Authenticable::Certificate;
+        const std::string& kind = m_registration.certificate;
+        peer->length(kind == "15" ? 15 : kind == "17" ? 17 : 16);
+        std::uint32_t fields[4] = {CERT_ID_UNSET, CERT_ID_UNSET, kind == "wrong" ? 12345u : m_registration.did, 0};
+        if (own.length() == 16)
+            fields[3] = static_cast<std::uint32_t>(own[12]) << 24 | static_cast<std::uint32_t>(own[13]) << 16 |
+                        static_cast<std::uint32_t>(own[14]) << 8 | own[15];
+        for (CORBA::ULong i = 0; i < peer->length() && i < 16; ++i)
+            (*peer)[i] = static_cast<CORBA::Octet>(fields[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    void authenticate(const XARN::Authenticable::Challenge&, XARN::Authenticable::Response_out answer) override {
+        std::lock_guard guard(m_registration.lock);
+        answer = new XARN::Authenticable::Response;
+        answer->length(m_registration.auth == "two" ? 2 : 1);
+        (*answer)[0] = m_registration.auth == "refuse" ? AUTH_REFUSED : AUTH_ACCEPTED;
+    }
+    void _cxx_register(XARN::EqRoot_ptr equipment) override {
+        XARN::EqRoot_var root = XARN::EqRoot::_duplicate(equipment);
+        std::lock_guard guard(m_registration.lock);
+        ++m_registration.registered;
+        // Once registered, the central system calls the machine's root and controller.
+        m_registration.followUps.emplace_back([this, root] { FollowUp(root); });
+    }
+
+private:
+    void FollowUp(XARN::EqRoot_var root) {
+        int octet = -1, modules = -1, bulk = -1;
+        std::string controllerText = "-";
+        try {
+            XARN::Authenticable::Certificate empty;
+            XARN::Authenticable::Certificate_var certificate;
+            root->exchangeCertificates(empty, certificate.out());
+            XARN::Authenticable::Response_var answer;
+            root->authenticate(empty, answer.out());
+            if (answer->length() == 1) octet = answer[0];
+            XARN::EqRoot::ModuleInfoList_var list;
+            root->getModuleConfiguration(list.out());
+            modules = static_cast<int>(list->length());
+            CORBA::Object_var object = root->queryInterface(XARN::EqRoot::INTERFACE_EQ_CONTROLLER);
+            XARN::EqController_var controller = XARN::EqController::_narrow(object);
+            controller->setEventHandler(m_handler);
+            XARN::StatusList_var tags;
+            controller->bulkRead(tags.out());
+            bulk = static_cast<int>(tags->length());
+            CORBA::String_var text = m_orb->object_to_string(controller);
+            controllerText = text.in();
+        } catch (const CORBA::Exception& error) {
+            std::fprintf(stderr, "centralsim: follow-up failed: %s\n", error._name());
+        }
+        std::lock_guard guard(m_registration.lock);
+        m_registration.rootAuth = octet;
+        m_registration.modules = modules;
+        m_registration.bulk = bulk;
+        m_registration.controller = controllerText;
+    }
+
+    Registration& m_registration;
+    XARN::EventHandler_var m_handler;
+    CORBA::ORB_var m_orb;
+};
+
+class Manager : public POA_XARN::RegManager {
+public:
+    Manager(Registration& registration, XARN::RegAgent_ptr agent)
+        : m_registration(registration), m_agent(XARN::RegAgent::_duplicate(agent)) {}
+    XARN::RegAgent_ptr createInterface() override { return XARN::RegAgent::_duplicate(m_agent); }
+    XARN::RegAgent_ptr createInterface_warm() override { return XARN::RegAgent::_duplicate(m_agent); }
+    void deleteInterface(XARN::RegAgent_ptr) override {
+        std::lock_guard guard(m_registration.lock);
+        ++m_registration.deleted;
+    }
+
+private:
+    Registration& m_registration;
+    XARN::RegAgent_var m_agent;
+};
+
 }  // namespace
 
 struct CentralOrb::State {
     CORBA::ORB_var orb;
     Handler* handler = nullptr;
     XARN::EventHandler_var handlerRef;
+    Registration registration;
+    std::string managerIor;
     std::thread loop;
 };
 
@@ -159,6 +263,15 @@ CentralOrb::CentralOrb() : m_state(std::make_unique<State>()) {
     PortableServer::ObjectId_var id = poa->activate_object(m_state->handler);
     CORBA::Object_var ref = poa->id_to_reference(id);
     m_state->handlerRef = XARN::EventHandler::_narrow(ref);
+    auto* agent = new Agent(m_state->registration, m_state->handlerRef, m_state->orb);
+    PortableServer::ObjectId_var agentId = poa->activate_object(agent);
+    CORBA::Object_var agentRef = poa->id_to_reference(agentId);
+    XARN::RegAgent_var agentObject = XARN::RegAgent::_narrow(agentRef);
+    auto* registrar = new Manager(m_state->registration, agentObject);
+    PortableServer::ObjectId_var managerId = poa->activate_object(registrar);
+    CORBA::Object_var managerRef = poa->id_to_reference(managerId);
+    CORBA::String_var managerText = m_state->orb->object_to_string(managerRef);
+    m_state->managerIor = managerText.in();
     PortableServer::POAManager_var manager = poa->the_POAManager();
     manager->activate();
     m_state->loop = std::thread([orb = CORBA::ORB::_duplicate(m_state->orb)] {
@@ -168,6 +281,12 @@ CentralOrb::CentralOrb() : m_state(std::make_unique<State>()) {
 }
 
 CentralOrb::~CentralOrb() {
+    std::vector<std::thread> followUps;
+    {
+        std::lock_guard guard(m_state->registration.lock);
+        followUps.swap(m_state->registration.followUps);
+    }
+    for (auto& thread : followUps) thread.join();
     m_state->orb->shutdown(true);
     if (m_state->loop.joinable()) m_state->loop.join();
     m_state->orb->destroy();
@@ -175,6 +294,26 @@ CentralOrb::~CentralOrb() {
 
 std::string CentralOrb::Command(const std::string& verb, const std::string& arguments) {
     if (verb == "notifies") return m_state->handler->Log();
+    if (verb == "manager") return "ok " + m_state->managerIor;
+    if (verb == "script" || verb == "identity" || verb == "registration") {
+        Registration& r = m_state->registration;
+        std::lock_guard guard(r.lock);
+        std::istringstream words(arguments);
+        std::string what, value;
+        words >> what >> value;
+        if (verb == "script" && what == "certificate")
+            r.certificate = value;
+        else if (verb == "script" && what == "auth")
+            r.auth = value;
+        else if (verb == "identity")
+            r.did = static_cast<std::uint32_t>(std::stoul(what.substr(what.find('=') + 1)));
+        else if (verb != "registration")
+            return "error usage";
+        if (verb != "registration") return std::string("ok");
+        return "ok registered=" + std::to_string(r.registered) + " deleted=" + std::to_string(r.deleted) +
+               " auth=" + std::to_string(r.rootAuth) + " modules=" + std::to_string(r.modules) +
+               " bulk=" + std::to_string(r.bulk) + " controller=" + r.controller;
+    }
     if (verb != "sethandler" && verb != "read" && verb != "bulkread" && verb != "write") return {};
     std::istringstream words(arguments);
     std::string ior;

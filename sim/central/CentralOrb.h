@@ -8,6 +8,14 @@
 //          kinds: none, ushort N, octets HH..., octetfill COUNT, ushorts N..., tabK N... (K 2 to 10, 80; 1 and 12
 //          are arrays the module lacks), string TEXT, long N
 //   notifies                              "ok <count> <tag>=<value> ..." of the notifies taken
+//   manager                               "ok <IOR>" of centralsim's RegManager, for presence's ref=
+//   script certificate ok|15|17|wrong     the central certificate the RegAgent answers
+//   script auth accept|refuse|two         its answer to the machine's challenge
+//   identity did=N                        the machine identifier the central certificate names
+//   registration                          "ok registered=N deleted=N auth=OCTET modules=N bulk=N
+//                                         controller=IOR": after each register the central system
+//                                         checks the machine's EqRoot, gets its controller, sets its
+//                                         handler there and bulk-reads
 // A value reads "empty", "ushort N", "ushortseq N...", "octetseq HH..." or "other".
 // A call that fails answers "error <exception>" ("error GeneralException <error type>").
 #include <memory>

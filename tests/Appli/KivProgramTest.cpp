@@ -799,6 +799,67 @@ TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInACon
     StopKiv();
 }
 
+TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTags) {
+    LayOut(m_root.Path() / "registration");
+    fs::create_directories(m_install / "KIV_NTP");
+    const std::string port = std::to_string(testsupport::FreeUdpPort());
+    WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port +
+                                                       "\nOrbPort=" + std::to_string(testsupport::FreeLoopbackPort()) +
+                                                       "\nCentralAddresses=127.0.0.1\n");
+    WriteInstallFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nOUTSCE=1,0,0\n");
+    testsupport::CentralSim central;
+    const std::string manager = central.Control("manager").substr(3);
+    ASSERT_EQ(manager.rfind("IOR:", 0), 0u);
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    // A presence packet naming centralsim's manager, sent again until kiv traced it.
+    const auto present = [&](int seq) {
+        const std::string mark = "SeqNumber=" + std::to_string(seq);
+        return testsupport::WaitFor(
+            [&] {
+                central.Send("presence 127.0.0.1 " + port + " station=5 seq=" + std::to_string(seq) +
+                             " ref=" + manager);
+                return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", mark) > 0; }, 2s);
+            },
+            60s);
+    };
+    ASSERT_TRUE(present(9));
+    // centralsim does not know the machine's identifier yet: its certificate is refused, the
+    // link stays down and the listener goes on. Told the identifier, it is accepted.
+    ASSERT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
+    std::smatch did;
+    const std::string trace = tracetest::ReadTraceText(LogFile("MsgCom.txt"));
+    ASSERT_TRUE(std::regex_search(trace, did, std::regex(R"(does not name this machine \(MID -?\d+ / DID (-?\d+)\))")));
+    EXPECT_EQ(central.Control("registration").rfind("ok registered=0", 0), 0u);
+    central.Send("identity did=" + did[1].str());
+    ASSERT_TRUE(present(10));
+    ASSERT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
+    EXPECT_TRUE(Traced("MsgCom.txt", "End of UpdateSaccomState( void ) - SACCOM = 0"));
+    int alarm = -1;
+    for (const TraceEntry& entry : ReadEntries(LogFile("MsgCom.txt")))
+        if (entry.message.find("SignalLinkAlarm - alarm (COM_MSG_COMP, 1) set to") != std::string::npos)
+            alarm = entry.value;
+    EXPECT_EQ(alarm, 0);  // cleared
+    EXPECT_EQ(ReadInstallFile("KIV_NTP/IPConfig.txt"), "127.0.0.1");
+
+    // The central system checked the machine, took its controller and bulk-read.
+    std::string registration;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            registration = central.Control("registration");
+            return registration.find("controller=IOR:") != std::string::npos;
+        },
+        60s))
+        << registration;
+    EXPECT_NE(registration.find("registered=1 deleted=2 auth=1"), std::string::npos) << registration;
+    EXPECT_EQ(registration.find("bulk=-1"), std::string::npos) << registration;
+    const std::string controller = registration.substr(registration.find("controller=") + 11);
+    EXPECT_EQ(central.Control("read " + controller + " SPSCOM"), "ok ushort 0");
+    EXPECT_EQ(central.Control("write " + controller + " OUTSCE ushort 1"), "ok");
+    EXPECT_TRUE(Traced("MsgCom.txt", "write - Received tag : 'OUTSCE' =>"));
+    StopKiv();
+}
+
 }  // namespace
 
 #ifdef KIV_SIGNING_LIBRARY

@@ -84,7 +84,7 @@ public:
     bool Send(const char* name) override { return m_script->Step(std::string("send ") + name); }
 
     static CentralClientFactory Factory(std::shared_ptr<Script> script) {
-        return [script](IEquipmentProxy_v2& proxy, CTrace&) -> std::unique_ptr<ICentralClient> {
+        return [script](IEquipmentProxy_v2& proxy, CTrace&, const SMsgComSettings&) -> std::unique_ptr<ICentralClient> {
             return std::make_unique<ScriptedCentralClient>(script, proxy);
         };
     }
