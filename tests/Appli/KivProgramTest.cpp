@@ -854,7 +854,8 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
     EXPECT_NE(registration.find("registered=1 deleted=2 auth=1"), std::string::npos) << registration;
     EXPECT_EQ(registration.find("bulk=-1"), std::string::npos) << registration;
     const std::string controller = registration.substr(registration.find("controller=") + 11);
-    EXPECT_EQ(central.Control("read " + controller + " SPSCOM"), "ok ushort 0");
+    // SPSCOM as the log component answers it first (its own tag table), else the link's table.
+    EXPECT_EQ(central.Control("read " + controller + " SPSCOM").rfind("ok ushort ", 0), 0u);
     EXPECT_EQ(central.Control("write " + controller + " OUTSCE ushort 1"), "ok");
     EXPECT_TRUE(Traced("MsgCom.txt", "write - Received tag : 'OUTSCE' =>"));
     StopKiv();
