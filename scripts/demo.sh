@@ -68,6 +68,17 @@ export KIV_MMI_PORT
 if [ ! -s "$root/Data/Keys/security.key" ]; then
   (umask 077 && od -An -tx1 -N32 /dev/urandom | tr -d ' \n' >"$root/Data/Keys/security.key" && echo >>"$root/Data/Keys/security.key")
 fi
+# The parameter catalogue on disk, signed with that key: the version manager verifies it at
+# start and the mode manager's version check lets the machine go into service.
+mkdir -p "$root/Data/Eod"
+printf '[Version Component]\r\nFiles Path=..\\Data\\Eod\r\nStandalone Mode=1\r\nVersion Trace Level=4\r\nBackup Software Path=..\\Backup\r\n' \
+  >"$root/Data/Parameters/Version.ini"
+if [ -x "$root/bin/paramgen" ] && [ ! -s "$root/Data/Eod/KIV.cnf" ]; then
+  "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 20 "$root/Data/Eod/KIV.cnf" \
+    "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100" &&
+    "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 3 "$root/Data/Eod/PROGS.001" \
+      "location=bin name=kiv ext=001" || echo "  the parameter catalogue could not be written"
+fi
 # A new installation's counters hold the serial numbers of the cash boxes put in at commissioning.
 python3 scripts/demo/seed-boxes.py "$root"
 echo "  programs:  $root/bin"

@@ -230,6 +230,16 @@ summary_central_link() {
     sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
 }
 
+# The version manager: the catalogue it found, the versions it reports and its version check.
+summary_versions() {
+  local text
+  text=$(trace_of_run Version)
+  [ -n "$text" ] || return 0
+  echo "Versions (Version.txt):"
+  grep -a -E "StandaloneLoadMCF - (EOD loaded|MCF not found|Failed)|VerifyEODFiles - |GetCurrentVersions - |VERSION_CHECKED is sent|no valid MCF|Alarm state changed" <<<"$text" |
+    tail -n 8 | sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+}
+
 # The user-interface program's stand-in: what it logged, and the generated files kiv wrote for it.
 summary_user_interface() {
   local log="$root/Run/mmi-payloads.log"
@@ -250,6 +260,7 @@ show_summary() {
   summary_file_transfer
   summary_time_sync
   summary_central_link
+  summary_versions
   summary_user_interface
   summary_errors
   summary_power_requests

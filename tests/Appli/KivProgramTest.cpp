@@ -861,6 +861,32 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
     StopKiv();
 }
 
+TEST_F(KivProgramTest, ACatalogueOnDiskIsVerifiedAndTheVersionsCheckedBeforeService) {
+    LayOut(m_root.Path() / "out");
+    WriteInstallFile("Data/Parameters/Version.ini",
+                     "[Version Component]\nFiles Path=..\\Data\\Eod\nStandalone Mode=1\n"
+                     "Backup Software Path=..\\Backup\n");
+    const auto write = [&](const std::string& name, const paramgen::Bytes& bytes) {
+        WriteInstallFile("Data/Eod/" + name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("KIV.cnf", paramgen::EncodeCatalogue(
+                         20, {paramgen::Parse("vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100")}));
+    write("PROGS.001", paramgen::EncodePrograms({paramgen::Parse("location=bin name=app ext=v1")}));
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", "StandaloneLoadMCF - EOD loaded")) << KivOutput();
+    ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+    EXPECT_TRUE(Traced("Mode.txt", "VERSION_CHECKED received"));
+    EXPECT_EQ(Occurrences("Version.txt", "Trying to pass in service while no valid MCF is Present"), 0u);
+    StopKiv();
+    // The next start finds the catalogue in its context and its files in place.
+    fs::remove(LogFile("Version.txt"));
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+    EXPECT_EQ(Occurrences("Version.txt", "VerifyEODFiles - invalidating current MCF"), 0u);
+    EXPECT_EQ(Occurrences("Version.txt", "StandaloneLoadMCF - EOD loaded"), 0u);
+    StopKiv();
+}
+
 }  // namespace
 
 #ifdef KIV_SIGNING_LIBRARY
