@@ -111,7 +111,9 @@ struct TpgContext {
     std::int32_t AmountDue;
     std::uint8_t Outputs191[44];
     std::uint8_t RefusalShown;
-    std::uint8_t Outputs236[8];
+    std::uint8_t Outputs236[3];
+    std::uint8_t RefusalRecorded;
+    std::uint8_t Outputs240[4];
     std::int32_t ValidityEnd;
     std::uint8_t Outputs248[4];
 
@@ -137,7 +139,11 @@ struct TpgContext {
     std::uint8_t DisplayChanged;
     TpSignal Signals[5];
     TpSignalCounted Signal6;
-    std::uint8_t Work9786[42];
+    std::uint8_t Work9786[35];
+    std::uint8_t CardActionCode;
+    std::uint16_t CardActionValueHigh;
+    std::uint16_t CardActionValueLow;
+    std::uint8_t Work9826[2];
     char16_t DisplayText[50][kTpDisplayLineChars];
 
     // Station inputs and card data.
@@ -230,6 +236,8 @@ struct MediaWorkArea {
     std::uint8_t LogicalMap[kTpImageBlocks][2];
     std::uint8_t FatRestoreRetry;
     std::uint8_t TransactionType;
+    std::uint8_t Profile;
+    std::uint8_t ExitToCreate;
     std::uint32_t TransactionSequence;
     std::uint8_t WorkFlags[2];
     std::int32_t WorkValues[2];
@@ -296,6 +304,9 @@ static_assert(offsetof(TpgContext, ReadStep) == 9603);
 static_assert(offsetof(TpgContext, StepProcess) == 9605);
 static_assert(offsetof(TpgContext, Display) == 9650);
 static_assert(offsetof(TpgContext, Signals) == 9755);
+static_assert(offsetof(TpgContext, CardActionCode) == 9821);
+static_assert(offsetof(TpgContext, CardActionValueLow) == 9824);
+static_assert(offsetof(TpgContext, RefusalRecorded) == 239);
 static_assert(offsetof(TpgContext, DisplayText) == 9828);
 static_assert(offsetof(TpgContext, SaleFlags) == 12328);
 static_assert(offsetof(TpgContext, MetroLine) == 12337);

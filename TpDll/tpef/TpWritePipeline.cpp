@@ -309,6 +309,11 @@ void TP_CommitFat() {
     TP_EncodeFieldAt(block, Area().EntryOfField[first + 3], static_cast<std::uint32_t>(checksum));
 }
 
+bool TP_CardWritable() {
+    if (TP_WorkArea() == nullptr || List() == nullptr) return false;
+    return (!Listed(52) && !Listed(56)) || Area().CurrentFat == 1 || Area().CurrentFat == 2;
+}
+
 void TP_PrepareCardWrite() {
     if (TP_WorkArea() == nullptr || List() == nullptr) return;
     std::memset(Area().LogicalMap, 0, sizeof Area().LogicalMap);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 void TP_PrepareCardWrite();
+// A write can be prepared: a current object list, and a current FAT copy when the layout has FAT copies.
+bool TP_CardWritable();
 void TP_PlanFatAndValueWrites();
 void TP_EncodeModifiedFields();
 std::uint8_t TP_PlanBlockWrite(std::uint8_t logical, std::uint8_t field, bool valueBlock, std::int32_t kind);

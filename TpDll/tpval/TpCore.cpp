@@ -224,6 +224,7 @@ void TP_ResetContextOutputs() {
     g_context->TransactionAmount = 0;
     g_context->AmountDue = 0;
     g_context->RefusalShown = 0;
+    g_context->RefusalRecorded = 0;
     static const std::size_t spans[][2] = {{77, 77},   {117, 125}, {140, 146}, {169, 186},
                                            {191, 234}, {236, 243}, {251, 251}};
     for (const auto& span : spans) ClearSpan(span[0], span[1]);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "TpDll/TpCodes.h"
-#include "TpDll/tpef/TpCardRecord.h"
 #include "TpDll/tpef/TpDisplay.h"
+#include "TpDll/tpef/TpTransactionOps.h"
 #include "TpDll/tpef/TpWritePipeline.h"
 #include "TpDll/tpval/TpAbort.h"
 #include "TpDll/tpval/TpCore.h"
@@ -60,6 +60,8 @@ void RecordOnCard(TpgContext& context, unsigned code) {
         std::memcpy(context.WriteImage[first], context.ReadImage[first], kBlocksPerSector * kTpBlockBytes);
     }
     TP_SetRejectCode(static_cast<std::uint8_t>(code));
+    // Before the card's allocation table is known nothing can be written soundly; the refusal stands.
+    if (!TP_CardWritable()) return;
     context.CardWriteNeeded = 1;
     TP_PrepareCardWrite();
 }

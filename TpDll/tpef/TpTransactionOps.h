@@ -1,0 +1,28 @@
+#pragma once
+// The card layer's small transaction operations: recording a refusal, the
+// reject code, the card action, the transaction type, entry and exit, the
+// blocking flag, the line check, the journey counter and the transaction
+// record to write. Every change of a card field marks it modified.
+#include <cstdint>
+
+std::uint16_t TP_RecordRefusal(std::uint16_t product, std::uint8_t code);
+void TP_SetRejectCode(std::uint8_t code);
+// Kind 1: a black-listed medium; any other kind a normal transaction.
+void TP_SetCardAction(std::uint8_t kind, std::uint8_t unused);
+void TP_ClearTransactionType();
+void TP_SetTransactionType(std::uint8_t type);
+void TP_SetTransactionTypeFlag();
+std::uint8_t TP_TransactionType();
+std::uint8_t TP_TransactionTypeOf(std::uint8_t value);
+bool TP_IsEntryExitMode();
+void TP_RecordEntry();
+void TP_RecordExit();
+void TP_SetBlockingFlagBit0(std::uint8_t on);
+void TP_SetBlockingFlagBit1(std::uint8_t on);
+// Refusal 107 for a blocked card (bit 0 also sets the black-listed card action).
+void TP_CheckBlockingFlag();
+// The line when the line table holds it, else the fallback; neither: refusal 48.
+std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback);
+void TP_DecrementRemainingJourneys();
+std::uint16_t TP_FillTransactionRecordToWrite(std::uint8_t number, std::uint8_t type, std::uint16_t value,
+                                              std::uint8_t location);

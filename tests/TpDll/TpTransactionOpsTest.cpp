@@ -1,0 +1,107 @@
+// The card layer's transaction operations.
+#include <gtest/gtest.h>
+
+#include "tests/TpDll/TpCoreFixture.h"
+#include "TpDll/TpCodes.h"
+#include "TpDll/tpef/TpDictionary.h"
+#include "TpDll/tpef/TpTransactionOps.h"
+#include "TpDll/tpval/TpRefuse.h"
+
+namespace tptest {
+namespace {
+
+class TpTransactionOpsTest : public CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        ASSERT_EQ(Run(16), COMMAND_OK);
+        ASSERT_EQ(SelectLayout(1, 311), COMMAND_OK);
+    }
+    std::int32_t Kind(std::uint8_t field) { return Area().EntryState[Area().EntryOfField[field]].ModificationKind; }
+};
+
+TEST_F(TpTransactionOpsTest, TransactionTypeEntryAndExit) {
+    Area().TransactionType = 0x85;
+    TP_SetTransactionType(16);
+    EXPECT_EQ(Area().TransactionType, 0x90);
+    EXPECT_EQ(TP_TransactionType(), 16);
+    TP_ClearTransactionType();
+    TP_SetTransactionTypeFlag();
+    EXPECT_EQ(Area().TransactionType, 0x80);
+    Ctx().FieldValue[120] = 0xF4;
+    Ctx().EntryExitMode = 1;
+    TP_RecordEntry();
+    EXPECT_EQ(Ctx().FieldValue[120], 0xF7);
+    EXPECT_EQ(Ctx().EntryDirection, 1);
+    EXPECT_EQ(Kind(120), 1);
+    TP_RecordExit();
+    EXPECT_EQ(Ctx().FieldValue[120], 0xF4);
+    EXPECT_EQ(Ctx().EntryDirection, 0);
+}
+
+TEST_F(TpTransactionOpsTest, TheCardActionOfTheProductDefinition) {
+    FareParameters* fare = m_records.Fare();
+    auto* definition = reinterpret_cast<std::uint8_t*>(&fare->Products.Products.items[0]);
+    definition[57] = 9;
+    const std::uint32_t value = 5u * 65536 + 2;
+    std::memcpy(definition + 58, &value, 4);
+    Area().CurrentFareProduct = 311;
+    TP_SetCardAction(0, 255);
+    EXPECT_EQ(Ctx().CardActionCode, 9);
+    EXPECT_EQ(Ctx().CardActionValueHigh, 5);
+    EXPECT_EQ(Ctx().CardActionValueLow, 2);
+    TP_SetCardAction(1, 255);  // a black-listed medium: the overall parameters' action (none set)
+    EXPECT_EQ(Ctx().CardActionCode, 0);
+    EXPECT_EQ(Ctx().CardActionValueLow, 0);
+}
+
+TEST_F(TpTransactionOpsTest, LinesJourneysAndTheRecordToWrite) {
+    EXPECT_EQ(TP_CheckLine(1, 1), 1);
+    EXPECT_EQ(TP_CheckLine(7, 1), 1);
+    EXPECT_EQ(Within([] { TP_CheckLine(7, 8); }), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 48);
+    Ctx().FieldValue[164] = 0;
+    TP_DecrementRemainingJourneys();
+    EXPECT_EQ(Ctx().FieldValue[164], 0);
+    Ctx().TPCtxOut_ReadElectronicValue = 10;
+    Ctx().TransactionTime = 1234567;
+    Ctx().EquipmentId = 0x38234;
+    Ctx().ServiceProviderId = 3;
+    EXPECT_EQ(TP_FillTransactionRecordToWrite(7, 16, 30, 12), 0);
+    EXPECT_EQ(Ctx().FieldValue[99], 65516);  // 10 - 30 kept to 16 bits
+    EXPECT_EQ(Ctx().FieldValue[96], 1234567);
+    EXPECT_EQ(Ctx().FieldValue[102], 0x38234);
+    EXPECT_EQ(Ctx().FieldValue[100], 3);
+}
+
+TEST_F(TpTransactionOpsTest, RefusalsRecordedAndTheBlockingFlag) {
+    TP_RecordRefusal(311, 44);
+    EXPECT_EQ(Ctx().Result, 1);
+    EXPECT_EQ(Ctx().RefuseCode, 44);
+    EXPECT_EQ(Ctx().RefusalRecorded, 1);
+    EXPECT_EQ(Area().FareProductAtFailure, 311);
+    TP_SetRejectCode(31);
+    EXPECT_EQ(Ctx().FieldValue[125], 31);
+    TP_SetBlockingFlagBit1(1);
+    EXPECT_EQ(Ctx().FieldValue[74], 2);
+    EXPECT_EQ(Within([] { TP_CheckBlockingFlag(); }), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 107);
+    TP_SetBlockingFlagBit1(0);
+    EXPECT_EQ(Within([] { TP_CheckBlockingFlag(); }), COMMAND_OK);
+}
+
+TEST_F(TpTransactionOpsTest, ARefusalBeforeTheAllocationTableIsKnownWritesNothing) {
+    ASSERT_EQ(Area().CurrentFat, 0);
+    TP_Refuse(109, kTpContinue);
+    EXPECT_EQ(Ctx().RefuseCode, 109);
+    EXPECT_EQ(Ctx().FieldValue[125], 109);
+    EXPECT_EQ(Ctx().CardWriteNeeded, 0);
+    Area().CurrentFat = 1;
+    Area().ApplicationSector = 7;
+    EXPECT_EQ(Within([] { TP_Refuse(109, kTpContinue); }), COMMAND_OK) << int{Ctx().RefuseCode};
+    EXPECT_EQ(Ctx().CardWriteNeeded, 1);
+    EXPECT_EQ(Ctx().BlockStates[25].WriteOrder, 4);  // the other FAT copy commits the reject code
+}
+
+}  // namespace
+}  // namespace tptest
