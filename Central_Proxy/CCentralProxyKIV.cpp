@@ -99,6 +99,7 @@ CCentralProxyKIV::CCentralProxyKIV(std::int32_t componentId, std::int32_t interf
 }
 
 CCentralProxyKIV::~CCentralProxyKIV() {
+    m_heldTimer.Cancel();
     m_removalTimer.Cancel();
     m_stockTimer.Cancel();
     if (m_subscribed.exchange(false)) CDispatcher::GetInstance().Unsubscribe(this);
@@ -563,17 +564,18 @@ int CCentralProxyKIV::TreatFileComEvent(const CKIVEvent& event) {
     return centralresult::kNotHandled;
 }
 
-int CCentralProxyKIV::TreatReceivedMsg(const CKIVEvent& event) {
-    m_trace->Printf("TreatReceivedMsg : not handled yet", event.GetUserType(), __FILE__, __LINE__);
-    return centralresult::kNotHandled;
-}
-
 // ---- reports ---------------------------------------------------------------
 
 int CCentralProxyKIV::setCompletionResponse(std::int32_t command, std::int32_t value) {
     platform::RecursiveGuard guard(m_lock);
     if (command == CENTRAL_CMD_COREAC) m_removalTimer.Cancel();
     if (command == CENTRAL_CMD_COIRES) m_stockTimer.Cancel();
+    return StoreCompletion(command, value, "Store Data returns an error, however we try to send the completion",
+                           "End setCompletionResponse");
+}
+
+int CCentralProxyKIV::StoreCompletion(std::int32_t command, std::int32_t value, const char* failureText,
+                                      const char* endText) {
     int result = centralresult::kNotHandled;
     if (m_theLog) {
         RCommandStatus status;
@@ -581,12 +583,11 @@ int CCentralProxyKIV::setCompletionResponse(std::int32_t command, std::int32_t v
         status.code = command;
         status.value = value;
         result = m_theLog->StoreData(status);
-        if (result != 0)
-            m_trace->Warning("Store Data returns an error, however we try to send the completion", result, __FILE__,
-                             __LINE__);
+        if (result != 0) m_trace->Warning(failureText, result, __FILE__, __LINE__);
+        // Drained all the same.
         m_CPTools.GetMessageAndSendIt(m_theLog, m_msgCom);
     }
-    m_trace->Printf("End setCompletionResponse", command, __FILE__, __LINE__);
+    m_trace->Printf(endText, command, __FILE__, __LINE__);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "Central_Proxy/CentralProxyRecords.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Central_Proxy/IModeCentralProxy.h"
+#include "Data/SLocationInfos.h"
+#include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/IVersionCentralLink.h"
 #include "kivtools/CContextFile.h"
@@ -107,6 +110,13 @@ public:
     int TreatLogEvent(const CKIVEvent& event);
     int TreatFileComEvent(const CKIVEvent& event);
     int TreatReceivedMsg(const CKIVEvent& event);
+    // "STOCKS" (150) and "FSTOCK" (132).
+    int ExecuteTelecommand(int number, const CKIVEvent& event);
+    int TreatFpmModeCommand(const CKIVEvent& event);
+    // The held-event timer's routine (argument: the proxy).
+    static void SendDelayEvent(void* proxy, std::uint32_t, std::uint32_t);
+    int setVoiceGuidanceStatusResponse(std::int32_t command, std::int32_t value);
+    std::size_t HeldEventCount() const { return m_heldEvents.size(); }
 
     // The central-side folders the context holds, and its configuration version.
     std::u16string ContextFolder(int index) const;
@@ -136,6 +146,18 @@ private:
     std::int32_t Counter(int index) const;
     void AddConnectedTime(std::time_t now);
 
+    struct STelecommand;
+    int TreatStationContext(const CKIVEvent& event);
+    int TreatKeyUpdate(const CKIVEvent& event);
+    int TreatEnable(const STelecommand& command, int enable);
+    int TreatStockAnswer(const STelecommand& command);
+    int TreatContainerQuantity(const STelecommand& command);
+    int TreatVoiceChange(const STelecommand& command);
+    int TreatHostName(const STelecommand& command);
+    void PostOrHold(const CKIVEvent& event);
+    void PostBlock(std::int16_t userType, std::uint16_t tag, const void* bytes, std::size_t size);
+    int StoreAndAcknowledge(std::int32_t command, std::int32_t value);
+    int StoreCompletion(std::int32_t command, std::int32_t value, const char* failureText, const char* endText);
     int StoreStatus(RStatusEvent& record, const char* endText);
     void PostStatus(std::int16_t userType, std::int16_t status);
     void PostLinkAlarm(std::int16_t status);
@@ -167,5 +189,8 @@ private:
     std::int32_t m_mode = 7;  // none
     std::atomic<bool> m_pendingFlag{false};
     std::atomic<bool> m_subscribed{false};
+    SLocationInfos m_location;
+    std::deque<CKIVEvent> m_heldEvents;  // the dispatcher's thread only
+    CWaitableTimer m_heldTimer;
     mutable platform::RecursiveLock m_lock;
 };

@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/CompletionRoutine.h"
 #include "platform/Registry.h"
+#include "tests/Central_Proxy/ProxyTestBed.h"
 #include "tests/Data/LogTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
@@ -31,146 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::SRecordedEvent;
-
-// The log component, with what the proxy stored in it kept aside.
-class WatchedLog : public CLog {
-public:
-    WatchedLog() : CLog(LOG_COMP) {}
-    int StoreData(const RStatusEvent& event) override {
-        {
-            std::lock_guard guard(m_watch);
-            statuses.push_back(event);
-        }
-        return CLog::StoreData(event);
-    }
-    using CLog::StoreData;
-    int GetLogFile(SLogFileRequest request) override {
-        {
-            std::lock_guard guard(m_watch);
-            criteria.push_back(request.criterion);
-        }
-        return CLog::GetLogFile(request);
-    }
-    void SetLogCommandSend(int command, std::int32_t value) override {
-        {
-            std::lock_guard guard(m_watch);
-            logCommands.push_back(value);
-        }
-        CLog::SetLogCommandSend(command, value);
-    }
-    std::vector<RStatusEvent> statuses;
-    std::vector<int> criteria;
-    std::vector<int> logCommands;
-
-private:
-    std::mutex m_watch;
-};
-
-class Parameters : public testsupport::FakeParameters {
-public:
-    int Get_EWS_TimeWithoutSCAnswer(int) override { return answerSeconds; }
-    int Get_OWG_EndBusinessDay(int) override { return endOfBusinessDay; }
-    int answerSeconds = 60;
-    int endOfBusinessDay = 0;
-};
-
-class Alarms : public testsupport::NullAlarmComponent {
-public:
-    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
-        record.value = component == MODEMNGR_COMP && alarm == 15 ? auditAlarm : 0;
-        return 0;
-    }
-    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        if (component == MODEMNGR_COMP && alarm == 15) auditAlarm = value;
-        return 0;
-    }
-    std::int16_t auditAlarm = 0;
-};
-
-class ModeAccess : public testsupport::FakeModeAccess {
-public:
-    std::uint32_t GetLastResetARTime() override { return lastReset; }
-    std::uint32_t lastReset = 0;
-};
-
-class NullComponent : public IComponent {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-};
-
-class CentralProxyTest : public ::testing::Test {
-protected:
-    CentralProxyTest() {
-        logtest::WriteLogSettings(m_root);
-        m_log.SetHost(&m_host);
-        EXPECT_EQ(m_log.Activate(), 0);
-        EXPECT_EQ(m_counters->Start(), 0);
-        m_mode.components = {
-            {LOG_COMP, &m_log},        {PARAM_COMP, &m_parameters}, {MAINTENANCE_COUNTER_COMP, m_counters.get()},
-            {COM_MSG_COMP, &m_msgCom}, {COM_FILE_COMP, &m_fileCom}, {ALARM_COMP, &m_alarms}};
-        CDispatcher::GetInstance().Start();
-        CDispatcher::GetInstance().Subscribe(CENTRAL_PROXY_COMP, STATUS_EVENT, &m_events);
-        CDispatcher::GetInstance().Subscribe(CENTRAL_PROXY_COMP, ALARM_EVENT, &m_events);
-    }
-    ~CentralProxyTest() override {
-        m_proxy.reset();
-        CDispatcher::GetInstance().Stop();
-        platform::ResetClockOffsets();
-    }
-
-    void WriteSettings(const std::string& keys) {
-        m_root.WriteFile("Data/Parameters/CentralProxy.ini", "[Central_Proxy_Cnf]\n" + keys);
-    }
-    CCentralProxyKIV& StartProxy() {
-        m_proxy = std::make_unique<CCentralProxyKIV>(CENTRAL_PROXY_COMP, 1);
-        EXPECT_EQ(m_proxy->Start(), 0);
-        return *m_proxy;
-    }
-    void MsgCom(std::int16_t userType) {
-        CKIVEvent event(COM_MSG_COMP, STATUS_EVENT);
-        event.SetUserType(userType);
-        m_proxy->OnEvent(event);
-    }
-    std::int32_t Counter(int index) {
-        std::int32_t value = -1;
-        EXPECT_EQ(m_counters->GetValue(index, value), 0);
-        return value;
-    }
-    // The proxy's events, once `count` of them arrived.
-    std::vector<SRecordedEvent> Events(std::size_t count) {
-        std::vector<SRecordedEvent> events;
-        testsupport::WaitFor([&] {
-            events = m_events.Of(STATUS_EVENT);
-            const auto alarms = m_events.Of(ALARM_EVENT);
-            events.insert(events.end(), alarms.begin(), alarms.end());
-            return events.size() >= count;
-        });
-        return events;
-    }
-    // Runs the timer routines armed on this thread until `count` events came.
-    bool WaitAlertably(std::size_t count) {
-        return testsupport::WaitFor([&] {
-            platform::SleepAlertable(std::chrono::milliseconds(20));
-            return m_events.Of(STATUS_EVENT).size() >= count;
-        });
-    }
-
-    testsupport::TestRoot m_root;
-    logtest::FakeHost m_host;
-    WatchedLog m_log;
-    std::unique_ptr<CMaintenanceCounter> m_counters = std::make_unique<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
-    Parameters m_parameters;
-    testsupport::RecordingMsgCom m_msgCom;
-    NullComponent m_fileCom;
-    Alarms m_alarms;
-    ModeAccess m_mode;
-    testsupport::EventRecorder m_events;
-    std::unique_ptr<CCentralProxyKIV> m_proxy;
-};
+using namespace proxytest;
 
 bool Has(const std::vector<SRecordedEvent>& events, EEventType type, std::int16_t userType, std::int16_t status) {
     for (const SRecordedEvent& e : events)
@@ -219,8 +81,8 @@ TEST_F(CentralProxyTest, LinkEventsKeepTheBooksOfTheLinkAndReportIt) {
     EXPECT_EQ(Counter(47), 2);
 
     // Telecommand events are counted and saved; an unknown user type changes nothing.
-    MsgCom(MSGCOM_EVT_TAG_RECEIVED);
-    MsgCom(MSGCOM_EVT_STATION_CONTEXT);
+    MsgCom(MSGCOM_EVT_TAG_RECEIVED);     // no telecommand in it
+    MsgCom(MSGCOM_EVT_STATION_CONTEXT);  // no context in it
     MsgCom(42);
     EXPECT_EQ(Counter(52), 2);
     EXPECT_EQ(proxy.getStatus(), 0);
