@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "Central_Proxy/CCentralProxyFactoryKIV.h"
 #include "Data/ILog.h"
@@ -15,6 +19,7 @@
 #include "KivCore/EventTypes.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
+#include "kivtools/Crc32.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"
 #include "kivtools/TimeConversion.h"
@@ -23,6 +28,7 @@
 #include "MsgCom/MsgComTypes.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
+#include "platform/PathMap.h"
 #include "platform/Registry.h"
 #include "platform/Utf16.h"
 
@@ -55,6 +61,15 @@ void CopyFolder(char16_t* to, const std::u16string& from) {
 
 std::u16string FolderText(const char16_t* folder) {
     return std::u16string(folder, std::find(folder, folder + kCentralPathChars, u'\0'));
+}
+
+// A name without folder, drive, control characters, "." or "..", of at most 255 bytes.
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F;
+    });
 }
 
 // An instant as its local calendar fields counted into seconds, no zone applied.
@@ -777,14 +792,33 @@ int CCentralProxyKIV::ComputeLogFiles(std::int32_t criterion, std::int32_t flag)
     return result;
 }
 
-int CCentralProxyKIV::LogFileTransfer(const char16_t*) {
-    m_trace->Printf("LogFileTransfer : not handled yet", 0, __FILE__, __LINE__);
-    return centralresult::kNotHandled;
+int CCentralProxyKIV::LogFileTransfer(const char16_t* fileName) {
+    platform::RecursiveGuard guard(m_lock);
+    int result = centralresult::kMissingArgument;
+    const std::u16string name = fileName ? std::u16string(fileName) : std::u16string();
+    if (!IsPlainFileName(platform::ToUtf8(name))) {
+        m_trace->Error("LogFileTransfer: not a plain file name", 0, __FILE__, __LINE__);
+    } else {
+        if (m_theLog) m_theLog->SetLogFileState(fileName, 3);
+        const std::string path =
+            platform::ToUtf8(FolderText(m_config.TmpExchangeDownloadPath)) + "\\" + platform::ToUtf8(name);
+        std::error_code error;
+        if (std::filesystem::remove(platform::MapPath(path), error)) {
+            result = 0;
+        } else {
+            result = centralresult::kFileFailed;
+            m_trace->Error("LogFileTransfer: transfer file KO", error.value(), __FILE__, __LINE__);
+        }
+    }
+    m_trace->Printf("End LogFileTransfer", result, __FILE__, __LINE__);
+    return result;
 }
 
 int CCentralProxyKIV::CheckFile(const char16_t*) {
-    m_trace->Printf("CheckFile : not handled yet", 0, __FILE__, __LINE__);
-    return centralresult::kNotHandled;
+    platform::RecursiveGuard guard(m_lock);
+    if (!m_isEODFileSigned) m_trace->Info("CheckFile: No check, simulated", 0, __FILE__, __LINE__);
+    m_trace->Printf("End CheckFile", 0, __FILE__, __LINE__);
+    return 0;
 }
 
 int CCentralProxyKIV::setMode(std::int32_t mode) {
@@ -796,9 +830,25 @@ int CCentralProxyKIV::setMode(std::int32_t mode) {
     return 0;
 }
 
-std::uint32_t CCentralProxyKIV::getFileCRC(const char16_t*, std::uint32_t* length) {
-    if (length) *length = 0;
-    return 0;
+std::uint32_t CCentralProxyKIV::getFileCRC(const char16_t* filePath, std::uint32_t length) {
+    platform::RecursiveGuard guard(m_lock);
+    std::uint32_t crc = 0;
+    if (filePath) {
+        std::ifstream in(platform::MapPath(platform::ToUtf8(filePath)), std::ios::binary);
+        if (in) {
+            std::vector<char> buffer(1 << 16);
+            std::uint32_t left = length;
+            while (left > 0 && in) {
+                in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::size_t>(left, buffer.size())));
+                const auto got = static_cast<std::size_t>(in.gcount());
+                if (got == 0) break;
+                crc = ComputeCrc32Continue(crc, buffer.data(), got);
+                left -= static_cast<std::uint32_t>(got);
+            }
+        }
+    }
+    m_trace->Printf("End getFileCRC", static_cast<int>(crc), __FILE__, __LINE__);
+    return crc;
 }
 
 int CCentralProxyKIV::SendParamVersions(const SVersionEntry* entries, std::int32_t count) {

@@ -69,7 +69,7 @@ public:
     int LogFileTransfer(const char16_t* fileName) override;
     int CheckFile(const char16_t* fileName) override;
     int setMode(std::int32_t mode) override;
-    std::uint32_t getFileCRC(const char16_t* filePath, std::uint32_t* length) override;
+    std::uint32_t getFileCRC(const char16_t* filePath, std::uint32_t length) override;
     int SendParamVersions(const SVersionEntry* entries, std::int32_t count) override;
     int SendSoftwareVersions(const SSoftwareVersionEntry* entries, std::int32_t count) override;
     int setTransactionEvent(STransactionReport* report) override;

@@ -48,7 +48,8 @@ public:
     virtual int LogFileTransfer(const char16_t* fileName) = 0;
     virtual int CheckFile(const char16_t* fileName) = 0;
     virtual int setMode(std::int32_t mode) = 0;
-    virtual std::uint32_t getFileCRC(const char16_t* filePath, std::uint32_t* length) = 0;
+    // The CRC-32 (IEEE 802.3) of the file's first `length` bytes; 0 when it cannot be opened.
+    virtual std::uint32_t getFileCRC(const char16_t* filePath, std::uint32_t length) = 0;
     virtual int SendParamVersions(const SVersionEntry* entries, std::int32_t count) = 0;
     virtual int SendSoftwareVersions(const SSoftwareVersionEntry* entries, std::int32_t count) = 0;
     virtual int setTransactionEvent(STransactionReport* report) = 0;

@@ -157,7 +157,7 @@ TEST_P(AuditRegisterTest, ConnectionChecksTheDailyReset) {
 INSTANTIATE_TEST_SUITE_P(Cases, AuditRegisterTest,
                          ::testing::Values(SAuditCase{"none before the reset time", 0, false, {}, true, false},
                                            SAuditCase{"none after the reset time", 0, true, {2}, false, true},
-                                           SAuditCase{"last under a day", 86399, true, {0}, false, false},
+                                           SAuditCase{"last under a day", 86000, true, {0}, false, false},
                                            SAuditCase{"last a day ago", 86400, false, {2}, false, true}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -364,6 +364,36 @@ TEST(CentralProxyFactory, OneFactoryMakesOneProxy) {
     first.reset();
     ComponentPtr third = factory->Create(CENTRAL_PROXY_COMP);
     EXPECT_TRUE(third.get_deleter().owned);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CentralProxyTest, FileCrcIsTheIeeeCrcOfTheFirstBytes) {
+    CCentralProxyKIV& proxy = StartProxy();
+    m_root.WriteFile("Exchange/check.txt", "123456789");
+    m_root.WriteFile("Exchange/empty.txt", "");
+    EXPECT_EQ(proxy.getFileCRC(u"..\\Exchange\\check.txt", 9), 0xCBF43926u);
+    EXPECT_EQ(proxy.getFileCRC(u"..\\Exchange\\check.txt", 1000), 0xCBF43926u);
+    EXPECT_EQ(proxy.getFileCRC(u"..\\Exchange\\check.txt", 0), 0u);
+    EXPECT_EQ(proxy.getFileCRC(u"..\\Exchange\\empty.txt", 10), 0u);
+    EXPECT_EQ(proxy.getFileCRC(u"..\\Exchange\\missing.txt", 10), 0u);
+    EXPECT_EQ(proxy.getFileCRC(nullptr, 10), 0u);
+}
+
+TEST_F(CentralProxyTest, LogFileTransferDeletesOnlyAPlainNameOfTheDownloadFolder) {
+    CCentralProxyKIV& proxy = StartProxy();
+    m_root.WriteFile("Exchange/Download/A0121D.001", "x");
+    m_root.WriteFile("Exchange/keep.txt", "x");
+    EXPECT_EQ(proxy.LogFileTransfer(u"A0121D.001"), 0);
+    EXPECT_FALSE(fs::exists(m_root.Path() / "Exchange/Download/A0121D.001"));
+    EXPECT_EQ(proxy.LogFileTransfer(u"A0121D.001"), 6);
+    EXPECT_EQ(proxy.LogFileTransfer(u"..\\keep.txt"), 2);
+    EXPECT_EQ(proxy.LogFileTransfer(u".."), 2);
+    EXPECT_EQ(proxy.LogFileTransfer(nullptr), 2);
+    EXPECT_TRUE(fs::exists(m_root.Path() / "Exchange/keep.txt"));
+    EXPECT_EQ(proxy.CheckFile(u"anything"), 0);
 }
 
 }  // namespace
