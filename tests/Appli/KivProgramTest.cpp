@@ -861,6 +861,59 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
     StopKiv();
 }
 
+TEST_F(KivProgramTest, AtLinkUpTheCentralProxyReportsTheLinkAndTheModeStatusToTheCentralSimulator) {
+    LayOut(m_root.Path() / "proxy");
+    fs::create_directories(m_install / "KIV_NTP");
+    const std::string port = std::to_string(testsupport::FreeUdpPort());
+    WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port +
+                                                       "\nOrbPort=" + std::to_string(testsupport::FreeLoopbackPort()) +
+                                                       "\nCentralAddresses=127.0.0.1\n");
+    WriteInstallFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0,1\nMODSTA=1,1,0,1\n");
+    WriteInstallFile("Data/Parameters/CentralProxy.ini", "[Central_Proxy_Cnf]\nTraceLevel=5\n");
+    testsupport::CentralSim central;
+    const std::string manager = central.Control("manager").substr(3);
+    ASSERT_EQ(manager.rfind("IOR:", 0), 0u);
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    const auto present = [&](int seq) {
+        const std::string mark = "SeqNumber=" + std::to_string(seq);
+        return testsupport::WaitFor(
+            [&] {
+                central.Send("presence 127.0.0.1 " + port + " station=5 seq=" + std::to_string(seq) +
+                             " ref=" + manager);
+                return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", mark) > 0; }, 2s);
+            },
+            60s);
+    };
+    // The first registration tells the machine's identifier; told it, centralsim accepts the next.
+    ASSERT_TRUE(present(9));
+    ASSERT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
+    std::smatch did;
+    const std::string trace = tracetest::ReadTraceText(LogFile("MsgCom.txt"));
+    ASSERT_TRUE(std::regex_search(trace, did, std::regex(R"(does not name this machine \(MID -?\d+ / DID (-?\d+)\))")));
+    central.Send("identity did=" + did[1].str());
+    ASSERT_TRUE(present(10));
+    ASSERT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
+
+    // The proxy books the link-up and tells the machine.
+    ASSERT_TRUE(Traced("CentralProxy01.txt", "TreatMsgComEvent : connected event received")) << KivOutput();
+    EXPECT_TRUE(Traced("Mode.txt", "CMode::OnStatus - SC link established"));
+    // The link alarm and the mode status reach centralsim as notifications of their tags.
+    std::string notifies;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            notifies = central.Control("notifies");
+            return notifies.find(" SPSCOM=") != std::string::npos && notifies.find(" MODSTA=") != std::string::npos;
+        },
+        60s))
+        << notifies;
+    EXPECT_NE(notifies.find(" SPSCOM=ushort 0"), std::string::npos) << notifies;  // connected
+    StopKiv();
+    // Stopping drops the link: the proxy books the loss and reports the state 39.
+    EXPECT_EQ(Occurrences("CentralProxy01.txt", "TreatMsgComEvent : connection failure event received"), 1u);
+    EXPECT_EQ(Occurrences("CentralProxy01.txt", "TreatMsgComEvent : CENTRAL_EVT_STATUS event sent"), 1u);
+}
+
 TEST_F(KivProgramTest, ACatalogueOnDiskIsVerifiedAndTheVersionsCheckedBeforeService) {
     LayOut(m_root.Path() / "out");
     WriteInstallFile("Data/Parameters/Version.ini",
