@@ -13,13 +13,18 @@
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CTrace.h"
 #include "mmi/CGeneratedXml.h"
+#include "mmi/IdentificationScreen.h"
 #include "mmi/KIVMMIVersion.h"
 #include "mmi/MaintenancePanels.h"
+#include "mmi/MaintenanceScreens.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIFlags.h"
 #include "mmi/SalesDocuments.h"
+#include "mmi/ScreenDocument.h"
 #include "mmi/ServiceStatus.h"
 #include "mmi/TextConverters.h"
+#include "platform/PathMap.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -65,6 +70,7 @@ CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
                                               [] { return FindComponent<ITicketFares>(TT_COMP); });
     m_starter = std::make_unique<CUiProgramStarter>(
         *m_pTrace, [this] { return ConnectMMI(); }, port, options.starter);
+    m_voice = std::make_unique<CVoiceGuidance>(*m_pTrace, *m_pLink, m_settings, m_soundNames);
     ClearStationScreenFlags();
     m_pTrace->Debug("CKIVMMI( const long componentId ) - end", 0, __FILE__, __LINE__);
 }
@@ -284,6 +290,11 @@ int CKIVMMI::SendCaptionTrail(const std::list<int>& trail, bool leaveOutList) {
 
 int CKIVMMI::DisplayVersionNumber() { return SendVersionDocument(*m_pLink, Utf8ToOem(m_fileVersion())); }
 
+int CKIVMMI::DisplayIdentification(int step, const char* identifier) {
+    SendCaptionTrail({}, true);
+    return SendIdentificationScreen(*m_pLink, step, identifier);
+}
+
 int CKIVMMI::DisplayKivManagementMenu() {
     PushCaption(23);
     return SendManagementMenu(*m_pLink, 200, m_menuFunctions.Entries());
@@ -322,3 +333,180 @@ int CKIVMMI::DisplayNotInPositionWarning(const std::uint8_t* flags) {
 
 void CKIVMMI::WideToOemString(std::string& out, std::u16string_view text) { ::WideToOemString(out, text); }
 void CKIVMMI::WideToAnsiString(std::string& out, std::u16string_view text) { ::WideToAnsiString(out, text); }
+
+namespace {
+
+constexpr SelectionRule kZubSelection{"DisplayZUBSelection", "E_KIV_SELECTION", {{1, 3}, {1, 8}, {1, 55}, {8, -1}}};
+constexpr SelectionRule kPriceSelection{"DisplayPriceSelection", "E_KIV_PRICE_SELECTION", {{1, 3}, {1, 17}, {8, -1}}};
+constexpr SelectionRule kNumSelection{
+    "DisplayNumSelection", "E_KIV_NUM_SELECTION", {{1, 310}, {1, 311}, {8, -1}, {1, -100}}, {1, -100}};
+
+// Generous: the flip program turns the screen and ends.
+constexpr std::chrono::minutes kFlipTimeout{2};
+
+}  // namespace
+
+int CKIVMMI::SendSelection(const SelectionRule& rule, std::int32_t command, const std::vector<SelectionList>& lists) {
+    const std::vector<SelectionBlock> blocks = CheckSelectionLists(rule, lists, *m_pTrace);
+    const int result = Build<MMISelecMsg>(command);
+    m_pTrace->Debug(std::string(rule.operation) + ": end", static_cast<int>(blocks.size()), __FILE__, __LINE__);
+    return result;
+}
+
+int CKIVMMI::DisplayZUBSelection(const std::vector<SelectionList>& lists) {
+    return SendSelection(kZubSelection, E_KIV_SELECTION, lists);
+}
+int CKIVMMI::DisplayPriceSelection(const std::vector<SelectionList>& lists) {
+    return SendSelection(kPriceSelection, E_KIV_PRICE_SELECTION, lists);
+}
+int CKIVMMI::DisplayNumSelection(const std::vector<SelectionList>& lists) {
+    return SendSelection(kNumSelection, E_KIV_NUM_SELECTION, lists);
+}
+int CKIVMMI::DisplayTransactionEndKind32(int, int, int, int, int, int) {
+    return Build<MMISelecMsg>(kTransactionEndKind32Command);
+}
+int CKIVMMI::DisplayTicketManagePayment(int, int, int, int, int) {
+    return Build<MMISelecMsg>(kTicketManagePaymentCommand);
+}
+int CKIVMMI::DisplayCheckTicket(int) { return Build<MMIUserMsg>(kCheckTicketCommand); }
+
+int CKIVMMI::StartDisplayScrollingMessage(int) {
+    const int result = Build<MMIGenericMsg>(E_KIV_SCROLLING_MSG);
+    m_pTrace->Debug("StartDisplayScrollingMessage - end", 0, __FILE__, __LINE__);
+    return result;
+}
+
+int CKIVMMI::DisplayPreSalesDistribution(int, int) { return Build<MMIMaintGridMsg>(kPreSalesGridCommand); }
+int CKIVMMI::DisplayPreSalesDistributionError(int, int) { return Build<MMIMaintGridMsg>(kPreSalesGridCommand); }
+int CKIVMMI::DisplayPreSalesDistributionEnd(int, int) { return Build<MMIMaintGridMsg>(kPreSalesGridCommand); }
+int CKIVMMI::DisplayPreSalesMode() { return Build<MMIMaintGridMsg>(kPreSalesGridCommand); }
+
+void CKIVMMI::FlipDisplay() {
+    Lock();
+    const std::string path = m_settings.flipDisplayPath;
+    Unlock();
+    if (!path.empty()) {
+        const platform::ChildResult run = platform::RunChild(platform::MapPath(path).string(), {}, {}, kFlipTimeout);
+        if (!run.started) m_pTrace->Error("Flip Display - " + run.error, 0, __FILE__, __LINE__);
+    }
+    m_pTrace->Debug("Flip Display - end", 0, __FILE__, __LINE__);
+}
+
+void CKIVMMI::MMIResponse(std::int32_t) {
+    m_pTrace->Info("MMIResponse Start", 0, __FILE__, __LINE__);
+    m_pTrace->Info("MMIResponse End", 0, __FILE__, __LINE__);
+}
+
+void CKIVMMI::PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items) {
+    std::list<int> languages;
+    if (m_settings.alternateLanguage) {
+        if (m_pParameters) languages = m_pParameters->GetLanguageList();
+    } else if (IModeAccess* const mode = GetModeAccess()) {
+        languages.push_back(mode->GetVGLanguage());
+    }
+    m_voice->PlayVoiceGuidance(items, languages);
+}
+
+void CKIVMMI::StopSound() { Build<MMIGenericMsg>(E_KIV_PLAYSOUND); }
+
+int CKIVMMI::DisplayAddValueCardInfo(const AddValueCardSummary* card) {
+    return card ? SendAddValueCardInfo(*m_pLink, *card) : kScreenNotSent;
+}
+
+int CKIVMMI::SendHighestFare(int count) {
+    m_pTrace->Info("RedrowPricePanel", 0, __FILE__, __LINE__);
+    return ::SendHighestFare(*m_pLink, count);
+}
+
+int CKIVMMI::DisplayPeripheralStates() {
+    PushCaption(1);
+    DisplayVersionNumber();
+    return SendPeripheralStatesMenu(*m_pLink, m_menuFunctions.Entries());
+}
+
+int CKIVMMI::DisplayTestPeripheralMenu() {
+    PushCaption(4);
+    return SendTestPeripheralMenu(*m_pLink, m_menuFunctions.Entries());
+}
+
+int CKIVMMI::DisplayOperationDataMenu(const std::vector<std::int32_t>& captions) {
+    PushCaption(11);
+    return SendCaptionMenu(*m_pLink, 300, "FunctionDetail", captions);
+}
+
+int CKIVMMI::DisplayFirstInit(const std::vector<std::int32_t>& captions) {
+    PushCaption(17);
+    return SendCaptionMenu(*m_pLink, 306, "FirstInitDetail", captions);
+}
+
+int CKIVMMI::DisplayTransactionHistory(const MMIMaintGridMsg& record) {
+    PushCaption(12);
+    return SendHistoryGrid(*m_pLink, EHistoryGrid::Transaction, record);
+}
+
+int CKIVMMI::DisplayEventHistory(const MMIMaintGridMsg& record) {
+    PushCaption(13);
+    return SendHistoryGrid(*m_pLink, EHistoryGrid::Event, record);
+}
+
+int CKIVMMI::DisplayIncidentHistory(const MMIMaintGridMsg& record) {
+    PushCaption(14);
+    return SendHistoryGrid(*m_pLink, EHistoryGrid::Incident, record);
+}
+
+int CKIVMMI::DisplayOperationData(const MMIMaintGridMsg& record) {
+    PushCaption(15);
+    return SendHistoryGrid(*m_pLink, EHistoryGrid::OperationData, record);
+}
+
+int CKIVMMI::DisplayAccountingState(const MMIMaintGridMsg& record) {
+    PushCaption(16);
+    return SendHistoryGrid(*m_pLink, EHistoryGrid::AccountingState, record);
+}
+
+int CKIVMMI::ShowBasePanel() { return SendBasePanel(*m_pLink); }
+
+int CKIVMMI::DisplayEndOfIntervention(std::uint8_t flag) {
+    PushCaption(6);
+    return SendEndOfIntervention(*m_pLink, flag != 0);
+}
+
+int CKIVMMI::DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed) {
+    PushCaption(18);
+    return SendFirstInitKeyIn(*m_pLink, 307, "LogicalID", current, keyed);
+}
+
+int CKIVMMI::DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed) {
+    PushCaption(19);
+    return SendFirstInitKeyIn(*m_pLink, 308, "DeviceID", current, keyed);
+}
+
+int CKIVMMI::DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed) {
+    PushCaption(20);
+    return SendFirstInitKeyIn(*m_pLink, 309, "UdpPort", current, keyed);
+}
+
+int CKIVMMI::DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error) {
+    PushCaption(5);
+    return SendTokenDispenserTest(*m_pLink, step, values, subStep, error != 0);
+}
+
+int CKIVMMI::DisplayPrinterTestResult(int result) {
+    PushCaption(7);
+    return SendPrinterTestResult(*m_pLink, result);
+}
+
+int CKIVMMI::DisplayTouchScreenTestResult(int result, const char* text) {
+    PushCaption(8);
+    return SendTouchScreenTestResult(*m_pLink, result, text);
+}
+
+int CKIVMMI::DisplayCoinTest(int state, int first, int second) {
+    PushCaption(9);
+    return SendCoinTest(*m_pLink, state, first, second);
+}
+
+int CKIVMMI::DisplayNoteTest(int state, int amount) {
+    PushCaption(10);
+    return SendNoteTest(*m_pLink, state, amount);
+}

@@ -16,8 +16,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "KivBase/CThreadedComponent.h"
+#include "mmi/AddValueMessages.h"
 #include "mmi/CCaptionTrail.h"
 #include "mmi/CMenuFunctions.h"
 #include "mmi/CMMIAnswers.h"
@@ -28,6 +30,8 @@
 #include "mmi/ListenerOwner.h"
 #include "mmi/MMIRecords.h"
 #include "mmi/MMISettings.h"
+#include "mmi/SelectionLists.h"
+#include "mmi/VoiceGuidance.h"
 
 class IParameters;
 class TiXmlDocument;
@@ -94,16 +98,59 @@ public:
     int HideTicketManageScreen();
     int StopDisplayScrollingMessage();
 
+    // The record-kind operations: their checks and traces; the records are dropped (0).
+    int DisplayZUBSelection(const std::vector<SelectionList>& lists);
+    int DisplayPriceSelection(const std::vector<SelectionList>& lists);
+    int DisplayNumSelection(const std::vector<SelectionList>& lists);
+    int DisplayTransactionEndKind32(int a, int b, int c, int d, int e, int f);
+    int DisplayTicketManagePayment(int a, int b, int c, int d, int message);
+    int DisplayCheckTicket(int value);
+    int StartDisplayScrollingMessage(int message);
+    int DisplayPreSalesDistribution(int quantity, int amount);
+    int DisplayPreSalesDistributionError(int quantity, int amount);
+    int DisplayPreSalesDistributionEnd(int quantity, int amount);
+    int DisplayPreSalesMode();
+    // Runs the configured flip-display program (no shell, no arguments) and waits for it.
+    void FlipDisplay();
+    virtual void MMIResponse(std::int32_t value);
+
+    // The voice guidance.
+    bool FindSoundFile(int language, int fileNumber, std::u16string& out) const {
+        return m_voice->FindSoundFile(language, fileNumber, out);
+    }
+    int BuildSoundSequence(int sequence, std::vector<int>& numbers, int language, int amount, int quantity,
+                           int* repeat = nullptr) {
+        return m_voice->BuildSoundSequence(sequence, numbers, language, amount, quantity, repeat);
+    }
+    void PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items);
+    void PlaySoundSequence(const std::vector<int>& numbers, int repeat) { m_voice->PlaySoundSequence(numbers, repeat); }
+    void StopSound();
+    int SendVoiceNames() { return m_voice->SendVoiceNames(); }
+
     // The sales documents (amounts in tenths).
     int DisplayStationPrice(int line, int unitPrice, int totalPrice, int unused4, int selectedStation, int unused6);
     int DisplayPaidAmount(int paid);
     int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change);
     int DisplayTouchScreenTest();
 
+    // The add-value screen and the selection screens' JSON objects.
+    int DisplayAddValueCardInfo(const AddValueCardSummary* card);
+    int DisplayAddValueCardMessage(int index) { return SendAddValueCardMessage(*m_pLink, index); }
+    int DisplayAddValueInserted(int remaining, int inserted, int) {
+        return SendAddValueInserted(*m_pLink, remaining, inserted);
+    }
+    int DisplayAddValueResult(int before, int added, int current) {
+        return SendAddValueResult(*m_pLink, before, added, current);
+    }
+    int ShowAddValueButton(bool show) { return ::SendShowAddValueButton(*m_pLink, show); }
+    int SendHighestFare(int count);
+
     // The caption trail and the version document.
     int PushCaption(int captionId);
     int SendCaptionTrail(const std::list<int>& trail, bool leaveOutList);
     int DisplayVersionNumber();
+    // Panel 101 at `step`, after the caption document without its list.
+    int DisplayIdentification(int step, const char* identifier);
 
     // The menu-function map and the equipment-management menus.
     void ClearMenuFunctions() { m_menuFunctions.Clear(); }
@@ -111,6 +158,29 @@ public:
     std::int32_t GetMenuFunction(std::int32_t position) const { return m_menuFunctions.Get(position); }
     int DisplayKivManagementMenu();
     int DisplayKivManagementSubMenu();
+
+    // The maintenance menus and history grids.
+    int DisplayPeripheralStates();
+    int DisplayTestPeripheralMenu();
+    int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions);
+    int DisplayFirstInit(const std::vector<std::int32_t>& captions);
+    int DisplayTransactionHistory(const MMIMaintGridMsg& record);
+    int DisplayEventHistory(const MMIMaintGridMsg& record);
+    int DisplayIncidentHistory(const MMIMaintGridMsg& record);
+    int DisplayOperationData(const MMIMaintGridMsg& record);
+    int DisplayAccountingState(const MMIMaintGridMsg& record);
+
+    // The maintenance label and test screens.
+    int ShowBasePanel();
+    int DisplayEndOfIntervention(std::uint8_t flag);
+    int DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed);
+    int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed);
+    int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed);
+    int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error);
+    int DisplayPrinterTestResult(int result);
+    int DisplayTouchScreenTestResult(int result, const char* text);
+    int DisplayCoinTest(int state, int first, int second);
+    int DisplayNoteTest(int state, int amount);
 
     // The function menu and the device result panels.
     int DisplayFunctionMenu(int menuCaption);
@@ -140,6 +210,7 @@ private:
     int DropRecord(const Record* record);
     template <class Record>
     int Build(std::int32_t command);
+    int SendSelection(const SelectionRule& rule, std::int32_t command, const std::vector<SelectionList>& lists);
 
     SMMISettings m_settings;
     IParameters* m_pParameters = nullptr;
@@ -154,6 +225,7 @@ private:
     CMenuFunctions m_menuFunctions;
     CCaptionTrail m_captionTrail;
     std::map<int, std::string> m_soundNames;
+    std::unique_ptr<CVoiceGuidance> m_voice;
     // "UnderTest", read by the display operations on their callers' threads.
     std::atomic<int> m_underTest{0};
 };

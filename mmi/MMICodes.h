@@ -295,8 +295,16 @@ enum EMMICommand : std::int32_t {
     E_DISPLAY_RECORDS_NOTIFICATION = 509,
     E_KIV_MODIFY_SCREEN = 510,
     E_MMI_SERIALIZABLE_OBJ_NOTIF = 520,
+    E_KIV_PRICE_SELECTION = 532,
+    E_KIV_NUM_SELECTION = 533,
     E_TEST_TOUCH_SCREEN = 600,
 };
+
+// Codes of the older records that carry no name.
+inline constexpr std::int32_t kPreSalesGridCommand = 198;
+inline constexpr std::int32_t kCheckTicketCommand = 523;
+inline constexpr std::int32_t kTicketManagePaymentCommand = 526;
+inline constexpr std::int32_t kTransactionEndKind32Command = 527;
 
 // User types of the bridge's automatic events (source KIVMMI_COMP, AUTO_EVENT);
 // a maintenance button's event carries an EMMICommand instead.

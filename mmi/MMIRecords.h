@@ -15,7 +15,23 @@ struct MMICommandRecord {
     std::array<std::uint8_t, Size - 4> body{};
 };
 struct MMIMaintMsg : MMICommandRecord<2208> {};
-struct MMIMaintGridMsg : MMICommandRecord<32016> {};
+// One cell of a maintenance grid: a number at 8, or a zero-terminated text
+// from 8, or a date (seconds since 1970) at 12, as the grid's column says.
+struct MMIGridItem {
+    static constexpr std::size_t kValueSize = 24;
+    std::int32_t type = 0;
+    std::int32_t field4 = 0;
+    std::array<std::uint8_t, kValueSize> value{};
+};
+// A maintenance grid: the item count and the items, row after row.
+struct MMIMaintGridMsg {
+    static constexpr std::size_t kItems = 1000;
+    std::int32_t command = 0;
+    std::int32_t field4 = 0;
+    std::int16_t itemCount = 0;
+    std::array<std::uint8_t, 6> reserved10{};
+    std::array<MMIGridItem, kItems> items{};
+};
 struct MMIUserMsg : MMICommandRecord<4088> {};
 struct MMISelecMsg : MMICommandRecord<81848> {};
 struct MMIGenericMsg : MMICommandRecord<81856> {};
@@ -39,6 +55,9 @@ struct MMIAnswerRecord {
 
 static_assert(sizeof(MMIMaintMsg) == 2208);
 static_assert(sizeof(MMIMaintGridMsg) == 32016);
+static_assert(sizeof(MMIGridItem) == 32);
+static_assert(offsetof(MMIMaintGridMsg, itemCount) == 8);
+static_assert(offsetof(MMIMaintGridMsg, items) == 16);
 static_assert(sizeof(MMIUserMsg) == 4088);
 static_assert(sizeof(MMISelecMsg) == 81848);
 static_assert(sizeof(MMIGenericMsg) == 81856);

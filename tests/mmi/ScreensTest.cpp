@@ -11,40 +11,13 @@
 #include "mmi/KIVMMIVersion.h"
 #include "mmi/MMIFlags.h"
 #include "Services/CRororoduz.h"
-#include "tests/mmi/ComponentFixture.h"
+#include "tests/mmi/ScreensFixture.h"
 
 namespace {
 
-using mmitest::ComponentTest;
+using mmitest::Caption;
+using mmitest::ScreensTest;
 using testsupport::WaitFor;
-
-class ScreensTest : public ComponentTest {
-protected:
-    void SetUp() override {
-        g_KIVMMIVersion.Clear();
-        StartConnected([] { return std::string("1.2.3.4"); });
-        ASSERT_TRUE(WaitFor([&] { return !mmitest::LoggedLines(root).empty(); }));
-    }
-    void TearDown() override { g_KIVMMIVersion.Clear(); }
-
-    // Waits for `expected` to be the payloads logged since the last call.
-    bool Sent(const std::vector<std::string>& expected) {
-        std::vector<std::string> now;
-        const bool same = WaitFor([&] {
-            const auto all = mmitest::LoggedPayloads(root);
-            now.assign(all.begin() + static_cast<long>(std::min(m_seen, all.size())), all.end());
-            return now.size() >= expected.size();
-        });
-        m_seen += now.size();
-        EXPECT_EQ(now, expected);
-        return same && now == expected;
-    }
-
-    std::size_t m_seen = 0;
-};
-
-const std::string kCaptionHead = "<Sample><Panel ID=\"9998\"><Label ID=\"TestLabel\" MultipleCaption=\"";
-std::string Caption(const std::string& trail) { return kCaptionHead + trail + "\" /></Panel></Sample>"; }
 
 TEST_F(ScreensTest, SalesObjectsCarryWholeUnitsAndUnitsWithTenths) {
     EXPECT_EQ(component->DisplayStationPrice(2, 125, 250, 9, 17, 9), 0);

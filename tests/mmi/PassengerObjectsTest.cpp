@@ -1,0 +1,162 @@
+// The add-value screen's objects and the record-kind operations, as the
+// user-interface program's stand-in sees them (or does not).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mmi/AddValueMessages.h"
+#include "mmi/CKIVMMI.h"
+#include "tests/kivtools/TraceFileReader.h"
+#include "tests/mmi/ScreensFixture.h"
+
+namespace {
+
+using mmitest::ScreensTest;
+
+AddValueCardSummary Card(std::int32_t balance, std::int32_t profile, const char* expiry) {
+    AddValueCardSummary card;
+    card.balance = balance;
+    card.profile = profile;
+    std::memcpy(card.expiry.data(), expiry, card.expiry.size());
+    return card;
+}
+
+TEST_F(ScreensTest, AddValueObjectsCarryTheCardAndTheMessagesInGbk) {
+    const AddValueCardSummary minus = Card(-5, 4, "19991231");
+    const AddValueCardSummary plus = Card(120, 81, "20300101");
+    EXPECT_EQ(component->DisplayAddValueCardInfo(&minus), 0);
+    EXPECT_EQ(component->DisplayAddValueCardInfo(&plus), 0);
+    EXPECT_EQ(component->DisplayAddValueCardInfo(nullptr), 5);
+    EXPECT_EQ(component->DisplayAddValueCardMessage(0), 5);
+    EXPECT_EQ(component->DisplayAddValueCardMessage(11), 5);
+    EXPECT_EQ(component->DisplayAddValueCardMessage(-1), 5);
+    EXPECT_EQ(component->DisplayAddValueCardMessage(10), 0);
+    EXPECT_EQ(component->DisplayAddValueCardMessage(1), 0);
+    EXPECT_EQ(component->DisplayAddValueInserted(30, 20, 99), 0);
+    EXPECT_EQ(component->ShowAddValueButton(false), 0);
+    EXPECT_EQ(component->ShowAddValueButton(true), 0);
+    EXPECT_EQ(component->SendHighestFare(0), 0);
+    EXPECT_EQ(component->DisplayAddValueResult(100, 50, 150), 0);
+    Sent({R"({"cardProfile":"","expiredData":"1999/12/31","remainingAmount":"-5"})",
+          "{\"cardProfile\":\"Talvero\xD6\xD0\xD0\xD0\xC1\xAA\xC3\xFB\xBF\xA8\",\"expiredData\":\"2030/01/01\","
+          "\"remainingAmount\":\"120\"}",
+          "{\"cardMsgCN\":\"\xD4\xDD\xB2\xBB\xD6\xA7\xB3\xD6\xD2\xEC\xB5\xD8\xBF\xA8\xB3\xE4\xD6\xB5\","
+          "\"cardMsgEN\":\"Offsite card recharge is not supported at this time\"}",
+          "{\"cardMsgCN\":\"\xB3\xE4\xD6\xB5\xBF\xA8\xD7\xF9\xD2\xEC\xB3\xA3 "
+          "\xC7\xEB\xB5\xBD\xBF\xCD\xB7\xFE\xD6\xD0\xD0\xC4\xB4\xA6\xC0\xED\","
+          "\"cardMsgEN\":\"Error,Please contact the service center\"}",
+          R"({"remainBalance":30,"amountInserted":20})", R"({"ShowAddValueButton":false})",
+          R"({"ShowAddValueButton":true})", R"({"HighestFare":1})",
+          R"({"originalBalance":100,"addedAmount":50,"currentAmount":150})"});
+}
+
+class RecordKindTest : public ScreensTest {
+protected:
+    void SetUp() override {
+        ScreensTest::SetUp();
+        root.WriteFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=4\n" + m_extra);
+        component->ReloadConfig();
+    }
+    std::vector<std::string> Traces() {
+        std::vector<std::string> texts;
+        for (const std::string& line :
+             tracetest::TraceLines(tracetest::ReadTraceText(root.Path() / "D/KIV/log/KIVMMI.txt")))
+            for (const char* word : {"Selection", "Scrolling", "Flip", "MMIResponse"})
+                if (line.find(word) != std::string::npos) {
+                    texts.push_back(line);
+                    break;
+                }
+        return texts;
+    }
+    // The traces written since the last call, each reduced to the text searched for.
+    std::vector<std::string> NewTraces(const std::vector<std::string>& wanted) {
+        const std::vector<std::string> all = Traces();
+        std::vector<std::string> found;
+        for (std::size_t i = m_traced; i < all.size(); ++i) {
+            std::string text = "?" + all[i];
+            for (const std::string& w : wanted)
+                if (all[i].find(w) != std::string::npos) text = w;
+            found.push_back(text);
+        }
+        m_traced = all.size();
+        return found;
+    }
+    std::string m_extra;
+    std::size_t m_traced = 0;
+};
+
+TEST_F(RecordKindTest, SelectionListsAreCheckedAgainstEachOperationsTable) {
+    const std::vector<SelectionList> lists{{1, 8, {{1, 2, 3}}}, {1, 17, {{4, 5, 6}}}, {1, 3, {}}};
+    const std::string zubNo = "DisplayZUBSelection: No parameter in command E_KIV_SELECTION";
+    const std::string zubBad = "DisplayZUBSelection: Error in parameters of command E_KIV_SELECTION";
+    const std::string zubEnd = "DisplayZUBSelection: end";
+    const std::string priceNo = "DisplayPriceSelection: No parameter in command E_KIV_PRICE_SELECTION";
+    const std::string priceBad = "DisplayPriceSelection: Error in parameters of command E_KIV_PRICE_SELECTION";
+    const std::string priceEnd = "DisplayPriceSelection: end";
+    const std::string numNo = "DisplayNumSelection: No parameter in command E_KIV_NUM_SELECTION";
+    const std::string numBad = "DisplayNumSelection: Error in parameters of command E_KIV_NUM_SELECTION";
+    const std::string numEnd = "DisplayNumSelection: end";
+    const std::vector<std::string> all{zubNo, zubBad, zubEnd, priceNo, priceBad, priceEnd, numNo, numBad, numEnd};
+    EXPECT_EQ(component->DisplayZUBSelection(lists), 0);
+    EXPECT_EQ(NewTraces(all), (std::vector<std::string>{zubBad, zubNo, zubEnd}));
+    EXPECT_EQ(component->DisplayPriceSelection(lists), 0);
+    EXPECT_EQ(NewTraces(all), (std::vector<std::string>{priceBad, priceNo, priceEnd}));
+    EXPECT_EQ(component->DisplayNumSelection({{1, -100, {{1, 2, 3}}}, {1, 310, {}}}), 0);
+    EXPECT_EQ(NewTraces(all), (std::vector<std::string>{numNo, numEnd}));
+    EXPECT_EQ(component->DisplayZUBSelection({}), 0);
+    EXPECT_EQ(NewTraces(all), std::vector<std::string>{zubEnd});
+    // Past twenty lists the rest is left out, unchecked.
+    std::vector<SelectionList> many(20, SelectionList{1, 3, {{1, 1, 1}}});
+    many.push_back({1, 17, {{1, 1, 1}}});
+    EXPECT_EQ(component->DisplayZUBSelection(many), 0);
+    EXPECT_EQ(NewTraces(all), std::vector<std::string>{zubEnd});
+
+    EXPECT_EQ(component->DisplayCheckTicket(3), 0);
+    EXPECT_EQ(component->DisplayTransactionEndKind32(1, 2, 3, 4, 5, 6), 0);
+    EXPECT_EQ(component->DisplayTicketManagePayment(1, 2, 3, 4, 0), 0);
+    EXPECT_EQ(component->StartDisplayScrollingMessage(4), 0);
+    EXPECT_EQ(component->DisplayPreSalesDistribution(1, 20), 0);
+    EXPECT_EQ(component->DisplayPreSalesDistributionError(1, 20), 0);
+    EXPECT_EQ(component->DisplayPreSalesDistributionEnd(1, 20), 0);
+    EXPECT_EQ(component->DisplayPreSalesMode(), 0);
+    component->StopSound();
+    component->MMIResponse(1);
+    EXPECT_EQ(NewTraces({"StartDisplayScrollingMessage - end", "MMIResponse Start", "MMIResponse End"}),
+              (std::vector<std::string>{"StartDisplayScrollingMessage - end", "MMIResponse Start", "MMIResponse End"}));
+    // Nothing of these records reaches the program.
+    EXPECT_EQ(component->DisplayPaidAmount(10), 0);
+    Sent({R"({"Paid_Show":1})"});
+}
+
+TEST_F(RecordKindTest, TheFlipDisplayRunsItsProgramWithoutAShellAndWaits) {
+    const std::filesystem::path folder = root.Path() / "flip it's";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / "flip \"now\".sh";
+    const std::filesystem::path out = root.Path() / "flipped";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nsleep 1\necho \"$#\" > '" << out.string() << "'\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    root.WriteFile("Data/Parameters/KIVMMI.ini",
+                   "[KIVMMI Component]\nKIVMMI Trace Level=4\nflip display Path=" + program.string() + "\n");
+    component->ReloadConfig();
+    component->FlipDisplay();
+    // It waited: the program has written its argument count (none) already.
+    std::ifstream in(out);
+    std::string count;
+    std::getline(in, count);
+    EXPECT_EQ(count, "0");
+    EXPECT_EQ(NewTraces({"Flip Display - end"}), std::vector<std::string>{"Flip Display - end"});
+    // No program configured: only the trace.
+    root.WriteFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=4\n");
+    component->ReloadConfig();
+    component->FlipDisplay();
+    EXPECT_EQ(NewTraces({"Flip Display - end"}), std::vector<std::string>{"Flip Display - end"});
+}
+
+}  // namespace
