@@ -7,6 +7,7 @@
 
 #include "Data/ILog.h"
 #include "Data/LogEventRecords.h"
+#include "kivtools/CTrace.h"
 #include "MsgCom/IMsgCom.h"
 
 namespace {
@@ -30,6 +31,13 @@ int CCentralProxy::Drain(ILog* log, IMsgCom* msgCom, bool send) {
         std::memset(message.get(), 0, sizeof(RMsgComMessage));
         std::int16_t length = 0;
         std::memcpy(&length, buffer->data(), sizeof length);
+        // A length the message record cannot hold is left out, never sent cut.
+        if (length < RMsgComMessage::kMinLength || length > RMsgComMessage::kMaxLength) {
+            ++m_malformed;
+            if (m_trace)
+                m_trace->Error("GetMessageAndSendIt : message of a wrong length left out", length, __FILE__, __LINE__);
+            continue;
+        }
         std::memcpy(message->name, buffer->data() + sizeof length, RMsgComMessage::kMinLength);
         message->length = length;
         if (length > RMsgComMessage::kMinLength) {

@@ -3,12 +3,15 @@
 // the log queues for the central system.
 #include <cstdint>
 
+class CTrace;
 class ILog;
 class IMsgCom;
 struct RCentralCommand;
 
 class CCentralProxy {
 public:
+    // `trace`, when given, takes the lines about messages left out.
+    explicit CCentralProxy(CTrace* trace = nullptr) : m_trace(trace) {}
     virtual ~CCentralProxy() = default;
 
     // Drains the log's queue into the message communication: 0 when the last
@@ -24,6 +27,11 @@ public:
     int StoreCentralCommand(ILog* log, IMsgCom* msgCom, std::int32_t command, std::int32_t value,
                             const char* name = nullptr);
 
+    // Messages of the log left out for a length below 6 or beyond 5006.
+    int MalformedCount() const { return m_malformed; }
+
 private:
     int Drain(ILog* log, IMsgCom* msgCom, bool send);
+    CTrace* m_trace;
+    int m_malformed = 0;
 };

@@ -108,6 +108,7 @@ CCentralProxyKIV::CCentralProxyKIV(std::int32_t componentId, std::int32_t interf
     : m_id(componentId),
       m_interfaceVersion(interfaceVersion),
       m_trace(std::make_unique<CTrace>(platform::Format("%s%02d", "CentralProxy", 1), 0)),
+      m_CPTools(m_trace.get()),
       m_pSavedMemory("CentralProxy", kContextVersion, &m_context, sizeof m_context) {
     ReadTraceLevel();
     m_trace->Printf("End Constructor", 0, __FILE__, __LINE__);
@@ -545,18 +546,27 @@ int CCentralProxyKIV::TreatAlarmEvent(const CKIVEvent& event) {
     std::int16_t alarm = 0;
     std::int32_t state = 0;
     std::int32_t date = 0;
-    if (event.GetShort(ALARMMNGR_EVT_TLVTAG_ALARM_SRCID, source) != 0)
-        m_trace->Error("TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_SRCID tag ", 0, __FILE__, __LINE__);
-    if (event.GetShort(ALARMMNGR_EVT_TLVTAG_ALARM_ID, alarm) != 0)
-        m_trace->Error("TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_ID tag ", 0, __FILE__, __LINE__);
-    if (event.GetLong(ALARMMNGR_EVT_TLVTAG_ALARM_STATE, state) != 0)
-        m_trace->Error("TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_STATE tag ", 0, __FILE__, __LINE__);
-    if (event.GetLong(ALARMMNGR_EVT_TLVTAG_ALARM_DATE, date) != 0)
-        m_trace->Error("TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_DATE tag ", 0, __FILE__, __LINE__);
+    bool complete = true;
+    const auto missing = [&](int read, const char* text) {
+        if (read == 0) return;
+        m_trace->Error(text, read, __FILE__, __LINE__);
+        complete = false;
+    };
+    missing(event.GetShort(ALARMMNGR_EVT_TLVTAG_ALARM_SRCID, source),
+            "TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_SRCID tag ");
+    missing(event.GetShort(ALARMMNGR_EVT_TLVTAG_ALARM_ID, alarm),
+            "TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_ID tag ");
+    missing(event.GetLong(ALARMMNGR_EVT_TLVTAG_ALARM_STATE, state),
+            "TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_STATE tag ");
+    missing(event.GetLong(ALARMMNGR_EVT_TLVTAG_ALARM_DATE, date),
+            "TreatAlarmEvent error in reading ALARMMNGR_EVT_TLVTAG_ALARM_DATE tag ");
     m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "Alarm: Source %d, Alarm %d, State %ld, Time %ld", source,
                    alarm, state, date);
     int result = centralresult::kNotHandled;
-    if (m_theLog) {
+    // An alarm that lacks an entry is not reported as the alarm (0, 0).
+    if (!complete) {
+        result = centralresult::kMissingArgument;
+    } else if (m_theLog) {
         SAlarmEvent record;
         record.component = source;
         record.alarm = alarm;

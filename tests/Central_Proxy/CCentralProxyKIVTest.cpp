@@ -397,3 +397,57 @@ TEST_F(CentralProxyTest, LogFileTransferDeletesOnlyAPlainNameOfTheDownloadFolder
 }
 
 }  // namespace
+
+namespace {
+
+// A log whose queue holds messages of the lengths a test gives.
+class QueueLog : public WatchedLog {
+public:
+    int GetMessage(void* destination) override {
+        if (lengths.empty()) return 2;
+        auto* bytes = static_cast<std::uint8_t*>(destination);
+        const std::int16_t length = lengths.front();
+        lengths.erase(lengths.begin());
+        std::memcpy(bytes, &length, 2);
+        std::memcpy(bytes + 2, "TAGTAG", 6);
+        std::memset(bytes + 8, 0x5A, 9000);
+        return lengths.empty() ? 0 : 1;
+    }
+    std::vector<std::int16_t> lengths;
+};
+
+TEST(CentralProxyTools, MessagesOfAWrongLengthAreLeftOutAndTheRestSent) {
+    testsupport::TestRoot root;
+    QueueLog log;
+    testsupport::RecordingMsgCom msgCom;
+    log.lengths = {3, 6, 8, 5006, 5007, 9000, -1};
+    CCentralProxy tools;
+    EXPECT_EQ(tools.GetMessageAndSendIt(&log, &msgCom), 0);
+    const auto sent = msgCom.Sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].second.size(), 0u);
+    EXPECT_EQ(sent[1].second, std::vector<std::uint8_t>(2, 0x5A));
+    EXPECT_EQ(sent[2].second.size(), 5000u);
+    EXPECT_EQ(tools.MalformedCount(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CentralProxyTest, AlarmChangesGoToTheLogOnlyWithAllTheirEntries) {
+    CCentralProxyKIV& proxy = StartProxy();
+    CKIVEvent partial(ALARM_COMP, ALARM_EVENT);
+    partial.AddUShort(ALARMMNGR_EVT_TLVTAG_ALARM_SRCID, CENTRAL_PROXY_COMP);
+    partial.AddUShort(ALARMMNGR_EVT_TLVTAG_ALARM_ID, 0);
+    m_log.statuses.clear();
+    EXPECT_EQ(proxy.OnEvent(partial), 2);
+    EXPECT_TRUE(m_log.statuses.empty());
+    CKIVEvent whole = partial;
+    whole.AddLong(ALARMMNGR_EVT_TLVTAG_ALARM_STATE, 1);
+    whole.AddLong(ALARMMNGR_EVT_TLVTAG_ALARM_DATE, 1000);
+    proxy.OnEvent(whole);
+    ASSERT_EQ(m_log.statuses.size(), 1u);  // the log turns it into its tag's status
+}
+
+}  // namespace
