@@ -70,7 +70,8 @@ CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
                                               [] { return FindComponent<ITicketFares>(TT_COMP); });
     m_starter = std::make_unique<CUiProgramStarter>(
         *m_pTrace, [this] { return ConnectMMI(); }, port, options.starter);
-    m_voice = std::make_unique<CVoiceGuidance>(*m_pTrace, *m_pLink, m_settings, m_soundNames);
+    m_voice = std::make_unique<CVoiceGuidance>(
+        *m_pTrace, *m_pLink, [this] { return VoiceSettings(); }, m_soundNames);
     ClearStationScreenFlags();
     m_pTrace->Debug("CKIVMMI( const long componentId ) - end", 0, __FILE__, __LINE__);
 }
@@ -397,9 +398,20 @@ void CKIVMMI::MMIResponse(std::int32_t) {
     m_pTrace->Info("MMIResponse End", 0, __FILE__, __LINE__);
 }
 
+SVoiceSettings CKIVMMI::VoiceSettings() {
+    Lock();
+    SVoiceSettings settings{m_settings.soundDictionary, m_settings.voiceGuidancePath, m_settings.amountOffset,
+                            m_settings.quantityOffset, m_settings.languageOffset};
+    Unlock();
+    return settings;
+}
+
 void CKIVMMI::PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items) {
+    Lock();
+    const bool alternate = m_settings.alternateLanguage;
+    Unlock();
     std::list<int> languages;
-    if (m_settings.alternateLanguage) {
+    if (alternate) {
         if (m_pParameters) languages = m_pParameters->GetLanguageList();
     } else if (IModeAccess* const mode = GetModeAccess()) {
         languages.push_back(mode->GetVGLanguage());

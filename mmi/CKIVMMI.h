@@ -210,6 +210,7 @@ private:
     int DropRecord(const Record* record);
     template <class Record>
     int Build(std::int32_t command);
+    SVoiceSettings VoiceSettings();
     int SendSelection(const SelectionRule& rule, std::int32_t command, const std::vector<SelectionList>& lists);
 
     SMMISettings m_settings;

@@ -32,6 +32,12 @@ bool IsPlainFileName(const std::u16string& name) {
            name.find(u"..") == std::u16string::npos;
 }
 
+int NumberOf(const SVoiceSettings& settings, const std::string& element, int amount, int quantity) {
+    if (StartsWithNoCase(element, "AMOUNT")) return amount + settings.amountOffset;
+    if (StartsWithNoCase(element, "QTY")) return quantity + settings.quantityOffset;
+    return std::atoi(element.c_str());
+}
+
 std::string SequenceSection(int language) {
     int handicap = 0;
     CIniFile("hardware").GetIntKey("config_machine", "handicap", handicap, 0);
@@ -40,19 +46,29 @@ std::string SequenceSection(int language) {
 
 }  // namespace
 
-CVoiceGuidance::CVoiceGuidance(CTrace& trace, IMMILink& link, const SMMISettings& settings,
+CVoiceGuidance::CVoiceGuidance(CTrace& trace, IMMILink& link, std::function<SVoiceSettings()> settings,
                                const std::map<int, std::string>& soundNames)
-    : m_trace(trace), m_link(link), m_settings(settings), m_soundNames(soundNames) {}
+    : m_trace(trace), m_link(link), m_settings(std::move(settings)), m_soundNames(soundNames) {}
 
 bool CVoiceGuidance::FindSoundFile(int language, int fileNumber, std::u16string& out) const {
-    const auto file = m_settings.soundDictionary.find(fileNumber);
-    const bool known = file != m_settings.soundDictionary.end() && file->second.contains(language);
+    return FindSoundFile(m_settings(), language, fileNumber, out);
+}
+
+int CVoiceGuidance::BuildSoundSequence(int sequence, std::vector<int>& numbers, int language, int amount, int quantity,
+                                       int* repeat) {
+    return BuildSoundSequence(m_settings(), sequence, numbers, language, amount, quantity, repeat);
+}
+
+bool CVoiceGuidance::FindSoundFile(const SVoiceSettings& settings, int language, int fileNumber,
+                                   std::u16string& out) const {
+    const auto file = settings.soundDictionary.find(fileNumber);
+    const bool known = file != settings.soundDictionary.end() && file->second.contains(language);
     if (!known) {
         out = u"File Index not found in the dictionnary !!! ";
         return false;
     }
     const std::u16string& name = file->second.at(language);
-    if (m_settings.voiceGuidancePath.empty()) {
+    if (settings.voiceGuidancePath.empty()) {
         out = u"Empty directory path !!! ";
         return false;
     }
@@ -64,30 +80,24 @@ bool CVoiceGuidance::FindSoundFile(int language, int fileNumber, std::u16string&
         out = u"Unsafe file name !!! " + name;
         return false;
     }
-    std::string path = m_settings.voiceGuidancePath + "\\" + std::to_string(language) + "\\" + platform::ToUtf8(name);
+    std::string path = settings.voiceGuidancePath + "\\" + std::to_string(language) + "\\" + platform::ToUtf8(name);
     if (path.size() > kPathCapacity) path.resize(kPathCapacity);
     out = platform::ToUtf16(path);
     std::error_code error;
     return std::filesystem::exists(platform::MapPath(path), error);
 }
 
-int CVoiceGuidance::NumberOf(const std::string& element, int amount, int quantity) const {
-    if (StartsWithNoCase(element, "AMOUNT")) return amount + m_settings.amountOffset;
-    if (StartsWithNoCase(element, "QTY")) return quantity + m_settings.quantityOffset;
-    return std::atoi(element.c_str());
-}
-
-int CVoiceGuidance::BuildSoundSequence(int sequence, std::vector<int>& numbers, int language, int amount, int quantity,
-                                       int* repeat) {
+int CVoiceGuidance::BuildSoundSequence(const SVoiceSettings& settings, int sequence, std::vector<int>& numbers,
+                                       int language, int amount, int quantity, int* repeat) {
     std::string value;
     CIniFile("Parameters").GetKey(SequenceSection(language), std::to_string(sequence), value, "", kPathCapacity + 1);
     std::vector<std::string> elements;
     SplitCommaList(value, elements);
     std::vector<int> built;
     for (std::size_t position = 2; position < elements.size(); ++position) {
-        const int number = NumberOf(elements[position], amount, quantity);
+        const int number = NumberOf(settings, elements[position], amount, quantity);
         std::u16string path;
-        if (!FindSoundFile(kPathLanguage, number, path)) {
+        if (!FindSoundFile(settings, kPathLanguage, number, path)) {
             m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__,
                           "BuildSoundSequence - Wave File Missing! [Sequence: %d,%s] [Position: %d] [Value: %d] "
                           "[lng, amount, qty = %d, %d, %d] [File Missing: %s]",
@@ -96,7 +106,7 @@ int CVoiceGuidance::BuildSoundSequence(int sequence, std::vector<int>& numbers, 
             built.clear();
             break;
         }
-        built.push_back(number + (language - 1) * m_settings.languageOffset);
+        built.push_back(number + (language - 1) * settings.languageOffset);
         m_voicePaths.push_back(std::move(path));
     }
     if (repeat) *repeat = elements.empty() ? 0 : std::atoi(elements.front().c_str());
@@ -106,12 +116,14 @@ int CVoiceGuidance::BuildSoundSequence(int sequence, std::vector<int>& numbers, 
 
 void CVoiceGuidance::PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items, const std::list<int>& languages) {
     m_voicePaths.clear();
+    const SVoiceSettings settings = m_settings();
     std::vector<std::pair<int, std::vector<int>>> kept;
     for (const int language : languages)
         for (const VoiceGuidanceItem& item : items) {
             std::vector<int> numbers;
             int repeat = 0;
-            if (BuildSoundSequence(item.sequence, numbers, language, item.amount, item.quantity, &repeat) == kBuilt &&
+            if (BuildSoundSequence(settings, item.sequence, numbers, language, item.amount, item.quantity, &repeat) ==
+                    kBuilt &&
                 repeat != 0 && !numbers.empty())
                 kept.emplace_back(std::max(repeat, -1), std::move(numbers));
         }

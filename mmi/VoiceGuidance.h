@@ -3,12 +3,13 @@
 // "Parameters" turned into wave-file numbers and paths; the paths found are
 // sent to the user-interface program, which plays them.
 // Runs on the caller's thread and takes no lock.
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "mmi/MMISettings.h"
+#include "Data/IParameters.h"
 
 class CTrace;
 class IMMILink;
@@ -19,14 +20,23 @@ struct VoiceGuidanceItem {
     int quantity = 0;
 };
 
+// What the voice guidance reads of the component's settings, copied for each call.
+struct SVoiceSettings {
+    DictionaryMap soundDictionary;  // file number -> language -> file name
+    std::string voiceGuidancePath;
+    int amountOffset = 0;
+    int quantityOffset = 0;
+    int languageOffset = 0;
+};
+
 class CVoiceGuidance {
 public:
     static constexpr std::size_t kMaxPlayList = 127;
     static constexpr std::size_t kMaxVoiceName = 255;
 
-    // `settings` (folder, offsets, sound dictionary) and `soundNames` (file number ->
-    // name, for the trace) are read at each call.
-    CVoiceGuidance(CTrace& trace, IMMILink& link, const SMMISettings& settings,
+    // `settings` gives a copy of the settings at each call; `soundNames` (file
+    // number -> name, for the trace) is read at each call.
+    CVoiceGuidance(CTrace& trace, IMMILink& link, std::function<SVoiceSettings()> settings,
                    const std::map<int, std::string>& soundNames);
 
     // True when the wave file exists; `out` gets its path, or the reason it has none.
@@ -44,11 +54,13 @@ public:
     const std::vector<std::u16string>& VoicePaths() const { return m_voicePaths; }
 
 private:
-    int NumberOf(const std::string& element, int amount, int quantity) const;
+    bool FindSoundFile(const SVoiceSettings& settings, int language, int fileNumber, std::u16string& out) const;
+    int BuildSoundSequence(const SVoiceSettings& settings, int sequence, std::vector<int>& numbers, int language,
+                           int amount, int quantity, int* repeat);
 
     CTrace& m_trace;
     IMMILink& m_link;
-    const SMMISettings& m_settings;
+    std::function<SVoiceSettings()> m_settings;
     const std::map<int, std::string>& m_soundNames;
     std::vector<std::u16string> m_voicePaths;
 };

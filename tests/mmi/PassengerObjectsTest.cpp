@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "kivtools/CTrace.h"
 #include "mmi/AddValueMessages.h"
 #include "mmi/CKIVMMI.h"
+#include "mmi/SelectionLists.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/mmi/ScreensFixture.h"
 
@@ -52,6 +54,26 @@ TEST_F(ScreensTest, AddValueObjectsCarryTheCardAndTheMessagesInGbk) {
           R"({"remainBalance":30,"amountInserted":20})", R"({"ShowAddValueButton":false})",
           R"({"ShowAddValueButton":true})", R"({"HighestFare":1})",
           R"({"originalBalance":100,"addedAmount":50,"currentAmount":150})"});
+}
+
+TEST(SelectionLists, AcceptedListsKeepValueAndStateAndOnlyTheExtraListItsThirdValue) {
+    testsupport::TestRoot root;
+    CTrace trace("SelectionTest", 0);
+    const SelectionRule rule{"Op", "E_OP", {{1, 3}, {1, -100}}, {1, -100}};
+    std::vector<SelectionList> lists{{1, 3, {{1, 2, 3}}}, {1, -100, {{4, 5, 6}}}, {2, 3, {{7, 8, 9}}}};
+    lists.push_back({1, 3, std::vector<SelectionEntry>(300, SelectionEntry{1, 1, 1})});
+    for (int i = 0; i < 20; ++i) lists.push_back({1, 3, {{i, i, i}}});
+    const std::vector<SelectionBlock> blocks = CheckSelectionLists(rule, lists, trace);
+    ASSERT_EQ(blocks.size(), 20u);
+    ASSERT_EQ(blocks[0].entries.size(), 1u);
+    EXPECT_EQ(blocks[0].entries[0].extra, -1);
+    EXPECT_EQ(blocks[1].entries[0].extra, 6);
+    EXPECT_EQ(blocks[1].entries[0].value, 4);
+    EXPECT_EQ(blocks[1].entries[0].state, 5);
+    EXPECT_EQ(blocks[2].type, 2);
+    EXPECT_TRUE(blocks[2].entries.empty());
+    EXPECT_EQ(blocks[3].entries.size(), 255u);
+    EXPECT_EQ(blocks[19].entries[0].value, 15);
 }
 
 class RecordKindTest : public ScreensTest {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kivtools/CTrace.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/mmi/ScreensFixture.h"
+#include "tests/support/FakeParameters.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ protected:
             if (name != "absent.wav") root.WriteFile("wave/1/" + name, "RIFF");
         }
         soundNames = {{10, "ten"}, {11, "eleven"}};
-        voice = std::make_unique<CVoiceGuidance>(trace, component->Link(), settings, soundNames);
+        voice = std::make_unique<CVoiceGuidance>(
+            trace, component->Link(), [this] { return settings; }, soundNames);
     }
     void Sequences(const std::string& lines) { root.WriteFile("Data/Parameters/Parameters.ini", lines); }
     std::string Path(const std::string& name) const { return settings.voiceGuidancePath + "\\1\\" + name; }
@@ -57,7 +60,7 @@ protected:
         return false;
     }
 
-    SMMISettings settings;
+    SVoiceSettings settings;
     std::map<int, std::string> soundNames;
     CTrace trace{"VoiceTest", CTrace::kDebug};
     std::unique_ptr<CVoiceGuidance> voice;
@@ -173,6 +176,72 @@ TEST_F(VoiceGuidanceTest, VoiceNamesRepeatTheirKeyInOrder) {
     voice->PlayVoiceGuidance({}, {1});
     EXPECT_EQ(voice->SendVoiceNames(), 0);
     Sent({Names({"ten.wav", "eleven.wav", "five.wav"}), "{}"});
+}
+
+TEST_F(VoiceGuidanceTest, AVoiceNameIsCutTo255Characters) {
+    settings.voiceGuidancePath = (root.Path() / std::string(150, 'a') / std::string(150, 'b')).string();
+    std::filesystem::create_directories(settings.voiceGuidancePath + "/1");
+    root.WriteFile(std::filesystem::path(settings.voiceGuidancePath).lexically_relative(root.Path()) / "1/ten.wav",
+                   "RIFF");
+    Sequences("[SND_SEQUENCE_1]\n1=1,0,10\n");
+    std::vector<int> numbers;
+    ASSERT_EQ(voice->BuildSoundSequence(1, numbers, 1, 0, 0), 0);
+    EXPECT_EQ(voice->SendVoiceNames(), 0);
+    Sent({"{\"VoiceName\":\"" + Logged(Path("ten.wav").substr(0, 255)) + "\"}"});
+}
+
+// The parameters component's sound dictionary and language list.
+class SoundParameters : public testsupport::FakeParameters {
+public:
+    int GetProduct(int dictionary, DictionaryMap& out) override {
+        if (dictionary != 14) return 5;
+        out = sounds;
+        return 0;
+    }
+    DictionaryMap sounds;
+};
+
+class ComponentVoiceTest : public ScreensTest {
+protected:
+    void SetUp() override {
+        parameters.sounds[10][1] = u"ten.wav";
+        parameters.sounds[11][1] = u"eleven.wav";
+        parameters.languages = {1, 2};
+        mode.components[PARAM_COMP] = &parameters;
+        ScreensTest::SetUp();
+        root.WriteFile("wave/1/ten.wav", "RIFF");
+        root.WriteFile("wave/1/eleven.wav", "RIFF");
+    }
+    void TearDown() override {
+        ScreensTest::TearDown();
+        mode.components.erase(PARAM_COMP);
+    }
+    void Settings(bool alternate) {
+        root.WriteFile("Data/Parameters/Parameters.ini",
+                       "[VOICE_GUIDANCE]\nVoice Guidance Path=" + (root.Path() / "wave").string() +
+                           "\nVoice Guidance Language Offset=1000\nVoice Guidance Alternate Language=" +
+                           (alternate ? "1" : "0") + "\n[SND_SEQUENCE_1]\n1=1,0,10\n[SND_SEQUENCE_2]\n1=1,0,11\n");
+        component->ReloadConfig();
+    }
+    std::string Name(const std::string& name) {
+        return "\"VoiceName\":\"" + Logged((root.Path() / "wave").string() + "\\1\\" + name) + "\"";
+    }
+    SoundParameters parameters;
+};
+
+TEST_F(ComponentVoiceTest, TheComponentSpeaksInTheVoiceLanguageOrInEveryLanguage) {
+    Settings(false);
+    mode.vgLanguage = 2;
+    component->PlayVoiceGuidance({{1, 0, 0}});
+    std::vector<int> numbers;
+    EXPECT_EQ(component->BuildSoundSequence(1, numbers, 2, 0, 0), 0);
+    EXPECT_EQ(numbers, std::vector<int>{1011});
+    Settings(true);
+    component->PlayVoiceGuidance({{1, 0, 0}});
+    component->StopSound();
+    EXPECT_EQ(component->SendVoiceNames(), 0);
+    Sent({"{" + Name("eleven.wav") + "}", "{" + Name("ten.wav") + "," + Name("eleven.wav") + "}",
+          "{" + Name("ten.wav") + "," + Name("eleven.wav") + "}"});
 }
 
 }  // namespace
