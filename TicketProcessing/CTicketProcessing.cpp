@@ -278,6 +278,21 @@ void CTicketProcessing::GetSpecialTicketList(std::vector<SpecialTicket>& tickets
     m_pTrace->Debug("GetSpecialTicketList - END", 0, __FILE__, __LINE__);
 }
 
+void CTicketProcessing::GetSaleableTokens(std::list<std::int32_t>& tokens) {
+    std::vector<std::int32_t> found(tokens.begin(), tokens.end());
+    GetSaleableTokens(found);
+    tokens.assign(found.begin(), found.end());
+}
+
+void CTicketProcessing::GetSpecialTicketList(std::list<SSpecialTicketName>& tickets) {
+    // The list goes in and comes back, so it stays as it was while no tables are loaded.
+    std::vector<SpecialTicket> found;
+    for (const SSpecialTicketName& t : tickets) found.push_back({t.group, t.code, t.price, t.secondName, t.firstName});
+    GetSpecialTicketList(found);
+    tickets.clear();
+    for (const SpecialTicket& t : found) tickets.push_back({t.group, t.code, t.price, t.firstText, t.secondText});
+}
+
 std::int32_t CTicketProcessing::GetFareBetweenStation(std::uint16_t destination, std::uint16_t fareProduct) {
     ComponentGuard guard(*this);
     m_pTrace->Debug("GetFareBetweenStation - START", 0, __FILE__, __LINE__);

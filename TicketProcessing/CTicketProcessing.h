@@ -18,6 +18,7 @@
 
 #include "KivBase/CThreadedComponent.h"
 #include "KivCore/ComponentIds.h"
+#include "KivCore/ITicketFares.h"
 #include "platform/Library.h"
 #include "TicketProcessing/ITicketProcessing.h"
 #include "TicketProcessing/TpEodFiles.h"
@@ -54,7 +55,7 @@ class ITpTool;
 // Creates the automaton with the tool in place of the library's export (tests).
 using TpAutomatonFactory = std::function<ITpAutomaton*(ITpTool* tool)>;
 
-class CTicketProcessing : public CThreadedComponent, public ITicketProcessing {
+class CTicketProcessing : public CThreadedComponent, public ITicketProcessing, public ITicketFares {
 public:
     static constexpr std::int16_t kAlarmEodError = 0;  // TP_ALARM_EOD_ERROR
     static constexpr int kNotStarted = 7;
@@ -91,6 +92,9 @@ public:
     void GetSaleableTokens(std::vector<std::int32_t>& tokens) override;
     void GetSpecialTicketList(std::vector<SpecialTicket>& tickets) override;
     std::int32_t GetFareBetweenStation(std::uint16_t destination, std::uint16_t fareProduct) override;
+    // ITicketFares, for the user-interface bridge: the same lists in its shapes.
+    void GetSaleableTokens(std::list<std::int32_t>& tokens) override;
+    void GetSpecialTicketList(std::list<SSpecialTicketName>& tickets) override;
     void GetSingleJourneyDiscountRate(float* rate) override;
     std::uint32_t GetCardSerialNumberLsb() override { return m_serialLow.load(); }
     std::uint32_t GetCardSerialNumberMsb() override { return m_serialHigh.load(); }

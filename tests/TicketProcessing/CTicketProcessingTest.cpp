@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 #include <thread>
 
 #include "Services/ICardReader.h"
@@ -67,6 +68,12 @@ TEST_F(CTicketProcessingTest, StartBindsTheFilesAndKeepsTheSaleableTokens) {
     std::vector<std::int32_t> tokens{1};
     m_tp->GetSaleableTokens(tokens);
     EXPECT_EQ(tokens, (std::vector<std::int32_t>{300, 500}));
+    // The user-interface bridge finds the same answers through its own interface.
+    ITicketFares& fares = *m_tp;
+    std::list<std::int32_t> listed{1};
+    fares.GetSaleableTokens(listed);
+    EXPECT_EQ(listed, (std::list<std::int32_t>{300, 500}));
+    EXPECT_EQ(fares.GetFareBetweenStation(5, 310), 12 * 1000 + 5 * 10 + 0);
     float rate = 0;
     m_tp->GetSingleJourneyDiscountRate(&rate);
     EXPECT_FLOAT_EQ(rate, 0.75f);
@@ -110,6 +117,10 @@ TEST_F(CTicketProcessingTest, FilesNotLoadedSetTheAlarmAndRefuseEveryOperation) 
     std::vector<std::int32_t> tokens{7};
     m_tp->GetSaleableTokens(tokens);
     EXPECT_EQ(tokens, std::vector<std::int32_t>{7});
+    std::list<SSpecialTicketName> specials{{1, 2, 3, "kept", "as is"}};
+    static_cast<ITicketFares&>(*m_tp).GetSpecialTicketList(specials);
+    ASSERT_EQ(specials.size(), 1u);
+    EXPECT_EQ(specials.front().firstName, "kept");
     EXPECT_EQ(m_tp->GetFareBetweenStation(5, 310), 0);
     float rate = -1;
     m_tp->GetSingleJourneyDiscountRate(&rate);
