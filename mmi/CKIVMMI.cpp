@@ -23,7 +23,6 @@
 #include "mmi/ScreenDocument.h"
 #include "mmi/ServiceStatus.h"
 #include "mmi/TextConverters.h"
-#include "platform/PathMap.h"
 #include "platform/Process.h"
 
 namespace {
@@ -177,7 +176,11 @@ int CKIVMMI::Build(std::int32_t command) {
     return DropRecord(record.get());
 }
 
-int CKIVMMI::StopDisplayScrollingMessage() { return Build<MMIUserMsg>(E_KIV_SCROLLING_MSG); }
+int CKIVMMI::StopDisplayScrollingMessage() {
+    const int result = Build<MMIGenericMsg>(E_KIV_SCROLLING_MSG);
+    m_pTrace->Debug("StopDisplayScrollingMessage - end", 0, __FILE__, __LINE__);
+    return result;
+}
 
 int CKIVMMI::DisplayOutOfService(int, int) {
     StopDisplayScrollingMessage();
@@ -387,7 +390,7 @@ void CKIVMMI::FlipDisplay() {
     const std::string path = m_settings.flipDisplayPath;
     Unlock();
     if (!path.empty()) {
-        const platform::ChildResult run = platform::RunChild(platform::MapPath(path).string(), {}, {}, kFlipTimeout);
+        const platform::ChildResult run = platform::RunProgramAndWait(path, {}, kFlipTimeout);
         if (!run.started) m_pTrace->Error("Flip Display - " + run.error, 0, __FILE__, __LINE__);
     }
     m_pTrace->Debug("Flip Display - end", 0, __FILE__, __LINE__);

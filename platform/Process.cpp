@@ -391,6 +391,11 @@ ProcessCounters CurrentProcessCounters() {
     return c;
 }
 
+ChildResult RunProgramAndWait(std::string_view program, const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds timeout) {
+    return RunChild(ResolveProgram(program, {}).string(), arguments, {}, timeout);
+}
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingFolder, std::chrono::milliseconds timeout) {
     ChildResult result;

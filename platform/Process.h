@@ -46,6 +46,11 @@ struct ChildResult {
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingFolder, std::chrono::milliseconds timeout);
 
+// Runs a program named as StartDetached names it, as a child with `arguments`
+// (no shell) in the current folder, and waits for it at most `timeout` (see RunChild).
+ChildResult RunProgramAndWait(std::string_view program, const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds timeout);
+
 // Pids of the running processes named `exeName`, ascending.
 std::vector<pid_t> FindProcessesByName(std::string_view exeName);
 

@@ -145,40 +145,60 @@ TEST_F(RecordKindTest, SelectionListsAreCheckedAgainstEachOperationsTable) {
     EXPECT_EQ(component->DisplayPreSalesDistributionError(1, 20), 0);
     EXPECT_EQ(component->DisplayPreSalesDistributionEnd(1, 20), 0);
     EXPECT_EQ(component->DisplayPreSalesMode(), 0);
+    EXPECT_EQ(component->StopDisplayScrollingMessage(), 0);
     component->StopSound();
     component->MMIResponse(1);
-    EXPECT_EQ(NewTraces({"StartDisplayScrollingMessage - end", "MMIResponse Start", "MMIResponse End"}),
-              (std::vector<std::string>{"StartDisplayScrollingMessage - end", "MMIResponse Start", "MMIResponse End"}));
+    const std::vector<std::string> scrolling{"StartDisplayScrollingMessage - end", "StopDisplayScrollingMessage - end",
+                                             "MMIResponse Start", "MMIResponse End"};
+    EXPECT_EQ(NewTraces(scrolling), scrolling);
     // Nothing of these records reaches the program.
     EXPECT_EQ(component->DisplayPaidAmount(10), 0);
     Sent({R"({"Paid_Show":1})"});
 }
 
-TEST_F(RecordKindTest, TheFlipDisplayRunsItsProgramWithoutAShellAndWaits) {
-    const std::filesystem::path folder = root.Path() / "flip it's";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path program = folder / "flip \"now\".sh";
-    const std::filesystem::path out = root.Path() / "flipped";
+// A program that waits a little, then writes its argument count into `out`.
+void WriteFlipProgram(const std::filesystem::path& program, const std::filesystem::path& out) {
+    std::filesystem::create_directories(program.parent_path());
     {
         std::ofstream script(program);
         script << "#!/bin/sh\nsleep 1\necho \"$#\" > '" << out.string() << "'\n";
     }
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    root.WriteFile("Data/Parameters/KIVMMI.ini",
-                   "[KIVMMI Component]\nKIVMMI Trace Level=4\nflip display Path=" + program.string() + "\n");
-    component->ReloadConfig();
+}
+
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST_F(RecordKindTest, TheFlipDisplayRunsItsProgramWithoutAShellAndWaits) {
+    const std::filesystem::path program = root.Path() / "flip it's" / "flip \"now\".sh";
+    WriteFlipProgram(program, root.Path() / "flipped");
+    WriteFlipProgram(root.Path() / "D/KIV/Flip Tools/flip", root.Path() / "flipped.exe");
+    const auto configure = [&](const std::string& path) {
+        root.WriteFile("Data/Parameters/KIVMMI.ini",
+                       "[KIVMMI Component]\nKIVMMI Trace Level=4\nflip display Path=" + path + "\n");
+        component->ReloadConfig();
+    };
+    configure(program.string());
     component->FlipDisplay();
     // It waited: the program has written its argument count (none) already.
-    std::ifstream in(out);
-    std::string count;
-    std::getline(in, count);
-    EXPECT_EQ(count, "0");
+    EXPECT_EQ(FirstLine(root.Path() / "flipped"), "0");
     EXPECT_EQ(NewTraces({"Flip Display - end"}), std::vector<std::string>{"Flip Display - end"});
-    // No program configured: only the trace.
-    root.WriteFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=4\n");
-    component->ReloadConfig();
+    // A Windows program name is the executable of that folder.
+    configure("D:\\KIV\\Flip Tools\\Flip.exe");
     component->FlipDisplay();
-    EXPECT_EQ(NewTraces({"Flip Display - end"}), std::vector<std::string>{"Flip Display - end"});
+    EXPECT_EQ(FirstLine(root.Path() / "flipped.exe"), "0");
+    // No program configured, or none there: the traces only.
+    configure("");
+    component->FlipDisplay();
+    configure("D:\\KIV\\none.exe");
+    component->FlipDisplay();
+    const std::string end = "Flip Display - end";
+    const std::string missing = "Flip Display - No such file or directory";
+    EXPECT_EQ(NewTraces({end, missing}), (std::vector<std::string>{end, end, missing, end}));
 }
 
 }  // namespace

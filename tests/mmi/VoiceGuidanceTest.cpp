@@ -131,7 +131,7 @@ TEST_F(VoiceGuidanceTest, FileChecksGiveTheirReasons) {
 
 TEST_F(VoiceGuidanceTest, HandicapMachinesReadTheirOwnSections) {
     Sequences("[SND_SEQUENCE_1]\n1=1,0,10\n[HANDICAP_SND_SEQUENCE_1]\n1=1,0,11\n");
-    root.WriteFile("Data/Parameters/hardware.ini", "[config_machine]\nhandicap=1\n");
+    root.WriteFile("Data/Parameters/Hardware.ini", "[config_machine]\nhandicap=1\n");
     std::vector<int> numbers;
     EXPECT_EQ(voice->BuildSoundSequence(1, numbers, 1, 0, 0), 0);
     EXPECT_EQ(numbers, std::vector<int>{11});
