@@ -178,15 +178,18 @@ std::uint32_t CTransactionInfo::GetRequestedTicketCount() const {
     return count;
 }
 
-std::uint32_t CTransactionInfo::GetIssuedTicketCount() const {
-    std::uint32_t count = 0;
+template <class Visit>
+void CTransactionInfo::ForEachTicket(const Visit& visit) const {
     for (const TransactionLine& line : m_lines) {
         for (const CFareProduct& product : line.products) {
-            for (std::uint32_t i = 0; i < product.GetTicketCount(); ++i) {
-                if (product.GetTicket(i)->GetIssuedFlag()) ++count;
-            }
+            for (std::uint32_t i = 0; i < product.GetTicketCount(); ++i) visit(*product.GetTicket(i));
         }
     }
+}
+
+std::uint32_t CTransactionInfo::GetIssuedTicketCount() const {
+    std::uint32_t count = 0;
+    ForEachTicket([&](const IFareTicket& ticket) { count += ticket.GetIssuedFlag() ? 1 : 0; });
     return count;
 }
 
@@ -210,14 +213,9 @@ std::int32_t CTransactionInfo::GetTotalPrice() const {
 
 std::int32_t CTransactionInfo::ComputeRemainingAmount() {
     std::int32_t remaining = 0;
-    for (const TransactionLine& line : m_lines) {
-        for (const CFareProduct& product : line.products) {
-            for (std::uint32_t i = 0; i < product.GetTicketCount(); ++i) {
-                const IFareTicket* const ticket = product.GetTicket(i);
-                if (!ticket->GetIssuedFlag()) remaining += ticket->GetFinalPrice();
-            }
-        }
-    }
+    ForEachTicket([&](const IFareTicket& ticket) {
+        if (!ticket.GetIssuedFlag()) remaining += ticket.GetFinalPrice();
+    });
     m_remainingAmount = remaining;
     return remaining;
 }

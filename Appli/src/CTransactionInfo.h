@@ -157,6 +157,8 @@ public:
 private:
     TransactionLine& CurrentLine() { return m_lines[static_cast<std::size_t>(m_currentLine)]; }
     const TransactionLine& CurrentLine() const { return m_lines[static_cast<std::size_t>(m_currentLine)]; }
+    template <class Visit>
+    void ForEachTicket(const Visit& visit) const;
     void Trace(int level, const std::string& text) const;
     void NotYetBuilt(const char* operation) const;
 
