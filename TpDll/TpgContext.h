@@ -243,7 +243,9 @@ struct MediaWorkArea {
     std::int32_t WorkValues[2];
     std::uint8_t WorkRest[16];
     TpPriceDetail PriceDetails[8];
-    std::uint8_t Reserve[1536];  // room for the card layer's later members
+    std::uint8_t CurrentHistoryBlock;  // the history block decoded last, 0 for none
+    std::uint8_t FirstHistoryBlock;    // the history block decoded first
+    std::uint8_t Reserve[1534];        // room for the card layer's later members
 };
 
 // The caller's block: the context and its media work area.

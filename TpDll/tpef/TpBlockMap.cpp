@@ -25,6 +25,10 @@ constexpr std::uint8_t kFareProductType = 0;
 constexpr std::uint8_t kFirstDirectoryEntry = 9;  // AID11 to AID17
 constexpr std::uint8_t kLastDirectoryEntry = 15;
 constexpr std::uint8_t kEquipmentType5 = 5;
+constexpr std::uint8_t kTransactionRecordPointer = 71;
+constexpr std::uint8_t kPointerToLastHistoryRecord = 148;
+constexpr std::uint8_t kFatFields[] = {52, 56};    // the low words of FAT 1 and FAT 2
+constexpr std::uint8_t kValueFields[] = {60, 61};  // the electronic value and its backup
 
 // Key requirement by access-condition group and column: 0 key A, 1 key B, 2 never.
 constexpr std::uint8_t kAccess[8][4] = {{0, 1, 1, 1}, {0, 2, 2, 1}, {0, 2, 2, 2}, {1, 1, 2, 2},
@@ -79,6 +83,22 @@ void Request(std::uint8_t physical, std::uint8_t logical, std::uint8_t accessOf)
 std::uint8_t CheckedBlock(unsigned block) {
     if (block >= kBlocks) TP_Refuse(kBadPhysicalFormat, kTpAbort);
     return static_cast<std::uint8_t>(block);
+}
+
+bool Listed(std::uint8_t field) { return Area().EntryOfField[field] != kTpNoEntry; }
+
+TpDescriptor DescriptorOf(std::uint8_t field) {
+    return TpDescriptor{TP_ObjectEntryDescriptor(List(), Area().EntryOfField[field])};
+}
+
+// Declares a block whose content is in the image as read, decodes it as `logical`, and tells whether it decoded.
+bool DecodeHeld(std::uint8_t physical, std::uint8_t logical) {
+    BlockState& state = Ctx().BlockStates[physical];
+    state.ReadRequest = 0;
+    state.LogicalBlock = logical;
+    state.DecodePending = 1;
+    state.ReadStatus = 1;
+    return TP_DecodeReadBlocks() == kTpReadOk;
 }
 
 }  // namespace
@@ -241,6 +261,33 @@ std::uint16_t TP_PlanObjectListReads() {
     return requests;
 }
 
+bool TP_PlanHistoryPointerRead() {
+    if (List() == nullptr) return false;
+    std::uint8_t field = kTransactionRecordPointer;
+    if (!Listed(field)) field = kPointerToLastHistoryRecord;
+    if (!Listed(field)) return false;
+    const TpDescriptor d = DescriptorOf(field);
+    if (d.NoRead()) return true;
+    const std::uint8_t logical = CheckedBlock(LogicalOf(d));
+    std::uint8_t key = 0;
+    std::uint8_t access = 0;
+    const std::uint8_t physical = TP_ResolveBlock(logical, &key, &access);
+    if (Ctx().BlockStates[physical].ReadStatus != 1) MapAndRequest(physical, logical, key, access);
+    return true;
+}
+
+void TP_PlanFatReads() {
+    if (List() == nullptr) TP_Refuse(kBadPhysicalFormat, kTpAbort);
+    const bool fat = Listed(kFatFields[0]) || Listed(kFatFields[1]);
+    const bool value = Listed(kValueFields[0]) || Listed(kValueFields[1]);
+    if (value && !fat) TP_Refuse(kBadPhysicalFormat, kTpAbort);
+    for (std::uint8_t field : {kFatFields[0], kFatFields[1], kValueFields[0], kValueFields[1]}) {
+        if (!Listed(field)) continue;
+        const std::uint8_t block = CheckedBlock(LogicalOf(DescriptorOf(field)));
+        Request(block, block, block);
+    }
+}
+
 void TP_PlanApplicationRead() {
     const std::uint8_t code = Ctx().ApplicationOperatorCode;
     bool found = false;
@@ -308,6 +355,30 @@ std::uint16_t TP_DecodeReadBlocks() {
         state.DecodePending = 0;
     }
     return result;
+}
+
+void TP_DecodeHistoryRecord(std::uint8_t ring) {
+    Area().CurrentHistoryBlock = 0;
+    Area().FirstHistoryBlock = 0;
+    std::uint8_t field = 0;
+    std::uint8_t block = 0;
+    if (!TP_FindHistoryPointerField(ring, field) ||
+        !TP_FollowBlockChain(ring, static_cast<std::uint32_t>(Ctx().FieldValue[field]), block) ||
+        TP_IsBlockEmpty(block)) {
+        return;
+    }
+    if (DecodeHeld(block, ring)) {
+        Area().CurrentHistoryBlock = block;
+        Area().FirstHistoryBlock = block;
+    }
+}
+
+void TP_DecodePreviousHistoryRecord(std::uint8_t ring) {
+    if (Area().CurrentHistoryBlock == 0) return;
+    std::uint8_t previous = 0;
+    TP_ChainPredecessor(Area().CurrentHistoryBlock, previous);
+    if (previous == Area().FirstHistoryBlock || !Chained(previous) || TP_IsBlockEmpty(previous)) return;
+    if (DecodeHeld(previous, ring)) Area().CurrentHistoryBlock = previous;
 }
 
 bool TP_IsValueBlock(std::uint8_t block) {

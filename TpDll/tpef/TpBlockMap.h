@@ -39,11 +39,18 @@ void TP_ChainPredecessor(std::uint8_t block, std::uint8_t& predecessor);
 void TP_ChainLength(std::uint8_t start, unsigned& count);
 
 std::uint16_t TP_PlanObjectListReads();
+// Requests the block of the history ring pointer; false when the object list has no pointer field.
+bool TP_PlanHistoryPointerRead();
+// Requests the allocation-table and electronic-value blocks (refusal 124: a value without a table).
+void TP_PlanFatReads();
 void TP_PlanApplicationRead();
 void TP_MarkApplicationBlockRead();
 void TP_PlanChainReads(std::uint8_t start);
 void TP_PlanBlockRead(std::uint8_t block);
 std::uint16_t TP_DecodeReadBlocks();
+// Decodes the current record of the history ring starting at `ring`, then the ones before it.
+void TP_DecodeHistoryRecord(std::uint8_t ring);
+void TP_DecodePreviousHistoryRecord(std::uint8_t ring);
 
 bool TP_IsValueBlock(std::uint8_t block);
 bool TP_IsBlockEmpty(std::uint8_t block);

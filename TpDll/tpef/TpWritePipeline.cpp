@@ -22,6 +22,9 @@ constexpr std::uint8_t kFat1Sequence = 54;
 constexpr std::int32_t kUp = 2;
 constexpr std::int32_t kDown = 3;
 constexpr std::uint16_t kEveryRead = 25;
+constexpr std::uint8_t kSerialNumber = 1;
+constexpr std::size_t kSnapshotWrite = sizeof(TpgContext::ReadImage);
+constexpr std::size_t kSnapshotStates = kSnapshotWrite + sizeof(TpgContext::WriteImage);
 
 TpgContext& Ctx() { return *TP_Context(); }
 MediaWorkArea& Area() { return *TP_WorkArea(); }
@@ -84,6 +87,26 @@ bool SecondIsNewer() {
     const std::uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
     const std::uint32_t ahead = (s2 - s1) & mask;
     return ahead != 0 && ahead <= (mask >> 1);
+}
+
+const std::uint8_t* SnapshotRead(std::uint8_t block) { return Ctx().Snapshot + kTpBlockBytes * block; }
+const std::uint8_t* SnapshotWrite(std::uint8_t block) {
+    return Ctx().Snapshot + kSnapshotWrite + kTpBlockBytes * block;
+}
+BlockState SnapshotState(std::uint8_t block) {
+    BlockState state{};
+    std::memcpy(&state, Ctx().Snapshot + kSnapshotStates + sizeof(BlockState) * block, sizeof state);
+    return state;
+}
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// The physical block of `logical` as the copy of the FAT that is not current names it.
+std::uint8_t ResolveWithOtherFat(std::uint8_t logical) {
+    const std::uint8_t current = Area().CurrentFat;
+    Area().CurrentFat = TP_OtherFat(current);
+    const std::uint8_t physical = TP_ResolveBlock(logical, nullptr, nullptr);
+    Area().CurrentFat = current;
+    return physical;
 }
 
 void PlainWrite(std::uint8_t block, std::int32_t pass) {
@@ -352,4 +375,68 @@ std::uint16_t TP_CheckElectronicValue(std::uint16_t mode) {
         TP_RequestBlockCopy(backup, main, 1, key, access);
     }
     return 1;
+}
+
+std::uint32_t TP_SnapshotField(std::uint8_t field) {
+    if (field >= kTpFieldCount || List() == nullptr || !Listed(field)) return 0;
+    const std::uint8_t physical = ResolveWithOtherFat(BlockOf(field));
+    return TP_DecodeSnapshotField(physical, Area().EntryOfField[field]);
+}
+
+void TP_PlanUndoWrites() {
+    if (List() == nullptr) return;
+    std::memset(Area().LogicalMap, 0, sizeof Area().LogicalMap);
+    std::uint8_t untouched[4] = {};
+    unsigned kept = 0;
+    for (std::uint8_t field : {kMainValue, kBackupValue, kFat1Sequence, static_cast<std::uint8_t>(kFat1Sequence + 4)}) {
+        if (Listed(field)) untouched[kept++] = BlockOf(field);
+    }
+    const std::uint8_t* list = List();
+    for (unsigned e = 0; e < TP_ObjectListCount(list); ++e) {
+        const TpDescriptor d{TP_ObjectEntryDescriptor(list, e)};
+        const std::uint8_t logical = LogicalOf(d);
+        if (logical >= kTpImageBlocks || Mapped(logical)) continue;
+        const std::uint8_t first = TP_ResolveBlock(logical, nullptr, nullptr);
+        if (SnapshotState(first).WriteOrder == 0) continue;
+        bool value = false;
+        for (unsigned k = 0; k < kept; ++k) value = value || untouched[k] == first;
+        if (value) continue;
+        const std::uint8_t second = ResolveWithOtherFat(logical);
+        MapTo(logical, first);
+        std::memcpy(Ctx().WriteImage[first], SnapshotRead(second), kTpBlockBytes);
+        std::uint8_t key = 0;
+        std::uint8_t access = 0;
+        Access(first, TP_ACCESS_WRITE, key, access);
+        TP_RequestBlockWrite(first, d.ValueField(), Area().EntryState[e].ModificationKind, key, access);
+    }
+}
+
+bool TP_SameCard() {
+    if (List() == nullptr || !Listed(kSerialNumber)) return false;
+    const std::uint8_t block = BlockOf(kSerialNumber);
+    return SameBytes(SnapshotRead(block), Ctx().ReadImage[block], kTpBlockBytes);
+}
+
+bool TP_LastWriteReached() {
+    const std::uint8_t p1 = TP_ResolveBlock(BlockOf(FirstField(1)), nullptr, nullptr);
+    const std::uint8_t p2 = TP_ResolveBlock(BlockOf(FirstField(2)), nullptr, nullptr);
+    const bool first = Area().CurrentFat == 1;
+    const std::uint8_t kept = first ? p2 : p1;
+    const std::uint8_t written = first ? p1 : p2;
+    return SameBytes(SnapshotRead(kept), Ctx().ReadImage[kept], kTpBlockBytes) &&
+           SameBytes(SnapshotWrite(written), Ctx().ReadImage[written], kTpBlockBytes);
+}
+
+bool TP_SnapshotValuesWritten() {
+    const std::uint8_t main = BlockOf(kMainValue);
+    const std::uint8_t backup = BlockOf(kBackupValue);
+    return SameBytes(SnapshotWrite(main), Ctx().ReadImage[main], 4) &&
+           SameBytes(SnapshotWrite(backup), Ctx().ReadImage[backup], 4);
+}
+
+bool TP_SnapshotSectorWritten() {
+    const unsigned sector = Area().ApplicationSector;
+    if (sector >= 16) TP_Refuse(125, kTpAbort);
+    return SameBytes(SnapshotWrite(static_cast<std::uint8_t>(4 * sector)), Ctx().ReadImage[4 * sector],
+                     4 * kTpBlockBytes);
 }

@@ -27,5 +27,12 @@ void TP_InvalidateOtherFat();
 void TP_SelectFatAndInvalidateOther(bool preferNewest, std::int32_t pass);
 void TP_TakeSnapshot();
 std::uint32_t TP_SnapshotValue();
+// What the last transaction's snapshot tells, compared with the card as just read.
+std::uint32_t TP_SnapshotField(std::uint8_t field);
+void TP_PlanUndoWrites();
+bool TP_SameCard();
+bool TP_LastWriteReached();
+bool TP_SnapshotValuesWritten();
+bool TP_SnapshotSectorWritten();
 // After a read: schedules the repair of the electronic value when its two copies differ. 0 or 1.
 std::uint16_t TP_CheckElectronicValue(std::uint16_t mode);

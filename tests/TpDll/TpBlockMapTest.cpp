@@ -136,6 +136,65 @@ TEST_F(TpBlockMapTest, DecodingTheReadBlocks) {
     EXPECT_EQ(Ctx().RefuseCode, 133);
 }
 
+TEST_F(TpBlockMapTest, TheAllocationTableAndValueReads) {
+    Ctx().BlockStates[9].ReadStatus = 1;
+    ASSERT_EQ(Within([] { TP_PlanFatReads(); }), COMMAND_OK);
+    EXPECT_EQ(Requested(), (std::vector<unsigned>{8, 24, 25}));  // the backup value is read already
+    EXPECT_EQ(Ctx().BlockStates[24].LogicalBlock, 24);
+    EXPECT_EQ(Area().LogicalMap[25][0], 25);
+    Area().EntryOfField[52] = Area().EntryOfField[56] = kTpNoEntry;
+    EXPECT_EQ(Within([] { TP_PlanFatReads(); }), PROCESS_NOK);
+    EXPECT_EQ(Ctx().RefuseCode, 124);  // a value without an allocation table
+}
+
+TEST_F(TpBlockMapTest, TheHistoryPointerRead) {
+    static bool found = false;
+    Area().CurrentFat = 1;
+    Ctx().FieldValue[52] = 0x0800;  // bit 12: block 12 lives in its partner 26
+    ASSERT_EQ(Within([] { found = TP_PlanHistoryPointerRead(); }), COMMAND_OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Requested(), std::vector<unsigned>{26});
+    EXPECT_EQ(Ctx().BlockStates[26].LogicalBlock, 12);
+    Ctx().BlockStates[26] = BlockState{};
+    Ctx().BlockStates[26].ReadStatus = 1;
+    ASSERT_EQ(Within([] { found = TP_PlanHistoryPointerRead(); }), COMMAND_OK);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(Requested().empty());
+    Area().EntryOfField[71] = kTpNoEntry;
+    ASSERT_EQ(Within([] { found = TP_PlanHistoryPointerRead(); }), COMMAND_OK);
+    EXPECT_FALSE(found);
+}
+
+TEST_F(TpBlockMapTest, HistoryRecordsFromTheCurrentOneBackwards) {
+    // The ring of block 16 is 16, 17, 18, 20, 21, 22; field 87 is byte 0 of each record.
+    struct Case {
+        std::vector<unsigned> filled;
+        std::int32_t pointer;
+        std::vector<unsigned> decoded;  // in order
+    };
+    for (const Case& c :
+         {Case{{16, 17, 18}, 2, {18, 17, 16}}, Case{{16, 17, 18, 20, 21, 22}, 2, {18, 17, 16, 22, 21, 20}},
+          Case{{16, 17}, 2, {}}, Case{{20, 21}, 4, {21, 20}}}) {
+        SCOPED_TRACE(c.pointer * 100 + c.filled.size());
+        for (unsigned b = 16; b <= 22; ++b) {
+            std::memset(Ctx().ReadImage[b], 0, 16);
+            Ctx().BlockStates[b] = BlockState{};
+        }
+        for (unsigned b : c.filled) Ctx().ReadImage[b][0] = static_cast<std::uint8_t>(b + 100);
+        Ctx().FieldValue[71] = c.pointer;
+        Ctx().FieldValue[87] = 0;
+        std::vector<unsigned> decoded;
+        ASSERT_EQ(Within([] { TP_DecodeHistoryRecord(16); }), COMMAND_OK);
+        for (unsigned step = 0; step < 8; ++step) {
+            if (Ctx().FieldValue[87] != 0) decoded.push_back(static_cast<unsigned>(Ctx().FieldValue[87] - 100));
+            Ctx().FieldValue[87] = 0;
+            ASSERT_EQ(Within([] { TP_DecodePreviousHistoryRecord(16); }), COMMAND_OK);
+        }
+        EXPECT_EQ(decoded, c.decoded);
+        EXPECT_EQ(Area().FirstHistoryBlock, c.decoded.empty() ? 0u : c.decoded.front());
+    }
+}
+
 TEST_F(TpBlockMapTest, RingsAndValueBlocks) {
     std::uint8_t block = 0;
     ASSERT_TRUE(TP_FollowBlockChain(16, 3, block));

@@ -129,5 +129,54 @@ TEST_F(TpWritePipelineTest, TheElectronicValueIsRepairedFromTheGoodCopy) {
     EXPECT_EQ(Pass(8), 4);
 }
 
+TEST_F(TpWritePipelineTest, TheSnapshotOfADataChangeAndItsUndo) {
+    ASSERT_TRUE(TP_SelectFat(true));
+    Ctx().ReadImage[12][0] = 0x11;  // field 70 before: 0x1111, in block 12 (FAT 1 bit 12 clear)
+    Ctx().ReadImage[12][1] = 0x11;
+    Ctx().FieldValue[70] = 0x2222;
+    TP_MarkFieldModified(70);
+    ASSERT_EQ(Within([] { TP_PrepareCardWrite(); }), COMMAND_OK);
+    TP_TakeSnapshot();
+    EXPECT_FALSE(TP_LastWriteReached());  // the card as read still holds the old copy of FAT 2
+    std::memcpy(Ctx().ReadImage[26], Ctx().WriteImage[26], 16);
+    std::memcpy(Ctx().ReadImage[25], Ctx().WriteImage[25], 16);
+    for (BlockState& s : Ctx().BlockStates) s = BlockState{};
+    EXPECT_TRUE(TP_LastWriteReached());
+    EXPECT_TRUE(TP_SameCard());
+    static std::uint32_t before = 0;
+    ASSERT_EQ(Within([] { before = TP_SnapshotField(70); }), COMMAND_OK);
+    EXPECT_EQ(before, 0x1111u);
+
+    std::memset(Ctx().WriteImage, 0, sizeof Ctx().WriteImage);
+    ASSERT_EQ(Within([] { TP_PlanUndoWrites(); }), COMMAND_OK);
+    unsigned writes = 0;
+    for (const BlockState& s : Ctx().BlockStates) writes += s.WriteOrder != 0 ? 1 : 0;
+    EXPECT_EQ(writes, 1u);  // not the allocation table it committed
+    EXPECT_EQ(Pass(26), 1);
+    EXPECT_EQ(std::memcmp(Ctx().WriteImage[26], Ctx().ReadImage[12], 16), 0);
+
+    Ctx().ReadImage[0][3] ^= 1;
+    EXPECT_FALSE(TP_SameCard());
+}
+
+TEST_F(TpWritePipelineTest, TheSnapshotTellsWhatReachedTheCard) {
+    const std::uint8_t value[16] = {5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 8, 0xF7, 8, 0xF7};
+    for (unsigned b : {8u, 9u, 28u, 29u, 30u, 31u}) {
+        std::memcpy(Ctx().ReadImage[b], value, 16);
+        std::memcpy(Ctx().WriteImage[b], value, 16);
+    }
+    Area().ApplicationSector = 7;
+    TP_TakeSnapshot();
+    EXPECT_TRUE(TP_SnapshotValuesWritten());
+    EXPECT_TRUE(TP_SnapshotSectorWritten());
+    Ctx().ReadImage[9][0] = 4;
+    Ctx().ReadImage[31][15] = 0;
+    EXPECT_FALSE(TP_SnapshotValuesWritten());
+    EXPECT_FALSE(TP_SnapshotSectorWritten());
+    Ctx().ReadImage[9][0] = 5;
+    Ctx().ReadImage[9][12] = 0;  // only the value itself counts
+    EXPECT_TRUE(TP_SnapshotValuesWritten());
+}
+
 }  // namespace
 }  // namespace tptest
