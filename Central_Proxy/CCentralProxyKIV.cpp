@@ -414,7 +414,7 @@ int CCentralProxyKIV::TreatMsgComEvent(const CKIVEvent& event) {
             OnConnection();
             SAlarmEvent alarm;
             alarm.component = m_id;
-            if (m_theLog->StoreData(alarm) != 0)
+            if (!m_theLog || m_theLog->StoreData(alarm) != 0)
                 m_trace->Error("In TreatMsgComEvent() - Error in setStatusChangeEvent", 0, __FILE__, __LINE__);
             else
                 m_CPTools.GetMessageAndSendIt(m_theLog, m_msgCom);
@@ -504,7 +504,7 @@ void CCentralProxyKIV::AuditRegisterCheck() {
     std::tm today{};
     TimeTToTm(now, today);
     std::tm endOfDay{};
-    TimeTToTm(static_cast<std::time_t>(m_parameters->Get_OWG_EndBusinessDay(0)), endOfDay);
+    TimeTToTm(static_cast<std::time_t>(m_parameters ? m_parameters->Get_OWG_EndBusinessDay(0) : 0), endOfDay);
     today.tm_hour = endOfDay.tm_hour;
     today.tm_min = endOfDay.tm_min;
     today.tm_sec = endOfDay.tm_sec;

@@ -342,6 +342,9 @@ TEST_F(CentralProxyTest, MissingComponentsAtStartAnswer1AndStillRaiseTheLinkAlar
         EXPECT_EQ(m_proxy->Start(), 1) << missing;
         EXPECT_TRUE(testsupport::WaitFor([&] { return m_events.Of(ALARM_EVENT).size() == before + 1; }));
         EXPECT_EQ(m_events.Of(ALARM_EVENT).back().status, 1);
+        // Events handed to it all the same are taken without the missing component.
+        MsgCom(MSGCOM_EVT_CONNECTED);
+        MsgCom(MSGCOM_EVT_CONNECTION_ERROR);
         m_mode.components[missing] = kept;
     }
 }
