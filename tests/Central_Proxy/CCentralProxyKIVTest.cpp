@@ -342,11 +342,19 @@ TEST_F(CentralProxyTest, MissingComponentsAtStartAnswer1AndStillRaiseTheLinkAlar
         EXPECT_EQ(m_proxy->Start(), 1) << missing;
         EXPECT_TRUE(testsupport::WaitFor([&] { return m_events.Of(ALARM_EVENT).size() == before + 1; }));
         EXPECT_EQ(m_events.Of(ALARM_EVENT).back().status, 1);
-        // Events handed to it all the same are taken without the missing component.
-        MsgCom(MSGCOM_EVT_CONNECTED);
-        MsgCom(MSGCOM_EVT_CONNECTION_ERROR);
         m_mode.components[missing] = kept;
     }
+    // Link events handed to it all the same are taken without the missing log and parameters.
+    m_mode.components.erase(LOG_COMP);
+    m_mode.components.erase(PARAM_COMP);
+    m_proxy = std::make_unique<CCentralProxyKIV>(CENTRAL_PROXY_COMP, 1);
+    EXPECT_EQ(m_proxy->Start(), 1);
+    MsgCom(MSGCOM_EVT_CONNECTED);
+    EXPECT_EQ(m_proxy->getStatus(), 0);
+    MsgCom(MSGCOM_EVT_CONNECTION_ERROR);
+    EXPECT_EQ(m_proxy->getStatus(), 39);
+    m_mode.components[LOG_COMP] = &m_log;
+    m_mode.components[PARAM_COMP] = &m_parameters;
 }
 
 TEST(CentralProxyFactory, OneFactoryMakesOneProxy) {
