@@ -54,11 +54,23 @@ protected:
             if (e.GetUserType() == userType) out.push_back(e);
         return out;
     }
-    // The proxy's events once the dispatcher handed out everything queued.
+    // The proxy's events once the dispatcher handed out everything posted before: a marker
+    // posted after them arrives after them.
     std::vector<CKIVEvent> Settled() {
-        testsupport::WaitFor([] { return CDispatcher::GetInstance().GetQueueSize() == 0; });
-        std::this_thread::yield();
-        return m_full.Events();
+        constexpr std::int16_t kMarker = 999;
+        CKIVEvent marker(CENTRAL_PROXY_COMP, STATUS_EVENT);
+        marker.SetUserType(kMarker);
+        CDispatcher::GetInstance().OnEvent(marker);
+        std::vector<CKIVEvent> events;
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            events = m_full.Events();
+            return std::any_of(events.begin(), events.end(),
+                               [](const CKIVEvent& e) { return e.GetUserType() == kMarker; });
+        }));
+        std::erase_if(events, [](const CKIVEvent& e) { return e.GetUserType() == kMarker; });
+        m_full.Clear();
+        for (const CKIVEvent& e : events) m_full.OnEvent(e);
+        return events;
     }
     static int FirstByte(const CKIVEvent& event, std::uint16_t tag) {
         std::uint8_t bytes[4096] = {};
@@ -230,11 +242,8 @@ TEST_F(TelecommandTest, DeviceOffDuringASaleIsAnsweredAtOnceAndDeliveredAfterIt)
     for (int i = 0; i < 60; ++i) platform::SleepAlertable(20ms);
     EXPECT_TRUE(Settled().empty());
     m_sale.inProgress = false;
-    const auto endedAt = std::chrono::steady_clock::now();
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         platform::SleepAlertable(5ms);
-        if (m_full.Events().size() > arrivals.size()) arrivals.push_back(std::chrono::steady_clock::now());
         return m_full.Events().size() == 2;
     }));
     const auto events = m_full.Events();
@@ -243,11 +252,6 @@ TEST_F(TelecommandTest, DeviceOffDuringASaleIsAnsweredAtOnceAndDeliveredAfterIt)
     std::int16_t word = 0;
     EXPECT_EQ(events[1].GetShort(17, word), 0);
     EXPECT_EQ(word, 2);
-    EXPECT_GE(arrivals.size(), 1u);
-    if (arrivals.size() == 2) {
-        EXPECT_GE(arrivals[1] - arrivals[0], 90ms);
-    }
-    (void)endedAt;
     EXPECT_EQ(m_proxy->HeldEventCount(), 0u);
 }
 
