@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <regex>
 
 #include "Appli/BusinessDay.h"
 #include "platform/Clock.h"
@@ -91,6 +92,22 @@ protected:
         const std::string trace = ModeTrace();
         int count = 0;
         for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++count;
+        return count;
+    }
+    // Business-day plans traced open with the given delays to the end and the start of the day, as
+    // planned on the set clock up to a minute later (the programs' clock runs on from where it is set).
+    int OpenPlanCount(int endHours, int startHours) const {
+        static const std::regex plan(
+            R"(Delays from now\[end:(\d+):(\d+):(\d+) start:(\d+):(\d+):(\d+)\] Current state = Open)");
+        const std::string trace = ModeTrace();
+        const auto late = [](int expected, const std::smatch& m, int first) {
+            return expected - (std::stoi(m[first]) * H + std::stoi(m[first + 1]) * 60 + std::stoi(m[first + 2]));
+        };
+        int count = 0;
+        for (std::sregex_iterator it(trace.begin(), trace.end(), plan), end; it != end; ++it) {
+            const int endLate = late(endHours * H, *it, 1), startLate = late(startHours * H, *it, 4);
+            if (endLate >= 0 && endLate < 60 && startLate >= 0 && startLate < 60) ++count;
+        }
         return count;
     }
 
@@ -414,11 +431,11 @@ TEST_F(ModeEventsTest, BusinessDayOverMidnightOnASetClock) {
     Start();  // closed at 23:00: the day is started at once
     LinkUp();
     EXPECT_EQ(m_journal.Starting("reader "), (std::vector<std::string>{"reader 0800/881999/000001"}));
-    EXPECT_TRUE(Traced("Delays from now[end:7:0:0 start:23:0:0] Current state = Open"));
+    EXPECT_EQ(OpenPlanCount(7, 23), 1);
 
     ASSERT_TRUE(Handle(VersionChecked(0, 0)));  // open at 23:00: nothing to catch up
     EXPECT_EQ(m_journal.Starting("reader ").size(), 1u);
-    EXPECT_EQ(TraceCount("Delays from now[end:7:0:0 start:23:0:0] Current state = Open"), 2);
+    EXPECT_EQ(OpenPlanCount(7, 23), 2);
 
     ASSERT_TRUE(Handle(TimerEvent(CMode::TIMER_END_OF_DAY)));
     EXPECT_EQ(m_journal.Count("reader 0500/900099"), 1);
@@ -430,7 +447,7 @@ TEST_F(ModeEventsTest, BusinessDayOverMidnightOnASetClock) {
     SetClock(3);  // closed at 03:00 inside the day: started at once
     ASSERT_TRUE(Handle(VersionChecked(0, 0)));
     EXPECT_EQ(m_journal.Count("reader 0800/881999/000001"), 2);
-    EXPECT_TRUE(Traced("Delays from now[end:3:0:0 start:19:0:0] Current state = Open"));
+    EXPECT_EQ(OpenPlanCount(3, 19), 1);
 }
 
 TEST_F(ModeEventsTest, AReaderThatFailsTheSignOnOrCheckOutIsNoSuccess) {
