@@ -70,9 +70,9 @@ RororoduzTimings LoadedLibraryTimings() {
     RororoduzTimings timings;
     const long divisor = TimeDivisor();
     if (divisor <= 1) return timings;
-    for (auto* wait : {&timings.handOver, &timings.poll, &timings.coinModuleStartDelay, &timings.automatonAnswer,
-                       &timings.refundStep, &timings.prepareRefund, &timings.refundLock, &timings.destruction,
-                       &timings.automatonStop, &timings.delayThreadAck, &timings.teardown, &timings.singleFuncPause}) {
+    // Only the pauses: a deadline for the library's own threads ends at their answer anyway, and a
+    // shortened one fails a slow run (a command not taken within 100 ms is withdrawn).
+    for (auto* wait : {&timings.poll, &timings.coinModuleStartDelay, &timings.refundStep, &timings.singleFuncPause}) {
         *wait /= divisor;
     }
     return timings;

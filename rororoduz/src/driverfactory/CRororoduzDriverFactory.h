@@ -26,6 +26,6 @@ private:
     IRororoduzDriverFactory* m_pFakes = nullptr;
 };
 
-// The test-only divisor of the loaded library's waits (RORORODUZ_TIME_DIVISOR, at least 1).
+// The test-only divisor of the loaded library's pauses (RORORODUZ_TIME_DIVISOR, at least 1).
 struct RororoduzTimings;
 RororoduzTimings LoadedLibraryTimings();
