@@ -181,8 +181,13 @@ TEST_F(CashRealLibrary, EachChangeHopperExchangeIsBookedOnce) {
         }
         return n;
     };
-    // The start is over once the coin module's change hoppers were reported present.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return module.Number("polls") > 5; }, 60s));
+    // The start is over once the coin module's change hoppers were reported present (the start's
+    // insertion of the hopper not yet identified is booked before its event).
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return module.Number("polls") > 5 && !Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION).empty();
+        },
+        60s));
     const std::int64_t insertions = counter(553);
     const std::int64_t extractions = counter(554);
     const std::size_t inserted = hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION);
