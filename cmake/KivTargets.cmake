@@ -66,5 +66,10 @@ function(kiv_idl target)
   add_library(${target} OBJECT ${generated})
   target_include_directories(${target} SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/idl ${out})
   target_compile_options(${target} PRIVATE -w)  # generated code
+  if(KIV_SANITIZE MATCHES "undefined")
+    # The undefined-behaviour checks make g++ 12 see the virtual bases of the servant skeletons'
+    # constructors outside the object (-Warray-bounds) in every servant built on them.
+    target_compile_options(${target} INTERFACE -Wno-array-bounds)
+  endif()
   target_link_libraries(${target} PUBLIC PkgConfig::KIV_OMNIORB)
 endfunction()
