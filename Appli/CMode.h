@@ -229,6 +229,8 @@ private:
     void RefreshVersionRecords();
     // The parameter versions and the power status to the central proxy.
     void SendVersionStatusChange();
+    // Starts the version handler and writes "..\\Data\\ulmoinfo.txt".
+    void WriteEquipmentInfoFile();
     void ConnectMsgCom();
     void CompleteReloadConfig();
     // Operating-mode choice and switch, by the mode switch.

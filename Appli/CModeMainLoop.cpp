@@ -201,7 +201,7 @@ void CMode::PostStartWork() {
     RefreshNeighbours();
     RefreshVersionRecords();
     if (m_alarmManager) SendVersionStatusChange();
-    // The equipment information file comes with the version handler.
+    WriteEquipmentInfoFile();
     ConnectMsgCom();
     UpdatePresenceAlarms();
     const CIniFile hardware("Hardware");

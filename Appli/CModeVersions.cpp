@@ -1,5 +1,6 @@
 // The mode manager's version lists for the central system and its handling
 // of the version manager's version check.
+#include <fstream>
 #include <thread>
 
 #include "Appli/CMode.h"
@@ -7,8 +8,10 @@
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/ModeAlarms.h"
 #include "Appli/ModeClock.h"
+#include "Appli/src/CVersionHandler.h"
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CTrace.h"
+#include "platform/CodePage.h"
 #include "platform/FileVersion.h"
 #include "platform/Format.h"
 #include "platform/PathMap.h"
@@ -19,6 +22,43 @@ namespace {
 constexpr const char* kAddValueLibrary = "..\\bin\\qmv.dll";
 constexpr int kFirmwareTries = 3;
 constexpr std::uint16_t kReloadIndicatorTag = 1;
+constexpr const char* kEquipmentInfoFile = "..\\Data\\ulmoinfo.txt";
+constexpr const char* kBanknoteInfoFile = "..\\Data\\bnainfo.txt";
+constexpr std::size_t kBanknoteLineLimit = 63;
+
+struct SBanknoteField {
+    std::size_t token;
+    const char* name;
+};
+constexpr SBanknoteField kBanknoteFields[] = {
+    {0, "BNA model"},
+    {2, "BNA value set"},
+    {5, "BNA insertion Front or Rear"},
+    {6, "BNA Main board HW version"},
+    {7, "BNA Main SW EPROM version"},
+    {8, "BNA FPGA version"},
+    {9, "BNA Banknote ways capacity"},
+};
+
+// The first line of the banknote module's information file cut into tokens; empty without the file.
+std::vector<std::string> BanknoteTokens() {
+    std::ifstream in(platform::MapPath(kBanknoteInfoFile), std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kBanknoteLineLimit) line.resize(kBanknoteLineLimit);
+    std::vector<std::string> tokens;
+    std::string token;
+    for (const char c : line + ' ') {
+        if (c == ' ' || c == '-' || c == '/' || c == '\n' || c == '>') {
+            if (!token.empty()) tokens.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    return tokens;
+}
 
 }  // namespace
 
@@ -83,6 +123,25 @@ void CMode::RefreshVersionRecords() {
         version->GetCurrentVersions(m_context.versions, count);
     }
     SaveContext();
+}
+
+void CMode::WriteEquipmentInfoFile() {
+    CVersionHandler& handler = CVersionHandler::GetInstance();
+    if (handler.Init(this) != 0) m_trace->Error("CVersionHandler:: Failed to start", 0, __FILE__, __LINE__);
+    VersionMap software;
+    (void)handler.GetVersionMap(software, false);  // an empty store leaves the list empty
+    const std::vector<std::string> tokens = BanknoteTokens();
+    std::ofstream out(platform::MapPath(kEquipmentInfoFile), std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    const unsigned codePage = platform::kCodePageAnsi;
+    for (const auto& [module, entry] : software) {
+        out << platform::Utf8ToCodePage(codePage, platform::Format("[%s][%s]\r\n", entry.first, entry.second));
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "Software revision: %s %s", entry.first, entry.second);
+    }
+    for (const SBanknoteField& field : kBanknoteFields)
+        if (field.token < tokens.size())
+            out << platform::Utf8ToCodePage(codePage,
+                                            platform::Format("[%s][%s]\r\n", field.name, tokens[field.token]));
 }
 
 void CMode::SendVersionStatusChange() {

@@ -5,6 +5,7 @@
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeHosts.h"
 #include "Appli/src/CVersionFactory.h"
+#include "Appli/src/CVersionHandler.h"
 #include "Central_Proxy/CCentralProxyFactoryKIV.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"
@@ -24,11 +25,24 @@
 #include "Services/CServicesFactory.h"
 #include "TicketProcessing/CTicketProcessingFactory.h"
 
+namespace {
+
+// The root servant's module rows, from the version handler once it has gathered them.
+class CHandlerVersions : public IModuleVersions {
+public:
+    bool GetVersionText(int entry, std::string& text) override {
+        return CVersionHandler::GetInstance().ModuleVersions().GetVersionText(entry, text);
+    }
+};
+
+}  // namespace
+
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace. Still to come:
 // "CApplication".
 void RegisterComponentFactories(CFactoryDirectory& directory) {
+    static CHandlerVersions handlerVersions;
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
     directory.Register("CDiskMonitor", std::make_unique<CDiskMonitorFactory>());
@@ -40,7 +54,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
-    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(CorbaClientFactory()));
+    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(CorbaClientFactory(&handlerVersions)));
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     directory.RegisterShared("CCentralProxy", CCentralProxyFactoryKIV::GetInstance(1));
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());

@@ -3,6 +3,7 @@
 #include "KivCore/ComponentIds.h"
 #include "KivCore/Modes.h"
 #include "kivtools/CContextFile.h"
+#include "platform/FileVersion.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "sim/drivers/client/SimControlClient.h"
@@ -333,11 +334,30 @@ TEST_F(KivProgramTest, RunsToItsOperatingModeAndStopsOnConsoleClose) {
 
 TEST_F(KivProgramTest, ServitudeAndLedBoardOnTheSimulatorLightAtStartAndSwitchTheBatteryOffAtStop) {
     LayOut(m_root.Path() / "out");
+    WriteInstallFile("Data/Parameters/VersionHandler.ini",
+                     "[VERSION_HANDLER]\n1=KIV,Main\n107=Servitude driver,Drv\n121=Pivrel,Tp,..\\bin\\libPivrel.so\n");
+    WriteInstallFile("Data/bnainfo.txt", "M1-x/V2>a b FR HW3 SW4 FP5 CAP6 extra\r\n");
     StartKiv();
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return tracetest::ReadTraceText(LogFile("Mode.txt")).find("INITIALIZATION DONE") != std::string::npos; },
         60s))
         << KivOutput();
+    // The equipment information file: the program, the simulated servitude driver, a module file, the
+    // platform rows, then the banknote module's fields.
+    const std::string info = ReadInstallFile("Data/ulmoinfo.txt");
+    const auto own = platform::ReadFileVersion(m_install / "bin/kiv");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(info.rfind("[" + own->version + "][KIV]\r\n", 0), 0u) << info;
+    EXPECT_NE(info.find("[1.00][Servitude driver]\r\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("[5.5.2.0][Pivrel]\r\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("[Linux][]\r\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("[BNA model][M1]\r\n[BNA value set][V2]\r\n[BNA insertion Front or Rear][FR]\r\n"
+                        "[BNA Main board HW version][HW3]\r\n[BNA Main SW EPROM version][SW4]\r\n"
+                        "[BNA FPGA version][FP5]\r\n[BNA Banknote ways capacity][CAP6]\r\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(tracetest::ReadTraceText(LogFile("Mode.txt")).find("Software revision: 1.00 Servitude driver"),
+              std::string::npos);
     // The start lit indicators 0 to 24: peripherals 3, 2, then 4 to 26 of the servitude's library.
     auto calls = [&](const std::string& instance) {
         std::vector<std::string> lines;
