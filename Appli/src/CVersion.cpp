@@ -217,15 +217,23 @@ void CVersion::StartPortableUnitService() {
 }
 
 int CVersion::Stop() {
-    platform::RecursiveGuard guard(m_lock);
-    if (m_isDownloadInProgress) {
-        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "Stop() - %s", Flags());
-        CancelMCFDownload(u"Application Stop in progress", kVersionFailed);
+    {
+        platform::RecursiveGuard guard(m_lock);
+        if (m_isDownloadInProgress) {
+            m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "Stop() - %s", Flags());
+            CancelMCFDownload(u"Application Stop in progress", kVersionFailed);
+        }
+        m_checkTimer.Cancel();
     }
-    m_checkTimer.Cancel();
+    // Outside the lock: the unsubscription waits for a delivery under way, which waits for the lock.
     CDispatcher::GetInstance().Unsubscribe(this);
-    m_contextFile.Save();
-    m_ppu.reset();
+    std::unique_ptr<PpuFtpServer> ppu;
+    {
+        platform::RecursiveGuard guard(m_lock);
+        m_contextFile.Save();
+        ppu = std::move(m_ppu);
+    }
+    ppu.reset();  // joins the server's threads, with no lock held
     m_trace->Debug("Stop - end", 0, __FILE__, __LINE__);
     return 0;
 }
