@@ -7,6 +7,7 @@
 #include "TpDll/tptables/BmfLookups.h"
 #include "TpDll/tptables/BmfTables.h"
 #include "TpDll/tpval/TpCore.h"
+#include "TpDll/tpval/TpDates.h"
 #include "TpDll/tpval/TpRefuse.h"
 
 namespace {
@@ -17,6 +18,18 @@ constexpr std::uint8_t kEntryExit = 120;
 constexpr std::uint8_t kRejectCode = 125;
 constexpr std::uint8_t kRemainingJourneys = 164;
 constexpr std::uint8_t kRecordFirst = 95;  // UTR_TransactionNumberLSBToWR to UTR_TransactionEquipmentNumberToWR
+constexpr std::uint8_t kFat1Sequence = 54;
+constexpr std::uint8_t kFat2Sequence = 58;
+constexpr std::uint8_t kIssueCompanyNumber = 26;
+constexpr std::uint8_t kIssueDate = 29;
+constexpr std::uint8_t kExpiryDate = 30;
+constexpr std::uint8_t kIssueStatus = 32;
+constexpr std::uint32_t kWornSequence = 0x1FFF0;
+constexpr unsigned kProcessForbidden = 40;
+constexpr unsigned kUseByDate = 63;
+constexpr unsigned kIssuanceReject = 108;
+constexpr unsigned kNotInitialized = 147;
+constexpr unsigned kTotallyRefunded = 148;
 constexpr unsigned kBlocked = 107;
 constexpr unsigned kLineNotAllowed = 48;
 constexpr std::size_t kBlackListCode = 206 - 17;  // in the block of overall parameters
@@ -37,6 +50,29 @@ void SetBit(std::uint8_t field, unsigned bit, bool on) {
 }
 
 std::uint32_t Read32(const std::uint8_t* p) { return BmfGet32(p); }
+
+// The 65-byte definition of the current fare product, null when it has none.
+const std::uint8_t* CurrentDefinition() {
+    const FareParameters* fare = Ctx().FareParameters;
+    const std::uint16_t product = Area().CurrentFareProduct;
+    if (fare == nullptr || product == 0 || product >= 512) return nullptr;
+    const std::uint8_t index = fare->Products.Index[product];
+    if (index == 255 || fare->Products.Products.items == nullptr || index >= fare->Products.Products.count) {
+        return nullptr;
+    }
+    return reinterpret_cast<const std::uint8_t*>(&fare->Products.Products.items[index]);
+}
+
+std::uint16_t OptionFlags() {
+    const std::uint8_t* option = Area().ProductOptionRecord;
+    return option != nullptr ? static_cast<std::uint16_t>(option[3] | option[4] << 8) : 0;
+}
+
+// The grace period in seconds that widens every validity window.
+std::int64_t Grace() {
+    const OverallParamSet* overall = Ctx().OverallSystemParameters;
+    return overall != nullptr ? static_cast<std::int64_t>(overall->MaxTimeDeviation) : 0;
+}
 
 // The profiles benefaction search: true with the code and value of the matching record.
 bool FromProfiles(std::uint8_t& code, std::uint32_t& value) {
@@ -88,15 +124,9 @@ void TP_SetCardAction(std::uint8_t kind, std::uint8_t) {
             std::memcpy(&value, block + kBlackListValue, sizeof value);
         }
     } else if (!FromProfiles(code, value)) {
-        const FareParameters* fare = c.FareParameters;
-        const std::uint16_t product = Area().CurrentFareProduct;
-        if (fare != nullptr && product != 0 && product < 512) {
-            const std::uint8_t index = fare->Products.Index[product];
-            if (index != 255 && fare->Products.Products.items != nullptr && index < fare->Products.Products.count) {
-                const auto* definition = reinterpret_cast<const std::uint8_t*>(&fare->Products.Products.items[index]);
-                code = definition[57];
-                std::memcpy(&value, definition + 58, sizeof value);
-            }
+        if (const std::uint8_t* definition = CurrentDefinition()) {
+            code = definition[57];
+            std::memcpy(&value, definition + 58, sizeof value);
         }
     }
     c.CardActionCode = code;
@@ -135,6 +165,52 @@ void TP_CheckBlockingFlag() {
         TP_Refuse(kBlocked, kTpAbort);
     }
     if ((Field(kBlockingFlag) & 0x2) != 0) TP_Refuse(kBlocked, kTpAbort);
+}
+
+std::uint8_t TP_CheckRejectCode() {
+    const auto code = static_cast<std::uint8_t>(Field(kRejectCode));
+    const bool entryGate = Ctx().EntryGate == 1;
+    switch (code) {
+        case 111:
+        case 153:
+        case 154:
+        case 161:
+            TP_Refuse(code, kTpAbort);
+            return 0;
+        case 114:
+        case 170:
+            if (entryGate == (code == 114)) TP_Refuse(code, kTpAbort);
+            return code;
+        case 129:
+            Area().ExitToCreate = 1;
+            return 0;
+        case 162: {
+            if (!entryGate) TP_Refuse(code, kTpAbort);
+            const std::uint8_t* definition = CurrentDefinition();
+            const unsigned count = (Field(kEntryExit) >> 5) & 0x7;
+            if (count + (definition != nullptr ? definition[56] : 0) > 7)
+                SetField(kEntryExit, Field(kEntryExit) & ~0xE0u);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+void TP_CheckIssuance() {
+    if (Field(kFat1Sequence) >= kWornSequence || Field(kFat2Sequence) >= kWornSequence) {
+        TP_Refuse(kProcessForbidden, kTpAbort);
+    }
+    if (Field(kIssueCompanyNumber) != 2) TP_Refuse(kIssuanceReject, kTpAbort);
+    const std::int64_t now = Ctx().TransactionTime;
+    if ((OptionFlags() & 0x8000) != 0 && TP_PackedDateToTime(Field(kExpiryDate)) + Grace() < now) {
+        TP_Refuse(kUseByDate, kTpAbort);
+    }
+    if (TP_PackedDateToTime(Field(kIssueDate)) - Grace() > now) TP_Refuse(kIssuanceReject, kTpAbort);
+    const std::uint32_t status = Field(kIssueStatus);
+    if (status == 0) TP_Refuse(kNotInitialized, kTpAbort);
+    if (status == 4 || status == 5) TP_Refuse(kTotallyRefunded, kTpAbort);
+    if (status == 7 || status > 9) TP_Refuse(kIssuanceReject, kTpAbort);
 }
 
 std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback) {

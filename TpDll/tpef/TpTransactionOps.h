@@ -21,6 +21,10 @@ void TP_SetBlockingFlagBit0(std::uint8_t on);
 void TP_SetBlockingFlagBit1(std::uint8_t on);
 // Refusal 107 for a blocked card (bit 0 also sets the black-listed card action).
 void TP_CheckBlockingFlag();
+// The reject code to keep; the codes that forbid the operation are refused.
+std::uint8_t TP_CheckRejectCode();
+// Refuses a card whose allocation tables are worn out or that was not issued for use here.
+void TP_CheckIssuance();
 // The line when the line table holds it, else the fallback; neither: refusal 48.
 std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback);
 void TP_DecrementRemainingJourneys();

@@ -5,6 +5,7 @@
 #include "TpDll/TpCodes.h"
 #include "TpDll/tpef/TpDictionary.h"
 #include "TpDll/tpef/TpTransactionOps.h"
+#include "TpDll/tpval/TpDates.h"
 #include "TpDll/tpval/TpRefuse.h"
 
 namespace tptest {
@@ -101,6 +102,63 @@ TEST_F(TpTransactionOpsTest, ARefusalBeforeTheAllocationTableIsKnownWritesNothin
     EXPECT_EQ(Within([] { TP_Refuse(109, kTpContinue); }), COMMAND_OK) << int{Ctx().RefuseCode};
     EXPECT_EQ(Ctx().CardWriteNeeded, 1);
     EXPECT_EQ(Ctx().BlockStates[25].WriteOrder, 4);  // the other FAT copy commits the reject code
+}
+
+TEST_F(TpTransactionOpsTest, TheRejectCodeToKeep) {
+    struct Case {
+        std::uint8_t code;
+        std::uint8_t entryGate;
+        bool refused;
+        std::uint8_t kept;
+    };
+    for (const Case& c :
+         {Case{111, 0, true, 0}, Case{153, 1, true, 0}, Case{154, 0, true, 0}, Case{161, 1, true, 0},
+          Case{114, 1, true, 0}, Case{114, 0, false, 114}, Case{170, 0, true, 0}, Case{170, 1, false, 170},
+          Case{129, 0, false, 0}, Case{162, 0, true, 0}, Case{162, 1, false, 0}, Case{7, 0, false, 0}}) {
+        SCOPED_TRACE(c.code * 10 + c.entryGate);
+        Ctx().FieldValue[125] = c.code;
+        Ctx().EntryGate = c.entryGate;
+        Area().ExitToCreate = 0;
+        static std::uint8_t kept = 0;
+        kept = 0xFF;
+        EXPECT_EQ(Within([] { kept = TP_CheckRejectCode(); }), c.refused ? PROCESS_NOK : COMMAND_OK);
+        if (c.refused) {
+            EXPECT_EQ(Ctx().RefuseCode, c.code);
+        } else {
+            EXPECT_EQ(kept, c.kept);
+        }
+        EXPECT_EQ(Area().ExitToCreate, c.code == 129 ? 1 : 0);
+    }
+}
+
+TEST_F(TpTransactionOpsTest, TheIssuanceChecks) {
+    constexpr std::int64_t kNow = 1'700'000'000;
+    constexpr std::int64_t kDay = 86'400;
+    auto packed = [](std::int64_t seconds) {
+        std::uint32_t date = 0;
+        TP_PackTimeValue(&date, nullptr, seconds);
+        return static_cast<std::int32_t>(date);
+    };
+    struct Case {
+        std::uint8_t field;
+        std::int32_t value;
+        std::uint16_t refusal;  // 0: accepted
+    };
+    for (const Case& c : {Case{32, 1, 0}, Case{54, 0x1FFF0, 40}, Case{58, 0x1FFFF, 40}, Case{54, 0x1FFEF, 0},
+                          Case{26, 3, 108}, Case{29, packed(kNow + 10 * kDay), 108}, Case{32, 0, 147}, Case{32, 4, 148},
+                          Case{32, 5, 148}, Case{32, 7, 108}, Case{32, 10, 108}, Case{32, 6, 0}, Case{32, 9, 0}}) {
+        SCOPED_TRACE(c.field * 1000 + c.value);
+        Ctx().TransactionTime = kNow;
+        Ctx().FieldValue[54] = Ctx().FieldValue[58] = 5;
+        Ctx().FieldValue[26] = 2;
+        Ctx().FieldValue[29] = packed(kNow - 10 * kDay);
+        Ctx().FieldValue[30] = packed(kNow + 10 * kDay);
+        Ctx().FieldValue[32] = 1;
+        Ctx().FieldValue[c.field] = c.value;
+        Ctx().RefuseCode = 0;
+        EXPECT_EQ(Within([] { TP_CheckIssuance(); }), c.refusal != 0 ? PROCESS_NOK : COMMAND_OK);
+        EXPECT_EQ(Ctx().RefuseCode, c.refusal);
+    }
 }
 
 }  // namespace
