@@ -17,6 +17,7 @@ constexpr std::uint8_t kBlockingFlag = 74;
 constexpr std::uint8_t kEntryExit = 120;
 constexpr std::uint8_t kRejectCode = 125;
 constexpr std::uint8_t kRemainingJourneys = 164;
+constexpr std::uint8_t kUsedJourneys = 118;
 constexpr std::uint8_t kRecordFirst = 95;  // UTR_TransactionNumberLSBToWR to UTR_TransactionEquipmentNumberToWR
 constexpr std::uint8_t kFat1Sequence = 54;
 constexpr std::uint8_t kFat2Sequence = 58;
@@ -222,6 +223,22 @@ std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback) {
 void TP_DecrementRemainingJourneys() {
     if ((Field(kRemainingJourneys) & 0xFF) != 0) SetField(kRemainingJourneys, (Field(kRemainingJourneys) & 0xFF) - 1);
 }
+
+void TP_CountJourneyUp() { SetField(kUsedJourneys, (Field(kUsedJourneys) + 1) & 0xFF); }
+
+void TP_CountJourneyDown() {
+    if ((Field(kUsedJourneys) & 0xFF) != 0) SetField(kUsedJourneys, (Field(kUsedJourneys) & 0xFF) - 1);
+}
+
+std::uint32_t TP_DatePlusDays(std::uint32_t packedDate, std::uint16_t days) {
+    TP_DateTime date{};
+    TP_UnpackDate(date, packedDate);
+    TP_AddDays(date, days == 0 ? 0 : days - 1);
+    return TP_PackDate(packedDate, date);
+}
+
+std::uint8_t TP_EquipmentTypeOf(std::uint32_t equipmentId) { return (equipmentId >> 12) & 0xF; }
+std::uint8_t TP_EquipmentOperatorOf(std::uint32_t equipmentId) { return (equipmentId >> 16) & 0xFF; }
 
 std::uint16_t TP_FillTransactionRecordToWrite(std::uint8_t number, std::uint8_t type, std::uint16_t value,
                                               std::uint8_t location) {

@@ -28,5 +28,13 @@ void TP_CheckIssuance();
 // The line when the line table holds it, else the fallback; neither: refusal 48.
 std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback);
 void TP_DecrementRemainingJourneys();
+// `CurrentUsedNumberOfJourneys` one up (255 wraps to 0) or one down (not below 0), marked modified.
+void TP_CountJourneyUp();
+void TP_CountJourneyDown();
+// The packed date plus n - 1 days (n = 0 counts as 0).
+std::uint32_t TP_DatePlusDays(std::uint32_t packedDate, std::uint16_t days);
+// Bits 12-15 and bits 16-23 of an equipment identifier.
+std::uint8_t TP_EquipmentTypeOf(std::uint32_t equipmentId);
+std::uint8_t TP_EquipmentOperatorOf(std::uint32_t equipmentId);
 std::uint16_t TP_FillTransactionRecordToWrite(std::uint8_t number, std::uint8_t type, std::uint16_t value,
                                               std::uint8_t location);

@@ -131,6 +131,38 @@ TEST_F(TpTransactionOpsTest, TheRejectCodeToKeep) {
     }
 }
 
+TEST_F(TpTransactionOpsTest, JourneyCountersDatesAndEquipmentParts) {
+    Ctx().FieldValue[118] = 255;
+    TP_CountJourneyUp();
+    EXPECT_EQ(Ctx().FieldValue[118], 0);
+    EXPECT_EQ(Kind(118), 1);
+    TP_ResetEntryStates();
+    TP_CountJourneyDown();
+    EXPECT_EQ(Ctx().FieldValue[118], 0);
+    EXPECT_EQ(Kind(118), 0);
+    TP_CountJourneyUp();
+    TP_CountJourneyUp();
+    TP_CountJourneyDown();
+    EXPECT_EQ(Ctx().FieldValue[118], 1);
+
+    TP_DateTime day{2024, 2, 28, 0, 0, 0};
+    const std::uint32_t packed = TP_PackDate(0, day);
+    struct Case {
+        std::uint16_t days;
+        std::uint8_t month, day;
+    };
+    for (const Case& c : {Case{0, 2, 28}, Case{1, 2, 28}, Case{2, 2, 29}, Case{3, 3, 1}, Case{367, 2, 28}}) {
+        SCOPED_TRACE(c.days);
+        TP_DateTime result{};
+        TP_UnpackDate(result, TP_DatePlusDays(packed, c.days));
+        EXPECT_EQ(result.Month, c.month);
+        EXPECT_EQ(result.Day, c.day);
+        EXPECT_EQ(result.Year, c.days == 367 ? 2025 : 2024);
+    }
+    EXPECT_EQ(TP_EquipmentTypeOf(0x12345678u), 0x5);
+    EXPECT_EQ(TP_EquipmentOperatorOf(0x12345678u), 0x34);
+}
+
 TEST_F(TpTransactionOpsTest, TheIssuanceChecks) {
     constexpr std::int64_t kNow = 1'700'000'000;
     constexpr std::int64_t kDay = 86'400;
