@@ -54,8 +54,13 @@ std::size_t CountOf(const XdrArray<T>& array) {
     return array.items == nullptr ? 0 : array.count;
 }
 
-void CopyWide(std::uint8_t* to, const std::uint16_t* from, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) BmfPut16(to + 2 * i, from[i]);
+// `from` may lie in a packed record: its units are read bytewise.
+void CopyWide(std::uint8_t* to, const void* from, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        std::uint16_t unit = 0;
+        std::memcpy(&unit, static_cast<const std::uint8_t*>(from) + 2 * i, sizeof unit);
+        BmfPut16(to + 2 * i, unit);
+    }
 }
 
 void BuildLines(BmfWriter& w, const OverallParamSet& overall, const FareParameters& fare) {

@@ -206,7 +206,7 @@ std::uint8_t BMF_SaleByte5(unsigned product) {
 std::uint8_t BMF_BuildSaleableTokens() {
     TpgContext& context = *TP_Context();
     context.SaleableTokenCount = 0;
-    for (auto& token : context.SaleableTokens) token = 0;
+    std::memset(context.SaleableTokens, 0, sizeof context.SaleableTokens);  // packed: no reference to one
     const TpBmfTables& tables = TP_BmfTables();
     if (tables.productOptions == nullptr || tables.saleOptions == nullptr || tables.lines == nullptr) {
         SIM_Trace("tptables", __LINE__, "\n*** Error : FareSaleOptions, Option or Lines Table does not exist !!! ***");

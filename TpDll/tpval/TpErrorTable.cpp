@@ -120,7 +120,7 @@ void TP_SetErrorEntry(unsigned code, const char* errorText, const char16_t* pass
     TpErrorEntry& entry = g_table[code % kTpErrorTableSize];
     std::memset(entry.DisplayText, 0, sizeof entry.DisplayText);
     std::memset(entry.ErrorText, 0, sizeof entry.ErrorText);
-    for (char16_t& c : entry.PassengerText) c = 0;
+    std::memset(entry.PassengerText, 0, sizeof entry.PassengerText);  // packed: no reference to a unit
     if (errorText != nullptr && std::strlen(errorText) < sizeof entry.ErrorText) {
         std::memcpy(entry.ErrorText, errorText, std::strlen(errorText));
     }
@@ -131,7 +131,7 @@ void TP_SetErrorEntry(unsigned code, const char* errorText, const char16_t* pass
         std::size_t n = 0;
         while (passengerText[n] != 0) ++n;
         if (n < sizeof entry.PassengerText / sizeof(char16_t)) {
-            for (std::size_t i = 0; i < n; ++i) entry.PassengerText[i] = passengerText[i];
+            std::memcpy(entry.PassengerText, passengerText, n * sizeof(char16_t));
         }
     }
     entry.RecordOnCard = recordOnCard;
