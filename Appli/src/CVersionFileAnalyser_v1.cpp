@@ -284,7 +284,7 @@ int CVersionFileAnalyser_v1::CheckEntry(int index, EodDescriptor& d, std::int32_
     }
     if (!Contains(kCatalogueTypes, entry.DataType)) {
         m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, "ReadMCF - File NOK -> FileType %d is invalid (refNb=%d)",
-                      entry.DataType, index);
+                      static_cast<int>(entry.DataType), index);
         throw EntryRefused("FILE_TYPE");
     }
     const std::int32_t category = entry.DataType == kFileTypeProgramList ? kCategoryProgramList : kCategoryParameter;
@@ -320,15 +320,15 @@ int CVersionFileAnalyser_v1::CheckEntry(int index, EodDescriptor& d, std::int32_
     }
     if (entry.Field7 > 999) {
         m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__,
-                      "ReadMCF - File NOK -> File versioning error=%d (file=%s refNb=%d) ! ", entry.Field7, name,
-                      index);
+                      "ReadMCF - File NOK -> File versioning error=%d (file=%s refNb=%d) ! ",
+                      static_cast<int>(entry.Field7), name, index);
         throw EntryRefused("FILE_TYPE");
     }
     const std::u16string extension = Widen(entry.Text3);
     if (DecimalOf(extension) != static_cast<long>(entry.Field7)) {
         m_trace.Trace(CTrace::kError, 0, __FILE__, __LINE__,
                       "ReadMCF - File NOK -> FFileVersion %d is inconsistent with file extension ! (file=%s refNb=%d) ",
-                      entry.Field7, name, index);
+                      static_cast<int>(entry.Field7), name, index);
         throw EntryRefused("FILE_TYPE");
     }
     d.version = static_cast<std::int32_t>(entry.Field7);
