@@ -42,7 +42,7 @@ protected:
         std::memset(message.get(), 0, sizeof(RMsgComMessage));
         std::memcpy(message->name, name.data(), std::min<std::size_t>(name.size(), 7));
         message->length = static_cast<std::int32_t>(6 + value.size());
-        std::memcpy(message->value, value.data(), value.size());
+        if (!value.empty()) std::memcpy(message->value, value.data(), value.size());
         CKIVEvent event(COM_MSG_COMP, STATUS_EVENT);
         event.SetUserType(MSGCOM_EVT_TAG_RECEIVED);
         event.AddData(msgcomtag::kMessage, message.get(), sizeof(RMsgComMessage));
