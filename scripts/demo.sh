@@ -68,6 +68,9 @@ export KIV_MMI_PORT
 if [ ! -s "$root/Data/Keys/security.key" ]; then
   (umask 077 && od -An -tx1 -N32 /dev/urandom | tr -d ' \n' >"$root/Data/Keys/security.key" && echo >>"$root/Data/Keys/security.key")
 fi
+# The version handler's labels: the program, the servitude's simulated driver and two built libraries.
+printf '[VERSION_HANDLER]\r\n1=KIV,Main program\r\n106=Servitude,Servitude,..\\bin\\libSimPeripherals.so\r\n107=Servitude driver,Servitude driver\r\n121=Pivrel,Ticket processing,..\\bin\\libPivrel.so\r\n122=Rororoduz,Cash driver,..\\bin\\libRororoduz_Brenlo.so\r\n110=Platform,Platform\r\n111=Kernel,Kernel\r\n' \
+  >"$root/Data/Parameters/VersionHandler.ini"
 # The parameter catalogue on disk, signed with that key: the version manager verifies it at
 # start and the mode manager's version check lets the machine go into service.
 mkdir -p "$root/Data/Eod"

@@ -238,6 +238,10 @@ summary_versions() {
   echo "Versions (Version.txt):"
   grep -a -E "StandaloneLoadMCF - (EOD loaded|MCF not found|Failed)|VerifyEODFiles - |GetCurrentVersions - |VERSION_CHECKED is sent|no valid MCF|Alarm state changed" <<<"$text" |
     tail -n 8 | sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+  if [ -f "$root/Data/ulmoinfo.txt" ]; then
+    echo "  Equipment information ($root/Data/ulmoinfo.txt, [version][name]):"
+    tr -d '\r' <"$root/Data/ulmoinfo.txt" | sed 's/^/    /'
+  fi
 }
 
 # The user-interface program's stand-in: what it logged, and the generated files kiv wrote for it.

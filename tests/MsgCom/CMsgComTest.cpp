@@ -23,6 +23,7 @@
 #include "tests/MsgCom/CentralSim.h"
 #include "tests/MsgCom/ScriptedCentralClient.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/FakeLog.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/NullAlarmManager.h"
@@ -584,6 +585,21 @@ TEST_F(EqControllerTest, CentralReadsAndBulkReads) {
     EXPECT_EQ(Central("bulkread"), "ok 0");
     EXPECT_NE(tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt").find("BulkRead [0] >> "),
               std::string::npos);
+}
+
+TEST_F(EqControllerTest, ReadsTakeTheLogsValueBeforeTheStoredOne) {
+    static testsupport::FakeLog log;  // outlives the component, which keeps a pointer to it
+    log.SetTagValue("METSER", {0x00, 0x2A});
+    m_mode.components[LOG_COMP] = &log;
+    Serve(true);
+    const std::uint8_t stored[2] = {0x01, 0x2C};
+    ASSERT_TRUE(m_component->SetTag("METSER", stored, 2));
+    ASSERT_TRUE(m_component->SetTag("METBNA", stored, 2));
+    const int before = log.TagValueReads();
+    EXPECT_EQ(Central("read", "METSER"), "ok ushort 42");
+    EXPECT_EQ(Central("read", "METBNA"), "ok ushort 300") << "a tag the log lacks comes from the store";
+    EXPECT_GE(log.TagValueReads(), before + 2);
+    EXPECT_NE(Central("bulkread").find("METSER=ushort 42"), std::string::npos);
 }
 
 TEST_F(EqControllerTest, WritesAsOneTable) {

@@ -23,6 +23,12 @@ for run in 1 2; do
     echo "FAILED: demo run $run: $seen of $actions actions seen"
     exit 1
   fi
+  # The equipment information file, with the simulated servitude driver's version.
+  if ! grep -q -F "[1.00][Servitude driver]" <<<"$output"; then
+    echo "$output"
+    echo "FAILED: demo run $run shows no equipment information file with the driver versions"
+    exit 1
+  fi
   # This run's Mode.txt holds its own start-up once: the previous run's was set aside.
   done_lines=$(iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/Mode.txt" | grep -a -c "INITIALIZATION DONE" || true)
   if [ "$done_lines" != 1 ]; then
