@@ -63,11 +63,12 @@ std::int32_t ReadDecimal(const std::uint8_t* text, unsigned size) {
     return negative ? -value : value;
 }
 
-void SetLow8(std::int32_t& field, std::uint32_t value) {
-    field = static_cast<std::int32_t>((static_cast<std::uint32_t>(field) & ~0xFFu) | (value & 0xFFu));
+// The packed context's field values are read and written by value, never through a reference.
+std::int32_t WithLow8(std::int32_t field, std::uint32_t value) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(field) & ~0xFFu) | (value & 0xFFu));
 }
-void SetLow16(std::int32_t& field, std::uint32_t value) {
-    field = static_cast<std::int32_t>((static_cast<std::uint32_t>(field) & ~0xFFFFu) | (value & 0xFFFFu));
+std::int32_t WithLow16(std::int32_t field, std::uint32_t value) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(field) & ~0xFFFFu) | (value & 0xFFFFu));
 }
 
 }  // namespace
@@ -113,44 +114,43 @@ void TP_DispatchDecodeReads() { Run(kDecodeReads); }
 
 bool TP_BuildTokenSaleImage(std::uint16_t* result) {
     TpgContext& c = *TP_Context();
-    std::int32_t* f = c.FieldValue;
     for (unsigned page = 4; page <= 7; ++page) std::memcpy(c.WriteImage[page], c.ReadImage[page], kTpBlockBytes);
     const std::uint16_t product = c.SaleFareProduct;
-    f[0] = product;  // FareProductType
+    c.FieldValue[0] = product;  // FareProductType
     c.WriteImage[4][0] = static_cast<std::uint8_t>(product & 0xFF);
     c.WriteImage[4][1] = static_cast<std::uint8_t>(((product >> 8) & 0x03) << 6);
-    f[29] = static_cast<std::int32_t>(c.TransactionDate);  // CSCIssueDate
+    c.FieldValue[29] = static_cast<std::int32_t>(c.TransactionDate);  // CSCIssueDate
     c.WriteImage[4][2] = static_cast<std::uint8_t>(c.TransactionDate & 0xFF);
     c.WriteImage[4][3] = static_cast<std::uint8_t>((c.TransactionDate >> 8) & 0xFF);
 
     c.WriteImage[5][0] = c.WriteImage[5][1] = 0;
-    SetLow16(f[103], 0);                                         // FirstPossibleUtilizationDate
-    f[162] = static_cast<std::int32_t>(c.TransactionTimeOfDay);  // UtilizationTime
+    c.FieldValue[103] = WithLow16(c.FieldValue[103], 0);                    // FirstPossibleUtilizationDate
+    c.FieldValue[162] = static_cast<std::int32_t>(c.TransactionTimeOfDay);  // UtilizationTime
     c.WriteImage[5][2] = static_cast<std::uint8_t>(c.TransactionTimeOfDay & 0xFF);
     c.WriteImage[5][3] = static_cast<std::uint8_t>((c.TransactionTimeOfDay >> 8) & 0xFF);
 
     c.WriteImage[6][0] = 0xFF;
-    SetLow8(f[106], 0xFF);  // Entry
+    c.FieldValue[106] = WithLow8(c.FieldValue[106], 0xFF);  // Entry
     c.WriteImage[6][1] = 0xFF;
-    SetLow8(f[107], 0xFF);  // Exit
+    c.FieldValue[107] = WithLow8(c.FieldValue[107], 0xFF);  // Exit
     c.WriteImage[6][2] = c.WriteImage[6][3] = 0;
-    SetLow16(f[104], 0);  // LastPossibleUtilizationDate
+    c.FieldValue[104] = WithLow16(c.FieldValue[104], 0);  // LastPossibleUtilizationDate
 
     // Without a duration option the duration is 0.
     const std::uint8_t* option = BMF_FindSaleOption(kDurationKind, product);
     const std::int32_t duration = option != nullptr ? ReadDecimal(option + 3, 80) : 0;
-    SetLow16(f[110], static_cast<std::uint32_t>(duration));  // Duration
-    SetLow8(f[118], 0);                                      // CurrentUsedNumberOfJourneys
-    SetLow8(f[105], 0);                                      // FareFixedPrice
+    c.FieldValue[110] = WithLow16(c.FieldValue[110], static_cast<std::uint32_t>(duration));  // Duration
+    c.FieldValue[118] = WithLow8(c.FieldValue[118], 0);  // CurrentUsedNumberOfJourneys
+    c.FieldValue[105] = WithLow8(c.FieldValue[105], 0);  // FareFixedPrice
 
     const std::int32_t p = BMF_SaleValue74(product);
     const std::int32_t q = BMF_SaleValue72(product);
     c.SaleAmount = c.SalePrice = c.FinalPrice = p + q;
     c.FinalPrice16 = static_cast<std::uint16_t>(p);
 
-    const auto d = static_cast<std::uint32_t>(f[110]);
-    const auto journeys = static_cast<std::uint32_t>(f[118]);
-    const auto fixed = static_cast<std::uint32_t>(f[105]);
+    const auto d = static_cast<std::uint32_t>(c.FieldValue[110]);
+    const auto journeys = static_cast<std::uint32_t>(c.FieldValue[118]);
+    const auto fixed = static_cast<std::uint32_t>(c.FieldValue[105]);
     c.WriteImage[7][0] = static_cast<std::uint8_t>(d % 256);
     c.WriteImage[7][1] = static_cast<std::uint8_t>(((d >> 8) & 1u) << 7);
     c.WriteImage[7][2] = static_cast<std::uint8_t>(journeys * 4 + fixed / 64);
