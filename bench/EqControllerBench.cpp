@@ -1,0 +1,170 @@
+// The controller servant over loopback GIOP: a central read of a 2-byte tag
+// against an empty two-way call on the same connection, and one bulk read of
+// 500 tags against 500 single reads. The servant, in front of the real
+// message-communication component, runs in a child process so that every
+// call crosses the socket.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchRoot.h"
+#include "Data/SupervisionTagReader.h"
+#include "kivtools/CContextFile.h"
+#include "kivtools/CTrace.h"
+#include "MsgCom/CMsgCom_v2.h"
+#include "MsgCom/EqController_impl_v2.h"
+
+namespace {
+
+constexpr int kBulkTags = 500;
+XARN::EqController_ptr g_controller = XARN::EqController::_nil();
+
+std::string BulkTag(int i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "BK%03d", i);
+    return name;
+}
+
+// The servant's process: serves until the parent closes `quit`.
+int Serve(int iorOut, int quit) {
+    const BenchRoot root;
+    const CTrace trace("EqController", 1);
+    std::filesystem::create_directories(root.Path() / "Data/Parameters");
+    {
+        std::ofstream ini(root.Path() / "Data/Parameters/SupervisionTag.ini");
+        ini << "[EVENT_SYNTHESIS_RULE]\nMETSER=1,1,0\n";
+        for (int i = 0; i < kBulkTags; ++i) ini << BulkTag(i) << "=1,1,0\n";
+    }
+    SupervisionTagReader::GetInstance().Reload();
+    CContextFile::SetNormalPath("..\\Data\\Context");
+    CContextFile::SetBackupPath("..\\Data\\Backup");
+    CMsgCom_v2 component(COM_MSG_COMP);
+    const std::uint8_t value[2] = {0x01, 0x2C};
+    if (!component.SetTag("METSER", value, 2)) return 1;
+    for (int i = 0; i < kBulkTags; ++i)
+        if (!component.SetTag(BulkTag(i).c_str(), value, 2)) return 1;
+
+    const char* options[][2] = {{"endPoint", "giop:tcp:127.0.0.1:"}, {nullptr, nullptr}};
+    int argc = 0;
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
+    CORBA::Object_var object = orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var poa = PortableServer::POA::_narrow(object);
+    PortableServer::POAManager_var manager = poa->the_POAManager();
+    manager->activate();
+    auto* servant = new EqController_impl_v2(&component, const_cast<CTrace*>(&trace));
+    PortableServer::ObjectId_var id = poa->activate_object(servant);
+    CORBA::Object_var reference = poa->id_to_reference(id);
+    CORBA::String_var ior = orb->object_to_string(reference);
+    const std::string text = std::string(ior.in()) + "\n";
+    if (write(iorOut, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 1;
+    close(iorOut);
+    std::thread watcher([&] {
+        char byte = 0;
+        while (read(quit, &byte, 1) > 0) {
+        }
+        orb->shutdown(false);
+    });
+    orb->run();
+    watcher.join();
+    servant->_remove_ref();
+    orb->destroy();
+    return 0;
+}
+
+// Times each iteration and reports its median and 99th percentile in microseconds.
+template <typename Call>
+void Timed(benchmark::State& state, Call call) {
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void BM_EmptyTwoWayCall(benchmark::State& state) {
+    Timed(state, [] { benchmark::DoNotOptimize(g_controller->_non_existent()); });
+}
+
+void BM_ReadTwoByteTag(benchmark::State& state) {
+    Timed(state, [] {
+        CORBA::Any_var value;
+        g_controller->read("METSER", value.out());
+        benchmark::DoNotOptimize(&value.in());
+    });
+}
+
+void BM_BulkReadOf500Tags(benchmark::State& state) {
+    Timed(state, [] {
+        XARN::StatusList_var tags;
+        g_controller->bulkRead(tags.out());
+        if (tags->length() != kBulkTags + 1) std::abort();
+    });
+}
+
+void BM_500SingleReads(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kBulkTags; ++i) names.push_back(BulkTag(i));
+    Timed(state, [&] {
+        for (const std::string& name : names) {
+            CORBA::Any_var value;
+            g_controller->read(name.c_str(), value.out());
+        }
+    });
+}
+
+BENCHMARK(BM_EmptyTwoWayCall)->Iterations(20000);
+BENCHMARK(BM_ReadTwoByteTag)->Iterations(20000);
+BENCHMARK(BM_BulkReadOf500Tags)->Iterations(200);
+BENCHMARK(BM_500SingleReads)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int iorPipe[2];
+    int quitPipe[2];
+    if (pipe(iorPipe) != 0 || pipe(quitPipe) != 0) return 1;
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        close(iorPipe[0]);
+        close(quitPipe[1]);
+        _exit(Serve(iorPipe[1], quitPipe[0]));
+    }
+    close(iorPipe[1]);
+    close(quitPipe[0]);
+    std::string ior;
+    char c = 0;
+    while (read(iorPipe[0], &c, 1) == 1 && c != '\n') ior += c;
+    close(iorPipe[0]);
+    int status = 1;
+    if (!ior.empty()) {
+        int orbArgc = 0;
+        CORBA::ORB_var orb = CORBA::ORB_init(orbArgc, nullptr, "omniORB4");
+        CORBA::Object_var object = orb->string_to_object(ior.c_str());
+        g_controller = XARN::EqController::_narrow(object);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        CORBA::release(g_controller);
+        orb->destroy();
+        status = 0;
+    }
+    close(quitPipe[1]);  // the servant's process ends
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    return status;
+}
