@@ -827,6 +827,7 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
                                                        "\nOrbPort=" + std::to_string(testsupport::FreeLoopbackPort()) +
                                                        "\nCentralAddresses=127.0.0.1\n");
     WriteInstallFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nOUTSCE=1,0,0\n");
+    WriteInstallFile("Data/Parameters/VersionHandler.ini", "[VERSION_HANDLER]\n110=Platform,Platform\n");
     testsupport::CentralSim central;
     const std::string manager = central.Control("manager").substr(3);
     ASSERT_EQ(manager.rfind("IOR:", 0), 0u);
@@ -872,6 +873,8 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
         60s))
         << registration;
     EXPECT_NE(registration.find("registered=1 deleted=2 auth=1"), std::string::npos) << registration;
+    // The module rows come from the version handler: the platform and the simulated servitude's driver.
+    EXPECT_NE(registration.find("modules=3"), std::string::npos) << registration;
     EXPECT_EQ(registration.find("bulk=-1"), std::string::npos) << registration;
     const std::string controller = registration.substr(registration.find("controller=") + 11);
     // SPSCOM as the log component answers it first (its own tag table), else the link's table.
