@@ -365,25 +365,31 @@ bool CMsgCom_v2::SendTag(const char* name, std::uint32_t size, const std::uint8_
 
 bool CMsgCom_v2::GetTagValue(const char* name, std::uint8_t* buffer, std::uint32_t& size, std::uint32_t capacity) {
     if (!name || !buffer || capacity == 0) return false;
-    bool written = false;
+    ILog* log = nullptr;
     {
         Guard guard(*this);
         if (MsgComNameMatches(name, "VERSUS") && m_store.ReadVersus(buffer, capacity, size)) return true;
-        std::uint32_t length = 0;
-        const int result = m_log ? m_log->GetTagValue(name, capacity, &length, buffer, true) : 5;
-        if (result == 0) {
-            size = length;
-            return true;
-        }
-        written = m_store.ReadSlot(name, buffer, capacity, size);
-        if (written) {
-            m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
-                            "GetTagValue - log retrieval value failure l_res=%d, getting from context", result);
-        } else {
-            m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "GetTagValue - no value for the tag %s", name);
-        }
+        log = m_log;
     }
-    if (!written) m_pTrace->Error("GetTagValue - ERROR", 0, __FILE__, __LINE__);
+    // The log is asked without the component's lock: it answers from components of its own.
+    std::uint32_t length = 0;
+    const int result = log ? log->GetTagValue(name, capacity, &length, buffer, true) : 5;
+    if (result == 0) {
+        size = length;
+        return true;
+    }
+    bool written = false;
+    {
+        Guard guard(*this);
+        written = m_store.ReadSlot(name, buffer, capacity, size);
+    }
+    if (written) {
+        m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                        "GetTagValue - log retrieval value failure l_res=%d, getting from context", result);
+    } else {
+        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "GetTagValue - no value for the tag %s", name);
+        m_pTrace->Error("GetTagValue - ERROR", 0, __FILE__, __LINE__);
+    }
     return written;
 }
 
