@@ -231,6 +231,26 @@ protected:
         return found;
     }
 
+    // A presence packet naming centralsim's manager, sent again until kiv traced it.
+    bool Present(testsupport::CentralSim& central, const std::string& port, const std::string& manager, int seq) const {
+        const std::string mark = "SeqNumber=" + std::to_string(seq);
+        return testsupport::WaitFor(
+            [&] {
+                central.Send("presence 127.0.0.1 " + port + " station=5 seq=" + std::to_string(seq) +
+                             " ref=" + manager);
+                return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", mark) > 0; }, 2s);
+            },
+            60s);
+    }
+    // The machine's identifier, as kiv traced it when it refused a certificate naming another; empty without one.
+    std::string RefusedCertificateDid() const {
+        std::smatch did;
+        const std::string trace = tracetest::ReadTraceText(LogFile("MsgCom.txt"));
+        if (!std::regex_search(trace, did, std::regex(R"(does not name this machine \(MID -?\d+ / DID (-?\d+)\))")))
+            return {};
+        return did[1].str();
+    }
+
     void StopKiv() {
         ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
         const std::optional<int> code = WaitKivExit(60s);
@@ -833,27 +853,15 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
     ASSERT_EQ(manager.rfind("IOR:", 0), 0u);
     StartKiv();
     ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
-    // A presence packet naming centralsim's manager, sent again until kiv traced it.
-    const auto present = [&](int seq) {
-        const std::string mark = "SeqNumber=" + std::to_string(seq);
-        return testsupport::WaitFor(
-            [&] {
-                central.Send("presence 127.0.0.1 " + port + " station=5 seq=" + std::to_string(seq) +
-                             " ref=" + manager);
-                return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", mark) > 0; }, 2s);
-            },
-            60s);
-    };
-    ASSERT_TRUE(present(9));
+    ASSERT_TRUE(Present(central, port, manager, 9));
     // centralsim does not know the machine's identifier yet: its certificate is refused, the
     // link stays down and the listener goes on. Told the identifier, it is accepted.
     ASSERT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
-    std::smatch did;
-    const std::string trace = tracetest::ReadTraceText(LogFile("MsgCom.txt"));
-    ASSERT_TRUE(std::regex_search(trace, did, std::regex(R"(does not name this machine \(MID -?\d+ / DID (-?\d+)\))")));
+    const std::string did = RefusedCertificateDid();
+    ASSERT_FALSE(did.empty());
     EXPECT_EQ(central.Control("registration").rfind("ok registered=0", 0), 0u);
-    central.Send("identity did=" + did[1].str());
-    ASSERT_TRUE(present(10));
+    central.Send("identity did=" + did);
+    ASSERT_TRUE(Present(central, port, manager, 10));
     ASSERT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
     EXPECT_TRUE(Traced("MsgCom.txt", "End of UpdateSaccomState( void ) - SACCOM = 0"));
     int alarm = -1;
@@ -898,24 +906,13 @@ TEST_F(KivProgramTest, AtLinkUpTheCentralProxyReportsTheLinkAndTheModeStatusToTh
     ASSERT_EQ(manager.rfind("IOR:", 0), 0u);
     StartKiv();
     ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
-    const auto present = [&](int seq) {
-        const std::string mark = "SeqNumber=" + std::to_string(seq);
-        return testsupport::WaitFor(
-            [&] {
-                central.Send("presence 127.0.0.1 " + port + " station=5 seq=" + std::to_string(seq) +
-                             " ref=" + manager);
-                return testsupport::WaitFor([&] { return Occurrences("MsgCom.txt", mark) > 0; }, 2s);
-            },
-            60s);
-    };
     // The first registration tells the machine's identifier; told it, centralsim accepts the next.
-    ASSERT_TRUE(present(9));
+    ASSERT_TRUE(Present(central, port, manager, 9));
     ASSERT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
-    std::smatch did;
-    const std::string trace = tracetest::ReadTraceText(LogFile("MsgCom.txt"));
-    ASSERT_TRUE(std::regex_search(trace, did, std::regex(R"(does not name this machine \(MID -?\d+ / DID (-?\d+)\))")));
-    central.Send("identity did=" + did[1].str());
-    ASSERT_TRUE(present(10));
+    const std::string did = RefusedCertificateDid();
+    ASSERT_FALSE(did.empty());
+    central.Send("identity did=" + did);
+    ASSERT_TRUE(Present(central, port, manager, 10));
     ASSERT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
 
     // The proxy books the link-up and tells the machine.
