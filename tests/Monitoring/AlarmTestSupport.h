@@ -94,9 +94,17 @@ protected:
         m_manager.reset();
     }
 
-    // Every event of the manager sent so far has been delivered once this many table changes were.
+    // This many table changes were delivered, and so was every event queued before the call: synthetic
+    // changes can reach the count before the last events are out.
     bool WaitForChanges(std::size_t count) {
-        return testsupport::WaitFor([&] { return m_recorder.Count(ALARM_COMP, AUTO_EVENT) >= count; });
+        return testsupport::WaitFor([&] { return m_recorder.Count(ALARM_COMP, AUTO_EVENT) >= count; }) && Drain();
+    }
+    // The dispatcher delivers in order: once a marker queued now arrives, everything queued before it has.
+    bool Drain() {
+        const std::size_t before = m_recorder.Count(ALARM_COMP, START_EVENT);
+        CKIVEvent marker(ALARM_COMP, START_EVENT);
+        CDispatcher::GetInstance().OnEvent(marker);
+        return testsupport::WaitFor([&] { return m_recorder.Count(ALARM_COMP, START_EVENT) > before; });
     }
     std::vector<SSent> Alarms() const { return m_recorder.Of(ALARM_COMP, ALARM_EVENT); }
 

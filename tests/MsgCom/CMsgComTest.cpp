@@ -657,7 +657,12 @@ TEST_F(EqControllerTest, StateChangesWaitForTheChallengeAndSendsReachTheHandler)
     EXPECT_TRUE(m_servant->Send("NOSUCH", value, 2));  // notified with an empty value
     EXPECT_TRUE(m_servant->Send("STKDSP"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return Central("notifies").rfind("ok 3", 0) == 0; }));
-    EXPECT_EQ(Central("notifies"), "ok 3 METSER=ushort 300 NOSUCH=empty STKDSP=empty");
+    // Notifications are oneway: the central may take them in any order.
+    const std::string notified = Central("notifies");
+    const std::string expected = "ok 3 METSER=ushort 300 NOSUCH=empty STKDSP=empty";
+    EXPECT_EQ(notified.size(), expected.size()) << notified;
+    for (const char* entry : {" METSER=ushort 300", " NOSUCH=empty", " STKDSP=empty"})
+        EXPECT_NE(notified.find(entry), std::string::npos) << notified;
 
     // The handler replaced while sends go on.
     std::atomic<bool> stop{false};

@@ -151,6 +151,8 @@ TEST_F(LinkTest, AnswersJoinedOrSplitReachTheReceiverWhole) {
 TEST_F(LinkTest, ThePeerClosingTakesTheLinkDownForGood) {
     ASSERT_TRUE(peer.Ready());
     auto link = Connected();
+    // The connect returns once the kernel queued it; the peer may not have accepted yet.
+    ASSERT_TRUE(WaitFor([&] { return peer.Control("connected") == "ok 1"; }));
     ASSERT_EQ(peer.Control("close"), "ok");
     ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
     EXPECT_EQ(link->Send("late"), -1);
