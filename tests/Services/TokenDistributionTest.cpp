@@ -45,6 +45,17 @@ protected:
         return answer;
     }
 
+    // A card command with room for a whole read answer (66 bytes); the answer, empty when the result is not 0.
+    std::vector<std::uint8_t> LongCommand(std::vector<std::uint8_t> command) {
+        std::vector<std::uint8_t> answer(252, 0xEE);
+        std::uint16_t length = 252;
+        if (m_service->SmartIso(0, static_cast<std::uint16_t>(command.size()), command.data(), &length,
+                                answer.data()) != 0)
+            return {};
+        answer.resize(length);
+        return answer;
+    }
+
     // The record of `userType` that follows the last Clear; waits for it.
     CKIVEvent Wait(EEventType type, std::int16_t userType) {
         CKIVEvent event;
@@ -152,6 +163,57 @@ TEST_F(TokenDistributionTest, AFailedTokenIsKeptOrTrashedAndEmptyHoppersEndTheDi
     ASSERT_EQ(done.size(), kDistributeDoneSize);
     EXPECT_EQ(std::vector<std::uint8_t>(done.begin(), done.begin() + 12), Words({1, 0, 1}));
     EXPECT_EQ(Present(), 0);
+}
+
+// The page image of a token: page p holds p, p+16, p+32, p+48.
+std::string PagesHex() {
+    std::string hex;
+    for (unsigned page = 0; page < 16; ++page)
+        for (unsigned b = 0; b < 4; ++b) hex += dispensertest::HexBytes(1, static_cast<std::uint8_t>(page + 16 * b));
+    return hex;
+}
+
+TEST_F(TokenDistributionTest, TheTokenUnderTheReaderAnswersPageReadsAndWritesAndATornWriteKeepsTheFirstPages) {
+    Sim("device 0 token pages " + PagesHex());
+    ASSERT_EQ(Distribute(), 1);
+
+    // Pages 0, 4, 8 and 12 give the 16 pages; page 14 wraps to page 0 after page 15.
+    const std::vector<std::uint8_t> read = LongCommand({0x90, 0x02, 0x01, 0x02, 0x04, 0x00, 0x04, 0x08, 0x0C});
+    ASSERT_EQ(read.size(), 66u);
+    for (unsigned i = 0; i < 64; ++i) EXPECT_EQ(read[i], (i / 4) + 16 * (i % 4)) << i;
+    EXPECT_EQ(read[64], 0x90);
+    EXPECT_EQ(read[65], 0x00);
+    const std::vector<std::uint8_t> wrapped = LongCommand({0x90, 0x02, 0x01, 0x02, 0x01, 0x0E});
+    ASSERT_EQ(wrapped.size(), 18u);
+    EXPECT_EQ(wrapped[8], 0x00);
+
+    // Two pages written; the control reads them back.
+    EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x03, 0x0A, 0x05, 0xA1, 0xA2, 0xA3, 0xA4, 0x0F, 0xB1, 0xB2, 0xB3, 0xB4}),
+              (std::vector<std::uint8_t>{0x90, 0x00}));
+    std::string pages = Sim("device 0 token pages");
+    EXPECT_NE(pages.find(" a1a2a3a4 "), std::string::npos) << pages;
+    EXPECT_EQ(pages.substr(pages.size() - 8), "b1b2b3b4");
+
+    // Torn after the first page of three: that page is written, the command fails, the rest stay.
+    Sim("device 0 token tear 1");
+    EXPECT_TRUE(LongCommand({0x90, 0x02, 0x01, 0x03, 0x0F, 0x04, 0xC1, 0xC2, 0xC3, 0xC4,
+                             0x05, 0xD1, 0xD2, 0xD3, 0xD4, 0x06, 0xE1, 0xE2, 0xE3, 0xE4})
+                    .empty());
+    pages = Sim("device 0 token pages");
+    EXPECT_NE(pages.find(" c1c2c3c4 a1a2a3a4 06162636 "), std::string::npos) << pages;
+    // The tear is used up: the next write goes through; a page past 15 is refused whole.
+    EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x03, 0x05, 0x06, 0xE1, 0xE2, 0xE3, 0xE4}),
+              (std::vector<std::uint8_t>{0x90, 0x00}));
+    EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x03, 0x05, 0x10, 0xE1, 0xE2, 0xE3, 0xE4}),
+              (std::vector<std::uint8_t>{0x6A, 0x82}));
+    EXPECT_NE(Sim("device 0 token pages").find(" e1e2e3e4 "), std::string::npos);
+
+    // The next token comes with the pages last given.
+    m_events.Clear();
+    ASSERT_EQ(m_service->RwKeepCard(), 0);
+    Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_KEEPCARD);
+    ASSERT_EQ(Distribute(), 1);
+    EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x02, 0x01, 0x04})[0], 0x04);
 }
 
 TEST_F(TokenDistributionTest, DumpsCountTheTokensTakenAndTheVersionsArriveAsSent) {

@@ -51,10 +51,11 @@ bool CSimReader::Control(const std::vector<std::string>& words, std::string& ans
     return true;
 }
 
-void CSimReader::SetMedium(bool present, Script script) {
+void CSimReader::SetMedium(bool present, Script script, Responder responder) {
     std::lock_guard lock(m_lock);
     m_card = present;
     m_mediumAnswers = present ? std::move(script) : Script{};
+    m_responder = present ? std::move(responder) : Responder{};
 }
 
 std::uint32_t CSimReader::ReadMfrcSerialNumber(std::uint32_t* serialNumber) {
@@ -136,10 +137,22 @@ std::uint32_t CSimReader::StopSupervision() { return Call("StopSupervision"); }
 
 std::vector<std::uint8_t> CSimReader::Answer(std::uint32_t channel, const std::vector<std::uint8_t>& command,
                                              bool& card) {
+    Responder responder;
+    {
+        std::lock_guard lock(m_lock);
+        // The reader's own commands need no card.
+        card = m_card || channel == PRW_CHANNEL_READER_MAC;
+        if (auto it = m_mediumAnswers.find(command); m_card && it != m_mediumAnswers.end()) return it->second;
+        if (m_card) responder = m_responder;
+    }
+    // The medium answers outside the reader's lock.
+    if (responder) {
+        if (std::optional<std::vector<std::uint8_t>> reply = responder(command)) {
+            card = !reply->empty();
+            return *reply;
+        }
+    }
     std::lock_guard lock(m_lock);
-    // The reader's own commands need no card.
-    card = m_card || channel == PRW_CHANNEL_READER_MAC;
-    if (auto it = m_mediumAnswers.find(command); m_card && it != m_mediumAnswers.end()) return it->second;
     if (auto it = m_answers.find(command); it != m_answers.end()) return it->second;
     if (channel != PRW_CHANNEL_READER_MAC) return kUnknownCommand;
     // The result command gives four bytes of the MAC before the status word.

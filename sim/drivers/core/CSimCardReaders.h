@@ -13,8 +13,10 @@
 // command with four bytes before it. SmartIso, AddValue, EjectAddValueCard,
 // StartOfBusinessDay and EndOfBusinessDay complete as their slot's script says.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,16 @@ public:
     using CSimPeripheral::CSimPeripheral;
 
     using Script = std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>>;
+    // A medium's own answer to a card command: none when it does not know the
+    // command, an empty answer when it does not answer at all.
+    using Responder = std::function<std::optional<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>&)>;
 
     bool Control(const std::vector<std::string>& words, std::string& answer) override;
 
     // A medium that the device around the reader brings or takes away, without
-    // a detection event of the reader's own; its script answers card commands
-    // before the reader's "apdu" table.
-    void SetMedium(bool present, Script script = {});
+    // a detection event of the reader's own; its script, then its responder,
+    // answer card commands before the reader's "apdu" table.
+    void SetMedium(bool present, Script script = {}, Responder responder = {});
 
     std::uint32_t ReadMfrcSerialNumber(std::uint32_t* serialNumber) override;
     std::uint32_t IsCardPresent(std::uint8_t* present) override;
@@ -62,6 +67,7 @@ private:
     bool m_card = false;
     Script m_answers;
     Script m_mediumAnswers;
+    Responder m_responder;
     std::map<std::uint32_t, std::vector<std::uint8_t>> m_blocks;
 };
 

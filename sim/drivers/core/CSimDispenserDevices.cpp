@@ -13,6 +13,7 @@
 #include "sim/drivers/core/CSimCardReaders.h"
 #include "sim/drivers/core/CSimInstance.h"
 #include "sim/drivers/core/SimHex.h"
+#include "sim/drivers/core/SimWords.h"
 
 namespace {
 
@@ -169,6 +170,25 @@ bool CSimTokenDispenser::Control(const std::vector<std::string>& words, std::str
         answer = "OK";
         return true;
     }
+    if (words.size() >= 2 && words[0] == "token" && words[1] == "pages") {
+        std::lock_guard guard(m_tokenLock);
+        if (words.size() == 2) {
+            answer = "OK " + m_token->PagesText();
+            return true;
+        }
+        std::string hex;
+        for (std::size_t i = 2; i < words.size(); ++i) hex += words[i];
+        if (!m_token->SetPages(hex)) return false;
+        m_nextPages = m_token->GetPages();
+        answer = "OK";
+        return true;
+    }
+    if (words.size() == 3 && words[0] == "token" && words[1] == "tear") {
+        std::lock_guard guard(m_tokenLock);
+        m_token->Tear(simwords::Number(words[2]));
+        answer = "OK";
+        return true;
+    }
     if (words.size() >= 3 && words[0] == "token" && words[1] == "data") {
         std::lock_guard guard(m_tokenLock);
         m_detection = simhex::Bytes(words[2]);
@@ -204,6 +224,7 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
     std::optional<std::uint32_t> container;
     CSimReader::Script script;
     std::vector<std::uint8_t> detection;
+    std::shared_ptr<CSimToken> token;
     {
         std::lock_guard guard(m_tokenLock);
         // One token at a time: the reader holds one.
@@ -212,7 +233,12 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
             for (std::uint32_t i = 0; i < hoppers.size() && !container; ++i)
                 if (hoppers[i]->Take(1) == 1) container = i;
         }
-        if (container) m_tokenContainer = container;
+        if (container) {
+            m_tokenContainer = container;
+            m_token = std::make_shared<CSimToken>();
+            m_token->SetPages(m_nextPages);
+        }
+        token = m_token;
         script = m_script;
         detection = m_detection.empty() ? DefaultDetection() : m_detection;
     }
@@ -221,7 +247,8 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
     done.distributed = container ? 1 : 0;
     done.failed = quantity - done.distributed;
     if (container) {
-        reader->SetMedium(true, std::move(script));
+        reader->SetMedium(true, std::move(script),
+                          [token](const std::vector<std::uint8_t>& command) { return token->Answer(command); });
         reader->RaiseAuto(dispenser::EXEC_PRW_DETECT, dispenser::RW_EVT_CARD_DETECTED, detection);
         RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_CODING_REPORT, Bytes(std::uint32_t{1}));
         RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_DISTRIBUTE_REPORT,

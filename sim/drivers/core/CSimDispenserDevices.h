@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Services/Inta/ICmdCardDispenser.h"
 #include "Services/Inta/ICmdHopper.h"
 #include "sim/drivers/core/CSimPeripheral.h"
+#include "sim/drivers/core/CSimToken.h"
 
 class CSimCardDispenser : public CSimPeripheral, public ICmdCardDispenser {
 public:
@@ -68,12 +70,18 @@ class CSimReader;
 // (703/1905: asked, distributed, failed, 16 bytes) and the completion 703;
 // with no token left, or a token already under the reader, only the end
 // with the failure and a failed completion. The token under the reader
-// answers card commands from the tokens' script. Eject (303 with its report)
+// answers card commands from the tokens' script, then the page reads and
+// writes from its 16 pages (90 00). Eject (303 with its report)
 // and keep (304 with its report) take it away, a drop to the customer
 // silently, a trash with the trash report (303/1904: container, 4 bytes).
 // Control commands of the dispenser ("device 0 ..."):
 //   token apdu <command> <answer>   the tokens' answer (hex) to a card command (hex)
 //   token data <hex>                the detection data of the next tokens
+//   token pages [hex]               the 16 pages (64 bytes) of the token under the reader and
+//                                   of the next tokens; without hex: "OK" and the pages of the
+//                                   token under the reader (else of the next token)
+//   token tear <n>                  the next writes reach n more pages, then the token stops
+//                                   answering that write
 class CSimTokenDispenser : public CSimCardDispenser {
 public:
     using CSimCardDispenser::CSimCardDispenser;
@@ -100,6 +108,9 @@ private:
     std::optional<std::uint32_t> m_tokenContainer;  // the token under the reader, by its container
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> m_script;
     std::vector<std::uint8_t> m_detection;
+    CSimToken::Pages m_nextPages{};  // the pages of the next tokens
+    // The token under the reader (its pages stay after it is taken away, for the control's answer).
+    std::shared_ptr<CSimToken> m_token = std::make_shared<CSimToken>();
 };
 
 class CSimDispenserHopper : public CSimPeripheral, public ICmdHopper {
