@@ -15,7 +15,7 @@
 #include "platform/FileVersion.h"
 #include "platform/Format.h"
 #include "platform/PathMap.h"
-#include "Services/ReaderWriterList.h"
+#include "Services/framework/ReaderWriterList.h"
 
 namespace {
 

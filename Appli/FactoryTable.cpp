@@ -22,7 +22,7 @@
 #include "Peripherals/CTimeWatcherFactory.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "securityagent/CSecurityAgentKIVFactory.h"
-#include "Services/CServicesFactory.h"
+#include "Services/framework/CServicesFactory.h"
 #include "TicketProcessing/CTicketProcessingFactory.h"
 
 namespace {

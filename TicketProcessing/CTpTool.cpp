@@ -4,8 +4,8 @@
 
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
-#include "Services/ICardReader.h"
-#include "Services/IDispenser.h"
+#include "Services/framework/ICardReader.h"
+#include "Services/framework/IDispenser.h"
 
 namespace {
 constexpr std::uint32_t kCardChannel = 0;

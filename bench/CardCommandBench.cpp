@@ -16,7 +16,7 @@
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "KivBase/CDispatcher.h"
-#include "Services/CCSCReader.h"
+#include "Services/cscreader/CCSCReader.h"
 #include "sim/drivers/client/SimControlClient.h"
 
 namespace {

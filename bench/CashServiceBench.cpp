@@ -25,7 +25,7 @@
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
 #include "platform/Library.h"
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CashPayloads.h"
 #include "sim/drivers/cash/SimCashControl.h"

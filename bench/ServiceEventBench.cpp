@@ -22,7 +22,7 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
-#include "Services/CServiceBase.h"
+#include "Services/framework/CServiceBase.h"
 #include "Services/Inta/ExecCommands.h"
 #include "sim/drivers/client/SimControlClient.h"
 

@@ -19,8 +19,8 @@
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "KivBase/CDispatcher.h"
-#include "Services/CCSCReader.h"
-#include "Services/CMediaDispenser.h"
+#include "Services/cscreader/CCSCReader.h"
+#include "Services/mediadispenser/CMediaDispenser.h"
 #include "sim/drivers/client/SimControlClient.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "mmi/MMIRecords.h"
 #include "mmi/ScreenDocument.h"
 #include "platform/CodePage.h"
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 
 namespace {
 

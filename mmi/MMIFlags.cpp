@@ -1,6 +1,6 @@
 #include "mmi/MMIFlags.h"
 
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 
 std::atomic<std::uint8_t> g_qrPaymentSucceeded{0};
 std::atomic<std::uint8_t> g_paymentCancelRequested{0};

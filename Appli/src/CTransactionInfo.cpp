@@ -9,7 +9,7 @@
 #include "KivCore/ModeAccess.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 
 namespace {
 

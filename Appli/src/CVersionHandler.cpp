@@ -15,8 +15,8 @@
 #include "platform/FileVersion.h"
 #include "platform/Format.h"
 #include "platform/PathMap.h"
-#include "Services/CRororoduz.h"
-#include "Services/CServiceBase.h"
+#include "Services/cash/CRororoduz.h"
+#include "Services/framework/CServiceBase.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "KivCore/RororoduzEvents.h"
-#include "Services/RororoduzBoxRecords.h"
+#include "Services/cash/RororoduzBoxRecords.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 
 using namespace cashtest;

@@ -3,8 +3,8 @@
 
 #include "Data/CBNAHistoryProcessing.h"
 #include "KivCore/RororoduzEvents.h"
+#include "Services/framework/ServitudeEvents.h"
 #include "Services/Inta/CPayloadBuilder.h"
-#include "Services/ServitudeEvents.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "sim/drivers/core/SimHex.h"
 #include "tests/CashService/RororoduzTestSupport.h"

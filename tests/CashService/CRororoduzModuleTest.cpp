@@ -12,7 +12,7 @@
 #include "kivtools/TimeConversion.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
-#include "Services/RororoduzArchive.h"
+#include "Services/cash/RororoduzArchive.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 

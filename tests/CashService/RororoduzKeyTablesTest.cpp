@@ -1,4 +1,4 @@
-#include "Services/RororoduzKeyTables.h"
+#include "Services/cash/RororoduzKeyTables.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Library.h"
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 #include "sim/drivers/cash/SimCashControl.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/RecordingAlarms.h"

@@ -1,5 +1,5 @@
 // The add-value module's service on the simulated add-value library (peripheral 0).
-#include "Services/AddValueCCSCReader.h"
+#include "Services/addvalue/AddValueCCSCReader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Format.h"
-#include "Services/AddValueEvents.h"
+#include "Services/addvalue/AddValueEvents.h"
 #include "Services/Inta/ICmdAddValue.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"

@@ -1,5 +1,5 @@
 // The bank-card terminal's service on the simulated terminal library (peripheral 0).
-#include "Services/CBankCardReader.h"
+#include "Services/bankcard/CBankCardReader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Format.h"
-#include "Services/BankCardEvents.h"
+#include "Services/bankcard/BankCardEvents.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 

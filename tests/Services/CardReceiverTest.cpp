@@ -1,6 +1,6 @@
 // The card receiver service on the simulated receiver library: its
 // commands, the card commands of its built-in reader, its events and alarms.
-#include "Services/CCSCReceiver.h"
+#include "Services/cardreceiver/CCSCReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Services/cardreceiver/ReceiverEvents.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ReaderCodes.h"
-#include "Services/ReceiverEvents.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 

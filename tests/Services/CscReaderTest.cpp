@@ -1,5 +1,5 @@
 // The contactless reader service on the simulated reader library (peripheral 0).
-#include "Services/CCSCReader.h"
+#include "Services/cscreader/CCSCReader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Format.h"
+#include "Services/cscreader/ReaderEvents.h"
 #include "Services/Inta/ICmdReaderWriter.h"
-#include "Services/ReaderEvents.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KivCore/CKIVEvent.h"
-#include "Services/CMediaDispenser.h"
+#include "Services/mediadispenser/CMediaDispenser.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "Data/CMaintenanceCounter.h"
-#include "Services/CDmLog.h"
-#include "Services/CEventFwdFile.h"
+#include "Services/framework/CDmLog.h"
+#include "Services/framework/CEventFwdFile.h"
 #include "tests/Services/ServiceTestSupport.h"
 
 namespace servicetest {

@@ -1,4 +1,4 @@
-#include "Services/IndicatorModeTable.h"
+#include "Services/servitude/IndicatorModeTable.h"
 
 #include <gtest/gtest.h>
 

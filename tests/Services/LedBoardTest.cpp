@@ -1,5 +1,5 @@
 // The LED board service on the simulated board library (peripheral 0).
-#include "Services/CLEDBoard.h"
+#include "Services/ledboard/CLEDBoard.h"
 
 #include <gtest/gtest.h>
 

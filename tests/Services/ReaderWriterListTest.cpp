@@ -1,6 +1,6 @@
 // The reader/writers of the card services: a started contactless-ticket
 // dispenser is listed unless both its alarms 20 and 1 are raised.
-#include "Services/ReaderWriterList.h"
+#include "Services/framework/ReaderWriterList.h"
 
 #include <gtest/gtest.h>
 

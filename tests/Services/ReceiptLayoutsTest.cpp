@@ -1,6 +1,6 @@
 // The receipt layouts read from the printer's settings, the receipt item and
 // the receipt texts.
-#include "Services/CReceiptLayouts.h"
+#include "Services/receiptprinter/CReceiptLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
-#include "Services/ReceiptTextConfig.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/support/TestRoot.h"
 

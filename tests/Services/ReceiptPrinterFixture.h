@@ -14,8 +14,8 @@
 
 #include "Data/CParameters.h"
 #include "platform/Utf16.h"
-#include "Services/CReceiptPrinter.h"
-#include "Services/ReceiptPrinterEvents.h"
+#include "Services/receiptprinter/CReceiptPrinter.h"
+#include "Services/receiptprinter/ReceiptPrinterEvents.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 

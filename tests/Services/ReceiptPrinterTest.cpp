@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Services/Inta/ICmdPrinter.h"
-#include "Services/ReceiptPrinterEvents.h"
+#include "Services/receiptprinter/ReceiptPrinterEvents.h"
 #include "tests/Services/ReceiptPrinterFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "Services/ReceiptTextConfig.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/Services/ReceiptPrinterFixture.h"
 
 namespace {

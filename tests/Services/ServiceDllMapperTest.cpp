@@ -1,10 +1,10 @@
 // The driver-library mapper on the simulated driver library.
-#include "Services/ServiceDllMapper.h"
+#include "Services/framework/ServiceDllMapper.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/Library.h"
-#include "Services/CFakeDataManager.h"
+#include "Services/framework/CFakeDataManager.h"
 #include "Services/Inta/ICmdAgent.h"
 #include "Services/Inta/IntaExports.h"
 #include "tests/Services/ServiceTestSupport.h"

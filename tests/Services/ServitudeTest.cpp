@@ -1,7 +1,7 @@
 // The servitude service on the simulated servitude library: peripheral 0 is
 // the power supply, 1 the air conditioning, 2 to 26 the indicators in the
 // order the library lists them.
-#include "Services/CServitude.h"
+#include "Services/servitude/CServitude.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "Services/framework/ServitudeEvents.h"
 #include "Services/Inta/ICmdPowerSupply.h"
-#include "Services/ServitudeEvents.h"
 #include "tests/Services/DeviceServiceFixture.h"
 
 namespace {

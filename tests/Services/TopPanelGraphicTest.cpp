@@ -1,7 +1,7 @@
 // The top panel graphic service on the simulated display library (peripheral
 // 0), which loads a scenario when its file exists and completes the load
 // after a short delay.
-#include "Services/CTopPanelGraphic.h"
+#include "Services/toppanel/CTopPanelGraphic.h"
 
 #include <gtest/gtest.h>
 

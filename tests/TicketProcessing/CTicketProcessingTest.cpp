@@ -8,7 +8,7 @@
 #include <list>
 #include <thread>
 
-#include "Services/ICardReader.h"
+#include "Services/framework/ICardReader.h"
 #include "tests/TicketProcessing/TicketProcessingFixture.h"
 #include "TicketProcessing/TpCardFields.h"
 #include "TicketProcessing/TpResultRecords.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kivtools/CTrace.h"
-#include "Services/ICardReader.h"
+#include "Services/framework/ICardReader.h"
 #include "tests/Services/DispenserFixture.h"
 
 namespace {

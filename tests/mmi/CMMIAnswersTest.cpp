@@ -14,7 +14,7 @@
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/MMIFlags.h"
 #include "mmi/MMIRecords.h"
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 #include "tests/support/TestRoot.h"
 
 namespace {

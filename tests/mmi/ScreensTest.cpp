@@ -10,7 +10,7 @@
 #include "mmi/CKIVMMI.h"
 #include "mmi/KIVMMIVersion.h"
 #include "mmi/MMIFlags.h"
-#include "Services/CRororoduz.h"
+#include "Services/cash/CRororoduz.h"
 #include "tests/mmi/ScreensFixture.h"
 
 namespace {

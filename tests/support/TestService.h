@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Services/CServiceBase.h"
+#include "Services/framework/CServiceBase.h"
 
 namespace testsupport {
 

@@ -1,9 +1,0 @@
-#include "Services/ReceiptItemConfig.h"
-
-#include "Services/IntaText.h"
-
-void ReceiptItemConfig::SetText(std::string_view text) { m_text = intatext::Cut(text, kMaxTextChars); }
-
-void ReceiptItemConfig::PrependText(std::string_view prefix) { SetText(std::string(prefix) + m_text); }
-
-void ReceiptItemConfig::AppendText(std::string_view text) { SetText(m_text + std::string(text)); }

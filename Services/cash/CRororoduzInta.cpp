@@ -1,0 +1,266 @@
+// The cash library's alarms, counters and variables: keys to alarm numbers of
+// component 13 and to maintenance-counter indices, the door alarms handed to
+// the servitude, the token dispenser's alarm, and the forced-file mode.
+#include <cstdlib>
+
+#include "Data/IMaintenanceCounter.h"
+#include "kivtools/CTrace.h"
+#include "platform/Format.h"
+#include "platform/PrivateProfile.h"
+#include "Services/cash/CRororoduz.h"
+#include "Services/cash/RororoduzKeyTables.h"
+
+namespace {
+
+constexpr const char* kComponentName = "Rororoduz";
+constexpr const char* kAlarmSection = "Alarm";
+constexpr std::size_t kForcedValueCapacity = 260;
+constexpr int kNumberInsertion = 553;
+constexpr int kNumberExtraction = 554;
+constexpr int kInsertionExtractionTotal = 564;
+
+bool IsServitudeDoorAlarm(const std::string& key) {
+    return key == "ALARM_UNAUTHORIZED_OPENNING_0" || key == "ALARM_UNAUTHORIZED_OPENNING_1";
+}
+
+bool IsTokenDispenserAlarm(const std::string& key) { return key == "ALARM_TD_NOT_IN_POSTION"; }
+
+std::int64_t ParseDecimal(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+}  // namespace
+
+int CRororoduz::FindAlarm(const std::string& package, const std::string& component, const std::string& key,
+                          int& number) {
+    if (const auto found = rororoduz::AlarmNumber(key)) {
+        number = *found;
+        TraceInfo("Find Alarm", number);
+        return 0;
+    }
+    std::string text = std::string(kComponentName) + " -In FindAlarm(),Could not find corresponding internal alarm : ";
+    AppendIntaKey(package, component, key, text);
+    TraceError(text, 0);
+    return 2;
+}
+
+int CRororoduz::FindCounter(const std::string& package, const std::string& component, const std::string& key,
+                            int& index) {
+    if (const auto found = rororoduz::CounterIndex(component, key)) {
+        index = *found;
+        return 0;
+    }
+    std::string text = "FindCounter - Counter not found! => ";
+    AppendIntaKey(package, component, key, text);
+    TraceError(text, 2);
+    return 2;
+}
+
+bool CRororoduz::ForcedWrite(const std::string& section, const std::string& key, const std::string& value) {
+    return platform::WritePrivateProfileString(section, key, value, m_forcedVariableFile);
+}
+
+std::string CRororoduz::ForcedRead(const std::string& section, const std::string& key, const std::string& fallback) {
+    std::string value = platform::GetPrivateProfileString(section, key, fallback, m_forcedVariableFile);
+    if (value.size() >= kForcedValueCapacity) value.resize(kForcedValueCapacity - 1);
+    return value;
+}
+
+int CRororoduz::RedirectAlarm(const std::string& package, const std::string& key, bool set, bool& redirected) {
+    redirected = true;
+    const char* owner = nullptr;
+    CServiceBase* service = nullptr;
+    if (IsServitudeDoorAlarm(key)) {
+        owner = "Servitude";
+        service = ServiceOf(SERVITUDE_COMP);
+    } else if (IsTokenDispenserAlarm(key)) {
+        owner = "TokenDispenser";
+        service = ServiceOf(CST_DISPENSER_COMP);
+    } else {
+        redirected = false;
+        return 0;
+    }
+    if (service == nullptr) return 0;
+    return set ? service->IntaSetAlarm(package, owner, key) : service->IntaClearAlarm(package, owner, key);
+}
+
+int CRororoduz::SetOrClearAlarm(const std::string& package, const std::string& component, const std::string& key,
+                                bool set) {
+    if (CTrace* trace = GetTrace()) {
+        trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                     set ? "for information set the IntaAlarm: %s, the rComponent: %s, the rPackage : %s"
+                         : "for information set the IntaClear Alarm: %s, the rComponent: %s, the rPackage : %s",
+                     key.c_str(), component.c_str(), package.c_str());
+    }
+    bool redirected = false;
+    const int redirectedResult = RedirectAlarm(package, key, set, redirected);
+    if (redirected) return redirectedResult;
+    int number = 0;
+    if (const int found = FindAlarm(package, component, key, number); found != 0) return found;
+    bool written = true;
+    if (m_bForceVariable) {
+        written = ForcedWrite(kAlarmSection, key, set ? "1" : "0");
+        if (!written) {
+            TraceError(set ? "IntaSetAlarm: Couldn't find corresponding alarm in file"
+                           : "IntaClearAlarm: Couldn't find corresponding alarm in file",
+                       0);
+        }
+    }
+    const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(number), set ? 1 : 0);
+    // The alarm is raised or cleared all the same; the failed write is reported.
+    return written ? result : 5;
+}
+
+int CRororoduz::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
+    return SetOrClearAlarm(package, component, key, true);
+}
+
+int CRororoduz::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
+    return SetOrClearAlarm(package, component, key, false);
+}
+
+int CRororoduz::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
+                                  std::int32_t* state) {
+    if (IsServitudeDoorAlarm(key) || IsTokenDispenserAlarm(key)) {
+        const bool servitude = IsServitudeDoorAlarm(key);
+        CServiceBase* service = ServiceOf(servitude ? SERVITUDE_COMP : CST_DISPENSER_COMP);
+        if (service == nullptr) return 0;
+        return service->IntaGetAlarmState(package, servitude ? "Servitude" : "TokenDispenser", key, state);
+    }
+    int number = 0;
+    if (const int found = FindAlarm(package, component, key, number); found != 0) return found;
+    if (m_bForceVariable && ForcedRead(kAlarmSection, key, "").empty()) {
+        TraceError("IntaGetAlarmState: Couldn't find corresponding alarm in file", 0);
+    }
+    return InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(number), state);
+}
+
+void CRororoduz::UpdateInsertionExtractionTotal(const std::string& package) {
+    IMaintenanceCounter* counters = Counters();
+    if (counters == nullptr) return;
+    std::uint64_t insertions = 0;
+    std::uint64_t extractions = 0;
+    if (InternalIntaCounterGet(package, kComponentName, "NUMBER_INSERTION", kNumberInsertion, &insertions) != 0) return;
+    if (InternalIntaCounterGet("PERIPHERAL", kComponentName, "NUMBER_EXTRACTION", kNumberExtraction, &extractions) !=
+        0) {
+        return;
+    }
+    counters->SetValue64(kInsertionExtractionTotal, static_cast<std::int64_t>(insertions + extractions), true);
+}
+
+int CRororoduz::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    if (m_bForceVariable) {
+        const std::int64_t value = ParseDecimal(ForcedRead(component, key, "0")) + 1;
+        if (ForcedWrite(component, key, std::to_string(value))) return 0;
+        TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
+        return 5;
+    }
+    const int result = InternalIntaIncCounter(package, component, key, index, 1);
+    if (result == 0 && component == kComponentName && (key == "NUMBER_INSERTION" || key == "NUMBER_EXTRACTION")) {
+        UpdateInsertionExtractionTotal(package);
+    }
+    return result;
+}
+
+int CRororoduz::IntaDecCounter(const std::string& package, const std::string& component, const std::string& key) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    if (m_bForceVariable) {
+        std::int64_t value = ParseDecimal(ForcedRead(component, key, "0"));
+        if (value > 0) --value;
+        if (ForcedWrite(component, key, std::to_string(value))) return 0;
+        TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
+        return 5;
+    }
+    return InternalIntaIncCounter(package, component, key, index, -1);
+}
+
+int CRororoduz::IntaResetCounter(const std::string& package, const std::string& component, const std::string& key) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    if (CTrace* trace = GetTrace()) {
+        trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                     "for information reset the hopper AR the rPackage: %s, the rComponent: %s, the rName : %s, the "
+                     "index ID = %d",
+                     package.c_str(), component.c_str(), key.c_str(), index);
+    }
+    if (m_bForceVariable) {
+        if (ForcedWrite(component, key, "0")) return 0;
+        TraceError("IntaResetCounter: Couldn't find corresponding variable in file", 0);
+        return 5;
+    }
+    return InternalIntaCounterSet(package, component, key, index, 0);
+}
+
+int CRororoduz::IntaSetVariable(const std::string& package, const std::string& component, const std::string& key,
+                                std::int32_t value) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    TraceInfo("IntaSetVariable", 0);
+    if (CTrace* trace = GetTrace()) {
+        trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                     "for information set the hopper AR the rPackage: %s, the rComponent: %s, the rName : %s, the "
+                     "index ID = %d, value = %d",
+                     package.c_str(), component.c_str(), key.c_str(), index, value);
+    }
+    if (m_bForceVariable) {
+        if (ForcedWrite(component, key, std::to_string(value))) return 0;
+        TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
+        return 5;
+    }
+    return InternalIntaCounterSet(package, component, key, index,
+                                  static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+}
+
+int CRororoduz::IntaSetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                                    const std::string& value) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    const std::int64_t number = ParseDecimal(value);
+    TraceInfo("IntaSetVariable", 0);
+    if (CTrace* trace = GetTrace()) {
+        trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                     "for information set the hopper AR the rPackage: %s, the rComponent: %s, the rName : %s, the "
+                     "index ID = %d, value = %d",
+                     package.c_str(), component.c_str(), key.c_str(), index, static_cast<int>(number));
+    }
+    if (m_bForceVariable) {
+        if (ForcedWrite(component, key, value)) return 0;
+        TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
+        return 5;
+    }
+    return InternalIntaCounterSet(package, component, key, index, static_cast<std::uint64_t>(number));
+}
+
+int CRororoduz::IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
+                                std::int32_t* value) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    if (m_bForceVariable) {
+        *value = static_cast<std::int32_t>(ParseDecimal(ForcedRead(component, key, "0")));
+        return 0;
+    }
+    std::uint64_t counter = 0;
+    const int result = InternalIntaCounterGet(package, component, key, index, &counter);
+    *value = result == 0 ? static_cast<std::int32_t>(counter & 0xFFFFFFFFu) : 0;
+    return result;
+}
+
+int CRororoduz::IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                                    std::string* value) {
+    int index = 0;
+    if (const int found = FindCounter(package, component, key, index); found != 0) return found;
+    if (m_bForceVariable) {
+        const std::string read = ForcedRead(component, key, "0");
+        if (read.empty()) {
+            TraceError("IntaGetVariable: Couldn't find corresponding variable in file", 0);
+            return 5;
+        }
+        *value = read;
+        return 0;
+    }
+    std::uint64_t counter = 0;
+    const int result = InternalIntaCounterGet(package, component, key, index, &counter);
+    if (result == 0) *value = std::to_string(static_cast<std::int64_t>(counter));
+    return result;
+}

@@ -1,0 +1,237 @@
+#pragma once
+// Base of every peripheral service: binds the service to its driver library
+// through the mapper, creates the host objects once, starts, locks, unlocks
+// and stops the master peripheral, and receives the library's callbacks as
+// the INTA operations below. A service owns no thread; the library calls the
+// INTA operations on its own threads. No lock is held across a driver call.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KivCore/ComponentIds.h"
+#include "KivCore/EventTypes.h"
+#include "KivCore/IComponent.h"
+#include "platform/NamedMutex.h"
+#include "Services/framework/CLockHandshake.h"
+#include "Services/Inta/ECmdType.h"
+
+class CIniFile;
+class CKIVEvent;
+class CTrace;
+class IMaintenanceCounter;
+class ICmdPeripheral;
+class CIntaTools;
+class CDmEventFwd;
+class CDmConfig;
+class CDmAlarmFwd;
+class CDmVariableFwd;
+class CDmLog;
+class CFakeDataManager;
+
+class CServiceBase : public virtual IComponent {
+public:
+    // Service results.
+    static constexpr int kDone = 0;
+    static constexpr int kNotImplemented = 2;
+    static constexpr int kDriverFailed = 3;
+    static constexpr int kStartStopFailed = 5;
+    static constexpr int kNotStarted = 7;
+
+    static constexpr int kBusyRetryLimit = 100;
+    static constexpr std::size_t kAgentNameSize = 1024;
+    static constexpr std::uint32_t kLockTimeoutArgument = 60000;
+    static constexpr int kMaxStopCalls = 10000;
+
+    CServiceBase(EComponentId componentId, std::string_view componentName);
+    ~CServiceBase() override;
+    CServiceBase(const CServiceBase&) = delete;
+    CServiceBase& operator=(const CServiceBase&) = delete;
+
+    // --- INTA operations, called by the host objects on the library's threads.
+    // Texts are the package, the component and the key (alarm, counter or
+    // variable name; for events the peripheral's name inside the library).
+    // 0, or 7 without a master peripheral.
+    virtual int GetVersion(std::vector<std::string>& versions);
+    virtual int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) = 0;
+    virtual int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) = 0;
+    // `state` is never null.
+    virtual int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
+                                  std::int32_t* state) = 0;
+    // `data` is valid only during the call.
+    virtual int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
+                                std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
+                                std::uint32_t eventType, const void* data, std::uint32_t dataLength) = 0;
+    virtual int IntaOnReturnEvent(const std::string& package, const std::string& component, const std::string& key,
+                                  std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
+                                  std::uint32_t eventType, const void* data, std::uint32_t dataLength) = 0;
+    // The defaults trace "not implemented" and answer 2 without writing the outputs.
+    virtual int IntaIncCounter(const std::string& package, const std::string& component, const std::string& key);
+    virtual int IntaDecCounter(const std::string& package, const std::string& component, const std::string& key);
+    virtual int IntaResetCounter(const std::string& package, const std::string& component, const std::string& key);
+    virtual int IntaSetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                                    const std::string& value);
+    virtual int IntaSetVariable(const std::string& package, const std::string& component, const std::string& key,
+                                std::int32_t value);
+    // Outputs are never null.
+    virtual int IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                                    std::string* value);
+    virtual int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
+                                std::int32_t* value);
+
+    // --- The shell the derived services use.
+    // Creates the host objects, once.
+    void CreateIntaTools();
+    // 0 bound; 1 when the mapper fails (traced, software error reported).
+    int AttachServiceToDll(std::string_view dllPath, const std::string* peripheralName = nullptr);
+    // Closes the mutex; the library stays bound. 0.
+    int DetachServiceFromDll();
+    // Has the library delete the service's instance, ending its threads; the peripherals are gone
+    // then. 0, or 1 when the service has no instance.
+    int DeleteDllInstance();
+    // 0, or 5 when the master is missing or refuses the simulation mode, the start or the lock.
+    int StartMasterSubService(ECmdType typeCode, bool simulation);
+    // 0, or 5 when the master is missing, refuses the unlock or fails every stop.
+    int StopMasterSubService();
+
+    // Alarm manager and maintenance counter results, or 2 when the component is missing.
+    int InternalIntaSetAlarm(const std::string& package, const std::string& component, const std::string& key,
+                             std::int16_t alarmId, std::int32_t state);
+    int InternalIntaGetAlarm(const std::string& package, const std::string& component, const std::string& key,
+                             std::int16_t alarmId, std::int32_t* state);
+    int InternalIntaIncCounter(const std::string& package, const std::string& component, const std::string& key,
+                               int counterIndex, std::int64_t delta);
+    int InternalIntaCounterSet(const std::string& package, const std::string& component, const std::string& key,
+                               int counterIndex, std::uint64_t value);
+    int InternalIntaCounterGet(const std::string& package, const std::string& component, const std::string& key,
+                               int counterIndex, std::uint64_t* value);
+
+    // " Package=<p> Comp=<c> Var=<k> " appended to `text`.
+    static void AppendIntaKey(const std::string& package, const std::string& component, const std::string& key,
+                              std::string& text);
+    // "( cc:aa, s )" appended to `text`.
+    static void AppendAlarmIdentity(int componentId, int alarmId, int state, std::string& text);
+
+    // A driver result as a service result: 0 stays 0, any other value gives
+    // 3, traced with `operation` and the reason.
+    int ToServiceResult(std::uint32_t driverResult, std::string_view operation);
+    // The same with the service's own reason for a failed result, its trace lines naming
+    // `sourceFile` and `line`.
+    int ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
+                        const char* sourceFile, int line);
+
+    // Calls `call` again after `pause` while it answers busy, at most
+    // `maxCalls` calls in all; the last driver result.
+    template <class Call>
+    std::uint32_t CallWhileBusy(Call&& call, int maxCalls) {
+        std::uint32_t result = call();
+        for (int calls = 1; IsBusy(result) && calls < maxCalls; ++calls) {
+            PauseBeforeRetry();
+            result = call();
+        }
+        return result;
+    }
+
+    // The lock report (EXEC_LOCK) when its component text names this
+    // service (ignoring case): posts START_EVENT with `status`, marks the
+    // service started and wakes WaitForLockReport. False (traced) for another name.
+    bool AcceptLockReport(const std::string& component, std::int16_t status);
+    // 0 when the lock report came within the wait (6000 ms), else 7.
+    int WaitForLockReport();
+    // Before StartMasterSubService: forget a lock report of an earlier start.
+    void ArmLockReport();
+    bool IsStarted() const { return m_started.load(); }
+    void SetStarted(bool started) { m_started.store(started); }
+
+    // The debug line of an event that the dispatcher hands to `className`'s OnEvent; 0.
+    int TraceReceivedEvent(std::string_view className, const CKIVEvent& event, const char* sourceFile, int line) const;
+    // A CKIVEvent from this service to the dispatcher.
+    void PostServiceEvent(EEventType type, std::int16_t userType, std::int16_t status) const;
+    // A callback's event to the dispatcher, then `text` traced as information, or as an error
+    // when the callback reports a failure; 0. The trace names `sourceFile` and `line`.
+    int PostCallbackEvent(const CKIVEvent& event, bool succeeded, std::string_view text, const char* sourceFile,
+                          int line) const;
+    // A callback not understood: `text` and what came traced as an error; 2.
+    int RejectCallback(std::string_view text, std::uint32_t xfsCommand, std::uint32_t eventType,
+                       std::uint32_t dataLength, const char* sourceFile, int line) const;
+
+    // For tests: shorter waits.
+    void SetLockWaitTimeout(std::chrono::milliseconds timeout) { m_lockHandshake.SetTimeout(timeout); }
+    void SetBusyRetryPause(std::chrono::milliseconds pause) { m_busyRetryPause = pause; }
+
+    EComponentId GetComponentId() const { return m_componentId; }
+    const std::string& GetComponentName() const { return m_componentName; }
+    CTrace* GetTrace() const { return m_trace.get(); }
+    const std::string& GetAgentName() const { return m_agentName; }
+    ICmdPeripheral* GetMasterPeripheral() const { return m_master; }
+    const std::vector<ICmdPeripheral*>& GetPeripherals() const { return m_peripherals; }
+    const std::vector<std::uint32_t>& GetTypeCodes() const { return m_typeCodes; }
+    // The first peripheral of that type code, cast to its device interface; null when none.
+    template <class Device>
+    Device* FindDevice(ECmdType typeCode) const {
+        ICmdPeripheral* peripheral = FindPeripheral(typeCode);
+        return peripheral ? dynamic_cast<Device*>(peripheral) : nullptr;
+    }
+    ICmdPeripheral* FindPeripheral(ECmdType typeCode) const;
+
+    int GetBusyRetryLimit() const { return m_busyRetryLimit; }
+
+    // Trace of a host-object call that came after the stop.
+    void TraceDroppedCall(const char* what);
+
+    // The maintenance counters, known once the service has tried to bind; null before or without them.
+    IMaintenanceCounter* GetMaintenanceCounter() const { return m_pMaintenanceCounter; }
+
+    CDmEventFwd* GetEventForwarder() const { return m_pDmEventFwd; }
+    CFakeDataManager* GetDataManager() const { return m_pFakeDataManager; }
+
+protected:
+    // Drops the driver library's later calls into the service and waits for those in flight. Each
+    // service's destructor calls it first, while the whole object still stands.
+    void CloseHostLink();
+    // The derived constructor creates the trace before anything else.
+    void SetTrace(std::unique_ptr<CTrace> trace);
+    // The section of the service's own keys ("DllPath", "TraceLevel",
+    // "EnableSimulationMode"), which the driver may not write.
+    void SetServiceSection(std::string_view section);
+    // Reads "TraceLevel" of `section` (5 when absent) and sets it on the
+    // trace. A value outside 0 to 5 becomes 5, traced as "From .ini ->
+    // <levelName> TRACE LEVEL READ TO <value> SO SET TO 5" unless `levelName`
+    // is empty. The level set.
+    int LoadTraceLevel(const CIniFile& settings, std::string_view section, std::string_view levelName);
+
+private:
+    static bool IsBusy(std::uint32_t result);
+    // The error line of a default INTA operation; 2.
+    int NotImplemented(const char* text, const std::string& package, const std::string& component,
+                       const std::string& key, std::string_view suffix);
+    void PauseBeforeRetry() const;
+    void SignalStartFailure();
+
+    std::vector<ICmdPeripheral*> m_peripherals;
+    std::vector<std::uint32_t> m_typeCodes;
+    ICmdPeripheral* m_master = nullptr;
+    std::unique_ptr<CTrace> m_trace;
+    const EComponentId m_componentId;
+    const std::string m_componentName;
+    int m_busyRetryLimit = kBusyRetryLimit;
+    CDmEventFwd* m_pDmEventFwd = nullptr;
+    IMaintenanceCounter* m_pMaintenanceCounter = nullptr;
+    CDmConfig* m_pDmConfig = nullptr;
+    CDmAlarmFwd* m_pDmAlarmFwd = nullptr;
+    CDmVariableFwd* m_pDmVariableFwd = nullptr;
+    CDmLog* m_pDmLog = nullptr;
+    CFakeDataManager* m_pFakeDataManager = nullptr;
+    std::string m_agentName;
+    std::optional<platform::NamedMutex> m_mutex;
+
+    CIntaTools* m_tools = nullptr;  // kept for the process, see CIntaTools
+    std::string m_serviceSection;
+    CLockHandshake m_lockHandshake;
+    std::atomic<bool> m_started{false};
+    std::chrono::milliseconds m_busyRetryPause{100};
+};
