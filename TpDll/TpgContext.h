@@ -55,6 +55,32 @@ using TpBlock = std::uint8_t[kTpBlockBytes];
 
 struct MediaWorkArea;
 
+// One sale-parameter item: what a sale option of the fare product asks of the sale.
+inline constexpr unsigned kTpSaleItems = 9;
+inline constexpr unsigned kTpSaleItemText = 81;
+struct TpSaleItem {
+    std::int32_t EntryMode;  // 0 informative, 2 position, 3 two bytes, 4 value, 5 32-bit value, 8 fixed, 9 stations
+    std::uint8_t Kind;       // 1 to 9
+    char Text[kTpSaleItemText];
+    std::uint16_t Position;  // in the expanded value list
+    std::uint8_t Given[4];   // u8, u16 or i32 by mode
+    std::uint8_t Given2[4];  // u8
+};
+static_assert(sizeof(TpSaleItem) == 96);
+
+// The parameters of the contract a sale writes.
+struct TpSaleParameters {
+    std::uint8_t PriceByteA;
+    std::uint8_t PriceByteB;
+    std::int32_t PriceValue;
+    std::uint8_t PersonsInGroup;
+    std::uint8_t UsesPerPeriod;
+    std::uint8_t NumberOfRides;
+    std::uint16_t Duration;
+    std::uint16_t Spare;
+};
+static_assert(sizeof(TpSaleParameters) == 13);
+
 struct TpgContext {
     // Header and transaction inputs.
     std::uint16_t TpLibraryVersion;
@@ -76,7 +102,12 @@ struct TpgContext {
     std::uint8_t Work34;
     std::uint8_t EquipmentType;
     std::uint32_t EquipmentId;
-    std::uint8_t Work40[23];
+    std::int32_t SaleMode;  // how a sale proposes its price: 0, 1 or 2
+    std::uint8_t Work44[14];
+    std::uint8_t ProfileModeInput;    // 1: the profile mode of a staff card applies
+    std::uint8_t SpecialModeSetting;  // the card's SpecialModeSetting, copied by the staff-card outputs
+    std::uint8_t Work60[2];
+    std::uint8_t TestEntryExitRequest;  // a sale writes TestEntryExit 1
     std::uint8_t TestMode;
     std::uint8_t Work64;
     std::uint8_t CommemorativeAccepted;
@@ -109,18 +140,17 @@ struct TpgContext {
     std::int32_t TransactionAmount;
     std::uint8_t Outputs169[18];
     std::int32_t AmountDue;
-    std::uint8_t Outputs191[44];
+    char16_t TPCtxOut_ProductText[12];  // the fare product's text
+    std::uint8_t Outputs215[20];
     std::uint8_t RefusalShown;
     std::uint8_t Outputs236[3];
     std::uint8_t RefusalRecorded;
-    std::uint8_t Outputs240[4];
-    std::int32_t ValidityEnd;
-    std::uint8_t Outputs248[4];
+    std::uint8_t Outputs240[12];
 
     // Lists built by the initialisation.
     std::uint8_t SaleableTokenCount;
     std::uint16_t SaleableTokens[kTpSaleableTokens];
-    std::uint8_t Work373[4];
+    std::int32_t ValidityEnd;  // end of validity in seconds, written by the date tests
     std::uint16_t SpecialTicketGroup[kTpFareProducts];
     std::uint16_t SpecialTicketCode[kTpFareProducts];
     std::int32_t SpecialTicketText2[kTpFareProducts];  // offset of the text from the context's start
@@ -149,13 +179,20 @@ struct TpgContext {
     // Station inputs and card data.
     std::uint8_t SaleFlags[9];
     std::uint16_t MetroLine;
-    std::uint8_t Work12339[4];
+    std::uint8_t Work12339[3];
+    std::uint8_t CurrentLineGroup;  // 0-15
     std::uint16_t StationCode2;
     std::uint16_t StationCode;
-    std::uint8_t Work12347[7];
+    std::uint16_t ZoneInput;
+    std::uint8_t Work12349;
+    std::uint8_t StationPairFlag;
+    std::uint16_t SecondStation;
+    std::uint8_t Work12353;
     std::uint8_t EntryExitMode;
     std::uint8_t EntryGate;
-    std::uint8_t Work12356[15];
+    std::uint8_t Work12356[12];
+    std::uint16_t VehicleNumber;  // the bus number; bits 12-15 the bus type
+    std::uint8_t Work12370;
     std::uint8_t StationServiceProviderId;
     struct {
         std::uint16_t Destination;
@@ -179,9 +216,9 @@ struct TpgContext {
     std::uint8_t Work16906[6];
     std::int32_t SalePrice;
     std::int32_t FinalPrice;
-    std::uint8_t Work16920[2];
+    std::uint16_t SaleItemCount;
     std::uint16_t FinalPrice16;
-    std::uint8_t Work16924[864];
+    TpSaleItem SaleItems[kTpSaleItems];
     std::uint8_t Snapshot[3584];
     std::uint8_t Work21372[193];
 
@@ -245,7 +282,9 @@ struct MediaWorkArea {
     TpPriceDetail PriceDetails[8];
     std::uint8_t CurrentHistoryBlock;  // the history block decoded last, 0 for none
     std::uint8_t FirstHistoryBlock;    // the history block decoded first
-    std::uint8_t Reserve[1534];        // room for the card layer's later members
+    TpSaleParameters SaleParameters;
+    std::int32_t SaleValue;      // the value that follows the sale parameters
+    std::uint8_t Reserve[1517];  // room for the card layer's later members
 };
 
 // The caller's block: the context and its media work area.
@@ -317,6 +356,15 @@ static_assert(offsetof(TpgContext, StationCode) == 12345);
 static_assert(offsetof(TpgContext, EntryExitMode) == 12354);
 static_assert(offsetof(TpgContext, EntryGate) == 12355);
 static_assert(offsetof(TpgContext, StationServiceProviderId) == 12371);
+static_assert(offsetof(TpgContext, SaleMode) == 40);
+static_assert(offsetof(TpgContext, ProfileModeInput) == 58);
+static_assert(offsetof(TpgContext, TestEntryExitRequest) == 62);
+static_assert(offsetof(TpgContext, ValidityEnd) == 373);
+static_assert(offsetof(TpgContext, CurrentLineGroup) == 12342);
+static_assert(offsetof(TpgContext, ZoneInput) == 12347);
+static_assert(offsetof(TpgContext, StationPairFlag) == 12350);
+static_assert(offsetof(TpgContext, SecondStation) == 12351);
+static_assert(offsetof(TpgContext, VehicleNumber) == 12368);
 static_assert(offsetof(TpgContext, FareQuery) == 12372);
 static_assert(offsetof(TpgContext, FareQuery.FareProduct) == 12374);
 static_assert(offsetof(TpgContext, FieldValue) == 12377);
@@ -332,6 +380,8 @@ static_assert(offsetof(TpgContext, TmoMode) == 16905);
 static_assert(offsetof(TpgContext, SalePrice) == 16912);
 static_assert(offsetof(TpgContext, FinalPrice) == 16916);
 static_assert(offsetof(TpgContext, FinalPrice16) == 16922);
+static_assert(offsetof(TpgContext, SaleItemCount) == 16920);
+static_assert(offsetof(TpgContext, SaleItems) == 16924);
 static_assert(offsetof(TpgContext, Snapshot) == 17788);
 static_assert(offsetof(TpgContext, Work21372) == 21372);
 static_assert(offsetof(TpgContext, FareTable) == 21565);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Data/XdrParameterRecords.h"
+#include "TpDll/tpef/TpControls.h"
 #include "TpDll/tpef/TpDictionary.h"
 #include "TpDll/tptables/BmfLookups.h"
 #include "TpDll/tptables/BmfTables.h"
@@ -52,27 +53,18 @@ void SetBit(std::uint8_t field, unsigned bit, bool on) {
 
 std::uint32_t Read32(const std::uint8_t* p) { return BmfGet32(p); }
 
-// The 65-byte definition of the current fare product, null when it has none.
-const std::uint8_t* CurrentDefinition() {
-    const FareParameters* fare = Ctx().FareParameters;
-    const std::uint16_t product = Area().CurrentFareProduct;
-    if (fare == nullptr || product == 0 || product >= 512) return nullptr;
-    const std::uint8_t index = fare->Products.Index[product];
-    if (index == 255 || fare->Products.Products.items == nullptr || index >= fare->Products.Products.count) {
-        return nullptr;
-    }
-    return reinterpret_cast<const std::uint8_t*>(&fare->Products.Products.items[index]);
-}
+const std::uint8_t* CurrentDefinition() { return TP_ProductDefinition(Area().CurrentFareProduct); }
 
 std::uint16_t OptionFlags() {
     const std::uint8_t* option = Area().ProductOptionRecord;
     return option != nullptr ? static_cast<std::uint16_t>(option[3] | option[4] << 8) : 0;
 }
 
-// The grace period in seconds that widens every validity window.
-std::int64_t Grace() {
-    const OverallParamSet* overall = Ctx().OverallSystemParameters;
-    return overall != nullptr ? static_cast<std::int64_t>(overall->MaxTimeDeviation) : 0;
+std::int64_t Grace() { return TP_GraceSeconds(); }
+
+std::uint16_t OptionWord29() {
+    const std::uint8_t* option = Area().ProductOptionRecord;
+    return option != nullptr ? static_cast<std::uint16_t>(option[29] | option[30] << 8) : 0;
 }
 
 // The profiles benefaction search: true with the code and value of the matching record.
@@ -100,6 +92,21 @@ bool FromProfiles(std::uint8_t& code, std::uint32_t& value) {
 }
 
 }  // namespace
+
+const std::uint8_t* TP_ProductDefinition(std::uint16_t product) {
+    const FareParameters* fare = Ctx().FareParameters;
+    if (fare == nullptr || product == 0 || product >= 512) return nullptr;
+    const std::uint8_t index = fare->Products.Index[product];
+    if (index == 255 || fare->Products.Products.items == nullptr || index >= fare->Products.Products.count) {
+        return nullptr;
+    }
+    return reinterpret_cast<const std::uint8_t*>(&fare->Products.Products.items[index]);
+}
+
+std::int64_t TP_GraceSeconds() {
+    const OverallParamSet* overall = Ctx().OverallSystemParameters;
+    return overall != nullptr ? static_cast<std::int64_t>(overall->MaxTimeDeviation) : 0;
+}
 
 std::uint16_t TP_RecordRefusal(std::uint16_t product, std::uint8_t code) {
     Ctx().Result = 1;
@@ -218,6 +225,25 @@ std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback) {
     if (BMF_FindLine(line) != nullptr) return line;
     if (BMF_FindLine(fallback) == nullptr) TP_Refuse(kLineNotAllowed, kTpAbort);
     return fallback;
+}
+
+bool TP_SameBusinessDayAsLastUse() {
+    TP_DateTime today = TP_CurrentDate();
+    TP_MoveToBusinessDay(today);
+    today.Hour = today.Minute = today.Second = 0;
+    TP_DateTime last{};
+    if (Ctx().CardType == 5) {
+        CTL_BusinessDayOfLastTransaction(last);
+    } else {
+        CTL_BusinessDayOfTransaction(last);
+    }
+    last.Hour = last.Minute = last.Second = 0;
+    return TP_ToTime(today) == TP_ToTime(last);
+}
+
+void TP_CarryJourneysToRemaining() {
+    if (Field(kUsedJourneys) == 0 || (OptionWord29() & 0x4) == 0 || TP_SameBusinessDayAsLastUse()) return;
+    SetField(kRemainingJourneys, Field(kUsedJourneys));
 }
 
 void TP_DecrementRemainingJourneys() {

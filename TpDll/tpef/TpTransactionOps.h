@@ -5,6 +5,11 @@
 // record to write. Every change of a card field marks it modified.
 #include <cstdint>
 
+// The 65-byte definition of a fare product in the fare parameters, null when it has none.
+const std::uint8_t* TP_ProductDefinition(std::uint16_t product);
+// The grace period in seconds that widens every validity window.
+std::int64_t TP_GraceSeconds();
+
 std::uint16_t TP_RecordRefusal(std::uint16_t product, std::uint8_t code);
 void TP_SetRejectCode(std::uint8_t code);
 // Kind 1: a black-listed medium; any other kind a normal transaction.
@@ -27,6 +32,10 @@ std::uint8_t TP_CheckRejectCode();
 void TP_CheckIssuance();
 // The line when the line table holds it, else the fallback; neither: refusal 48.
 std::uint16_t TP_CheckLine(std::uint16_t line, std::uint16_t fallback);
+// The business day of the transaction is that of the card's last use.
+bool TP_SameBusinessDayAsLastUse();
+// On a new business day, the journeys used become the journeys remaining.
+void TP_CarryJourneysToRemaining();
 void TP_DecrementRemainingJourneys();
 // `CurrentUsedNumberOfJourneys` one up (255 wraps to 0) or one down (not below 0), marked modified.
 void TP_CountJourneyUp();
