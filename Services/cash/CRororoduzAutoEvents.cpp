@@ -559,7 +559,6 @@ void CRororoduz::OnDoorsStatus(const cash::CPayloadReader& payload, SEventFrame&
         doors = m_doorState;
     }
     if (status) frame.text += DoorList(doors);
-    m_bAnswerOk = status.has_value();
     CKIVEvent event(SERVITUDE_COMP, AUTO_EVENT);
     event.SetUserType(SERVITUDE_EVT_DOOR_STATE_CHANGED);
     event.AddData(SERVITUDE_EVT_TAG_DOORS_STATUS, doors.data(), doors.size());

@@ -1,5 +1,7 @@
 // Opening and closing a payment and the synchronous questions.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "KivCore/RororoduzEvents.h"
 #include "Services/Inta/CashCodes.h"
@@ -98,6 +100,25 @@ TEST_F(CashPayment, ElementStateMissingThenLateWritesNowhere) {
     // Nobody waits: the answer is posted as an element-state event.
     ASSERT_TRUE(WaitPosted(RORORODUZ_COMP, AUTO_EVENT));
     EXPECT_EQ(m_events.Of(RORORODUZ_COMP, AUTO_EVENT).front().userType, 0);
+}
+
+TEST_F(CashPayment, ElementStateAnswerStandsWhileDoorsStatusAnswersArrive) {
+    CRororoduz& service = Started();
+    m_sim->SetElementStateAnswer(ESimAnswer::Now, ElementState(3));
+    // Broken doors-status answers on another thread must not change the element-state verdict.
+    std::atomic<bool> stop{false};
+    std::thread doors([&] {
+        while (!stop.load()) {
+            service.IntaOnAutoEvent("PERIPHERAL", "Rororoduz", "", cash::CMD_GET_DOORS_STATUS, 0, 0,
+                                    cash::EVT_DOORS_STATUS, nullptr, 0);
+        }
+    });
+    int failed = 0;
+    std::uint8_t buffer[84];
+    for (int i = 0; i < 2000; ++i) failed += service.GetElementState(buffer, sizeof(buffer)) != 0 ? 1 : 0;
+    stop = true;
+    doors.join();
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(CashPayment, BusyElementStateRequestIsRetriedUpToTheLimit) {
