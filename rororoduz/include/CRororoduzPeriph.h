@@ -78,6 +78,14 @@ struct RefundDenomination {
     std::list<RefundStructure> Structures;
 };
 
+// The pieces each device pays for one change plan.
+struct RefundDispatch {
+    std::uint32_t coins[2] = {};  // coins of the first (10) and second (5) type
+    bool coinsUsed = false;
+    std::uint32_t notes[2] = {};  // notes of cassettes 0 and 1
+    bool notesUsed = false;
+};
+
 // The refund report: amounts asked and given, and the pieces given.
 struct RororoduzRefundResult {
     std::uint32_t askedAmount = 0;
@@ -328,6 +336,9 @@ public:
     bool CalcRefund(std::uint32_t amount);
     void DispatchRefund(std::uint32_t (*coins)[2], bool* coinsUsed, std::uint32_t (*notes)[2], bool* notesUsed);
     bool CalcCoinRefund(std::uint32_t amount);
+    // CalcRefund then DispatchRefund under one hold of the refund-check lock, so that no
+    // money-return question in between replaces the plan; empty when no plan was made.
+    [[nodiscard]] std::optional<RefundDispatch> PlanAndDispatchRefund(std::uint32_t amount);
 
     // ---- Coin module operations ----
     bool RealModeCoinOpen(bool filling);

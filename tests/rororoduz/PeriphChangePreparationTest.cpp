@@ -1,8 +1,10 @@
 // Change prepared and released through the started peripheral: its main
 // thread, the real payment, coin and banknote automatons and the fake drivers.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rororoduz/include/CHopperFidiciary.h"
@@ -36,7 +38,8 @@ class ChangePreparation : public PeriphFixture {
 protected:
     void SetUp() override {
         RororoduzTimings timings = ShortTimings();
-        timings.poll = 3600s;  // no poll rewrites the boxes' counts
+        timings.poll = 3600s;        // no poll rewrites the boxes' counts
+        timings.refundLock = 100ms;  // a money-return question gives up soon on a plan under way
         m_periph = Make(timings);
         F56CommandResult ready;
         ready.positive = 1;
@@ -186,6 +189,29 @@ TEST_F(ChangePreparation, APartialCountWithRejectsIsPreparedBookedAndReleased) {
     EXPECT_EQ(reports[0].head.asked, 70u);
     EXPECT_EQ(reports[0].head.refunded, 60u);
     EXPECT_EQ(Money(reports[0]), "1x10/1 1x50/1 ");
+}
+
+TEST_F(ChangePreparation, AMoneyReturnQuestionBetweenPlanAndDispatchLeavesThePlanAlone) {
+    Cassette(0, 2, 5);  // 50s
+    Cassette(1, 1, 5);  // 10s
+    Dispenser().SetCommandResult(Counted(1, 0, 1, 0));
+    // The host asks about 20 (two 10s) once the prepare's plan for 60 is made, before it is dispatched.
+    std::atomic<int> questions{0};
+    std::atomic<std::uint32_t> answer{0};
+    m_host.SetLogObserver([&](const testsupport::CRecordingHost::LogLine& line) {
+        if (line.key != "DispatchRefund" || line.text != "In" || questions++ != 0) return;
+        std::thread host([&] {
+            bool possible = false;
+            answer = Periph().IsMoneyReturnPossible(20, &possible);
+        });
+        host.join();
+    });
+    EXPECT_EQ(Prepare(60), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));
+    m_host.SetLogObserver(nullptr);
+    ASSERT_EQ(questions, 1);
+    // The question found the plan under way; the notes counted are those of 60.
+    EXPECT_EQ(answer, INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(Dispenser().Script().Calls().back(), "SendBillCount(1, 1, 3, 3, 2, 2)");
 }
 
 TEST_F(ChangePreparation, TrashBelowItsMaximumRaisesNothing) {

@@ -183,9 +183,20 @@ std::uint32_t CRecordingHost::SetVarConfigBool(const std::string& package, const
 std::uint32_t CRecordingHost::Log(const std::string& package, const std::string& component, const std::string& key,
                                   const std::string& text, const std::string& sourceFile, const std::int32_t* line,
                                   const std::int32_t* value) {
-    std::lock_guard lock(m_mutex);
-    m_log.push_back({package, component, key, text, sourceFile, line ? *line : 0, value ? *value : 0});
+    LogLine written{package, component, key, text, sourceFile, line ? *line : 0, value ? *value : 0};
+    std::function<void(const LogLine&)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        m_log.push_back(written);
+        observer = m_logObserver;
+    }
+    if (observer) observer(written);
     return INTA_RESULT_OK;
+}
+
+void CRecordingHost::SetLogObserver(std::function<void(const LogLine&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_logObserver = std::move(observer);
 }
 
 std::uint32_t CRecordingHost::GetVariableText(const std::string&, const std::string& component, const std::string& key,

@@ -5,6 +5,7 @@
 // key gives 0x80002002 and leaves the output as it was, an unknown variable
 // gives 2, event data are copied during the call. Thread-safe.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,6 +67,10 @@ public:
                          const std::string& text = {});
     // Value of a known variable (0 when unknown).
     std::int32_t Variable(const std::string& component, const std::string& name) const;
+
+    // Called with each log line as it is written, outside the host's lock, on the writer's
+    // thread: a test steps in at a traced point. Set before the library runs.
+    void SetLogObserver(std::function<void(const LogLine&)> observer);
 
     // What the library did.
     std::vector<std::string> ToolRequests() const;  // "GetDMLog", ... in call order
@@ -147,6 +152,7 @@ private:
     std::vector<std::string> m_toolRequests;
     std::vector<AlarmCall> m_alarmCalls;
     std::vector<LogLine> m_log;
+    std::function<void(const LogLine&)> m_logObserver;
     std::vector<Event> m_events;
     std::vector<std::string> m_variableWrites;
     std::vector<std::string> m_configWrites;

@@ -169,12 +169,12 @@ bool CRororoduzPeriph::CalcCoinRefund(std::uint32_t amount) {
 // The pieces each device pays: per source, the pieces the simulation took.
 void CRororoduzPeriph::DispatchRefund(std::uint32_t (*coins)[2], bool* coinsUsed, std::uint32_t (*notes)[2],
                                       bool* notesUsed) {
+    Log("DispatchRefund", "In", __FILE__, __LINE__);
     std::unique_lock lock(m_hRefundCheckMutex, kRefundLockWait);
     if (!lock.owns_lock()) {
         Log("DispatchRefund", "Refund check lock not obtained", __FILE__, __LINE__);
         return;
     }
-    Log("DispatchRefund", "In", __FILE__, __LINE__);
     std::uint32_t coinCounts[2] = {};
     std::uint32_t noteCounts[2] = {};
     for (const RefundDenomination& denomination : m_RefundPlan) {
@@ -209,4 +209,16 @@ void CRororoduzPeriph::DispatchRefund(std::uint32_t (*coins)[2], bool* coinsUsed
         (*notes)[0] = noteCounts[0];
         (*notes)[1] = noteCounts[1];
     }
+}
+
+std::optional<RefundDispatch> CRororoduzPeriph::PlanAndDispatchRefund(std::uint32_t amount) {
+    std::unique_lock lock(m_hRefundCheckMutex, kRefundLockWait);
+    if (!lock.owns_lock()) {
+        Log("CalcRefund", "Refund check lock not obtained", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    if (!CalcRefund(amount)) return std::nullopt;
+    RefundDispatch dispatch;
+    DispatchRefund(&dispatch.coins, &dispatch.coinsUsed, &dispatch.notes, &dispatch.notesUsed);
+    return dispatch;
 }

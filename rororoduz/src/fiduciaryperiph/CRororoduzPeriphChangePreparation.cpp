@@ -75,12 +75,9 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
             ++m_ulRefundAttempts;
             // Each attempt plans what is still to prepare.
             const std::uint32_t toPrepare = m_ulPrepareRemaining;
-            if (!CalcRefund(toPrepare)) continue;
-            std::uint32_t coins[2] = {};
-            std::uint32_t notes[2] = {};
-            bool coinsUsed = false;
-            bool notesUsed = false;
-            DispatchRefund(&coins, &coinsUsed, &notes, &notesUsed);
+            const std::optional<RefundDispatch> dispatch = PlanAndDispatchRefund(toPrepare);
+            if (!dispatch) continue;
+            const auto& [coins, coinsUsed, notes, notesUsed] = *dispatch;
             m_CoinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
             m_CoinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
             if (m_pRororoduzAutomaton) {

@@ -25,7 +25,6 @@ constexpr std::uint32_t kCoinModuleInService = 8;
 constexpr std::uint32_t kAddValuePayment = 2;
 constexpr std::uint32_t kQrCodePayment = 4;
 constexpr std::uint32_t kIntakeCommand = 1325;
-constexpr std::chrono::milliseconds kRefundPlanLockWait{10000};
 
 int Signed(std::uint32_t value) { return static_cast<int>(value); }
 
@@ -237,17 +236,9 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
     if (m_ulRefundAttempts < retries || (m_ulRefundRemaining != 0 && m_bPrepareSucceeded)) {
         do {
             ++m_ulRefundAttempts;
-            std::uint32_t coins[2] = {};
-            std::uint32_t notes[2] = {};
-            bool coinsUsed = false;
-            bool notesUsed = false;
-            bool planned = false;
-            {
-                std::unique_lock plan(m_hRefundCheckMutex, kRefundPlanLockWait);
-                planned = CalcRefund(m_ulRefundRemaining);
-                if (planned) DispatchRefund(&coins, &coinsUsed, &notes, &notesUsed);
-            }
-            if (!planned) continue;
+            const std::optional<RefundDispatch> dispatch = PlanAndDispatchRefund(m_ulRefundRemaining);
+            if (!dispatch) continue;
+            auto [coins, coinsUsed, notes, notesUsed] = *dispatch;
             m_CoinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
             m_CoinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
             coinsUsed = coinsUsed || coinsReady;
