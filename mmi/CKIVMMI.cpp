@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Data/CheckoutHistory.h"
+#include "Data/ICheckoutHistory.h"
 #include "Data/IParameters.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IApplicationInfo.h"
@@ -12,18 +14,26 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CTrace.h"
+#include "mmi/BoxScreens.h"
 #include "mmi/CGeneratedXml.h"
+#include "mmi/CheckoutScreens.h"
+#include "mmi/ContainerScreens.h"
+#include "mmi/DeviceTestScreens.h"
 #include "mmi/IdentificationScreen.h"
 #include "mmi/KIVMMIVersion.h"
 #include "mmi/MaintenancePanels.h"
 #include "mmi/MaintenanceScreens.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIFlags.h"
+#include "mmi/ModeScreens.h"
 #include "mmi/SalesDocuments.h"
 #include "mmi/ScreenDocument.h"
 #include "mmi/ServiceStatus.h"
 #include "mmi/TextConverters.h"
+#include "Peripherals/CAlsaMixer.h"
+#include "Peripherals/CStatvfsSpaceProvider.h"
 #include "platform/Process.h"
+#include "platform/Utf16.h"
 
 namespace {
 
@@ -58,7 +68,11 @@ CKIVMMI::CKIVMMI(std::uint32_t componentId) : CKIVMMI(componentId, Options{}) {}
 CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
     : CThreadedComponent(componentId),
       m_fileVersion(options.fileVersion ? std::move(options.fileVersion)
-                                        : std::function<std::string()>(RunningVersion)) {
+                                        : std::function<std::string()>(RunningVersion)),
+      m_mixer(options.mixer ? std::move(options.mixer) : std::make_shared<CAlsaMixer>()),
+      m_disk(options.disk ? std::move(options.disk) : std::make_shared<CStatvfsSpaceProvider>()) {
+    for (std::size_t i = 0; i < m_peripheralStatus.size(); ++i)
+        m_peripheralStatus[i].m_index = static_cast<std::int32_t>(i);
     m_pTrace = std::make_unique<CTrace>("KIVMMI", 0);
     CMMISocket::Options link = LinkOptions(options.framePause);
     // Only the program that the start thread started may take the link.
@@ -524,4 +538,239 @@ int CKIVMMI::DisplayCoinTest(int state, int first, int second) {
 int CKIVMMI::DisplayNoteTest(int state, int amount) {
     PushCaption(10);
     return SendNoteTest(*m_pLink, state, amount);
+}
+
+int CKIVMMI::DisplayCscReceiverState() {
+    PushCaption(2);
+    return SendPeripheralStateGrid(*m_pLink, m_peripheralStateLines.Lines(), m_menuFunctions);
+}
+
+int CKIVMMI::DisplayAlarmHistory() {
+    PushCaption(3);
+    return SendAlarmHistoryGrid(*m_pLink, m_alarmHistoryLines.Lines());
+}
+
+int CKIVMMI::DisplayBoxStatusMenu() {
+    PushCaption(29);
+    return SendBoxStatusMenu(*m_pLink);
+}
+
+int CKIVMMI::DisplayBoxStatusHistory(int box, const std::vector<std::uint8_t>& kinds, const std::vector<int>& firsts,
+                                     const std::vector<std::time_t>& times, const std::vector<int>& seconds) {
+    PushCaption(29);
+    return SendBoxStatusHistory(*m_pLink, box, {kinds, firsts, times, seconds});
+}
+
+int CKIVMMI::DisplayBoxId(std::map<int, int> ids) {
+    PushCaption(31);
+    return SendBoxIds(*m_pLink, ids);
+}
+
+int CKIVMMI::DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
+                              int dispenser) {
+    PushCaption(25);
+    return SendTokenDump(*m_pLink, {firstNumber, firstQuantity, secondNumber, secondQuantity}, step, dispenser);
+}
+
+int CKIVMMI::DisplayModuleReinsertion() {
+    PushCaption(26);
+    return SendModuleReinsertion(*m_pLink);
+}
+
+int CKIVMMI::DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum) {
+    PushCaption(27);
+    return SendCoinDump(*m_pLink, {firstCoin, secondCoin, firstHopper, secondHopper}, step, drum);
+}
+
+int CKIVMMI::DisplayConfirmOrError(const MMIMaintGridMsg*, int step) {
+    PushCaption(28);
+    return SendConfirmOrError(*m_pLink, step);
+}
+
+int CKIVMMI::DisplayResetRecycler(std::int16_t row, std::uint8_t success) {
+    PushCaption(32);
+    return SendResetRecycler(*m_pLink, row, success);
+}
+
+int CKIVMMI::DisplayResetTokenTrashResult(std::uint8_t done) {
+    PushCaption(33);
+    return SendResetTokenTrashResult(*m_pLink, done != 0);
+}
+
+int CKIVMMI::DisplayContainerInsertion(int function, int step, int id, int value, std::uint8_t showFacial) {
+    PushCaption(36);
+    return SendContainerInsertion(*m_pLink, {function, id, value, showFacial != 0}, step);
+}
+
+int CKIVMMI::DisplayDioTest(std::int16_t row, std::uint8_t result) {
+    PushCaption(30);
+    return SendDioTest(*m_pLink, row, result);
+}
+
+int CKIVMMI::DisplayTagTestInProgress() { return SendTagTestInProgress(*m_pLink); }
+
+int CKIVMMI::DisplayTagTestResult(std::map<int, int> tags) {
+    PushCaption(31);
+    return SendTagTestResult(*m_pLink, tags);
+}
+
+int CKIVMMI::DisplayCommunicationTestResult(const char* address, int step) {
+    PushCaption(34);
+    return SendCommunicationTestResult(*m_pLink, address, step);
+}
+
+int CKIVMMI::DisplayDioSensorTest(const std::uint8_t* states) { return SendDioSensorTest(*m_pLink, states); }
+
+int CKIVMMI::DisplaySamId(std::uint8_t read, const std::uint8_t* id) {
+    PushCaption(95);
+    return SendSamId(*m_pLink, read != 0, id);
+}
+
+int CKIVMMI::DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version) {
+    PushCaption(caption);
+    return SendFirmwareVersion(*m_pLink, read != 0, version);
+}
+
+int CKIVMMI::DisplayChangeMode(int choice) {
+    PushCaption(24);
+    return SendChangeMode(*m_pLink, choice);
+}
+
+int CKIVMMI::DisplayRebootInProgress(int step) {
+    PushCaption(37);
+    return SendPowerScreen(*m_pLink, 210, step);
+}
+
+int CKIVMMI::DisplayOsAccessInProgress(int step) {
+    PushCaption(38);
+    return SendPowerScreen(*m_pLink, 211, step);
+}
+
+int CKIVMMI::DisplayShutdownInProgress(int step) {
+    PushCaption(37);
+    return SendPowerScreen(*m_pLink, 213, step);
+}
+
+int CKIVMMI::DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) {
+    PushCaption(35);
+    return SendLoadOperationData(*m_pLink, files, bare != 0);
+}
+
+int CKIVMMI::DisplayPrintKeyIn() { return SendPrintKeyIn(*m_pLink); }
+
+int CKIVMMI::DisplaySetSystemTime(const char* text, int step) { return SendSetSystemTime(*m_pLink, text, step); }
+
+int CKIVMMI::DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2,
+                                          bool alarm2) {
+    const ContainerRow rows[] = {{serial1, quantity1, alarm1}, {serial2, quantity2, alarm2}};
+    return SendContainerActions(*m_pLink, 350, rows);
+}
+
+int CKIVMMI::DisplayBankNoteActions(int serial1, int quantity1, bool flagA1, int serial2, int quantity2, bool flagA2,
+                                    int serial3, int quantity3, bool flagA3, int serial4, int quantity4, bool flagA4,
+                                    bool flagB1, bool flagB2) {
+    const ContainerRow rows[] = {{serial1, quantity1, flagA1, flagB1},
+                                 {serial2, quantity2, flagA2, flagB2},
+                                 {serial3, quantity3, flagA3},
+                                 {serial4, quantity4, flagA4}};
+    return SendContainerActions(*m_pLink, 351, rows);
+}
+
+int CKIVMMI::DisplayCoinActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2,
+                                int serial3, int quantity3, bool alarm3) {
+    const ContainerRow rows[] = {
+        {serial1, quantity1, alarm1}, {serial2, quantity2, alarm2}, {serial3, quantity3, alarm3}};
+    return SendContainerActions(*m_pLink, 352, rows);
+}
+
+int CKIVMMI::DisplayCheckoutScreen(int mode, const std::int32_t* states) {
+    return SendCheckoutScreen(*m_pLink, mode, states);
+}
+
+int CKIVMMI::DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser) {
+    return SendCheckoutResult(*m_pLink, result, changeModule, tokenDispenser);
+}
+
+int CKIVMMI::DisplayCheckoutHistory() {
+    std::list<CheckoutHistoryRecord> records;
+    if (const ICheckoutHistory* history = GetCheckoutHistory()) history->GetAll(records);
+    return SendCheckoutHistory(*m_pLink, records);
+}
+
+int CKIVMMI::DisplayDenominationReport() { return SendDenominationReport(*m_pLink); }
+
+int CKIVMMI::DisplaySetIpResult(const char* ip, int result) { return SendSetIpResult(*m_pLink, ip, result); }
+
+int CKIVMMI::DisplayLoadOperationDataResult(const LoadedFiles* files, int bare) {
+    PushCaption(35);
+    return SendLoadEodScreen(*m_pLink, 328, files ? *files : LoadedFiles(), bare != 0);
+}
+
+int CKIVMMI::DisplayRefundModeSetting(int mode) { return SendModeSetting(*m_pLink, 355, 4, mode); }
+
+int CKIVMMI::DisplayPaymentModeSetting(int mode) { return SendModeSetting(*m_pLink, 356, 3, mode); }
+
+int CKIVMMI::DisplayLoudSpeakerVolume(int volume) { return SendLoudSpeakerVolume(*m_pLink, volume); }
+
+int CKIVMMI::DisplayFirmwareUpdateProgress(int caption, int step, int percent) {
+    PushCaption(caption);
+    return SendFirmwareUpdateProgress(*m_pLink, caption, step, percent);
+}
+
+int CKIVMMI::DisplayCardLoaderTest(int caption, int position) {
+    PushCaption(caption);
+    return SendCardLoaderTest(*m_pLink, caption, position);
+}
+
+int CKIVMMI::DisplayUpsTest(const UpsReading*, const std::uint8_t* flags) {
+    UpsReading shown;
+    FillUpsSampleValues(shown);
+    return SendUpsTest(*m_pLink, shown, flags && flags[0] != 0);
+}
+
+int CKIVMMI::DisplayUpsInfo(const char* version, bool) { return SendUpsInfo(*m_pLink, version ? version : ""); }
+
+int CKIVMMI::DisplayLedTest() { return SendLedTest(*m_pLink); }
+
+namespace {
+
+// The file version as the status screen shows it: at most 255 wide characters, in the OEM code page.
+constexpr std::size_t kVersionCharacters = 255;
+
+std::string ShownVersion(const std::string& version) {
+    std::u16string wide = platform::ToUtf16(version);
+    if (wide.size() > kVersionCharacters) wide.resize(kVersionCharacters);
+    std::string shown;
+    CKIVMMI::WideToOemString(shown, wide);
+    return shown;
+}
+
+}  // namespace
+
+int CKIVMMI::DisplayEcuStatus(int item) {
+    EcuReadings readings;
+    if (item == 5) readings.diskFreePercent = GetDiskFreePercent();
+    if (item == 6) readings.volumePercent = VolumePercent(GetMixerVolume(kMixerWaveOut));
+    if (item == 7) readings.version = ShownVersion(m_fileVersion());
+    return SendEcuStatus(*m_pLink, item, readings);
+}
+
+int CKIVMMI::GetMixerVolume(std::uint32_t componentType) { return m_mixer->GetVolume(componentType); }
+
+int CKIVMMI::GetDiskFreePercent() {
+    std::uint64_t freeBytes = 0;
+    std::uint64_t totalBytes = 0;
+    if (!m_disk->GetDiskFreeSpace(".", freeBytes, totalBytes) || totalBytes == 0) return 0;
+    return static_cast<int>(std::min<std::uint64_t>(freeBytes, totalBytes) * 100 / totalBytes);
+}
+
+void CKIVMMI::StorePeripheralStatus(PeripheralStatusRecord record) {
+    if (record.m_index < 0 || static_cast<std::size_t>(record.m_index) >= m_peripheralStatus.size()) return;
+    std::lock_guard lock(m_statusMutex);
+    m_peripheralStatus[static_cast<std::size_t>(record.m_index)] = record;
+}
+
+PeripheralStatusRecord CKIVMMI::PeripheralStatus(std::size_t index) const {
+    std::lock_guard lock(m_statusMutex);
+    return index < m_peripheralStatus.size() ? m_peripheralStatus[index] : PeripheralStatusRecord{};
 }

@@ -4,13 +4,16 @@
 // automatons and turns the program's answers into automatic events.
 // Display operations run on their callers' threads and take no component lock;
 // answers arrive on the link's receive thread.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,22 +22,30 @@
 #include <vector>
 
 #include "KivBase/CThreadedComponent.h"
+#include "KivCore/PeripheralStatusRecord.h"
 #include "mmi/AddValueMessages.h"
 #include "mmi/CCaptionTrail.h"
 #include "mmi/CMenuFunctions.h"
 #include "mmi/CMMIAnswers.h"
 #include "mmi/CMMISocket.h"
 #include "mmi/CUiProgramStarter.h"
+#include "mmi/DeviceStatusScreens.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
 #include "mmi/ListenerOwner.h"
 #include "mmi/MMIRecords.h"
 #include "mmi/MMISettings.h"
+#include "mmi/ResultScreens.h"
 #include "mmi/SelectionLists.h"
+#include "mmi/StateGrids.h"
 #include "mmi/VoiceGuidance.h"
 
+class IDiskSpaceProvider;
+class IMixer;
 class IParameters;
 class TiXmlDocument;
+
+inline constexpr std::size_t kPeripheralStatusEntries = 5;
 
 class CKIVMMI : public CThreadedComponent, public IMMIResponse, private IMMIEventPoster {
 public:
@@ -43,6 +54,9 @@ public:
         std::chrono::milliseconds framePause{50};
         // The main program's file version; empty: the version of the running program.
         std::function<std::string()> fileVersion;
+        // The sound mixer and the disk space readings; null: ALSA's first card and statvfs.
+        std::shared_ptr<IMixer> mixer;
+        std::shared_ptr<IDiskSpaceProvider> disk;
     };
 
     explicit CKIVMMI(std::uint32_t componentId = KIVMMI_COMP);
@@ -191,6 +205,83 @@ public:
     static void WideToOemString(std::string& out, std::u16string_view text);
     static void WideToAnsiString(std::string& out, std::u16string_view text);
 
+    // The peripheral-state and alarm-history lines and their grids.
+    void AddPeripheralStateLine(std::string line) { m_peripheralStateLines.Add(std::move(line)); }
+    void ClearPeripheralStateLines() { m_peripheralStateLines.Clear(); }
+    void AddAlarmHistoryLine(std::string line) { m_alarmHistoryLines.Add(std::move(line)); }
+    void ClearAlarmHistoryLines() { m_alarmHistoryLines.Clear(); }
+    int DisplayCscReceiverState();
+    int DisplayAlarmHistory();
+
+    // The cash-box status screens; the history's four lists hold a value per entry.
+    int DisplayBoxStatusMenu();
+    int DisplayBoxStatusHistory(int box, const std::vector<std::uint8_t>& kinds, const std::vector<int>& firsts,
+                                const std::vector<std::time_t>& times, const std::vector<int>& seconds);
+    int DisplayBoxId(std::map<int, int> ids);
+
+    // The container screens, by the dialogue's step.
+    int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
+                         int dispenser);
+    int DisplayModuleReinsertion();
+    int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum);
+    // The message is not read.
+    int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step);
+    int DisplayResetRecycler(std::int16_t row, std::uint8_t success);
+    int DisplayResetTokenTrashResult(std::uint8_t done);
+    int DisplayContainerInsertion(int function, int step, int id, int value, std::uint8_t showFacial);
+
+    // The device test screens.
+    int DisplayDioTest(std::int16_t row, std::uint8_t result);
+    int DisplayTagTestInProgress();
+    int DisplayTagTestResult(std::map<int, int> tags);
+    int DisplayCommunicationTestResult(const char* address, int step);
+    int DisplayDioSensorTest(const std::uint8_t* states);
+    int DisplaySamId(std::uint8_t read, const std::uint8_t* id);
+    int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version);
+
+    // The mode, power and settings screens.
+    int DisplayChangeMode(int choice);
+    int DisplayRebootInProgress(int step);
+    int DisplayOsAccessInProgress(int step);
+    int DisplayShutdownInProgress(int step);
+    int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare);
+    int DisplayPrintKeyIn();
+    int DisplaySetSystemTime(const char* text, int step);
+
+    // The box action grids and the checkout screens.
+    int DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2);
+    int DisplayBankNoteActions(int serial1, int quantity1, bool flagA1, int serial2, int quantity2, bool flagA2,
+                               int serial3, int quantity3, bool flagA3, int serial4, int quantity4, bool flagA4,
+                               bool flagB1, bool flagB2);
+    int DisplayCoinActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2,
+                           int serial3, int quantity3, bool alarm3);
+    // `states`: the eight checkout actions' states (read in mode 2 only).
+    int DisplayCheckoutScreen(int mode, const std::int32_t* states);
+    int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser);
+    int DisplayCheckoutHistory();
+    int DisplayDenominationReport();
+
+    // The maintenance result and setting screens.
+    int DisplaySetIpResult(const char* ip, int result);
+    int DisplayLoadOperationDataResult(const LoadedFiles* files, int bare);
+    int DisplayRefundModeSetting(int mode);
+    int DisplayPaymentModeSetting(int mode);
+    int DisplayLoudSpeakerVolume(int volume);
+    int DisplayFirmwareUpdateProgress(int caption, int step, int percent);
+    int DisplayCardLoaderTest(int caption, int position);
+
+    // The device status screens and their readings. The measurements screen
+    // shows the sample values, whatever `reading` holds (it is not written).
+    int DisplayUpsTest(const UpsReading* reading, const std::uint8_t* flags);
+    int DisplayUpsInfo(const char* version, bool alarm);
+    int DisplayLedTest();
+    int DisplayEcuStatus(int item);
+    int GetMixerVolume(std::uint32_t componentType);
+    int GetDiskFreePercent();
+    // Copies the record into the entry its index names; an index outside the table is ignored.
+    void StorePeripheralStatus(PeripheralStatusRecord record);
+    PeripheralStatusRecord PeripheralStatus(std::size_t index) const;
+
     // The service status: 0 when the link took it, else 5. Clears the station-screen flags.
     int SendServiceStatus(int serviceType, int localStation);
     // The generated label and sound files; 0, or 1 when a writer failed.
@@ -229,4 +320,10 @@ private:
     std::unique_ptr<CVoiceGuidance> m_voice;
     // "UnderTest", read by the display operations on their callers' threads.
     std::atomic<int> m_underTest{0};
+    CScreenLines m_peripheralStateLines;
+    CScreenLines m_alarmHistoryLines;
+    std::shared_ptr<IMixer> m_mixer;
+    std::shared_ptr<IDiskSpaceProvider> m_disk;
+    mutable std::mutex m_statusMutex;
+    std::array<PeripheralStatusRecord, kPeripheralStatusEntries> m_peripheralStatus;
 };

@@ -81,13 +81,7 @@ std::string GridText(const MMIGridItem& item) {
     return std::string(begin, std::min(length, kGridCellSize));
 }
 
-std::string GridDate(const MMIGridItem& item) {
-    const std::time_t seconds = static_cast<std::uint32_t>(ReadInt(item, 4));
-    std::tm local{};
-    char text[kGridCellSize + 1] = {};
-    if (localtime_r(&seconds, &local)) std::strftime(text, sizeof text, "%Y/%m/%d\n%X", &local);
-    return text;
-}
+std::string GridDate(const MMIGridItem& item) { return LocalDateText(static_cast<std::uint32_t>(ReadInt(item, 4))); }
 
 int SendPeripheralStatesMenu(IMMILink& link, const MenuEntries& entries) {
     auto document = std::make_unique<TiXmlDocument>();

@@ -36,6 +36,49 @@ TiXmlElement* AddElement(TiXmlElement& parent, const char* name, const char* id)
     return element;
 }
 
+TiXmlElement* NewAreaDocument(TiXmlDocument& document, int panel, const char* area) {
+    return AddElement(*NewScreenDocument(document, panel), "Panel", area);
+}
+
+TiXmlElement* NewMainGrid(TiXmlDocument& document, int panel, const char* grid) {
+    return AddElement(*NewAreaDocument(document, panel, "MainPanel"), "LabelGrid", grid);
+}
+
+TiXmlElement* AddNumbered(TiXmlElement& parent, const char* name, const char* id, const char* attribute, int value) {
+    TiXmlElement* element = AddElement(parent, name, id);
+    element->SetAttribute(attribute, value);
+    return element;
+}
+
+TiXmlElement* AddIntCol(TiXmlElement& row, const char* attribute, int value) {
+    return AddNumbered(row, "Col", nullptr, attribute, value);
+}
+
+TiXmlElement* AddTextCol(TiXmlElement& row, const std::string& text) {
+    TiXmlElement* col = AddElement(row, "Col");
+    col->SetAttribute("Text", text.c_str());
+    return col;
+}
+
+TiXmlElement* AddTextLabel(TiXmlElement& parent, const char* id, const std::string& text) {
+    TiXmlElement* label = AddElement(parent, "Label", id);
+    label->SetAttribute("Text", text.c_str());
+    return label;
+}
+
+const char* NameOfStep(std::span<const StepName> steps, int step) {
+    for (const StepName& entry : steps)
+        if (entry.step == step) return entry.name;
+    return nullptr;
+}
+
+std::string LocalDateText(std::time_t seconds) {
+    std::tm local{};
+    char text[20] = {};
+    if (localtime_r(&seconds, &local)) std::strftime(text, sizeof text, "%Y/%m/%d\n%X", &local);
+    return text;
+}
+
 std::string FlattenXmlText(const TiXmlDocument& document) {
     TiXmlPrinter printer;
     printer.SetIndent("");

@@ -7,7 +7,9 @@
 #include <tinyxml.h>
 
 #include <cstddef>
+#include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,29 @@ using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
 TiXmlElement* NewScreenDocument(TiXmlDocument& document, int panel, bool declaration = false);
 // A new element, the last child of `parent`, with its "ID" when one is given.
 TiXmlElement* AddElement(TiXmlElement& parent, const char* name, const char* id = nullptr);
+
+// The screen `panel` with one inner panel, whose "ID" is `area` (none when null); the inner panel.
+TiXmlElement* NewAreaDocument(TiXmlDocument& document, int panel, const char* area);
+// The screen `panel` > "MainPanel" > the "LabelGrid" `grid`; the grid.
+TiXmlElement* NewMainGrid(TiXmlDocument& document, int panel, const char* grid = "FunctionDetail");
+// A new element as AddElement gives it, then the integer attribute `attribute`.
+TiXmlElement* AddNumbered(TiXmlElement& parent, const char* name, const char* id, const char* attribute, int value);
+// A "Col" of `row` with the integer attribute, or with the "Text".
+TiXmlElement* AddIntCol(TiXmlElement& row, const char* attribute, int value);
+TiXmlElement* AddTextCol(TiXmlElement& row, const std::string& text);
+// A "Label" of `parent` with its "ID" (when given) and "Text".
+TiXmlElement* AddTextLabel(TiXmlElement& parent, const char* id, const std::string& text);
+
+// One line of a screen's table of steps: the step and the name it gives.
+struct StepName {
+    int step;
+    const char* name;
+};
+// The name of `step` in `steps`; null for a step the table does not list.
+const char* NameOfStep(std::span<const StepName> steps, int step);
+
+// `seconds` as local time "%Y/%m/%d\n%X" (at most 19 characters); empty when not convertible.
+std::string LocalDateText(std::time_t seconds);
 
 // The document on one line: no indentation and no line breaks, so values keep
 // their blanks; attribute values escaped by TinyXML (a line feed as "&#x0A;").

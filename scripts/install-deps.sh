@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libomniorb4-dev omniidl omniorb-nameserver
   libtinyxml-dev libcjson-dev libminizip-dev zlib1g-dev
-  libtirpc-dev libssl-dev libcurl4-openssl-dev
+  libtirpc-dev libssl-dev libcurl4-openssl-dev libasound2-dev
   python3 python3-pyftpdlib curl chrony unzip libspdlog-dev clang-format lld
 )
 

@@ -42,7 +42,7 @@ public:
     }
 
     void StartComponent(std::function<std::string()> fileVersion = {}) {
-        CKIVMMI::Options options;
+        CKIVMMI::Options options = baseOptions;
         options.fileVersion = std::move(fileVersion);
         options.starter.pause = std::chrono::milliseconds(10);
         options.framePause = std::chrono::milliseconds(0);
@@ -71,6 +71,8 @@ public:
     }
 
     testsupport::TestRoot root;
+    // What the component is made with, besides the version and the fast timing.
+    CKIVMMI::Options baseOptions;
     std::uint16_t port = mmitest::FreePort();
     testsupport::FakeModeAccess mode;
     testsupport::EventRecorder recorder;

@@ -14,6 +14,9 @@
 
 namespace {
 
+using mmitest::DateCell;
+using mmitest::Main;
+using mmitest::Screen;
 using mmitest::ScreensTest;
 
 const std::string kNoTrail = "<Sample><Panel ID=\"9998\"><Label ID=\"TestLabel\" /></Panel></Sample>";
@@ -74,21 +77,6 @@ std::unique_ptr<MMIMaintGridMsg> Grid(const std::vector<MMIGridItem>& items, std
     record->itemCount = count;
     return record;
 }
-// A date cell as the stand-in logs it: local time, the line feed as a character reference.
-std::string DateCell(std::time_t seconds) {
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y/%m/%d&#x0A;%H:%M:%S", &local);
-    return text;
-}
-std::string Screen(int panel, const std::string& inside) {
-    return "<Sample><Panel ID=\"" + std::to_string(panel) + "\">" + inside + "</Panel></Sample>";
-}
-std::string Main(int panel, const std::string& inside) {
-    return Screen(panel, "<Panel ID=\"MainPanel\">" + inside + "</Panel>");
-}
-
 TEST_F(ScreensTest, HistoryGridsShowWholeRowsInTheirColumnsForms) {
     // 17 transaction items: one row of nine, the last two of it not shown.
     std::vector<MMIGridItem> items{

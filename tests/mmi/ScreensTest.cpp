@@ -189,7 +189,10 @@ TEST_F(ScreensTest, TheOutOfServiceScreenSendsTheServiceStatusUnlessUnderTest) {
 
 TEST(ServiceStatus, ALinkThatIsDownGivesFiveAndKeepsTheNamesPending) {
     testsupport::TestRoot root;
-    CKIVMMI component(KIVMMI_COMP, CKIVMMI::Options{{}, std::chrono::milliseconds(0), [] { return std::string(); }});
+    CKIVMMI::Options options;
+    options.framePause = std::chrono::milliseconds(0);
+    options.fileVersion = [] { return std::string(); };
+    CKIVMMI component(KIVMMI_COMP, options);
     g_KIVMMIVersion.Store({u"a", u"b", u"c"});
     g_qrPaymentSucceeded = 1;
     EXPECT_EQ(component.SendServiceStatus(1, 0), 5);
