@@ -17,8 +17,9 @@ void AddString(cJSON* object, const char* name, const std::string& value) {
 }  // namespace
 
 std::string TenthsText(int tenths) {
-    // The tenths of a negative amount keep only the sign of the units.
-    return std::to_string(tenths / 10) + "." + std::to_string(std::abs(tenths % 10));
+    // The tenths of a negative amount keep only the sign of the units, which an amount above -1 lacks.
+    const char* const sign = tenths < 0 && tenths > -10 ? "-" : "";
+    return sign + std::to_string(tenths / 10) + "." + std::to_string(std::abs(tenths % 10));
 }
 
 std::optional<int> DistributionMessage(int status) {

@@ -29,6 +29,8 @@ TEST(DistributionMessage, FollowsTheTable) {
     EXPECT_EQ(TenthsText(125), "12.5");
     EXPECT_EQ(TenthsText(120), "12.0");
     EXPECT_EQ(TenthsText(0), "0.0");
+    EXPECT_EQ(TenthsText(-125), "-12.5");
+    EXPECT_EQ(TenthsText(-5), "-0.5");
 }
 
 }  // namespace
