@@ -1,7 +1,9 @@
 // The device status screens as the user-interface program's stand-in logs them,
 // with the mixer and the disk behind fakes, and the peripheral status table.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -164,6 +166,25 @@ TEST_F(DeviceStatusTest, StoredStatusReplacesOnlyItsEntry) {
         EXPECT_EQ(record.m_state, i == 2 ? 7 : 0) << i;
         EXPECT_STREQ(record.m_text.data(), i == 2 ? "jam" : "") << i;
     }
+}
+
+int WorkingFolderFreePercent() {
+    struct statvfs info {};
+    if (statvfs(".", &info) != 0 || info.f_blocks == 0) return 0;
+    return static_cast<int>(static_cast<std::uint64_t>(info.f_bavail) * 100 / info.f_blocks);
+}
+
+TEST(DiskFreePercent, IsTheWorkingFoldersDiskAsStatvfsGivesIt) {
+    testsupport::TestRoot root;
+    CKIVMMI::Options options;
+    options.fileVersion = [] { return std::string("1"); };
+    options.mixer = std::make_shared<FakeMixer>();
+    CKIVMMI component(KIVMMI_COMP, options);
+    const int before = WorkingFolderFreePercent();
+    const int read = component.GetDiskFreePercent();
+    const int after = WorkingFolderFreePercent();
+    EXPECT_GE(read, std::min(before, after));
+    EXPECT_LE(read, std::max(before, after));
 }
 
 TEST(ScreenBuilders, ALinkThatIsDownGivesFive) {
