@@ -100,12 +100,17 @@ std::int32_t ScenarioOfMode(int mode, bool agentSession) {
 
 }  // namespace
 
-CTopPanelGraphic::CTopPanelGraphic(EComponentId id) : CServiceBase(id, kComponentName) {
+CTopPanelGraphic::CTopPanelGraphic(EComponentId id)
+    : CServiceBase(id, kComponentName), m_requests([this](std::int32_t scenario) {
+          PlayScenario(scenario);
+          GetTrace()->Printf("Command PlayScenario has been sent", scenario, __FILE__, __LINE__);
+      }) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }
 
 CTopPanelGraphic::~CTopPanelGraphic() {
+    m_requests.Stop();
     CloseHostLink();
     CDispatcher::GetInstance().Unsubscribe(this);
     GetTrace()->Debug(" - CTopPanelGraphic destroyed", 0, __FILE__, __LINE__);
@@ -140,6 +145,7 @@ int CTopPanelGraphic::Start() {
     if (IsStarted() || m_pDisplay.load()) {
         trace.Error(" - Component already started !'", IsStarted() ? kDone : kNotStarted, __FILE__, __LINE__);
     } else {
+        m_requests.Start();
         LoadConfig();
         if (AttachServiceToDll(m_dllPath) == kDone) {
             const auto& peripherals = GetPeripherals();
@@ -165,6 +171,8 @@ int CTopPanelGraphic::Stop() {
     CTrace& trace = *GetTrace();
     trace.Debug(" - Entering in Stop( void )", 0, __FILE__, __LINE__);
     int result = kDone;
+    // A play under way ends before the library goes.
+    m_requests.Stop();
     if (m_pDisplay.load()) {
         if (StopMasterSubService() != 0) trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
         result = DetachServiceFromDll();
@@ -192,10 +200,8 @@ int CTopPanelGraphic::OnEvent(const CKIVEvent& event) {
     IModeAccess* access = GetModeAccess();
     const std::int32_t scenario = ScenarioOfMode(event.GetStatus(), access && access->IsAgentSessionOpen());
     // The same scenario is not asked twice in a row, even after a failed request.
-    if (m_lastRequestedScenario.exchange(scenario) != scenario) {
-        PlayScenario(scenario);
-        trace.Printf("Command PlayScenario has been sent", scenario, __FILE__, __LINE__);
-    }
+    if (m_lastRequestedScenario.exchange(scenario) != scenario && !m_requests.Post(scenario))
+        trace.Error("Command PlayScenario dropped, the component is stopped", scenario, __FILE__, __LINE__);
     trace.Debug("CTopPanelGraphic::OnEvent end", 0, __FILE__, __LINE__);
     return 0;
 }
@@ -307,6 +313,8 @@ int CTopPanelGraphic::PlayScenario(std::int32_t scenario) {
     int calls = 0;
     const std::uint32_t result = CallWhileBusy(
         [&] {
+            // A stop does not wait for the busy display's retries.
+            if (calls > 0 && m_requests.Stopping()) return static_cast<std::uint32_t>(INTA_RESULT_NOT_STARTED);
             ++calls;
             return display->PlayScenario(reference);
         },

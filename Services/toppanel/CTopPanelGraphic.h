@@ -1,7 +1,9 @@
 #pragma once
 // The service of the top panel graphic display: has the display's library
 // load six scenarios named in the settings and plays the one that matches
-// each operating mode the mode manager announces. Owns no thread.
+// each operating mode the mode manager announces. The plays asked by mode
+// changes run on a thread of the service's own (CScenarioRequests), so the
+// dispatcher never waits on the display.
 //
 // Command results: 0 done, 3 the driver refused, 7 no display, not started or
 // a scenario that cannot be played.
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "Services/framework/CServiceBase.h"
+#include "Services/toppanel/CScenarioRequests.h"
 
 class CKIVEvent;
 class ICmdDisplay;
@@ -38,7 +41,7 @@ public:
     explicit CTopPanelGraphic(EComponentId id = TPG_COMP);
     ~CTopPanelGraphic() override;
 
-    // IComponent. OnEvent plays the scenario of each new operating mode.
+    // IComponent. OnEvent hands the scenario of each new operating mode to the service's thread.
     int Start() override;
     int Stop() override;
     int OnEvent(const CKIVEvent& event) override;
@@ -92,4 +95,6 @@ private:
     std::condition_variable m_loadCompleted;
     std::atomic<std::int32_t> m_lastRequestedScenario{-1};
     std::chrono::milliseconds m_loadTimeout{5000};
+    // Last: its thread plays on the members above.
+    CScenarioRequests m_requests;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -99,12 +101,59 @@ TEST_F(TopPanelGraphicTest, ModeChangesThroughTheDispatcherPlayTheirScenarioOnce
     PostMode(IN_SERVICE);  // 3
     PostMode(INIT);        // 6
     PostMode(SHUTDOWN);    // 4
-    m_events.Drain();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Calls("PlayScenario").size() >= 6; }, 30s));
     EXPECT_EQ(Calls("PlayScenario"),
               (std::vector<std::string>{"0 PlayScenario 3", "0 PlayScenario 5", "0 PlayScenario 4", "0 PlayScenario 3",
                                         "0 PlayScenario 6", "0 PlayScenario 4"}));
     // Each play completes with a return event of user type 3.
     ASSERT_TRUE(m_events.WaitFor(RETURN_EVENT, 3));
+}
+
+// Counts the events the dispatcher hands it.
+class CountingSubscriber : public IComponent {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int OnEvent(const CKIVEvent&) override {
+        ++count;
+        return 0;
+    }
+    std::atomic<int> count{0};
+};
+
+TEST_F(TopPanelGraphicTest, ADisplayHeldInsideAPlayDelaysNoOtherSubscriber) {
+    Start();
+    m_panel->LoadScenarios();
+    CountingSubscriber other;
+    CDispatcher::GetInstance().Subscribe(KIVMMI_COMP, AUTO_EVENT, &other);
+    // The display keeps the play call until the test lets it go.
+    Sim("hold 0 PlayScenario on");
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } release{[this] { Sim("hold 0 PlayScenario off"); }};
+    PostMode(IN_SERVICE);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Calls("PlayScenario").size() == 1; }, 30s));
+    PostMode(OUT_OF_ORDER);  // waits behind the held play
+    for (int i = 0; i < 50; ++i) CDispatcher::GetInstance().OnEvent(CKIVEvent(KIVMMI_COMP, AUTO_EVENT));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return other.count.load() == 50; }, 30s)) << other.count.load();
+    EXPECT_EQ(Calls("PlayScenario"), (std::vector<std::string>{"0 PlayScenario 3"}));
+    Sim("hold 0 PlayScenario off");
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Calls("PlayScenario").size() == 2; }, 30s));
+    EXPECT_EQ(Calls("PlayScenario"), (std::vector<std::string>{"0 PlayScenario 3", "0 PlayScenario 5"}));
+    CDispatcher::GetInstance().Unsubscribe(&other);
+}
+
+TEST_F(TopPanelGraphicTest, AfterTheStopModeChangesPlayNothing) {
+    Start();
+    m_panel->LoadScenarios();
+    PostMode(IN_SERVICE);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Calls("PlayScenario").size() == 1; }, 30s));
+    EXPECT_EQ(m_panel->Stop(), 0);
+    PostMode(INIT);
+    m_events.Drain();
+    EXPECT_EQ(Calls("PlayScenario"), (std::vector<std::string>{"0 PlayScenario 3"}));
 }
 
 TEST_F(TopPanelGraphicTest, ALoadCompletionAfterItsWaitChangesNoReference) {

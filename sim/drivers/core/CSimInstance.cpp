@@ -72,6 +72,11 @@ CSimInstance::CSimInstance(std::string name, IDataManager* dataManager) : m_name
 }
 
 CSimInstance::~CSimInstance() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ending = true;
+    }
+    m_holdLifted.notify_all();
     m_server.reset();
     m_worker.reset();
 }
@@ -159,6 +164,14 @@ SimSlotScript CSimInstance::PeekScript(int peripheral, const std::string& slot) 
     return it == m_scripts.end() ? SimSlotScript{} : it->second;
 }
 
+void CSimInstance::WaitWhileHeld(int peripheral, const std::string& slot) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_holdLifted.wait(lock, [&] {
+        const auto it = m_scripts.find({peripheral, slot});
+        return m_ending || it == m_scripts.end() || !it->second.holds;
+    });
+}
+
 void CSimInstance::Hold(std::function<void()> completion) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_held.push_back(std::move(completion));
@@ -210,7 +223,8 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
         for (const auto& completion : held) m_worker->Run(completion);
         return "OK " + std::to_string(held.size());
     }
-    if (command == "answer" || command == "busy" || command == "throw" || command == "complete") return Script(words);
+    if (command == "answer" || command == "busy" || command == "throw" || command == "hold" || command == "complete")
+        return Script(words);
     if (command == "event") return Raise(words);
     if (command == "stamped") return RaiseStamped(words);
     if (command == "device" && words.size() >= 3) {
@@ -224,7 +238,7 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
     return kUsage;
 }
 
-// answer <p|*> <slot> <result> | busy <p|*> <slot> <n> | throw <p|*> <slot> on|off
+// answer <p|*> <slot> <result> | busy <p|*> <slot> <n> | throw <p|*> <slot> on|off | hold <p|*> <slot> on|off
 // | complete <p|*> <slot> inside|async|held|never [event <n>] [comp <name>]
 std::string CSimInstance::Script(const Words& words) {
     if (words.size() < 4) return kUsage;
@@ -240,6 +254,7 @@ std::string CSimInstance::Script(const Words& words) {
         if (words[0] == "answer") script.answer = Number(words[3]);
         if (words[0] == "busy") script.busyCalls = static_cast<int>(Number(words[3]));
         if (words[0] == "throw") script.throws = words[3] == "on";
+        if (words[0] == "hold") script.holds = words[3] == "on";
         if (words[0] == "complete") {
             const std::string& mode = words[3];
             if (mode == "inside")
@@ -262,6 +277,7 @@ std::string CSimInstance::Script(const Words& words) {
             }
         }
     }
+    m_holdLifted.notify_all();
     return "OK";
 }
 

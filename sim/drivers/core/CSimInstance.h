@@ -9,6 +9,7 @@
 //                   of SimDeviceModels.h have their own default
 //   SimVersions     version texts, comma separated (default "1.00")
 //   SimScript       control commands run at creation, ';' separated
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -67,6 +68,8 @@ public:
     // The slot's script, counting down its busy answers.
     SimSlotScript TakeScript(int peripheral, const std::string& slot);
     SimSlotScript PeekScript(int peripheral, const std::string& slot) const;
+    // Returns once the slot is not held ("hold ... off") or the instance ends.
+    void WaitWhileHeld(int peripheral, const std::string& slot);
     void Hold(std::function<void()> completion);
     CSimWorker& Worker() { return *m_worker; }
 
@@ -94,6 +97,8 @@ private:
     std::vector<std::string> m_calls;
     std::ofstream m_callFile;  // "$KIV_ROOT/Run/sim-<name>.calls", a call a line
     std::vector<std::function<void()>> m_held;
+    std::condition_variable m_holdLifted;
+    bool m_ending = false;
     IReturnEvent* m_returnSink = nullptr;
     IAutoEvent* m_autoSink = nullptr;
 

@@ -25,6 +25,7 @@ CSimPeripheral::CSimPeripheral(CSimInstance& instance, int index, std::uint32_t 
 
 std::uint32_t CSimPeripheral::Call(const char* slot, const std::string& arguments) {
     m_instance.LogCall(std::to_string(m_index) + " " + slot + (arguments.empty() ? "" : " " + arguments));
+    m_instance.WaitWhileHeld(m_index, slot);
     const SimSlotScript script = m_instance.TakeScript(m_index, slot);
     if (script.throws) throw std::runtime_error(std::string("simulated fault in ") + slot);
     if (script.busyCalls > 0) return INTA_RESULT_BUSY;

@@ -14,6 +14,7 @@ struct SimSlotScript {
     std::uint32_t answer = 0;
     int busyCalls = 0;  // the next calls that answer busy before `answer`
     bool throws = false;
+    bool holds = false;  // calls wait inside the slot until the hold is lifted
     SimCompletion completion = SimCompletion::Inside;
     std::uint32_t completionEvent = 1;
     std::string completionComponent;  // empty: the instance's name
