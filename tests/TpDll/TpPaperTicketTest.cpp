@@ -1,4 +1,6 @@
 // The paper ticket's checks, its black-list search, the agents' white list and the signed data.
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "tests/TpDll/TpBlackListBuilder.h"
 #include "tests/TpDll/TpCoreFixture.h"
 #include "TpDll/TpCodes.h"
+#include "TpDll/tpef/TpCscBlackList.h"
 #include "TpDll/tpef/TpFieldIds.h"
 #include "TpDll/tpef/TpPaperTicket.h"
 
@@ -181,6 +184,57 @@ TEST_F(TpPaperTicketTest, SignedDataOfBothKinds) {
                                              0x45, 0x23, 0x67, 0x45, 0xB2, 0xA1, 0x0D, 0x0C, 1,    3,    1};
     EXPECT_EQ(length, 22);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 22), agent);
+}
+
+// Seeded random agent lists and contactless-card lists, sorted or not, with
+// counts past their arrays: sorted lists find every member, none reads out of bounds.
+TEST_F(TpPaperTicketTest, SeededRandomAgentAndCardLists) {
+    std::mt19937 engine(6003);
+    auto random = [&engine](std::uint32_t n) { return static_cast<std::uint32_t>(engine() % n); };
+    for (int round = 0; round < 300; ++round) {
+        const bool sorted = round % 3 != 2;
+        std::vector<AgentEntry> agents(random(30));
+        for (AgentEntry& a : agents) {
+            a = Agent(static_cast<std::uint16_t>(random(8)), static_cast<std::uint8_t>(random(3)),
+                      static_cast<std::uint16_t>(random(4)));
+        }
+        const auto order = [](const AgentEntry& a) {
+            return std::pair{a.AgentId + (a.AgentType == 1 ? 65536u : 0u), static_cast<unsigned>(a.Password)};
+        };
+        if (sorted) {
+            std::sort(agents.begin(), agents.end(),
+                      [&](const AgentEntry& a, const AgentEntry& b) { return order(a) < order(b); });
+        }
+        AgentList list{};
+        list.Field1 = round % 5 == 0 ? 60000 : static_cast<std::uint32_t>(agents.size());
+        list.Agents = {static_cast<std::uint32_t>(agents.size()), agents.empty() ? nullptr : agents.data()};
+        Ctx().AgentList = &list;
+        for (const AgentEntry& a : agents) {
+            Holder(a.AgentId, a.AgentType, a.Password);
+            const bool found = HlTkt_IsAgentInWhiteList();
+            if (sorted) {
+                ASSERT_TRUE(found) << round;
+            }
+            Ctx().StationCode2 = static_cast<std::uint16_t>(random(300));
+            (void)HlTkt_AgentAuthorizedHere();
+        }
+
+        BlackListBuilder cards;
+        std::vector<std::uint32_t> serials(random(40));
+        for (std::uint32_t& s : serials) s = random(100);
+        if (sorted) std::sort(serials.begin(), serials.end());
+        for (const std::uint32_t s : serials) cards.Card(s, 1);
+        for (std::uint32_t r = random(4), first = 200; r > 0; --r, first += 20) cards.CardRange(first, first + 9, 2);
+        if (round % 5 == 0) cards.List().Fields[0] = cards.List().Fields[1] = 60000;
+        Ctx().CscBlackList = &cards.List();
+        for (const std::uint32_t s : serials) {
+            const std::int16_t found = HlCsc_FindInBlackList(s);
+            if (sorted) {
+                ASSERT_EQ(found, 1) << round;
+            }
+        }
+        for (std::uint32_t s = 0; s < 300; ++s) (void)HlCsc_FindInBlackList(s);
+    }
 }
 
 }  // namespace
