@@ -140,8 +140,10 @@ struct TpgContext {
     std::int32_t TransactionAmount;
     std::uint8_t Outputs169[18];
     std::int32_t AmountDue;
-    char16_t TPCtxOut_ProductText[12];  // the fare product's text
-    std::uint8_t Outputs215[20];
+    char16_t TPCtxOut_ProductText[12];    // the fare product's text
+    std::uint32_t TPCtxOut_SocialCodeLo;  // the kept social security code
+    std::uint32_t TPCtxOut_SocialCodeHi;
+    std::uint8_t Outputs223[12];
     std::uint8_t RefusalShown;
     std::uint8_t Outputs236[3];
     std::uint8_t RefusalRecorded;
@@ -283,8 +285,9 @@ struct MediaWorkArea {
     std::uint8_t CurrentHistoryBlock;  // the history block decoded last, 0 for none
     std::uint8_t FirstHistoryBlock;    // the history block decoded first
     TpSaleParameters SaleParameters;
-    std::int32_t SaleValue;      // the value that follows the sale parameters
-    std::uint8_t Reserve[1517];  // room for the card layer's later members
+    std::int32_t SaleValue;       // the value that follows the sale parameters
+    std::uint32_t SocialCode[2];  // the kept social security code, low and high
+    std::uint8_t Reserve[1509];   // room for the card layer's later members
 };
 
 // The caller's block: the context and its media work area.
