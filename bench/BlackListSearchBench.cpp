@@ -16,7 +16,6 @@
 #include "bench/LatencyCounters.h"
 #include "bench/RateReporter.h"
 #include "Data/XdrParameterRecords.h"
-#include "tests/TpDll/TpBlackListBuilder.h"
 #include "TpDll/tpef/TpCscBlackList.h"
 #include "TpDll/tpef/TpSerialKeySearch.h"
 #include "TpDll/TpgContext.h"
@@ -35,17 +34,31 @@ struct Lists {
         std::mt19937 engine(60);
         for (unsigned i = 0; i < kSerials; ++i) serials.push_back(3 * i + 1);
         for (unsigned i = 0; i < kSerials; ++i) {
-            list.Card(serials[i], 1);
-            list.Ticket(i / 1000, serials[i], 1);
+            BlackListEntryA card{};
+            card.Id.Field4 = serials[i];
+            card.Value = 1;
+            cards.push_back(card);
+            tickets.push_back(BlackListEntryB{{i / 1000, serials[i]}, 1});
         }
         for (unsigned i = 0; i < kRanges; ++i) {
-            list.CardRange(400000 + 10 * i, 400000 + 10 * i + 4, 2);
-            list.TicketRange(i, 0, i, 1000, 2);
+            BlackListRangeA range{};
+            range.First.Field4 = 400000 + 10 * i;
+            range.Last.Field4 = 400000 + 10 * i + 4;
+            range.Value = 2;
+            cardRanges.push_back(range);
+            ticketRanges.push_back(BlackListRangeB{{i, 0}, {i, 1000}, 2});
         }
+        list = BlackList{};
+        list.Fields[0] = list.Fields[2] = kSerials;
+        list.Fields[1] = list.Fields[3] = kRanges;
+        list.EntriesA = {kSerials, cards.data()};
+        list.RangesA = {kRanges, cardRanges.data()};
+        list.EntriesB = {kSerials, tickets.data()};
+        list.RangesB = {kRanges, ticketRanges.data()};
         for (unsigned i = 0; i < kBatch; ++i) probes.push_back(serials[engine() % kSerials]);
         block = std::make_unique<TpgDataBlock>();
         block->Context.MediaWorkArea = &block->WorkArea;
-        block->Context.CscBlackList = &list.List();
+        block->Context.CscBlackList = &list;
         block->Context.Command = 3;
         TP_Run(&block->Context);  // binds the context for the searches that write ListCode
         bmf.assign(1u << 16, 0);
@@ -54,7 +67,11 @@ struct Lists {
         for (unsigned e = 0; e < 16; ++e) BmfPut16(bmf.data() + kBmfHeaderSize + 8 * e + 2, 0);  // none holds noon
         TP_BindBmfTables(bmf.data(), false);
     }
-    tptest::BlackListBuilder list;
+    BlackList list{};
+    std::vector<BlackListEntryA> cards;
+    std::vector<BlackListRangeA> cardRanges;
+    std::vector<BlackListEntryB> tickets;
+    std::vector<BlackListRangeB> ticketRanges;
     std::vector<std::uint32_t> serials;
     std::vector<std::uint32_t> probes;
     std::unique_ptr<TpgDataBlock> block;
@@ -90,13 +107,13 @@ void BM_CardRange(benchmark::State& state) {
 }
 void BM_TicketSerial(benchmark::State& state) {
     Measure(state, [](Lists& l, std::uint32_t s) {
-        return TP_FindSerialKey(&l.list.List(), TpSerialMedium::PaperTicket, {(s - 1) / 3 / 1000, s});
+        return TP_FindSerialKey(&l.list, TpSerialMedium::PaperTicket, {(s - 1) / 3 / 1000, s});
     });
 }
 void BM_TicketRangeScan(benchmark::State& state) {
     // A key of no serial entry: the serials' binary search, then every range.
     Measure(state, [](Lists& l, std::uint32_t s) {
-        return TP_FindSerialKey(&l.list.List(), TpSerialMedium::PaperTicket, {kRanges + 1, s});
+        return TP_FindSerialKey(&l.list, TpSerialMedium::PaperTicket, {kRanges + 1, s});
     });
 }
 void BM_TimeSliceLookup(benchmark::State& state) {

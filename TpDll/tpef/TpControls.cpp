@@ -6,7 +6,7 @@
 #include "TpDll/tpef/TpChecksums.h"
 #include "TpDll/tpef/TpCscBlackList.h"
 #include "TpDll/tpef/TpDictionary.h"
-#include "TpDll/tpef/TpFieldIds.h"
+#include "TpDll/tpef/TpFieldAccess.h"
 #include "TpDll/tpef/TpTransactionOps.h"
 #include "TpDll/tpef/TpValidity.h"
 #include "TpDll/tpef/TpWritePipeline.h"
@@ -29,21 +29,8 @@ constexpr std::uint32_t kNoStation = 255;
 
 TpgContext& Ctx() { return *TP_Context(); }
 MediaWorkArea& Area() { return *TP_WorkArea(); }
-std::uint32_t Field(TpField f) { return static_cast<std::uint32_t>(Ctx().FieldValue[f]); }
-void SetField(TpField f, std::uint32_t value) {
-    Ctx().FieldValue[f] = static_cast<std::int32_t>(value);
-    TP_MarkFieldModified(f);
-}
-std::uint32_t Low(TpField f) { return Field(f) & 0xFF; }
+std::uint32_t Low(TpField f) { return TP_Field(f) & 0xFF; }
 
-std::uint16_t OptionWord(std::size_t offset) {
-    const std::uint8_t* option = Area().ProductOptionRecord;
-    return option != nullptr ? static_cast<std::uint16_t>(option[offset] | (option[offset + 1] << 8)) : 0;
-}
-std::uint8_t OptionByte(std::size_t offset) {
-    const std::uint8_t* option = Area().ProductOptionRecord;
-    return option != nullptr ? option[offset] : 0;
-}
 const std::uint8_t* General() { return TP_BmfTables().general; }
 
 // A failing check: refused with abort 85, else the answer 0.
@@ -54,7 +41,7 @@ void Check(bool passes, unsigned refusal, std::uint8_t abort) {
     throw Failed{};
 }
 
-bool StationsTested() { return (OptionWord(29) & 0x20) != 0; }
+bool StationsTested() { return (TP_OptionWord(29) & 0x20) != 0; }
 bool AnyStationMissing() { return Low(F_Entry) == kNoStation || Low(F_Exit) == kNoStation; }
 bool Token() { return Ctx().CardType == 5; }
 
@@ -88,8 +75,8 @@ bool RunChecks(std::uint32_t mask, std::uint8_t abort) {
     if (bit(18) && StationsTested()) {
         if (!TP_EntryAndExitRecorded()) {
             const std::uint32_t fare = BMF_FareBetweenStops(static_cast<std::uint16_t>(Low(F_StationZone)),
-                                                            Ctx().StationCode, Ctx().MetroLine, OptionByte(46));
-            Check(fare <= (Field(F_FareFixedPrice) & 0xFFFF), 55, abort);
+                                                            Ctx().StationCode, Ctx().MetroLine, TP_OptionByte(46));
+            Check(fare <= (TP_Field(F_FareFixedPrice) & 0xFFFF), 55, abort);
         } else {
             Check(TP_ExitAllowedHere(), Token() ? 202 : 132, abort);
         }
@@ -105,11 +92,11 @@ bool RunChecks(std::uint32_t mask, std::uint8_t abort) {
 }  // namespace
 
 bool CTL_BlackList() {
-    if ((OptionWord(3) & 0x800) == 0 || !HlCsc_IsBlackListed()) return false;
+    if ((TP_OptionWord(3) & 0x800) == 0 || !HlCsc_IsBlackListed()) return false;
     switch (Ctx().ListCode) {
         case 18:
             SIM_Trace("efctl", __LINE__, "\n# WARNING : Suspect Ticket detected!\n");
-            SetField(F_RejectCode, 170);
+            TP_SetField(F_RejectCode, 170);
             return false;
         case 17:
             SIM_Trace("efctl", __LINE__, "\n# WARNING : Trace Ticket detected!\n");
@@ -126,7 +113,7 @@ bool CTL_BlackList() {
 
 void CTL_TestMode() {
     TpgContext& c = Ctx();
-    if (Field(F_TestFlag) == 1) {
+    if (TP_Field(F_TestFlag) == 1) {
         c.TPCtxOut_TestTicket = 1;
         if (c.TestMode == 0) TP_Refuse(168, kTpAbort);
     } else {
@@ -137,7 +124,7 @@ void CTL_TestMode() {
 
 void TP_MoveToBusinessDay(TP_DateTime& dt) {
     const std::uint8_t* general = General();
-    if ((OptionWord(3) & 0x80) == 0 || general == nullptr) return;
+    if ((TP_OptionWord(3) & 0x80) == 0 || general == nullptr) return;
     const std::uint16_t end = BmfGet16(general + kGeneralEndOfDay);
     const unsigned hour = end >> 11;
     const unsigned minute = (end >> 5) & 0x3F;
@@ -145,12 +132,12 @@ void TP_MoveToBusinessDay(TP_DateTime& dt) {
 }
 
 void CTL_BusinessDayOfTransaction(TP_DateTime& dt) {
-    TP_FromTime(dt, Field(F_TransactionDateAndTime));
+    TP_FromTime(dt, TP_Field(F_TransactionDateAndTime));
     TP_MoveToBusinessDay(dt);
 }
 
 void CTL_BusinessDayOfLastTransaction(TP_DateTime& dt) {
-    TP_UnpackDateTime(dt, Field(F_TransactionDate), Field(F_TransactionDateAndTime));
+    TP_UnpackDateTime(dt, TP_Field(F_TransactionDate), TP_Field(F_TransactionDateAndTime));
     dt.Second = 0;
     TP_MoveToBusinessDay(dt);
 }
@@ -176,17 +163,17 @@ void CTL_SetProductText(std::uint16_t product) {
 void CTL_MediumControls(std::uint32_t flags) {
     TpgContext& c = Ctx();
     if ((flags & 0x200) != 0) CTL_TestMode();
-    if ((flags & 0x1) != 0 && (OptionWord(3) & 0x1) == 0) TP_Refuse(9, kTpAbort);
+    if ((flags & 0x1) != 0 && (TP_OptionWord(3) & 0x1) == 0) TP_Refuse(9, kTpAbort);
     if ((flags & 0x2) != 0) TP_CheckIssuance();
     if ((flags & 0x4) != 0) TP_CheckBlockingFlag();
-    if ((flags & 0x8) != 0) SetField(F_RejectCode, TP_CheckRejectCode());
+    if ((flags & 0x8) != 0) TP_SetField(F_RejectCode, TP_CheckRejectCode());
     if ((flags & 0x10) != 0 && CTL_BlackList()) {
         TP_SetCardAction(1, 255);
         TP_Refuse(35, kTpAbort);
     }
     if ((flags & 0x20) != 0 && !CTL_PassBack()) TP_Refuse(47, kTpAbort);
-    if ((flags & 0x40) != 0 && Field(F_OldCompanyCode) != c.DeviceProviderId) TP_Refuse(30, kTpAbort);
-    if ((flags & 0x80) != 0 && Field(F_CompanyCode) != c.ServiceProviderId) TP_Refuse(30, kTpAbort);
+    if ((flags & 0x40) != 0 && TP_Field(F_OldCompanyCode) != c.DeviceProviderId) TP_Refuse(30, kTpAbort);
+    if ((flags & 0x80) != 0 && TP_Field(F_CompanyCode) != c.ServiceProviderId) TP_Refuse(30, kTpAbort);
     if ((flags & 0x100) != 0 && TP_ProfileFlag()) TP_Refuse(155, kTpAbort);
     CTL_ValidityStart();
 }
@@ -194,12 +181,12 @@ void CTL_MediumControls(std::uint32_t flags) {
 std::uint8_t CTL_ValidityStart() {
     TpgContext& c = Ctx();
     const auto now = static_cast<std::uint32_t>(c.TransactionTime);
-    if ((OptionWord(3) & 0x2000) != 0 && Field(F_FirstPossibleUtilizationDate) != 0 &&
-        now < TP_PackedDateToTime(Field(F_FirstPossibleUtilizationDate)) - TP_GraceSeconds()) {
+    if ((TP_OptionWord(3) & 0x2000) != 0 && TP_Field(F_FirstPossibleUtilizationDate) != 0 &&
+        now < TP_PackedDateToTime(TP_Field(F_FirstPossibleUtilizationDate)) - TP_GraceSeconds()) {
         TP_Refuse(43, kTpAbort);
     }
     if (TP_EquipmentTypeOf(c.EquipmentId) != 5) {
-        const std::uint32_t last = Field(F_TransactionDateAndTime);
+        const std::uint32_t last = TP_Field(F_TransactionDateAndTime);
         if (last == 0xFFFFFFFFu) Area().WorkFlags[0] = 1;
         if (now < last) TP_Refuse(43, kTpAbort);
     }
@@ -212,10 +199,10 @@ bool BusTest() {
     const TpgContext& c = Ctx();
     const std::uint8_t* general = General();
     const std::int64_t stay = general != nullptr ? BmfGet16(general + kGeneralMaximumStay) : 0;
-    return (Field(F_LogicalBusNumber) & 0xFFFF) == c.VehicleNumber &&
+    return (TP_Field(F_LogicalBusNumber) & 0xFFFF) == c.VehicleNumber &&
            Low(F_CurrentUsedNumberOfJourneys) == (c.TransactionCounter & 0xFFu) &&
-           TP_EquipmentOperatorOf(Field(F_URT_TransactionEquipmentNumber)) == c.ServiceProviderId &&
-           static_cast<std::uint32_t>(c.TransactionTime) <= Field(F_TransactionDateAndTime) + stay * 60;
+           TP_EquipmentOperatorOf(TP_Field(F_URT_TransactionEquipmentNumber)) == c.ServiceProviderId &&
+           static_cast<std::uint32_t>(c.TransactionTime) <= TP_Field(F_TransactionDateAndTime) + stay * 60;
 }
 
 }  // namespace
@@ -232,7 +219,7 @@ bool CTL_InJourney() {
 }
 
 bool CTL_PassBack() {
-    if ((OptionWord(3) & 0x1000) == 0) return true;
+    if ((TP_OptionWord(3) & 0x1000) == 0) return true;
     const TpgContext& c = Ctx();
     const bool bus = BusTest();
     const bool busResult = bus ? TP_ProfileFlag() : true;
@@ -245,14 +232,15 @@ bool CTL_PassBack() {
 
 void CTL_ElectronicValue(std::uint32_t flags, std::uint8_t abort) {
     TpgContext& c = Ctx();
-    const auto value = static_cast<std::int32_t>(Field(F_MainElectronicValue));
+    const auto value = static_cast<std::int32_t>(TP_Field(F_MainElectronicValue));
     c.TPCtxOut_ReadElectronicValue = value;
-    if ((OptionWord(29) & 0x1000) == 0) return;
+    if ((TP_OptionWord(29) & 0x1000) == 0) return;
     if ((flags & 0x1) != 0 && value < 0) {
         TP_Refuse(31, abort);
         return;
     }
-    if ((flags & 0x2) != 0 && static_cast<std::int32_t>(Field(F_MaxCardElectronicValue)) < value && abort == kTpAbort) {
+    if ((flags & 0x2) != 0 && static_cast<std::int32_t>(TP_Field(F_MaxCardElectronicValue)) < value &&
+        abort == kTpAbort) {
         TP_Refuse(117, kTpAbort);
     }
 }
@@ -274,7 +262,7 @@ std::uint8_t TP_ExitSameStationDelayMinutes() {
 
 void CTL_CheckExitSameStation() {
     const TpgContext& c = Ctx();
-    const std::uint32_t last = Field(F_TransactionDateAndTime);
+    const std::uint32_t last = TP_Field(F_TransactionDateAndTime);
     if (last == 0 || Low(F_StationZone) != c.StationCode) return;
     const std::uint32_t elapsed = static_cast<std::uint32_t>(c.TransactionTime) - last;
     if (elapsed < TP_ExitSameStationDelayMinutes() * 60u) {
@@ -284,10 +272,10 @@ void CTL_CheckExitSameStation() {
     const std::uint16_t product = Area().CurrentFareProduct;
     const std::uint8_t divisor = TP_ExitControlDivisor(product);
     if (elapsed >= TP_ExitControlMinimumStay(product) || divisor == 0) return;
-    SetField(F_EntryExit, (Field(F_EntryExit) + 32) & 0xFF);
-    if ((((Field(F_EntryExit) >> 5) & 0x7) + 1) % divisor == 0) {
+    TP_SetField(F_EntryExit, (TP_Field(F_EntryExit) + 32) & 0xFF);
+    if ((((TP_Field(F_EntryExit) >> 5) & 0x7) + 1) % divisor == 0) {
         SIM_Trace("efctl", __LINE__, "\n# WARNING : Too many Entry/Exit in same station!\n");
-        SetField(F_RejectCode, 161);
+        TP_SetField(F_RejectCode, 161);
     }
 }
 
@@ -295,7 +283,7 @@ void CTL_AntiPassBack() {
     const TpgContext& c = Ctx();
     const std::uint8_t* general = General();
     if (!TP_IsEntryExitMode() || Low(F_StationZone) != c.StationCode || general == nullptr) return;
-    if (static_cast<std::uint32_t>(c.TransactionTime) - Field(F_TransactionDateAndTime) <
+    if (static_cast<std::uint32_t>(c.TransactionTime) - TP_Field(F_TransactionDateAndTime) <
         general[kGeneralAntiPassBack]) {
         SIM_Trace("efctl", __LINE__, "\n# ERROR : AntiPassBack!\n");
         TP_Refuse(47, kTpAbort);
@@ -304,25 +292,25 @@ void CTL_AntiPassBack() {
 
 void CTL_SetFirstUseDates() {
     const TpgContext& c = Ctx();
-    const std::uint16_t duration = static_cast<std::uint16_t>(Field(F_Duration) & 0xFFFF);
-    if (Field(F_PersonalProfileExpiryDate) == 0) {
+    const std::uint16_t duration = static_cast<std::uint16_t>(TP_Field(F_Duration) & 0xFFFF);
+    if (TP_Field(F_PersonalProfileExpiryDate) == 0) {
         std::uint32_t today = 0;
         TP_PackTimeValue(&today, nullptr, static_cast<std::uint32_t>(c.TransactionTime));
-        SetField(F_PersonalProfileExpiryDate, TP_DatePlusDays(today, duration));
+        TP_SetField(F_PersonalProfileExpiryDate, TP_DatePlusDays(today, duration));
         CTL_SetFirstUse(c.TransactionDate);
-    } else if (Field(F_DateOfFirstTransaction) == 0) {
+    } else if (TP_Field(F_DateOfFirstTransaction) == 0) {
         TP_DateTime date{};
-        TP_UnpackDate(date, Field(F_PersonalProfileExpiryDate));
+        TP_UnpackDate(date, TP_Field(F_PersonalProfileExpiryDate));
         TP_AddDays(date, -(duration == 0 ? 0 : duration - 1));
-        SetField(F_DateOfFirstTransaction, TP_PackDate(Field(F_PersonalProfileExpiryDate), date));
+        TP_SetField(F_DateOfFirstTransaction, TP_PackDate(TP_Field(F_PersonalProfileExpiryDate), date));
     }
 }
 
 void CTL_SetFirstUse(std::uint32_t packedDate) {
-    if (Field(F_DateOfFirstTransaction) != 0) return;
-    SetField(F_DateOfFirstTransaction, packedDate);
+    if (TP_Field(F_DateOfFirstTransaction) != 0) return;
+    TP_SetField(F_DateOfFirstTransaction, packedDate);
     const std::uint32_t step = TP_PackedTimeToSeconds(Ctx().TransactionTimeOfDay) / 600 + 1;
-    SetField(F_UtilizationTime, (Field(F_UtilizationTime) & ~0xFFu) | (step & 0xFF));
+    TP_SetField(F_UtilizationTime, (TP_Field(F_UtilizationTime) & ~0xFFu) | (step & 0xFF));
 }
 
 bool CTL_TestEntryExitRequested() { return Ctx().TestEntryExitRequest != 0; }

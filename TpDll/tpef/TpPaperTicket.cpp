@@ -6,7 +6,7 @@
 #include "Data/XdrParameterRecords.h"
 #include "TpDll/tpef/TpControls.h"
 #include "TpDll/tpef/TpDictionary.h"
-#include "TpDll/tpef/TpFieldIds.h"
+#include "TpDll/tpef/TpFieldAccess.h"
 #include "TpDll/tpef/TpSerialKeySearch.h"
 #include "TpDll/tpef/TpTransactionOps.h"
 #include "TpDll/tpval/SimTrace.h"
@@ -21,11 +21,6 @@ constexpr unsigned kStations = 256;
 const AgentEntry* g_foundAgent = nullptr;
 
 TpgContext& Ctx() { return *TP_Context(); }
-std::uint32_t Field(TpField f) { return static_cast<std::uint32_t>(Ctx().FieldValue[f]); }
-void SetField(TpField f, std::uint32_t value) {
-    Ctx().FieldValue[f] = static_cast<std::int32_t>(value);
-    TP_MarkFieldModified(f);
-}
 
 void UnknownEquipment(unsigned type, std::uint8_t abort) {
     SIM_Trace("hlticket", __LINE__, "\n# ERROR : EquipmentType unknown (%d)\n", type);
@@ -46,18 +41,18 @@ struct Writer {
 Writer MacHead(std::uint8_t* buffer) {
     std::memset(buffer, 0, kMacBuffer);
     Writer w{buffer};
-    w.Put(Field(F_ManufacturerSerialNumber), 3);
-    w.Put(Field(F_ManufacturerCode_HI), 4);
-    w.Put(Field(F_FareProductType), 2);
-    w.Put(Field(F_CSCIssueDate), 2);
-    w.Put(Field(F_FirstPossibleUtilizationDate), 2);
+    w.Put(TP_Field(F_ManufacturerSerialNumber), 3);
+    w.Put(TP_Field(F_ManufacturerCode_HI), 4);
+    w.Put(TP_Field(F_FareProductType), 2);
+    w.Put(TP_Field(F_CSCIssueDate), 2);
+    w.Put(TP_Field(F_FirstPossibleUtilizationDate), 2);
     return w;
 }
 
 }  // namespace
 
 void HlTkt_CheckStatus(std::uint8_t abort) {
-    const std::uint32_t status = Field(F_CSCIssueStatus) & 0xFF;
+    const std::uint32_t status = TP_Field(F_CSCIssueStatus) & 0xFF;
     switch (Ctx().EquipmentType) {
         case 6:
             if (status == 0 || (status >= 2 && status <= 5)) {
@@ -83,7 +78,7 @@ void HlTkt_CheckRejectCode() {
         UnknownEquipment(c.EquipmentType, kTpAbort);
         return;
     }
-    switch (Field(F_RejectCode) & 0xFF) {
+    switch (TP_Field(F_RejectCode) & 0xFF) {
         case 0:
             return;
         case 35:
@@ -98,20 +93,20 @@ void HlTkt_CheckRejectCode() {
             return;
         case 162:
             if (c.EntryGate != 1) TP_Refuse(162, kTpAbort);
-            if ((Field(F_OccurenceControl) & 0xFF) + TP_ExitControlDivisor(TP_WorkArea()->CurrentFareProduct) > 7)
-                SetField(F_OccurenceControl, 0);
-            SetField(F_RejectCode, 0);
+            if ((TP_Field(F_OccurenceControl) & 0xFF) + TP_ExitControlDivisor(TP_WorkArea()->CurrentFareProduct) > 7)
+                TP_SetField(F_OccurenceControl, 0);
+            TP_SetField(F_RejectCode, 0);
             return;
         case 170:
             if (c.EntryGate == 0) TP_Refuse(170, kTpAbort);
             return;
         default:
-            SetField(F_RejectCode, 0);
+            TP_SetField(F_RejectCode, 0);
             return;
     }
 }
 
-bool HlTkt_IsEntered() { return (Field(F_EntryExit) & 0x1) != 0; }
+bool HlTkt_IsEntered() { return (TP_Field(F_EntryExit) & 0x1) != 0; }
 bool HlTkt_IsExited() { return !HlTkt_IsEntered(); }
 
 bool HlTkt_FindInBlackList() {
@@ -129,8 +124,8 @@ bool HlTkt_IsAgentInWhiteList() {
     // The count is bounded by the decoded array.
     const std::size_t count = std::min<std::size_t>(list->Field1, list->Agents.count);
     const std::uint32_t key =
-        Order(static_cast<std::uint16_t>(Field(F_AgentNumber)), static_cast<std::uint8_t>(Field(F_AgentType)));
-    const auto pin = static_cast<std::uint16_t>(Field(F_PINCode));
+        Order(static_cast<std::uint16_t>(TP_Field(F_AgentNumber)), static_cast<std::uint8_t>(TP_Field(F_AgentType)));
+    const auto pin = static_cast<std::uint16_t>(TP_Field(F_PINCode));
     std::size_t low = 0;
     std::size_t high = count;
     while (low < high) {
@@ -163,23 +158,23 @@ bool HlTkt_AgentAuthorizedHere() {
 
 void HlTkt_PassengerMacData(std::uint8_t* buffer, std::uint16_t* length) {
     Writer w = MacHead(buffer);
-    w.Put(Field(F_UtilizationTime), 2);
-    w.Put(Field(F_Entry), 1);
-    w.Put(Field(F_Exit), 1);
-    w.Put(Field(F_LastPossibleUtilizationDate), 2);
-    w.Put(Field(F_Duration), 2);
-    w.Put(Field(F_CurrentUsedNumberOfJourneys), 1);
-    w.Put(Field(F_FareFixedPrice), 1);
+    w.Put(TP_Field(F_UtilizationTime), 2);
+    w.Put(TP_Field(F_Entry), 1);
+    w.Put(TP_Field(F_Exit), 1);
+    w.Put(TP_Field(F_LastPossibleUtilizationDate), 2);
+    w.Put(TP_Field(F_Duration), 2);
+    w.Put(TP_Field(F_CurrentUsedNumberOfJourneys), 1);
+    w.Put(TP_Field(F_FareFixedPrice), 1);
     *length = 23;
 }
 
 void HlTkt_AgentMacData(std::uint8_t* buffer, std::uint16_t* length) {
     Writer w = MacHead(buffer);
-    w.Put(Field(F_LastPossibleUtilizationDate), 2);
-    w.Put(Field(F_AgentNumber), 2);
-    w.Put(Field(F_PINCode), 2);
-    w.Put(Field(F_AgentType), 1);
-    w.Put(Field(F_CurrentUsedNumberOfJourneys), 1);
-    w.Put(Field(F_TestEntryExit), 1);
+    w.Put(TP_Field(F_LastPossibleUtilizationDate), 2);
+    w.Put(TP_Field(F_AgentNumber), 2);
+    w.Put(TP_Field(F_PINCode), 2);
+    w.Put(TP_Field(F_AgentType), 1);
+    w.Put(TP_Field(F_CurrentUsedNumberOfJourneys), 1);
+    w.Put(TP_Field(F_TestEntryExit), 1);
     *length = 22;
 }
