@@ -54,7 +54,8 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
     directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
-    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(CorbaClientFactory(&handlerVersions)));
+    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(
+                                      CorbaClientFactory(&handlerVersions, &CSecurityAgentKIV::GetInstance())));
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
     directory.RegisterShared("CCentralProxy", CCentralProxyFactoryKIV::GetInstance(1));
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());

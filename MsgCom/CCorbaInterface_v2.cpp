@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -9,9 +10,9 @@
 #include <omniORB4/omniObjRef.h>
 #include <strings.h>
 
+#include "KivCore/CentralLinkValues.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
-#include "MsgCom/CentralLinkValues.h"
 #include "MsgCom/EqController_impl_v2.h"
 #include "MsgCom/EqRoot_impl_v2.h"
 #include "MsgCom/IEquipmentProxy_v2.h"
@@ -19,19 +20,22 @@
 #include "MsgCom/MsgComSettings.h"
 #include "platform/Format.h"
 #include "platform/Utf16.h"
+#include "securityagent/ICentralAuthentication.h"
 
 namespace {
 
 CORBA::Boolean NeverRetry(void*, CORBA::ULong, const CORBA::TRANSIENT&) { return false; }
 
-std::uint32_t BigEndianAt(const XARN::Authenticable::Certificate& certificate, CORBA::ULong offset) {
-    return static_cast<std::uint32_t>(certificate[offset]) << 24 |
-           static_cast<std::uint32_t>(certificate[offset + 1]) << 16 |
-           static_cast<std::uint32_t>(certificate[offset + 2]) << 8 | certificate[offset + 3];
+std::span<const std::uint8_t> Octets(const XARN::OctetSequence& sequence) {
+    return {sequence.get_buffer(), sequence.length()};
 }
 
-void PutBigEndian(XARN::Authenticable::Certificate& certificate, CORBA::ULong offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) certificate[offset + i] = static_cast<CORBA::Octet>(value >> (24 - 8 * i));
+template <class Sequence>
+Sequence ToSequence(const std::vector<std::uint8_t>& octets) {
+    Sequence sequence;
+    sequence.length(static_cast<CORBA::ULong>(octets.size()));
+    for (std::size_t i = 0; i < octets.size(); ++i) sequence[static_cast<CORBA::ULong>(i)] = octets[i];
+    return sequence;
 }
 
 // Writes the failure table's line of `operation` for what `body` throws; false then.
@@ -58,15 +62,19 @@ bool Guarded(CTrace& trace, const char* general, const char* comm, const char* s
 
 }  // namespace
 
-CentralClientFactory CorbaClientFactory(IModuleVersions* versions, std::uint32_t callTimeoutMs) {
-    return [versions, callTimeoutMs](IEquipmentProxy_v2& proxy, CTrace& trace,
-                                     const SMsgComSettings& settings) -> std::unique_ptr<ICentralClient> {
-        SCorbaOptions options;
-        options.clientCallTimeoutMs = callTimeoutMs;
-        options.allowed = settings.centralAddresses;
-        options.versions = versions;
-        return std::make_unique<CCorbaInterface_v2>(&proxy, &trace, std::move(options));
-    };
+CentralClientFactory CorbaClientFactory(IModuleVersions* versions, ICentralAuthentication* authentication,
+                                        std::uint32_t callTimeoutMs) {
+    return
+        [versions, authentication, callTimeoutMs](IEquipmentProxy_v2& proxy, CTrace& trace,
+                                                  const SMsgComSettings& settings) -> std::unique_ptr<ICentralClient> {
+            SCorbaOptions options;
+            options.clientCallTimeoutMs = callTimeoutMs;
+            options.allowed = settings.centralAddresses;
+            options.versions = versions;
+            options.authentication = authentication;
+            options.signedChallenge = settings.signedChallenge;
+            return std::make_unique<CCorbaInterface_v2>(&proxy, &trace, std::move(options));
+        };
 }
 
 CCorbaInterface_v2::CCorbaInterface_v2(IEquipmentProxy_v2* proxy, CTrace* trace, SCorbaOptions options)
@@ -172,7 +180,8 @@ void CCorbaInterface_v2::StartOrb(int orbPort) {
                 }
                 if (!m_pEqRoot) {
                     CORBA::Object_var controller = m_rootPoa->servant_to_reference(m_pEqController);
-                    m_pEqRoot = new EqRoot_impl_v2(m_pEquipmentProxy, m_pTrace, controller, m_options.versions);
+                    m_pEqRoot = new EqRoot_impl_v2(m_pEquipmentProxy, m_pTrace, controller, m_options.versions,
+                                                   {m_options.authentication, m_options.signedChallenge != 0});
                     PortableServer::ObjectId_var id = m_rootPoa->activate_object(m_pEqRoot);
                 }
                 if (!m_orbThread.joinable()) {
@@ -273,34 +282,36 @@ bool CCorbaInterface_v2::do_get_certificate() {
         *m_pTrace, "do_get_certificate XARN::GeneralException", "do_get_certificate CORBA::COMM_FAILURE",
         "do_get_certificate CORBA::SystemException", "do_get_certificate CORBA::Exception unknown",
         "do_get_certificate - Internal exception", [&] {
+            ICentralAuthentication* const agent = m_options.authentication;
+            if (!agent) {
+                m_pTrace->Error("In do_get_certificate() - no security agent", 0, __FILE__, __LINE__);
+                throw std::runtime_error("Bad security agent");
+            }
             const SMachineIdentity own = CurrentMachineIdentity();
-            XARN::Authenticable::Certificate certificate;
-            certificate.length(16);
-            PutBigEndian(certificate, 0, CERT_ID_UNSET);
-            PutBigEndian(certificate, 4, CERT_ID_UNSET);
-            PutBigEndian(certificate, 8, CERT_ID_UNSET);
-            PutBigEndian(certificate, 12, static_cast<std::uint32_t>(own.mid));
+            m_eqpCertificate = agent->GetEqpCertificate(own);
             m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
                             "In do_get_certificate() - certificate sent with MID1 = %d, DID1 = %d ", own.mid,
                             static_cast<int>(CERT_ID_UNSET));
+            m_pTrace->Debug("In do_get_certificate() - Asking SPS to exchange Certificates (MSB is on the left) !", 0,
+                            __FILE__, __LINE__);
             XARN::Authenticable::Certificate_var answer;
-            reg_agent_->exchangeCertificates(certificate, answer.out());
+            reg_agent_->exchangeCertificates(ToSequence<XARN::Authenticable::Certificate>(m_eqpCertificate),
+                                             answer.out());
             m_spsCertificate = std::make_unique<XARN::Authenticable::Certificate>(answer.in());
-            if (answer->length() != 16) {
+            if (answer->length() != CERTIFICATE_SIZE) {
                 m_pTrace->Error("In do_get_certificate() - SPS certificate size mismatch ! (cf arg)", 0, __FILE__,
                                 __LINE__);
                 throw std::runtime_error("Bad SPS Certificate");
             }
-            const std::uint32_t did2 = BigEndianAt(answer.in(), 0), mid2 = BigEndianAt(answer.in(), 4);
-            const std::uint32_t did1 = BigEndianAt(answer.in(), 8), mid1 = BigEndianAt(answer.in(), 12);
+            SCertificateIds ids;
+            const bool names = agent->CheckSpsCertificate(Octets(answer.in()), own, ids);
             m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
                             "In do_get_certificate() - received certificate = '%s' with : DID2=%d MID2=%d DID1=%d "
                             "MID1=%d",
-                            "", static_cast<int>(did2), static_cast<int>(mid2), static_cast<int>(did1),
-                            static_cast<int>(mid1));
+                            "", static_cast<int>(ids.did2), static_cast<int>(ids.mid2), static_cast<int>(ids.did1),
+                            static_cast<int>(ids.mid1));
             // The central certificate must name this machine; otherwise no id is kept.
-            if (did2 != CERT_ID_UNSET || mid2 != CERT_ID_UNSET || static_cast<std::int32_t>(did1) != own.did ||
-                static_cast<std::int32_t>(mid1) != own.mid) {
+            if (!names) {
                 m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
                                 "In do_get_certificate() - the central certificate does not name this machine "
                                 "(MID %d / DID %d)",
@@ -308,8 +319,9 @@ bool CCorbaInterface_v2::do_get_certificate() {
                 throw std::runtime_error("Bad SPS Certificate");
             }
             if (m_pEquipmentProxy)
-                m_pEquipmentProxy->SetCertificateIds(static_cast<std::int32_t>(mid1), static_cast<std::int32_t>(did1),
-                                                     static_cast<std::int32_t>(mid2), static_cast<std::int32_t>(did2));
+                m_pEquipmentProxy->SetCertificateIds(
+                    static_cast<std::int32_t>(ids.mid1), static_cast<std::int32_t>(ids.did1),
+                    static_cast<std::int32_t>(ids.mid2), static_cast<std::int32_t>(ids.did2));
             return true;
         });
     m_pTrace->Debug("End of do_get_certificate(...)", 0, __FILE__, __LINE__);
@@ -317,19 +329,30 @@ bool CCorbaInterface_v2::do_get_certificate() {
 }
 
 bool CCorbaInterface_v2::do_challenge() {
-    m_pTrace->Warning("do_challenge - SignedChallenge 0: the central system goes unchecked", 0, __FILE__, __LINE__);
-    const bool accepted =
-        Guarded(*m_pTrace, "do_challenge XARN::GeneralException",
-                "do_challenge CORBA::COMM_FAILURE : minor = %d, completed = %d",
-                "do_challenge CORBA::SystemException : minor = %d, completed = %d",
-                "do_challenge CORBA::Exception unknown ", "do_challenge - Internal exception", [&] {
-                    XARN::Authenticable::Challenge empty;
-                    XARN::Authenticable::Response_var answer;
-                    reg_agent_->authenticate(empty, answer.out());
-                    if (answer->length() == 1 && answer[0] == AUTH_ACCEPTED) return true;
-                    m_pTrace->Error("do_challenge SPS answered NOK on authenticate", 0, __FILE__, __LINE__);
-                    throw std::runtime_error("Bad SPS Certificate");
-                });
+    const bool signedForm = m_options.signedChallenge != 0;
+    if (!signedForm)
+        m_pTrace->Warning("do_challenge - SignedChallenge 0: the central system goes unchecked", 0, __FILE__, __LINE__);
+    const bool accepted = Guarded(
+        *m_pTrace, "do_challenge XARN::GeneralException",
+        "do_challenge CORBA::COMM_FAILURE : minor = %d, completed = %d",
+        "do_challenge CORBA::SystemException : minor = %d, completed = %d", "do_challenge CORBA::Exception unknown ",
+        "do_challenge - Internal exception", [&] {
+            ICentralAuthentication* const agent = m_options.authentication;
+            XARN::Authenticable::Challenge challenge;
+            if (signedForm) {
+                if (!agent || !m_spsCertificate) throw std::runtime_error("Bad security agent");
+                const std::vector<std::uint8_t> octets = agent->CreateEqpChallenge();
+                if (octets.empty()) throw std::runtime_error("No challenge");
+                challenge = ToSequence<XARN::Authenticable::Challenge>(octets);
+            }
+            XARN::Authenticable::Response_var answer;
+            reg_agent_->authenticate(challenge, answer.out());
+            const bool ok = signedForm ? agent->ProcessSPSResponse(Octets(answer.in()), Octets(*m_spsCertificate))
+                                       : answer->length() == 1 && answer[0] == AUTH_ACCEPTED;
+            if (ok) return true;
+            m_pTrace->Error("do_challenge SPS answered NOK on authenticate", 0, __FILE__, __LINE__);
+            throw std::runtime_error("Bad SPS Certificate");
+        });
     m_pTrace->Debug("End of do_challenge(...)", accepted ? 1 : 0, __FILE__, __LINE__);
     return accepted;
 }

@@ -12,6 +12,7 @@
 
 class CTrace;
 class EqController_impl_v2;
+class ICentralAuthentication;
 class EqRoot_impl_v2;
 class IEquipmentProxy_v2;
 class IModuleVersions;
@@ -22,10 +23,16 @@ struct SCorbaOptions {
     // of them and only they may call the servants.
     std::vector<std::uint32_t> allowed;
     IModuleVersions* versions = nullptr;
+    // Builds and checks the certificates and signs the challenges; without it every exchange fails.
+    ICentralAuthentication* authentication = nullptr;
+    // 1: the challenges are signed both ways ("SignedChallenge").
+    int signedChallenge = 0;
 };
 
-// The component's client factory: a CCorbaInterface_v2 with the component's central addresses.
-CentralClientFactory CorbaClientFactory(IModuleVersions* versions = nullptr, std::uint32_t callTimeoutMs = 300000);
+// The component's client factory: a CCorbaInterface_v2 with the component's central addresses
+// and challenge form.
+CentralClientFactory CorbaClientFactory(IModuleVersions* versions, ICentralAuthentication* authentication,
+                                        std::uint32_t callTimeoutMs = 300000);
 
 class CCorbaInterface_v2 : public ICentralClient {
 public:
@@ -65,6 +72,7 @@ private:
     XARN::RegAgent_var reg_agent_;
     XARN::RegManager_var m_manager;
     std::unique_ptr<XARN::Authenticable::Certificate> m_spsCertificate;
+    std::vector<std::uint8_t> m_eqpCertificate;       // the one sent in the last exchange
     EqRoot_impl_v2* m_pEqRoot = nullptr;              // owned through the POA's reference count
     EqController_impl_v2* m_pEqController = nullptr;  // likewise
     IEquipmentProxy_v2* const m_pEquipmentProxy;

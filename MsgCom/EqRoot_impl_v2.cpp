@@ -3,13 +3,15 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "KivCore/CentralLinkValues.h"
 #include "kivtools/CTrace.h"
-#include "MsgCom/CentralLinkValues.h"
 #include "MsgCom/IEquipmentProxy_v2.h"
 #include "MsgCom/MachineIdentity.h"
 #include "MsgCom/MsgComTypes.h"
 #include "MsgCom/XarnErrorTexts.h"
+#include "securityagent/ICentralAuthentication.h"
 
 namespace {
 
@@ -52,11 +54,12 @@ void CopyText(char (&field)[StationContext::kText], const char* text) {
 }  // namespace
 
 EqRoot_impl_v2::EqRoot_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace, CORBA::Object_ptr controller,
-                               IModuleVersions* versions)
+                               IModuleVersions* versions, SRootAuthentication authentication)
     : m_controller(CORBA::Object::_duplicate(controller)),
       m_pEquipmentProxy(proxy),
       m_pTrace(trace),
-      m_versions(versions) {
+      m_versions(versions),
+      m_authentication(authentication) {
     m_pTrace->Debug("End of EqRoot_impl_v2( ... )", 0, __FILE__, __LINE__);
 }
 
@@ -141,7 +144,8 @@ void EqRoot_impl_v2::exchangeCertificates(const XARN::Authenticable::Certificate
     m_pTrace->Debug("End of exchangeCertificates(...)", 0, __FILE__, __LINE__);
 }
 
-void EqRoot_impl_v2::authenticate(const XARN::Authenticable::Challenge&, XARN::Authenticable::Response_out answer) {
+void EqRoot_impl_v2::authenticate(const XARN::Authenticable::Challenge& question,
+                                  XARN::Authenticable::Response_out answer) {
     std::int32_t mid1 = 0, did1 = 0, mid2 = 0, did2 = 0;
     m_pEquipmentProxy->GetCertificateIds(&mid1, &did1, &mid2, &did2);
     const SMachineIdentity own = CurrentMachineIdentity();
@@ -152,8 +156,17 @@ void EqRoot_impl_v2::authenticate(const XARN::Authenticable::Challenge&, XARN::A
                         "In authenticate() - Received MID or DID (%d / %d) mismatch with internal data (%d / %d)", mid1,
                         did1, own.mid, own.did);
     }
+    std::vector<std::uint8_t> octets{match ? AUTH_ACCEPTED : AUTH_REFUSED};
+    if (m_authentication.signedForm) {
+        // Signed: the agent answers, and refuses when it cannot sign.
+        octets.assign(1, AUTH_REFUSED);
+        if (ICentralAuthentication* const agent = m_authentication.agent) {
+            const std::vector<std::uint8_t> certificate = agent->GetEqpCertificate(own);
+            octets = agent->ProcessSPSChallenge({question.get_buffer(), question.length()}, certificate, match);
+        }
+    }
     answer = new XARN::Authenticable::Response;
-    answer->length(1);
-    (*answer)[0] = match ? AUTH_ACCEPTED : AUTH_REFUSED;
+    answer->length(static_cast<CORBA::ULong>(octets.size()));
+    for (std::size_t i = 0; i < octets.size(); ++i) (*answer)[static_cast<CORBA::ULong>(i)] = octets[i];
     m_pTrace->Debug("End of authenticate(...)", 0, __FILE__, __LINE__);
 }

@@ -8,6 +8,7 @@
 #include "MsgCom/equipmentinterface/equ_sps_skel.h"
 
 class CTrace;
+class ICentralAuthentication;
 class IEquipmentProxy_v2;
 
 // The module versions by version-handler entry (the version handler answers them).
@@ -17,10 +18,18 @@ public:
     virtual bool GetVersionText(int entry, std::string& text) = 0;
 };
 
+// How the servant answers the central system's challenge: by identity alone, or signed
+// ("SignedChallenge" 1) by the agent.
+struct SRootAuthentication {
+    ICentralAuthentication* agent = nullptr;
+    bool signedForm = false;
+};
+
 class EqRoot_impl_v2 : public POA_XARN::EqRoot {
 public:
     // `versions` may be null: no module but the security access module is reported.
-    EqRoot_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace, CORBA::Object_ptr controller, IModuleVersions* versions);
+    EqRoot_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace, CORBA::Object_ptr controller, IModuleVersions* versions,
+                   SRootAuthentication authentication = {});
 
     void getModuleConfiguration(XARN::EqRoot::ModuleInfoList_out modules) override;
     void getKeyVersion(XARN::EqRoot::KeyDescriptorList_out keys) override;
@@ -37,4 +46,5 @@ private:
     IEquipmentProxy_v2* const m_pEquipmentProxy;
     CTrace* const m_pTrace;
     IModuleVersions* const m_versions;
+    const SRootAuthentication m_authentication;
 };

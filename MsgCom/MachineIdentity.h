@@ -1,11 +1,6 @@
 #pragma once
-// The machine's identity on the central link: its identity number (maintenance
-// counter 809, 0 when the counters are missing) and its machine identifier.
-#include <cstdint>
-
-struct SMachineIdentity {
-    std::int32_t mid = 0;
-    std::int32_t did = 0;
-};
+// The machine's identity on the central link, as it stands now: maintenance counter
+// 809 (0 when the counters are missing) and the mode manager's machine identifier.
+#include "securityagent/ICentralAuthentication.h"
 
 SMachineIdentity CurrentMachineIdentity();

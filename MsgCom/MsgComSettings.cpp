@@ -74,6 +74,18 @@ void LoadMsgComSettings(SMsgComSettings& settings, CTrace& trace) {
     settings.centralAddresses = ParseCentralAddresses(addresses, trace);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "In LoadConfig() - From .ini - CentralAddresses=%s (%d)",
                 addresses.c_str(), static_cast<int>(settings.centralAddresses.size()));
+    int signedChallenge = 0;
+    ini.GetIntKey(kSection, "SignedChallenge", signedChallenge, 0);
+    if (signedChallenge != 0 && signedChallenge != 1) {
+        // Anything but the plain form asks for a check: the signed one.
+        trace.Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
+                    "In LoadConfig() - From .ini - SignedChallenge=%d, Considered=1", signedChallenge);
+        signedChallenge = 1;
+    } else {
+        trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "In LoadConfig() - From .ini - SignedChallenge=%d",
+                    signedChallenge);
+    }
+    settings.signedChallenge = signedChallenge;
 }
 
 int ReloadMsgComParameters(SMsgComSettings& settings, CTrace& trace) {

@@ -17,6 +17,8 @@ struct SMsgComSettings {
     std::uint32_t authenticationPeriod = 900;  // seconds
     // "CentralAddresses": the central systems' IPv4 addresses (network order); empty admits any.
     std::vector<std::uint32_t> centralAddresses;
+    // "SignedChallenge": 0 the unsigned challenge of the central link, 1 challenges signed both ways.
+    int signedChallenge = 0;
 };
 
 // Reads [MSGCOM] over the built-in defaults, tracing each value; sets the trace's level.

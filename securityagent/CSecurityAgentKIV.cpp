@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "KivBase/SoftwareErrorHook.h"
+#include "KivCore/CentralLinkValues.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/CSecurityEvents.h"
@@ -22,10 +23,14 @@
 #include "securityagent/CSecurityLibrary.h"
 #include "securityagent/ISecurityAgentHost.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -37,6 +42,24 @@ constexpr int kCounterFailedStarts = 35;
 constexpr int kCounterLastStart = 36;
 constexpr int kCounterStartFlag = 23;
 constexpr int kCounterStarts = 31;
+
+void PutBigEndian(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::uint32_t BigEndianAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) << 24 | static_cast<std::uint32_t>(bytes[offset + 1]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | bytes[offset + 3];
+}
+
+// What a challenge's MAC covers: the answering side, the challenge, that side's certificate.
+std::vector<std::uint8_t> MacInput(std::uint8_t side, std::span<const std::uint8_t> challenge,
+                                   std::span<const std::uint8_t> certificate) {
+    std::vector<std::uint8_t> input{side};
+    input.insert(input.end(), challenge.begin(), challenge.end());
+    input.insert(input.end(), certificate.begin(), certificate.end());
+    return input;
+}
 
 std::string HexBytes(const std::uint8_t* bytes, std::size_t length) {
     std::string text;
@@ -449,36 +472,103 @@ void CSecurityAgentKIV::SplitMachineId(std::uint32_t machineId, std::uint8_t byt
     equipmentNumber = ((byteAt(1) & 0x0F) << 8) | byteAt(0);
 }
 
-void CSecurityAgentKIV::AuthenticateReader() { m_pTrace->Debug("End of AuthenticateReader()", 0, __FILE__, __LINE__); }
+void CSecurityAgentKIV::AuthenticateReader() {
+    m_pTrace->Warning("AuthenticateReader() - no reader key protocol: the reader is not authenticated", 0, __FILE__,
+                      __LINE__);
+}
 
 bool CSecurityAgentKIV::UpdateKey() {
-    m_pTrace->Debug("End of UpdateKey()", 0, __FILE__, __LINE__);
-    return true;
+    m_pTrace->Warning("UpdateKey() - no reader key protocol: the key is not taken", 0, __FILE__, __LINE__);
+    return false;
 }
 
-bool CSecurityAgentKIV::GetEqpCertificate() {
+ICentralAuthentication::Octets CSecurityAgentKIV::GetEqpCertificate(const SMachineIdentity& own) {
+    Octets certificate(CERTIFICATE_SIZE);
+    PutBigEndian(certificate, 0, CERT_ID_UNSET);
+    PutBigEndian(certificate, 4, CERT_ID_UNSET);
+    PutBigEndian(certificate, 8, CERT_ID_UNSET);
+    PutBigEndian(certificate, 12, static_cast<std::uint32_t>(own.mid));
     m_pTrace->Debug("End of GetEqpCertificate()", 0, __FILE__, __LINE__);
-    return true;
+    return certificate;
 }
 
-bool CSecurityAgentKIV::CheckSpsCertificate() {
-    m_pTrace->Debug("End of CheckSpsCertificate()", 0, __FILE__, __LINE__);
-    return true;
+bool CSecurityAgentKIV::CheckSpsCertificate(std::span<const std::uint8_t> certificate, const SMachineIdentity& own,
+                                            SCertificateIds& ids) {
+    bool result = false;
+    if (certificate.size() != CERTIFICATE_SIZE) {
+        m_pTrace->Error("In CheckSpsCertificate() - certificate size mismatch", static_cast<int>(certificate.size()),
+                        __FILE__, __LINE__);
+    } else {
+        ids = {BigEndianAt(certificate, 0), BigEndianAt(certificate, 4), BigEndianAt(certificate, 8),
+               BigEndianAt(certificate, 12)};
+        result = ids.did2 == CERT_ID_UNSET && ids.mid2 == CERT_ID_UNSET &&
+                 static_cast<std::int32_t>(ids.did1) == own.did && static_cast<std::int32_t>(ids.mid1) == own.mid;
+    }
+    m_pTrace->Debug("End of CheckSpsCertificate()", result ? 1 : 0, __FILE__, __LINE__);
+    return result;
 }
 
-bool CSecurityAgentKIV::CreateEqpChallenge() {
-    m_pTrace->Debug("End of CreateEqpChallenge()", 0, __FILE__, __LINE__);
-    return true;
+ICentralAuthentication::Octets CSecurityAgentKIV::CreateEqpChallenge() {
+    Octets challenge(SIGNED_CHALLENGE_SIZE);
+    if (::getrandom(challenge.data(), challenge.size(), 0) != static_cast<ssize_t>(challenge.size())) {
+        m_pTrace->Error("In CreateEqpChallenge() - no random octets", errno, __FILE__, __LINE__);
+        challenge.clear();
+    }
+    {
+        LockGuard guard(*this);
+        m_challenge = challenge;
+    }
+    m_pTrace->Debug("End of CreateEqpChallenge()", static_cast<int>(challenge.size()), __FILE__, __LINE__);
+    return challenge;
 }
 
-bool CSecurityAgentKIV::ProcessSPSResponse() {
-    m_pTrace->Debug("End of ProcessSPSResponse()", 0, __FILE__, __LINE__);
-    return true;
+bool CSecurityAgentKIV::ProcessSPSResponse(std::span<const std::uint8_t> response,
+                                           std::span<const std::uint8_t> spsCertificate) {
+    bool result = false;
+    {
+        LockGuard guard(*this);
+        const Octets challenge = std::exchange(m_challenge, {});
+        if (challenge.empty()) {
+            m_pTrace->Error("In ProcessSPSResponse() - no challenge under way", 0, __FILE__, __LINE__);
+        } else if (response.size() != 1 + AUTH_MAC_SIZE || response[0] != AUTH_ACCEPTED) {
+            m_pTrace->Error("In ProcessSPSResponse() - the central system did not accept",
+                            static_cast<int>(response.size()), __FILE__, __LINE__);
+        } else if (!m_library->IsLoaded()) {
+            m_pTrace->Error("In ProcessSPSResponse() - Security Dll not loaded", 0, __FILE__, __LINE__);
+        } else {
+            CSecurityLibrary::Mac mac{};
+            std::copy(response.begin() + 1, response.end(), mac.begin());
+            result = m_library->CheckData(MacInput(AUTH_SIDE_CENTRAL, challenge, spsCertificate), mac);
+            if (!result) m_pTrace->Error("In ProcessSPSResponse() - bad MAC", 0, __FILE__, __LINE__);
+        }
+    }
+    m_pTrace->Debug("End of ProcessSPSResponse()", result ? 1 : 0, __FILE__, __LINE__);
+    return result;
 }
 
-bool CSecurityAgentKIV::ProcessSPSChallenge() {
-    m_pTrace->Debug("End of ProcessSPSChallenge()", 0, __FILE__, __LINE__);
-    return true;
+ICentralAuthentication::Octets CSecurityAgentKIV::ProcessSPSChallenge(std::span<const std::uint8_t> challenge,
+                                                                      std::span<const std::uint8_t> ownCertificate,
+                                                                      bool identityMatches) {
+    Octets answer{AUTH_REFUSED};
+    if (!identityMatches) {
+        m_pTrace->Error("In ProcessSPSChallenge() - the central certificate does not name this machine", 0, __FILE__,
+                        __LINE__);
+    } else if (challenge.size() != SIGNED_CHALLENGE_SIZE) {
+        m_pTrace->Error("In ProcessSPSChallenge() - challenge size mismatch", static_cast<int>(challenge.size()),
+                        __FILE__, __LINE__);
+    } else {
+        LockGuard guard(*this);
+        CSecurityLibrary::Mac mac{};
+        if (!m_library->IsLoaded() ||
+            !m_library->SignData(MacInput(AUTH_SIDE_EQUIPMENT, challenge, ownCertificate), mac)) {
+            m_pTrace->Error("In ProcessSPSChallenge() - the answer could not be signed", 0, __FILE__, __LINE__);
+        } else {
+            answer.assign(1, AUTH_ACCEPTED);
+            answer.insert(answer.end(), mac.begin(), mac.end());
+        }
+    }
+    m_pTrace->Debug("End of ProcessSPSChallenge()", answer[0], __FILE__, __LINE__);
+    return answer;
 }
 
 bool CSecurityAgentKIV::GetKeyVersion() {

@@ -5,6 +5,7 @@
 // loaded from the path in SecurityAgent.ini.
 #include "Data/IFileSigner.h"
 #include "KivBase/CThreadedComponent.h"
+#include "securityagent/ICentralAuthentication.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,7 @@ class CContextFile;
 class CSecurityLibrary;
 class ISecurityAgentHost;
 
-class CSecurityAgentKIV : public CThreadedComponent, public IFileSigner {
+class CSecurityAgentKIV : public CThreadedComponent, public IFileSigner, public ICentralAuthentication {
 public:
     static constexpr int kActivateFailed = 5;
     static constexpr const char* kRegistryKey = "SOFTWARE\\ZUB\\Security";
@@ -65,14 +66,22 @@ public:
     bool IsSecurityOn();
     bool IsLibraryLoaded();
 
-    // Operations kept for their callers; they do no check.
+    // The central link's certificates and signed challenge. The MACs need the signing
+    // library and its key even while security is off.
+    Octets GetEqpCertificate(const SMachineIdentity& own) override;
+    bool CheckSpsCertificate(std::span<const std::uint8_t> certificate, const SMachineIdentity& own,
+                             SCertificateIds& ids) override;
+    Octets CreateEqpChallenge() override;
+    bool ProcessSPSResponse(std::span<const std::uint8_t> response,
+                            std::span<const std::uint8_t> spsCertificate) override;
+    Octets ProcessSPSChallenge(std::span<const std::uint8_t> challenge, std::span<const std::uint8_t> ownCertificate,
+                               bool identityMatches) override;
+
+    // No reader key protocol exists: a key update is refused and a reader authentication
+    // only warned, so that neither reports success.
     void AuthenticateReader();
-    bool UpdateKey();
-    bool GetEqpCertificate();
-    bool CheckSpsCertificate();
-    bool CreateEqpChallenge();
-    bool ProcessSPSResponse();
-    bool ProcessSPSChallenge();
+    [[nodiscard]] bool UpdateKey();
+    // Operations kept for their callers; they do no check.
     bool GetKeyVersion();
     void RegisterReaderSecurityState();
 
@@ -94,4 +103,5 @@ private:
     std::uint32_t m_contextSerial = 0;  // the context file's image
     std::unique_ptr<CContextFile> m_context;
     std::atomic<ISecurityAgentHost*> m_host{nullptr};
+    Octets m_challenge;  // the last challenge sent to the central system, until its answer
 };

@@ -116,3 +116,17 @@ bool CSecurityLibrary::LoadKey(std::string_view path) const {
     const std::string narrow(path);
     return Guarded([&](unsigned char* success) { m_loadKey(narrow.c_str(), success); });
 }
+
+bool CSecurityLibrary::SignData(std::span<const std::uint8_t> data, Mac& mac) const {
+    if (m_signData == nullptr) return false;
+    return Guarded([&](unsigned char* success) {
+        m_signData(data.data(), static_cast<unsigned int>(data.size()), mac.data(), success);
+    });
+}
+
+bool CSecurityLibrary::CheckData(std::span<const std::uint8_t> data, const Mac& mac) const {
+    if (m_checkData == nullptr) return false;
+    return Guarded([&](unsigned char* success) {
+        m_checkData(data.data(), static_cast<unsigned int>(data.size()), mac.data(), success);
+    });
+}

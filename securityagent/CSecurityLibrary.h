@@ -14,6 +14,8 @@ class CSecurityLibrary {
 public:
     static constexpr std::size_t kSignatureSize = 16;
     using Signature = std::array<std::uint8_t, kSignatureSize>;
+    static constexpr std::size_t kMacSize = 8;
+    using Mac = std::array<std::uint8_t, kMacSize>;
 
     CSecurityLibrary() = default;
     ~CSecurityLibrary() = default;
@@ -33,6 +35,9 @@ public:
     [[nodiscard]] bool SignFileBuffer(std::span<const std::uint8_t> buffer, Signature& signature) const;
     [[nodiscard]] bool CheckFileBuffer(std::span<const std::uint8_t> buffer, const Signature& signature) const;
     [[nodiscard]] bool LoadKey(std::string_view path) const;
+    // The 8-octet MAC of a data block, and its check.
+    [[nodiscard]] bool SignData(std::span<const std::uint8_t> data, Mac& mac) const;
+    [[nodiscard]] bool CheckData(std::span<const std::uint8_t> data, const Mac& mac) const;
 
 private:
     using PathFn = int (*)(const char*, unsigned char*);

@@ -1,16 +1,22 @@
 #include "sim/central/CentralOrb.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include <omniORB4/CORBA.h>
 
-#include "MsgCom/CentralLinkValues.h"
+#include "KivCore/CentralLinkValues.h"
 #include "MsgCom/equipmentinterface/equ_sps_arrays.h"
 #include "MsgCom/equipmentinterface/equ_sps_skel.h"
 #include "sim/central/sim_arrays.h"
+#include "sim/signing/Corvasec.h"
 
 namespace sim::central {
 
@@ -144,17 +150,53 @@ private:
 // What the registration answers, as scripted, and what it saw.
 struct Registration {
     std::mutex lock;
-    std::string certificate = "ok";  // ok, 15, 17, wrong
-    std::string auth = "accept";     // accept, refuse, two
-    std::uint32_t did = 0;           // DID1 of the central certificate
+    std::string certificate = "ok";            // ok, 15, 17, wrong
+    std::string auth = "accept";               // accept, refuse, two, zero, signed, badmac, replay
+    std::map<std::string, std::string> fault;  // by step: exception, system, delay=MS
+    bool keyed = false;                        // a key is loaded: the machine's answers are checked
+    std::uint32_t did = 0;                     // DID1 of the central certificate
+    std::vector<CORBA::Octet> answered;        // the certificate answered last
+    std::vector<CORBA::Octet> machine;         // the machine's certificate of the last exchange
+    std::vector<CORBA::Octet> firstSigned;     // the first signed answer, for "replay"
     int registered = 0;
     int deleted = 0;
     int rootAuth = -1;  // the octet the machine's EqRoot answered
+    std::string rootMac = "none";
     int modules = -1;
     int bulk = -1;
     std::string controller = "-";
+    std::string root = "-";
     std::vector<std::thread> followUps;
 };
+
+std::vector<CORBA::Octet> ToVector(const XARN::OctetSequence& sequence) {
+    return {sequence.get_buffer(), sequence.get_buffer() + sequence.length()};
+}
+
+// The 8-octet MAC of a side octet, a challenge and a certificate under the loaded key.
+bool Mac(CORBA::Octet side, const std::vector<CORBA::Octet>& challenge, const std::vector<CORBA::Octet>& certificate,
+         unsigned char (&mac)[SECURITY_DATA_MAC_SIZE]) {
+    std::vector<unsigned char> input{side};
+    input.insert(input.end(), challenge.begin(), challenge.end());
+    input.insert(input.end(), certificate.begin(), certificate.end());
+    unsigned char success = 0;
+    SecuritySignData(input.data(), static_cast<unsigned int>(input.size()), mac, &success);
+    return success == 1;
+}
+
+// Runs a step's scripted fault: a delay, then the answer; or an exception instead of it.
+void Fault(Registration& registration, const std::string& step) {
+    std::string fault;
+    {
+        std::lock_guard guard(registration.lock);
+        const auto found = registration.fault.find(step);
+        if (found != registration.fault.end()) fault = found->second;
+    }
+    if (fault == "exception") throw XARN::GeneralException(XARN::ERR__INTERNAL_ERROR, "scripted");
+    if (fault == "system") throw CORBA::NO_RESOURCES(7, CORBA::COMPLETED_NO);
+    if (fault.rfind("delay=", 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(fault.substr(6))));
+}
 
 class Agent : public POA_XARN::RegAgent {
 public:
@@ -164,7 +206,9 @@ public:
           m_orb(CORBA::ORB::_duplicate(orb)) {}
     void exchangeCertificates(const XARN::Authenticable::Certificate& own,
                               XARN::Authenticable::Certificate_out peer) override {
+        Fault(m_registration, "certificate");
         std::lock_guard guard(m_registration.lock);
+        m_registration.machine = ToVector(own);
         peer = new XARN::Authenticable::Certificate;
         const std::string& kind = m_registration.certificate;
         peer->length(kind == "15" ? 15 : kind == "17" ? 17 : 16);
@@ -174,14 +218,31 @@ public:
                         static_cast<std::uint32_t>(own[14]) << 8 | own[15];
         for (CORBA::ULong i = 0; i < peer->length() && i < 16; ++i)
             (*peer)[i] = static_cast<CORBA::Octet>(fields[i / 4] >> (24 - 8 * (i % 4)));
+        m_registration.answered = ToVector(*peer);
     }
-    void authenticate(const XARN::Authenticable::Challenge&, XARN::Authenticable::Response_out answer) override {
+    void authenticate(const XARN::Authenticable::Challenge& challenge,
+                      XARN::Authenticable::Response_out answer) override {
+        Fault(m_registration, "auth");
         std::lock_guard guard(m_registration.lock);
+        const std::string& kind = m_registration.auth;
+        std::vector<CORBA::Octet> octets{kind == "refuse" ? AUTH_REFUSED : AUTH_ACCEPTED};
+        if (kind == "two") octets.push_back(0);
+        if (kind == "zero") octets.clear();
+        if (kind == "signed" || kind == "badmac" || kind == "replay") {
+            unsigned char mac[SECURITY_DATA_MAC_SIZE] = {};
+            if (!Mac(AUTH_SIDE_CENTRAL, ToVector(challenge), m_registration.answered, mac))
+                std::fprintf(stderr, "centralsim: no key to sign the answer\n");
+            if (kind == "badmac") mac[0] ^= 0x01;
+            octets.insert(octets.end(), mac, mac + sizeof mac);
+            if (m_registration.firstSigned.empty()) m_registration.firstSigned = octets;
+            if (kind == "replay") octets = m_registration.firstSigned;
+        }
         answer = new XARN::Authenticable::Response;
-        answer->length(m_registration.auth == "two" ? 2 : 1);
-        (*answer)[0] = m_registration.auth == "refuse" ? AUTH_REFUSED : AUTH_ACCEPTED;
+        answer->length(static_cast<CORBA::ULong>(octets.size()));
+        for (std::size_t i = 0; i < octets.size(); ++i) (*answer)[static_cast<CORBA::ULong>(i)] = octets[i];
     }
     void _cxx_register(XARN::EqRoot_ptr equipment) override {
+        Fault(m_registration, "register");
         XARN::EqRoot_var root = XARN::EqRoot::_duplicate(equipment);
         std::lock_guard guard(m_registration.lock);
         ++m_registration.registered;
@@ -192,14 +253,42 @@ public:
 private:
     void FollowUp(XARN::EqRoot_var root) {
         int octet = -1, modules = -1, bulk = -1;
-        std::string controllerText = "-";
+        std::string controllerText = "-", rootText = "-", mac = "none";
         try {
             XARN::Authenticable::Certificate empty;
             XARN::Authenticable::Certificate_var certificate;
             root->exchangeCertificates(empty, certificate.out());
+            bool keyed = false;
+            std::vector<CORBA::Octet> machine;
+            {
+                std::lock_guard guard(m_registration.lock);
+                keyed = m_registration.keyed;
+                machine = m_registration.machine;
+            }
+            // Signed: a random challenge, and the answer's MAC checked against the machine's certificate.
+            XARN::Authenticable::Challenge challenge;
+            std::vector<CORBA::Octet> question;
+            if (keyed) {
+                std::ifstream random("/dev/urandom", std::ios::binary);
+                question.resize(SIGNED_CHALLENGE_SIZE);
+                random.read(reinterpret_cast<char*>(question.data()), static_cast<std::streamsize>(question.size()));
+                challenge.length(static_cast<CORBA::ULong>(question.size()));
+                for (std::size_t i = 0; i < question.size(); ++i) challenge[static_cast<CORBA::ULong>(i)] = question[i];
+            }
             XARN::Authenticable::Response_var answer;
-            root->authenticate(empty, answer.out());
-            if (answer->length() == 1) octet = answer[0];
+            root->authenticate(challenge, answer.out());
+            if (answer->length() >= 1) octet = answer[0];
+            if (keyed) {
+                unsigned char expected[SECURITY_DATA_MAC_SIZE] = {};
+                const std::vector<CORBA::Octet> got = ToVector(answer.in());
+                mac = got.size() == 1 + SECURITY_DATA_MAC_SIZE &&
+                              Mac(AUTH_SIDE_EQUIPMENT, question, machine, expected) &&
+                              std::equal(expected, expected + SECURITY_DATA_MAC_SIZE, got.begin() + 1)
+                          ? "ok"
+                          : "bad";
+            }
+            CORBA::String_var rootString = m_orb->object_to_string(root);
+            rootText = rootString.in();
             XARN::EqRoot::ModuleInfoList_var list;
             root->getModuleConfiguration(list.out());
             modules = static_cast<int>(list->length());
@@ -216,6 +305,8 @@ private:
         }
         std::lock_guard guard(m_registration.lock);
         m_registration.rootAuth = octet;
+        m_registration.rootMac = mac;
+        m_registration.root = rootText;
         m_registration.modules = modules;
         m_registration.bulk = bulk;
         m_registration.controller = controllerText;
@@ -230,8 +321,14 @@ class Manager : public POA_XARN::RegManager {
 public:
     Manager(Registration& registration, XARN::RegAgent_ptr agent)
         : m_registration(registration), m_agent(XARN::RegAgent::_duplicate(agent)) {}
-    XARN::RegAgent_ptr createInterface() override { return XARN::RegAgent::_duplicate(m_agent); }
-    XARN::RegAgent_ptr createInterface_warm() override { return XARN::RegAgent::_duplicate(m_agent); }
+    XARN::RegAgent_ptr createInterface() override {
+        Fault(m_registration, "create");
+        return XARN::RegAgent::_duplicate(m_agent);
+    }
+    XARN::RegAgent_ptr createInterface_warm() override {
+        Fault(m_registration, "create");
+        return XARN::RegAgent::_duplicate(m_agent);
+    }
     void deleteInterface(XARN::RegAgent_ptr) override {
         std::lock_guard guard(m_registration.lock);
         ++m_registration.deleted;
@@ -242,6 +339,139 @@ private:
     XARN::RegAgent_var m_agent;
 };
 
+// The periodic read of SPSCOM that keeps the link alive, on the controller of the last registration.
+class KeepAlive {
+public:
+    KeepAlive(CORBA::ORB_ptr orb, Registration& registration)
+        : m_orb(CORBA::ORB::_duplicate(orb)), m_registration(registration) {}
+    ~KeepAlive() { Set(0); }
+    void Set(int periodMs) {
+        {
+            std::lock_guard guard(m_lock);
+            m_period = periodMs;
+            m_changed.notify_all();
+        }
+        if (periodMs == 0 && m_thread.joinable()) m_thread.join();
+        if (periodMs > 0 && !m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    }
+    int Reads() const { return m_reads; }
+
+private:
+    void Run() {
+        std::unique_lock guard(m_lock);
+        while (m_period > 0) {
+            m_changed.wait_for(guard, std::chrono::milliseconds(m_period));
+            if (m_period == 0) break;
+            guard.unlock();
+            Read();
+            guard.lock();
+        }
+    }
+    void Read() {
+        std::string ior;
+        {
+            std::lock_guard guard(m_registration.lock);
+            ior = m_registration.controller;
+        }
+        if (ior.rfind("IOR:", 0) != 0) return;
+        try {
+            CORBA::Object_var object = m_orb->string_to_object(ior.c_str());
+            XARN::EqController_var controller = XARN::EqController::_narrow(object);
+            CORBA::Any_var value;
+            controller->read("SPSCOM", value.out());
+            ++m_reads;
+        } catch (const CORBA::Exception& error) {
+            std::fprintf(stderr, "centralsim: SPSCOM read failed: %s\n", error._name());
+        }
+    }
+
+    CORBA::ORB_var m_orb;
+    Registration& m_registration;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_period = 0;
+    std::atomic<int> m_reads{0};
+    std::thread m_thread;
+};
+
+// The central system's calls on a machine's EqRoot.
+std::string RootCommand(CORBA::ORB_ptr orb, const std::string& ior, std::istringstream& words) {
+    CORBA::Object_var object = orb->string_to_object(ior.c_str());
+    XARN::EqRoot_var root = XARN::EqRoot::_narrow(object);
+    if (CORBA::is_nil(root)) return "error not an EqRoot";
+    std::string op;
+    words >> op;
+    if (op == "modules") {
+        XARN::EqRoot::ModuleInfoList_var list;
+        root->getModuleConfiguration(list.out());
+        std::string text = "ok " + std::to_string(list->length());
+        for (CORBA::ULong i = 0; i < list->length(); ++i)
+            text += " " + std::to_string(list[i].moduleType) + ":" + list[i].swModuleVersion.in() + "/" +
+                    list[i].hwModuleVersion.in();
+        return text;
+    }
+    if (op == "keys") {
+        XARN::EqRoot::KeyDescriptorList_var keys;
+        root->getKeyVersion(keys.out());
+        return "ok " + std::to_string(keys->length());
+    }
+    if (op == "exchange") {
+        XARN::Authenticable::Certificate_var peer;
+        root->exchangeCertificates(XARN::Authenticable::Certificate(), peer.out());
+        return "ok " + std::to_string(peer->length());
+    }
+    if (op == "auth") {  // auth [challenge octets in hex]
+        XARN::Authenticable::Challenge challenge;
+        std::string word;
+        while (words >> word) {
+            challenge.length(challenge.length() + 1);
+            challenge[challenge.length() - 1] = static_cast<CORBA::Octet>(std::stoul(word, nullptr, 16));
+        }
+        XARN::Authenticable::Response_var answer;
+        root->authenticate(challenge, answer.out());
+        std::string text = "ok " + std::to_string(answer->length());
+        char hex[4];
+        for (CORBA::ULong i = 0; i < answer->length(); ++i) {
+            std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned>(answer[i]));
+            text += hex;
+        }
+        return text;
+    }
+    if (op == "updatekey") {
+        XARN::OctetSequence key;
+        key.length(16);
+        for (CORBA::ULong i = 0; i < 16; ++i) key[i] = static_cast<CORBA::Octet>(0xA0 + i);
+        root->updateKey(XARN::EqRoot::KeyDescriptor{XARN::EqRoot::KEY_TRANSPORT, 1}, key);
+        return "ok";
+    }
+    if (op == "station") {  // station TYPE=TEXT | TYPE#NUMBER ...
+        XARN::EqRoot::StationParamList parameters;
+        std::string word;
+        while (words >> word) {
+            const auto mark = word.find_first_of("=#");
+            if (mark == std::string::npos) return "error usage";
+            const CORBA::ULong at = parameters.length();
+            parameters.length(at + 1);
+            parameters[at].parameterType =
+                static_cast<XARN::EqRoot::StationParamType_e>(std::stoi(word.substr(0, mark)));
+            if (word[mark] == '=')
+                parameters[at].value <<= word.substr(mark + 1).c_str();
+            else
+                parameters[at].value <<= static_cast<CORBA::ULong>(std::stoul(word.substr(mark + 1)));
+        }
+        root->setStationContext(parameters);
+        return "ok";
+    }
+    if (op == "query") {
+        int kind = 0;
+        words >> kind;
+        CORBA::Object_var controller = root->queryInterface(static_cast<XARN::EqRoot::InterfaceType_e>(kind));
+        XARN::EqController_var narrowed = XARN::EqController::_narrow(controller);
+        return CORBA::is_nil(narrowed) ? "ok nil" : "ok controller";
+    }
+    return "error usage";
+}
+
 }  // namespace
 
 struct CentralOrb::State {
@@ -251,6 +481,7 @@ struct CentralOrb::State {
     Registration registration;
     std::string managerIor;
     std::thread loop;
+    std::unique_ptr<KeepAlive> keepAlive;
 };
 
 CentralOrb::CentralOrb() : m_state(std::make_unique<State>()) {
@@ -278,9 +509,11 @@ CentralOrb::CentralOrb() : m_state(std::make_unique<State>()) {
         orb->run();
         CORBA::release(orb);
     });
+    m_state->keepAlive = std::make_unique<KeepAlive>(m_state->orb, m_state->registration);
 }
 
 CentralOrb::~CentralOrb() {
+    m_state->keepAlive.reset();
     std::vector<std::thread> followUps;
     {
         std::lock_guard guard(m_state->registration.lock);
@@ -295,24 +528,53 @@ CentralOrb::~CentralOrb() {
 std::string CentralOrb::Command(const std::string& verb, const std::string& arguments) {
     if (verb == "notifies") return m_state->handler->Log();
     if (verb == "manager") return "ok " + m_state->managerIor;
+    if (verb == "keepalive") {
+        m_state->keepAlive->Set(std::max(0, std::atoi(arguments.c_str())));
+        return "ok";
+    }
     if (verb == "script" || verb == "identity" || verb == "registration") {
         Registration& r = m_state->registration;
         std::lock_guard guard(r.lock);
         std::istringstream words(arguments);
-        std::string what, value;
-        words >> what >> value;
-        if (verb == "script" && what == "certificate")
+        std::string what, value, how;
+        words >> what >> value >> how;
+        if (verb == "script" && what == "certificate") {
             r.certificate = value;
-        else if (verb == "script" && what == "auth")
+        } else if (verb == "script" && what == "auth") {
             r.auth = value;
-        else if (verb == "identity")
+        } else if (verb == "script" && what == "fault") {
+            if (how == "none")
+                r.fault.erase(value);
+            else
+                r.fault[value] = how;
+        } else if (verb == "script" && what == "key") {
+            unsigned char success = 0;
+            SecurityLoadKEY(value.c_str(), &success);
+            if (success != 1) return "error key not loaded";
+            r.keyed = true;
+        } else if (verb == "identity") {
             r.did = static_cast<std::uint32_t>(std::stoul(what.substr(what.find('=') + 1)));
-        else if (verb != "registration")
+        } else if (verb != "registration") {
             return "error usage";
+        }
         if (verb != "registration") return std::string("ok");
         return "ok registered=" + std::to_string(r.registered) + " deleted=" + std::to_string(r.deleted) +
-               " auth=" + std::to_string(r.rootAuth) + " modules=" + std::to_string(r.modules) +
-               " bulk=" + std::to_string(r.bulk) + " controller=" + r.controller;
+               " auth=" + std::to_string(r.rootAuth) + " rootmac=" + r.rootMac +
+               " modules=" + std::to_string(r.modules) + " bulk=" + std::to_string(r.bulk) +
+               " spscom=" + std::to_string(m_state->keepAlive->Reads()) + " root=" + r.root +
+               " controller=" + r.controller;
+    }
+    if (verb == "root") {
+        std::istringstream words(arguments);
+        std::string ior;
+        words >> ior;
+        try {
+            return RootCommand(m_state->orb, ior, words);
+        } catch (const CORBA::Exception& error) {
+            return Failure(error);
+        } catch (const std::exception& error) {
+            return std::string("error ") + error.what();
+        }
     }
     if (verb != "sethandler" && verb != "read" && verb != "bulkread" && verb != "write") return {};
     std::istringstream words(arguments);

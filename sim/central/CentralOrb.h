@@ -10,12 +10,24 @@
 //   notifies                              "ok <count> <tag>=<value> ..." of the notifies taken
 //   manager                               "ok <IOR>" of centralsim's RegManager, for presence's ref=
 //   script certificate ok|15|17|wrong     the central certificate the RegAgent answers
-//   script auth accept|refuse|two         its answer to the machine's challenge
+//   script auth accept|refuse|two|zero    its answer to the machine's challenge: one octet, two, none;
+//          |signed|badmac|replay          or AUTH_ACCEPTED and the MAC of 'S', the challenge and the
+//                                         central certificate: right, one bit wrong, or the first such
+//                                         answer again
+//   script key PATH                       loads the signing key; from then on the machine's own
+//                                         answers are challenged and their MACs checked
+//   script fault create|certificate|auth|register exception|system|delay=MS|none
+//                                         that step raises GeneralException or NO_RESOURCES, or
+//                                         answers late
 //   identity did=N                        the machine identifier the central certificate names
-//   registration                          "ok registered=N deleted=N auth=OCTET modules=N bulk=N
-//                                         controller=IOR": after each register the central system
-//                                         checks the machine's EqRoot, gets its controller, sets its
-//                                         handler there and bulk-reads
+//   registration                          "ok registered=N deleted=N auth=OCTET rootmac=ok|bad|none
+//                                         modules=N bulk=N spscom=N root=IOR controller=IOR": after
+//                                         each register the central system checks the machine's
+//                                         EqRoot, gets its controller, sets its handler there and
+//                                         bulk-reads; spscom counts the periodic reads
+//   keepalive MS                          reads SPSCOM on the last controller every MS (0 stops)
+//   root <EqRoot IOR> modules|keys|exchange|auth [HH...]|updatekey|station T=TEXT|T#N...|query K
+//                                         the central calls on a machine's root
 // A value reads "empty", "ushort N", "ushortseq N...", "octetseq HH..." or "other".
 // A call that fails answers "error <exception>" ("error GeneralException <error type>").
 #include <memory>

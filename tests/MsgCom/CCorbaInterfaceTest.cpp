@@ -1,6 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+
+#include "KivBase/CDispatcher.h"
+#include "KivCore/CentralLinkValues.h"
+#include "kivtools/CTrace.h"
 #include "MsgCom/CCorbaInterface_v2.h"
+#include "MsgCom/IEquipmentProxy_v2.h"
+#include "securityagent/CSecurityAgentKIV.h"
+#include "tests/kivtools/TraceFileReader.h"
+#include "tests/MsgCom/CentralSim.h"
+#include "tests/securityagent/SecurityTestSupport.h"
+#include "tests/support/FakeModeAccess.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 
@@ -19,6 +36,229 @@ TEST(CCorbaInterfaceTest, AddressHostOfEachTransport) {
         {"", ""},
     };
     for (const auto& [address, host] : cases) EXPECT_EQ(CCorbaInterface_v2::AddressHost(address), host) << address;
+}
+
+// What the client hands the message-communication component.
+class RecordingProxy : public IEquipmentProxy_v2 {
+public:
+    void NetworkActivityUpdate(SpsUdpPacket&) override {}
+    bool GetTagValue(const char*, std::uint8_t*, std::uint32_t& size, std::uint32_t) override {
+        size = 0;
+        return false;
+    }
+    void OnCentralCommand(const char*) override {}
+    void TreatRcvTag(const char*, const std::uint8_t*, std::uint32_t) override {}
+    void TreatRcvStation(const StationContext&) override {}
+    void TreatRcvKey(std::int32_t, std::int32_t, const std::uint8_t*, std::uint32_t) override {}
+    void SetCertificateIds(std::int32_t mid1, std::int32_t did1, std::int32_t mid2, std::int32_t did2) override {
+        std::lock_guard guard(m_lock);
+        m_ids = {mid1, did1, mid2, did2};
+        ++m_idsKept;
+    }
+    void GetCertificateIds(std::int32_t* mid1, std::int32_t* did1, std::int32_t* mid2, std::int32_t* did2) override {
+        std::lock_guard guard(m_lock);
+        *mid1 = m_ids[0];
+        *did1 = m_ids[1];
+        *mid2 = m_ids[2];
+        *did2 = m_ids[3];
+    }
+    void SetScIpAddress(const char16_t* address) override {
+        std::lock_guard guard(m_lock);
+        m_address = address;
+    }
+    bool IsCentralChangeAllowed() override { return true; }
+
+    int IdsKept() {
+        std::lock_guard guard(m_lock);
+        return m_idsKept;
+    }
+    std::u16string Address() {
+        std::lock_guard guard(m_lock);
+        return m_address;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::int32_t> m_ids = std::vector<std::int32_t>(4, 0);
+    int m_idsKept = 0;
+    std::u16string m_address;
+};
+
+// The client in this process, the real security agent with the signing library, centralsim as the peer.
+class CorbaClientTest : public ::testing::Test {
+protected:
+    CorbaClientTest() : m_trace("CorbaClient", 5) {
+        securitytest::WriteSettings(m_root, KIV_SIGNING_LIBRARY);
+        CDispatcher::GetInstance().Start();
+        EXPECT_EQ(m_agent.Activate(), 0);
+        m_manager = m_sim.Control("manager").substr(3);
+    }
+    ~CorbaClientTest() override {
+        m_client.reset();
+        CDispatcher::GetInstance().Stop();
+    }
+    void Make(int signedChallenge, std::vector<std::string> allowed = {"127.0.0.1"}) {
+        SCorbaOptions options;
+        options.clientCallTimeoutMs = 3000;
+        options.authentication = &m_agent;
+        options.signedChallenge = signedChallenge;
+        for (const std::string& host : allowed) {
+            in_addr address{};
+            ASSERT_EQ(::inet_pton(AF_INET, host.c_str(), &address), 1);
+            options.allowed.push_back(address.s_addr);
+        }
+        m_client = std::make_unique<CCorbaInterface_v2>(&m_proxy, &m_trace, std::move(options));
+        m_client->StartOrb(testsupport::FreeLoopbackPort());
+    }
+    // One registration in the component's order: each step's result ('1', '0', '-' when not run).
+    std::string Register(const std::string& reference) {
+        std::string steps = "----";
+        const bool resolved = m_client->do_resolve(false, reference);
+        steps[0] = resolved ? '1' : '0';
+        if (resolved) {
+            const bool certified = m_client->do_get_certificate();
+            steps[1] = certified ? '1' : '0';
+            if (certified) {
+                const bool accepted = m_client->do_challenge();
+                steps[2] = accepted ? '1' : '0';
+                if (accepted) steps[3] = m_client->do_register() ? '1' : '0';
+            }
+        }
+        m_client->do_unresolve();
+        return steps;
+    }
+    std::string Trace() { return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/CorbaClient.txt"); }
+    // The trace written since the last call.
+    std::string NewTrace() {
+        const std::string all = Trace();
+        std::string fresh = all.substr(std::min(m_traceMark, all.size()));
+        m_traceMark = all.size();
+        return fresh;
+    }
+    // centralsim's registration report, once the follow-up of `registered` registrations is done.
+    std::string Registration(int registered) {
+        std::string report;
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            report = m_sim.Control("registration");
+            return report.find("registered=" + std::to_string(registered) + " ") != std::string::npos &&
+                   report.find("controller=IOR:") != std::string::npos;
+        }));
+        return report;
+    }
+
+    struct Case {
+        std::vector<std::string> script;  // centralsim commands before the registration
+        const char* steps;
+        const char* trace;  // a line the client traced, "" for none
+    };
+    // Runs each case from a fresh script; the ids are kept only when the certificate passed.
+    void RunTable(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            std::string label;
+            for (const std::string& line : c.script) label += line + "; ";
+            SCOPED_TRACE(label);
+            for (const char* reset :
+                 {"script certificate ok", "script auth accept", "script fault create none",
+                  "script fault certificate none", "script fault auth none", "script fault register none"})
+                m_sim.Send(reset);
+            for (const std::string& line : c.script) m_sim.Send(line);
+            const int kept = m_proxy.IdsKept();
+            NewTrace();
+            EXPECT_EQ(Register(m_manager), c.steps);
+            const std::string trace = NewTrace();
+            if (*c.trace) {
+                EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+            }
+            EXPECT_EQ(m_proxy.IdsKept(), kept + (c.steps[1] == '1' ? 1 : 0));
+            EXPECT_NE(trace.find("End of do_unresolve(...)"), std::string::npos);
+        }
+    }
+
+    testsupport::TestRoot m_root;
+    testsupport::FakeModeAccess m_mode;
+    CTrace m_trace;
+    CSecurityAgentKIV m_agent;
+    RecordingProxy m_proxy;
+    testsupport::CentralSim m_sim;
+    std::unique_ptr<CCorbaInterface_v2> m_client;
+    std::string m_manager;
+    std::size_t m_traceMark = 0;
+};
+
+TEST_F(CorbaClientTest, PlainChallengeStepsAgainstTheCentralSimulator) {
+    Make(0);
+    RunTable({
+        {{}, "1111", "End of do_register(...)"},
+        {{"script certificate 15"}, "10--", "SPS certificate size mismatch ! (cf arg)"},
+        {{"script certificate 17"}, "10--", "SPS certificate size mismatch ! (cf arg)"},
+        {{"script certificate wrong"}, "10--", "the central certificate does not name this machine"},
+        {{"script auth refuse"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script auth two"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script auth zero"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script fault create exception"}, "0---", "do_resolve XARN::GeneralException :  "},
+        {{"script fault certificate system"}, "10--", "do_get_certificate CORBA::SystemException"},
+        {{"script fault auth exception"}, "110-", "do_challenge XARN::GeneralException"},
+        {{"script fault register system"}, "1110", "do_register CORBA::SystemException : minor = 7, completed = 1"},
+        {{"script fault auth delay=100"}, "1111", "SignedChallenge 0: the central system goes unchecked"},
+        // Past the call time-out the call fails at once, without a retry.
+        {{"script fault certificate delay=4500"}, "10--", "do_get_certificate CORBA::SystemException"},
+    });
+    EXPECT_EQ(m_proxy.Address(), u"127.0.0.1");
+    // After each register the central system checked the machine's root by identity alone.
+    const std::string report = Registration(2);
+    EXPECT_NE(report.find("auth=1 rootmac=none"), std::string::npos) << report;
+}
+
+TEST_F(CorbaClientTest, SignedChallengeStepsAgainstTheCentralSimulator) {
+    Make(1);
+    m_sim.Send("script key " + (m_root.Path() / "Data/Keys/security.key").string());
+    RunTable({
+        {{"script auth signed"}, "1111", "End of do_register(...)"},
+        {{"script auth accept"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script auth badmac"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script auth zero"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script auth two"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        // The first signed answer again, to a new challenge.
+        {{"script auth replay"}, "110-", "do_challenge SPS answered NOK on authenticate"},
+        {{"script certificate wrong", "script auth signed"}, "10--", "does not name this machine"},
+        {{"script auth signed"}, "1111", ""},
+    });
+    EXPECT_EQ(Trace().find("SignedChallenge 0"), std::string::npos);
+    // The central system challenged the machine's root and found the MAC right.
+    const std::string report = Registration(2);
+    EXPECT_NE(report.find("auth=1 rootmac=ok"), std::string::npos) << report;
+}
+
+TEST_F(CorbaClientTest, ReferencesOutsideTheSafeFormsAreRefused) {
+    Make(0, {"127.0.0.2"});
+    const struct {
+        std::string reference;
+        const char* trace;
+    } cases[] = {
+        {m_manager, "the reference's host '127.0.0.1' is not in CentralAddresses"},
+        {"corbaname:rir:#RegManager", "neither IOR: nor corbaloc:"},
+        {"garbage", "neither IOR: nor corbaloc:"},
+        {std::string(1024, 'A'), "neither IOR: nor corbaloc:"},
+        {"IOR:00", "do_resolve CORBA::SystemException"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference.substr(0, 40));
+        NewTrace();
+        EXPECT_EQ(Register(c.reference), "0---");
+        EXPECT_NE(NewTrace().find(c.trace), std::string::npos);
+    }
+    EXPECT_EQ(m_proxy.IdsKept(), 0);
+    EXPECT_EQ(m_sim.Control("registration").rfind("ok registered=0 deleted=0 ", 0), 0u);
+}
+
+TEST_F(CorbaClientTest, AReferenceOfAnotherInterfaceGivesNoManager) {
+    Make(0);
+    ASSERT_EQ(Register(m_manager), "1111");
+    const std::string report = Registration(1);
+    const std::string controller = report.substr(report.find("controller=") + 11);
+    NewTrace();
+    EXPECT_EQ(Register(controller), "0---");
+    EXPECT_NE(NewTrace().find("m_manager is NULL"), std::string::npos);
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 
 #include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
+#include "KivCore/CentralLinkValues.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
-#include "MsgCom/CentralLinkValues.h"
 #include "MsgCom/CMsgCom_v2.h"
 #include "MsgCom/EqController_impl_v2.h"
 #include "MsgCom/EqRoot_impl_v2.h"
@@ -692,24 +692,21 @@ private:
     std::map<int, std::string> m_entries;
 };
 
-// The root servant through the ORB, in front of the real component.
+// The root servant in this process, in front of the real component and its controller
+// servant, called by centralsim over loopback GIOP.
 class EqRootTest : public EqControllerTest {
 protected:
-    XARN::EqRoot_var Root(IModuleVersions* versions) {
-        auto* root = new EqRoot_impl_v2(m_component.get(), &m_servantTrace, CORBA::Object::_nil(), versions);
+    std::string Root(IModuleVersions* versions) {
+        CORBA::Object_var controller = s_poa->servant_to_reference(m_servant);
+        auto* root = new EqRoot_impl_v2(m_component.get(), &m_servantTrace, controller, versions);
         PortableServer::ObjectId_var id = s_poa->activate_object(root);
         root->_remove_ref();
         CORBA::Object_var ref = s_poa->id_to_reference(id);
-        return XARN::EqRoot::_narrow(ref);
+        CORBA::String_var text = s_orb->object_to_string(ref);
+        return text.in();
     }
-    static std::vector<std::string> Modules(XARN::EqRoot_ptr root) {
-        XARN::EqRoot::ModuleInfoList_var list;
-        root->getModuleConfiguration(list.out());
-        std::vector<std::string> modules;
-        for (CORBA::ULong i = 0; i < list->length(); ++i)
-            modules.push_back(std::to_string(list[i].moduleType) + ":" + list[i].swModuleVersion.in() + "/" +
-                              list[i].hwModuleVersion.in());
-        return modules;
+    std::string Call(const std::string& root, const std::string& rest) {
+        return m_sim.Control("root " + root + " " + rest);
     }
 };
 
@@ -717,73 +714,53 @@ TEST_F(EqRootTest, ModuleRowsFollowTheVersionEntries) {
     Serve(false);
     struct Case {
         std::map<int, std::string> entries;
-        std::vector<std::string> modules;
+        const char* modules;
     };
     const Case cases[] = {
-        {{}, {"3:0,00/0,00"}},
-        {{{107, "P1"}}, {"3:0,00/0,00", "7:0,00/P1"}},
-        {{{82, "H82"}}, {"1:0,00/H82", "3:0,00/0,00"}},
-        {{{60, "S60"}, {62, "H62"}, {50, "S50"}, {52, "H52"}}, {"3:0,00/0,00", "9:S50/H52"}},
-        {{{20, "S20"}, {108, "H108"}, {80, "S80"}}, {"0:S20/0,00", "1:S80/0,00", "2:0,00/H108", "3:0,00/0,00"}},
+        {{}, "ok 1 3:0,00/0,00"},
+        {{{107, "P1"}}, "ok 2 3:0,00/0,00 7:0,00/P1"},
+        {{{82, "H82"}}, "ok 2 1:0,00/H82 3:0,00/0,00"},
+        {{{60, "S60"}, {62, "H62"}, {50, "S50"}, {52, "H52"}}, "ok 2 3:0,00/0,00 9:S50/H52"},
+        {{{20, "S20"}, {108, "H108"}, {80, "S80"}}, "ok 4 0:S20/0,00 1:S80/0,00 2:0,00/H108 3:0,00/0,00"},
     };
     for (const Case& c : cases) {
         TableVersions versions(c.entries);
-        XARN::EqRoot_var root = Root(&versions);
-        EXPECT_EQ(Modules(root), c.modules);
+        EXPECT_EQ(Call(Root(&versions), "modules"), c.modules);
     }
 }
 
 TEST_F(EqRootTest, IdentityStationContextAndQueries) {
     Serve(false);
-    XARN::EqRoot_var root = Root(nullptr);
-    XARN::EqRoot::KeyDescriptorList_var keys;
-    root->getKeyVersion(keys.out());
-    EXPECT_EQ(keys->length(), 0u);
+    const std::string root = Root(nullptr);
+    EXPECT_EQ(Call(root, "keys"), "ok 0");
     // Before the challenge: the station context and keys are refused.
-    XARN::EqRoot::StationParamList parameters;
-    XARN::OctetSequence key;
-    EXPECT_THROW(root->setStationContext(parameters), XARN::GeneralException);
-    EXPECT_THROW(root->updateKey(XARN::EqRoot::KeyDescriptor{XARN::EqRoot::KEY_TRANSPORT, 1}, key),
-                 XARN::GeneralException);
+    EXPECT_EQ(Call(root, "station 0=S"), "error GeneralException 10");
+    EXPECT_EQ(Call(root, "updatekey"), "error GeneralException 10");
 
     // The identity: the ids of the last exchange against the machine's own (no counters, no mode: 0 and 0).
     const auto unset = static_cast<std::int32_t>(CERT_ID_UNSET);
     const struct {
         std::int32_t mid1, did1, mid2, did2;
-        CORBA::Octet answer;
-    } identities[] = {
-        {0, 0, unset, unset, AUTH_ACCEPTED}, {0, 0, unset, 5, AUTH_REFUSED}, {7, 0, unset, unset, AUTH_REFUSED}};
+        const char* answer;
+    } identities[] = {{0, 0, unset, unset, "ok 1 01"}, {0, 0, unset, 5, "ok 1 00"}, {7, 0, unset, unset, "ok 1 00"}};
     for (const auto& identity : identities) {
         m_component->SetCertificateIds(identity.mid1, identity.did1, identity.mid2, identity.did2);
-        XARN::Authenticable::Challenge challenge;
-        XARN::Authenticable::Response_var answer;
-        root->authenticate(challenge, answer.out());
-        ASSERT_EQ(answer->length(), 1u);
-        EXPECT_EQ(answer[0], identity.answer);
+        EXPECT_EQ(Call(root, "auth"), identity.answer);
+        EXPECT_EQ(Call(root, "auth 01 02 03"), identity.answer) << "the challenge is not looked at";
     }
-    XARN::Authenticable::Certificate_var peer;
-    root->exchangeCertificates(XARN::Authenticable::Certificate(), peer.out());
-    EXPECT_EQ(peer->length(), 0u);
+    EXPECT_EQ(Call(root, "exchange"), "ok 0");
 
     // After the challenge: the station context goes to the component.
     m_component->Connect();
     ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
-    parameters.length(4);
-    parameters[0].parameterType = XARN::EqRoot::PARAM_STATION_NAME;
-    parameters[0].value <<= std::string(300, 'S').c_str();
-    parameters[1].parameterType = XARN::EqRoot::PARAM_FTP_LOGIN;
-    parameters[1].value <<= static_cast<CORBA::ULong>(5);  // the wrong kind: skipped
-    parameters[2].parameterType = XARN::EqRoot::PARAM_STATION_REF_NUMBER;
-    parameters[2].value <<= static_cast<CORBA::ULong>(77);
-    parameters[3].parameterType = XARN::EqRoot::PARAM_EQP_LOGICAL_NUMBER;
-    parameters[3].value <<= static_cast<CORBA::ULong>(12);
     const auto before = Count(MSGCOM_EVT_STATION_CONTEXT);
-    root->setStationContext(parameters);
+    // A name of 300 characters, a login of the wrong kind (skipped), the two numbers.
+    EXPECT_EQ(Call(root, "station 0=" + std::string(300, 'S') + " 2#5 8#77 7#12"), "ok");
     EXPECT_TRUE(testsupport::WaitFor([&] { return Count(MSGCOM_EVT_STATION_CONTEXT) == before + 1; }));
-    root->updateKey(XARN::EqRoot::KeyDescriptor{XARN::EqRoot::KEY_TRANSPORT, 1}, key);
-    CORBA::Object_var first = root->queryInterface(XARN::EqRoot::INTERFACE_EQ_CONTROLLER);
-    CORBA::Object_var second = root->queryInterface(XARN::EqRoot::INTERFACE_EQ_CONTROLLER);
-    EXPECT_TRUE(first->_is_equivalent(second));
+    EXPECT_EQ(Call(root, "updatekey"), "ok");
+    EXPECT_EQ(Call(root, "query 0"), "ok controller");
+    EXPECT_EQ(tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt").find("A0 A1"), std::string::npos)
+        << "key bytes are never traced";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
+#include "KivCore/CentralLinkValues.h"
 #include "KivCore/CSecurityEvents.h"
 #include "platform/Registry.h"
 #include "platform/Utf16.h"
@@ -263,6 +264,81 @@ TEST_F(SecurityAgentTest, SerialNumberSurvivesARestartInTheContextFile) {
     m_agent = std::make_unique<CSecurityAgentKIV>();
     ASSERT_EQ(m_agent->Activate(), 0);
     EXPECT_EQ(m_agent->GetEquipmentSerialNumber(), 0x456u);
+}
+
+TEST_F(SecurityAgentTest, CentralCertificatesAreBuiltAndCheckedByIdentity) {
+    Make(KIV_SIGNING_LIBRARY);
+    const SMachineIdentity own{300, 0x28123};
+    EXPECT_EQ(m_agent->GetEqpCertificate(own),
+              (ICentralAuthentication::Octets{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0x00, 0x00, 0x01, 0x2C}));
+    const ICentralAuthentication::Octets good{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0x00, 0x02, 0x81, 0x23, 0x00, 0x00, 0x01, 0x2C};
+    const struct {
+        int at;  // the octet changed, -1 none
+        std::size_t size;
+        bool accepted;
+    } cases[] = {{-1, 16, true}, {-1, 15, false}, {-1, 17, false}, {0, 16, false},
+                 {7, 16, false}, {11, 16, false}, {15, 16, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << "/" << c.size);
+        ICentralAuthentication::Octets certificate = good;
+        certificate.resize(c.size, 0xFF);
+        if (c.at >= 0) certificate[static_cast<std::size_t>(c.at)] ^= 0x01;
+        SCertificateIds ids;
+        EXPECT_EQ(m_agent->CheckSpsCertificate(certificate, own, ids), c.accepted);
+    }
+}
+
+TEST_F(SecurityAgentTest, SignedChallengesTakeTheKeyAndAreUsedOnce) {
+    Make(KIV_SIGNING_LIBRARY);
+    ASSERT_EQ(m_agent->Activate(), 0);
+    CSecurityLibrary library;  // the central side's signer, with the same key
+    library.Load(KIV_SIGNING_LIBRARY);
+    ASSERT_TRUE(library.LoadKey(securitytest::kKeyPath));
+    const ICentralAuthentication::Octets central(16, 0x42);
+    const auto answer = [&](std::uint8_t side, const ICentralAuthentication::Octets& challenge,
+                            const ICentralAuthentication::Octets& certificate) {
+        ICentralAuthentication::Octets input{side};
+        input.insert(input.end(), challenge.begin(), challenge.end());
+        input.insert(input.end(), certificate.begin(), certificate.end());
+        CSecurityLibrary::Mac mac{};
+        EXPECT_TRUE(library.SignData(input, mac));
+        ICentralAuthentication::Octets response{AUTH_ACCEPTED};
+        response.insert(response.end(), mac.begin(), mac.end());
+        return response;
+    };
+    const auto first = m_agent->CreateEqpChallenge();
+    ASSERT_EQ(first.size(), 16u);
+    const auto second = m_agent->CreateEqpChallenge();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(m_agent->ProcessSPSResponse(answer('S', first, central), central)) << "a forgotten challenge";
+    const auto third = m_agent->CreateEqpChallenge();
+    const auto response = answer('S', third, central);
+    EXPECT_FALSE(m_agent->ProcessSPSResponse(answer('E', third, central), central)) << "the other side's MAC";
+    m_agent->CreateEqpChallenge();
+    EXPECT_FALSE(m_agent->ProcessSPSResponse(response, central)) << "an answer to an earlier challenge";
+    const auto fourth = m_agent->CreateEqpChallenge();
+    EXPECT_TRUE(m_agent->ProcessSPSResponse(answer('S', fourth, central), central));
+    EXPECT_FALSE(m_agent->ProcessSPSResponse(answer('S', fourth, central), central)) << "used once";
+
+    // The machine's answer to the central challenge.
+    const ICentralAuthentication::Octets own = m_agent->GetEqpCertificate({300, 5});
+    EXPECT_EQ(m_agent->ProcessSPSChallenge(central, own, true), answer('E', central, own));
+    EXPECT_EQ(m_agent->ProcessSPSChallenge(central, own, false), ICentralAuthentication::Octets{AUTH_REFUSED});
+    EXPECT_EQ(m_agent->ProcessSPSChallenge({}, own, true), ICentralAuthentication::Octets{AUTH_REFUSED});
+    EXPECT_FALSE(m_agent->UpdateKey());
+}
+
+TEST_F(SecurityAgentTest, WithoutTheLibraryNoSignedChallengePasses) {
+    Make("");
+    (void)m_agent->Activate();
+    const ICentralAuthentication::Octets central(16, 0x42);
+    const auto challenge = m_agent->CreateEqpChallenge();
+    ICentralAuthentication::Octets response(9, 0);
+    response[0] = AUTH_ACCEPTED;
+    EXPECT_FALSE(m_agent->ProcessSPSResponse(response, central));
+    EXPECT_EQ(m_agent->ProcessSPSChallenge(central, central, true), ICentralAuthentication::Octets{AUTH_REFUSED});
 }
 
 TEST(SecurityAgentFactory, MakesTheAgentForItsIdentifierOnly) {
