@@ -22,10 +22,12 @@
 #include "kivtools/Crc32.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"
+#include "kivtools/FileNameRules.h"
 #include "kivtools/TimeConversion.h"
 #include "Monitoring/IAlarmManager.h"
 #include "MsgCom/IMsgCom.h"
 #include "MsgCom/MsgComTypes.h"
+#include "Peripherals/IFileTransfer.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/PathMap.h"
@@ -61,15 +63,6 @@ void CopyFolder(char16_t* to, const std::u16string& from) {
 
 std::u16string FolderText(const char16_t* folder) {
     return std::u16string(folder, std::find(folder, folder + kCentralPathChars, u'\0'));
-}
-
-// A name without folder, drive, control characters, "." or "..", of at most 255 bytes.
-bool IsPlainFileName(std::string_view name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F;
-    });
 }
 
 // An instant as its local calendar fields counted into seconds, no zone applied.
@@ -116,6 +109,7 @@ CCentralProxyKIV::CCentralProxyKIV(std::int32_t componentId, std::int32_t interf
 
 CCentralProxyKIV::~CCentralProxyKIV() {
     m_heldTimer.Cancel();
+    m_resendTimer.Cancel();
     m_removalTimer.Cancel();
     m_stockTimer.Cancel();
     if (m_subscribed.exchange(false)) CDispatcher::GetInstance().Unsubscribe(this);
@@ -170,7 +164,7 @@ int CCentralProxyKIV::GetComponentInterfaces() {
         missing("Start: non recoverable CMode error in GetInstance");
     } else if (!(m_msgCom = FindComponent<IMsgCom>(COM_MSG_COMP))) {
         missing("GetComponentInterfaces: non recoverable error in GetInterface of CMsgCom");
-    } else if (!(m_fileCom = GetModeAccess()->GetComponent(COM_FILE_COMP))) {
+    } else if (!(m_fileTransfer = FindComponent<IFileTransfer>(COM_FILE_COMP))) {
         missing("GetComponentInterfaces: non recoverable error in GetInterface of CFileCom");
     } else if (!(m_theLog = FindComponent<ILog>(LOG_COMP))) {
         missing("GetComponentInterfaces: non recoverable error in GetInterface of CLog");
@@ -412,6 +406,7 @@ int CCentralProxyKIV::TreatMsgComEvent(const CKIVEvent& event) {
         case MSGCOM_EVT_CONNECTED: {
             m_trace->Info("TreatMsgComEvent : connected event received ", 0, __FILE__, __LINE__);
             OnConnection();
+            UploadUnsentFiles();
             SAlarmEvent alarm;
             alarm.component = m_id;
             if (!m_theLog || m_theLog->StoreData(alarm) != 0)
@@ -458,10 +453,10 @@ void CCentralProxyKIV::SetCounter(int index, std::int32_t value, bool save) {
         m_trace->Error("CentralProxy : counter not set ", index, __FILE__, __LINE__);
 }
 
-void CCentralProxyKIV::AddConnectedTime(std::time_t now) {
+void CCentralProxyKIV::AddConnectedTime(std::time_t now, bool save) {
     const auto seconds = static_cast<std::int32_t>(now - m_context.lastLinkChange);
     AddCounter(centralcounter::kConnectedSeconds, seconds, false);
-    AddCounter(centralcounter::kCurrentConnection, seconds, false);
+    AddCounter(centralcounter::kCurrentConnection, seconds, save);
 }
 
 void CCentralProxyKIV::OnLinkLost() {
@@ -577,16 +572,6 @@ int CCentralProxyKIV::TreatAlarmEvent(const CKIVEvent& event) {
     }
     m_trace->Printf("TreatAlarmEvent end", result, __FILE__, __LINE__);
     return result;
-}
-
-int CCentralProxyKIV::TreatLogEvent(const CKIVEvent& event) {
-    m_trace->Printf("TreatLogEvent : not handled yet", event.GetUserType(), __FILE__, __LINE__);
-    return centralresult::kNotHandled;
-}
-
-int CCentralProxyKIV::TreatFileComEvent(const CKIVEvent& event) {
-    m_trace->Printf("TreatFileComEvent : not handled yet", event.GetUserType(), __FILE__, __LINE__);
-    return centralresult::kNotHandled;
 }
 
 // ---- reports ---------------------------------------------------------------
@@ -761,21 +746,6 @@ int CCentralProxyKIV::setSessionChange(std::int32_t first, std::int32_t second) 
     }
     m_trace->Printf("End setSessionChange", result, __FILE__, __LINE__);
     return result;
-}
-
-int CCentralProxyKIV::FileDemand(const char16_t*, const char16_t*) {
-    m_trace->Printf("FileDemand : not handled yet", 0, __FILE__, __LINE__);
-    return centralresult::kNotHandled;
-}
-
-int CCentralProxyKIV::FileSend(const char16_t*) {
-    m_trace->Printf("FileSend : not handled yet", 0, __FILE__, __LINE__);
-    return centralresult::kNotHandled;
-}
-
-int CCentralProxyKIV::FileSend(const char16_t*, const char16_t*) {
-    m_trace->Printf("FileSend : not handled yet", 0, __FILE__, __LINE__);
-    return centralresult::kNotHandled;
 }
 
 int CCentralProxyKIV::OpenCom() {

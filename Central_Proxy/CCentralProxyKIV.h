@@ -8,10 +8,12 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Central_Proxy/CCentralProxy.h"
 #include "Central_Proxy/CentralProxyRecords.h"
+#include "Central_Proxy/CentralRequestList.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Central_Proxy/IModeCentralProxy.h"
 #include "Data/SLocationInfos.h"
@@ -29,6 +31,8 @@ class ILog;
 class IMaintenanceCounter;
 class IMsgCom;
 class IParameters;
+class IFileTransfer;
+struct SFileComResult;
 
 class CCentralProxyKIV : public ICentralProxyKIV,
                          public IModeCentralProxy,
@@ -104,6 +108,7 @@ public:
     // The timers' routines (argument: the proxy).
     static void RemovalTimerRoutine(void* proxy, std::uint32_t, std::uint32_t);
     static void StockTimerRoutine(void* proxy, std::uint32_t, std::uint32_t);
+    static void ResendTimerRoutine(void* proxy, std::uint32_t, std::uint32_t);
 
     int TreatMsgComEvent(const CKIVEvent& event);
     int TreatAlarmEvent(const CKIVEvent& event);
@@ -123,6 +128,19 @@ public:
     std::uint32_t SavedConfigurationVersion() const { return m_context.savedConfigurationVersion; }
     int GetTraceLevel() const;
     bool IsCentralRequestPending() const { return m_centralRequestPending.load(); }
+    // Requested files not uploaded yet, and the pending requests.
+    std::int32_t FilesRequestedBySps() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_nbFilesRequestbySPS;
+    }
+    std::size_t PendingRequestCount() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_requests.Requests().size();
+    }
+    std::int32_t LastCardListNumber() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_context.lastCardListNumber;
+    }
 
 private:
     int GetComponentInterfaces();
@@ -144,7 +162,24 @@ private:
     void AddCounter(int index, std::int32_t delta, bool save);
     void SetCounter(int index, std::int32_t value, bool save);
     std::int32_t Counter(int index) const;
-    void AddConnectedTime(std::time_t now);
+    void AddConnectedTime(std::time_t now, bool save = false);
+
+    static std::string Folder(const char16_t* folder);
+    int SendFile(const std::string& localFolder, const std::string& remoteFolder, const std::string& name);
+    void UploadUnsentFiles();
+    void StartResendTimer();
+    void LinkBookkeeping(const char* notConnected, const char* connected, const char* saveFailure);
+    void MoveFailed(int userType, bool hasFolder);
+    void ReportTransfer(std::int32_t direction, std::int32_t code, const std::string& path);
+    void PostReceivedFile(std::int16_t status, const std::string& name);
+    void TraceUploaded(const std::string& local);
+    void TreatUploadResult(std::int16_t status, const SFileComResult& result);
+    void TreatDownloadResult(std::int16_t status, const SFileComResult& result);
+    void TreatListingResult(std::int16_t status, const SFileComResult& result);
+    void TraceRequests();
+    int TreatUploadCurrentData(const std::uint8_t* value, std::size_t size);
+    int TreatSendDataFiles(const std::uint8_t* value, std::size_t size);
+    int CommonTreatmentOfUploadTraceData();
 
     struct STelecommand;
     int TreatStationContext(const CKIVEvent& event);
@@ -177,7 +212,7 @@ private:
     ILog* m_theLog = nullptr;
     IParameters* m_parameters = nullptr;
     IMsgCom* m_msgCom = nullptr;
-    IComponent* m_fileCom = nullptr;
+    IFileTransfer* m_fileTransfer = nullptr;
     IMaintenanceCounter* m_counters = nullptr;
 
     CWaitableTimer m_removalTimer;
@@ -192,5 +227,11 @@ private:
     SLocationInfos m_location;
     std::deque<CKIVEvent> m_heldEvents;  // the dispatcher's thread only
     CWaitableTimer m_heldTimer;
+    CWaitableTimer m_resendTimer;
+    CCentralRequestList m_requests;
+    std::int32_t m_nbFilesRequestbySPS = 0;
+    std::int32_t m_typeFlags[7] = {};
+    std::int32_t m_lastLogEvent = 14;
+    std::set<std::string> m_uploading;  // local paths queued for upload, result not yet in
     mutable platform::RecursiveLock m_lock;
 };

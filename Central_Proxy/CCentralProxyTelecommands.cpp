@@ -14,6 +14,7 @@
 #include "KivCore/CentralEvents.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
+#include "kivtools/FileNameRules.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
 #include "MsgCom/IMsgCom.h"
@@ -51,12 +52,7 @@ int TelecommandNumber(std::string_view name) {
     return 0;
 }
 
-bool HasControlCharacters(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
-}
+bool HasControlCharacters(std::string_view text) { return !HasNoControlCharacter(text); }
 
 std::string FieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -271,10 +267,16 @@ int CCentralProxyKIV::TreatReceivedMsg(const CKIVEvent& received) {
                 m_trace->Info("TreatReceivedMsg : CENTRAL_EVT_SEND_SOFTWARE_VERSION event sent", 0, __FILE__, __LINE__);
                 break;
             case 122:
+                m_trace->Info("TreatReceivedMsg : SDATAF IFSV1 received :  ", 0, __FILE__, __LINE__);
+                result = TreatSendDataFiles(command.value, command.size);
+                break;
             case 113:
+                result = TreatUploadCurrentData(command.value, command.size);
+                break;
             case 123:
-                m_trace->Warning("TreatReceivedMsg : file telecommand not handled yet", number, __FILE__, __LINE__);
-                result = centralresult::kNotHandled;
+                m_trace->Info("TreatReceivedMsg : Upload trace data received  ", 0, __FILE__, __LINE__);
+                result = CommonTreatmentOfUploadTraceData();
+                setCompletionResponse(CENTRAL_CMD_UPLFIL, result == 0 ? 1 : 2);
                 break;
             default: {
                 if (m_theLog) {

@@ -34,6 +34,8 @@ struct RStatusEvent {
     EvtCounters tokenIncident = {};
     std::uint32_t newTime = 0;
     std::uint32_t oldTime = 0;
+    // Kind 500 (a file transfer): `value` the direction (0 download, 1 upload), `unused` the result code.
+    char16_t transferPath[260] = {};
 };
 
 struct SAlarmEvent {

@@ -52,3 +52,18 @@ enum ECentralContextTag : std::uint16_t {
     CENTRAL_CTX_NTP_SERVER_NAME_TAG = 10,
     CENTRAL_CTX_STATION_REF_NUMBER_TAG = 11,
 };
+
+// Entries of CENTRAL_EVT_RECFILE: 1 the status (int32), 2 the notification block.
+inline constexpr std::uint16_t kCentralRecFileStatusTag = 1;
+inline constexpr std::uint16_t kCentralRecFileBlockTag = 2;
+
+#pragma pack(push, 1)
+// The notification block of a received file: three int32 0, the file name, a byte 1, zeros.
+struct SCentralReceivedFile {
+    std::int32_t reserved[3] = {};
+    char16_t fileName[260] = {};
+    std::uint8_t received = 1;
+    std::uint8_t padding[4096 - 12 - 520 - 1] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(SCentralReceivedFile) == 4096);

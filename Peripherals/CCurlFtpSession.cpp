@@ -179,11 +179,12 @@ SFileComAsyncResult CCurlFtpSession::Download(const std::string& remotePath, con
     return result;
 }
 
-SFileComAsyncResult CCurlFtpSession::Rename(const std::string& from, const std::string& to) {
+SFileComAsyncResult CCurlFtpSession::Rename(const std::string& folder, const std::string& fromName,
+                                            const std::string& toName) {
     if (!m_curl) return {0, FILECOM_ERR_INTERNAL};
-    Prepare({}, true);
-    const std::string rnfr = "RNFR " + from;
-    const std::string rnto = "RNTO " + to;
+    Prepare(folder, true);
+    const std::string rnfr = "RNFR " + fromName;
+    const std::string rnto = "RNTO " + toName;
     curl_slist* commands = curl_slist_append(nullptr, rnfr.c_str());
     commands = curl_slist_append(commands, rnto.c_str());
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, commands);

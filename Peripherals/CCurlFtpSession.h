@@ -40,7 +40,9 @@ public:
     SFileComAsyncResult Upload(const std::string& localPath, const std::string& remotePath);
     // Writes "<local>.part" and gives it the local name once complete.
     SFileComAsyncResult Download(const std::string& remotePath, const std::string& localPath);
-    SFileComAsyncResult Rename(const std::string& from, const std::string& to);
+    // Renames inside `folder` (taken as the transfer URLs take it), so a folder
+    // relative to the log-on folder works whatever folder the connection is in.
+    SFileComAsyncResult Rename(const std::string& folder, const std::string& fromName, const std::string& toName);
     // The plain file names of a folder (names with separators or control characters are left out).
     SFileComAsyncResult List(const std::string& folder, std::vector<std::string>& names);
 

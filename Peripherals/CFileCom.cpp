@@ -420,11 +420,13 @@ void CFileCom::PutCompletion(const SFileComAsyncResult& result) {
 int CFileCom::RenameFTPFileName() {
     std::error_code error;
     fs::remove(platform::MapPath(m_tempName), error);
-    const std::string from = Slashes(m_current.folder + "/" + m_tempName);
-    const std::string to = Slashes(m_current.folder + "/" + m_finalName);
-    m_pTrace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "RenameFTPFileName from %s to %s", from, to);
+    const std::string folder = Slashes(Cut(m_current.folder));
+    const std::string from = AfterLastSeparator(m_tempName);
+    const std::string to = AfterLastSeparator(m_finalName);
+    m_pTrace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "RenameFTPFileName from %s to %s",
+                    Slashes(m_current.folder + "/" + m_tempName), Slashes(m_current.folder + "/" + m_finalName));
     CCurlFtpSession* session = m_session.get();
-    return StartStep(STEP_RENAME, [session, from, to] { return session->Rename(from, to); });
+    return StartStep(STEP_RENAME, [session, folder, from, to] { return session->Rename(folder, from, to); });
 }
 
 int CFileCom::FinishFile(std::int16_t status) {

@@ -20,6 +20,7 @@
 #include "kivtools/CTimer.h"
 #include "Peripherals/CCurlFtpSession.h"
 #include "Peripherals/FileComContract.h"
+#include "Peripherals/IFileTransfer.h"
 
 // The persistent context "FileCom" "01.00": the password field holds the sealed password.
 #pragma pack(push, 1)
@@ -38,17 +39,17 @@ struct SFileComOptions {
     SFtpTimeouts timeouts;
 };
 
-class CFileCom : public CThreadedComponent {
+class CFileCom : public CThreadedComponent, public IFileTransfer {
 public:
     explicit CFileCom(const SFileComOptions& options = {});
     ~CFileCom() override;
 
     // Each only queues, from any thread: 0 queued, 2 for a missing, empty or unsafe path or list.
-    int Put(const std::string& localFile, const std::string& remoteFolder = {});
+    int Put(const std::string& localFile, const std::string& remoteFolder = {}) override;
     int MPut(const std::vector<std::string>& localFiles, const std::string& remoteFolder = {});
-    int Get(const std::string& remoteFile, const std::string& localFolder = {});
+    int Get(const std::string& remoteFile, const std::string& localFolder = {}) override;
     int MGet(const std::vector<std::string>& remoteFiles, const std::string& localFolder = {});
-    int Dir(const std::string& searchPath);
+    int Dir(const std::string& searchPath) override;
 
     int Activate() override;
     int Disable() override;

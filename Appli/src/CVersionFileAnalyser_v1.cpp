@@ -97,19 +97,6 @@ struct EntryRefused : std::runtime_error {
 
 }  // namespace
 
-bool IsPlainFileName(std::u16string_view name) {
-    if (name.empty() || name.size() > 255 || name == u"." || name == u"..") return false;
-    for (char16_t c : name)
-        if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
-    return true;
-}
-
-bool HasNoControlCharacter(std::u16string_view text) {
-    for (char16_t c : text)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 CVersionFileAnalyser_v1::CVersionFileAnalyser_v1(const CIniFile& settings, IVersionReaderHost& host)
     : m_host(host), m_trace(host.ReaderTrace()), m_mcf(new McfFile{}), m_programs(new ProgramListFile{}) {
     m_trace.Debug("CVersionFileAnalyser_v1 - START", 0, __FILE__, __LINE__);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Appli/src/VersionRecords.h"
+#include "kivtools/FileNameRules.h"
 
 class CTrace;
 
@@ -34,9 +35,3 @@ public:
     // 25 absent, 16 empty, 0 present with data.
     virtual int CheckFilePresence(const std::u16string& path) = 0;
 };
-
-// True for a name that may become a local file name: not empty, at most 255
-// characters, no '/', '\', ':' or control character, not "." or "..".
-bool IsPlainFileName(std::u16string_view name);
-// True when the text holds no control character.
-bool HasNoControlCharacter(std::u16string_view text);

@@ -105,8 +105,10 @@ TEST_F(CentralProxyTest, OtherSourcesAndUnsupportedEventsAreAnsweredWithTheirCod
     CKIVEvent other(PARAM_COMP, STATUS_EVENT);
     EXPECT_EQ(proxy.OnEvent(other), 3);
     CKIVEvent logEvent(LOG_COMP, STATUS_EVENT);
-    EXPECT_EQ(proxy.OnEvent(logEvent), 81);
+    logEvent.SetUserType(LOG_EVT_STATUS);
+    EXPECT_EQ(proxy.OnEvent(logEvent), 0) << "only traced";
     CKIVEvent fileEvent(COM_FILE_COMP, RETURN_EVENT);
+    fileEvent.SetUserType(7);
     EXPECT_EQ(proxy.OnEvent(fileEvent), 81);
     EXPECT_EQ(proxy.GetLastShiftNumber(0), 6);
     EXPECT_EQ(proxy.Reserved(), 0);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Central_Proxy/CCentralProxyKIV.h"
@@ -15,6 +17,7 @@
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "MsgCom/MsgComTypes.h"
+#include "Peripherals/IFileTransfer.h"
 #include "platform/Clock.h"
 #include "platform/CompletionRoutine.h"
 #include "tests/Data/LogTestSupport.h"
@@ -54,6 +57,10 @@ public:
             logCommands.push_back(value);
         }
         CLog::SetLogCommandSend(command, value);
+    }
+    std::vector<RStatusEvent> Statuses() {
+        std::lock_guard guard(m_watch);
+        return statuses;
     }
     std::vector<RStatusEvent> statuses;
     std::vector<int> criteria;
@@ -123,10 +130,47 @@ public:
     int ReloadConfig() override { return 0; }
 };
 
+// A file transfer that keeps the requests it takes and never answers.
+class SilentFileTransfer : public NullComponent, public IFileTransfer {
+public:
+    int Put(const std::string& local, const std::string& remote) override { return Keep(local, remote); }
+    int Get(const std::string& remote, const std::string& local) override { return Keep(remote, local); }
+    int Dir(const std::string& path) override { return Keep(path, {}); }
+    std::vector<std::pair<std::string, std::string>> Requests() const {
+        std::lock_guard guard(m_mutex);
+        return m_requests;
+    }
+
+private:
+    int Keep(const std::string& first, const std::string& second) {
+        std::lock_guard guard(m_mutex);
+        m_requests.emplace_back(first, second);
+        return 0;
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_requests;
+};
+
+// The message communication's event of a telecommand written by the central system.
+inline CKIVEvent TelecommandEvent(const std::string& name, const std::vector<std::uint8_t>& value) {
+    auto message = std::make_unique<RMsgComMessage>();
+    std::memset(message.get(), 0, sizeof(RMsgComMessage));
+    std::memcpy(message->name, name.data(), std::min<std::size_t>(name.size(), 7));
+    message->length = static_cast<std::int32_t>(6 + value.size());
+    if (!value.empty()) std::memcpy(message->value, value.data(), value.size());
+    CKIVEvent event(COM_MSG_COMP, STATUS_EVENT);
+    event.SetUserType(MSGCOM_EVT_TAG_RECEIVED);
+    event.AddData(msgcomtag::kMessage, message.get(), sizeof(RMsgComMessage));
+    return event;
+}
+
 class CentralProxyTest : public ::testing::Test {
 protected:
     CentralProxyTest() {
-        logtest::WriteLogSettings(m_root);
+        // The current files close on the central system's request.
+        logtest::WriteLogSettings(m_root,
+                                  "UD  Log File Creation Rule=5\nAR  Log File Creation Rule=5\n"
+                                  "Evt Log File Creation Rule=5\n");
         m_mode.components = {
             {LOG_COMP, &m_log},        {PARAM_COMP, &m_parameters}, {MAINTENANCE_COUNTER_COMP, m_counters.get()},
             {COM_MSG_COMP, &m_msgCom}, {COM_FILE_COMP, &m_fileCom}, {ALARM_COMP, &m_alarms}};
@@ -188,7 +232,7 @@ protected:
     std::unique_ptr<CMaintenanceCounter> m_counters = std::make_unique<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
     Parameters m_parameters;
     testsupport::RecordingMsgCom m_msgCom;
-    NullComponent m_fileCom;
+    SilentFileTransfer m_fileCom;
     Alarms m_alarms;
     ModeAccess m_mode;
     testsupport::EventRecorder m_events;

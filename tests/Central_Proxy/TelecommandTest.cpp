@@ -38,15 +38,7 @@ protected:
     }
 
     int Send(const std::string& name, const std::vector<std::uint8_t>& value) {
-        auto message = std::make_unique<RMsgComMessage>();
-        std::memset(message.get(), 0, sizeof(RMsgComMessage));
-        std::memcpy(message->name, name.data(), std::min<std::size_t>(name.size(), 7));
-        message->length = static_cast<std::int32_t>(6 + value.size());
-        if (!value.empty()) std::memcpy(message->value, value.data(), value.size());
-        CKIVEvent event(COM_MSG_COMP, STATUS_EVENT);
-        event.SetUserType(MSGCOM_EVT_TAG_RECEIVED);
-        event.AddData(msgcomtag::kMessage, message.get(), sizeof(RMsgComMessage));
-        return m_proxy->OnEvent(event);
+        return m_proxy->OnEvent(TelecommandEvent(name, value));
     }
     std::vector<CKIVEvent> Of(std::int16_t userType) const {
         std::vector<CKIVEvent> out;

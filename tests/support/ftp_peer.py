@@ -4,8 +4,8 @@
 
 It writes its port into FILE once it listens. Faults: --fail-stor (550 to
 STOR), --fail-rnto (550 to RNTO), --drop-on-stor (closes the connection at
-STOR), --silent-on-stor (answers nothing to STOR), --log FILE (appends each
-command verb, one a line).
+STOR), --silent-on-stor (answers nothing to STOR), --fail-stor-at N (550 to
+the N-th STOR only), --log FILE (appends each command verb, one a line).
 """
 import argparse
 import os
@@ -25,11 +25,14 @@ def main():
     parser.add_argument("--fail-rnto", action="store_true")
     parser.add_argument("--drop-on-stor", action="store_true")
     parser.add_argument("--silent-on-stor", action="store_true")
+    parser.add_argument("--fail-stor-at", type=int, default=0)
     parser.add_argument("--log")
     options = parser.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(options.user, options.password, options.root, perm="elradfmwMT")
+
+    stores = [0]
 
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
@@ -40,6 +43,11 @@ def main():
                 self.close()
                 return
             if cmd == "STOR" and options.silent_on_stor:
+                return
+            if cmd == "STOR":
+                stores[0] += 1
+            if cmd == "STOR" and stores[0] == options.fail_stor_at:
+                self.respond("550 Storing refused.")
                 return
             if cmd == "STOR" and options.fail_stor:
                 self.respond("550 Storing refused.")
