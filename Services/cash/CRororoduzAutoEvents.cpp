@@ -25,22 +25,6 @@ namespace {
 
 constexpr const char* kComponentName = "Rororoduz";
 constexpr int kDoorOpenings = 104;
-constexpr std::uint32_t kMoneyAtOutlet = 1617;
-constexpr std::uint32_t kF56HopperRemoved = 2005;
-constexpr std::uint32_t kFirmwareReport = 2006;
-constexpr std::uint32_t kEscrowEvent = 4001;
-constexpr std::uint32_t kCoinModuleEvent = 4501;
-constexpr std::uint32_t kPaymentDenied = 1606;
-constexpr std::uint32_t kInsertionFailure = 1604;
-constexpr std::uint32_t kBillRefunded = 1613;
-constexpr std::uint32_t CMD_SINGLEFUNC_ESCROW = 1335;
-constexpr std::uint32_t CMD_COIN_MODULE_EVENT = 1348;
-constexpr std::uint32_t CMD_FIRMWARE_DOWNLOAD = 1351;
-constexpr std::uint32_t CMD_REINIT = 1315;
-constexpr std::uint32_t CMD_UNLOCK_CHS_DOOR = 1316;
-constexpr std::uint32_t CMD_F56_HOPPER1 = 810;
-constexpr std::uint32_t CMD_F56_HOPPER2 = 811;
-constexpr std::uint32_t CMD_F56_HOPPER_REMOVE = 812;
 
 // Commands that have rows of their own; every other command takes only the box rows.
 bool HasOwnRows(std::uint32_t command) {
@@ -56,17 +40,17 @@ bool HasOwnRows(std::uint32_t command) {
         case cash::CMD_GET_MODULE_STATUS:
         case cash::CMD_DRUMS_FILLING:
         case cash::CMD_STOP_DRUMS_FILLING:
-        case CMD_REINIT:
-        case CMD_UNLOCK_CHS_DOOR:
+        case cash::CMD_REINIT_CHS:
+        case cash::CMD_UNLOCK_CHS_DOOR:
         case cash::CMD_MONEY_AT_OUTLET:
-        case CMD_SINGLEFUNC_ESCROW:
-        case CMD_COIN_MODULE_EVENT:
-        case CMD_FIRMWARE_DOWNLOAD:
+        case cash::CMD_SINGLEFUNC_ESCROW:
+        case cash::CMD_MAINTENANCE_COIN_ACCEPTOR:
+        case cash::CMD_FIRMWARE_DOWNLOAD:
         case cash::CMD_DEVICE_ERROR:
         case cash::CMD_MOVE_INTO_BOX:
-        case CMD_F56_HOPPER1:
-        case CMD_F56_HOPPER2:
-        case CMD_F56_HOPPER_REMOVE:
+        case cash::CMD_F56_HOPPER1:
+        case cash::CMD_F56_HOPPER2:
+        case cash::CMD_F56_HOPPER_REMOVE:
         case cash::CMD_GET_DOORS_STATUS:
         case cash::CMD_DOOR_SENSOR:
         case cash::CMD_PASSENGER:
@@ -149,7 +133,7 @@ void CRororoduz::TranslateAutoEvent(std::uint32_t command, std::uint32_t eventTy
                 case cash::EVT_PAYMENT_TIMEOUT:
                     row(RORORODUZ_EVT_USERTYPE_USER_PAYMENT_TIMEOUT, "Payment timeout");
                     break;
-                case kInsertionFailure:
+                case cash::EVT_INSERTION_FAILURE:
                     row(RORORODUZ_EVT_USERTYPE_INSERTION_FAILURE, "Insertion failure");
                     break;
                 case cash::EVT_TRANSACTION_END:
@@ -159,7 +143,7 @@ void CRororoduz::TranslateAutoEvent(std::uint32_t command, std::uint32_t eventTy
                         row(RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT, "Payment report");
                     }
                     break;
-                case kPaymentDenied:
+                case cash::EVT_PAYMENT_DENIED:
                     row(RORORODUZ_EVT_USERTYPE_DENIED_PAYMENT, accept ? "Payment denied" : "Denied payment");
                     break;
                 case cash::EVT_PAYMENT_MEANS:
@@ -168,7 +152,7 @@ void CRororoduz::TranslateAutoEvent(std::uint32_t command, std::uint32_t eventTy
                         row(RORORODUZ_EVT_USERTYPE_PAYMENT_MEANS, "Payment means");
                     }
                     break;
-                case kBillRefunded:
+                case cash::EVT_BILL_REFUNDED:
                     if (accept) row(RORORODUZ_EVT_USERTYPE_BILL_REFUNDED, "Bill refunded");
                     break;
                 case cash::EVT_BNA_HISTORY:
@@ -240,35 +224,35 @@ void CRororoduz::TranslateAutoEvent(std::uint32_t command, std::uint32_t eventTy
         case cash::CMD_STOP_DRUMS_FILLING:
             row(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END, "");
             break;
-        case CMD_REINIT:
+        case cash::CMD_REINIT_CHS:
             TraceInfo("In IntaOnAutoEvent(),EXEC_AC_REINIT event received", static_cast<int>(eventType));
             outcome(RORORODUZ_EVT_USERTYPE_CHS_REINIT, " Rororoduz EXEC_AC_REINIT Ok",
                     " Rororoduz EXEC_AC_REINIT Failed");
             break;
-        case CMD_UNLOCK_CHS_DOOR:
+        case cash::CMD_UNLOCK_CHS_DOOR:
             TraceInfo("In IntaOnAutoEvent(),EXEC_AC_UNLOCKCHSDOOR event received", static_cast<int>(eventType));
             outcome(RORORODUZ_EVT_USERTYPE_CHS_UNLOCK_DOOR, " Rororoduz UNLOCKDOOR Ok", " Rororoduz UNLOCKDOOR Failed");
             break;
         case cash::CMD_MONEY_AT_OUTLET:
-            if (eventType == kMoneyAtOutlet) {
+            if (eventType == cash::EVT_MONEY_AT_OUTLET) {
                 TraceDebug("EXEC_AC_MONEY_OUT_OUTLET - In", 0);
                 TraceDebug("EVENT_MOBEY_AT_OUTLET - In", 0);
                 row(RORORODUZ_EVT_USERTYPE_MONEY_AT_OUTLET, "bills removed from outlet");
                 TraceDebug("EXEC_AC_MONEY_OUT_OUTLET - Out", 0);
             }
             break;
-        case CMD_SINGLEFUNC_ESCROW:
-        case CMD_COIN_MODULE_EVENT: {
-            const bool escrow = command == CMD_SINGLEFUNC_ESCROW;
-            if (eventType == (escrow ? kEscrowEvent : kCoinModuleEvent) && payload.Length() == 4) {
+        case cash::CMD_SINGLEFUNC_ESCROW:
+        case cash::CMD_MAINTENANCE_COIN_ACCEPTOR: {
+            const bool escrow = command == cash::CMD_SINGLEFUNC_ESCROW;
+            if (eventType == (escrow ? cash::EVT_ESCROW : cash::EVT_MAINTENANCE_COIN) && payload.Length() == 4) {
                 event.AddData(RORORODUZ_EVT_TAG_EVENT_DATA, payload.Data(), 4);
                 row(escrow ? RORORODUZ_EVT_USERTYPE_MAINTENANCE_ESCROW : RORORODUZ_EVT_USERTYPE_COIN_MODULE_EVENT, "",
                     1);
             }
             break;
         }
-        case CMD_FIRMWARE_DOWNLOAD:
-            if (eventType == kFirmwareReport && payload.Length() >= 4) {
+        case cash::CMD_FIRMWARE_DOWNLOAD:
+            if (eventType == cash::EVT_FIRMWARE_REPORT && payload.Length() >= 4) {
                 TraceDebug("EVENT_FIRMWAREDOWNLOAD_REPORT - In", 0);
                 event.AddData(RORORODUZ_EVT_TAG_FIRMWARE_REPORT, payload.Data(), 4);
                 row(RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT, "");
@@ -291,13 +275,13 @@ void CRororoduz::TranslateAutoEvent(std::uint32_t command, std::uint32_t eventTy
                 }
             }
             break;
-        case CMD_F56_HOPPER1:
-        case CMD_F56_HOPPER2:
-        case CMD_F56_HOPPER_REMOVE:
-            if (eventType == kF56HopperRemoved) {
+        case cash::CMD_F56_HOPPER1:
+        case cash::CMD_F56_HOPPER2:
+        case cash::CMD_F56_HOPPER_REMOVE:
+            if (eventType == cash::EVT_F56_HOPPER_REMOVED) {
                 TraceDebug("EXEC_HP_F56_HOPPER_REMOVE - In", 0);
-                const bool first = command == CMD_F56_HOPPER1;
-                const bool second = command == CMD_F56_HOPPER2;
+                const bool first = command == cash::CMD_F56_HOPPER1;
+                const bool second = command == cash::CMD_F56_HOPPER2;
                 row(first    ? RORORODUZ_EVT_USERTYPE_F56_HOPPER1
                     : second ? RORORODUZ_EVT_USERTYPE_F56_HOPPER2
                              : RORORODUZ_EVT_USERTYPE_F56_HOPPER_REMOVE,

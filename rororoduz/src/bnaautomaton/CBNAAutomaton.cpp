@@ -10,7 +10,6 @@
 #include "rororoduz/include/IBNAAutomatonResp.h"
 
 namespace {
-constexpr std::uint32_t kNotifyBanknoteInserted = 7;
 constexpr const char* kTillFullAlarm = "ALARM_BNA_TILL_FULL";
 }  // namespace
 
@@ -62,7 +61,7 @@ void CBNAAutomaton::OnBanknoteInserted(std::uint32_t amount) {
         m_pPeriph->IncrementVariable("MNT_BANKNOTE_INSERTION", 1);
     }
     AutomatonNotification notification;
-    notification.code = kNotifyBanknoteInserted;
+    notification.code = AutoN_MoneyInserted;
     notification.result = amount;
     if (m_pResp) m_pResp->OnBNAAutomatonNotification(&notification);
 }
@@ -83,27 +82,27 @@ void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
     bool result = false;
     switch (command.code) {
         case kStartTransaction:
-            m_Notification.code = 0;
+            m_Notification.code = AutoN_StartResult;
             if (IsRecyclerConnected() && !m_pPeriph->GetAlarmState(kTillFullAlarm))
                 result = m_pPeriph->RealModebanknoteOpen(false);
             break;
         case kEndTransaction:
-            m_Notification.code = 1;
+            m_Notification.code = AutoN_EndResult;
             if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknoteClose();
             break;
         case kEncash:
-            m_Notification.code = 2;
+            m_Notification.code = AutoN_EncashResult;
             if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknoteEncash(&m_Notification.value);
             break;
         case kPayback:
-            m_Notification.code = 5;
+            m_Notification.code = AutoN_PaybackResult;
             m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
             if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknotePayBack(&m_Notification.value, 0);
             break;
         case kRefund:
         case kPrepareRefund: {
             const bool prepare = command.code == kPrepareRefund;
-            m_Notification.code = prepare ? 4 : 3;
+            m_Notification.code = prepare ? AutoN_PrepareRefundResult : AutoN_RefundResult;
             Trace("TreatBNATransactionState - Refund", __LINE__);
             m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
             if (m_pPeriph != nullptr && m_pPeriph->IsBNDispenserConnected()) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kNotifyCoinInserted = 7;
-constexpr std::uint32_t kNotifyDrumsCounted = 9;
-constexpr std::uint32_t kNotifyReplenishmentEnd = 10;
-constexpr std::uint32_t kNotifyAcceptorOpened = 11;
-
 const char* StepName(std::uint32_t step) {
     static constexpr const char* kNames[] = {"Replenishment End", "Open Escrow",   "Close Escrow",
                                              "Close Escrow End",  "Escrow Full",   "Refund escrow",
@@ -101,7 +96,7 @@ void CCHSAutomaton::OnCoinInserted(std::uint32_t amount) {
     Trace("Coin inserted " + std::to_string(amount), __LINE__);
     // A record of the caller's own: this runs on the reporting thread.
     AutomatonNotification notification;
-    notification.code = kNotifyCoinInserted;
+    notification.code = AutoN_MoneyInserted;
     notification.result = amount;
     if (m_pResp) m_pResp->OnCHSAutomatonNotification(&notification);
 }
@@ -158,29 +153,29 @@ void CCHSAutomaton::TreatCHSTransactionState(const CAutomatonEvent& event) {
     bool result = false;
     switch (command.code) {
         case kStartTransaction:
-            m_Notification.code = 0;
+            m_Notification.code = AutoN_StartResult;
             if (connected) result = m_pPeriph->RealModeCoinOpen(false);
             break;
         case kEndTransaction:
-            m_Notification.code = 1;
+            m_Notification.code = AutoN_EndResult;
             if (connected) result = m_pPeriph->RealModeCoinClose();
             break;
         case kEncash:
-            m_Notification.code = 2;
+            m_Notification.code = AutoN_EncashResult;
             if (connected) result = m_pPeriph->RealModeCoinEncash(&m_Notification.value);
             break;
         case kPayback:
-            m_Notification.code = 5;
+            m_Notification.code = AutoN_PaybackResult;
             m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
             if (connected) result = m_pPeriph->RealModeCoinPayBack(&m_Notification.value, m_Notification.pieces);
             break;
         case kRefund:
-            m_Notification.code = 3;
+            m_Notification.code = AutoN_RefundResult;
             m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
             if (connected) result = m_pPeriph->RealModeCoinRefund(coins, &m_Notification.value, m_Notification.pieces);
             break;
         case kPrepareRefund:
-            m_Notification.code = 4;
+            m_Notification.code = AutoN_PrepareRefundResult;
             m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
             if (connected)
                 result = m_pPeriph->RealModeCoinPrepareRefund(coins, &m_Notification.value, m_Notification.pieces);
@@ -188,7 +183,7 @@ void CCHSAutomaton::TreatCHSTransactionState(const CAutomatonEvent& event) {
         case kCountDrums:
             // Nothing counts the drums: the count is answered at once as failed,
             // so the handler waiting for it does not block the main thread.
-            m_Notification.code = kNotifyDrumsCounted;
+            m_Notification.code = AutoN_DrumsCounted;
             break;
         case kStartReplenishment:
             Trace("TreatCHSTransactionState - Start recycler replenishment", __LINE__);
@@ -217,7 +212,9 @@ void CCHSAutomaton::TreatCHSRecyclersFillingState(const CAutomatonEvent& event) 
         if (command.code <= kPrepareRefund) {
             // A payment command during a replenishment is refused, not dropped,
             // so the payment automaton is not left waiting for its answer.
-            static constexpr std::uint32_t kNotificationOf[] = {0, 1, 2, 5, 3, 4};
+            static constexpr EAutomatonNotification kNotificationOf[] = {AutoN_StartResult,  AutoN_EndResult,
+                                                                         AutoN_EncashResult, AutoN_PaybackResult,
+                                                                         AutoN_RefundResult, AutoN_PrepareRefundResult};
             Trace("TreatCHSRecyclersFillingState - Payment command refused during a replenishment", __LINE__);
             m_Notification = AutomatonNotification{};
             m_Notification.code = kNotificationOf[command.code];
@@ -227,7 +224,7 @@ void CCHSAutomaton::TreatCHSRecyclersFillingState(const CAutomatonEvent& event) 
         }
         if (command.code == kCountDrums) {
             m_Notification = AutomatonNotification{};
-            m_Notification.code = kNotifyDrumsCounted;
+            m_Notification.code = AutoN_DrumsCounted;
             Notify();
             return;
         }
@@ -242,7 +239,7 @@ void CCHSAutomaton::TreatCHSRecyclersFillingState(const CAutomatonEvent& event) 
                     SendRecyclersFillingEnd(kOpenFailed);
                 } else {
                     m_Notification = AutomatonNotification{};
-                    m_Notification.code = kNotifyAcceptorOpened;
+                    m_Notification.code = AutoN_AcceptorOpened;
                     Notify();
                 }
                 return;
@@ -267,7 +264,7 @@ void CCHSAutomaton::TreatCHSRecyclersFillingState(const CAutomatonEvent& event) 
                 }
                 Trace("TreatCHSRecyclersFillingState - End Recycler replenishment - Send Notifycation", __LINE__);
                 m_Notification = AutomatonNotification{};
-                m_Notification.code = kNotifyReplenishmentEnd;
+                m_Notification.code = AutoN_ReplenishmentEnd;
                 m_Notification.result = step.exitCode;
                 Notify();
                 SetRecyclerReplenishment(false);

@@ -16,11 +16,7 @@
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
-namespace {
-
-constexpr std::uint32_t kIntakeCommand = 1325;
-
-}  // namespace
+namespace {}  // namespace
 
 std::uint32_t CRororoduzPeriph::PassAcceptorCommand(const char* name, std::uint32_t commandCode, const void* block,
                                                     const char* beginText, const char* endText) {
@@ -36,7 +32,7 @@ std::uint32_t CRororoduzPeriph::RefuseAcceptorCommand(const char* name, const ch
 }
 
 std::uint32_t CRororoduzPeriph::AcceptExtraction() {
-    return PassAcceptorCommand("AcceptExtraction", 1301, nullptr, "Start", "End");
+    return PassAcceptorCommand("AcceptExtraction", cash::CMD_ACCEPT_EXTRACTION, nullptr, "Start", "End");
 }
 
 std::uint32_t CRororoduzPeriph::AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, std::uint32_t mode) {
@@ -89,7 +85,9 @@ std::uint32_t CRororoduzPeriph::QrCodePaymentDone(std::uint32_t amount) {
     return INTA_RESULT_OK;
 }
 
-std::uint32_t CRororoduzPeriph::DenyExtraction() { return PassAcceptorCommand("DenyExtraction", 1303, nullptr); }
+std::uint32_t CRororoduzPeriph::DenyExtraction() {
+    return PassAcceptorCommand("DenyExtraction", cash::CMD_DENY_EXTRACTION, nullptr);
+}
 
 std::uint32_t CRororoduzPeriph::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
     const std::uint32_t block[2] = {amount, timeoutSeconds};
@@ -188,7 +186,9 @@ std::uint32_t CRororoduzPeriph::GetPeripheralModuleStatus(std::uint32_t module) 
     return result;
 }
 
-std::uint32_t CRororoduzPeriph::Intake() { return PassAcceptorCommand("Intake", kIntakeCommand, nullptr, "In", "Out"); }
+std::uint32_t CRororoduzPeriph::Intake() {
+    return PassAcceptorCommand("Intake", cash::CMD_INTAKE, nullptr, "In", "Out");
+}
 
 std::uint32_t CRororoduzPeriph::StartSoundSignal(std::int32_t, std::int32_t, std::int32_t) { return INTA_RESULT_OK; }
 std::uint32_t CRororoduzPeriph::StopSignal(std::int32_t) { return INTA_RESULT_OK; }

@@ -130,34 +130,34 @@ void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notific
     const std::uint32_t failed = success ? 0 : 1;
     constexpr std::uint32_t notes = CRororoduzAutomaton::kDeviceNotes;
     switch (notification->code) {
-        case 0:
+        case AutoN_StartResult:
             if (automaton) automaton->SendCommandResult(notes, CRororoduzAutomaton::kResultStart, failed);
             break;
-        case 1:
+        case AutoN_EndResult:
             if (automaton) automaton->SendCommandResult(notes, CRororoduzAutomaton::kResultEnd, failed);
             break;
-        case 2:
+        case AutoN_EncashResult:
             if (automaton) automaton->SendEncashResult(notes, failed, notification->value);
             break;
-        case 3:
+        case AutoN_RefundResult:
             if (automaton) automaton->SendRefundResult(notes, failed, notification->value, pieces.get());
             AddRefundedAmount(notification->value);
             break;
-        case 4:
+        case AutoN_PrepareRefundResult:
             if (automaton) automaton->SendPrepareRefundResult(notes, failed, notification->value, pieces.get());
             break;
-        case 5:
+        case AutoN_PaybackResult:
             Log("BNAAN_PaybackResult", "Transaction payback result", __FILE__, __LINE__);
             if (automaton) automaton->SendPaybackResult(notes, failed, notification->value, pieces.get());
             DecreaseGlobalAmount(notification->value);
             break;
-        case 6:
+        case AutoN_PaymentMeansChange:
             if (automaton) automaton->SendPaymentMeansChange(notes, notification->result);
             break;
-        case 7:
+        case AutoN_MoneyInserted:
             if (automaton) automaton->SendMoneyInserted(notes, notification->result, true);
             break;
-        case 12:
+        case AutoN_ModuleStatus:
             RaiseModuleStatus(2, success);
             break;
         default:

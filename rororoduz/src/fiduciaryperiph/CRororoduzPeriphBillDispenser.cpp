@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr std::int32_t kFirmwareDownloadEvent = 2006;
-constexpr std::int32_t kFirmwareDownloadCommand = 1351;
-constexpr std::int32_t kWrongCassetteEvent = 2005;
-constexpr std::int32_t kWrongCassetteRemoved = 812;
 constexpr std::uint32_t kBillDispenserDevice = 3;
 constexpr std::int32_t kTrashBoxPosition = 9;
 
@@ -102,7 +98,8 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
                 TreatHopperState(m_pBNDispenserHopper[cassette], id, 0);
             } else {
                 SetAlarm(kDenominationAlarms[cassette]);
-                RaiseAutoEvent(kWrongCassetteEvent, cassette == 0 ? 810 : 811, nullptr, 0);
+                RaiseAutoEvent(cash::EVT_F56_HOPPER_REMOVED,
+                               cassette == 0 ? cash::CMD_F56_HOPPER1 : cash::CMD_F56_HOPPER2, nullptr, 0);
             }
             return;
         }
@@ -118,7 +115,7 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
             } else {
                 Log(kFunction, "Remove Wrong Box", __FILE__, __LINE__);
                 ClearAlarm(kDenominationAlarms[cassette]);
-                RaiseAutoEvent(kWrongCassetteEvent, kWrongCassetteRemoved, nullptr, 0);
+                RaiseAutoEvent(cash::EVT_F56_HOPPER_REMOVED, cash::CMD_F56_HOPPER_REMOVE, nullptr, 0);
             }
             if (QueryAlarmState(kRejectAlarms[cassette]) && m_pDMAlarm) {
                 m_pDMAlarm->ClearAlarm(m_PackageName, m_ComponentName, kRejectAlarms[cassette]);
@@ -143,7 +140,7 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
         }
         case E_BND_EVENT_FIRMWARE_DOWNLAOD: {
             const std::int32_t progress = m_pBNA_F56 ? m_pBNA_F56->GetDownloadProgress() : 0;
-            RaiseAutoEvent(kFirmwareDownloadEvent, kFirmwareDownloadCommand, &progress, sizeof progress);
+            RaiseAutoEvent(cash::EVT_FIRMWARE_REPORT, cash::CMD_FIRMWARE_DOWNLOAD, &progress, sizeof progress);
             return;
         }
     }

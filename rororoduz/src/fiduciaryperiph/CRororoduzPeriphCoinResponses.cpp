@@ -188,37 +188,37 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
     const std::uint32_t failure = success ? 0 : 1;
     constexpr std::uint32_t coins = CRororoduzAutomaton::kDeviceCoins;
     switch (notification->code) {
-        case 0:
+        case AutoN_StartResult:
             Log(kNotification, "Transaction start result", __FILE__, __LINE__);
             if (automaton) automaton->SendCommandResult(coins, CRororoduzAutomaton::kResultStart, failure);
             break;
-        case 1:
+        case AutoN_EndResult:
             Log(kNotification, "Transaction end result", __FILE__, __LINE__);
             if (automaton) automaton->SendCommandResult(coins, CRororoduzAutomaton::kResultEnd, failure);
             break;
-        case 2:
+        case AutoN_EncashResult:
             Log(kNotification, "Transaction encash result", __FILE__, __LINE__);
             if (automaton) automaton->SendEncashResult(coins, failure, notification->value);
             break;
-        case 3:
+        case AutoN_RefundResult:
             Log(kNotification, "Transaction refund result", __FILE__, __LINE__);
             if (automaton) automaton->SendRefundResult(coins, failure, notification->value, pieces.get());
             AddRefundedAmount(notification->value);
             break;
-        case 4:
+        case AutoN_PrepareRefundResult:
             Log(kNotification, "Transaction prepare refund result", __FILE__, __LINE__);
             if (automaton) automaton->SendPrepareRefundResult(coins, failure, notification->value, pieces.get());
             break;
-        case 5:
+        case AutoN_PaybackResult:
             Log(kNotification, "Transaction payback result", __FILE__, __LINE__);
             if (automaton) automaton->SendPaybackResult(coins, failure, notification->value, pieces.get());
             DecreaseGlobalAmount(notification->value);
             break;
-        case 6:
+        case AutoN_PaymentMeansChange:
             Log(kNotification, "Transaction payment means change", __FILE__, __LINE__);
             if (automaton) automaton->SendPaymentMeansChange(coins, notification->result);
             break;
-        case 7:
+        case AutoN_MoneyInserted:
             Log(kNotification, "Transaction Coin Insertion", __FILE__, __LINE__);
             if (rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton)) {
                 BookReplenishmentCoin(notification->result);
@@ -226,7 +226,7 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
                 automaton->SendMoneyInserted(coins, notification->result, true);
             }
             break;
-        case 8: {
+        case AutoN_ReplenishmentCoin: {
             Log(kNotification, "Coin Insertion in drums filling result", __FILE__, __LINE__);
             cash::RororoduzDrumEntry entry;
             std::memcpy(&entry, notification->drumCounts, sizeof entry);
@@ -238,13 +238,13 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
                            static_cast<std::int32_t>(builder.Size()));
             break;
         }
-        case 9:
+        case AutoN_DrumsCounted:
             Log(kNotification, "count coin drums result", __FILE__, __LINE__);
             RaiseReturnEvent(Completion(success), cash::CMD_COUNT_COIN_DRUMS, notification->drumCounts,
                              static_cast<std::int32_t>(sizeof notification->drumCounts));
             m_hEventCoinDrumsCounted.Set();
             break;
-        case 10: {
+        case AutoN_ReplenishmentEnd: {
             Log(kNotification, "Drums filling stop result", __FILE__, __LINE__);
             const std::uint16_t status = static_cast<std::uint16_t>(notification->result);
             std::uint8_t data[4] = {};
@@ -254,12 +254,12 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
             m_hEventDrumsFillingStopped.Set();
             break;
         }
-        case 11:
+        case AutoN_AcceptorOpened:
             Log(kNotification, "open acceptort result", __FILE__, __LINE__);
             RaiseAutoEvent(cash::EVT_PAYMENT_STARTED, cash::CMD_DRUMS_FILLING, nullptr, 0);
             m_hEventCoinAcceptorOpened.Set();
             break;
-        case 12:
+        case AutoN_ModuleStatus:
             Log(kNotification, "Status Request result", __FILE__, __LINE__);
             RaiseModuleStatus(1, success);
             break;

@@ -7,41 +7,14 @@
 
 #include "platform/Format.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzCommandTable.h"
 #include "Services/Inta/EIntaResult.h"
-
-namespace {
-
-// Parameter block sizes by command code; every other code carries none.
-struct BlockSize {
-    std::uint32_t code;
-    std::size_t size;
-};
-constexpr BlockSize kBlockSizes[] = {
-    {1302, 12},  // EXEC_AC_ACCEPTPAYMENT: amount, time-out in seconds, payment kind
-    {1307, 4},   // EXEC_AC_REFUND: amount
-    {1308, 1},   // EXEC_AC_SUPERVISE: flag
-    {1310, 4},   // EXEC_AC_GETPAYMENTMEANS: argument
-    {1311, 4},   // EXEC_AC_GETMODULESTATUS: status kind
-    {1319, 1},   // EXEC_AC_CLOSE_ESCROW: flag
-    {1321, 1},   // EXEC_AC_MONEY_OUT_OUTLET: flag
-    {1322, 8},   // EXEC_AC_MOVE_INTO_BOX: recycler identifier, number of coins
-    {1337, 4},   // EXEC_BILLDISP_DISPENSE_BILL: amount
-    {1349, 4},   // EXEC_AC_PREPARE_REFUND: amount
-};
-
-std::size_t BlockSizeOf(std::uint32_t code) {
-    for (const BlockSize& entry : kBlockSizes) {
-        if (entry.code == code) return entry.size;
-    }
-    return 0;
-}
-
-}  // namespace
 
 std::uint32_t CRororoduzPeriph::RegisterAsycCmd(std::uint32_t commandCode, const void* parameters) {
     constexpr const char* kFunction = "RegisterAsycCmd";
     Log(kFunction, " Begin", __FILE__, __LINE__);
-    const std::size_t size = BlockSizeOf(commandCode);
+    const rororoduz::CommandRow* row = rororoduz::FindCommand(commandCode);
+    const std::size_t size = row && row->runs == rororoduz::ECommandRuns::Queued ? row->blockSize : 0;
     if (size != 0 && !parameters) {
         Log(kFunction, platform::Format("No parameters for command %u", commandCode), __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;

@@ -54,7 +54,7 @@ std::uint32_t CRororoduzPeriph::MoveIntoBox(std::uint32_t recyclerId, std::uint3
     static constexpr const char* kName = "MoveIntoBox";
     Log(kName, "Begin", __FILE__, __LINE__);
     const std::uint32_t block[2] = {recyclerId, coins};
-    const std::uint32_t result = TreatExecuteCmd(1322, block, 0);
+    const std::uint32_t result = TreatExecuteCmd(cash::CMD_MOVE_COINS_INTO_BOX, block, 0);
     Log(kName, platform::Format("End, result %x", result), __FILE__, __LINE__);
     return result;
 }

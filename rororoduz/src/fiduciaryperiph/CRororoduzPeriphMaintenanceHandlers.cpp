@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::int32_t kResetCountersCommand = 902;
-
 // The handler's completion: 1 on success, else 2.
 std::int32_t Completion(std::uint32_t result) {
     return result == INTA_RESULT_OK ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED;
@@ -296,7 +294,7 @@ std::uint32_t CRororoduzPeriph::TreatResetMaintenanceCounters(const std::string&
     Log(kName, "Begin", __FILE__, __LINE__);
     // The host answers for a name it does not know; the command is done either way.
     (void)ResetCounter(counterName);
-    RaiseReturnEvent(cash::EVT_COMPLETION_OK, kResetCountersCommand, nullptr, 0);
+    RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_RESET_MAINTENANCE_COUNTERS, nullptr, 0);
     Log(kName, "End", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

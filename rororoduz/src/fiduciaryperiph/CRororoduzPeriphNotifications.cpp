@@ -216,19 +216,19 @@ void CRororoduzPeriph::OnQRCODEAutomatonNotification(AutomatonNotification* noti
     const std::uint32_t failure = Failure(notification->result);
     constexpr std::uint32_t qrCode = CRororoduzAutomaton::kDeviceQrCode;
     switch (notification->code) {
-        case 0:
+        case AutoN_StartResult:
             Log(function, "Transaction start result", __FILE__, __LINE__);
             if (automaton) automaton->SendCommandResult(qrCode, CRororoduzAutomaton::kResultStart, failure);
             break;
-        case 1:
+        case AutoN_EndResult:
             Log(function, "Transaction end result", __FILE__, __LINE__);
             if (automaton) automaton->SendCommandResult(qrCode, CRororoduzAutomaton::kResultEnd, failure);
             break;
-        case 2:
+        case AutoN_EncashResult:
             Log(function, "Transaction encash result", __FILE__, __LINE__);
             if (automaton) automaton->SendEncashResult(qrCode, failure, notification->value);
             break;
-        case 7:
+        case AutoN_MoneyInserted:
             Log(function, "Transaction payment done", __FILE__, __LINE__);
             if (automaton) automaton->SendMoneyInserted(qrCode, notification->result, true);
             break;
@@ -241,7 +241,7 @@ void CRororoduzPeriph::OnQRCODEAutomatonNotification(AutomatonNotification* noti
 void CRororoduzPeriph::OnRororoduzCardAutomatonNotification(AutomatonNotification* notification) {
     if (notification == nullptr) return;
     std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
-    if (notification->code != 0) return;
+    if (notification->code != AutoN_StartResult) return;
     const std::uint32_t amount = notification->value;
     if (m_pRororoduzAutomaton) {
         m_pRororoduzAutomaton->SendRefundResult(CRororoduzAutomaton::kDeviceHoppers, Failure(notification->result),

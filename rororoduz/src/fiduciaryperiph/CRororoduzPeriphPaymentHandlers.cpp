@@ -24,7 +24,6 @@ constexpr const char* kLateRefundAnswer = "ERROR - the result has not been retur
 constexpr std::uint32_t kCoinModuleInService = 8;
 constexpr std::uint32_t kAddValuePayment = 2;
 constexpr std::uint32_t kQrCodePayment = 4;
-constexpr std::uint32_t kIntakeCommand = 1325;
 
 int Signed(std::uint32_t value) { return static_cast<int>(value); }
 
@@ -303,9 +302,9 @@ std::uint32_t CRororoduzPeriph::TreatIntake() {
     if (m_pBNA6) {
         if (m_pBNA6->BNA_Intake()) {
             Log(kName, "l_result = true", __FILE__, __LINE__);
-            RaiseReturnEvent(cash::EVT_COMPLETION_OK, kIntakeCommand, nullptr, 0);
+            RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_INTAKE, nullptr, 0);
         } else {
-            RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, kIntakeCommand, nullptr, 0);
+            RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_INTAKE, nullptr, 0);
         }
     }
     Log(kName, "out", __FILE__, __LINE__);

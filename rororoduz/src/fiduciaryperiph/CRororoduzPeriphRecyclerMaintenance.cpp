@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kEncashFail = "ALARM_BNA_ENCASH_FAIL";
 constexpr std::uint32_t kMaintNoteLimit = 15;
-constexpr std::int32_t kMaintEscrowCommand = 1335;
 constexpr std::size_t kVersionField = 16;
 constexpr const char* kVersionIni = "..\\Data\\Parameters\\Version.ini";
 
@@ -81,20 +80,30 @@ std::uint32_t CRororoduzPeriph::RecyclerMaintenanceCommand(const char* name, std
     return result;
 }
 
-std::uint32_t CRororoduzPeriph::BNA_Maint_Reset() { return RecyclerMaintenanceCommand("BNA_Maint_Reset", 1327); }
+std::uint32_t CRororoduzPeriph::BNA_Maint_Reset() {
+    return RecyclerMaintenanceCommand("BNA_Maint_Reset", cash::CMD_BNA_RESET);
+}
 std::uint32_t CRororoduzPeriph::BNA_Maint_CashInStart() {
-    return RecyclerMaintenanceCommand("BNA_Maint_CashInStart", 1328);
+    return RecyclerMaintenanceCommand("BNA_Maint_CashInStart", cash::CMD_BNA_CASHIN_START);
 }
 std::uint32_t CRororoduzPeriph::BNA_Maint_CashInEnd() {
-    return RecyclerMaintenanceCommand("BNA_Maint_CashInEnd", 1329);
+    return RecyclerMaintenanceCommand("BNA_Maint_CashInEnd", cash::CMD_BNA_CASHIN_END);
 }
-std::uint32_t CRororoduzPeriph::BNA_Maint_CashIn() { return RecyclerMaintenanceCommand("BNA_Maint_CashIn", 1330); }
-std::uint32_t CRororoduzPeriph::BNA_Maint_Cancel() { return RecyclerMaintenanceCommand("BNA_Maint_Cancel", 1331); }
-std::uint32_t CRororoduzPeriph::BNA_Maint_Retract() { return RecyclerMaintenanceCommand("BNA_Maint_Retract", 1332); }
+std::uint32_t CRororoduzPeriph::BNA_Maint_CashIn() {
+    return RecyclerMaintenanceCommand("BNA_Maint_CashIn", cash::CMD_BNA_CASHIN);
+}
+std::uint32_t CRororoduzPeriph::BNA_Maint_Cancel() {
+    return RecyclerMaintenanceCommand("BNA_Maint_Cancel", cash::CMD_BNA_CANCEL);
+}
+std::uint32_t CRororoduzPeriph::BNA_Maint_Retract() {
+    return RecyclerMaintenanceCommand("BNA_Maint_Retract", cash::CMD_BNA_RETRACT);
+}
 std::uint32_t CRororoduzPeriph::BNA_Maint_CashInRollback() {
-    return RecyclerMaintenanceCommand("BNA_Maint_CashInRollback", 1333);
+    return RecyclerMaintenanceCommand("BNA_Maint_CashInRollback", cash::CMD_BNA_RETURN);
 }
-std::uint32_t CRororoduzPeriph::BNA_GetVersion() { return RecyclerMaintenanceCommand("BNA_GetVersion", 1336); }
+std::uint32_t CRororoduzPeriph::BNA_GetVersion() {
+    return RecyclerMaintenanceCommand("BNA_GetVersion", cash::CMD_BNA_VERSION);
+}
 
 // ---- Handlers on the main thread ----
 
@@ -172,7 +181,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInRollback() {
     const std::uint32_t result = FinishRecyclerCommand(kName, cash::CMD_BNA_RETURN, ok, nullptr, 0);
     if (ok) {
         const std::int32_t empty = 0;
-        CStaticCommonBase::RaiseAutoEvent(4001, kMaintEscrowCommand, &empty, sizeof empty);
+        CStaticCommonBase::RaiseAutoEvent(cash::EVT_ESCROW, cash::CMD_SINGLEFUNC_ESCROW, &empty, sizeof empty);
     }
     return result;
 }
@@ -200,7 +209,7 @@ void CRororoduzPeriph::OnBnaMaintEscrowResp(std::uint32_t) {
         return;
     }
     const std::int32_t escrowed = m_pBNA6 ? m_pBNA6->GetTotalAmount() : 0;
-    CStaticCommonBase::RaiseAutoEvent(4001, kMaintEscrowCommand, &escrowed, sizeof escrowed);
+    CStaticCommonBase::RaiseAutoEvent(cash::EVT_ESCROW, cash::CMD_SINGLEFUNC_ESCROW, &escrowed, sizeof escrowed);
 }
 
 void CRororoduzPeriph::OnBnaMaintBoxResp(std::uint32_t amount, std::uint32_t, const std::uint32_t* noteCounts) {

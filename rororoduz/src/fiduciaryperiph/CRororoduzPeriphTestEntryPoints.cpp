@@ -5,6 +5,7 @@
 
 #include "rororoduz/include/CHopperBase.h"
 #include "rororoduz/include/CRororoduzPeriph.h"
+#include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
@@ -36,22 +37,22 @@ std::uint32_t PassCommand(CRororoduzPeriph& periph, const char* name, Traces tra
 // ---- On the caller's thread through the dispatch ----
 
 std::uint32_t CRororoduzPeriph::DIO_GetVersion() {
-    return PassCommand(*this, "DIO_GetVersion", kBeginEnd, Needs::Nothing, 1340);
+    return PassCommand(*this, "DIO_GetVersion", kBeginEnd, Needs::Nothing, cash::CMD_DIO_VERSION);
 }
 
 std::uint32_t CRororoduzPeriph::TagController_GetVersion() {
-    return PassCommand(*this, "TagController_GetVersion", kBeginEnd, Needs::Nothing, 1341);
+    return PassCommand(*this, "TagController_GetVersion", kBeginEnd, Needs::Nothing, cash::CMD_TAG_CONTROLLER_VERSION);
 }
 
 std::uint32_t CRororoduzPeriph::Initialization() {
-    return PassCommand(*this, "Initialization", kBeginEnd, Needs::Nothing, 1342);
+    return PassCommand(*this, "Initialization", kBeginEnd, Needs::Nothing, cash::CMD_INITIALIZATION);
 }
 
 std::uint32_t CRororoduzPeriph::ResetMaintenanceCounters(std::string counterName) {
     static constexpr const char* kName = "ResetMaintenanceCounters";
     Log(kName, "Begin", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (!counterName.empty()) result = TreatExecuteCmd(902, counterName.c_str(), 0);
+    if (!counterName.empty()) result = TreatExecuteCmd(cash::CMD_RESET_MAINTENANCE_COUNTERS, counterName.c_str(), 0);
     Log(kName, "End", __FILE__, __LINE__);
     return result;
 }
@@ -59,15 +60,15 @@ std::uint32_t CRororoduzPeriph::ResetMaintenanceCounters(std::string counterName
 // ---- Queued for the main thread ----
 
 std::uint32_t CRororoduzPeriph::TestCoinAcceptor() {
-    return PassCommand(*this, "TestCoinAcceptor", kInOut, Needs::CoinModule, 1317);
+    return PassCommand(*this, "TestCoinAcceptor", kInOut, Needs::CoinModule, cash::CMD_TEST_COIN);
 }
 
 std::uint32_t CRororoduzPeriph::OpenCoinAcceptor() {
-    return PassCommand(*this, "OpenCoinAcceptor", kInOut, Needs::CoinModule, 1326);
+    return PassCommand(*this, "OpenCoinAcceptor", kInOut, Needs::CoinModule, cash::CMD_OPEN_COIN_ACCEPTOR);
 }
 
 std::uint32_t CRororoduzPeriph::TestBNAcceptor() {
-    return PassCommand(*this, "TestBNAcceptor", kInOut, Needs::Recycler, 1318);
+    return PassCommand(*this, "TestBNAcceptor", kInOut, Needs::Recycler, cash::CMD_TEST_BNA);
 }
 
 std::uint32_t CRororoduzPeriph::MaintenanceCloseEscrow(bool reopenAcceptor) {
@@ -76,40 +77,41 @@ std::uint32_t CRororoduzPeriph::MaintenanceCloseEscrow(bool reopenAcceptor) {
         m_LastCoinInsertInfo = {};
     }
     const std::uint8_t flag = reopenAcceptor ? 1 : 0;
-    return PassCommand(*this, "MaintenanceCloseEscrow", kBeginEnd, Needs::Nothing, 1319, &flag);
+    return PassCommand(*this, "MaintenanceCloseEscrow", kBeginEnd, Needs::Nothing, cash::CMD_CLOSE_ESCROW, &flag);
 }
 
 std::uint32_t CRororoduzPeriph::MaintenanceCloseAcceptor() {
-    return PassCommand(*this, "MaintenanceCloseAcceptor", kBeginEnd, Needs::Nothing, 1320);
+    return PassCommand(*this, "MaintenanceCloseAcceptor", kBeginEnd, Needs::Nothing, cash::CMD_CLOSE_ACCEPTOR);
 }
 
 std::uint32_t CRororoduzPeriph::MoneyatOutlet(bool reopenAcceptor) {
     const std::uint8_t flag = reopenAcceptor ? 1 : 0;
-    return PassCommand(*this, "MoneyatOutlet", kBeginEnd, Needs::Nothing, 1321, &flag);
+    return PassCommand(*this, "MoneyatOutlet", kBeginEnd, Needs::Nothing, cash::CMD_MONEY_AT_OUTLET, &flag);
 }
 
 std::uint32_t CRororoduzPeriph::SingleFuncReInit() {
-    return PassCommand(*this, "SingleFuncReInit", kInOut, Needs::CoinModule, 1343);
+    return PassCommand(*this, "SingleFuncReInit", kInOut, Needs::CoinModule, cash::CMD_SINGLEFUNC_REINIT);
 }
 
 std::uint32_t CRororoduzPeriph::SingleFuncCloseEscrow() {
-    return PassCommand(*this, "SingleFuncCloseEscrow", kInOut, Needs::CoinModule, 1344);
+    return PassCommand(*this, "SingleFuncCloseEscrow", kInOut, Needs::CoinModule, cash::CMD_SINGLEFUNC_CLOSE_ESCROW);
 }
 
 std::uint32_t CRororoduzPeriph::SingleFuncPayBack() {
-    return PassCommand(*this, "SingleFuncPayBack", kInOut, Needs::CoinModule, 1345);
+    return PassCommand(*this, "SingleFuncPayBack", kInOut, Needs::CoinModule, cash::CMD_SINGLEFUNC_PAY_BACK);
 }
 
 std::uint32_t CRororoduzPeriph::SingleFuncEnCash(std::uint32_t) {
-    return PassCommand(*this, "SingleFuncEnCash", kInOut, Needs::CoinModule, 1346);
+    return PassCommand(*this, "SingleFuncEnCash", kInOut, Needs::CoinModule, cash::CMD_SINGLEFUNC_EN_CASH);
 }
 
 std::uint32_t CRororoduzPeriph::SingleFuncGetVersionNumber() {
-    return PassCommand(*this, "SingleFuncGetVersionNumber", kInOut, Needs::CoinModule, 1347);
+    return PassCommand(*this, "SingleFuncGetVersionNumber", kInOut, Needs::CoinModule,
+                       cash::CMD_SINGLEFUNC_GET_VERSION);
 }
 
 std::uint32_t CRororoduzPeriph::SendGetVersionAll() {
-    return PassCommand(*this, "SendGetVersionAll", kInOut, Needs::Nothing, 1352);
+    return PassCommand(*this, "SendGetVersionAll", kInOut, Needs::Nothing, cash::CMD_GET_VERSION_ALL);
 }
 
 // ---- Box identifiers, asked on the caller's thread ----

@@ -53,7 +53,7 @@ std::uint32_t CRororoduzPeriph::TreatTagController_GetVersion() {
     Log(kName, "Begin", __FILE__, __LINE__);
     char text[kVersionText] = {};
     std::memcpy(text, kTagControllerVersion, std::strlen(kTagControllerVersion));
-    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, 1341, text, sizeof text);
+    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_TAG_CONTROLLER_VERSION, text, sizeof text);
     Log(kName, "End", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

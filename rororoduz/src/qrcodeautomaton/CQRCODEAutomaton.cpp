@@ -10,7 +10,6 @@ namespace {
 constexpr std::uint32_t kStartTransaction = 0;
 constexpr std::uint32_t kEndTransaction = 1;
 constexpr std::uint32_t kEncash = 2;
-constexpr std::uint32_t kNotifyMoneyInserted = 7;
 }  // namespace
 
 CQRCODEAutomaton::CQRCODEAutomaton(CRororoduzPeriph* periph, IQRCODEAutomatonResp* resp,
@@ -57,7 +56,7 @@ bool CQRCODEAutomaton::SendCommand(std::uint32_t code) {
 void CQRCODEAutomaton::OnCoinInserted(std::uint32_t amount) {
     Trace("Coin inserted " + std::to_string(amount), __LINE__);
     AutomatonNotification notification;
-    notification.code = kNotifyMoneyInserted;
+    notification.code = AutoN_MoneyInserted;
     notification.result = amount;
     if (m_pResp) m_pResp->OnQRCODEAutomatonNotification(&notification);
 }

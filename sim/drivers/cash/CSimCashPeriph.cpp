@@ -14,11 +14,6 @@ using namespace cash;
 
 namespace {
 constexpr std::uint32_t kPeriphTypeMask = 0x4200;
-constexpr std::uint32_t kResetCounters = 902;
-constexpr std::uint32_t kTagControllerVersion = 1341;
-constexpr std::uint32_t kAcceptExtraction = 1301;
-constexpr std::uint32_t kDenyExtraction = 1303;
-constexpr std::uint32_t kIntake = 1325;
 
 template <std::size_t N>
 void CopyInto(std::uint8_t (&target)[N], const std::vector<std::uint8_t>& source) {
@@ -71,7 +66,7 @@ std::uint32_t CSimCashPeriph::BillDisp_Maint_Reset() { return Queued("BillDisp_M
 std::uint32_t CSimCashPeriph::BillDisp_GetVersion() { return AtOnce("BillDisp_GetVersion", CMD_BILLDISP_VERSION); }
 std::uint32_t CSimCashPeriph::DIO_GetVersion() { return AtOnce("DIO_GetVersion", CMD_DIO_VERSION); }
 std::uint32_t CSimCashPeriph::TagController_GetVersion() {
-    return AtOnce("TagController_GetVersion", kTagControllerVersion);
+    return AtOnce("TagController_GetVersion", CMD_TAG_CONTROLLER_VERSION);
 }
 std::uint32_t CSimCashPeriph::Initialization() { return Call("Initialization", 0); }
 std::uint32_t CSimCashPeriph::AcceptExtraction() { return Call("AcceptExtraction", 0); }
@@ -145,7 +140,7 @@ bool CSimCashPeriph::MoveDoor(std::uint32_t door, std::uint32_t event) {
 }
 std::uint32_t CSimCashPeriph::SuperviseHoppers(bool on) { return Queued("SuperviseHoppers", CMD_SUPERVISE, on); }
 std::uint32_t CSimCashPeriph::ResetMaintenanceCounters(std::string counterName) {
-    return AtOnce("ResetMaintenanceCounters", kResetCounters, counterName);
+    return AtOnce("ResetMaintenanceCounters", CMD_RESET_MAINTENANCE_COUNTERS, counterName);
 }
 
 std::uint32_t CSimCashPeriph::GetElementState() {
@@ -213,7 +208,7 @@ std::uint32_t CSimCashPeriph::MaintenanceCloseAcceptor() {
 std::uint32_t CSimCashPeriph::MoneyatOutlet(bool reopenAcceptor) {
     return Queued("MoneyatOutlet", CMD_MONEY_AT_OUTLET, reopenAcceptor);
 }
-std::uint32_t CSimCashPeriph::Intake() { return Queued("Intake", kIntake); }
+std::uint32_t CSimCashPeriph::Intake() { return Queued("Intake", CMD_INTAKE); }
 std::uint32_t CSimCashPeriph::ResetRecycler(bool resetRecycler1, bool resetRecycler2) {
     return Call("ResetRecycler", 0, resetRecycler1, resetRecycler2);
 }
