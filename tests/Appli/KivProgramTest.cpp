@@ -186,7 +186,7 @@ protected:
     // component's context, so that kiv loads them at start. The fare file holds
     // the price grid of a four-stop line (fares 15 and 20 from station 2), or
     // bytes that do not decode when `brokenFare`.
-    void InstallParameterFiles(bool brokenFare = false) {
+    void InstallParameterFiles(bool brokenFare = false, bool withEquipment = false) {
         WriteInstallFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
         const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
             ASSERT_TRUE(paramgen::WriteSigned((m_install / "Data/Version" / name).string(), bytes, KIV_SIGNING_LIBRARY,
@@ -202,6 +202,7 @@ protected:
                                                     "options.311=1/8/SJT group.400=3:401:300")));
         sign("ppspagl.001", paramgen::EncodeAgentList({paramgen::Parse("id=5 pin=1234")}));
         sign("pspblk1.006", paramgen::EncodeEodOfType(6));
+        if (withEquipment) sign("afceqsy.002", paramgen::EncodeEquipment(paramgen::Parse("send=100 log=200")));
         // A vending machine at the station of the grid, and the names kept in the parameters component's context.
         WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nMachine Type=8\n");
         WriteInstallFile("Data/Parameters/Mode.ini",
@@ -215,6 +216,7 @@ protected:
             ASSERT_EQ(parameters.Start(), 0);
             for (const char16_t* name : {u"afcsosp.008", u"ppfatab.005", u"ppspagl.001", u"pspblk1.006"})
                 (void)parameters.LoadFile(name);
+            if (withEquipment) (void)parameters.LoadFile(u"afceqsy.002");
         }
         fs::current_path(previous);
     }
@@ -933,6 +935,76 @@ TEST_F(KivProgramTest, AtLinkUpTheCentralProxyReportsTheLinkAndTheModeStatusToTh
     EXPECT_EQ(Occurrences("CentralProxy01.txt", "TreatMsgComEvent : connection failure event received"), 1u);
     EXPECT_EQ(Occurrences("CentralProxy01.txt", "TreatMsgComEvent : CENTRAL_EVT_STATUS event sent"), 1u);
 }
+
+#ifdef KIV_SIGNING_LIBRARY
+TEST_F(KivProgramTest, SignedRegistrationIsKeptByThePeriodicReadAndDroppedByTheSaccomTimeOutOnceTheCentralSystemEnds) {
+    LayOut(m_root.Path() / "saccom");
+    fs::create_directories(m_install / "KIV_NTP");
+    // The signing library and its key for the agent; an equipment parameter file, and the central
+    // system's answer time-out shortened to 3 s.
+    InstallParameterFiles(false, true);
+    fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so");
+    WriteInstallFile("Data/Parameters/SecurityAgent.ini",
+                     "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
+    WriteInstallFile("Data/Parameters/Parameters.ini", "[PARAMETERS_GENERAL_CONFIG]\nmaxTimeWithoutCentralAnswer=3\n");
+    const std::string port = std::to_string(testsupport::FreeUdpPort());
+    WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port +
+                                                       "\nOrbPort=" + std::to_string(testsupport::FreeLoopbackPort()) +
+                                                       "\nCentralAddresses=127.0.0.1\nSignedChallenge=1\n");
+    WriteInstallFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\n");
+    const std::string key = (m_install / "Data/Keys/security.key").string();
+    std::optional<testsupport::CentralSim> central(std::in_place);
+    const auto signedCentral = [&](testsupport::CentralSim& sim) {
+        sim.Send("script key " + key);
+        sim.Send("script auth signed");
+        return sim.Control("manager").substr(3);
+    };
+    std::string manager = signedCentral(*central);
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    EXPECT_TRUE(Traced("MsgCom.txt", "In ReloadConfig() - SaccomTimeout from EOD=3s"));
+    ASSERT_TRUE(Present(*central, port, manager, 9));
+    ASSERT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
+    const std::string did = RefusedCertificateDid();
+    ASSERT_FALSE(did.empty());
+    central->Send("identity did=" + did);
+    ASSERT_TRUE(Present(*central, port, manager, 10));
+    ASSERT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
+    EXPECT_EQ(Occurrences("MsgCom.txt", "SignedChallenge 0"), 0u);
+    // The central system's challenge of the machine was answered with the right MAC.
+    std::string registration;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            registration = central->Control("registration");
+            return registration.find("controller=IOR:") != std::string::npos;
+        },
+        60s));
+    EXPECT_NE(registration.find("auth=1 rootmac=ok"), std::string::npos) << registration;
+
+    // Read every 500 ms, SPSCOM keeps the link past its 3 s time-out.
+    central->Send("keepalive 500");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            registration = central->Control("registration");
+            return std::stoi(registration.substr(registration.find("spscom=") + 7)) >= 10;
+        },
+        60s))
+        << registration;
+    EXPECT_EQ(Occurrences("MsgCom.txt", "SACCOM TIMEOUT !!!"), 0u);
+
+    // The central system ends: at the time-out its handler no longer answers and the link drops.
+    central.reset();
+    ASSERT_TRUE(Traced("MsgCom.txt", "In OnTimer(...) - SACCOM TIMEOUT !!!")) << KivOutput();
+    EXPECT_TRUE(Traced("MsgCom.txt", "End of UpdateSaccomState( void ) - SACCOM = 1"));
+    // kiv listens again: a new central system is registered with.
+    central.emplace();
+    manager = signedCentral(*central);
+    central->Send("identity did=" + did);
+    ASSERT_TRUE(Present(*central, port, manager, 11));
+    EXPECT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba", 2)) << KivOutput();
+    StopKiv();
+}
+#endif
 
 TEST_F(KivProgramTest, ACatalogueOnDiskIsVerifiedAndTheVersionsCheckedBeforeService) {
     LayOut(m_root.Path() / "out");
