@@ -253,6 +253,58 @@ protected:
         return did[1].str();
     }
 
+    // centralsim's time server, 3 s ahead of the programs' clock, on the port kiv is told; the time
+    // watcher's settings name `server`, with a threshold of 10 s.
+    void StartTimeServer(testsupport::CentralSim& central, const std::string& server) {
+        const std::string started = central.Control("ntp start");
+        ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+        central.Send("ntp set offset=3 align=1");
+        setenv("KIV_NTP_PORT", started.substr(3).c_str(), 1);
+        WriteInstallFile("Data/Parameters/TimeWatcher.ini",
+                         "[TimeWatcher Component]\nTimeWatcher Trace Level=5\nTime Delta Threshold=10\nName Server=" +
+                             server + "\n");
+    }
+    // The central link's settings, the tags of `tags`, and a directory for IPConfig.txt; the UDP port.
+    std::string CentralSettings(const std::string& tags, const std::string& extra = {}) {
+        fs::create_directories(m_install / "KIV_NTP");
+        const std::string port = std::to_string(testsupport::FreeUdpPort());
+        WriteInstallFile("Data/Parameters/MsgCom.ini",
+                         "[MSGCOM]\nUdpPort=" + port + "\nOrbPort=" + std::to_string(testsupport::FreeLoopbackPort()) +
+                             "\nCentralAddresses=127.0.0.1\n" + extra);
+        WriteInstallFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\n" + tags);
+        return port;
+    }
+    // Registers kiv with `central`: the first presence tells the machine's identifier (its
+    // certificate is refused), the second connects. The machine identifier; empty on failure.
+    std::string Connect(testsupport::CentralSim& central, const std::string& port, int seq,
+                        const std::string& knownDid = {}) {
+        const std::string manager = central.Control("manager").substr(3);
+        std::string did = knownDid;
+        if (did.empty()) {
+            if (!Present(central, port, manager, seq) ||
+                !Traced("MsgCom.txt", "the central certificate does not name this machine"))
+                return {};
+            did = RefusedCertificateDid();
+        }
+        central.Send("identity did=" + did);
+        const std::size_t before = Occurrences("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba");
+        if (!Present(central, port, manager, seq + 1) ||
+            !Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba", before + 1))
+            return {};
+        return did;
+    }
+    // centralsim's registration report once its follow-up calls are done.
+    std::string Registration(testsupport::CentralSim& central) const {
+        std::string report;
+        testsupport::WaitFor(
+            [&] {
+                report = central.Control("registration");
+                return report.find("controller=IOR:") != std::string::npos;
+            },
+            60s);
+        return report;
+    }
+
     void StopKiv() {
         ASSERT_EQ(kill(m_kiv, SIGHUP), 0);
         const std::optional<int> code = WaitKivExit(60s);
@@ -785,14 +837,7 @@ TEST_F(KivProgramTest, FileTransferIsActivatedAtItsLevelAndDisabledAtTheEnd) {
 TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     LayOut(m_root.Path() / "clock");
     testsupport::CentralSim central;
-    const std::string started = central.Control("ntp start");
-    ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
-    // The server's time runs 3 s ahead of the programs' clock.
-    central.Send("ntp set offset=3 align=1");
-    setenv("KIV_NTP_PORT", started.substr(3).c_str(), 1);
-    WriteInstallFile(
-        "Data/Parameters/TimeWatcher.ini",
-        "[TimeWatcher Component]\nTimeWatcher Trace Level=5\nTime Delta Threshold=10\nName Server=127.0.0.1\n");
+    ASSERT_NO_FATAL_FAILURE(StartTimeServer(central, "127.0.0.1"));
     StartKiv();
     unsetenv("KIV_NTP_PORT");
     EXPECT_TRUE(Traced("TimeWatcher.txt", "TreatStartShift - deltatime -3 in range 10, synchronize")) << KivOutput();
@@ -939,7 +984,6 @@ TEST_F(KivProgramTest, AtLinkUpTheCentralProxyReportsTheLinkAndTheModeStatusToTh
 #ifdef KIV_SIGNING_LIBRARY
 TEST_F(KivProgramTest, SignedRegistrationIsKeptByThePeriodicReadAndDroppedByTheSaccomTimeOutOnceTheCentralSystemEnds) {
     LayOut(m_root.Path() / "saccom");
-    fs::create_directories(m_install / "KIV_NTP");
     // The signing library and its key for the agent; an equipment parameter file, and the central
     // system's answer time-out shortened to 3 s.
     InstallParameterFiles(false, true);
@@ -947,38 +991,19 @@ TEST_F(KivProgramTest, SignedRegistrationIsKeptByThePeriodicReadAndDroppedByTheS
     WriteInstallFile("Data/Parameters/SecurityAgent.ini",
                      "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
     WriteInstallFile("Data/Parameters/Parameters.ini", "[PARAMETERS_GENERAL_CONFIG]\nmaxTimeWithoutCentralAnswer=3\n");
-    const std::string port = std::to_string(testsupport::FreeUdpPort());
-    WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port +
-                                                       "\nOrbPort=" + std::to_string(testsupport::FreeLoopbackPort()) +
-                                                       "\nCentralAddresses=127.0.0.1\nSignedChallenge=1\n");
-    WriteInstallFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\n");
+    const std::string port = CentralSettings("SPSCOM=1,1,0\n", "SignedChallenge=1\n");
     const std::string key = (m_install / "Data/Keys/security.key").string();
     std::optional<testsupport::CentralSim> central(std::in_place);
-    const auto signedCentral = [&](testsupport::CentralSim& sim) {
-        sim.Send("script key " + key);
-        sim.Send("script auth signed");
-        return sim.Control("manager").substr(3);
-    };
-    std::string manager = signedCentral(*central);
+    central->Send("script key " + key);
+    central->Send("script auth signed");
     StartKiv();
     ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
     EXPECT_TRUE(Traced("MsgCom.txt", "In ReloadConfig() - SaccomTimeout from EOD=3s"));
-    ASSERT_TRUE(Present(*central, port, manager, 9));
-    ASSERT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
-    const std::string did = RefusedCertificateDid();
-    ASSERT_FALSE(did.empty());
-    central->Send("identity did=" + did);
-    ASSERT_TRUE(Present(*central, port, manager, 10));
-    ASSERT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
+    const std::string did = Connect(*central, port, 9);
+    ASSERT_FALSE(did.empty()) << KivOutput();
     EXPECT_EQ(Occurrences("MsgCom.txt", "SignedChallenge 0"), 0u);
     // The central system's challenge of the machine was answered with the right MAC.
-    std::string registration;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            registration = central->Control("registration");
-            return registration.find("controller=IOR:") != std::string::npos;
-        },
-        60s));
+    std::string registration = Registration(*central);
     EXPECT_NE(registration.find("auth=1 rootmac=ok"), std::string::npos) << registration;
 
     // Read every 500 ms, SPSCOM keeps the link past its 3 s time-out.
@@ -998,10 +1023,60 @@ TEST_F(KivProgramTest, SignedRegistrationIsKeptByThePeriodicReadAndDroppedByTheS
     EXPECT_TRUE(Traced("MsgCom.txt", "End of UpdateSaccomState( void ) - SACCOM = 1"));
     // kiv listens again: a new central system is registered with.
     central.emplace();
-    manager = signedCentral(*central);
-    central->Send("identity did=" + did);
-    ASSERT_TRUE(Present(*central, port, manager, 11));
-    EXPECT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba", 2)) << KivOutput();
+    central->Send("script key " + key);
+    central->Send("script auth signed");
+    EXPECT_FALSE(Connect(*central, port, 11, did).empty()) << KivOutput();
+    StopKiv();
+}
+
+TEST_F(KivProgramTest, AStationContextsTimeServerIsKeptAndUsedAtTheNextExchange) {
+    LayOut(m_root.Path() / "ntpctx");
+    const std::string port = CentralSettings("SPSCOM=1,1,0\n");
+    testsupport::CentralSim central;
+    // The settings name no usable server: the exchange of the start ends at once.
+    ASSERT_NO_FATAL_FAILURE(StartTimeServer(central, "none set"));
+    StartKiv();
+    ASSERT_TRUE(Traced("TimeWatcher.txt", "TimeWatcherMain - adress \"none set\" is invalid")) << KivOutput();
+    const std::string did = Connect(central, port, 9);
+    ASSERT_FALSE(did.empty()) << KivOutput();
+    const std::string registration = Registration(central);
+    const std::string root = registration.substr(registration.find("root=") + 5,
+                                                 registration.find(" controller=") - registration.find("root=") - 5);
+    // The central system names its time server in the station context.
+    EXPECT_EQ(central.Control("root " + root + " station 4=127.0.0.1"), "ok");
+    ASSERT_TRUE(Traced("TimeWatcher.txt", "OnEvent - NTP Server Name set to \"127.0.0.1\"")) << KivOutput();
+    EXPECT_EQ(central.Control("ntp count"), "ok 0 0");
+    StopKiv();
+    // The next exchange, at the next start, goes to that server and the clock follows it.
+    StartKiv();
+    unsetenv("KIV_NTP_PORT");
+    EXPECT_TRUE(Traced("TimeWatcher.txt", "TreatStartShift - deltatime -3 in range 10, synchronize")) << KivOutput();
+    EXPECT_EQ(central.Control("ntp count"), "ok 1 1");
+    StopKiv();
+}
+
+TEST_F(KivProgramTest, TheTimdisTelecommandIsAnsweredFromTheExternalTimeProgramsAlarm) {
+    LayOut(m_root.Path() / "timdis");
+    const std::string port = CentralSettings("SPSCOM=1,1,0\nTIMDIS=1,0,0\nCOMTIM=1,0,0\n");
+    // The time is kept by an external program, which does not run: alarm 2 of the time watcher.
+    WriteInstallFile("Data/Parameters/TimeWatcher.ini",
+                     "[TimeWatcher Component]\nTimeWatcher Trace Level=5\nExternalProcessingNTP=nosuchntpd\n");
+    testsupport::CentralSim central;
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    ASSERT_FALSE(Connect(central, port, 9).empty()) << KivOutput();
+    const std::string registration = Registration(central);
+    const std::string controller = registration.substr(registration.find("controller=") + 11);
+    EXPECT_EQ(central.Control("write " + controller + " TIMDIS ushort 1"), "ok");
+    std::string notifies;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            notifies = central.Control("notifies");
+            return notifies.find(" COMTIM=") != std::string::npos;
+        },
+        60s))
+        << notifies << KivOutput();
+    EXPECT_NE(notifies.find(" COMTIM=ushort 2"), std::string::npos) << notifies;
     StopKiv();
 }
 #endif
