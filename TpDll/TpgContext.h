@@ -138,7 +138,12 @@ struct TpgContext {
     std::uint8_t Work155[6];
     std::int32_t TPCtxOut_ReadElectronicValue;
     std::int32_t TransactionAmount;
-    std::uint8_t Outputs169[18];
+    std::uint8_t NoDeductionFlag;
+    std::uint8_t DeductionFlag;
+    std::int32_t LastTransactionTime;  // of the medium, seconds since 1970
+    std::uint16_t AgentNumberOut;      // of an agent's paper ticket
+    std::uint8_t AgentTypeOut;
+    std::uint8_t Outputs178[9];
     std::int32_t AmountDue;
     char16_t TPCtxOut_ProductText[12];    // the fare product's text
     std::uint32_t TPCtxOut_SocialCodeLo;  // the kept social security code
@@ -332,6 +337,9 @@ static_assert(offsetof(TpgContext, WriteInhibit) == 137);
 static_assert(offsetof(TpgContext, SerialNumberLsb) == 147);
 static_assert(offsetof(TpgContext, SerialNumberMsb) == 151);
 static_assert(offsetof(TpgContext, TPCtxOut_ReadElectronicValue) == 161);
+static_assert(offsetof(TpgContext, NoDeductionFlag) == 169);
+static_assert(offsetof(TpgContext, LastTransactionTime) == 171);
+static_assert(offsetof(TpgContext, AgentNumberOut) == 175);
 static_assert(offsetof(TpgContext, RefusalShown) == 235);
 static_assert(offsetof(TpgContext, SaleableTokenCount) == 252);
 static_assert(offsetof(TpgContext, SaleableTokens) == 253);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "TpDll/TpCodes.h"
+#include "TpDll/tpef/HlUltralight.h"
 #include "TpDll/tpef/TpDictionary.h"
 #include "TpDll/tptables/BmfLookups.h"
 #include "TpDll/tpval/SimTrace.h"
@@ -20,6 +21,14 @@ constexpr std::uint16_t kDecodeReads = 1;  // (no command has these codes)
 constexpr std::uint8_t kDurationKind = 3;
 
 TpMediaHandler g_handlers[kCommands][2] = {};
+bool g_builtIn = false;
+
+// The handlers of the media this library serves, once.
+void EnsureBuiltIn() {
+    if (g_builtIn) return;
+    g_builtIn = true;
+    HlUl_RegisterHandlers();
+}
 
 int Slot(std::int32_t cardType) {
     return cardType == kTpCardContactless ? 0 : (cardType == kTpCardUltralight ? 1 : -1);
@@ -74,16 +83,27 @@ std::int32_t WithLow16(std::int32_t field, std::uint32_t value) {
 }  // namespace
 
 TpMediaHandler TP_MediaHandler(std::uint16_t command, std::int32_t cardType) {
+    EnsureBuiltIn();
     const int slot = Slot(cardType);
     return command < kCommands && slot >= 0 ? g_handlers[command][slot] : nullptr;
 }
 
 void TP_SetMediaHandler(std::uint16_t command, std::int32_t cardType, TpMediaHandler handler) {
+    EnsureBuiltIn();
     const int slot = Slot(cardType);
     if (command < kCommands && slot >= 0) g_handlers[command][slot] = handler;
 }
 
-void TP_ResetMediaHandlers() { std::memset(g_handlers, 0, sizeof g_handlers); }
+void TP_ResetMediaHandlers() {
+    std::memset(g_handlers, 0, sizeof g_handlers);
+    g_builtIn = false;
+    EnsureBuiltIn();
+}
+
+void TP_ClearMediaHandlers() {
+    std::memset(g_handlers, 0, sizeof g_handlers);
+    g_builtIn = true;
+}
 
 bool TP_DispatchMedia(std::uint16_t command, std::uint16_t* result) {
     const std::int32_t cardType = TP_Context()->CardType;

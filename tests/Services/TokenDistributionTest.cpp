@@ -201,7 +201,9 @@ TEST_F(TokenDistributionTest, TheTokenUnderTheReaderAnswersPageReadsAndWritesAnd
                     .empty());
     pages = Sim("device 0 token pages");
     EXPECT_NE(pages.find(" c1c2c3c4 a1a2a3a4 06162636 "), std::string::npos) << pages;
-    // The tear is used up: the next write goes through; a page past 15 is refused whole.
+    // Away until read again; then the next write goes through; a page past 15 is refused whole.
+    EXPECT_TRUE(LongCommand({0x90, 0x02, 0x01, 0x03, 0x05, 0x06, 0xE1, 0xE2, 0xE3, 0xE4}).empty());
+    EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x02, 0x01, 0x00}).size(), 18u);
     EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x03, 0x05, 0x06, 0xE1, 0xE2, 0xE3, 0xE4}),
               (std::vector<std::uint8_t>{0x90, 0x00}));
     EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x03, 0x05, 0x10, 0xE1, 0xE2, 0xE3, 0xE4}),

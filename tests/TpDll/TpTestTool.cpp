@@ -35,17 +35,30 @@ bool TestTool::SmartIso(std::uint16_t commandLength, const std::uint8_t* command
     commands.emplace_back(command, command + commandLength);
     if (!readerAnswers || commandLength < 5) return false;
     if (command[0] == 0x90 && command[3] == 0x02) {  // read from the first page asked: 16 pages
+        torn = false;
         std::vector<std::uint8_t> reply(token.begin(), token.begin() + readAnswerBytes);
         reply.push_back(0x90);
         reply.push_back(0x00);
         return Answer(answerLength, answer, reply);
     }
     if (command[0] == 0x90 && command[3] == 0x03) {  // write: page, 4 bytes, per page
+        if (torn) return false;
         const bool ok = writeAnswersOk.empty() || writeAnswersOk.front();
         if (!writeAnswersOk.empty()) writeAnswersOk.pop_front();
         if (ok) {
             for (unsigned at = 5; at + 5 <= commandLength; at += 5) {
+                if (tearAfterPages == 0) {
+                    tearAfterPages = -1;
+                    torn = true;
+                    return false;  // pulled away: no answer
+                }
                 std::memcpy(&token[4u * command[at]], command + at + 1, 4);
+                if (tearAfterPages > 0) --tearAfterPages;
+            }
+            if (tearAfterPages == 0) {
+                tearAfterPages = -1;
+                torn = true;
+                return false;
             }
         }
         return Answer(answerLength, answer,

@@ -53,6 +53,10 @@ public:
     std::uint16_t readAnswerBytes = 64;                // data bytes of a read answer
     std::deque<std::vector<std::uint8_t>> samAnswers;  // next SAM answers; an empty queue answers 90 00
     std::deque<bool> writeAnswersOk;                   // next write answers; empty: 90 00
+    // >= 0: the next writes reach that many pages, then the token is away: no
+    // write gets an answer until the token is read again.
+    int tearAfterPages = -1;
+    bool torn = false;
     bool simulation = false;
     bool clean = false;
     bool readWrite = true;

@@ -81,7 +81,7 @@ class CSimReader;
 //                                   of the next tokens; without hex: "OK" and the pages of the
 //                                   token under the reader (else of the next token)
 //   token tear <n>                  the next writes reach n more pages, then the token stops
-//                                   answering that write
+//                                   answering writes until it is read again
 class CSimTokenDispenser : public CSimCardDispenser {
 public:
     using CSimCardDispenser::CSimCardDispenser;

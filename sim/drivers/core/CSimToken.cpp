@@ -69,6 +69,7 @@ std::optional<std::vector<std::uint8_t>> CSimToken::Answer(const std::vector<std
     const unsigned count = command[4];
     if (command[3] == kRead) {
         if (command.size() != 5u + count) return kWrongLength;
+        m_away = false;
         std::vector<std::uint8_t> answer;
         for (unsigned i = 0; i < count; ++i) {
             const unsigned first = command[5 + i];
@@ -86,11 +87,13 @@ std::optional<std::vector<std::uint8_t>> CSimToken::Answer(const std::vector<std
     if (count % 5 != 0 || command.size() != 5u + count) return kWrongLength;
     for (unsigned at = 5; at < command.size(); at += 5)
         if (command[at] >= kPages) return kBadPage;
-    // Torn: the pages written so far stay, and the reader gets no answer.
+    // Torn: the pages written so far stay, and no write gets an answer until the token is read again.
     const auto torn = [this] {
         m_tear.reset();
+        m_away = true;
         return std::vector<std::uint8_t>{};
     };
+    if (m_away) return std::vector<std::uint8_t>{};
     if (m_tear && *m_tear == 0) return torn();
     for (unsigned at = 5; at < command.size(); at += 5) {
         std::copy_n(command.begin() + at + 1, kPageBytes, m_pages.begin() + kPageBytes * command[at]);

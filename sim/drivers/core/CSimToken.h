@@ -4,7 +4,8 @@
 //   read:  90 02 01 02 <count> <page>...           each page gives 16 bytes (4 pages from it)
 //   write: 90 02 01 03 <5 x count> (<page> <4 bytes>)...
 // with 90 00 after the data. A tear armed with Tear(n) lets the next writes
-// reach n more pages; then the token is pulled away: that write gets no answer.
+// reach n more pages; then the token is pulled away: that write, and every
+// write until the token is read again, gets no answer.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -34,4 +35,5 @@ private:
     mutable std::mutex m_lock;
     Pages m_pages{};
     std::optional<unsigned> m_tear;
+    bool m_away = false;  // torn: writes unanswered until the next read
 };
