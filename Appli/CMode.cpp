@@ -294,6 +294,10 @@ std::u16string CMode::FormatModeName(int mode) {
     return platform::ToUtf16(platform::Format("%s : %d", "Undefined", mode));
 }
 
+void CMode::GetModeName(EMode mode, std::string& text) {
+    text = mode >= 0 && mode < kModeCount ? platform::ToUtf8(FormatModeName(mode)) : ".......U N K N O W N........";
+}
+
 void CMode::SetLogicalId(std::int32_t logicalId) {
     m_trace->Debug("SetLogicalId() - Start", 0, __FILE__, __LINE__);
     {
@@ -313,7 +317,7 @@ void CMode::SetLogicalId(std::int32_t logicalId) {
 void CMode::GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) {
     m_trace->Printf("GetStartupEvt() - start", 0, __FILE__, __LINE__);
     {
-        platform::RecursiveGuard guard(m_lock);
+        std::lock_guard guard(m_startupEventsLock);
         const auto found = m_startupEvents.find(id);
         if (found != m_startupEvents.end()) {
             events = found->second;

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,12 @@ public:
     static std::u16string GetComponentName(int id);
     void TraceComponentName(int id);
     static std::u16string FormatModeName(int mode);
+    // The mode's name; a value outside the modes gives ".......U N K N O W N........".
+    static void GetModeName(EMode mode, std::string& text);
+    // The cause of the current desired mode (0 none, 2 to 9 by the desired-mode rules); any thread.
+    std::int32_t GetModeCause() const { return m_publishedCause.load(); }
+    // A value of the mode manager, 2 from its construction.
+    std::int32_t GetEquipmentKind() const { return m_equipmentKind; }
 
     // Shutdown and reboot requests; they only post to the main thread's queue.
     // Console control events 0 (Ctrl-C), 1 (Ctrl-Break) and 2 (close): true when handled.
@@ -133,8 +140,8 @@ public:
     std::int32_t GetMachineId() override { return std::atomic_ref(m_context.machineId).load(); }
     int GetStationId() override { return std::atomic_ref(m_context.stationId).load(); }
     std::int32_t GetLogicalId() override { return std::atomic_ref(m_context.logicalId).load(); }
-    std::int32_t GetLanguage() const { return m_language.load(); }
-    void SetLanguage(std::int32_t language) { m_language.store(language); }
+    std::int32_t GetLanguage() const override { return m_language.load(); }
+    void SetLanguage(std::int32_t language) override { m_language.store(language); }
     std::int16_t GetEquipmentType() const { return m_equipmentType.load(); }
     std::uint32_t GetIpAddress() const override { return m_context.ipAddress; }
     bool IsTestMode() const override { return m_testMode.load(); }
@@ -240,6 +247,8 @@ private:
     void SetDesiredMode(EMode mode);
     // Makes the mode desired and current at once (start cut short, inactive component).
     void SetCurrentMode(EMode mode);
+    // The desired mode and its cause, for the other threads.
+    void PublishDesired();
     void SetAgentSession(std::int32_t value);
     void UpdateModeCounters(int occasion);
     void CalcModsta();
@@ -290,6 +299,7 @@ private:
     std::atomic<EMode> m_currentMode{INIT};
     EMode m_desiredMode = INIT;  // main thread
     std::atomic<EMode> m_publishedDesired{INIT};
+    std::atomic<std::int32_t> m_publishedCause{0};
     std::unique_ptr<CModeSwitch> m_switch;
     ModeNeighbours m_registeredNeighbours;
     std::list<int> m_businessDayRequests;  // 1 start, 0 end, in arrival order
@@ -310,6 +320,7 @@ private:
     std::atomic<std::int16_t> m_equipmentType{0};
     std::atomic<std::int32_t> m_language{1};
     std::u16string m_machineName;
+    const std::int32_t m_equipmentKind = 2;
     bool m_bypassStationId = false;
     bool m_setMachineName = false;
     std::array<STimeTableEntry, kTimeTableSize> m_timeTable{};
@@ -330,6 +341,9 @@ private:
     IMaintenanceCounter* m_maintenanceCounter = nullptr;
     IFinancialCounter* m_financialCounter = nullptr;
 
+    // Its own lock: the application reads them under its lock, which the mode
+    // manager takes (under this one) to announce each mode.
+    std::mutex m_startupEventsLock;
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;
     // What the factories created, in order of creation; the descriptors point into it.

@@ -47,6 +47,11 @@ void CMode::RegisterNeighbours(const ModeNeighbours& neighbours) {
 
 EMode CMode::GetDesiredMode() const { return m_publishedDesired.load(); }
 
+void CMode::PublishDesired() {
+    m_publishedDesired.store(m_desiredMode);
+    m_publishedCause.store(m_switch->Cause());
+}
+
 void CMode::SetAgentShutdown(EShutdownType type) {
     // Only atomics and the queue: the caller may hold the application's lock.
     m_shutdownType.store(type);
@@ -66,7 +71,7 @@ int CMode::OnStatus(CKIVEvent& event) {
     if (event.GetSource() == SELF_COMP && event.GetUserType() == kApplyModeRequest) {
         const auto mode = static_cast<EMode>(event.GetStatus());
         m_switch->ApplyMode(mode);
-        m_publishedDesired.store(m_desiredMode);
+        PublishDesired();
         m_context.storedMode = mode;  // saved with the next context save
         return 0;
     }
@@ -192,7 +197,7 @@ int CMode::ProcessEvent(const CKIVEvent& event) {
     const ModeNeighbours& neighbours = m_switch->Neighbours();
     const bool askedReboot = neighbours.application && neighbours.application->IsRebootRequested();
     const int result = m_switch->ProcessEvent(event, askedReboot);
-    m_publishedDesired.store(m_desiredMode);
+    PublishDesired();
     return result;
 }
 
@@ -236,13 +241,13 @@ EMode CMode::FindDesiredMode() {
 
 void CMode::SetDesiredMode(EMode mode) {
     m_switch->SetDesiredMode(mode);
-    m_publishedDesired.store(m_desiredMode);
+    PublishDesired();
 }
 
 void CMode::SetCurrentMode(EMode mode) {
     m_desiredMode = mode;
     m_switch->SetCurrentMode();
-    m_publishedDesired.store(m_desiredMode);
+    PublishDesired();
 }
 
 void CMode::SetAgentSession(std::int32_t value) {

@@ -263,6 +263,7 @@ void CMode::HandleEvent(CKIVEvent& event) {
         (source == RORORODUZ_COMP || source == CST_DISPENSER_COMP) &&
         (event.GetUserType() == RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION ||
          event.GetUserType() == RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION)) {
+        std::lock_guard guard(m_startupEventsLock);
         m_startupEvents[source].push_back(event);
     }
     switch (event.GetType()) {

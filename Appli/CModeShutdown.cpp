@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/ModeAlarms.h"
 #include "Appli/ModeClock.h"
@@ -27,7 +28,9 @@ bool CMode::HandlerRoutine(int controlType) {
     if (controlType < 0 || controlType > 2) return false;
     platform::RecursiveGuard guard(m_lock);
     m_shutdownType.store(REBOOT);
-    if (m_currentMode.load() != INIT) {
+    // Once every level has started, no start walk is left to pick the request up,
+    // even while the first mode is still being chosen.
+    if (m_currentMode.load() != INIT || m_startedLevel.load() == kLevelCount) {
         SetCurrentMode(SHUTDOWN);
         Post(QUIT_EVENT);
     } else {
@@ -128,7 +131,11 @@ void CMode::ShutdownSequence() {
         m_context.keptMode = IN_SERVICE;
         SaveContext();
     }
-    // The application's UPS power-off request is read here once it exists.
+    if (IModeApplication* application = m_switch->Neighbours().application;
+        application && application->IsDebugStopRequested()) {
+        m_shutdownType.store(STOP);
+        m_trace->Info("For debugging Set m_shutdownType to STOP", 0, __FILE__, __LINE__);
+    }
     // From the last level started down to the dispatcher's; a start cut short
     // has components running in the level under way too.
     for (int level = std::min(m_startedLevel.load(), kLevelCount - 1); level >= 0; --level) {

@@ -177,7 +177,7 @@ void CMode::OnVersionChecked(const CKIVEvent& event) {
         m_trace->Info("OnReturnEvent - Reboot needed, desired mode applied", m_desiredMode, __FILE__, __LINE__);
         UpdateModeCounters(COUNTERS_UPDATE_REBOOT);
         m_switch->SetCurrentMode();
-        m_publishedDesired.store(m_desiredMode);
+        PublishDesired();
     }
     if (m_standalone) {
         SetTimeTableTimer();

@@ -4,6 +4,7 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeHosts.h"
+#include "Appli/src/CApplicationFactory.h"
 #include "Appli/src/CVersionFactory.h"
 #include "Appli/src/CVersionHandler.h"
 #include "Central_Proxy/CCentralProxyFactoryKIV.h"
@@ -39,8 +40,7 @@ public:
 
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
-// for it and leaves the component uncreated, with a trace. Still to come:
-// "CApplication".
+// for it and leaves the component uncreated, with a trace.
 void RegisterComponentFactories(CFactoryDirectory& directory) {
     static CHandlerVersions handlerVersions;
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
@@ -60,6 +60,7 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.RegisterShared("CCentralProxy", CCentralProxyFactoryKIV::GetInstance(1));
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());
     directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
+    directory.Register("CApplication", std::make_unique<CApplicationFactory>());
     directory.Register("CVersion", std::make_unique<CVersionFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();

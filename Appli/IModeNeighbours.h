@@ -28,6 +28,8 @@ public:
     virtual bool IsLoginStarted() = 0;
     virtual bool IsRebootRequested() = 0;
     virtual bool IsTransactionInProgress() = 0;
+    // Set when the UPS time-out expired: the machine then powers off at its stop.
+    virtual bool IsDebugStopRequested() = 0;
 };
 
 class IModeVersion {

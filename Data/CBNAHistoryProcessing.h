@@ -3,10 +3,9 @@
 // "BNAHistory" history files and written by the cash service on the cash
 // library's event thread. A process-wide keeper, opened on first use.
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
-#include "kivtools/CHistoryFile.h"
+#include "Data/HistoryKeeper.h"
 
 class CTrace;
 
@@ -35,7 +34,6 @@ public:
 private:
     CBNAHistoryProcessing();
 
-    // The writer (the cash library's thread) and the readers (the agent's screens) meet here.
-    mutable std::mutex m_lock;
-    CHistoryFile<BNAHistoryRecord, sizeof(BNAHistoryRecord)> m_file;
+    // The writer (the cash library's thread) and the readers (the agent's screens) meet at its lock.
+    history::Keeper<BNAHistoryRecord> m_keeper;
 };

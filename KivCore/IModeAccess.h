@@ -34,6 +34,9 @@ public:
     virtual int GetMachineType() const { return 0; }
     // True while the maintenance test mode is on.
     virtual bool IsTestMode() const { return false; }
+    // The current customer language, 1 or 2.
+    virtual std::int32_t GetLanguage() const { return 1; }
+    virtual void SetLanguage(std::int32_t) {}
     // The equipment serial number of the central system's identification.
     virtual int GetEquipmentSerialNumber() const { return 0; }
 };

@@ -30,6 +30,7 @@
 #include "mmi/CMMISocket.h"
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
+#include "mmi/IApplicationMmi.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
 #include "mmi/ListenerOwner.h"
@@ -47,7 +48,7 @@ class TiXmlDocument;
 
 inline constexpr std::size_t kPeripheralStatusEntries = 5;
 
-class CKIVMMI : public CThreadedComponent, public IMMIResponse, private IMMIEventPoster {
+class CKIVMMI : public CThreadedComponent, public IMMIResponse, public IApplicationMmi, private IMMIEventPoster {
 public:
     struct Options {
         CUiProgramStarter::Timing starter;
@@ -95,10 +96,10 @@ public:
     int SendInitialisation();
     int SetDegradedModeIcon(int icon);
     int SendDegradedModeIcons();
-    int DisplayHelpMessage(int screen, const std::list<int>& helpMessages);
+    int DisplayHelpMessage(int screen, const std::list<int>& helpMessages) override;
     int DisplayComputedPrice(int first, int second);
     int DisplayInformation(int screen, int message, int help, int otherScreen);
-    int DisplayAction(const std::list<int>& actions, bool transparentArea);
+    int DisplayAction(const std::list<int>& actions, bool transparentArea) override;
     int DisplayPaymentScreen(int toPay, int paid);
     int DisplayPaymentScreenKind27(int toPay, int paid);
     int DisplayPaymentScreenKind28(int toPay, int paid);
@@ -110,7 +111,7 @@ public:
     int DisplayTicketManagePenalty(int penalty);
     int DisplayTicketManageAction(int action);
     int HideTicketManageScreen();
-    int StopDisplayScrollingMessage();
+    int StopDisplayScrollingMessage() override;
 
     // The record-kind operations: their checks and traces; the records are dropped (0).
     int DisplayZUBSelection(const std::vector<SelectionList>& lists);
@@ -138,7 +139,7 @@ public:
     }
     void PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items);
     void PlaySoundSequence(const std::vector<int>& numbers, int repeat) { m_voice->PlaySoundSequence(numbers, repeat); }
-    void StopSound();
+    void StopSound() override;
     int SendVoiceNames() { return m_voice->SendVoiceNames(); }
 
     // The sales documents (amounts in tenths).
@@ -185,7 +186,7 @@ public:
     int DisplayAccountingState(const MMIMaintGridMsg& record);
 
     // The maintenance label and test screens.
-    int ShowBasePanel();
+    int ShowBasePanel() override;
     int DisplayEndOfIntervention(std::uint8_t flag);
     int DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed);
     int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Services/addvalue/IApplicationAddValue.h"
 
 #include "Services/framework/CServiceBase.h"
 
@@ -18,7 +19,7 @@ class CKIVEvent;
 class ICmdAddValue;
 struct AddValueRequest;
 
-class AddValueCCSCReader : public CServiceBase {
+class AddValueCCSCReader : public CServiceBase, public IApplicationAddValue {
 public:
     static constexpr std::string_view kComponentName = "AddValueCscReader";
     static constexpr std::string_view kSection = "COMP_ADDVALUECSCREADER";
@@ -35,9 +36,9 @@ public:
 
     // The request is the sales' record, passed through unread.
     int AddValue(const AddValueRequest* request);
-    int EjectAddValueCard();
-    void StartPollingAddValue();
-    void StopPollingAddValue();
+    int EjectAddValueCard() override;
+    void StartPollingAddValue() override;
+    void StopPollingAddValue() override;
     void AddValueCommand5(const std::vector<std::string>& lines);
     void PrinterTest();
     void SetAddValueOption8(std::uint8_t on);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Services/cash/IApplicationCash.h"
 
 #include "Data/ILogCashService.h"
 #include "KivCore/CKIVEvent.h"
@@ -46,7 +47,7 @@ class CPayloadReader;
 // automaton; the cash service only reads it.
 extern std::atomic<std::uint8_t> g_bQrCodePayment;
 
-class CRororoduz : public CServiceBase, public IModeCashService, public ILogCashService {
+class CRororoduz : public CServiceBase, public IModeCashService, public ILogCashService, public IApplicationCash {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -111,7 +112,7 @@ public:
     int GetElementState(void* buffer, std::uint32_t size) override;
     int ClearAlarmRefundFailed();
     int SetBillsAcceptationList(const std::vector<std::uint32_t>& list);
-    int ResetAR(bool flag);
+    int ResetAR(bool flag) override;
     // Sets user type 11 and adds the first two payment-means lists of the
     // library's report (the 1612 data block) as the 408-byte block under tag 16.
     void FillPaymentMeansEvent(const void* data, std::uint32_t length, CKIVEvent& event);
@@ -152,7 +153,7 @@ public:
     int CHS_SingleFuncGetVersionNumber();
     int SendFirmwareDownload(const void* request);
     int SendGetVersionAll() override;
-    void Rororoduz_SetDisablePolling(bool disabled);
+    void Rororoduz_SetDisablePolling(bool disabled) override;
     void SetDisablePolling(bool disabled) override { Rororoduz_SetDisablePolling(disabled); }
 
     // Banknote recycler, bill dispenser and input/output board maintenance.
@@ -181,12 +182,12 @@ public:
 
     // Doors and input/output board.
     int BoxSecuAcceptOpening(std::uint32_t door);
-    int BoxSecuDenyOpening(std::uint32_t door);
+    int BoxSecuDenyOpening(std::uint32_t door) override;
     int BoxSecuGetDoorsStatus();
     int BoxSecuSetMaintenanceMode(bool on);
     int BoxSecuSwitchScreen(std::uint32_t value);
     int StartCountIntrusion();
-    int StartDIOSignal(std::uint32_t output, bool on);
+    int StartDIOSignal(std::uint32_t output, bool on) override;
 
     // The automatic-reset counters of the coin module and the reset decided for each error class.
     void SetAutoResetState(int countS02, int countS03, bool resetS02, bool resetS03);
@@ -196,7 +197,7 @@ public:
     bool IsBnaAvailable() const { return m_bBnaAvailable; }
     bool IsSimulationMode() const { return m_bSimulation; }
     // Copies the first `count` door states (bit 0 unlocked, bit 1 open); nothing when count > 12.
-    int GetDoorsState(std::uint8_t* buffer, std::size_t count) const;
+    int GetDoorsState(std::uint8_t* buffer, std::size_t count) const override;
     std::time_t GetDoorClosedTime() const { return m_doorsClosedTime.load(); }
     int GetStartState() const { return m_startState.load(); }
     // The box record of a box id, copied under the service's lock.

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Services/cscreader/IApplicationReader.h"
 
 #include "KivCore/IModePeripherals.h"
 #include "Services/framework/CConnectedTime.h"
@@ -26,7 +27,7 @@
 class CKIVEvent;
 class ICmdReaderWriter;
 
-class CCSCReader : public CServiceBase, public IModeFrontReader, public ICscReader {
+class CCSCReader : public CServiceBase, public IModeFrontReader, public ICscReader, public IApplicationReader {
 public:
     static constexpr std::string_view kFrontName = "FrontCscReader";
     static constexpr std::string_view kBackName = "BackCscReader";
@@ -45,7 +46,7 @@ public:
 
     ICmdReaderWriter* GetReaderWriter() const { return m_pCscRW.load(); }
 
-    int StartDetection();
+    int StartDetection() override;
     int StopDetection();
     // The presence follows as user type 5.
     int IsCardPresent();

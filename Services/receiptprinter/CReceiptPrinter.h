@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include "Services/receiptprinter/IApplicationReceiptPrinter.h"
 
 #include "kivtools/CIniFile.h"
 #include "Services/framework/CServiceBase.h"
@@ -25,7 +26,7 @@ class ICmdPrinter;
 class IParameters;
 struct SPrintRect;
 
-class CReceiptPrinter : public CServiceBase {
+class CReceiptPrinter : public CServiceBase, public IApplicationReceiptPrinter {
 public:
     static constexpr std::string_view kComponentName = "ReceiptPrinter";
     static constexpr std::string_view kSection = "COMP_RECEIPTPRINTER";
@@ -54,7 +55,7 @@ public:
     // Layouts and language.
     int GetReceiptLayout(std::int32_t receipt, ReceiptLayout& layout) const;
     // 2 selects English, any other number Chinese.
-    void SetReceiptLanguage(std::int32_t language);
+    void SetReceiptLanguage(std::int32_t language) override;
     std::string GetReceiptLanguage() const;
     // Null leaves the font as it is.
     void SetReceiptFont(const char* font);

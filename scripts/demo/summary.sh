@@ -163,7 +163,8 @@ summary_devices() {
 
 summary_components() {
   local missing
-  missing=$(trace_of_run Mode | grep -a -o -E "unable to find factory : [A-Za-z]+" | sed 's/.*: //' | sort -u | tr '\n' ' ')
+  missing=$(trace_of_run Mode | { grep -a -o -E "unable to find factory : [A-Za-z]+" || true; } | sed 's/.*: //' |
+    sort -u | tr '\n' ' ')
   echo "Components not built yet (their factory is missing): ${missing:-none}"
 }
 

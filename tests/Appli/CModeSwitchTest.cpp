@@ -37,6 +37,7 @@ public:
     void SetLoginStarted(bool started) override { loginStarted = started; }
     bool IsLoginStarted() override { return loginStarted; }
     bool IsRebootRequested() override { return false; }
+    bool IsDebugStopRequested() override { return false; }
     bool IsTransactionInProgress() override { return false; }
     bool loginStarted = false;
 

@@ -220,6 +220,49 @@ TEST_F(ModeFixture, AgentShutdownAndApplyModeReachTheMainLoopWhileItIsBusyWithTh
     EXPECT_EQ(mode.GetShutdownType(), STOP);
 }
 
+TEST_F(ModeFixture, ModeNamesTheEquipmentKindAndTheModeCause) {
+    CMode& mode = Create({});
+    EXPECT_EQ(mode.GetEquipmentKind(), 2);
+    EXPECT_EQ(mode.GetModeCause(), 0);
+    std::string name;
+    CMode::GetModeName(OUT_OF_ORDER_FORCED, name);
+    EXPECT_EQ(name, "OUT_OF_ORDER_FORCED");
+    CMode::GetModeName(static_cast<EMode>(7), name);
+    EXPECT_EQ(name, ".......U N K N O W N........");
+    CMode::GetModeName(static_cast<EMode>(-1), name);
+    EXPECT_EQ(name, ".......U N K N O W N........");
+}
+
+// A console close after every level started but before the first mode still ends the program.
+TEST_F(ModeFixture, AConsoleCloseBeforeTheFirstModeEndsTheProgram) {
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.application = &m_application});
+    m_application.Close();
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_application.Modes().size() == 1; }));
+    EXPECT_EQ(mode.GetCurrentMode(), INIT);
+    std::thread console([&] { EXPECT_TRUE(mode.HandlerRoutine(2)); });
+    m_application.Open();
+    console.join();
+    ASSERT_TRUE(WaitLoopEnd());
+    EXPECT_EQ(mode.GetShutdownType(), REBOOT);
+}
+
+// The application's debug stop (the UPS time-out) turns any stop into a power-off.
+TEST_F(ModeFixture, TheApplicationsDebugStopMakesTheEndAPowerOff) {
+    CMode& mode = Create(kKeys);
+    mode.RegisterNeighbours({.application = &m_application});
+    RunLoop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_application.Modes().size() == 1; }));
+    m_application.debugStop.store(true);
+    mode.SetAgentShutdown(REBOOT);
+    mode.ApplyMode(SHUTDOWN_FORCED);
+    ASSERT_TRUE(WaitLoopEnd());
+    EXPECT_EQ(mode.GetShutdownType(), STOP);
+    EXPECT_EQ(PowerRequests().find("REBOOT"), std::string::npos);
+    EXPECT_NE(PowerRequests(), "");
+}
+
 TEST_F(ModeFixture, SynthethicOutOfOrderSwitchesWhenTheApplicationEndsItsSession) {
     CMode& mode = Create(kKeys);
     mode.RegisterNeighbours({.application = &m_application});

@@ -201,7 +201,10 @@ public:
     void SetLoginStarted(bool) override {}
     bool IsLoginStarted() override { return false; }
     bool IsRebootRequested() override { return false; }
+    bool IsDebugStopRequested() override { return debugStop.load(); }
     bool IsTransactionInProgress() override { return false; }
+
+    std::atomic<bool> debugStop{false};
 
     void Close() {
         std::lock_guard guard(m_lock);

@@ -31,6 +31,8 @@ public:
     }
 
     bool IsOldSoftwareRestored() override { return oldSoftwareRestored; }
+    std::int32_t GetLanguage() const override { return language; }
+    void SetLanguage(std::int32_t value) override { language = value; }
 
     std::map<EComponentId, IComponent*> components;
     bool oldSoftwareRestored = false;
@@ -41,6 +43,7 @@ public:
     int machineType = 0;
     bool testMode = false;
     int equipmentSerialNumber = 0;
+    std::int32_t language = 1;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,257 @@
+#pragma once
+// The application component: it keeps the machine's main state, which
+// follows the operating mode, owns the sales and maintenance automatons and
+// hands each event either to the active one or to its own handler of the
+// event's state, source and type. The mode manager calls SetNewMode and
+// ReloadConfig on its own thread under the component's lock, which also
+// covers every event the component's thread handles.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Appli/IModeNeighbours.h"
+#include "Appli/src/ApplicationContext.h"
+#include "Appli/src/ApplicationNeighbours.h"
+#include "Appli/src/ApplicationSettings.h"
+#include "Appli/src/AutomatonTable.h"
+#include "Appli/src/AutomatonTimers.h"
+#include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/ISubAutomaton.h"
+#include "Appli/src/SelectionRecord.h"
+#include "Appli/src/TpRequests.h"
+#include "KivBase/CThreadedComponent.h"
+#include "KivCore/IApplicationInfo.h"
+#include "KivCore/Modes.h"
+
+class CTransactionInfo;
+
+// The application's main states.
+enum EMainState : std::int32_t {
+    STATE_MAIN_WELCOME = 0,
+    STATE_MAIN_SALE = 1,
+    STATE_MAIN_NO_SALE = 2,
+    STATE_MAIN_MAINTENANCE = 3,
+    STATE_NO_MODE_TEST = 4,
+    STATE_MAIN_WAIT_NEW_MODE = 5,
+    STATE_MAIN_PRESALES = 6,
+    STATE_MAIN_FIRST_FUNCTION_SELECT = 7,
+    kMainStateCount = 8,
+};
+
+// The application's timers.
+enum EApplicationTimer : std::uint16_t {
+    APPLICATION_TIMER_SLEEPING = 1,
+    APPLICATION_TIMER_TOKEN_BEGIN_RETRY = 2,
+    APPLICATION_TIMER_SUB_PANEL = 3,
+    APPLICATION_TIMER_UPS = 99,
+    APPLICATION_TIMER_AUTO_REBOOT = 911,
+};
+
+// Application alarm raised when ticket processing cannot begin the token transaction.
+inline constexpr std::int16_t kApplicationAlarmTicketProcessing = 2;
+
+class CApplication : public CThreadedComponent, public IModeApplication, public IApplicationInfo {
+public:
+    // Sub-automaton indexes.
+    static constexpr int kSalesAutomaton = 0;
+    static constexpr int kMaintenanceAutomaton = 1;
+    static constexpr int kNoAutomaton = -1;
+
+    struct Options {
+        // The sales and maintenance automatons; idle placeholders when empty.
+        std::function<std::unique_ptr<ISubAutomaton>()> salesAutomaton;
+        std::function<std::unique_ptr<ISubAutomaton>()> maintenanceAutomaton;
+        // The lines of the "Application" trace also go here (tests).
+        IAutomatonTrace* traceTap = nullptr;
+        // The pause before a failed token transaction begin is tried again.
+        std::uint32_t tokenBeginRetryMs = 5000;
+    };
+
+    explicit CApplication(std::uint32_t componentId = APPLICATION_COMP);
+    CApplication(std::uint32_t componentId, Options options);
+    ~CApplication() override;
+    CApplication(const CApplication&) = delete;
+    CApplication& operator=(const CApplication&) = delete;
+
+    // Framework operations.
+    int ReloadConfig() override;
+    int Activate() override;
+    int Disable() override;
+    int OnStatus(CKIVEvent& event) override;
+    int OnAutoEvent(CKIVEvent& event) override { return ProcessEvent(event); }
+    int OnReturnEvent(CKIVEvent& event) override { return ProcessEvent(event); }
+    int OnAlarm(CKIVEvent& event) override { return ProcessEvent(event); }
+    int OnTimer(CKIVEvent& event) override { return ProcessEvent(event); }
+    // One event through the hold queue and the handler table, under the lock; the last result.
+    int ProcessEvent(const CKIVEvent& event);
+
+    // IModeApplication: the mode manager's thread.
+    void SetNewMode(EMode mode) override;
+    void StartLogIn() override;
+    void StartAutoDumping() override;
+    void SetLoginStarted(bool started) override { m_loginStarted.store(started); }
+    bool IsLoginStarted() override { return m_loginStarted.load(); }
+    bool IsRebootRequested() override { return m_rebootRequested.load(); }
+    bool IsTransactionInProgress() override { return IsSaleInProgress(); }
+    bool IsDebugStopRequested() override { return m_debugStopRequested.load(); }
+
+    // IApplicationInfo: maintenance counter 809.
+    int GetDeviceId() override;
+
+    // SetNewMode with its result: 77 when a state entry ran.
+    int ChangeMode(EMode mode);
+    bool IsSaleInProgress();
+    const std::uint8_t* GetUnavailabilityFlags() const { return m_unavailability.data(); }
+    std::int32_t GetCancelTimeOut() const { return m_cancelTimeoutMs; }
+    std::int32_t GetWarningMsgTimeOut() const { return m_settings.warningMsgTimeoutMs; }
+    std::int32_t GetErrorMsgTimeOut() const { return m_settings.errorMsgTimeoutMs; }
+    bool IsResumingAgentSession() const { return m_context.Image().resumeMaintenance != 0; }
+    bool IsPreSalesMode() const { return m_preSalesMode; }
+    void SetPreSalesMode(bool on) { m_preSalesMode = on; }
+    void SetSelectionMode(bool on) { m_selectionMode = on; }
+    int GetSpsLogonFailedValue() const { return m_settings.spsLogonFailedValue; }
+    int GetPinEntryRetries() const { return m_pinEntryRetries; }
+    int GetDegradedIdentificationRetries() const { return m_settings.degradedIdentificationRetries; }
+    const ApplicationSettings& Settings() const { return m_settings; }
+
+    // The ticket-processing requests (Part of the sale's road).
+    TpRequests& Tp() { return m_tpRequests; }
+    SelectionRecord& Selection() { return m_selection; }
+
+    // Observed by tests and traces.
+    int GetMainState() const { return m_states.current; }
+    int GetActiveAutomaton() const { return m_activeAutomaton; }
+    EMode GetApplicationMode() const { return m_mode; }
+    std::int32_t GetMaxTokensPerSale() const { return m_maxTokensPerSale; }
+    std::uint32_t GetMaxStandaloneTransactions() const { return m_maxStandaloneTransactions; }
+    std::uint32_t GetMaxStandaloneAmount() const { return m_maxStandaloneAmount; }
+    std::int32_t GetPinEntryTimeout() const { return m_pinEntryTimeoutMs; }
+    ApplicationContext& Context() { return m_context; }
+    static const char* MainStateName(int state);
+
+private:
+    using Table = CAutomatonTable<CApplication, kMainStateCount>;
+    // The component's lock for the scope.
+    class Guard {
+    public:
+        explicit Guard(CApplication& application) : m_application(application) { m_application.Lock(); }
+        ~Guard() { m_application.Unlock(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        CApplication& m_application;
+    };
+
+    void BuildTable();
+    void Line(int level, const std::string& text);
+    bool FindNeighbours();
+    void SubscribeEvents();
+    void ComputeUnavailabilityFlags();
+    void LoadConfig();
+    int RunEntries(int result);
+    // Session events to the mode manager, through the dispatcher.
+    void SendSessionEvent(bool begin, std::int16_t status);
+    void QueueToSelf(std::uint16_t source, std::int16_t userType, std::int16_t status);
+    ISubAutomaton* Active();
+    void SetActive(int index) { m_activeAutomaton = index; }
+    std::string AutomatonName(int index) const;
+    CAutomatonTimer& Timer(EApplicationTimer id);
+    bool TestMode() const;
+    void SignalApplicationAlarm(std::int16_t alarm, bool raised);
+    void KillInitializeScreen();
+
+    // Entries (main states).
+    int BeginStateSale();
+    int BeginStateNoSale();
+    int BeginStateMaintenance();
+    int BeginStateNoModeTest();
+    int BeginStateWaitNewMode();
+    int BeginStatePreSales();
+    int BeginFirstFunctionSelect();
+    int BeginStateSaleAndNoSale_CommonRoutine();
+    void ExitFromTestMode(int& result);
+    // The token transaction begin of the sale state; on failure alarm 2 and a retry timer.
+    void BeginTokenTransaction();
+
+    // Handlers.
+    int TreatAllModeAll(const CKIVEvent& event);
+    int TreatAllAutomatonAll(const CKIVEvent& event);
+    int TreatAllMMIAll(const CKIVEvent& event);
+    int TreatAllSelfTimer(const CKIVEvent& event);
+    // The other sources' handlers, whose work comes with later parts: they trace.
+    void SetLaterHandlers();
+    int TreatLater(const CKIVEvent& event);
+    int StartSaleFromSelection(const CKIVEvent& event);
+    int StartReplacement(const CKIVEvent& event);
+    // A new transaction of that kind and the sales automaton started; false when it refused.
+    bool StartSalesAutomaton(std::int32_t kind, bool replacement);
+
+    // Screens, lights and checks of later parts: traced only.
+    void DisplayScreen(int screen);
+    void UpdateSaleableTokenCount();
+    void UpdateSecurityKeys();
+    void UpdateMMIicons();
+    void UpdateServitudeLights();
+    void VerifyApplicationAlarms();
+    bool IsAddValueAvailable() const;
+    bool ReadAgentProperties();
+
+    // The "Application" trace and the test's tap.
+    class Lines : public IAutomatonTrace {
+    public:
+        Lines(CTrace& trace, IAutomatonTrace* tap) : m_trace(trace), m_tap(tap) {}
+        void Line(int level, const std::string& text) override;
+
+    private:
+        CTraceLines m_trace;
+        IAutomatonTrace* m_tap;
+    };
+
+    Options m_options;
+    Lines m_lines;
+    std::unique_ptr<CTrace> m_ticketTrace;
+    Table m_table;
+    ApplicationContext m_context;
+    std::array<std::unique_ptr<ISubAutomaton>, 2> m_automatons;
+    AutomatonStates m_states;
+    int m_activeAutomaton = kNoAutomaton;
+    EMode m_mode = INIT;
+    EMode m_previousMode = INIT;
+    bool m_maintenanceEntered = false;
+    bool m_saleStarting = false;
+    bool m_reenterMaintenance = false;
+    CAutomatonTimers m_timers;
+    ApplicationNeighbours m_n;
+    bool m_preSalesMode = false;
+    bool m_selectionMode = false;
+    std::atomic<bool> m_standalone{true};
+    std::array<std::uint8_t, 15> m_unavailability{};
+    std::int32_t m_cancelTimeoutMs = 60000;
+    std::int32_t m_alarmsToDisplay = 10;
+    std::int32_t m_transactionsToDisplay = 10;
+    std::int32_t m_incidentHistorySize = 6;
+    std::int32_t m_bnaHistorySize = 100;
+    std::int32_t m_pinEntryTimeoutMs = 30000;
+    std::int32_t m_pinEntryRetries = 3;
+    std::uint32_t m_maxStandaloneTransactions = 0xFFFFFFFF;
+    std::uint32_t m_maxStandaloneAmount = 0xFFFFFFFF;
+    bool m_agentCardCheck = false;
+    std::int32_t m_maxTokensPerSale = 4;
+    ApplicationSettings m_settings;
+    SelectionRecord m_selection;
+    CTransactionInfo& m_transaction;
+    TpRequests m_tpRequests;
+    bool m_frontReaderDetectionStarted = false;
+    std::int32_t m_selectedLine = 0;
+    std::int32_t m_selectedItem = 0;
+    bool m_addValueCardDetected = false;
+    bool m_addValueSessionEnded = false;
+    bool m_tokenBeginAlarm = false;
+    std::atomic<bool> m_debugStopRequested{false};
+    std::atomic<bool> m_rebootRequested{false};
+    std::atomic<bool> m_loginStarted{false};
+    std::array<std::uint8_t, 816> m_agentProfile{};
+};

@@ -1,0 +1,9 @@
+#include "Appli/src/CApplicationFactory.h"
+
+#include <memory>
+
+#include "Appli/src/CApplication.h"
+
+ComponentPtr CApplicationFactory::Create(std::int32_t componentId) {
+    return OwnedComponent(std::make_unique<CApplication>(static_cast<std::uint32_t>(componentId)));
+}

@@ -1,0 +1,19 @@
+#include "Data/CEventHistoryProcessing.h"
+
+#include "Data/IParameters.h"
+
+CEventHistoryProcessing& CEventHistoryProcessing::GetInstance() {
+    static CEventHistoryProcessing instance;
+    return instance;
+}
+
+CEventHistoryProcessing::CEventHistoryProcessing()
+    : m_keeper("EventHistory",
+               [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); }) {}
+
+void CEventHistoryProcessing::AddEvent(const EventHistoryRecord& record, CTrace*) { m_keeper.Add(record); }
+
+void CEventHistoryProcessing::Resize(std::uint32_t dimension, CTrace* trace) {
+    history::TraceResize(m_keeper.Resize(dimension), "Event history could not be resized (dimension is in arg)",
+                         dimension, trace);
+}

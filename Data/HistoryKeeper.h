@@ -1,0 +1,57 @@
+#pragma once
+// The common part of the history keepers: one history file of a record type in
+// the context folders, opened at construction (created with the dimension
+// setting when missing), and its own lock around every add, read and resize.
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "kivtools/CHistoryFile.h"
+
+class CTrace;
+class IParameters;
+
+namespace history {
+
+// The dimension setting of a history, read from the parameters component.
+using DimensionSetting = int (*)(IParameters&);
+
+// Opens the existing files, else creates them with the setting's dimension
+// (2 to 511; anything else, or no parameters component, gives 128).
+void OpenOrCreate(CHistoryFileBase& file, std::string_view fileName, DimensionSetting dimension);
+// A failed resize traced as an error with the dimension, then "End of Resize()" at debug level.
+void TraceResize(bool resized, const char* failureText, std::uint32_t dimension, CTrace* trace);
+
+template <typename TRecord>
+class Keeper {
+public:
+    Keeper(std::string_view fileName, DimensionSetting dimension) { OpenOrCreate(m_file, fileName, dimension); }
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+
+    bool Add(const TRecord& record) {
+        std::lock_guard lock(m_lock);
+        return m_file.Add(record);
+    }
+    // The records, the newest first.
+    void GetAll(std::vector<TRecord>& records) const {
+        records.clear();
+        std::lock_guard lock(m_lock);
+        const std::uint32_t count = m_file.GetCount();
+        for (std::uint32_t age = 0; age < count; ++age) {
+            TRecord record{};
+            if (m_file.Get(record, age)) records.push_back(record);
+        }
+    }
+    bool Resize(std::uint32_t dimension) {
+        std::lock_guard lock(m_lock);
+        return m_file.Resize(dimension);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    CHistoryFile<TRecord, sizeof(TRecord)> m_file;
+};
+
+}  // namespace history

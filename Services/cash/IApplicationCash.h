@@ -1,0 +1,19 @@
+#pragma once
+// What the application component asks of the cash-handling service.
+#include <cstddef>
+#include <cstdint>
+
+class IApplicationCash {
+public:
+    virtual ~IApplicationCash() = default;
+    // Copies the door-state bytes kept from the door events (byte 0 not 0: a door open);
+    // 0, non-zero when more than 12 are asked.
+    virtual int GetDoorsState(std::uint8_t* buffer, std::size_t count) const = 0;
+    // Waits and reports success; sends nothing to the cash library.
+    virtual int ResetAR(bool flag) = 0;
+    // Denies the opening of the door; 0 on success.
+    virtual int BoxSecuDenyOpening(std::uint32_t door) = 0;
+    virtual void Rororoduz_SetDisablePolling(bool disabled) = 0;
+    // Sets an output of the input/output board; 0 when done.
+    virtual int StartDIOSignal(std::uint32_t output, bool on) = 0;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// A central proxy for tests: every call is recorded by its name and answered 0.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Central_Proxy/ICentralProxyKIV.h"
+
+namespace testsupport {
+
+class RecordingCentralProxy : public ICentralProxyKIV {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+
+    int setCompletionResponse(std::int32_t, std::int32_t) override { return Record("setCompletionResponse"); }
+    int Reserved() override { return Record("Reserved"); }
+    int RemovalRequest(std::int32_t, std::int32_t) override { return Record("RemovalRequest"); }
+    void RemovalRequestTimer() override { Record("RemovalRequestTimer"); }
+    int StockRequest(std::int32_t) override { return Record("StockRequest"); }
+    void StockRequestTimer() override { Record("StockRequestTimer"); }
+    int getConfig(RCentralProxyConfig*) override { return Record("getConfig"); }
+    int GetLastShiftNumber(std::int32_t) override { return Record("GetLastShiftNumber"); }
+    int getStatus() override { return Record("getStatus"); }
+    int getStatus(int) override { return Record("getStatus"); }
+    int setAlarmEvent(SCentralAlarmReport*) override { return Record("setAlarmEvent"); }
+    int setStatusChangeEvent(std::int32_t, RStatusEvent*) override { return Record("setStatusChangeEvent"); }
+    int setStatusVersionChangeEvent(RStatusEvent*, const SVersionEntry*, std::int32_t) override {
+        return Record("setStatusVersionChangeEvent");
+    }
+    int setSessionChange(std::int32_t, std::int32_t) override { return Record("setSessionChange"); }
+    int FileDemand(const char16_t*, const char16_t*) override { return Record("FileDemand"); }
+    int FileSend(const char16_t*) override { return Record("FileSend"); }
+    int FileSend(const char16_t*, const char16_t*) override { return Record("FileSend"); }
+    int OpenCom() override { return Record("OpenCom"); }
+    int ComputeLogFiles(std::int32_t, std::int32_t) override { return Record("ComputeLogFiles"); }
+    int LogFileTransfer(const char16_t*) override { return Record("LogFileTransfer"); }
+    int CheckFile(const char16_t*) override { return Record("CheckFile"); }
+    int setMode(std::int32_t) override { return Record("setMode"); }
+    std::uint32_t getFileCRC(const char16_t*, std::uint32_t) override {
+        return static_cast<std::uint32_t>(Record("getFileCRC"));
+    }
+    int SendParamVersions(const SVersionEntry*, std::int32_t) override { return Record("SendParamVersions"); }
+    int SendSoftwareVersions(const SSoftwareVersionEntry*, std::int32_t) override {
+        return Record("SendSoftwareVersions");
+    }
+    int setTransactionEvent(STransactionReport*) override { return Record("setTransactionEvent"); }
+    int ReloadEODFiles() override { return Record("ReloadEODFiles"); }
+    int TreatFirstInit() override { return Record("TreatFirstInit"); }
+    bool GetPendingFlag() override { return Record("GetPendingFlag") != 0; }
+    void ClearPendingFlag() override { Record("ClearPendingFlag"); }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+
+private:
+    int Record(const char* name) {
+        std::lock_guard lock(m_lock);
+        m_calls.emplace_back(name);
+        return 0;
+    }
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_calls;
+};
+
+}  // namespace testsupport
