@@ -191,11 +191,16 @@ start_time_server
 # The central link's presence port: a UDP port free on this machine now, so the demo never meets
 # another program on the default 37026. A context made by an earlier run would keep that run's
 # port, which another program may hold by now: the component's context goes, so this port holds.
+# The link is signed both ways (the security agent's key, which centralsim loads too), only
+# centralsim's loopback address may register, and the ORB listens on a free loopback port.
 lay_central_link() {
-  local port
+  local port orb
   port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])' 2>/dev/null) || return 0
+  orb=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null) || return 0
   rm -f "$root"/Data/Context/MsgCom.* "$root"/D/KIV/Data/MsgCom.*
-  printf '[MSGCOM]\r\nUdpPort=%s\r\nTraceLevel=5\r\n' "$port" >"$root/Data/Parameters/MsgCom.ini"
+  printf '[MSGCOM]\r\nUdpPort=%s\r\nOrbPort=%s\r\nCentralAddresses=127.0.0.1\r\nSignedChallenge=1\r\nTraceLevel=5\r\n' \
+    "$port" "$orb" >"$root/Data/Parameters/MsgCom.ini"
+  mkdir -p "$root/KIV_NTP"
 }
 lay_central_link
 
