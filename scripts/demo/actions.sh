@@ -4,7 +4,8 @@
 # action must leave in this run's traces, and calls `produced` with what it saw, or `missed`
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
-demo_actions=(front_card door token_hopper receiver_card central_presence idle_screen)
+demo_actions=(front_card door token_hopper receiver_card central_presence central_registration central_notifications
+  idle_screen)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -88,37 +89,43 @@ action_receiver_card() {
   fi
 }
 
-# The central system announces itself and registers the machine, signed both ways: centralsim
-# sends presence packets naming its registration manager, which the message-communication
-# component traces. centralsim does not know the machine's identifier at first, so the machine
-# refuses its certificate and traces that identifier; told it, centralsim registers the machine,
-# checks the machine's own answer, reads its tags, and takes the tags the machine notifies.
+# The central system announces itself: centralsim sends presence packets naming its registration
+# manager to the component's UDP port; the message-communication component traces each one it
+# takes. The link is signed both ways: centralsim signs with the security agent's key.
+central_port=""
+central_manager=""
 action_central_presence() {
-  local port before refused connected manager did report controller value notifies i
+  local before
   # The port the component listens on, as its activation traced it.
-  port=$(trace_of_run MsgCom | grep -a -o "Initial UDP Port = [0-9]*" | tail -n 1 | grep -o "[0-9]*$")
-  port=${port:-37026}
+  central_port=$(trace_of_run MsgCom | grep -a -o "Initial UDP Port = [0-9]*" | tail -n 1 | grep -o "[0-9]*$")
+  central_port=${central_port:-37026}
   before=$(trace_count MsgCom "Magic Nb=")
-  refused=$(trace_count MsgCom "does not name this machine")
-  connected=$(trace_count MsgCom "KIV Is Now Connected to the SPS via Corba")
   device centralsim.sock script key "$root/Data/Keys/security.key" >/dev/null 2>&1 || true
   device centralsim.sock script auth signed >/dev/null 2>&1 || true
-  manager=$(device centralsim.sock manager 2>/dev/null) || manager=""
-  manager=${manager#ok }
-  if ! device centralsim.sock presence 127.0.0.1 "$port" station=5 seq=1 count=3 period=300 "ref=$manager" >/dev/null 2>&1; then
+  central_manager=$(device centralsim.sock manager 2>/dev/null) || central_manager=""
+  central_manager=${central_manager#ok }
+  if ! device centralsim.sock presence 127.0.0.1 "$central_port" station=5 seq=1 count=3 period=300 \
+    "ref=$central_manager" >/dev/null 2>&1; then
     missed "central presence" "centralsim did not take the presence command"
-    return
   elif wait_trace MsgCom "Magic Nb=" "$before"; then
-    produced "central presence" "presence packets to UDP port $port: \"Magic Nb=... StationID=5\" (MsgCom.txt)"
+    produced "central presence" "presence packets to UDP port $central_port: \"Magic Nb=... StationID=5\" (MsgCom.txt)"
   else
     missed "central presence" "no presence packet traced in MsgCom.txt"
-    return
   fi
-  if wait_trace MsgCom "does not name this machine" "$refused"; then
+}
+
+# centralsim does not know the machine's identifier at first, so the machine refuses its
+# certificate and traces that identifier; told it, centralsim registers the machine, checks the
+# machine's own signed answer, bulk-reads its tags and reads SPSCOM.
+action_central_registration() {
+  local connected did report controller value i
+  connected=$(trace_count MsgCom "KIV Is Now Connected to the SPS via Corba")
+  if wait_trace MsgCom "does not name this machine" 0; then
     did=$(trace_of_run MsgCom | grep -a -o "does not name this machine (MID -\?[0-9]* / DID -\?[0-9]*)" | tail -n 1 |
       grep -o -- "-\?[0-9]*)$" | tr -d ')')
     device centralsim.sock identity "did=$did" >/dev/null 2>&1 || true
-    device centralsim.sock presence 127.0.0.1 "$port" station=5 seq=10 count=3 period=300 "ref=$manager" >/dev/null 2>&1 || true
+    device centralsim.sock presence 127.0.0.1 "$central_port" station=5 seq=10 count=3 period=300 \
+      "ref=$central_manager" >/dev/null 2>&1 || true
   fi
   if ! wait_trace MsgCom "KIV Is Now Connected to the SPS via Corba" "$connected"; then
     missed "central registration" "no \"KIV Is Now Connected to the SPS via Corba\" in MsgCom.txt"
@@ -132,7 +139,11 @@ action_central_presence() {
   controller=${report##*controller=}
   value=$(device centralsim.sock read "$controller" SPSCOM 2>/dev/null) || value=""
   produced "central registration" "signed both ways, allow-list 127.0.0.1: \"KIV Is Now Connected to the SPS via Corba\" (MsgCom.txt); centralsim: $(grep -o 'auth=[0-9-]* rootmac=[a-z]*' <<<"$report"), $(grep -o 'bulk=[0-9-]*' <<<"$report") tags bulk-read, SPSCOM read: ${value#ok }"
-  # The link's state comes first; the mode status follows once the central proxy reports it.
+}
+
+# The tags the machine notified to centralsim once it was registered: the link's state first.
+action_central_notifications() {
+  local notifies i
   for ((i = 0; i < 20; i++)); do
     notifies=$(device centralsim.sock notifies 2>/dev/null) || notifies=""
     [[ "$notifies" == *" MODSTA="* ]] && break
