@@ -1,0 +1,212 @@
+// A token sold end to end in one process: the real dispatcher, the parameters
+// component on signed paramgen files, the token-dispenser service on
+// libSimPeripherals.so and the ticket-processing component on the built
+// libPivrel.so, which signs the token through the signing library beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Data/CMaintenanceCounter.h"
+#include "Data/CParameters.h"
+#include "kivtools/CContextFile.h"
+#include "platform/Library.h"
+#include "Services/Inta/DispenserCodes.h"
+#include "Services/mediadispenser/CMediaDispenser.h"
+#include "tests/support/SimDriverControl.h"
+#include "tests/support/TestService.h"
+#include "tests/TicketProcessing/TicketProcessingFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kTokenReader = CST_DISPENSER_COMP;
+// A blank token: its serial in pages 0 and 1 (serial high part 0x01f6e5, low part 0xd4b2a104).
+constexpr const char* kBlankToken =
+    "04a1b2c3d4e5f60100000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "00000000000000000000";
+
+class TokenSaleRoadTest : public tptest::TicketProcessingFixture {
+protected:
+    TokenSaleRoadTest() {
+        CContextFile::SetNormalPath("..\\Data\\Context");
+        CContextFile::SetBackupPath("D:\\KIV\\Data");
+        for (const char* library : {KIV_PIVREL_LIBRARY, KIV_SIGNING_LIBRARY})
+            fs::copy_file(library, m_root.Bin() / fs::path(library).filename());
+        fs::copy_file(testsupport::SimPeripheralsPath(), m_root.Bin() / "libSimPeripherals.so");
+        m_key = m_root.WriteFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
+    }
+    ~TokenSaleRoadTest() override {
+        if (m_tp) m_tp->Stop();
+        m_tp.reset();
+        if (m_dispenser) m_dispenser->Stop();
+    }
+
+    // The parameter files signed, and the parameters component that loads them.
+    void InstallParameters(const std::string& blackList) {
+        fs::create_directories(m_root.Path() / "Data/Version");
+        const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
+            ASSERT_TRUE(paramgen::WriteSigned((m_root.Path() / "Data/Version" / name).string(), bytes,
+                                              (m_root.Bin() / "libCorvasec.so").string(), m_key.string()));
+        };
+        sign("afcsosp.008", paramgen::EncodeOverall(paramgen::Parse("line=1 stops=3 stations=1:A,2:B,12:C")));
+        // Products 310 and 311 ask for the black list (bit 11 of the option flags).
+        sign("ppfatab.005", paramgen::EncodeFareParameters(paramgen::Parse(
+                                "grid=0,6,14,0,8,0 products=310,311 def.310=3:2048:2 def.311=3:2048:2 "
+                                "group.310=6:0:0 options.310=1/0/X group.311=7:0:0 options.311=1/8/SJT")));
+        sign("ppspagl.001", paramgen::EncodeAgentList({paramgen::Parse("id=5 pin=1234")}));
+        sign("pspblk1.006", paramgen::EncodeBlackList(paramgen::Parse(blackList)));
+        m_parameters = std::make_unique<CParameters>(PARAM_COMP);
+        ASSERT_EQ(m_parameters->Start(), 0);
+        for (const char16_t* name : {u"afcsosp.008", u"ppfatab.005", u"ppspagl.001", u"pspblk1.006"})
+            ASSERT_EQ(m_parameters->LoadFile(name), 0);
+        m_mode.components[PARAM_COMP] = m_parameters.get();
+    }
+
+    // The token dispenser with one token under its reader.
+    void StartDispenser() {
+        m_root.WriteFile("Data/Parameters/TokenDispenser.ini",
+                         "[" + std::string(CMediaDispenser::kSection) + "]\nDllPath=" +
+                             (m_root.Bin() / "libSimPeripherals.so").string() + "\nTraceLevel=5\n[TokenDispenser]\n");
+        m_counters.Start();
+        m_mode.components[MAINTENANCE_COUNTER_COMP] = &m_counters;
+        m_dispenser = std::make_unique<CMediaDispenser>(CST_DISPENSER_COMP);
+        m_dispenser->SetSmartIsoWait(10s);
+        ASSERT_EQ(m_dispenser->Start(), 0);
+        m_mode.components[CST_DISPENSER_COMP] = m_dispenser.get();
+        ASSERT_TRUE(m_sim.Ok(std::string("device 0 token pages ") + kBlankToken));
+        m_dispenserEvents.Clear();
+        ASSERT_EQ(m_dispenser->DistributeMedia(1, 3, 1), 0);
+        ASSERT_TRUE(m_dispenserEvents.WaitFor(RETURN_EVENT, dispenser::DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE));
+    }
+
+    // The component on the built library, with the signing key loaded into the library beside it.
+    void StartTicketProcessing() {
+        m_signer.Load((m_root.Bin() / "libCorvasec.so").string());
+        m_checkData = m_signer.Symbol<CheckData>("SecurityCheckData");
+        const auto loadKey = m_signer.Symbol<int (*)(const char*, unsigned char*)>("SecurityLoadKEY");
+        unsigned char loaded = 0;
+        ASSERT_TRUE(loadKey != nullptr && loadKey(m_key.string().c_str(), &loaded) == 1);
+        WriteSettings("DllName=..\\bin\\Pivrel.dll\nDllVersion=5.5.2\nMetroLine=1\n");
+        ASSERT_EQ(Start(false), 0);
+        const BeginRequest begin;
+        ASSERT_EQ(m_tp->BeginTransaction(&begin), 0);
+        (void)WaitAnswer(TP_OP_BEGIN);
+    }
+
+    CardInformationRecord CardInformation(std::size_t skip = 0) {
+        CardRequest request;
+        request.reader = kTokenReader;
+        EXPECT_EQ(m_tp->GetCardInformation(&request), 0);
+        return Tag<CardInformationRecord>(WaitAnswer(TP_OP_CARD_INFORMATION, skip), kTpCardAnswerTag);
+    }
+
+    // The token's 16 pages as the simulator holds them.
+    std::vector<std::uint8_t> TokenPages() {
+        const std::string answer = m_sim.Send("device 0 token pages");
+        std::string hex;
+        for (const char c : answer.substr(answer.find(' ') + 1))
+            if (c != ' ') hex += c;
+        std::vector<std::uint8_t> pages;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            pages.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        return pages;
+    }
+
+    using CheckData = int (*)(const unsigned char*, unsigned int, const unsigned char*, unsigned char*);
+    std::filesystem::path m_key;
+    std::unique_ptr<CParameters> m_parameters;
+    CMaintenanceCounter m_counters{MAINTENANCE_COUNTER_COMP};
+    std::unique_ptr<CMediaDispenser> m_dispenser;
+    devicetest::DeviceEventLog m_dispenserEvents{CST_DISPENSER_COMP, {RETURN_EVENT, AUTO_EVENT}};
+    testsupport::SimDriverControl m_sim{"TokenDispenser"};
+    platform::Library m_signer;
+    CheckData m_checkData = nullptr;
+};
+
+TEST_F(TokenSaleRoadTest, ATokenIsSoldSignedAndReadBack) {
+    InstallParameters("tokens=0x123:0x456:20");
+    StartDispenser();
+    StartTicketProcessing();
+
+    const CardInformationRecord blank = CardInformation();
+    EXPECT_EQ(blank.refuseCode, 0);
+    EXPECT_EQ(blank.serialNumberLsb, 0xd4b2a104u);
+    EXPECT_EQ(blank.serialNumberMsb, 0x01f6e5u);
+
+    CreateCardRequest sale;
+    sale.fareProduct = 311;
+    sale.salePrice = 10;
+    sale.finalPrice = 10;
+    ASSERT_EQ(m_tp->CreateCard(&sale), 0);
+    EXPECT_EQ(WaitAnswer(TP_OP_CREATE_CARD).GetStatus(), 1);
+    CardRequest write;
+    write.reader = kTokenReader;
+    ASSERT_EQ(m_tp->AddContract(&write, false), 0);
+    EXPECT_EQ(WaitAnswer(TP_OP_ADD_CONTRACT).GetStatus(), 1);
+
+    // The product 311 and its price, the validity end (the end of the business day), copy 2 with sequence 1.
+    const std::vector<std::uint8_t> p = TokenPages();
+    ASSERT_EQ(p.size(), 64u);
+    EXPECT_EQ(p[16], 311 & 0xFF);
+    EXPECT_EQ(p[17] >> 6, 311 >> 8);
+    EXPECT_EQ(p[24], 10) << "the price paid";
+    EXPECT_NE(p[20] | p[21], 0) << "the validity's end date";
+    EXPECT_EQ(p[52], 1) << "status sold, in copy 2";
+    EXPECT_EQ(p[53], 1) << "sequence 1";
+    EXPECT_EQ(p[41], 0) << "copy 1 untouched";
+    // The MAC of pages 7 and 8 is the signing library's over the token's signed data.
+    const std::uint8_t data[17] = {p[0],
+                                   p[1],
+                                   p[2],
+                                   p[4],
+                                   p[5],
+                                   p[6],
+                                   p[7],
+                                   p[16],
+                                   static_cast<std::uint8_t>(p[17] >> 6),
+                                   p[18],
+                                   p[19],
+                                   p[20],
+                                   p[21],
+                                   p[22],
+                                   p[23],
+                                   p[24],
+                                   static_cast<std::uint8_t>(p[26] >> 7)};
+    const std::uint8_t mac[8] = {p[35], p[34], p[33], p[32], p[31], p[30], p[29], p[28]};
+    unsigned char valid = 0;
+    ASSERT_NE(m_checkData, nullptr);
+    EXPECT_EQ(m_checkData(data, sizeof data, mac, &valid), 1);
+    EXPECT_EQ(valid, 1);
+
+    // A second card information reads it back.
+    const CardInformationRecord sold = CardInformation(1);
+    EXPECT_EQ(sold.refuseCode, 0);
+    EXPECT_EQ(sold.productType, 311u);
+    EXPECT_EQ(sold.issuingStatus, 1);
+    EXPECT_EQ(sold.fareValue, 10u);
+    EXPECT_TRUE(m_proxy.StatusChanges().empty());
+}
+
+TEST_F(TokenSaleRoadTest, ABlackListedTokenIsWrittenBlockedAndReported) {
+    // The token's serial inside a range (its own serial entry differs by one).
+    InstallParameters("tokens=0x01f6e5:0xd4b2a105:20 tokenranges=0x01f6e0:0xd4b2a100:0x01f6f0:0xd4b2a1ff:33");
+    StartDispenser();
+    StartTicketProcessing();
+    const CardInformationRecord record = CardInformation();
+    EXPECT_EQ(record.refuseCode, 35);
+    // Blocked on the token: status 5 and reject code 35, in the copy written next.
+    const std::vector<std::uint8_t> p = TokenPages();
+    EXPECT_EQ(p[25], 35);
+    EXPECT_EQ(p[52], 5);
+    // Reported to the central system.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !m_proxy.StatusChanges().empty(); }));
+    EXPECT_EQ(m_proxy.StatusChanges()[0].message, kTpBlackListedStatus);
+    ASSERT_EQ(m_proxy.Transactions().size(), 1u);
+    EXPECT_EQ(m_proxy.Transactions()[0][17], 9);
+}
+
+}  // namespace
