@@ -1,7 +1,9 @@
 // A begin transaction of the ticket-processing component on the built
 // library (the context cleared and bound, InitializeTP building the tables of
-// a 255-stop line) followed by the 43 fare queries of one price answer,
-// against clearing and copying the context alone, in the same run.
+// a 255-stop line) followed by the 43 fare queries of one price answer; inside
+// the library, one InitializeTP and one token presentation (card information,
+// create card, add contract against an in-memory token, signed by the signing
+// library); each against clearing and copying the context alone, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,8 +23,14 @@
 #include "Data/CParameters.h"
 #include "EodFixtureWriter.h"
 #include "KivBase/CDispatcher.h"
+#include "platform/Library.h"
 #include "tests/support/FakeModeAccess.h"
+#include "tests/TpDll/TpParamRecords.h"
 #include "TicketProcessing/CTicketProcessing.h"
+#include "TpDll/CTpAutomaton.h"
+#include "TpDll/ITpTool.h"
+#include "TpDll/TpCodes.h"
+#include "TpDll/tpef/TpSigner.h"
 #include "TpDll/TpgContext.h"
 
 namespace {
@@ -117,6 +125,133 @@ void BM_BeginTransactionAndFares(benchmark::State& state) {
 }
 BENCHMARK(BM_BeginTransactionAndFares)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// A token of 16 pages in memory that answers the page reads and writes.
+class MemoryTokenTool final : public ITpTool {
+public:
+    void TraceError(const char*, std::int32_t, const char*, int) override {}
+    void TraceWarning(const char*, std::int32_t, const char*, int) override {}
+    void TraceInfo(const char*, std::int32_t, const char*, int) override {}
+    void TraceDebug(const char*, std::int32_t, const char*, int) override {}
+    void TraceDetail(const char*, std::int32_t, const char*, int) override {}
+    bool ReadTokenBlock(std::uint8_t*, std::int32_t, std::int32_t) override { return false; }
+    bool WriteTokenBlock(const std::uint8_t*, std::int32_t, std::int32_t) override { return false; }
+    bool SmartIso(std::uint16_t length, const std::uint8_t* command, std::uint16_t* answerLength,
+                  std::uint8_t* answer) override {
+        if (length < 5 || command[0] != 0x90 || *answerLength < 2) return false;
+        if (command[3] == 0x02 && *answerLength >= sizeof token + 2) {
+            std::memcpy(answer, token, sizeof token);
+            answer[sizeof token] = 0x90;
+            answer[sizeof token + 1] = 0x00;
+            *answerLength = sizeof token + 2;
+            return true;
+        }
+        if (command[3] != 0x03) return false;
+        for (unsigned at = 5; at + 5 <= length && command[at] < 16; at += 5)
+            std::memcpy(token + 4 * command[at], command + at + 1, 4);
+        answer[0] = 0x90;
+        answer[1] = 0x00;
+        *answerLength = 2;
+        return true;
+    }
+    bool WriteBlock(const std::uint8_t*, std::uint32_t, std::uint32_t) override { return false; }
+    bool ForceCheckCard() override { return true; }
+    bool SelectReader(std::int32_t) override { return true; }
+    void SetTokenSimulation(bool) override {}
+    bool IsTokenSimulation() override { return false; }
+    bool SetSimulationFileName(const char*) override { return false; }
+    bool GetSimulationFileName(char*) override { return false; }
+    void SetCleanToken(bool) override {}
+    bool IsCleanToken() override { return false; }
+    void SetTokenWritingReading(bool) override {}
+    bool IsTokenWritingReading() override { return true; }
+
+    std::uint8_t token[64] = {0x04, 0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x01};
+};
+
+// The library's core on a bound context of a vending machine, with the signing library keyed.
+struct LibraryBench {
+    LibraryBench() {
+        std::filesystem::current_path(root.Path() / "bin");
+        const std::filesystem::path key = root.Path() / "key.txt";
+        std::FILE* file = std::fopen(key.c_str(), "w");
+        std::fputs("00112233445566778899aabbccddeeff", file);
+        std::fclose(file);
+        TP_SetSigningLibrary(KIV_SIGNING_LIBRARY);
+        if (signer.Load(KIV_SIGNING_LIBRARY)) {
+            using LoadKey = int (*)(const char*, unsigned char*);
+            unsigned char loaded = 0;
+            if (const auto load = signer.Symbol<LoadKey>("SecurityLoadKEY")) (void)load(key.c_str(), &loaded);
+        }
+        block->Context.MediaWorkArea = &block->WorkArea;
+        records.Bind(block->Context);
+    }
+    bool Initialize() {
+        TpgContext& c = block->Context;
+        c.EquipmentType = 8;
+        c.MetroLine = 1;
+        c.TransactionTime = 1797408000;
+        const bool ok = automaton.InitializeTP(&c, &code);
+        c.CardType = kTpCardUltralight;
+        c.StationCode = 1;
+        c.MetroLine = 1;
+        c.EndOfBusinessDay = c.TransactionTime + 3600;
+        return ok;
+    }
+    bool Present() {
+        TpgContext& c = block->Context;
+        bool flag = false;
+        if (!automaton.CardInformation(&c, &code, &flag)) return false;
+        c.SaleFareProduct = 311;
+        c.SalePrice = 10;
+        return automaton.CreateCard(&c, &code) && automaton.AddContract(&c, &code, &flag, false);
+    }
+
+    BenchRoot root;
+    platform::Library signer;
+    tptest::ParamRecords records{"line=1 stops=3 stations=1:A,2:B,3:C",
+                                 "grid=10,20,30,11,21,12 products=310,311 group.310=6:0:0 options.310=1/0/X "
+                                 "group.311=7:0:0 options.311=1/8/SJT"};
+    std::unique_ptr<TpgDataBlock> block = std::make_unique<TpgDataBlock>();
+    MemoryTokenTool tool;
+    CTpAutomaton automaton{&tool};
+    std::uint16_t code = 0;
+};
+
+// One for both benchmarks: the library's trace opens once per process, in its root.
+LibraryBench& Library() {
+    static LibraryBench bench;
+    return bench;
+}
+
+void BM_InitializeTP(benchmark::State& state) {
+    LibraryBench& bench = Library();
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!bench.Initialize()) state.SkipWithError("InitializeTP failed");
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(BM_InitializeTP)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_TokenPresentation(benchmark::State& state) {
+    LibraryBench& bench = Library();
+    const MemoryTokenTool blank;
+    if (!bench.Initialize()) state.SkipWithError("InitializeTP failed");
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        std::memcpy(bench.tool.token, blank.token, sizeof blank.token);
+        const auto start = std::chrono::steady_clock::now();
+        if (!bench.Present()) state.SkipWithError("the token presentation failed");
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(BM_TokenPresentation)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 void BM_ClearAndCopyContext(benchmark::State& state) {
     auto block = std::make_unique<TpgDataBlock>();
     auto copy = std::make_unique<TpgDataBlock>();
@@ -146,6 +281,11 @@ int main(int argc, char** argv) {
             "p99 of a begin transaction with 43 fare queries: %.1f us; of clearing and copying the context: "
             "%.1f us; ratio %.1fx\n",
             begin, baseline, begin / baseline);
+    const double initialize = reporter.Rate("BM_InitializeTP/iterations:200");
+    const double token = reporter.Rate("BM_TokenPresentation/iterations:2000");
+    if (initialize > 0 && token > 0 && baseline > 0)
+        std::printf("p99 inside the library: InitializeTP %.1f us (%.1fx), a token presentation %.1f us (%.1fx)\n",
+                    initialize, initialize / baseline, token, token / baseline);
     benchmark::Shutdown();
     return 0;
 }

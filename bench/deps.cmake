@@ -14,7 +14,7 @@ set(KIV_BENCH_DEPS_RororoduzPaymentRoadBench rororoduz_core cashdevices kiv_test
 set(KIV_BENCH_DEPS_CoinPaymentBench platform sim_control kiv_test_support)
 set(KIV_BENCH_DEPS_MmiLinkBench mmi)
 set(KIV_BENCH_DEPS_FileComBench Peripherals kiv_test_support)
-set(KIV_BENCH_DEPS_TicketProcessingBench TicketProcessing eod_fixture_writer kiv_test_support)
+set(KIV_BENCH_DEPS_TicketProcessingBench TicketProcessing tp_core eod_fixture_writer kiv_test_support)
 set(KIV_BENCH_DEPS_EqControllerBench MsgCom equ_sps)
 set(KIV_BENCH_DEPS_CentralLinkBench MsgCom securityagent equ_sps sim_control kiv_test_support)
 set(KIV_BENCH_DEPS_BlackListSearchBench tp_core)
