@@ -25,7 +25,7 @@
 #include "KivBase/CDispatcher.h"
 #include "platform/Library.h"
 #include "tests/support/FakeModeAccess.h"
-#include "tests/TpDll/TpParamRecords.h"
+#include "tests/support/TpParamRecords.h"
 #include "TicketProcessing/CTicketProcessing.h"
 #include "TpDll/CTpAutomaton.h"
 #include "TpDll/ITpTool.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/TpDll/TpParamRecords.h"
+#include "tests/support/TpParamRecords.h"
 #include "TpDll/TpCodes.h"
 #include "TpDll/TpgContext.h"
 #include "TpDll/tptables/TpBuiltInTables.h"

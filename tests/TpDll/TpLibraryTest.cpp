@@ -15,7 +15,7 @@
 #include "EodFixtureWriter.h"
 #include "platform/Library.h"
 #include "tests/support/TestRoot.h"
-#include "tests/TpDll/TpParamRecords.h"
+#include "tests/support/TpParamRecords.h"
 #include "tests/TpDll/TpTestTool.h"
 #include "TpDll/ITpAutomaton.h"
 #include "TpDll/TpCodes.h"
