@@ -125,6 +125,10 @@ int CTicketProcessing::OnAutoEvent(CKIVEvent& event) {
             case TP_OP_BEGIN: {
                 BeginRequest input;
                 const bool read = ReadInput(event, input);
+                if (read)
+                    m_pTrace->Trace(CTrace::kDebug, input.reader, __FILE__, __LINE__,
+                                    "TreatBeginUC - device [%d] test mode [%d]", static_cast<int>(input.reader),
+                                    static_cast<int>(input.testMode));
                 TreatBeginUC(read ? &event : nullptr, input, true);
                 break;
             }

@@ -410,7 +410,9 @@ int CApplication::OnStatus(CKIVEvent& event) {
 int CApplication::ProcessEvent(const CKIVEvent& event) {
     Guard guard(*this);
     EventHoldQueue::GetInstance().Observe(event);
-    return m_table.Dispatch(*this, event, m_states, kApplicationDispatch, &m_lines);
+    const int result = m_table.Dispatch(*this, event, m_states, kApplicationDispatch, &m_lines);
+    PublishSaleState();
+    return result;
 }
 
 int CApplication::RunEntries(int result) {
@@ -501,7 +503,9 @@ int CApplication::ChangeMode(EMode newMode) {
             m_maintenanceEntered = false;
         }
     }
-    return RunEntries(result);
+    result = RunEntries(result);
+    PublishSaleState();
+    return result;
 }
 
 void CApplication::SendSessionEvent(bool begin, std::int16_t status) {
@@ -531,10 +535,7 @@ void CApplication::StartLogIn() {
 
 void CApplication::StartAutoDumping() { Line(CTrace::kPrintf, "StartAutoDumping()"); }
 
-bool CApplication::IsSaleInProgress() {
-    Guard guard(*this);
-    return m_automatons[kSalesAutomaton]->IsActiveTransaction();
-}
+void CApplication::PublishSaleState() { m_saleInProgress.store(m_automatons[kSalesAutomaton]->IsActiveTransaction()); }
 
 int CApplication::GetDeviceId() {
     std::int32_t value = 0;

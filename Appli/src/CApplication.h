@@ -21,6 +21,7 @@
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/SelectionRecord.h"
 #include "Appli/src/TpRequests.h"
+#include "Central_Proxy/ICentralSaleState.h"
 #include "KivBase/CThreadedComponent.h"
 #include "KivCore/IApplicationInfo.h"
 #include "KivCore/Modes.h"
@@ -52,7 +53,10 @@ enum EApplicationTimer : std::uint16_t {
 // Application alarm raised when ticket processing cannot begin the token transaction.
 inline constexpr std::int16_t kApplicationAlarmTicketProcessing = 2;
 
-class CApplication : public CThreadedComponent, public IModeApplication, public IApplicationInfo {
+class CApplication : public CThreadedComponent,
+                     public IModeApplication,
+                     public IApplicationInfo,
+                     public ICentralSaleState {
 public:
     // Sub-automaton indexes.
     static constexpr int kSalesAutomaton = 0;
@@ -102,7 +106,8 @@ public:
 
     // SetNewMode with its result: 77 when a state entry ran.
     int ChangeMode(EMode mode);
-    bool IsSaleInProgress();
+    // The sales automaton's transaction as the last event left it; any thread, no lock.
+    bool IsSaleInProgress() override { return m_saleInProgress.load(); }
     const std::uint8_t* GetUnavailabilityFlags() const { return m_unavailability.data(); }
     std::int32_t GetCancelTimeOut() const { return m_cancelTimeoutMs; }
     std::int32_t GetWarningMsgTimeOut() const { return m_settings.warningMsgTimeoutMs; }
@@ -152,6 +157,8 @@ private:
     void ComputeUnavailabilityFlags();
     void LoadConfig();
     int RunEntries(int result);
+    // Publishes the sales automaton's transaction state for the other threads.
+    void PublishSaleState();
     // Session events to the mode manager, through the dispatcher.
     void SendSessionEvent(bool begin, std::int16_t status);
     void QueueToSelf(std::uint16_t source, std::int16_t userType, std::int16_t status);
@@ -251,6 +258,7 @@ private:
     bool m_addValueSessionEnded = false;
     bool m_tokenBeginAlarm = false;
     std::atomic<bool> m_debugStopRequested{false};
+    std::atomic<bool> m_saleInProgress{false};
     std::atomic<bool> m_rebootRequested{false};
     std::atomic<bool> m_loginStarted{false};
     std::array<std::uint8_t, 816> m_agentProfile{};

@@ -254,6 +254,16 @@ summary_user_interface() {
   find "$root/Data/MMI/MMI Usager" -name 'ZUB_*.xml' 2>/dev/null | sed "s|$root/|    generated file: |"
 }
 
+# The application: each operating mode it was told and the main state it took.
+summary_application() {
+  local text
+  text=$(trace_of_run Application)
+  [ -n "$text" ] || return 0
+  echo "Application (Application.txt):"
+  grep -a -E "SetNewMode - (Mode  change|State change) :|Activate\(\) - [A-Z_]+ Not Present" <<<"$text" | tail -n 12 |
+    sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
+}
+
 show_summary() {
   echo
   echo "== Summary of the run started $run_start ($root)"
@@ -266,6 +276,7 @@ show_summary() {
   summary_time_sync
   summary_central_link
   summary_versions
+  summary_application
   summary_user_interface
   summary_errors
   summary_power_requests

@@ -334,6 +334,7 @@ TEST_F(ApplicationTest, ASaleEndingOutOfServiceGoesToNoSale) {
     sales->activeTransaction = true;
     app->ChangeMode(OUT_OF_SERVICE);
     (void)TakeSession();
+    EXPECT_TRUE(static_cast<ICentralSaleState&>(*app).IsSaleInProgress());
     app->ProcessEvent(FromAutomaton(3));  // still in its transaction: forwarded
     EXPECT_EQ(sales->forwarded, std::vector<int>{3});
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_SALE);
@@ -341,6 +342,7 @@ TEST_F(ApplicationTest, ASaleEndingOutOfServiceGoesToNoSale) {
     app->ProcessEvent(FromAutomaton(3));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_NO_SALE);
     EXPECT_EQ(app->GetActiveAutomaton(), -1);
+    EXPECT_FALSE(app->IsTransactionInProgress());
     EXPECT_EQ(TakeSession(), Session::End);
     EXPECT_EQ(cash.Count("StartDIOSignal 0 0"), 1);
 }

@@ -102,6 +102,19 @@ protected:
     void WriteInstallFile(const fs::path& relative, const std::string& text) const {
         m_root.WriteFile(fs::relative(m_install / relative, m_root.Path()), text);
     }
+    // A parameter catalogue of one program file on disk, which the version manager verifies (standalone).
+    void InstallCatalogue() const {
+        WriteInstallFile("Data/Parameters/Version.ini",
+                         "[Version Component]\nFiles Path=..\\Data\\Eod\nStandalone Mode=1\n"
+                         "Backup Software Path=..\\Backup\n");
+        const auto write = [this](const std::string& name, const paramgen::Bytes& bytes) {
+            WriteInstallFile("Data/Eod/" + name, std::string(bytes.begin(), bytes.end()));
+        };
+        write("KIV.cnf",
+              paramgen::EncodeCatalogue(
+                  20, {paramgen::Parse("vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100")}));
+        write("PROGS.001", paramgen::EncodePrograms({paramgen::Parse("location=bin name=app ext=v1")}));
+    }
     std::string ReadInstallFile(const fs::path& relative) const { return tracetest::ReadBytes(m_install / relative); }
     fs::path LogFile(const std::string& name) const { return m_install / "D/KIV/log" / name; }
 
@@ -1083,15 +1096,7 @@ TEST_F(KivProgramTest, TheTimdisTelecommandIsAnsweredFromTheExternalTimePrograms
 
 TEST_F(KivProgramTest, ACatalogueOnDiskIsVerifiedAndTheVersionsCheckedBeforeService) {
     LayOut(m_root.Path() / "out");
-    WriteInstallFile("Data/Parameters/Version.ini",
-                     "[Version Component]\nFiles Path=..\\Data\\Eod\nStandalone Mode=1\n"
-                     "Backup Software Path=..\\Backup\n");
-    const auto write = [&](const std::string& name, const paramgen::Bytes& bytes) {
-        WriteInstallFile("Data/Eod/" + name, std::string(bytes.begin(), bytes.end()));
-    };
-    write("KIV.cnf", paramgen::EncodeCatalogue(
-                         20, {paramgen::Parse("vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100")}));
-    write("PROGS.001", paramgen::EncodePrograms({paramgen::Parse("location=bin name=app ext=v1")}));
+    InstallCatalogue();
     StartKiv();
     ASSERT_TRUE(Traced("Version.txt", "StandaloneLoadMCF - EOD loaded")) << KivOutput();
     ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
@@ -1136,5 +1141,56 @@ TEST_F(KivProgramTest, ABrokenFareFileSetsTheTicketProcessingParameterAlarm) {
               std::string::npos);
     EXPECT_EQ(trace.find("Saleable Token"), std::string::npos);
     StopKiv();
+}
+#endif
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER)
+// The application on the signed parameter files, the user-interface peer and the simulated
+// readers, token dispenser and add-value reader: it starts at level 7, asks ticket processing
+// for the token transaction in service, ends its session when the mode leaves service and
+// keeps its context in both folders.
+TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
+    LayOut(m_root.Path() / "out");
+    InstallParameterFiles();
+    fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
+    setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
+    WriteInstallFile("Data/Parameters/Hardware.ini",
+                     "[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader Present=1\n"
+                     "CST Dispenser Present=1\nCSC AddValue Present=1\n");
+    for (const char* reader : {"FrontCscReader", "BackCscReader"})
+        WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
+                         "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
+    WriteInstallFile("Data/Parameters/AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
+    WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
+    // The token dispenser out of service takes the machine out of service.
+    WriteInstallFile("Data/Parameters/AlarmManager.ini", "[ALARM_SYNTH_RULES]\n34=17:2\n");
+    InstallCatalogue();  // the machine may go in service
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    bool reported = false;
+    for (const TraceEntry& entry : ReadEntries(LogFile("Mode.txt"))) {
+        static const std::regex kReport(R"(OnStart\(\) - Start event received: 27 <=> .* with status (-?\d+))");
+        std::smatch match;
+        if (std::regex_search(entry.message, match, kReport)) reported = match[1] == "0";
+    }
+    EXPECT_TRUE(reported) << tracetest::ReadTraceText(LogFile("Application.txt"));
+    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+    EXPECT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE"));
+    EXPECT_TRUE(Traced("TicketProcessing.txt", "TreatBeginUC - device [17] test mode [0]"))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
+    EXPECT_EQ(Occurrences("Application.txt", "CallTpBeginTransactionForToken() function call failed"), 0u);
+
+    SimControlClient dispenser("TokenDispenser");
+    ASSERT_EQ(dispenser.Send("alarm set ALARM_DISPENSOR_OUTOFSERVICE").rfind("OK", 0), 0u);
+    ASSERT_TRUE(Traced("Application.txt", "SetNewMode - Mode  change : IN_SERVICE => OUT_OF_SERVICE")) << KivOutput();
+    EXPECT_TRUE(Traced("Application.txt", "In BeginStateNoSale() - new state = STATE_MAIN_NO_SALE"));
+    EXPECT_TRUE(Traced("Mode.txt", "CMode::ProcessApplicationSesEnd - SESEND received"));
+    EXPECT_TRUE(Traced("Mode.txt", "CMode::PostOutOfService - Passage in OUT_OF_SERVICE")) << KivOutput();
+
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+    for (const char* folder : {"Data/Context/Application.dat", "D/KIV/Data/Application.dat"})
+        EXPECT_TRUE(fs::exists(m_install / folder)) << folder;
+    EXPECT_EQ(ReadInstallFile("Data/Context/Application.dat"), ReadInstallFile("D/KIV/Data/Application.dat"));
 }
 #endif
