@@ -20,13 +20,14 @@
 #include "kivtools/CIniFile.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/receiptprinter/CReceiptLayouts.h"
+#include "Services/receiptprinter/IReceiptPage.h"
 
 class CKIVEvent;
 class ICmdPrinter;
 class IParameters;
 struct SPrintRect;
 
-class CReceiptPrinter : public CServiceBase, public IApplicationReceiptPrinter {
+class CReceiptPrinter : public CServiceBase, public IApplicationReceiptPrinter, public IReceiptPage {
 public:
     static constexpr std::string_view kComponentName = "ReceiptPrinter";
     static constexpr std::string_view kSection = "COMP_RECEIPTPRINTER";
@@ -56,23 +57,23 @@ public:
     int GetReceiptLayout(std::int32_t receipt, ReceiptLayout& layout) const;
     // 2 selects English, any other number Chinese.
     void SetReceiptLanguage(std::int32_t language) override;
-    std::string GetReceiptLanguage() const;
+    std::string GetReceiptLanguage() const override;
     // Null leaves the font as it is.
-    void SetReceiptFont(const char* font);
+    void SetReceiptFont(const char* font) override;
 
-    std::int32_t GetTextSize() const;
-    void SetTextSize(std::int32_t size);
+    std::int32_t GetTextSize() const override;
+    void SetTextSize(std::int32_t size) override;
     std::int32_t GetLineWidth() const;
-    std::int32_t GetLineSpacing() const;
-    std::int32_t GetParagraphSpacing() const;
+    std::int32_t GetLineSpacing() const override;
+    std::int32_t GetParagraphSpacing() const override;
 
     // The page model.
-    int PrintNewPage();
-    int PrintLine(std::string text, std::int32_t x, std::int32_t y);
-    int CalcPrintLine(std::string text, std::int32_t x, std::int32_t y, SPrintRect* rect);
+    int PrintNewPage() override;
+    int PrintLine(std::string text, std::int32_t x, std::int32_t y) override;
+    int CalcPrintLine(std::string text, std::int32_t x, std::int32_t y, SPrintRect* rect) override;
     // The length plus the bottom margin, at least the minimal length.
-    int SetPaperLength(std::uint32_t length);
-    int PrintPage();
+    int SetPaperLength(std::uint32_t length) override;
+    int PrintPage() override;
     // 0 when the printer answers ready (the service is then usable), else 5.
     int CheckPrinterState();
     // 0 for 0; any other driver result gives 3, counted and traced after `label`.
@@ -82,7 +83,8 @@ public:
     int PrintReceipt(ReceiptLayout& layout);
     int PrintTestReceipt(ReceiptLayout& layout);
     // The current date and time in the printed-date format of the parameters.
-    void GetDate(std::string& text);
+    void GetDate(std::string& text) override;
+    CTrace* GetPageTrace() const override { return GetTrace(); }
     // The text of a date item whose text holds seconds since 1970 (UTC).
     void GetDate(std::string& text, std::int32_t identifier, std::string_view value);
     void Translate(std::string& text, std::int32_t identifier);

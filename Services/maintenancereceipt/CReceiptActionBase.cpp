@@ -1,0 +1,132 @@
+#include "Services/maintenancereceipt/CReceiptActionBase.h"
+
+#include <cstring>
+
+#include "Data/IFinancialCounter.h"
+#include "Data/IMaintenanceCounter.h"
+#include "Data/IParameters.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/IApplicationInfo.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CIniFile.h"
+#include "kivtools/CTrace.h"
+#include "Monitoring/IAlarmManager.h"
+#include "Services/receiptprinter/IReceiptPage.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
+
+namespace {
+
+// The answer record of the agent screens (data tag 0, 496 bytes): the
+// peripheral and the row range with their presence fields.
+constexpr std::uint16_t kAnswerTag = 0;
+constexpr std::size_t kAnswerBytes = 496;
+constexpr std::size_t kFirstRowPresent = 184;
+constexpr std::size_t kFirstRow = 192;
+constexpr std::size_t kLastRowPresent = 212;
+constexpr std::size_t kLastRow = 220;
+constexpr std::size_t kAgentTextChars = 512;
+
+}  // namespace
+
+CReceiptActionBase::CReceiptActionBase(EMaintenanceActionCode code, unsigned lookups)
+    : m_document(FindComponent<IReceiptPage>(RECEIPT_COMP)), m_code(code) {
+    const bool shortTexts = (lookups & kShortTexts) != 0;
+    std::string failures;
+    if (lookups & kAlarms) {
+        m_alarms = FindComponent<IAlarmManager>(ALARM_COMP);
+        if (!m_alarms)
+            failures +=
+                shortTexts ? "Could not retrieve ALARM_COMP interface" : "Could not retrieve ALARM_COMP interface\n";
+    }
+    if (lookups & kReceipt) {
+        m_page = m_document.GetPage();
+        if (!m_page) failures += "Could not retrieve RECEIPT_COMP interface\n";
+    }
+    if (lookups & kCounters) {
+        m_counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+        if (!m_counters) failures += "Could not retrieve MAINTENANCE_COUNTER_COMP interface\n";
+    }
+    if (lookups & kParameters) {
+        m_parameters = FindComponent<IParameters>(PARAM_COMP);
+        if (!m_parameters)
+            failures +=
+                shortTexts ? "Could not retrieve PARAM_COMP interface\n" : "Could not retrieve PARAM_COMP interface.\n";
+    }
+    if (lookups & kApplication) {
+        m_application = FindComponent<IApplicationInfo>(APPLICATION_COMP);
+        if (!m_application) failures += "Could not retrieve MAINTENANCE_APPLICATION_COMP interface\n";
+    }
+    if (lookups & kFinancial) {
+        m_financial = FindComponent<IFinancialCounter>(FINANCIAL_COUNTER_COMP);
+        if (!m_financial) failures += "Could not retrieve FINANCIAL_COUNTER_COMP interface\n";
+    }
+    if (m_page) m_trace = m_page->GetPageTrace();
+    if (!failures.empty() && m_trace) m_trace->Error(failures, 0, __FILE__, __LINE__);
+}
+
+void CReceiptActionBase::Generate() {
+    m_document.Clear();
+    m_texts = &ReceiptTextConfig::GetInstance();
+    m_baseSize = 0;
+    if (m_page) {
+        m_baseSize = m_page->GetTextSize();
+        m_texts->SetLanguage(m_page->GetReceiptLanguage());
+    }
+    // Without the printer service the sections read the language the texts were left in.
+    m_english = (m_page ? m_page->GetReceiptLanguage() : m_texts->GetLanguage()) == ReceiptTextConfig::kEnglish;
+    GenerateLines();
+}
+
+bool CReceiptActionBase::HasText(std::string_view key) const {
+    std::string text;
+    return ReceiptTextConfig::GetInstance().GetText(key, text) == 0;
+}
+
+std::string CReceiptActionBase::Text(std::string_view key) const {
+    std::string text;
+    (void)ReceiptTextConfig::GetInstance().GetText(key, text);
+    return text;
+}
+
+void CReceiptActionBase::Line(std::string_view key, ReceiptValues values) {
+    std::string text;
+    if (ReceiptTextConfig::GetInstance().GetText(key, text) == 0) m_document.AddLine(text, values);
+}
+
+void CReceiptActionBase::LargeLine(std::string_view key, ReceiptValues values) {
+    std::string text;
+    if (ReceiptTextConfig::GetInstance().GetText(key, text) == 0)
+        m_document.AddLineWithSize(text, m_baseSize + 1, values);
+}
+
+void CReceiptActionBase::Pair(std::string_view key1, ReceiptValues values1, std::string_view key2,
+                              ReceiptValues values2) {
+    ReceiptLine& line = m_document.NewLine();
+    std::string text;
+    if (ReceiptTextConfig::GetInstance().GetText(key1, text) == 0) line.AddText(text, values1);
+    if (ReceiptTextConfig::GetInstance().GetText(key2, text) == 0) line.AddText(text, values2);
+}
+
+bool CReceiptActionBase::AnswerField(const CKIVEvent& event, std::size_t offset, std::int32_t& value) {
+    std::uint16_t at = 0;
+    std::uint16_t length = 0;
+    if (event.FindTag(kAnswerTag, at, length) != 0 || length < kAnswerBytes || offset + 4 > length) return false;
+    std::memcpy(&value, event.UsedData().data() + at + offset, sizeof value);
+    return true;
+}
+
+void CReceiptActionBase::TakeRowRange(const CKIVEvent& event) {
+    std::int32_t present = 0;
+    std::int32_t row = 0;
+    if (AnswerField(event, kFirstRowPresent, present) && present != 0 && AnswerField(event, kFirstRow, row))
+        m_firstRow = row;
+    if (AnswerField(event, kLastRowPresent, present) && present != 0 && AnswerField(event, kLastRow, row))
+        m_lastRow = row;
+}
+
+std::string CReceiptActionBase::AgentScreenText(std::string_view section, std::string_view key) const {
+    const CIniFile settings(m_english ? "MMI_Maint_English" : "MMI_Maint_LgLocal", "..\\Data\\MMI\\MMI Agent\\");
+    std::string text;
+    settings.GetKey(section, key, text, "", kAgentTextChars);
+    return text;
+}

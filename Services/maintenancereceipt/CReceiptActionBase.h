@@ -1,0 +1,91 @@
+#pragma once
+// What the action sections of the maintenance receipt share: the components
+// each looks up at construction (one failure message for those missing; a
+// section reads only what it found), the opening of every generation, the
+// line notation over the receipt texts, the row range of the history screens
+// and the agent screen texts.
+#include <cstdint>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "Services/maintenancereceipt/IAction.h"
+#include "Services/maintenancereceipt/MaintenanceReceiptDocument.h"
+
+class CTrace;
+class IAlarmManager;
+class IApplicationInfo;
+class IFinancialCounter;
+class IMaintenanceCounter;
+class IParameters;
+class ReceiptTextConfig;
+
+class CReceiptActionBase : public IAction {
+public:
+    // The components a section looks up.
+    enum ELookup : unsigned {
+        kReceipt = 1u << 0,
+        kParameters = 1u << 1,
+        kCounters = 1u << 2,
+        kApplication = 1u << 3,
+        kAlarms = 1u << 4,
+        kFinancial = 1u << 5,
+        kCash = 1u << 6,
+        // The alarm-history and operational-data wording of the failure texts.
+        kShortTexts = 1u << 7,
+    };
+
+    bool Print(std::int32_t& x, std::int32_t& y) override { return m_document.Print(x, y); }
+    EMaintenanceActionCode GetActionCode() const override { return m_code; }
+    void Generate() override;
+
+    const MaintenanceReceiptDocument& GetDocument() const { return m_document; }
+    std::int32_t GetFirstRow() const { return m_firstRow; }
+    std::int32_t GetLastRow() const { return m_lastRow; }
+
+protected:
+    CReceiptActionBase(EMaintenanceActionCode code, unsigned lookups);
+
+    // The section's own lines, after the opening.
+    virtual void GenerateLines() = 0;
+
+    // The line notation.
+    void Line(std::string_view key, ReceiptValues values = {});
+    void LargeLine(std::string_view key, ReceiptValues values = {});
+    // One line with the text of each key found.
+    void Pair(std::string_view key1, ReceiptValues values1, std::string_view key2, ReceiptValues values2);
+    void BlankLine() { m_document.AddEmptyLine(); }
+    // True when `key` has a text in the receipt language.
+    bool HasText(std::string_view key) const;
+    std::string Text(std::string_view key) const;
+
+    // The row range of the screen's answer record (data tag 0 of the event).
+    void TakeRowRange(const CKIVEvent& event);
+    // A signed 32-bit field of the answer record; false when the event has none.
+    static bool AnswerField(const CKIVEvent& event, std::size_t offset, std::int32_t& value);
+
+    // A text of the agent screen settings ("MMI_Maint_English" or "MMI_Maint_LgLocal").
+    std::string AgentScreenText(std::string_view section, std::string_view key) const;
+
+    CTrace* Trace() const { return m_trace; }
+    bool IsEnglish() const { return m_english; }
+    std::int32_t BaseSize() const { return m_baseSize; }
+
+    IReceiptPage* m_page = nullptr;
+    IParameters* m_parameters = nullptr;
+    IMaintenanceCounter* m_counters = nullptr;
+    IApplicationInfo* m_application = nullptr;
+    IAlarmManager* m_alarms = nullptr;
+    IFinancialCounter* m_financial = nullptr;
+    std::int32_t m_firstRow = 0;
+    std::int32_t m_lastRow = 0;
+
+private:
+    MaintenanceReceiptDocument m_document;
+    CTrace* m_trace = nullptr;
+    EMaintenanceActionCode m_code;
+    ReceiptTextConfig* m_texts = nullptr;
+    std::int32_t m_baseSize = 0;
+    bool m_english = false;
+};
