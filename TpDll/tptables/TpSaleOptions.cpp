@@ -97,8 +97,10 @@ TpSaleItem* AddItem(std::uint8_t kind, std::int32_t mode) {
 void AddText(std::uint8_t kind, std::int32_t mode, const char* text) {
     TpSaleItem* item = AddItem(kind, mode);
     if (item == nullptr || text == nullptr) return;
-    std::memcpy(item->Text, text, kSaleListChars);
-    item->Text[kSaleListChars] = '\0';
+    // Option texts fill 80 characters without a terminator; the fixed texts are shorter.
+    const std::size_t length = ListEnd(text);
+    std::memcpy(item->Text, text, length);
+    item->Text[length] = '\0';
 }
 
 void AddNumber(std::uint8_t kind, std::int32_t mode, long long value) {

@@ -10,6 +10,7 @@
 #include "TpDll/TpCodes.h"
 #include "TpDll/tpef/TpFieldIds.h"
 #include "TpDll/tptables/BmfLookups.h"
+#include "TpDll/tptables/BmfTables.h"
 #include "TpDll/tptables/TpSaleOptions.h"
 
 namespace tptest {
@@ -127,6 +128,20 @@ TEST_F(TpSaleOptionsTest, BothPhasesOnTheDefaultChoices) {
     EXPECT_EQ(p.PriceByteA, 3);
     EXPECT_EQ(p.PriceByteB, 9);
     EXPECT_EQ(p.PriceValue, 0);
+}
+
+TEST_F(TpSaleOptionsTest, FixedTexts) {
+    auto* unlimited = const_cast<std::uint8_t*>(SALE_FindOption(2, 311));
+    auto* rides = const_cast<std::uint8_t*>(SALE_FindOption(9, 311));
+    ASSERT_NE(unlimited, nullptr);
+    ASSERT_NE(rides, nullptr);
+    BmfPut16(unlimited + 1, 1);
+    BmfPut16(rides + 1, 1);
+    Text(4, "0_9");
+    ASSERT_EQ(Within([] { SALE_PrepareParameters(311); }), COMMAND_OK);
+    EXPECT_EQ(ItemText(2), "Unlimited");
+    EXPECT_EQ(ItemText(9), "0");
+    EXPECT_EQ(ItemText(5), "Info");
 }
 
 TEST_F(TpSaleOptionsTest, AProfileOutsideTheListIsRefused) {
