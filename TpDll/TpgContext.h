@@ -143,7 +143,9 @@ struct TpgContext {
     std::int32_t LastTransactionTime;  // of the medium, seconds since 1970
     std::uint16_t AgentNumberOut;      // of an agent's paper ticket
     std::uint8_t AgentTypeOut;
-    std::uint8_t Outputs178[9];
+    std::uint32_t LastEquipmentId;  // the equipment of the card's last use
+    std::int32_t ExcessAmount;      // what an adjustment asks beyond the card's value
+    std::uint8_t OffPeak;           // 1 off-peak, 0 peak
     std::int32_t AmountDue;
     char16_t TPCtxOut_ProductText[12];    // the fare product's text
     std::uint32_t TPCtxOut_SocialCodeLo;  // the kept social security code
@@ -368,6 +370,8 @@ static_assert(offsetof(TpgContext, EntryExitMode) == 12354);
 static_assert(offsetof(TpgContext, EntryGate) == 12355);
 static_assert(offsetof(TpgContext, StationServiceProviderId) == 12371);
 static_assert(offsetof(TpgContext, SaleMode) == 40);
+static_assert(offsetof(TpgContext, LastEquipmentId) == 178);
+static_assert(offsetof(TpgContext, OffPeak) == 186);
 static_assert(offsetof(TpgContext, ProfileModeInput) == 58);
 static_assert(offsetof(TpgContext, TestEntryExitRequest) == 62);
 static_assert(offsetof(TpgContext, ValidityEnd) == 373);

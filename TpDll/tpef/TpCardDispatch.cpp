@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "TpDll/TpCodes.h"
+#include "TpDll/tpef/HlCsc.h"
 #include "TpDll/tpef/HlUltralight.h"
 #include "TpDll/tpef/TpDictionary.h"
 #include "TpDll/tptables/BmfLookups.h"
@@ -27,6 +28,7 @@ bool g_builtIn = false;
 void EnsureBuiltIn() {
     if (g_builtIn) return;
     g_builtIn = true;
+    HlCsc_RegisterHandlers();
     HlUl_RegisterHandlers();
 }
 

@@ -11,7 +11,7 @@ using TpMediaHandler = bool (*)(std::uint16_t* result);
 // The handler of (command, card type 1 or 5); null until the medium's handler serves it.
 TpMediaHandler TP_MediaHandler(std::uint16_t command, std::int32_t cardType);
 void TP_SetMediaHandler(std::uint16_t command, std::int32_t cardType, TpMediaHandler handler);
-// The built-in handlers again (those of the Ultralight medium), or none at all.
+// The built-in handlers again (those of the contactless card and the Ultralight medium), or none at all.
 void TP_ResetMediaHandlers();
 void TP_ClearMediaHandlers();
 

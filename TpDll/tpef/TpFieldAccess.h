@@ -6,8 +6,8 @@
 #include "TpDll/tpef/TpFieldIds.h"
 #include "TpDll/tpval/TpCore.h"
 
-inline std::uint32_t TP_Field(TpField f) { return static_cast<std::uint32_t>(TP_Context()->FieldValue[f]); }
-inline void TP_SetField(TpField f, std::uint32_t value) {
+inline std::uint32_t TP_Field(std::uint8_t f) { return static_cast<std::uint32_t>(TP_Context()->FieldValue[f]); }
+inline void TP_SetField(std::uint8_t f, std::uint32_t value) {
     TP_Context()->FieldValue[f] = static_cast<std::int32_t>(value);
     TP_MarkFieldModified(f);
 }

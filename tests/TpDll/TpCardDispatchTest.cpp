@@ -34,7 +34,7 @@ TEST_F(TpCardDispatchTest, CardTypesWithoutAHandlerAreRefusedWithTheirTrace) {
         {28, 1, "## ERROR : CardType (1) not defined !\n"},
         {12, 5, "## ERROR : CardType (5) not defined !\n"},
         {35, 5, "## ERROR : CardType (5) not defined/managed!\n"},
-        {32, 1, "## ERROR : CardType (1) not defined/managed !\n"},
+        {32, 3, "## ERROR : CardType (3) not defined/managed !\n"},
         {27, 3, "## ERROR : CardType (3) not defined or managed !\n"},
         {42, 1, "## ERROR : CardType (1) not defined !\n"},
         {25, 7, "## ERROR : CardType (7) not defined !\n"},
@@ -58,6 +58,10 @@ TEST_F(TpCardDispatchTest, AHandlerServesItsCardType) {
     Ctx().CardType = 5;
     EXPECT_EQ(Run(25), CSC_READ_BLOC_OK);
     Ctx().CardType = 1;
+    Ctx().ReadStep = 1;
+    EXPECT_EQ(Run(25), CSC_BLOC_TO_RD_OR_WR) << "the contactless card's read plans its first blocks";
+    EXPECT_EQ(Ctx().ReadStep, 3);
+    Ctx().CardType = 3;
     EXPECT_EQ(Run(25), PROCESS_NOK);
     EXPECT_EQ(Ctx().RefuseCode, 137);
 }

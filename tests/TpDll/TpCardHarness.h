@@ -33,6 +33,8 @@ public:
     // The next `ExecuteWrites` stops after this many block writes (-1: never).
     void TearAfter(int writes) { tearAfter_ = writes; }
     void FailRead(int block) { failedRead_ = block; }
+    // Writes to this block answer success and change nothing (-1: none).
+    void IgnoreWrites(int block) { ignoredWrite_ = block; }
 
     // Every requested block read; returns the number read.
     unsigned ExecuteReads(TpgContext& ctx) const {
@@ -56,7 +58,7 @@ public:
                 BlockState& state = ctx.BlockStates[b];
                 if (state.WriteOrder != pass) continue;
                 if (tearAfter_ >= 0 && done == tearAfter_) return false;
-                Write(ctx, b);
+                if (static_cast<int>(b) != ignoredWrite_) Write(ctx, b);
                 state.WriteOrder = 0;
                 ++done;
             }
@@ -110,6 +112,7 @@ private:
     Image card_{};
     int tearAfter_ = -1;
     int failedRead_ = -1;
+    int ignoredWrite_ = -1;
 };
 
 }  // namespace tptest
