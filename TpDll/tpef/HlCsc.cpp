@@ -119,6 +119,42 @@ std::uint16_t FineOf(std::uint32_t code) {
     return fines != nullptr && code >= 1 && code <= 5 ? BmfGet16(fines + 2 * (code - 1)) : 0;
 }
 
+// The pointers of the context and its work area that a reload binds anew.
+struct BoundPointers {
+    const std::uint8_t* fareTable;
+    ::MediaWorkArea* mediaWorkArea;
+    const void* builtIn;
+    const OverallParamSet* overall;
+    const FareParameters* fare;
+    const BlackList* blackList;
+    const AgentList* agents;
+    const void* init;
+    const std::uint8_t* option;
+    const void* objectList;
+    EntryState* entryStates;
+    std::uint8_t* entryOfField;
+
+    static BoundPointers Of(const TpgContext& c, const MediaWorkArea& a) {
+        return {c.FareTable,           c.MediaWorkArea, c.BuiltInTables, c.OverallSystemParameters,
+                c.FareParameters,      c.CscBlackList,  c.AgentList,     c.InitPointer,
+                a.ProductOptionRecord, a.ObjectList,    a.EntryStates,   a.EntryOfFieldMap};
+    }
+    void Into(TpgContext& c, MediaWorkArea& a) const {
+        c.FareTable = fareTable;
+        c.MediaWorkArea = mediaWorkArea;
+        c.BuiltInTables = builtIn;
+        c.OverallSystemParameters = overall;
+        c.FareParameters = fare;
+        c.CscBlackList = blackList;
+        c.AgentList = agents;
+        c.InitPointer = init;
+        a.ProductOptionRecord = option;
+        a.ObjectList = objectList;
+        a.EntryStates = entryStates;
+        a.EntryOfFieldMap = entryOfField;
+    }
+};
+
 }  // namespace
 
 bool HlCsc_CheckReadDone(std::uint16_t* result) {
@@ -418,32 +454,8 @@ bool HlCsc_Undo(std::uint16_t* result) {
     TpgContext& c = Ctx();
     MediaWorkArea& area = Area();
     // The saved image may name tables a reload has freed since: the pointers held now stay.
-    const auto* fareTable = c.FareTable;
-    auto* mediaWorkArea = c.MediaWorkArea;
-    const auto* builtIn = c.BuiltInTables;
-    const auto* overall = c.OverallSystemParameters;
-    const auto* fare = c.FareParameters;
-    const auto* blackList = c.CscBlackList;
-    const auto* agents = c.AgentList;
-    const auto* init = c.InitPointer;
-    const auto* option = area.ProductOptionRecord;
-    const auto* objectList = area.ObjectList;
-    auto* entryStates = area.EntryStates;
-    auto* entryOfField = area.EntryOfFieldMap;
-    if (TP_RestoreContextImage()) {
-        c.FareTable = fareTable;
-        c.MediaWorkArea = mediaWorkArea;
-        c.BuiltInTables = builtIn;
-        c.OverallSystemParameters = overall;
-        c.FareParameters = fare;
-        c.CscBlackList = blackList;
-        c.AgentList = agents;
-        c.InitPointer = init;
-        area.ProductOptionRecord = option;
-        area.ObjectList = objectList;
-        area.EntryStates = entryStates;
-        area.EntryOfFieldMap = entryOfField;
-    }
+    const BoundPointers now = BoundPointers::Of(c, area);
+    if (TP_RestoreContextImage()) now.Into(c, area);
     TP_ResetDisplay(0);
     (void)MakeCurrent(area.CurrentFareProduct);
     c.ReadStep = kReadDone;
