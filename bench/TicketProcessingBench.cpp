@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchRoot.h"
+#include "bench/ContextCopyBaseline.h"
 #include "bench/LatencyCounters.h"
 #include "bench/RateReporter.h"
 #include "Data/CParameters.h"
@@ -252,20 +253,7 @@ void BM_TokenPresentation(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenPresentation)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_ClearAndCopyContext(benchmark::State& state) {
-    auto block = std::make_unique<TpgDataBlock>();
-    auto copy = std::make_unique<TpgDataBlock>();
-    std::vector<double> latencies;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memset(&block->Context, 0, sizeof block->Context);
-        std::memcpy(copy.get(), block.get(), sizeof(TpgDataBlock));
-        benchmark::DoNotOptimize(copy.get());
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    ReportLatencies(state, latencies);
-}
+void BM_ClearAndCopyContext(benchmark::State& state) { MeasureClearAndCopyContext(state); }
 BENCHMARK(BM_ClearAndCopyContext)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
