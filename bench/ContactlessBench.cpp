@@ -15,7 +15,7 @@
 #include "bench/LatencyCounters.h"
 #include "bench/RateReporter.h"
 #include "tests/TpDll/TpCscCardImage.h"
-#include "tests/TpDll/TpParamRecords.h"
+#include "tests/support/TpParamRecords.h"
 
 namespace {
 

@@ -18,4 +18,4 @@ set(KIV_BENCH_DEPS_TicketProcessingBench TicketProcessing tp_core eod_fixture_wr
 set(KIV_BENCH_DEPS_EqControllerBench MsgCom equ_sps)
 set(KIV_BENCH_DEPS_CentralLinkBench MsgCom securityagent equ_sps sim_control kiv_test_support)
 set(KIV_BENCH_DEPS_BlackListSearchBench tp_core)
-set(KIV_BENCH_DEPS_ContactlessBench tp_card_harness eod_fixture_writer)
+set(KIV_BENCH_DEPS_ContactlessBench tp_card_harness eod_fixture_writer kiv_test_support)
