@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CFareProduct.h"
+#include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/TpRequests.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/CParameters.h"
 #include "kivtools/CContextFile.h"
@@ -207,6 +211,61 @@ TEST_F(TokenSaleRoadTest, ABlackListedTokenIsWrittenBlockedAndReported) {
     EXPECT_EQ(m_proxy.StatusChanges()[0].message, kTpBlackListedStatus);
     ASSERT_EQ(m_proxy.Transactions().size(), 1u);
     EXPECT_EQ(m_proxy.Transactions()[0][17], 9);
+}
+
+class Lines : public IAutomatonTrace {
+public:
+    void Line(int, const std::string&) override {}
+};
+
+// The application's records on the same road: a fare product of the token's
+// product gives the inputs, and the answers fill its ticket.
+TEST_F(TokenSaleRoadTest, AFareProductSellsTheTokenAndTheAnswersFillItsTicket) {
+    InstallParameters("tokens=0x123:0x456:20");
+    StartDispenser();
+    StartTicketProcessing();
+    m_mode.machineType = 1;  // the token machine's records
+
+    CTransactionInfo& transaction = CTransactionInfo::GetInstance();
+    transaction.Reset();
+    transaction.SetTransactionKind(31);
+    CFareTicket model(GetDefaultSlotMediaKind(), CST_DISPENSER_COMP);
+    model.SetProductCode(311);
+    model.SetPrices(10, 0, 12, 0, 0);
+    transaction.AddFareProduct({CFareProduct(model, 1)});
+    ASSERT_NE(transaction.GetCurrentFareProduct(), nullptr);
+    Lines lines;
+    TpRequests requests(m_tp.get(), transaction, lines);
+
+    ASSERT_TRUE(requests.CallTpCardInformation(CST_DISPENSER_COMP, 0));
+    const auto card = Tag<CardInformationRecord>(WaitAnswer(TP_OP_CARD_INFORMATION), kTpCardAnswerTag);
+    ASSERT_TRUE(transaction.ApplyCardInformationResult(&card));
+    std::uint32_t issueSequence = 0;
+    ASSERT_TRUE(transaction.FillCreateCardRequest(issueSequence));
+    ASSERT_TRUE(requests.CallTpCreateCard());
+    EXPECT_EQ(WaitAnswer(TP_OP_CREATE_CARD).GetStatus(), 1);
+    ASSERT_TRUE(requests.CallTpAddContract(0));
+    const CKIVEvent answer = WaitAnswer(TP_OP_ADD_CONTRACT);
+    EXPECT_EQ(answer.GetStatus(), 1);
+    const auto contract = Tag<ContractRecord>(answer, kTpContractAnswerTag);
+    ASSERT_TRUE(transaction.ApplyAddContractResult(&contract));
+    ASSERT_TRUE(transaction.SetCurrentTicketIssued(true));
+
+    const IFareTicket* ticket = transaction.GetCurrentFareTicket();
+    ASSERT_NE(ticket, nullptr);
+    std::uint32_t lsb = 0;
+    std::uint32_t msb = 0;
+    ticket->GetSerialNumber(lsb, msb);
+    EXPECT_EQ(lsb, 0xd4b2a104u);
+    EXPECT_EQ(msb, 0x01f6e5u);
+    EXPECT_EQ(ticket->GetSequenceNumber(), 1u);
+    EXPECT_EQ(ticket->GetProductCode(), 311u);
+    EXPECT_NE(ticket->GetExpiryDate(), 0u);
+    EXPECT_EQ(ticket->GetFinalPrice(), 12);
+    EXPECT_EQ(ticket->GetFarePrice(), 10);
+    EXPECT_EQ(transaction.GetIssuedTicketCount(), 1u);
+    // The token holds the price the fare product gave as the sale price.
+    EXPECT_EQ(TokenPages()[24], 10);
 }
 
 }  // namespace
