@@ -1,8 +1,10 @@
 #pragma once
 // The report record of the four device automatons. It belongs to its sender
-// and is valid only during the report; the receiver owns and frees the pieces map.
+// and is valid only during the report; the pieces travel by value and the
+// receiver may move them out.
 #include <cstdint>
 #include <map>
+#include <optional>
 
 // The codes of a device automaton's report; each automaton sends the ones its device has.
 enum EAutomatonNotification : std::uint32_t {
@@ -27,8 +29,8 @@ struct AutomatonNotification {
     // whole slot: the inserted amount (code 7).
     std::uint32_t result = 0;
     std::uint32_t value = 0;
-    // Denomination value -> piece count, newly allocated, or null.
-    std::map<std::uint32_t, std::uint32_t>* pieces = nullptr;
+    // Denomination value -> piece count, for the reports that list pieces.
+    std::optional<std::map<std::uint32_t, std::uint32_t>> pieces;
     // The coin drums' count record (code 9).
     std::uint8_t drumCounts[16] = {};
 };

@@ -7,6 +7,7 @@
 // under the state lock. It also starts and stops the delivery automaton.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -127,6 +128,10 @@ private:
 
     // Notifications, filled and delivered under the state lock.
     void Notify(std::uint32_t code, std::uint32_t result = 0, std::uint32_t amount = 0, std::uint32_t extra = 0);
+    // A notification of `code` filled by `fill` under m_csState, delivered after it is released.
+    void NotifyFromState(std::uint32_t code, const std::function<void(FidAutoNotification&)>& fill);
+    // Hands a built notification to the peripheral; called with no lock of the automaton held.
+    void Deliver(FidAutoNotification& notification);
     void NotifyPayback();
     void NotifyRefund(std::uint32_t code);
     void UpdatePaymentMeansForAnAmount(std::uint32_t amount, bool inTransaction);
@@ -172,9 +177,10 @@ private:
 
     std::atomic<EState> m_CurrentState{RORORODUZ_AUTO_IDLE};
     bool m_bFirstStartAnswer = false;
-    mutable std::recursive_mutex m_csState;  // amounts, notification and pieces while money is booked
+    // The amounts and pieces while money is booked. Never held across a call out of the
+    // automaton: a notification is built under it and delivered after it is released.
+    mutable std::recursive_mutex m_csState;
     IFidAutoResp* const m_pResp;
-    FidAutoNotification m_Notification;
     CCHSAutomaton* const m_pCHSAutomaton;
     CRororoduzCardAutomaton* const m_pCardAutomaton;
     CBNAAutomaton* const m_pBNAAutomaton;

@@ -576,6 +576,12 @@ public:
     std::atomic<bool> m_bStartFinished{false};
 
     // ---- Other synchronisation ----
+    // Lock order, outer first: m_csHostCommand, m_hRefundCheckMutex, m_csElementState,
+    // m_csCounters; the others (m_csAsyncCmd, m_csRefundResult, m_csCoinReport,
+    // m_csBoxSensors, m_csDoorStatus, m_csShortLivedThreads, the alarm cache's lock of
+    // CStaticCommonBase) are leaves: nothing is taken under them. The rule of
+    // CThreadAutomaton.h holds for all of them; m_csCounters keeps a group of counter
+    // changes together across the host's variable calls.
     // Held over a change plan and its dispatch (re-entrant: a refund holds it around both).
     std::recursive_timed_mutex m_hRefundCheckMutex;
     std::binary_semaphore m_hMoveIntoBoxSemaphore{1};

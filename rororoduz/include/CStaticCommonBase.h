@@ -31,7 +31,9 @@ public:
     // and variable tools, in this order; null unbinds all five.
     void SetDataManager(IDataManager* dataManager);
 
-    // Alarms: SetAlarm and ClearAlarm reach the host only when the cached state changes.
+    // Alarms: SetAlarm and ClearAlarm reach the host only when the cached state changes. The
+    // host is called without the cache's lock; changes racing with a call under way are
+    // sent after it, so the host ends with the cache's state.
     void RegisterAlarmName(const std::string& alarmName);
     void InitializeCachedAlarmStates();
     bool GetAlarmState(const std::string& alarmName);
@@ -102,6 +104,16 @@ private:
     std::uint32_t Raise(Sink* sink, const char* function, std::size_t bound, std::int32_t event,
                         std::int32_t commandCode, Send send);
 
-    std::map<std::string, bool> m_AlarmCache;
+    // What the host was last told of an alarm, and whether a call to tell it is under way.
+    struct AlarmSend {
+        bool sent = false;
+        bool sending = false;
+    };
+    // Tells the host the cached state until what it was told is the cache's state.
+    void SendAlarmState(const std::string& alarmName);
+
+    std::map<std::string, bool> m_AlarmCache;       // under m_csAlarms
+    std::map<std::string, AlarmSend> m_AlarmSends;  // under m_csAlarms
+    // Held only to read or change the two maps; a leaf lock: nothing else is taken or called under it.
     platform::RecursiveLock m_csAlarms;
 };

@@ -8,6 +8,13 @@
 // events still queued when the quit is asked for are released unhandled, and
 // posts after it fail. A derived automaton stops its thread in its own
 // destructor, while its handler and ReleaseEvent still exist.
+//
+// The rule of the library's threads: no lock is held across a call that can
+// wait for another thread or call back into the library (a response interface,
+// another automaton, a driver command, the host's alarm tool and event sinks).
+// What is to be told is built under the lock, the lock is released, then the
+// call is made. Trace lines, drivers' state getters and the host's variable
+// tool (which never call back) may be called under a lock.
 #include <atomic>
 #include <cstdint>
 #include <memory>

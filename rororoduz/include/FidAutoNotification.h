@@ -1,10 +1,9 @@
 #pragma once
-// The payment automaton's report record to the cash peripheral. It belongs to
-// the automaton and is valid only during the call; the receiver may take the
-// refunded-pieces copy of codes 7 and 8, the other maps stay the automaton's.
+// The payment automaton's report record to the cash peripheral, built by the
+// automaton for the call with its pieces carried by value; it is valid during
+// the call and the receiver may move the maps out.
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <utility>
 
 // Denomination value -> piece count.
@@ -35,8 +34,8 @@ struct FidAutoNotification {
     std::uint32_t Amount = 0;
     // Amount still due as an unsigned difference (2, 3); amount to pay back (6).
     std::uint32_t Extra = 0;
-    const RororoduzPieceMap* CoinsPaidBack = nullptr;          // 6
-    const RororoduzPieceMap* NotesPaidBack = nullptr;          // 6
-    const RororoduzInsertedPieceMap* InsertedMoney = nullptr;  // 4
-    std::unique_ptr<RororoduzPieceMap> RefundedMoney;          // 7, 8: a copy for the receiver
+    RororoduzPieceMap CoinsPaidBack;          // 6
+    RororoduzPieceMap NotesPaidBack;          // 6
+    RororoduzInsertedPieceMap InsertedMoney;  // 4
+    RororoduzPieceMap RefundedMoney;          // 7, 8
 };

@@ -46,11 +46,16 @@ void CStaticCommonBase::SetDataManager(IDataManager* dataManager) {
 void CStaticCommonBase::RegisterAlarmName(const std::string& alarmName) { m_AlarmNames.push_back(alarmName); }
 
 void CStaticCommonBase::InitializeCachedAlarmStates() {
-    platform::RecursiveGuard lock(m_csAlarms);
+    std::map<std::string, bool> states;
     for (const std::string& name : m_AlarmNames) {
         std::int32_t state = 0;
         if (m_pDMAlarm) m_pDMAlarm->GetAlarmState(m_PackageName, m_ComponentName, name, &state);
-        m_AlarmCache[name] = state != 0;
+        states[name] = state != 0;
+    }
+    platform::RecursiveGuard lock(m_csAlarms);
+    for (const auto& [name, state] : states) {
+        m_AlarmCache[name] = state;
+        m_AlarmSends[name].sent = state;
     }
 }
 
@@ -61,17 +66,46 @@ bool CStaticCommonBase::GetAlarmState(const std::string& alarmName) {
 }
 
 void CStaticCommonBase::SetAlarm(const std::string& alarmName) {
-    platform::RecursiveGuard lock(m_csAlarms);
-    if (GetAlarmState(alarmName)) return;
-    m_AlarmCache[alarmName] = true;
-    if (m_pDMAlarm) m_pDMAlarm->SetAlarm(m_PackageName, m_ComponentName, alarmName);
+    {
+        platform::RecursiveGuard lock(m_csAlarms);
+        if (GetAlarmState(alarmName)) return;
+        m_AlarmCache[alarmName] = true;
+    }
+    SendAlarmState(alarmName);
 }
 
 void CStaticCommonBase::ClearAlarm(const std::string& alarmName) {
-    platform::RecursiveGuard lock(m_csAlarms);
-    if (!GetAlarmState(alarmName)) return;
-    m_AlarmCache[alarmName] = false;
-    if (m_pDMAlarm) m_pDMAlarm->ClearAlarm(m_PackageName, m_ComponentName, alarmName);
+    {
+        platform::RecursiveGuard lock(m_csAlarms);
+        if (!GetAlarmState(alarmName)) return;
+        m_AlarmCache[alarmName] = false;
+    }
+    SendAlarmState(alarmName);
+}
+
+void CStaticCommonBase::SendAlarmState(const std::string& alarmName) {
+    for (;;) {
+        bool state = false;
+        {
+            platform::RecursiveGuard lock(m_csAlarms);
+            AlarmSend& send = m_AlarmSends[alarmName];
+            state = m_AlarmCache[alarmName];
+            // A sender under way sends the newest state once its call is back.
+            if (send.sending || send.sent == state) return;
+            send.sending = true;
+        }
+        if (m_pDMAlarm) {
+            if (state) {
+                m_pDMAlarm->SetAlarm(m_PackageName, m_ComponentName, alarmName);
+            } else {
+                m_pDMAlarm->ClearAlarm(m_PackageName, m_ComponentName, alarmName);
+            }
+        }
+        platform::RecursiveGuard lock(m_csAlarms);
+        AlarmSend& send = m_AlarmSends[alarmName];
+        send.sent = state;
+        send.sending = false;
+    }
 }
 
 bool CStaticCommonBase::QueryAlarmState(const std::string& alarmName) {

@@ -81,14 +81,14 @@ protected:
         return movement;
     }
 
-    // An automaton's report; with a pieces map for the receiver to own.
+    // An automaton's report; with a pieces map of two 10s.
     static AutomatonNotification Notification(std::uint32_t code, std::uint32_t result = 0, std::uint32_t value = 0,
                                               bool withPieces = false) {
         AutomatonNotification notification;
         notification.code = code;
         notification.result = result;
         notification.value = value;
-        if (withPieces) notification.pieces = new std::map<std::uint32_t, std::uint32_t>{{10, 2}};
+        if (withPieces) notification.pieces = std::map<std::uint32_t, std::uint32_t>{{10, 2}};
         return notification;
     }
     // The module status completion of 1311; nothing when the data do not read.

@@ -1,5 +1,9 @@
 #include "rororoduz/include/CStaticCommonBase.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -70,6 +74,62 @@ TEST(StaticCommonBase, AlarmCacheSendsOnlyChanges) {
             EXPECT_EQ(call.name, "ALARM_FULL");
         }
     }
+}
+
+// A host whose alarm calls run a step of the test on the caller's thread, and record the call.
+class SteppingAlarmHost final : public IDataManager, public IDMAlarm {
+public:
+    std::function<void(const std::string& call)> step;
+
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    std::uint32_t GetDMAlarm(IDMAlarm** tool) override {
+        *tool = this;
+        return INTA_RESULT_OK;
+    }
+    std::uint32_t GetDMConfig(IDMConfig**) override { return INTA_RESULT_PERIPHERAL_FAILURE; }
+    std::uint32_t GetDMLog(IDMLog**) override { return INTA_RESULT_PERIPHERAL_FAILURE; }
+    std::uint32_t GetDMVariable(IDMVariable**) override { return INTA_RESULT_PERIPHERAL_FAILURE; }
+    std::uint32_t SetAlarm(const std::string&, const std::string&, const std::string& key) override {
+        return Record("SetAlarm " + key);
+    }
+    std::uint32_t ClearAlarm(const std::string&, const std::string&, const std::string& key) override {
+        return Record("ClearAlarm " + key);
+    }
+    std::uint32_t GetAlarmState(const std::string&, const std::string&, const std::string&, std::int32_t*) override {
+        return INTA_RESULT_OK;
+    }
+
+private:
+    std::uint32_t Record(const std::string& call) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(call);
+        }
+        if (step) step(call);
+        return INTA_RESULT_OK;
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+TEST(StaticCommonBase, TheHostsAlarmCallRunsWithoutTheCacheLockAndEndsOnTheNewestState) {
+    SteppingAlarmHost host;
+    CashObject object(&host);
+    bool otherDone = false;
+    // While the host takes the set, another thread clears the alarm; it must not wait for the call.
+    host.step = [&](const std::string& call) {
+        if (call != "SetAlarm ALARM_FULL") return;
+        auto other = std::async(std::launch::async, [&] { object.ClearAlarm("ALARM_FULL"); });
+        otherDone = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    object.SetAlarm("ALARM_FULL");
+    EXPECT_TRUE(otherDone);
+    EXPECT_FALSE(object.GetAlarmState("ALARM_FULL"));
+    // The clear made during the set reaches the host after it.
+    EXPECT_EQ(host.Calls(), (std::vector<std::string>{"SetAlarm ALARM_FULL", "ClearAlarm ALARM_FULL"}));
 }
 
 TEST(StaticCommonBase, CachedStateNeverAsksTheHostAndQueryAlwaysDoes) {

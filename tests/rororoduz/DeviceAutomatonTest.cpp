@@ -57,10 +57,8 @@ public:
 
 private:
     void Take(AutomatonNotification* n) {
-        Report r{n->code, n->result, n->value, n->pieces != nullptr, n->pieces ? n->pieces->size() : 0, true};
+        Report r{n->code, n->result, n->value, n->pieces.has_value(), n->pieces ? n->pieces->size() : 0, true};
         for (std::uint8_t b : n->drumCounts) r.drumsZero = r.drumsZero && b == 0;
-        delete n->pieces;
-        n->pieces = nullptr;
         std::lock_guard lock(m_mutex);
         m_reports.push_back(r);
         m_changed.notify_all();

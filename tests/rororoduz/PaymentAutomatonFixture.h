@@ -37,10 +37,9 @@ struct Note {
     std::string pieces;  // "kind:value=count" (4), "c value=count|n value=count" (6), "value=count" (7, 8)
 };
 
-inline std::string PieceText(const RororoduzPieceMap* pieces) {
+inline std::string PieceText(const RororoduzPieceMap& pieces) {
     std::string text;
-    if (pieces == nullptr) return text;
-    for (const auto& [value, count] : *pieces) text += std::to_string(value) + "=" + std::to_string(count) + ",";
+    for (const auto& [value, count] : pieces) text += std::to_string(value) + "=" + std::to_string(count) + ",";
     return text;
 }
 
@@ -49,20 +48,21 @@ class Recorder final : public IFidAutoResp {
 public:
     void OnFidAutoNotification(FidAutoNotification* n) override {
         Note note{n->Code, n->Result, n->Amount, n->Extra, {}};
-        if (n->InsertedMoney) {
-            for (const auto& [key, count] : *n->InsertedMoney) {
-                note.pieces +=
-                    std::to_string(key.first) + ":" + std::to_string(key.second) + "=" + std::to_string(count) + ",";
-            }
+        for (const auto& [key, count] : n->InsertedMoney) {
+            note.pieces +=
+                std::to_string(key.first) + ":" + std::to_string(key.second) + "=" + std::to_string(count) + ",";
         }
         if (n->Code == FidAutoN_PaybackResult) {
             note.pieces = "c " + PieceText(n->CoinsPaidBack) + "|n " + PieceText(n->NotesPaidBack);
         }
-        if (n->RefundedMoney) note.pieces = PieceText(n->RefundedMoney.get());
+        if (!n->RefundedMoney.empty()) note.pieces = PieceText(n->RefundedMoney);
+        if (m_onNotification) m_onNotification(*n);
         std::lock_guard lock(m_mutex);
         m_notes.push_back(note);
         m_changed.notify_all();
     }
+    // Runs on the automaton's thread with each notification, before it is recorded; set before the run.
+    void OnNotification(std::function<void(const FidAutoNotification&)> step) { m_onNotification = std::move(step); }
     void Command(const std::string& text) {
         std::lock_guard lock(m_mutex);
         m_commands.push_back(text);
@@ -116,6 +116,7 @@ private:
     std::condition_variable m_changed;
     std::vector<Note> m_notes;
     std::vector<std::string> m_commands;
+    std::function<void(const FidAutoNotification&)> m_onNotification;
 };
 
 // How a fake device answers a command of its own; empty: it does not answer.

@@ -1,4 +1,6 @@
 // The payment automaton's states: events in, device commands and notifications out.
+#include <chrono>
+#include <future>
 #include <random>
 
 #include "tests/rororoduz/PaymentAutomatonFixture.h"
@@ -11,6 +13,24 @@ using Codes = std::vector<std::uint32_t>;
 class PaymentAutomatonTest : public PaymentAutomatonFixture {};
 
 // ---- Transaction ----
+
+TEST_F(PaymentAutomatonTest, NotificationsReachThePeripheralWithoutTheStateLock) {
+    // During each notification another thread books on the automaton: it must not wait for the call.
+    std::vector<bool> done;
+    m_recorder.OnNotification([&](const FidAutoNotification& n) {
+        if (n.Code != FidAutoN_MoneyInserted && n.Code != FidAutoN_TransactionEnd) return;
+        auto other = std::async(std::launch::async, [&] { m_auto->ClearInsertedPieces(); });
+        done.push_back(other.wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+    });
+    StartRunning(60, true, true, false);
+    m_auto->SendMoneyInserted(Auto::kDeviceCoins, 60, true);
+    ASSERT_TRUE(m_recorder.WaitCommand("CHS end"));
+    ASSERT_TRUE(m_recorder.WaitCommand("BNA end"));
+    m_auto->SendCommandResult(Auto::kDeviceCoins, Auto::kResultEnd, 0);
+    m_auto->SendCommandResult(Auto::kDeviceNotes, Auto::kResultEnd, 0);
+    ASSERT_TRUE(m_recorder.WaitNotes(FidAutoN_TransactionEnd));
+    EXPECT_EQ(done, (std::vector<bool>{true, true}));
+}
 
 TEST_F(PaymentAutomatonTest, NoDeviceFailsTheStartAtOnce) {
     m_auto->SendStartTransaction(500, 60000, false, false, false);

@@ -204,7 +204,6 @@ TEST_F(PeriphBanknoteTest, AutomatonNotificationTable) {
         const std::size_t posted = PaymentPosts().size();
         AutomatonNotification notification = Notification(c.code, c.result, c.value, true);
         periph.OnBNAAutomatonNotification(&notification);
-        EXPECT_EQ(notification.pieces, nullptr);
         EXPECT_EQ(m_host.Variable(kPeriph, "GLOBAL_AMOUNT"), c.globalAmount);
         const auto posts = PaymentPosts();
         EXPECT_EQ(std::vector<std::string>(posts.begin() + static_cast<std::ptrdiff_t>(posted), posts.end()),

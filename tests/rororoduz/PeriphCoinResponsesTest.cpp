@@ -260,7 +260,6 @@ TEST_F(PeriphCoinTest, AutomatonNotificationTable) {
         const std::size_t posted = PaymentPosts().size();
         AutomatonNotification notification = Notification(c.code, c.result, c.value, true);
         periph.OnCHSAutomatonNotification(&notification);
-        EXPECT_EQ(notification.pieces, nullptr);
         EXPECT_TRUE(Traced("OnCHSAutomatonNotification", c.text));
         EXPECT_EQ(m_host.Variable(kPeriph, "GLOBAL_AMOUNT"), c.globalAmount);
         const auto posts = PaymentPosts();

@@ -58,7 +58,7 @@ TEST_F(PeriphEventPayloadBytes, TransactionEndWithoutAndWithMoney) {
     // An exact payment of two coins of 10 and a note of 50, coins first.
     const RororoduzInsertedPieceMap money{{{1, 50}, 1}, {{0, 10}, 2}};
     FidAutoNotification paid = Make(FidAutoN_TransactionEnd, 70, 70);
-    paid.InsertedMoney = &money;
+    paid.InsertedMoney = money;
     Periph().OnFidAutoNotification(&paid);
     EXPECT_EQ(LastData(cash::EVT_TRANSACTION_END), EndPaidExactly());
 }
@@ -67,8 +67,8 @@ TEST_F(PeriphEventPayloadBytes, PaybackListsCoinsBeforeNotes) {
     const RororoduzPieceMap coins{{10, 2}, {5, 1}};
     const RororoduzPieceMap notes{{100, 1}, {50, 1}};
     FidAutoNotification payback = Make(FidAutoN_PaybackResult, 1, 175, 175);
-    payback.CoinsPaidBack = &coins;
-    payback.NotesPaidBack = &notes;
+    payback.CoinsPaidBack = coins;
+    payback.NotesPaidBack = notes;
     Periph().OnFidAutoNotification(&payback);
     EXPECT_EQ(LastData(cash::EVT_PAYBACK_REPORT), PaybackCoinsThenNotes());
 }
@@ -81,7 +81,7 @@ TEST_F(PeriphEventPayloadBytes, PaymentMeansHoldThreeEmptyLists) {
 TEST_F(PeriphEventPayloadBytes, TheReaderRefusesTruncatedAndOverflowingBlocks) {
     const RororoduzInsertedPieceMap money{{{0, 10}, 2}, {{1, 50}, 1}};
     FidAutoNotification paid = Make(FidAutoN_TransactionEnd, 70, 70);
-    paid.InsertedMoney = &money;
+    paid.InsertedMoney = money;
     Periph().OnFidAutoNotification(&paid);
     const Bytes whole = LastData(cash::EVT_TRANSACTION_END);
     ASSERT_EQ(whole.size(), 52u);

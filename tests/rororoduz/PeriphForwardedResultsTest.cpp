@@ -126,9 +126,8 @@ TEST_F(PeriphForwardedResults, AHopperBoardPayoutCountsInTheRunningRefund) {
     payout.code = 0;
     payout.result = 1;
     payout.value = 20;
-    payout.pieces = new RororoduzPieceMap{{10, 2}};
+    payout.pieces = RororoduzPieceMap{{10, 2}};
     Periph().OnRororoduzCardAutomatonNotification(&payout);
-    EXPECT_EQ(payout.pieces, nullptr);  // taken and freed by the handler
     EXPECT_EQ(m_host.Variable(kPeriph, "GLOBAL_AMOUNT"), 280);
     EXPECT_EQ(m_host.Variable(kPeriph, "REFUNDED_AMOUNT"), 20);
 

@@ -159,7 +159,7 @@ TEST_F(PeriphPaymentNotificationTest, PayloadBytes) {
     // The end of an exact payment: change possible without asking the boxes.
     const RororoduzInsertedPieceMap money{{{0, 10}, 2}, {{1, 50}, 1}};
     FidAutoNotification end = Make(FidAutoN_TransactionEnd, 70, 70);
-    end.InsertedMoney = &money;
+    end.InsertedMoney = money;
     Notify(end);
     auto ends = AutoEvents(1605);
     ASSERT_EQ(ends.size(), 1u);
@@ -199,8 +199,8 @@ TEST_F(PeriphPaymentNotificationTest, PayloadBytes) {
     const RororoduzPieceMap coins{{5, 1}, {10, 2}};
     const RororoduzPieceMap notes{{50, 1}};
     FidAutoNotification payback = Make(FidAutoN_PaybackResult, 1, 75, 75);
-    payback.CoinsPaidBack = &coins;
-    payback.NotesPaidBack = &notes;
+    payback.CoinsPaidBack = coins;
+    payback.NotesPaidBack = notes;
     Notify(payback);
     const auto paybacks = AutoEvents(1608);
     ASSERT_EQ(paybacks.size(), 1u);
@@ -257,9 +257,8 @@ TEST_F(PeriphPaymentNotificationTest, RefundResultsAppendAsCoins) {
     CRororoduzPeriph& periph = Payment();
     for (const std::uint32_t remaining : {20u, 0u}) {
         FidAutoNotification refund = Make(FidAutoN_RefundResult, 1, remaining);
-        refund.RefundedMoney = std::make_unique<RororoduzPieceMap>(RororoduzPieceMap{{10, 1}, {50, 1}});
+        refund.RefundedMoney = RororoduzPieceMap{{10, 1}, {50, 1}};
         Notify(refund);
-        EXPECT_EQ(refund.RefundedMoney, nullptr);
         EXPECT_EQ(periph.m_ulRefundRemaining.load(), remaining);
     }
     EXPECT_TRUE(periph.m_bRefundSucceeded.load());
@@ -270,7 +269,7 @@ TEST_F(PeriphPaymentNotificationTest, RefundResultsAppendAsCoins) {
 
     // A preparation appends nothing and keeps its own remainder and verdict.
     FidAutoNotification prepare = Make(FidAutoN_PrepareRefundResult, 0, 15);
-    prepare.RefundedMoney = std::make_unique<RororoduzPieceMap>(RororoduzPieceMap{{10, 1}});
+    prepare.RefundedMoney = RororoduzPieceMap{{10, 1}};
     Notify(prepare);
     EXPECT_EQ(periph.m_ulPrepareRemaining.load(), 15u);
     EXPECT_FALSE(periph.m_bPrepareSucceeded.load());

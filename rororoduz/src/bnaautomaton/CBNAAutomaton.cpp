@@ -96,7 +96,7 @@ void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
             break;
         case kPayback:
             m_Notification.code = AutoN_PaybackResult;
-            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
+            m_Notification.pieces.emplace();
             if (IsRecyclerConnected()) result = m_pPeriph->RealModebanknotePayBack(&m_Notification.value, 0);
             break;
         case kRefund:
@@ -104,7 +104,7 @@ void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
             const bool prepare = command.code == kPrepareRefund;
             m_Notification.code = prepare ? AutoN_PrepareRefundResult : AutoN_RefundResult;
             Trace("TreatBNATransactionState - Refund", __LINE__);
-            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
+            m_Notification.pieces.emplace();
             if (m_pPeriph != nullptr && m_pPeriph->IsBNDispenserConnected()) {
                 char text[160];
                 std::snprintf(text, sizeof text,
@@ -113,10 +113,10 @@ void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
                               notes[0], notes[1]);
                 Trace(text, __LINE__);
                 Trace("TreatBNATransactionState - Send Refund to fidPeriph", __LINE__);
-                result =
-                    prepare
-                        ? m_pPeriph->RealModebanknotePrepareRefund(notes, &m_Notification.value, m_Notification.pieces)
-                        : m_pPeriph->RealModebanknoteRefund(notes, &m_Notification.value, m_Notification.pieces);
+                result = prepare
+                             ? m_pPeriph->RealModebanknotePrepareRefund(notes, &m_Notification.value,
+                                                                        &*m_Notification.pieces)
+                             : m_pPeriph->RealModebanknoteRefund(notes, &m_Notification.value, &*m_Notification.pieces);
             }
             break;
         }
@@ -124,10 +124,6 @@ void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
             return;
     }
     m_Notification.result = result ? 1 : 0;
-    if (m_pResp) {
-        m_pResp->OnBNAAutomatonNotification(&m_Notification);
-    } else {
-        delete m_Notification.pieces;
-    }
-    m_Notification.pieces = nullptr;
+    if (m_pResp) m_pResp->OnBNAAutomatonNotification(&m_Notification);
+    m_Notification.pieces.reset();
 }

@@ -51,17 +51,12 @@ void CRororoduzCardAutomaton::TreatEvent(CAutomatonEvent* event) {
     if (payload.command != kDeliverCommand) return;
 
     m_Notification = AutomatonNotification{};
-    auto pieces = std::make_unique<std::map<std::uint32_t, std::uint32_t>>();
+    m_Notification.pieces.emplace();
     bool result = false;
     if (m_pPeriph && m_pPeriph->m_pTagControl && !m_pPeriph->m_pTagControl->IsDisconnected()) {
-        result = m_pPeriph->DistribItemsFromFidHoppers(payload.counts, &m_Notification.value, pieces.get());
+        result = m_pPeriph->DistribItemsFromFidHoppers(payload.counts, &m_Notification.value, &*m_Notification.pieces);
     }
     m_Notification.result = result ? 1 : 0;
-    m_Notification.pieces = pieces.release();  // the receiver owns it
-    if (m_pResp) {
-        m_pResp->OnRororoduzCardAutomatonNotification(&m_Notification);
-    } else {
-        delete m_Notification.pieces;
-    }
-    m_Notification.pieces = nullptr;
+    if (m_pResp) m_pResp->OnRororoduzCardAutomatonNotification(&m_Notification);
+    m_Notification.pieces.reset();
 }

@@ -135,13 +135,8 @@ bool CCHSAutomaton::IsCoinModuleConnected() const {
 }
 
 void CCHSAutomaton::Notify() {
-    // The receiver owns the pieces map from here on.
-    if (m_pResp) {
-        m_pResp->OnCHSAutomatonNotification(&m_Notification);
-    } else {
-        delete m_Notification.pieces;
-    }
-    m_Notification.pieces = nullptr;
+    if (m_pResp) m_pResp->OnCHSAutomatonNotification(&m_Notification);
+    m_Notification.pieces.reset();
 }
 
 void CCHSAutomaton::TreatCHSTransactionState(const CAutomatonEvent& event) {
@@ -166,19 +161,20 @@ void CCHSAutomaton::TreatCHSTransactionState(const CAutomatonEvent& event) {
             break;
         case kPayback:
             m_Notification.code = AutoN_PaybackResult;
-            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
-            if (connected) result = m_pPeriph->RealModeCoinPayBack(&m_Notification.value, m_Notification.pieces);
+            m_Notification.pieces.emplace();
+            if (connected) result = m_pPeriph->RealModeCoinPayBack(&m_Notification.value, &*m_Notification.pieces);
             break;
         case kRefund:
             m_Notification.code = AutoN_RefundResult;
-            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
-            if (connected) result = m_pPeriph->RealModeCoinRefund(coins, &m_Notification.value, m_Notification.pieces);
+            m_Notification.pieces.emplace();
+            if (connected)
+                result = m_pPeriph->RealModeCoinRefund(coins, &m_Notification.value, &*m_Notification.pieces);
             break;
         case kPrepareRefund:
             m_Notification.code = AutoN_PrepareRefundResult;
-            m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
+            m_Notification.pieces.emplace();
             if (connected)
-                result = m_pPeriph->RealModeCoinPrepareRefund(coins, &m_Notification.value, m_Notification.pieces);
+                result = m_pPeriph->RealModeCoinPrepareRefund(coins, &m_Notification.value, &*m_Notification.pieces);
             break;
         case kCountDrums:
             // Nothing counts the drums: the count is answered at once as failed,
@@ -218,7 +214,7 @@ void CCHSAutomaton::TreatCHSRecyclersFillingState(const CAutomatonEvent& event) 
             Trace("TreatCHSRecyclersFillingState - Payment command refused during a replenishment", __LINE__);
             m_Notification = AutomatonNotification{};
             m_Notification.code = kNotificationOf[command.code];
-            if (command.code >= kPayback) m_Notification.pieces = new std::map<std::uint32_t, std::uint32_t>;
+            if (command.code >= kPayback) m_Notification.pieces.emplace();
             Notify();
             return;
         }

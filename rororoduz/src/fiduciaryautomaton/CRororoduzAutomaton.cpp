@@ -344,19 +344,33 @@ void CRororoduzAutomaton::SendRororoduzMachineEvent(std::uint32_t code, bool fla
 // ---- Notifications ----
 
 void CRororoduzAutomaton::Notify(std::uint32_t code, std::uint32_t result, std::uint32_t amount, std::uint32_t extra) {
-    std::lock_guard lock(m_csState);
-    m_Notification = FidAutoNotification{};
-    m_Notification.Code = code;
-    m_Notification.Result = result;
-    m_Notification.Amount = amount;
-    m_Notification.Extra = extra;
-    if (code == FidAutoN_TransactionEnd) m_Notification.InsertedMoney = &m_InsertedPieces;
-    if (m_pResp) m_pResp->OnFidAutoNotification(&m_Notification);
-    m_Notification = FidAutoNotification{};
+    FidAutoNotification notification;
+    notification.Code = code;
+    notification.Result = result;
+    notification.Amount = amount;
+    notification.Extra = extra;
+    if (code == FidAutoN_TransactionEnd) {
+        std::lock_guard lock(m_csState);
+        notification.InsertedMoney = m_InsertedPieces;
+    }
+    Deliver(notification);
+}
+
+void CRororoduzAutomaton::NotifyFromState(std::uint32_t code, const std::function<void(FidAutoNotification&)>& fill) {
+    FidAutoNotification notification;
+    notification.Code = code;
+    {
+        std::lock_guard lock(m_csState);
+        fill(notification);
+    }
+    Deliver(notification);
+}
+
+void CRororoduzAutomaton::Deliver(FidAutoNotification& notification) {
+    if (m_pResp) m_pResp->OnFidAutoNotification(&notification);
 }
 
 void CRororoduzAutomaton::UpdatePaymentMeansForAnAmount(std::uint32_t, bool inTransaction) {
-    std::lock_guard lock(m_csState);
     Trace("UpdatePaymentMeansForAnAmount - Begin", __LINE__);
     Trace("UpdatePaymentMeansForAnAmount - Success", __LINE__);
     Notify(inTransaction ? FidAutoN_PaymentMeansChange : FidAutoN_GetPaymentMeansResult);
@@ -708,19 +722,26 @@ void CRororoduzAutomaton::TreatTransactionRunningState(const EventView& event) {
 // ---- Money ----
 
 void CRororoduzAutomaton::OnMoneyInserted(std::uint32_t device, std::uint32_t amount) {
-    std::lock_guard lock(m_csState);
     Trace("OnMoneyInserted - Begin", __LINE__);
-    if (device == kDeviceQrCode) {
-        m_TransactionAmount = amount;
-        m_ulAmountInserted = amount;
-    } else {
-        m_ulAmountInserted = m_ulAmountInserted.load() + amount;
-    }
     const std::uint32_t kind = device == kDeviceCoins ? 0 : device == kDeviceNotes ? 1 : 2;
-    TraceF(__LINE__, "OnMoneyInserted - amout = %u, Type = %u, TransactionAmount = %u, AmountInserted = %u", amount,
-           kind, m_TransactionAmount.load(), m_ulAmountInserted.load());
-    Notify(FidAutoN_MoneyInserted, kind, amount, m_TransactionAmount.load() - m_ulAmountInserted.load());
-    if (device != kDeviceQrCode) ++m_InsertedPieces[{kind, amount}];
+    std::uint32_t due = 0;
+    {
+        std::lock_guard lock(m_csState);
+        if (device == kDeviceQrCode) {
+            m_TransactionAmount = amount;
+            m_ulAmountInserted = amount;
+        } else {
+            m_ulAmountInserted = m_ulAmountInserted.load() + amount;
+        }
+        due = m_TransactionAmount.load() - m_ulAmountInserted.load();
+        TraceF(__LINE__, "OnMoneyInserted - amout = %u, Type = %u, TransactionAmount = %u, AmountInserted = %u", amount,
+               kind, m_TransactionAmount.load(), m_ulAmountInserted.load());
+    }
+    Notify(FidAutoN_MoneyInserted, kind, amount, due);
+    if (device != kDeviceQrCode) {
+        std::lock_guard lock(m_csState);
+        ++m_InsertedPieces[{kind, amount}];
+    }
     if (bool* money = DeviceFlag(device, m_bCoinMoney, m_bBanknoteMoney, m_bQrMoney)) *money = true;
     UpdatePaymentMeansForAnAmount(m_TransactionAmount.load(), true);
 }

@@ -10,27 +10,21 @@
 // ---- Notifications of the settlement ----
 
 void CRororoduzAutomaton::NotifyPayback() {
-    std::lock_guard lock(m_csState);
-    m_Notification = FidAutoNotification{};
-    m_Notification.Code = FidAutoN_PaybackResult;
-    m_Notification.Result = m_bPaybackOk ? 1 : 0;
-    m_Notification.Amount = m_ulPaidBack;
-    m_Notification.Extra = m_ulToPayBack;
-    m_Notification.CoinsPaidBack = m_pCoinPaybackPieces.get();
-    m_Notification.NotesPaidBack = m_pBanknotePaybackPieces.get();
-    if (m_pResp) m_pResp->OnFidAutoNotification(&m_Notification);
-    m_Notification = FidAutoNotification{};
+    NotifyFromState(FidAutoN_PaybackResult, [this](FidAutoNotification& n) {
+        n.Result = m_bPaybackOk ? 1 : 0;
+        n.Amount = m_ulPaidBack;
+        n.Extra = m_ulToPayBack;
+        if (m_pCoinPaybackPieces) n.CoinsPaidBack = *m_pCoinPaybackPieces;
+        if (m_pBanknotePaybackPieces) n.NotesPaidBack = *m_pBanknotePaybackPieces;
+    });
 }
 
 void CRororoduzAutomaton::NotifyRefund(std::uint32_t code) {
-    std::lock_guard lock(m_csState);
-    m_Notification = FidAutoNotification{};
-    m_Notification.Code = code;
-    m_Notification.Result = m_bCoinRefundOk ? 1 : 0;
-    m_Notification.Amount = m_ulRemainingRefund;
-    m_Notification.RefundedMoney = std::make_unique<RororoduzPieceMap>(m_RefundedPieces);
-    if (m_pResp) m_pResp->OnFidAutoNotification(&m_Notification);
-    m_Notification = FidAutoNotification{};
+    NotifyFromState(code, [this](FidAutoNotification& n) {
+        n.Result = m_bCoinRefundOk ? 1 : 0;
+        n.Amount = m_ulRemainingRefund;
+        n.RefundedMoney = m_RefundedPieces;
+    });
 }
 
 // ---- Idle with money ----

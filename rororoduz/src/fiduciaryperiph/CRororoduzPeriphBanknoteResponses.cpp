@@ -123,8 +123,7 @@ void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notific
         Log(kName, "End", __FILE__, __LINE__);
         return;
     }
-    // The container is ours from here on; the payment automaton takes copies.
-    const std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
+    const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
     CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
     const bool success = (notification->result & 0xFF) != 0;
     const std::uint32_t failed = success ? 0 : 1;
@@ -140,15 +139,17 @@ void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notific
             if (automaton) automaton->SendEncashResult(notes, failed, notification->value);
             break;
         case AutoN_RefundResult:
-            if (automaton) automaton->SendRefundResult(notes, failed, notification->value, pieces.get());
+            if (automaton) automaton->SendRefundResult(notes, failed, notification->value, pieces ? &*pieces : nullptr);
             AddRefundedAmount(notification->value);
             break;
         case AutoN_PrepareRefundResult:
-            if (automaton) automaton->SendPrepareRefundResult(notes, failed, notification->value, pieces.get());
+            if (automaton)
+                automaton->SendPrepareRefundResult(notes, failed, notification->value, pieces ? &*pieces : nullptr);
             break;
         case AutoN_PaybackResult:
             Log("BNAAN_PaybackResult", "Transaction payback result", __FILE__, __LINE__);
-            if (automaton) automaton->SendPaybackResult(notes, failed, notification->value, pieces.get());
+            if (automaton)
+                automaton->SendPaybackResult(notes, failed, notification->value, pieces ? &*pieces : nullptr);
             DecreaseGlobalAmount(notification->value);
             break;
         case AutoN_PaymentMeansChange:

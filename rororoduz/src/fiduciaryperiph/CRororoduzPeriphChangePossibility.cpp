@@ -110,6 +110,7 @@ bool CRororoduzPeriph::IsBillRefundIsPossible() {
     }
     const bool possible = counts[0] >= m_nNoBillChange100 || counts[1] >= m_nNoBillChange500;
     const bool notesInPool = m_pBNA_F56 && m_pBNA_F56->IsMediaInPool();
+    lock.unlock();
     if (possible && !notesInPool && !GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
         Log(kFunction, "Clear alarm ALARM_NO_BILL_CHANGE", __FILE__, __LINE__);
         ClearAlarm(kNoBillChange);
@@ -117,7 +118,6 @@ bool CRororoduzPeriph::IsBillRefundIsPossible() {
         Log(kFunction, "Set alarm ALARM_NO_BILL_CHANGE", __FILE__, __LINE__);
         SetAlarm(kNoBillChange);
     }
-    lock.unlock();
     Log(kFunction, "End", __FILE__, __LINE__);
     return possible;
 }
@@ -132,6 +132,7 @@ bool CRororoduzPeriph::IsCoinRefundIsPossible() {
     }
     std::unique_lock lock(m_hRefundCheckMutex);
     const bool possible = IsBrenlogCoinRefundPosible(static_cast<std::uint32_t>(m_RefundReferenceAmount));
+    lock.unlock();
     if (possible) {
         Log(kFunction, "Clear alarm ALARM_NO_COIN_CHANGE", __FILE__, __LINE__);
         ClearAlarm(kNoCoinChange);
@@ -139,7 +140,6 @@ bool CRororoduzPeriph::IsCoinRefundIsPossible() {
         Log(kFunction, "Set alarm ALARM_NO_COIN_CHANGE", __FILE__, __LINE__);
         SetAlarm(kNoCoinChange);
     }
-    lock.unlock();
     Log(kFunction, "End", __FILE__, __LINE__);
     return possible;
 }
@@ -162,6 +162,7 @@ bool CRororoduzPeriph::IsRefundPossible() {
     const bool raised = GetAlarmState(kRefundImpossible);
     if (m_RefundReferenceAmount == 0 && !raised) return true;
     const bool possible = IsBrenlogRefundPosible(static_cast<std::uint32_t>(m_RefundReferenceAmount));
+    lock.unlock();
     if (!possible && !raised) {
         Log(kFunction, "ALARM_REFUND_IMPOSSIBLE : TRUE", __FILE__, __LINE__);
         SetAlarm(kRefundImpossible);
@@ -169,7 +170,6 @@ bool CRororoduzPeriph::IsRefundPossible() {
         Log(kFunction, "ALARM_REFUND_IMPOSSIBLE : FALSE", __FILE__, __LINE__);
         ClearAlarm(kRefundImpossible);
     }
-    lock.unlock();
     UpdateGlobalState();
     return possible;
 }

@@ -181,8 +181,7 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
         Log(kNotification, "End", __FILE__, __LINE__);
         return;
     }
-    // The pieces map is ours from here on; the payment automaton takes copies.
-    const std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
+    const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
     CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
     const bool success = Succeeded(*notification);
     const std::uint32_t failure = success ? 0 : 1;
@@ -202,16 +201,19 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
             break;
         case AutoN_RefundResult:
             Log(kNotification, "Transaction refund result", __FILE__, __LINE__);
-            if (automaton) automaton->SendRefundResult(coins, failure, notification->value, pieces.get());
+            if (automaton)
+                automaton->SendRefundResult(coins, failure, notification->value, pieces ? &*pieces : nullptr);
             AddRefundedAmount(notification->value);
             break;
         case AutoN_PrepareRefundResult:
             Log(kNotification, "Transaction prepare refund result", __FILE__, __LINE__);
-            if (automaton) automaton->SendPrepareRefundResult(coins, failure, notification->value, pieces.get());
+            if (automaton)
+                automaton->SendPrepareRefundResult(coins, failure, notification->value, pieces ? &*pieces : nullptr);
             break;
         case AutoN_PaybackResult:
             Log(kNotification, "Transaction payback result", __FILE__, __LINE__);
-            if (automaton) automaton->SendPaybackResult(coins, failure, notification->value, pieces.get());
+            if (automaton)
+                automaton->SendPaybackResult(coins, failure, notification->value, pieces ? &*pieces : nullptr);
             DecreaseGlobalAmount(notification->value);
             break;
         case AutoN_PaymentMeansChange:

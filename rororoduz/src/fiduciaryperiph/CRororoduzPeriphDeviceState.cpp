@@ -115,17 +115,17 @@ std::uint32_t CRororoduzPeriph::GetElementState() {
 }
 
 // The edge of ALARM_OUT_OF_SERVICE: raised and counted once per period, cleared once.
+// Called without m_csElementState: the edge is taken from the memo in one step.
 void CRororoduzPeriph::ApplyOutOfService(bool outOfService) {
-    if (!outOfService && m_bOutOfServiceMemo) {
-        m_bOutOfServiceMemo = false;
+    if (m_bOutOfServiceMemo.exchange(outOfService) == outOfService) return;
+    if (!outOfService) {
         ClearAlarm("ALARM_OUT_OF_SERVICE");
-    } else if (outOfService && !m_bOutOfServiceMemo) {
-        SetAlarm("ALARM_OUT_OF_SERVICE");
-        if (m_pDMVariable) {
-            m_pDMVariable->IncCounter(m_PackageName, m_ComponentName, "CNT_OUT_OF_SERVICE");
-            m_pDMVariable->IncCounter(m_PackageName, m_ComponentName, "AVL_OUT_OF_SERVICE");
-        }
-        m_bOutOfServiceMemo = true;
+        return;
+    }
+    SetAlarm("ALARM_OUT_OF_SERVICE");
+    if (m_pDMVariable) {
+        m_pDMVariable->IncCounter(m_PackageName, m_ComponentName, "CNT_OUT_OF_SERVICE");
+        m_pDMVariable->IncCounter(m_PackageName, m_ComponentName, "AVL_OUT_OF_SERVICE");
     }
 }
 
@@ -133,7 +133,7 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
     constexpr const char* kFunction = "UpdateOutOfServiceAlarm";
     constexpr const char* kReason = "Rororoduz driver OOS";
     Log(kFunction, "Start", __FILE__, __LINE__);
-    std::lock_guard lock(m_csElementState);
+    std::unique_lock lock(m_csElementState);
     UpdateGlobalState();
     if (!m_pAutoEvent.load()) return;  // not started
 
@@ -155,6 +155,7 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
         Log(kReason, "ALARM_SYNTH_COIN_PAYMENT_DISABLE & BNA are dead or disconnected", __FILE__, __LINE__);
         outOfService = true;
     }
+    lock.unlock();
     ApplyOutOfService(outOfService);
     UpdateGlobalState();
     Log(kFunction, "End", __FILE__, __LINE__);
@@ -162,12 +163,13 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
 
 // The coin side alone; it raises and counts the alarm as the whole rule does.
 void CRororoduzPeriph::UpdateFidOOSAlarm() {
-    std::lock_guard lock(m_csElementState);
+    std::unique_lock lock(m_csElementState);
     UpdateGlobalState();
     if (!m_pAutoEvent.load()) return;
     const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pESM2500 || m_pESM2500->IsDisconnected();
     const bool outOfService = !m_bModeNoteOnly && coinDown;
     if (outOfService) Log("UpdateFidOOSAlarm", "CHS OOS", __FILE__, __LINE__);
+    lock.unlock();
     ApplyOutOfService(outOfService);
     UpdateGlobalState();
 }

@@ -26,9 +26,8 @@ cash::RororoduzMoneyEntry Entry(std::uint32_t count, std::uint8_t kind, std::uin
     return entry;
 }
 
-void AppendEntries(const RororoduzPieceMap* pieces, std::uint8_t kind, std::vector<cash::RororoduzMoneyEntry>& out) {
-    if (pieces == nullptr) return;
-    for (const auto& [value, count] : *pieces) out.push_back(Entry(count, kind, value));
+void AppendEntries(const RororoduzPieceMap& pieces, std::uint8_t kind, std::vector<cash::RororoduzMoneyEntry>& out) {
+    for (const auto& [value, count] : pieces) out.push_back(Entry(count, kind, value));
 }
 
 }  // namespace
@@ -94,11 +93,9 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
             report.price = n.Result;
             report.inserted = n.Amount;
             std::vector<cash::RororoduzMoneyEntry> entries;
-            if (n.InsertedMoney != nullptr) {
-                for (const auto& [key, count] : *n.InsertedMoney) {
-                    const auto kind = key.first == 0 ? cash::MONEY_KIND_COIN : cash::MONEY_KIND_BANKNOTE;
-                    entries.push_back(Entry(count, kind, key.second));
-                }
+            for (const auto& [key, count] : n.InsertedMoney) {
+                const auto kind = key.first == 0 ? cash::MONEY_KIND_COIN : cash::MONEY_KIND_BANKNOTE;
+                entries.push_back(Entry(count, kind, key.second));
             }
             // Less than due leaves no change to give, whatever the boxes hold.
             bool changePossible = report.inserted == report.price;
@@ -155,24 +152,21 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
                 m_bPrepareSucceeded = Succeeded(n.Result);
             }
             m_bRefundSucceeded = Succeeded(n.Result);
-            if (n.RefundedMoney != nullptr) {
-                for (const auto& [value, count] : *n.RefundedMoney) {
-                    // Every refunded piece counts as a coin, notes too.
-                    if (refund) {
-                        std::lock_guard lock(m_csRefundResult);
-                        m_RefundResult.pieces.push_back(Entry(count, cash::MONEY_KIND_COIN, value));
-                    }
-                    Log(entryFunction,
-                        platform::Format("Nb = %d, Value = %d", static_cast<int>(count), static_cast<int>(value)),
-                        __FILE__, __LINE__);
+            for (const auto& [value, count] : n.RefundedMoney) {
+                // Every refunded piece counts as a coin, notes too.
+                if (refund) {
+                    std::lock_guard lock(m_csRefundResult);
+                    m_RefundResult.pieces.push_back(Entry(count, cash::MONEY_KIND_COIN, value));
                 }
+                Log(entryFunction,
+                    platform::Format("Nb = %d, Value = %d", static_cast<int>(count), static_cast<int>(value)), __FILE__,
+                    __LINE__);
             }
             if (refund) m_bRefundListValid = true;
             Log(kFunction,
                 platform::Format("RemainingAmount %d",
                                  static_cast<int>(refund ? m_ulRefundRemaining.load() : m_ulPrepareRemaining.load())),
                 __FILE__, __LINE__);
-            n.RefundedMoney.reset();
             SignalAutomatonAnswer(n.Code);
             break;
         }
@@ -210,7 +204,7 @@ void CRororoduzPeriph::OnQRCODEAutomatonNotification(AutomatonNotification* noti
     constexpr const char* function = "OnQRCODEAutomatonNotification";
     Log(function, "Begin", __FILE__, __LINE__);
     if (notification == nullptr) return;
-    std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
+    const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
     Log(function, platform::Format(" - notification = %d\n", static_cast<int>(notification->code)), __FILE__, __LINE__);
     CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
     const std::uint32_t failure = Failure(notification->result);
@@ -240,12 +234,12 @@ void CRororoduzPeriph::OnQRCODEAutomatonNotification(AutomatonNotification* noti
 
 void CRororoduzPeriph::OnRororoduzCardAutomatonNotification(AutomatonNotification* notification) {
     if (notification == nullptr) return;
-    std::unique_ptr<RororoduzPieceMap> pieces(std::exchange(notification->pieces, nullptr));
+    const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
     if (notification->code != AutoN_StartResult) return;
     const std::uint32_t amount = notification->value;
     if (m_pRororoduzAutomaton) {
         m_pRororoduzAutomaton->SendRefundResult(CRororoduzAutomaton::kDeviceHoppers, Failure(notification->result),
-                                                amount, pieces.get());
+                                                amount, pieces ? &*pieces : nullptr);
     }
     AddRefundedAmount(amount);
 }
