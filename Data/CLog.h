@@ -158,18 +158,6 @@ public:
     static bool IsPendingFileName(const std::string& fileName);
 
 private:
-    // Holds the component lock for a scope.
-    class ComponentLock {
-    public:
-        explicit ComponentLock(CLog& log) : m_log(log) { m_log.Lock(); }
-        ~ComponentLock() { m_log.Unlock(); }
-        ComponentLock(const ComponentLock&) = delete;
-        ComponentLock& operator=(const ComponentLock&) = delete;
-
-    private:
-        CLog& m_log;
-    };
-
     struct SRoute {
         std::int32_t dataTypeIndex = 0;
         std::int32_t unused = 0;

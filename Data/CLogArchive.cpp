@@ -176,7 +176,7 @@ void CLog::ListDirectoryFiles(std::map<std::string, std::time_t>& files, const s
 }
 
 void CLog::ManageLogFilesOnFirstInit(const char16_t* folder) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     for (const std::string* emptied : {&m_firstInitBackupPath, &m_archivePath, &m_archiveBackupPath}) {
         for (const platform::FoundFile& found :
              platform::FindFiles(*emptied + "\\*.*", platform::FindWhat::FilesOnly)) {
@@ -214,7 +214,7 @@ void CLog::ManageLogFilesOnFirstInit(const char16_t* folder) {
 }
 
 void CLog::ResetUDSN() {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const std::time_t now = platform::NowSeconds();
     for (int i = 0; i < kDataTypes; ++i) {
         m_context->files[i].udsn = 0;
@@ -223,7 +223,7 @@ void CLog::ResetUDSN() {
 }
 
 void CLog::ResetFileExtentions() {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const std::time_t now = platform::NowSeconds();
     for (int i = 0; i < kDataTypes; ++i) {
         m_context->files[i].slots[0].extension = 1;
@@ -235,7 +235,7 @@ void CLog::ResetFileExtentions() {
 }
 
 int CLog::SetEquipmentId(std::uint16_t logicalId) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_context->logicalIdKnown = 1;
     m_logicalId = logicalId;
     m_context->logicalId = logicalId;

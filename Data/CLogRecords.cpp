@@ -171,19 +171,19 @@ void CLog::StoreMessage(const void* message, std::size_t length) {
 }
 
 int CLog::GetMessage(void* destination) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_messages.Get(destination);
 }
 
 int CLog::StoreEmptyStatusEvent(std::int32_t) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const auto empty = std::make_unique<RStatusEvent>();
     StoreData(*empty);
     return kNothingDone;
 }
 
 int CLog::StoreData(const RStatusEvent& event) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const int index = event.tagIndex;
     if (index < 0 || index >= kNoTag) {
         m_pTrace->Warning("StoreData(RStatusEvent): event not treated: no message associated with this event", index,
@@ -392,7 +392,7 @@ int CLog::StoreData(const SAlarmEvent& alarm) {
             cash->GetPeripheralModuleStatus(1);
         }
     }
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     IAlarmManager* const alarms = AlarmManager();
     const auto isRaised = [&](int other) {
         SAlarmRecord record{};
@@ -416,7 +416,7 @@ int CLog::StoreData(const SAlarmEvent& alarm) {
 }
 
 int CLog::StoreData(const RCommandStatus& status) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("Begin StoreData(RCommandStatus)", 0, __FILE__, __LINE__);
     RCommandStatus record = status;
     record.time = Now();
@@ -441,7 +441,7 @@ int CLog::StoreData(const RCommandStatus& status) {
 }
 
 int CLog::StoreData(const RCentralCommand& command, const char* name) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     std::string tag;
     if (name != nullptr) {
         tag.assign(name, strnlen(name, 6));
@@ -457,7 +457,7 @@ int CLog::StoreData(const RCentralCommand& command, const char* name) {
 }
 
 int CLog::StoreCommandSdataf(std::int32_t code, std::int32_t first, std::int32_t second, std::int32_t third) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (code != 1) {
         m_pTrace->Error("Error : only for SDATAF / StoreCommandSDATAF()", code, __FILE__, __LINE__);
         return 0;
@@ -507,7 +507,7 @@ void CLog::CheckMaxTransactions() {
 
 int CLog::GetTagValue(const char* tagName, std::uint32_t bufferSize, std::uint32_t* length, std::uint8_t* buffer,
                       bool networkOrder) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("Begin CLog::GetTagValue ", 0, __FILE__, __LINE__);
     std::uint32_t copied = 0;
     const std::string name = tagName ? std::string(tagName) : std::string();

@@ -163,7 +163,7 @@ int CLog::CloseCurrentFile(int dataTypeIndex, int closeReason, char16_t* name, b
 // ---- requests ------------------------------------------------------------------
 
 int CLog::GetLogFile(SLogFileRequest request) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const int index = request.dataTypeIndex;
     const int criterion = request.criterion;
     m_pTrace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "Enterring in GetLogFile() - %s - %s ", TypeText(index),

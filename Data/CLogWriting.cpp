@@ -45,7 +45,7 @@ void CopyPath(char16_t (&destination)[260], const std::string& path) {
 }  // namespace
 
 int CLog::StoreData(STransactionReport* report) {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (report == nullptr) {
         m_pTrace->Error("StoreData(STransactionReport*) - pTransReport NULL Pointer", kFailed, __FILE__, __LINE__);
         return kFailed;
@@ -165,7 +165,7 @@ int CLog::TreatWriteInDataFile(int dataTypeIndex, SDisRecord* record, std::uint3
     SLogNameSlot& slot = m_context->files[dataTypeIndex].slots[0];
     int result = 0;
     {
-        ComponentLock guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         const std::uint32_t before = slot.recordCount;
         const int added = file->AddRecord(dataTypeIndex, record, size, slot.recordCount);
         // A record that did not make it into the file is a failure, whatever the code says.
@@ -286,7 +286,7 @@ void CLog::StoreContextLastMsg(int messageNumber, std::time_t time) {
 }
 
 int CLog::GetRecordCount() {
-    ComponentLock guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_context ? static_cast<int>(m_context->files[0].udsn) : 0;
 }
 

@@ -50,9 +50,12 @@ public:
     // Answers a life request through the dispatcher with this component as source; 0, or 7 before the start.
     int OnLifeMessage(const CKIVEvent& request);
 
-    // The component's own lock (re-entrant), for public operations called from other threads.
-    void Lock() { m_lock.lock(); }
-    void Unlock() { m_lock.unlock(); }
+    // The component's own lock (re-entrant), for public operations called from other threads;
+    // lock() and unlock() make the component a lockable of std::lock_guard.
+    void lock() { m_lock.lock(); }
+    void unlock() { m_lock.unlock(); }
+    void Lock() { lock(); }
+    void Unlock() { unlock(); }
 
     std::uint32_t GetComponentId() const { return m_id; }
     bool IsAlive() const { return m_alive.load(); }

@@ -63,18 +63,6 @@ const char* const kComponentIdNames[kNamedComponents] = {
     "WEB_COMP",
 };
 
-// Holds the component's re-entrant lock for a scope.
-class ComponentGuard {
-public:
-    explicit ComponentGuard(CThreadedComponent& component) : m_component(component) { m_component.Lock(); }
-    ~ComponentGuard() { m_component.Unlock(); }
-    ComponentGuard(const ComponentGuard&) = delete;
-    ComponentGuard& operator=(const ComponentGuard&) = delete;
-
-private:
-    CThreadedComponent& m_component;
-};
-
 std::int32_t NowSeconds() {
     using namespace std::chrono;
     return static_cast<std::int32_t>(duration_cast<seconds>(platform::Now().time_since_epoch()).count());
@@ -97,7 +85,7 @@ const std::string* FindKey(const std::map<std::string, std::string>& section, co
 
 CAlarmManager::CAlarmManager(std::uint32_t componentId)
     : CThreadedComponent(componentId), m_image(std::make_unique<SContextImage>()), m_genRules(kAlarmCount) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (!m_pTrace) m_pTrace = std::make_unique<CTrace>("AlarmManager", CTrace::kPrintf);
     OpenHistory();
     InitSynthRules();
@@ -152,7 +140,7 @@ void CAlarmManager::GetComponentName(int component, std::string& text) {
 }
 
 int CAlarmManager::Activate() {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     LoadConfig();
     LoadSynthRules();
     LoadGenRules();
@@ -252,7 +240,7 @@ void CAlarmManager::ResetAtStart() {
 int CAlarmManager::SaveContext() { return m_context ? m_context->Save() : 0; }
 
 int CAlarmManager::Disable() {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (CDispatcher* dispatcher = m_pDispatcher.load()) dispatcher->Unsubscribe(this);
     const int result = SaveContext();
     m_pTrace->Printf("End of Disable( void )", result, __FILE__, __LINE__);
@@ -260,7 +248,7 @@ int CAlarmManager::Disable() {
 }
 
 int CAlarmManager::OnAlarm(CKIVEvent& event) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const int component = event.GetSource();
     const int alarm = event.GetUserType();
     const std::int32_t value = event.GetStatus();
@@ -350,7 +338,7 @@ void CAlarmManager::SendChangeEvent() {
 }
 
 int CAlarmManager::SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     CKIVEvent event(static_cast<std::uint16_t>(component), ALARM_EVENT);
     event.SetUserType(alarm);
     event.SetStatus(value);
@@ -358,7 +346,7 @@ int CAlarmManager::SignalAlarm(std::int16_t component, std::int16_t alarm, std::
 }
 
 int CAlarmManager::SetWorkingMode(EWorkingMode mode) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_workingMode = mode;
     if (mode == WORKING_MODE_FORWARD) {
         for (int c = 0; c < kComponentRows; ++c) {
@@ -378,7 +366,7 @@ int CAlarmManager::SetWorkingMode(EWorkingMode mode) {
 }
 
 int CAlarmManager::GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (!InRange(component, alarm)) {
         m_pTrace->Error("In GetAlarmState() - Received alarm is out of range", 0, __FILE__, __LINE__);
         return kBadAlarm;
@@ -390,7 +378,7 @@ int CAlarmManager::GetAlarmState(std::int16_t component, std::int16_t alarm, SAl
 }
 
 int CAlarmManager::ReadAlarmHistory(std::vector<SAlarmRecord>& records) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     records.clear();
     const std::uint32_t count = m_history.GetCount();
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -402,7 +390,7 @@ int CAlarmManager::ReadAlarmHistory(std::vector<SAlarmRecord>& records) {
 
 void CAlarmManager::ResizeAlarmHistory(std::uint32_t count) {
     if (count < 1 || count > 9999) return;
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_history.Resize(count);
 }
 
@@ -412,7 +400,7 @@ bool CAlarmManager::IsActiveHistoryAlarm(int component, int alarm) const {
 
 int CAlarmManager::GetAlarmHistory(std::int16_t peripheralId, std::vector<SAlarmRecord>& records) {
     if (peripheralId >= kPeripheralCount) return 0;
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     records.clear();
     for (int c = 0; c < kComponentRows; ++c) {
         if (c == ALARM_COMP) continue;
@@ -435,7 +423,7 @@ int CAlarmManager::GetAlarmHistory(std::int16_t peripheralId, std::vector<SAlarm
 
 int CAlarmManager::GetPeripheralState(int peripheralId, SeverityFunctions& state) {
     if (peripheralId < 0 || peripheralId >= kPeripheralCount) return kBadAlarm;
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     state[0].insert(0);
     auto consider = [&](int c, int a) {
         if (!IsActiveHistoryAlarm(c, a)) return;
@@ -478,7 +466,7 @@ int CAlarmManager::GetPeripheralState(int peripheralId, SeverityFunctions& state
 }
 
 int CAlarmManager::GetPeripheralStates(PeripheralStates& states) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     states.clear();
     for (const int id : m_peripheralIds) GetPeripheralState(id, states[id]);
     return 0;
@@ -490,7 +478,7 @@ int CAlarmManager::GetAlarmHistoryTexts(std::int16_t component, std::int16_t ala
     std::int32_t descriptionId = 0;
     std::int32_t sourceId = 0;
     {
-        ComponentGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         descriptionId = Rule(component, alarm).descriptionTextId;
         sourceId = Rule(component, alarm).sourceTextId;
     }
@@ -511,19 +499,19 @@ int CAlarmManager::GetAlarmRuleValue(std::int16_t component, std::int16_t alarm,
         return 0;
     }
     if (!InRange(component, alarm)) return kNotFound;
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     value = Rule(component, alarm).descriptionTextId;
     return 0;
 }
 
 bool CAlarmManager::IsAlarmRuleFlagSet(std::int16_t component, std::int16_t alarm) {
     if (!InRange(component, alarm)) return false;
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return Rule(component, alarm).flag;
 }
 
 int CAlarmManager::FindUnitaryAlarm(std::int32_t syntheticAlarm, std::int16_t& component, std::int16_t& alarm) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     std::pair<std::int16_t, std::int16_t> result{0, 0};
     // Rules may refer to each other: each synthetic alarm is followed once at most.
     std::set<std::int32_t> followed;

@@ -30,21 +30,9 @@ CTrace& MakeTrace(std::unique_ptr<CTrace>& slot) {
 
 }  // namespace
 
-// The component lock for the length of a scope.
-class CMsgCom_v2::Guard {
-public:
-    explicit Guard(CMsgCom_v2& component) : m_component(component) { m_component.Lock(); }
-    ~Guard() { m_component.Unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CMsgCom_v2& m_component;
-};
-
 CMsgCom_v2::CMsgCom_v2(std::uint32_t componentId, SMsgComOptions options)
     : CThreadedComponent(componentId), m_options(std::move(options)), m_store(MakeTrace(m_pTrace)) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_store.Load();
     m_udpPort = m_store.UdpPort();
 }
@@ -58,12 +46,12 @@ CMsgCom_v2::~CMsgCom_v2() {
 }
 
 int CMsgCom_v2::ReloadConfig() {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return ReloadMsgComParameters(m_settings, *m_pTrace);
 }
 
 void CMsgCom_v2::LoadConfig() {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     LoadMsgComSettings(m_settings, *m_pTrace);
     m_readStationId = m_settings.readStationIdFromUdpPacket;
     m_pTrace->Info("End of LoadConfig( void )", ReloadConfig(), __FILE__, __LINE__);
@@ -75,7 +63,7 @@ int CMsgCom_v2::Activate() {
     m_log = FindComponent<ILog>(LOG_COMP);
     if (!m_log) m_pTrace->Error(" Could not retrieve LOG interface", 0, __FILE__, __LINE__);
     LoadConfig();
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (!m_listener) {
         if (m_store.UdpPort() == 0) m_store.SetUdpPort(m_settings.udpPort);
         m_udpPort = m_store.UdpPort();
@@ -90,7 +78,7 @@ int CMsgCom_v2::Activate() {
 }
 
 int CMsgCom_v2::Disable() {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Info("NotifyOnNetworkActivity(false)", 0, __FILE__, __LINE__);
     Deliver(false);
     if (m_isConnectedToSps) {
@@ -136,7 +124,7 @@ void CMsgCom_v2::DisarmTimers() {
 }
 
 void CMsgCom_v2::NetworkActivityUpdate(SpsUdpPacket& packet) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (m_authenticating) {
         m_pTrace->Warning("NetworkActivityUpdate - a registration is under way, packet refused", packet.SeqNumber,
                           __FILE__, __LINE__);
@@ -340,22 +328,22 @@ void CMsgCom_v2::HandleSend(const CKIVEvent& event) {
 }
 
 bool CMsgCom_v2::IsListening() {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_listener && m_listener->IsListening();
 }
 
 bool CMsgCom_v2::FindBasicTagIndex(const char* name, int& index) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_store.FindBasicTagIndex(name, index);
 }
 
 bool CMsgCom_v2::SetTag(const char* name, const std::uint8_t* value, std::uint32_t size) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_store.SetTag(name, value, size);
 }
 
 bool CMsgCom_v2::SendTag(const char* name, std::uint32_t size, const std::uint8_t* value) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (m_isConnectedToSps && m_client && name && value) {
         return size > 0 ? m_client->Send(name, value, size) : m_client->Send(name);
     }
@@ -367,7 +355,7 @@ bool CMsgCom_v2::GetTagValue(const char* name, std::uint8_t* buffer, std::uint32
     if (!name || !buffer || capacity == 0) return false;
     ILog* log = nullptr;
     {
-        Guard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         if (MsgComNameMatches(name, "VERSUS") && m_store.ReadVersus(buffer, capacity, size)) return true;
         log = m_log;
     }
@@ -380,7 +368,7 @@ bool CMsgCom_v2::GetTagValue(const char* name, std::uint8_t* buffer, std::uint32
     }
     bool written = false;
     {
-        Guard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         written = m_store.ReadSlot(name, buffer, capacity, size);
     }
     if (written) {
@@ -394,7 +382,7 @@ bool CMsgCom_v2::GetTagValue(const char* name, std::uint8_t* buffer, std::uint32
 }
 
 void CMsgCom_v2::OnCentralCommand(const char* name) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (name && strncasecmp(name, "SPSCOM", 6) == 0) ArmTimer(m_saccomTimer.get(), m_settings.saccomTimeout);
 }
 
@@ -453,7 +441,7 @@ void CMsgCom_v2::GetCertificateIds(std::int32_t* mid1, std::int32_t* did1, std::
 }
 
 void CMsgCom_v2::SetScIpAddress(const char16_t* address) {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_store.SetScIpAddress(address);
 }
 
@@ -478,14 +466,14 @@ void CMsgCom_v2::Reconnect() {
 }
 
 void CMsgCom_v2::Connect() {
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (m_listener && !m_isConnectedToSps) Deliver(true);
 }
 
 void CMsgCom_v2::SetUdpPort(std::uint16_t port) {
     CUdpConnector* listener = nullptr;
     {
-        Guard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         if (!m_listener) {
             m_pTrace->Info("NO UDP CONNECTOR", 0, __FILE__, __LINE__);
             return;
@@ -512,7 +500,7 @@ void CMsgCom_v2::SetUdpPort(std::uint16_t port) {
 
 void CMsgCom_v2::GetScIpAddress(char16_t* buffer, std::size_t capacity) {
     if (!buffer) return;
-    Guard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     std::u16string address = m_store.ScIpAddress();
     if (address.empty()) address = u"127.0.0.1";
     if (address.size() + 1 > capacity) return;

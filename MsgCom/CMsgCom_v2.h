@@ -85,8 +85,6 @@ public:
     bool SendTag(const char* name, std::uint32_t size, const std::uint8_t* value);
 
 private:
-    class Guard;
-
     void LoadConfig();
     bool CertificateAndAuthenticate();
     void UpdateSaccomState();

@@ -24,18 +24,6 @@
 
 namespace {
 
-// Holds the component's lock for a scope.
-class ComponentGuard {
-public:
-    explicit ComponentGuard(CThreadedComponent& component) : m_component(component) { m_component.Lock(); }
-    ~ComponentGuard() { m_component.Unlock(); }
-    ComponentGuard(const ComponentGuard&) = delete;
-    ComponentGuard& operator=(const ComponentGuard&) = delete;
-
-private:
-    CThreadedComponent& m_component;
-};
-
 // Only a ".dll" name (loaded from the program folder) or a path: never a bare
 // name that the loader would look up along its search path.
 bool IsSafeLibraryName(const std::string& name) {
@@ -59,7 +47,7 @@ CTicketProcessing::~CTicketProcessing() {
 }
 
 TpSettings CTicketProcessing::Settings() const {
-    ComponentGuard guard(const_cast<CTicketProcessing&>(*this));
+    std::lock_guard<CThreadedComponent> guard(const_cast<CTicketProcessing&>(*this));
     return m_settings;
 }
 
@@ -183,7 +171,7 @@ int CTicketProcessing::Activate() {
     trace.Info("Activate - SubscribeEvent: VERSION_COMP / RETURN_EVENT", 0, __FILE__, __LINE__);
     int result = 0;
     {
-        ComponentGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         LoadConfig();
         m_eodFiles.Clear();
         ResolvePeers();
@@ -229,7 +217,7 @@ int CTicketProcessing::OnStatus(CKIVEvent& event) {
 void CTicketProcessing::RunReload() {
     m_pTrace->Info("ReloadConfig - START", 0, __FILE__, __LINE__);
     {
-        ComponentGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         UpdateTPGsEODs();
         if (m_eodOk.load()) {
             BeginRequest internal;
@@ -265,14 +253,14 @@ void CTicketProcessing::UpdateTPGsEODs() {
 // ---- queries ----------------------------------------------------------------
 
 void CTicketProcessing::GetSaleableTokens(std::vector<std::int32_t>& tokens) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("GetSaleableTokens - START", 0, __FILE__, __LINE__);
     if (m_tpState.load() == 0 && m_eodOk.load()) tokens = m_saleableTokens;
     m_pTrace->Debug("GetSaleableTokens - END", 0, __FILE__, __LINE__);
 }
 
 void CTicketProcessing::GetSpecialTicketList(std::vector<SpecialTicket>& tickets) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("GetSpecialTicketList - START", 0, __FILE__, __LINE__);
     if (m_tpState.load() == 0 && m_eodOk.load()) tickets = m_specialTickets;
     m_pTrace->Debug("GetSpecialTicketList - END", 0, __FILE__, __LINE__);
@@ -294,7 +282,7 @@ void CTicketProcessing::GetSpecialTicketList(std::list<SSpecialTicketName>& tick
 }
 
 std::int32_t CTicketProcessing::GetFareBetweenStation(std::uint16_t destination, std::uint16_t fareProduct) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("GetFareBetweenStation - START", 0, __FILE__, __LINE__);
     std::int32_t fare = 0;
     {
@@ -309,7 +297,7 @@ std::int32_t CTicketProcessing::GetFareBetweenStation(std::uint16_t destination,
 }
 
 void CTicketProcessing::GetSingleJourneyDiscountRate(float* rate) {
-    ComponentGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("GetSingleJourneyDiscountRate - START", 0, __FILE__, __LINE__);
     if (rate && m_tpState.load() == 0 && m_eodOk.load()) {
         constexpr unsigned kSingleJourneyProduct = 311;

@@ -69,17 +69,6 @@ std::string HexBytes(const std::uint8_t* bytes, std::size_t length) {
 
 }  // namespace
 
-class CSecurityAgentKIV::LockGuard {
-public:
-    explicit LockGuard(CSecurityAgentKIV& agent) : m_agent(agent) { m_agent.Lock(); }
-    ~LockGuard() { m_agent.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    CSecurityAgentKIV& m_agent;
-};
-
 CSecurityAgentKIV& CSecurityAgentKIV::GetInstance() {
     static CSecurityAgentKIV instance;
     return instance;
@@ -99,12 +88,12 @@ CSecurityAgentKIV::~CSecurityAgentKIV() {
 void CSecurityAgentKIV::SetHost(ISecurityAgentHost* host) { m_host.store(host); }
 
 bool CSecurityAgentKIV::IsSecurityOn() {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_securityOn;
 }
 
 bool CSecurityAgentKIV::IsLibraryLoaded() {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     return m_library->IsLoaded();
 }
 
@@ -157,7 +146,7 @@ int CSecurityAgentKIV::Activate() {
     ISecurityAgentHost* const host = m_host.load();
     std::uint32_t serial = 0;
     {
-        LockGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         LoadConfig();
         if (!m_securityOn) {
             m_pTrace->Error("In Activate() - Security is OFF: files, tags and checks pass unchecked", 0, __FILE__,
@@ -204,7 +193,7 @@ int CSecurityAgentKIV::Activate() {
     SetEquipmentSerialNumber(static_cast<int>(serial));
 
     {
-        LockGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         if (m_library->IsLoaded() && !m_library->LoadKey(m_keyPath)) {
             m_pTrace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "In Activate() - key file %s not loaded",
                             m_keyPath);
@@ -232,7 +221,7 @@ void CSecurityAgentKIV::CountActivationFailure() {
 
 int CSecurityAgentKIV::Disable() {
     m_pTrace->Debug("Enterring In Disable()", 0, __FILE__, __LINE__);
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (m_securityOn) {
         m_pTrace->Info("In Disable - Enterring in Disable", 0, __FILE__, __LINE__);
         m_library->Release();
@@ -277,7 +266,7 @@ void CSecurityAgentKIV::CheckFile(const CKIVEvent& event) {
         return;
     }
     std::int16_t status = SECURITY_STATUS_GOOD;
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     if (!m_securityOn) {
         m_pTrace->Debug("In OnAutoEvent() - Security is OFF -> Check file Ok", 0, __FILE__, __LINE__);
     } else if (!m_library->IsLoaded()) {
@@ -296,7 +285,7 @@ void CSecurityAgentKIV::CheckFile(const CKIVEvent& event) {
 }
 
 bool CSecurityAgentKIV::CertifyAndSignFile(const std::string& fileName) {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     bool result = false;
     if (!m_securityOn) {
         m_pTrace->Debug("In CertifyAndSignFile() - Security is OFF -> Append fake certificate and signature", 0,
@@ -322,7 +311,7 @@ bool CSecurityAgentKIV::CertifyAndSignFile(const std::string& fileName) {
 
 bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fileName, const std::uint8_t* certificate,
                                                           std::uint32_t certificateLength) {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     bool result = false;
     if (!m_securityOn || m_library->IsLoaded()) {
         CKIVEvent request(SELF_COMP, AUTO_EVENT);
@@ -341,7 +330,7 @@ bool CSecurityAgentKIV::VerifyFileCertificateAndSignature(const std::string& fil
 }
 
 bool CSecurityAgentKIV::CheckSignedFileNow(const std::string& path) {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     const bool ok = m_library->IsLoaded() && m_library->CheckFile(path);
     if (!ok) m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Bad file signature :%s", path);
     return ok;
@@ -351,7 +340,7 @@ bool CSecurityAgentKIV::CheckFileAgainstNow(const std::string& path, std::span<c
     std::ifstream in(path, std::ios::binary);
     const bool opened = in.is_open();
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     CSecurityLibrary::Signature expected{};
     std::copy(signature.begin(), signature.end(), expected.begin());
     const bool ok = opened && m_library->IsLoaded() && m_library->CheckFileBuffer(bytes, expected);
@@ -360,7 +349,7 @@ bool CSecurityAgentKIV::CheckFileAgainstNow(const std::string& path, std::span<c
 }
 
 bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length) {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     bool result = false;
     if (!m_securityOn) {
         m_pTrace->Debug("In SignTag() - Security is OFF -> nothing is done", 0, __FILE__, __LINE__);
@@ -389,7 +378,7 @@ bool CSecurityAgentKIV::SignTag(std::uint8_t* buffer, std::uint32_t length) {
 }
 
 bool CSecurityAgentKIV::CheckTag(const std::uint8_t* buffer, std::uint32_t length) {
-    LockGuard guard(*this);
+    std::lock_guard<CThreadedComponent> guard(*this);
     bool result = false;
     if (!m_securityOn) {
         m_pTrace->Debug("In CheckTag() - Security is OFF -> tag OK", 0, __FILE__, __LINE__);
@@ -431,7 +420,7 @@ std::uint32_t CSecurityAgentKIV::GetEquipmentMachineId() const {
 void CSecurityAgentKIV::SetEquipmentSerialNumber(int serialNumber) {
     m_serialNumber.store(static_cast<std::uint32_t>(serialNumber));
     {
-        LockGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         m_contextSerial = static_cast<std::uint32_t>(serialNumber);
         if (m_context) m_context->Save();
     }
@@ -515,7 +504,7 @@ ICentralAuthentication::Octets CSecurityAgentKIV::CreateEqpChallenge() {
         challenge.clear();
     }
     {
-        LockGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         m_challenge = challenge;
     }
     m_pTrace->Debug("End of CreateEqpChallenge()", static_cast<int>(challenge.size()), __FILE__, __LINE__);
@@ -526,7 +515,7 @@ bool CSecurityAgentKIV::ProcessSPSResponse(std::span<const std::uint8_t> respons
                                            std::span<const std::uint8_t> spsCertificate) {
     bool result = false;
     {
-        LockGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         const Octets challenge = std::exchange(m_challenge, {});
         if (challenge.empty()) {
             m_pTrace->Error("In ProcessSPSResponse() - no challenge under way", 0, __FILE__, __LINE__);
@@ -557,7 +546,7 @@ ICentralAuthentication::Octets CSecurityAgentKIV::ProcessSPSChallenge(std::span<
         m_pTrace->Error("In ProcessSPSChallenge() - challenge size mismatch", static_cast<int>(challenge.size()),
                         __FILE__, __LINE__);
     } else {
-        LockGuard guard(*this);
+        std::lock_guard<CThreadedComponent> guard(*this);
         CSecurityLibrary::Mac mac{};
         if (!m_library->IsLoaded() ||
             !m_library->SignData(MacInput(AUTH_SIDE_EQUIPMENT, challenge, ownCertificate), mac)) {

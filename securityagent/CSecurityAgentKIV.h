@@ -86,8 +86,6 @@ public:
     void RegisterReaderSecurityState();
 
 private:
-    class LockGuard;
-
     void LoadConfig();
     void LoadSecurityLibrary(const std::string& path);
     void CountActivationFailure();
