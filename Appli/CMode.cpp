@@ -75,7 +75,7 @@ CMode::CMode(SOptions options)
     if (m_options.registerFactories)
         m_options.registerFactories(*m_factories);
     else
-        RegisterComponentFactories(*m_factories);
+        RegisterComponentFactories(*m_factories, this);
 
     ReadModeSettings();
     {

@@ -15,7 +15,7 @@
 #include "kivtools/CProcessMonitor.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
-#include "Monitoring/CAlarmManager.h"
+#include "Monitoring/IAlarmManager.h"
 
 namespace {
 
@@ -227,9 +227,9 @@ void CMode::RefreshNeighbours() {
     m_financialCounter = dynamic_cast<IFinancialCounter*>(GetComponent(FINANCIAL_COUNTER_COMP));
     ModeSwitchHooks& hooks = m_switch->Hooks();
     hooks.alarms = m_alarmManager;
-    if (auto* manager = dynamic_cast<CAlarmManager*>(m_alarmManager)) {
-        hooks.lockAlarms = [manager] { manager->Lock(); };
-        hooks.unlockAlarms = [manager] { manager->Unlock(); };
+    if (IAlarmManager* manager = m_alarmManager) {
+        hooks.lockAlarms = [manager] { manager->lock(); };
+        hooks.unlockAlarms = [manager] { manager->unlock(); };
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Data/CLogFactory.h"
 #include "Data/CMaintenanceCounterFactory.h"
 #include "Data/CParametersFactory.h"
+#include "KivBase/CDispatcher.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "mmi/CMMIFactory.h"
 #include "Monitoring/CAlarmMngrFactory.h"
@@ -41,7 +42,7 @@ public:
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace.
-void RegisterComponentFactories(CFactoryDirectory& directory) {
+void RegisterComponentFactories(CFactoryDirectory& directory, IModeAccess* mode) {
     static CHandlerVersions handlerVersions;
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
@@ -52,7 +53,8 @@ void RegisterComponentFactories(CFactoryDirectory& directory) {
     directory.Register("CParameters", std::make_unique<CParametersFactory>());
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
-    directory.Register("CServicesFactory", std::make_unique<CServicesFactory>());
+    directory.Register("CServicesFactory",
+                       std::make_unique<CServicesFactory>(SServiceLinks{&CDispatcher::GetInstance(), mode}));
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
     directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(
                                       CorbaClientFactory(&handlerVersions, &CSecurityAgentKIV::GetInstance())));

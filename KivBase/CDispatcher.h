@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "KivCore/IComponent.h"
+#include "KivCore/IEventBus.h"
 #include "kivtools/CMessageQueue.h"
 #include "platform/RecursiveLock.h"
 
 class CTrace;
 
-class CDispatcher : public IComponent {
+class CDispatcher : public IComponent, public IEventBus {
 public:
     // The dispatcher of the program, created on the first call.
     static CDispatcher& GetInstance();
@@ -32,15 +33,17 @@ public:
     // Queues a copy; 0.
     int OnEvent(const CKIVEvent& event) override;
     int ReloadConfig() override { return 0; }
+    // IEventBus: Post is OnEvent.
+    int Post(const CKIVEvent& event) override { return OnEvent(event); }
 
     // 0 appended to the pair's list, 2 already in it (or a null subscriber).
-    int Subscribe(std::uint16_t source, std::int32_t type, IComponent* subscriber);
+    int Subscribe(std::uint16_t source, std::int32_t type, IComponent* subscriber) override;
     void AddSource(std::uint16_t source);
     // 0 when it was in at least one list, 2 when in none. Once it returns the
     // subscriber is never called again: a delivery to it under way on the
     // dispatcher's thread is waited for, unless the call comes from inside that
     // delivery. Hold no lock that the subscriber's OnEvent may take.
-    int Unsubscribe(IComponent* subscriber);
+    int Unsubscribe(IComponent* subscriber) override;
 
     std::size_t GetQueueSize() const { return m_queue.GetSize(); }
 

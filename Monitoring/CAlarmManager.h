@@ -45,6 +45,9 @@ public:
     int GetAlarmRuleValue(std::int16_t component, std::int16_t alarm, std::int32_t& value) override;
     void ResizeAlarmHistory(std::uint32_t count) override;
     bool IsAlarmRuleFlagSet(std::int16_t component, std::int16_t alarm) override;
+    // The component's own lock, for the mode switch through IAlarmManager and for std::lock_guard.
+    void lock() override { CThreadedComponent::lock(); }
+    void unlock() override { CThreadedComponent::unlock(); }
 
     // 0, or 2 for an identifier outside 0 to 21 (the map is then unchanged).
     int GetPeripheralState(int peripheralId, SeverityFunctions& state);

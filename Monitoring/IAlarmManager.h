@@ -54,4 +54,8 @@ public:
     // Counts of 1 to 9999 resize the history; others do nothing.
     virtual void ResizeAlarmHistory(std::uint32_t count) = 0;
     virtual bool IsAlarmRuleFlagSet(std::int16_t component, std::int16_t alarm) = 0;
+    // Holds the manager's other callers off while a mode switch reads and sets several alarms (a
+    // lockable of std::lock_guard). The defaults hold nothing.
+    virtual void lock() {}
+    virtual void unlock() {}
 };

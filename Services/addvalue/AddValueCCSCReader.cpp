@@ -60,7 +60,7 @@ const char* ResultWords(std::uint32_t result) {
 
 }  // namespace
 
-AddValueCCSCReader::AddValueCCSCReader(EComponentId id) : CServiceBase(id, kComponentName) {
+AddValueCCSCReader::AddValueCCSCReader(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }

@@ -25,7 +25,7 @@ public:
     static constexpr std::string_view kSection = "COMP_ADDVALUECSCREADER";
     static constexpr int kPrinterTestLines = 22;
 
-    explicit AddValueCCSCReader(EComponentId id = ADDVALUE_CSC_COMP);
+    explicit AddValueCCSCReader(EComponentId id = ADDVALUE_CSC_COMP, SServiceLinks links = SServiceLinks::Process());
     ~AddValueCCSCReader() override;
 
     // IComponent

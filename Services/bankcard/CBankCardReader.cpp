@@ -9,7 +9,6 @@
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "Services/framework/CDmEventFwd.h"
-#include "Services/framework/MaintenanceCounters.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdCreditCard.h"
@@ -49,7 +48,7 @@ const char* ResultWords(std::uint32_t result) {
 
 }  // namespace
 
-CBankCardReader::CBankCardReader(EComponentId id) : CServiceBase(id, kComponentName) {
+CBankCardReader::CBankCardReader(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }
@@ -100,7 +99,7 @@ int CBankCardReader::Start() {
         trace.Info("CMode::Start - component start failed, sending start event", state, __FILE__, __LINE__);
         PostServiceEvent(START_EVENT, 0, 0);
     } else {
-        m_connectedTime.Open(false, static_cast<std::int64_t>(platform::NowSeconds()));
+        m_connectedTime.Open(FindMaintenanceCounters(), false, static_cast<std::int64_t>(platform::NowSeconds()));
     }
     trace.Debug(" - End of Start( void )", state, __FILE__, __LINE__);
     return state;
@@ -116,7 +115,7 @@ int CBankCardReader::Stop() {
         m_pCreditCard = nullptr;
         m_startState = kNotStarted;
         // Only a terminal that was started has a connected period to count.
-        m_connectedTime.Close(false);
+        m_connectedTime.Close(FindMaintenanceCounters(), false);
     } else {
         trace.Warning(" - Component aleady Stopped !", 0, __FILE__, __LINE__);
     }

@@ -28,7 +28,7 @@ public:
     static constexpr std::string_view kSection = "COMP_BANKCARDREADER";
     static constexpr std::chrono::milliseconds kTestWait{6000};
 
-    explicit CBankCardReader(EComponentId id = BANKCARD_COMP);
+    explicit CBankCardReader(EComponentId id = BANKCARD_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CBankCardReader() override;
 
     // IComponent

@@ -8,7 +8,6 @@
 #include "platform/Format.h"
 #include "Services/bankcard/BankCardEvents.h"
 #include "Services/bankcard/CBankCardReader.h"
-#include "Services/framework/MaintenanceCounters.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ICmdCreditCard.h"
 
@@ -167,14 +166,14 @@ int CBankCardReader::FindCounter(const std::string& package, const std::string& 
 int CBankCardReader::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
     const int alarm = FindAlarm(package, component, key);
     if (alarm < 0) return kNotImplemented;
-    m_connectedTime.Close(true);
+    m_connectedTime.Close(FindMaintenanceCounters(), true);
     return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
 }
 
 int CBankCardReader::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
     const int alarm = FindAlarm(package, component, key);
     if (alarm < 0) return kNotImplemented;
-    m_connectedTime.Open(false, static_cast<std::int64_t>(platform::NowSeconds()));
+    m_connectedTime.Open(FindMaintenanceCounters(), false, static_cast<std::int64_t>(platform::NowSeconds()));
     return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
 }
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -32,8 +31,8 @@ constexpr SAlarmRow kAlarms[] = {
 
 }  // namespace
 
-CCSCReceiver::CCSCReceiver(EComponentId id)
-    : CServiceBase(id, id == CSC_RECEIVER_COMP ? kComponentName : std::string_view{}) {
+CCSCReceiver::CCSCReceiver(EComponentId id, SServiceLinks links)
+    : CServiceBase(id, id == CSC_RECEIVER_COMP ? kComponentName : std::string_view{}, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }
@@ -73,8 +72,8 @@ int CCSCReceiver::Start() {
             const auto& peripherals = GetPeripherals();
             const auto& types = GetTypeCodes();
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i) {
-                if (types[i] == ECMDTYPE_CARDRECEIVER) m_pReceiver = dynamic_cast<ICmdCardReceiver*>(peripherals[i]);
-                if (types[i] == ECMDTYPE_READERWRITER) m_pRW = dynamic_cast<ICmdReaderWriter*>(peripherals[i]);
+                if (types[i] == ECMDTYPE_CARDRECEIVER) m_pReceiver = AsDevice<ICmdCardReceiver>(peripherals[i]);
+                if (types[i] == ECMDTYPE_READERWRITER) m_pRW = AsDevice<ICmdReaderWriter>(peripherals[i]);
             }
             // The lock confirmation is not waited for.
             state = StartMasterSubService(ECMDTYPE_CARDRECEIVER, m_bSimulation.load());
@@ -294,7 +293,7 @@ int CCSCReceiver::IntaOnAutoEvent(const std::string&, const std::string&, const 
                     dataLength, data != nullptr ? "Ok" : "NULL");
         return kNotImplemented;
     }
-    CDispatcher::GetInstance().OnEvent(event);
+    Events().Post(event);
     trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "%s has emitted an auto event: (id=%d userType=%d)",
                 GetComponentName(), static_cast<int>(GetComponentId()), static_cast<int>(event.GetUserType()));
     trace.Info(text, 0, __FILE__, __LINE__);

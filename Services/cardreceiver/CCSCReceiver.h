@@ -27,7 +27,7 @@ public:
     static constexpr std::string_view kSection = "MEDIA_RECEIVER";
     static constexpr std::chrono::milliseconds kSmartIsoWait{6000};
 
-    explicit CCSCReceiver(EComponentId id = CSC_RECEIVER_COMP);
+    explicit CCSCReceiver(EComponentId id = CSC_RECEIVER_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CCSCReceiver() override;
 
     // IComponent

@@ -3,15 +3,12 @@
 #include <cstring>
 
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/IModePeripherals.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
-#include "Services/framework/MaintenanceCounters.h"
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
@@ -39,7 +36,8 @@ constexpr int kBoxIdSequence[] = {0, 1, 2, 3, 5, 6, 11, 12, 9, 10, 13, 14};
 
 }  // namespace
 
-CRororoduz::CRororoduz(EComponentId componentId) : CServiceBase(componentId, kComponentName) {
+CRororoduz::CRororoduz(EComponentId componentId, SServiceLinks links)
+    : CServiceBase(componentId, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kModuleSection);
     TraceInfo(std::string(kComponentName) + " - End of CRororoduz(long componentId)", 0);
@@ -141,22 +139,22 @@ void CRororoduz::BindPeripherals() {
         ICmdPeripheral* peripheral = peripherals[i];
         switch (types[i]) {
             case ECMDTYPE_ACCEPTOR:
-                m_pAcceptor = dynamic_cast<ICmdAcceptor*>(peripheral);
+                m_pAcceptor = AsDevice<ICmdAcceptor>(peripheral);
                 break;
             case ECMDTYPE_HOPPER: {
                 if (nextBox >= std::size(kBoxIdSequence)) break;  // a thirteenth box is not bound
                 const int id = kBoxIdSequence[nextBox++];
-                auto* hopper = dynamic_cast<ICmdHopper*>(peripheral);
+                auto* hopper = AsDevice<ICmdHopper>(peripheral);
                 m_pHopper[id] = hopper;
                 m_hopperIdByInterface[hopper] = id;
                 m_boxIdByIndex[static_cast<std::uint32_t>(i)] = id;
                 break;
             }
             case ECMDTYPE_BOXSECURITY:
-                m_pBoxSecurity = dynamic_cast<ICmdBoxSecurity*>(peripheral);
+                m_pBoxSecurity = AsDevice<ICmdBoxSecurity>(peripheral);
                 break;
             case ECMDTYPE_INDICATOR:
-                m_pIndicator = dynamic_cast<ICmdIndicator*>(peripheral);
+                m_pIndicator = AsDevice<ICmdIndicator>(peripheral);
                 break;
             default:
                 break;
@@ -227,7 +225,7 @@ int CRororoduz::WaitForDoorsAndIndicate() {
     }
     IModeServitude* servitude = Servitude();
     if (servitude == nullptr) return result;
-    IModeAccess* access = GetModeAccess();
+    IModeAccess* access = ModeAccess();
     return servitude->IndicUseMode(access != nullptr ? access->GetCurrentMode() : 0);
 }
 
@@ -272,17 +270,12 @@ IMaintenanceCounter* CRororoduz::Counters() {
 
 IModeServitude* CRororoduz::Servitude() {
     if (IModeServitude* known = m_pServitude.load()) return known;
-    IModeAccess* access = GetModeAccess();
-    if (access == nullptr) return nullptr;
-    auto* servitude = dynamic_cast<IModeServitude*>(access->GetComponent(SERVITUDE_COMP));
+    auto* servitude = FindComponent<IModeServitude>(SERVITUDE_COMP);
     if (servitude != nullptr) m_pServitude = servitude;
     return servitude;
 }
 
-CServiceBase* CRororoduz::ServiceOf(EComponentId id) {
-    IModeAccess* access = GetModeAccess();
-    return access != nullptr ? dynamic_cast<CServiceBase*>(access->GetComponent(id)) : nullptr;
-}
+IServiceAlarms* CRororoduz::ServiceOf(EComponentId id) { return FindComponent<IServiceAlarms>(id); }
 
 int CRororoduz::GetDoorsState(std::uint8_t* buffer, std::size_t count) const {
     if (buffer == nullptr || count > static_cast<std::size_t>(kDoors)) return 0;

@@ -52,7 +52,7 @@ public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
 
-    explicit CRororoduz(EComponentId componentId = RORORODUZ_COMP);
+    explicit CRororoduz(EComponentId componentId = RORORODUZ_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CRororoduz() override;
     CRororoduz(const CRororoduz&) = delete;
     CRororoduz& operator=(const CRororoduz&) = delete;
@@ -278,7 +278,7 @@ private:
     // The maintenance counters, looked up on first use.
     IMaintenanceCounter* Counters();
     IModeServitude* Servitude();
-    CServiceBase* ServiceOf(EComponentId id);
+    IServiceAlarms* ServiceOf(EComponentId id);
 
     // One event of the library being translated: the event to post and its trace line.
     struct SEventFrame {

@@ -6,7 +6,6 @@
 
 #include "Data/CBNAHistoryProcessing.h"
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
@@ -79,7 +78,7 @@ std::string DoorList(const std::array<std::uint8_t, CRororoduz::kDoors>& doors) 
 
 }  // namespace
 
-void CRororoduz::PostEvent(const CKIVEvent& event) { CDispatcher::GetInstance().OnEvent(event); }
+void CRororoduz::PostEvent(const CKIVEvent& event) { Events().Post(event); }
 
 int CRororoduz::IntaOnAutoEvent(const std::string& /*package*/, const std::string& /*component*/,
                                 const std::string& /*key*/, std::uint32_t xfsCommand, std::uint32_t /*reserved*/,

@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
@@ -338,9 +336,8 @@ void CRororoduz::UpdateFacialValuesAuditRegister() {
 void CRororoduz::GetInformation(int boxId, RororoduzBoxInformation* record) {
     if (record == nullptr) return;
     *record = RororoduzBoxInformation{};
-    IModeAccess* access = GetModeAccess();
     IMaintenanceCounter* counters = Counters();
-    auto* alarms = access != nullptr ? dynamic_cast<IAlarmManager*>(access->GetComponent(ALARM_COMP)) : nullptr;
+    auto* alarms = FindComponent<IAlarmManager>(ALARM_COMP);
     if (counters == nullptr || alarms == nullptr) return;
     auto fill = [&](int entries, int typeIndex, int valueIndex, int piecesIndex, bool step) {
         record->present = 1;

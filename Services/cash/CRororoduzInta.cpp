@@ -67,7 +67,7 @@ std::string CRororoduz::ForcedRead(const std::string& section, const std::string
 int CRororoduz::RedirectAlarm(const std::string& package, const std::string& key, bool set, bool& redirected) {
     redirected = true;
     const char* owner = nullptr;
-    CServiceBase* service = nullptr;
+    IServiceAlarms* service = nullptr;
     if (IsServitudeDoorAlarm(key)) {
         owner = "Servitude";
         service = ServiceOf(SERVITUDE_COMP);
@@ -121,7 +121,7 @@ int CRororoduz::IntaGetAlarmState(const std::string& package, const std::string&
                                   std::int32_t* state) {
     if (IsServitudeDoorAlarm(key) || IsTokenDispenserAlarm(key)) {
         const bool servitude = IsServitudeDoorAlarm(key);
-        CServiceBase* service = ServiceOf(servitude ? SERVITUDE_COMP : CST_DISPENSER_COMP);
+        IServiceAlarms* service = ServiceOf(servitude ? SERVITUDE_COMP : CST_DISPENSER_COMP);
         if (service == nullptr) return 0;
         return service->IntaGetAlarmState(package, servitude ? "Servitude" : "TokenDispenser", key, state);
     }

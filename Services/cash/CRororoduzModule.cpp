@@ -9,7 +9,6 @@
 
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/TimeConversion.h"

@@ -10,7 +10,6 @@
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
-#include "Services/framework/MaintenanceCounters.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdReaderWriter.h"
@@ -44,8 +43,8 @@ std::string_view NameOf(EComponentId id) {
 
 }  // namespace
 
-CCSCReader::CCSCReader(EComponentId id)
-    : CServiceBase(id, NameOf(id)),
+CCSCReader::CCSCReader(EComponentId id, SServiceLinks links)
+    : CServiceBase(id, NameOf(id), links),
       m_counters(id == FRONT_READER_COMP ? Counters{800, 801, 804, 809} : Counters{850, 851, 854, 856}) {
     SetTrace(std::make_unique<CTrace>(NameOf(id), kDefaultTraceLevel));
     SetServiceSection(kSection);
@@ -118,7 +117,7 @@ int CCSCReader::Start() {
             counters->GetValue64(kInServiceSince, since);
             if (since == 0) counters->SetValue64(kInServiceSince, now, true);
         }
-        m_connectedTime.Open(false, now);
+        m_connectedTime.Open(FindMaintenanceCounters(), false, now);
     }
     const int result = m_startResult.load();
     PostServiceEvent(START_EVENT, 0, static_cast<std::int16_t>(result));
@@ -140,7 +139,7 @@ int CCSCReader::Stop() {
         trace.Warning(" - Component aleady Stopped !", 0, __FILE__, __LINE__);
     }
     // Only a reader that was started has a connected period to count.
-    if (bound) m_connectedTime.Close(false);
+    if (bound) m_connectedTime.Close(FindMaintenanceCounters(), false);
     PostServiceEvent(STOP_EVENT, 0, 0);
     trace.Debug(" - End of Stop( void )", result, __FILE__, __LINE__);
     return result;

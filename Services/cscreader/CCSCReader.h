@@ -23,11 +23,16 @@
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/CSmartIsoExchange.h"
 #include "Services/framework/ICardReader.h"
+#include "Services/framework/IReaderWriterSource.h"
 
 class CKIVEvent;
 class ICmdReaderWriter;
 
-class CCSCReader : public CServiceBase, public IModeFrontReader, public ICscReader, public IApplicationReader {
+class CCSCReader : public CServiceBase,
+                   public IModeFrontReader,
+                   public ICscReader,
+                   public IApplicationReader,
+                   public IReaderWriterSource {
 public:
     static constexpr std::string_view kFrontName = "FrontCscReader";
     static constexpr std::string_view kBackName = "BackCscReader";
@@ -35,7 +40,7 @@ public:
     static constexpr std::chrono::milliseconds kSmartIsoTimeout{6000};
     static constexpr std::uint16_t kMacAnswerCapacity = 255;
 
-    explicit CCSCReader(EComponentId id = FRONT_READER_COMP);
+    explicit CCSCReader(EComponentId id = FRONT_READER_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CCSCReader() override;
 
     // IComponent
@@ -44,7 +49,7 @@ public:
     int OnEvent(const CKIVEvent& event) override;
     int ReloadConfig() override;
 
-    ICmdReaderWriter* GetReaderWriter() const { return m_pCscRW.load(); }
+    ICmdReaderWriter* GetReaderWriter() const override { return m_pCscRW.load(); }
 
     int StartDetection() override;
     int StopDetection();

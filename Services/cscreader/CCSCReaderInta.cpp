@@ -8,7 +8,6 @@
 #include "platform/Format.h"
 #include "Services/cscreader/CCSCReader.h"
 #include "Services/cscreader/ReaderEvents.h"
-#include "Services/framework/MaintenanceCounters.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ReaderCodes.h"
@@ -151,7 +150,7 @@ int CCSCReader::IntaSetAlarm(const std::string& package, const std::string& comp
         GetTrace()->Error("In CCSCReader::IntaSetAlarm - Alarm not found", kNotImplemented, __FILE__, __LINE__);
         return kNotImplemented;
     }
-    if (alarm == kDisconnectedAlarm) m_connectedTime.Close(true);
+    if (alarm == kDisconnectedAlarm) m_connectedTime.Close(FindMaintenanceCounters(), true);
     const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
     if (result != 0) GetTrace()->Error("In CCSCReader::IntaSetAlarm - Alarm not set", result, __FILE__, __LINE__);
     return result;
@@ -166,7 +165,7 @@ int CCSCReader::IntaClearAlarm(const std::string& package, const std::string& co
     if (alarm == kDisconnectedAlarm) {
         const auto now = static_cast<std::int64_t>(platform::NowSeconds());
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->SetValue64(kInServiceSince, now, true);
-        m_connectedTime.Open(false, now);
+        m_connectedTime.Open(FindMaintenanceCounters(), false, now);
     }
     const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
     if (result != 0) GetTrace()->Error("In CCSCReader::IntaClearAlarm - Alarm not set", result, __FILE__, __LINE__);

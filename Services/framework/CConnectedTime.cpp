@@ -2,14 +2,12 @@
 
 #include "Data/IMaintenanceCounter.h"
 #include "platform/Clock.h"
-#include "Services/framework/MaintenanceCounters.h"
 
-void CConnectedTime::Open(bool save, std::int64_t now) const {
-    if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->SetValue64(m_since, now, save);
+void CConnectedTime::Open(IMaintenanceCounter* counters, bool save, std::int64_t now) const {
+    if (counters) counters->SetValue64(m_since, now, save);
 }
 
-void CConnectedTime::Close(bool reset) const {
-    IMaintenanceCounter* counters = FindMaintenanceCounters();
+void CConnectedTime::Close(IMaintenanceCounter* counters, bool reset) const {
     if (!counters) return;
     std::int64_t since = 0;
     counters->GetValue64(m_since, since);

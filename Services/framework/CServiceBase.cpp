@@ -3,11 +3,9 @@
 #include <thread>
 
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
@@ -44,10 +42,14 @@ std::int16_t DisconnectionAlarm(EComponentId id) {
 
 }  // namespace
 
-CServiceBase::CServiceBase(EComponentId componentId, std::string_view componentName)
-    : m_componentId(componentId), m_componentName(componentName) {}
+CServiceBase::CServiceBase(EComponentId componentId, std::string_view componentName, SServiceLinks links)
+    : m_links(links), m_componentId(componentId), m_componentName(componentName) {}
 
 CServiceBase::~CServiceBase() { CloseHostLink(); }
+
+IMaintenanceCounter* CServiceBase::FindMaintenanceCounters() const {
+    return FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+}
 
 void CServiceBase::CloseHostLink() {
     if (m_tools) m_tools->link.Close();
@@ -102,7 +104,7 @@ int CServiceBase::AttachServiceToDll(std::string_view dllPath, const std::string
 
     std::string failure;
     if (m_pFakeDataManager) {
-        // The library may call back from its agent already.
+        // The library may call back from its agent already. The mapper is the process's (its header says why).
         m_tools->link.SetBound(true);
         result = ServiceDllMapper::GetInstance().AttachComponent(m_componentId, m_componentName, dllPath, &m_agentName,
                                                                  kAgentNameSize, m_peripherals, m_typeCodes,
@@ -142,6 +144,7 @@ int CServiceBase::DeleteDllInstance() {
     m_master = nullptr;
     m_peripherals.clear();
     m_typeCodes.clear();
+    // The process's mapper, as in AttachServiceToDll.
     const int result = ServiceDllMapper::GetInstance().DeleteComponentInstance(m_componentId);
     if (m_trace) m_trace->Debug(m_componentName + " - End of DeleteDllInstance()", result, kSource, __LINE__);
     return result;
@@ -477,12 +480,12 @@ void CServiceBase::PostServiceEvent(EEventType type, std::int16_t userType, std:
     CKIVEvent event(m_componentId, type);
     event.SetUserType(userType);
     event.SetStatus(status);
-    CDispatcher::GetInstance().OnEvent(event);
+    Events().Post(event);
 }
 
 int CServiceBase::PostCallbackEvent(const CKIVEvent& event, bool succeeded, std::string_view text,
                                     const char* sourceFile, int line) const {
-    CDispatcher::GetInstance().OnEvent(event);
+    Events().Post(event);
     if (m_trace) {
         if (succeeded)
             m_trace->Info(text, 0, sourceFile, line);

@@ -11,13 +11,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "KivCore/ComponentIds.h"
 #include "KivCore/EventTypes.h"
 #include "KivCore/IComponent.h"
+#include "KivCore/IEventBus.h"
+#include "KivCore/IModeAccess.h"
 #include "platform/NamedMutex.h"
 #include "Services/framework/CLockHandshake.h"
+#include "Services/framework/IServiceAlarms.h"
+#include "Services/framework/ServiceLinks.h"
 #include "Services/Inta/ECmdType.h"
 
 class CIniFile;
@@ -33,7 +38,7 @@ class CDmVariableFwd;
 class CDmLog;
 class CFakeDataManager;
 
-class CServiceBase : public virtual IComponent {
+class CServiceBase : public virtual IComponent, public IServiceAlarms {
 public:
     // Service results.
     static constexpr int kDone = 0;
@@ -47,7 +52,8 @@ public:
     static constexpr std::uint32_t kLockTimeoutArgument = 60000;
     static constexpr int kMaxStopCalls = 10000;
 
-    CServiceBase(EComponentId componentId, std::string_view componentName);
+    CServiceBase(EComponentId componentId, std::string_view componentName,
+                 SServiceLinks links = SServiceLinks::Process());
     ~CServiceBase() override;
     CServiceBase(const CServiceBase&) = delete;
     CServiceBase& operator=(const CServiceBase&) = delete;
@@ -57,11 +63,7 @@ public:
     // variable name; for events the peripheral's name inside the library).
     // 0, or 7 without a master peripheral.
     virtual int GetVersion(std::vector<std::string>& versions);
-    virtual int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) = 0;
-    virtual int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) = 0;
-    // `state` is never null.
-    virtual int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                  std::int32_t* state) = 0;
+    // IntaSetAlarm, IntaClearAlarm and IntaGetAlarmState: IServiceAlarms.
     // `data` is valid only during the call.
     virtual int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                                 std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
@@ -170,10 +172,15 @@ public:
     ICmdPeripheral* GetMasterPeripheral() const { return m_master; }
     const std::vector<ICmdPeripheral*>& GetPeripherals() const { return m_peripherals; }
     const std::vector<std::uint32_t>& GetTypeCodes() const { return m_typeCodes; }
-    // The first peripheral of that type code, cast to its device interface; null when none.
+    // The first peripheral of that type code, seen through its device interface; null when none.
     template <class Device>
     Device* FindDevice(ECmdType typeCode) const {
-        ICmdPeripheral* peripheral = FindPeripheral(typeCode);
+        return AsDevice<Device>(FindPeripheral(typeCode));
+    }
+    // A peripheral of the library's list through its device interface; null when it offers none.
+    template <class Device>
+    static Device* AsDevice(ICmdPeripheral* peripheral) {
+        // The library lists its peripherals as ICmdPeripheral; the type code names the device interface.
         return peripheral ? dynamic_cast<Device*>(peripheral) : nullptr;
     }
     ICmdPeripheral* FindPeripheral(ECmdType typeCode) const;
@@ -187,6 +194,21 @@ public:
     IMaintenanceCounter* GetMaintenanceCounter() const { return m_pMaintenanceCounter; }
 
     CDmEventFwd* GetEventForwarder() const { return m_pDmEventFwd; }
+
+    // The mode manager's maintenance counters; null when missing (the counters are then left alone).
+    IMaintenanceCounter* FindMaintenanceCounters() const;
+    // Where the service posts and subscribes.
+    IEventBus& Events() const { return *m_links.events; }
+    // The mode manager, or null when there was none at construction.
+    IModeAccess* ModeAccess() const { return m_links.mode; }
+    // A peer through the interface it offers; null without a mode manager, without the peer, or when
+    // the peer does not offer it.
+    template <class Interface>
+    Interface* FindComponent(EComponentId id) const {
+        static_assert(std::is_abstract_v<Interface>, "services reach their peers through interfaces");
+        // The mode manager hands out every component as IComponent.
+        return m_links.mode ? dynamic_cast<Interface*>(m_links.mode->GetComponent(id)) : nullptr;
+    }
     CFakeDataManager* GetDataManager() const { return m_pFakeDataManager; }
 
 protected:
@@ -216,6 +238,7 @@ private:
     std::vector<std::uint32_t> m_typeCodes;
     ICmdPeripheral* m_master = nullptr;
     std::unique_ptr<CTrace> m_trace;
+    const SServiceLinks m_links;
     const EComponentId m_componentId;
     const std::string m_componentName;
     int m_busyRetryLimit = kBusyRetryLimit;

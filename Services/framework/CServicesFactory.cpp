@@ -15,30 +15,32 @@
 
 // Each service adds its identifiers here as it is built.
 ComponentPtr CServicesFactory::Create(std::int32_t componentId) {
+    const SServiceLinks& links = m_links;
+    const auto id = static_cast<EComponentId>(componentId);
     switch (componentId) {
         case SERVITUDE_COMP:
-            return OwnedComponent(std::make_unique<CServitude>());
+            return OwnedComponent(std::make_unique<CServitude>(id, links));
         case RORORODUZ_COMP:
-            return OwnedComponent(std::make_unique<CRororoduz>(RORORODUZ_COMP));
+            return OwnedComponent(std::make_unique<CRororoduz>(id, links));
         case RECEIPT_COMP:
-            return OwnedComponent(std::make_unique<CReceiptPrinter>());
+            return OwnedComponent(std::make_unique<CReceiptPrinter>(id, links));
         case TPG_COMP:
-            return OwnedComponent(std::make_unique<CTopPanelGraphic>());
+            return OwnedComponent(std::make_unique<CTopPanelGraphic>(id, links));
         case CST_DISPENSER_COMP:
         case CT_DISPENSER_COMP:
         case TFC_DISPENSER_COMP:
-            return OwnedComponent(std::make_unique<CMediaDispenser>(static_cast<EComponentId>(componentId)));
+            return OwnedComponent(std::make_unique<CMediaDispenser>(id, links));
         case LED_COMP:
-            return OwnedComponent(std::make_unique<CLEDBoard>());
+            return OwnedComponent(std::make_unique<CLEDBoard>(id, links));
         case BANKCARD_COMP:
-            return OwnedComponent(std::make_unique<CBankCardReader>());
+            return OwnedComponent(std::make_unique<CBankCardReader>(id, links));
         case FRONT_READER_COMP:
         case BACK_READER_COMP:
-            return OwnedComponent(std::make_unique<CCSCReader>(static_cast<EComponentId>(componentId)));
+            return OwnedComponent(std::make_unique<CCSCReader>(id, links));
         case CSC_RECEIVER_COMP:
-            return OwnedComponent(std::make_unique<CCSCReceiver>());
+            return OwnedComponent(std::make_unique<CCSCReceiver>(id, links));
         case ADDVALUE_CSC_COMP:
-            return OwnedComponent(std::make_unique<AddValueCCSCReader>());
+            return OwnedComponent(std::make_unique<AddValueCCSCReader>(id, links));
         default:
             return nullptr;
     }

@@ -1,7 +1,8 @@
 #include "Services/framework/ReaderWriterList.h"
 
-#include "Services/cscreader/CCSCReader.h"
+#include "KivCore/IComponent.h"
 #include "Services/framework/IDispenser.h"
+#include "Services/framework/IReaderWriterSource.h"
 
 namespace {
 
@@ -13,8 +14,9 @@ constexpr std::int16_t kDispenserReaderAlarm = 20;
 void CollectReaderWriters(const ComponentLookup& component, const AlarmLookup& alarm,
                           std::vector<ICmdReaderWriter*>& list) {
     list.clear();
+    // The look-up hands out components; each is seen through the interface it offers.
     for (const EComponentId id : {FRONT_READER_COMP, BACK_READER_COMP}) {
-        auto* reader = dynamic_cast<CCSCReader*>(component(id));
+        auto* reader = dynamic_cast<IReaderWriterSource*>(component(id));
         if (reader == nullptr) continue;
         ICmdReaderWriter* rw = reader->GetReaderWriter();
         if (rw != nullptr && alarm(id, kDisconnectedAlarm) == 0) list.push_back(rw);

@@ -95,6 +95,7 @@ int ServiceDllMapper::AttachComponent(std::uint32_t componentId, std::string_vie
             std::snprintf(code, sizeof code, "0x%08x", created);
             reason = std::string("the agent refused the instance '") + instanceName + "': " + code;
         }
+        // The process's own monitor: a library's load changes the whole process.
         CProcessMonitor::GetInstance().Sample();
     }
     if (result != 0 && failure) *failure = reason;

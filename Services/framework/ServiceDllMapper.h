@@ -19,6 +19,7 @@ class IDataManager;
 
 class ServiceDllMapper {
 public:
+    // One per process by nature: a library and its agent are loaded once into the process.
     static ServiceDllMapper& GetInstance();
 
     ServiceDllMapper() = default;

@@ -21,7 +21,7 @@ constexpr const char* kDisplayText = "DisplayLedMessage Command";
 
 }  // namespace
 
-CLEDBoard::CLEDBoard(EComponentId id) : CServiceBase(id, kComponentName) {
+CLEDBoard::CLEDBoard(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }
@@ -57,7 +57,7 @@ int CLEDBoard::Start() {
             const auto& peripherals = GetPeripherals();
             const auto& types = GetTypeCodes();
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i)
-                if (types[i] == ECMDTYPE_LEDBOARD) m_pLedBoard = dynamic_cast<ICmdLedBoard*>(peripherals[i]);
+                if (types[i] == ECMDTYPE_LEDBOARD) m_pLedBoard = AsDevice<ICmdLedBoard>(peripherals[i]);
             ArmLockReport();
             result = StartMasterSubService(ECMDTYPE_LEDBOARD, m_simulation);
             if (result != kDone) trace.Error(" - Start failed", result, __FILE__, __LINE__);

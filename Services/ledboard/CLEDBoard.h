@@ -23,7 +23,7 @@ public:
     static constexpr int kCommandCalls = 31;  // the first call and 30 busy retries
     static constexpr std::uint16_t kStopMessage = 99;
 
-    explicit CLEDBoard(EComponentId id = LED_COMP);
+    explicit CLEDBoard(EComponentId id = LED_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CLEDBoard() override;
 
     // IComponent

@@ -5,11 +5,9 @@
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
-#include "Services/framework/MaintenanceCounters.h"
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ICmdCardDispenser.h"
 #include "Services/Inta/ICmdHopper.h"
@@ -41,8 +39,8 @@ std::string_view CMediaDispenser::NameOf(EComponentId componentId) {
     }
 }
 
-CMediaDispenser::CMediaDispenser(EComponentId componentId)
-    : CServiceBase(componentId, NameOf(componentId)), m_writeBlocks(2) {
+CMediaDispenser::CMediaDispenser(EComponentId componentId, SServiceLinks links)
+    : CServiceBase(componentId, NameOf(componentId), links), m_writeBlocks(2) {
     SetTrace(std::make_unique<CTrace>(GetComponentName(), kDefaultTraceLevel));
     SetServiceSection(kSection);
     GetTrace()->Debug(GetComponentName() + " - End of CMediaDispenser( long componentId )", 0, __FILE__, __LINE__);
@@ -115,18 +113,17 @@ int CMediaDispenser::Start() {
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i) {
                 switch (types[i]) {
                     case ECMDTYPE_CARDDISPENSER:
-                        m_pDispenser = dynamic_cast<ICmdCardDispenser*>(peripherals[i]);
+                        m_pDispenser = AsDevice<ICmdCardDispenser>(peripherals[i]);
                         break;
                     case ECMDTYPE_HOPPER:
                         // A third hopper and more are not used.
-                        if (hoppers < m_pHopper.size())
-                            m_pHopper[hoppers++] = dynamic_cast<ICmdHopper*>(peripherals[i]);
+                        if (hoppers < m_pHopper.size()) m_pHopper[hoppers++] = AsDevice<ICmdHopper>(peripherals[i]);
                         break;
                     case ECMDTYPE_READERWRITER:
-                        m_pRW = dynamic_cast<ICmdReaderWriter*>(peripherals[i]);
+                        m_pRW = AsDevice<ICmdReaderWriter>(peripherals[i]);
                         break;
                     case ECMDTYPE_PRINTER:
-                        m_pPrinter = dynamic_cast<ICmdPrinter*>(peripherals[i]);
+                        m_pPrinter = AsDevice<ICmdPrinter>(peripherals[i]);
                         break;
                     default:
                         break;

@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds kDefaultRwWait{6000};
     static constexpr std::chrono::milliseconds kSmartIsoWait{6000};
 
-    explicit CMediaDispenser(EComponentId componentId);
+    explicit CMediaDispenser(EComponentId componentId, SServiceLinks links = SServiceLinks::Process());
     ~CMediaDispenser() override;
 
     // The component name of a dispenser identifier; empty for another identifier.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Data/IMaintenanceCounter.h"
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "Services/Inta/DispenserPayloads.h"
@@ -121,7 +120,7 @@ int CMediaDispenser::Finish(SCallbackRow& row, bool autoEvent) {
                     row.length, row.data != nullptr ? "set" : "null");
         return kNotImplemented;
     }
-    CDispatcher::GetInstance().OnEvent(row.event);
+    Events().Post(row.event);
     trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "%s%s%d userType=%d)", name,
                 autoEvent ? " has emitted an auto event: (id=" : " has emitted a return event: (id=",
                 static_cast<int>(GetComponentId()), static_cast<int>(row.event.GetUserType()));

@@ -6,7 +6,6 @@
 #include "Data/IParameters.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -51,7 +50,7 @@ const char* ResultWords(std::uint32_t result) {
 
 }  // namespace
 
-CReceiptPrinter::CReceiptPrinter(EComponentId id) : CServiceBase(id, kComponentName) {
+CReceiptPrinter::CReceiptPrinter(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }
@@ -176,8 +175,7 @@ int CReceiptPrinter::Start() {
     if (m_pPRNT.load() || m_startState.load() == 0) {
         trace.Warning(" - Component already started !'", 0, __FILE__, __LINE__);
     } else {
-        IModeAccess* mode = GetModeAccess();
-        auto* parameters = mode ? dynamic_cast<IParameters*>(mode->GetComponent(PARAM_COMP)) : nullptr;
+        auto* parameters = FindComponent<IParameters>(PARAM_COMP);
         if (!parameters) {
             // No exception leaves Start: the start report carries the failure.
             trace.Error("invalid Parameter component", kStartStopFailed, __FILE__, __LINE__);
@@ -191,7 +189,7 @@ int CReceiptPrinter::Start() {
             const auto& peripherals = GetPeripherals();
             const auto& types = GetTypeCodes();
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i)
-                if (types[i] == ECMDTYPE_PRINTER) m_pPRNT = dynamic_cast<ICmdPrinter*>(peripherals[i]);
+                if (types[i] == ECMDTYPE_PRINTER) m_pPRNT = AsDevice<ICmdPrinter>(peripherals[i]);
             const int started = StartMasterSubService(ECMDTYPE_PRINTER, m_simulation);
             m_startState = started;
             if (started != 0) trace.Error(" - Start failed", started, __FILE__, __LINE__);

@@ -44,7 +44,7 @@ public:
     static constexpr int kCounterRefusals = 745;
     static constexpr int kCounterOperatingStart = 746;
 
-    explicit CReceiptPrinter(EComponentId id = RECEIPT_COMP);
+    explicit CReceiptPrinter(EComponentId id = RECEIPT_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CReceiptPrinter() override;
 
     // IComponent

@@ -4,10 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
@@ -63,7 +61,7 @@ int IndicatorSlot(int listed) {
 
 }  // namespace
 
-CServitude::CServitude(EComponentId id) : CServiceBase(id, kComponentName) {
+CServitude::CServitude(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
 }
@@ -93,14 +91,14 @@ void CServitude::BindDevices() {
     for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i) {
         switch (types[i]) {
             case ECMDTYPE_AIRCONDITIONNING:
-                m_pAirConditioning = dynamic_cast<ICmdAirConditionning*>(peripherals[i]);
+                m_pAirConditioning = AsDevice<ICmdAirConditionning>(peripherals[i]);
                 break;
             case ECMDTYPE_POWERSUPPLY:
-                m_pPowerSupply = dynamic_cast<ICmdPowerSupply*>(peripherals[i]);
+                m_pPowerSupply = AsDevice<ICmdPowerSupply>(peripherals[i]);
                 break;
             case ECMDTYPE_INDICATOR:
                 if (listed < kIndicatorCount)
-                    m_pIndicator[IndicatorSlot(listed)] = dynamic_cast<ICmdIndicator*>(peripherals[i]);
+                    m_pIndicator[IndicatorSlot(listed)] = AsDevice<ICmdIndicator>(peripherals[i]);
                 ++listed;
                 break;
             default:
@@ -144,8 +142,7 @@ int CServitude::Start() {
 
 int CServitude::SwitchOffOnAlarm() {
     CTrace& trace = *GetTrace();
-    IModeAccess* access = GetModeAccess();
-    auto* alarms = access ? dynamic_cast<IAlarmManager*>(access->GetComponent(ALARM_COMP)) : nullptr;
+    auto* alarms = FindComponent<IAlarmManager>(ALARM_COMP);
     if (!alarms) {
         trace.Error("Unable to get Alarm manager component for testing ALARM_POWER_ALARM", 0, __FILE__, __LINE__);
         return 0;
@@ -206,7 +203,7 @@ int CServitude::ReloadConfig() {
 
 void CServitude::Post(CKIVEvent& event) {
     event.SetSource(GetComponentId());
-    CDispatcher::GetInstance().OnEvent(event);
+    Events().Post(event);
 }
 
 void CServitude::TraceUnknownEvent(const char* kind, std::uint32_t xfsCommand, std::uint32_t eventType,

@@ -40,7 +40,7 @@ public:
         std::chrono::milliseconds powerOffCompletion{10000};
     };
 
-    explicit CServitude(EComponentId id = SERVITUDE_COMP);
+    explicit CServitude(EComponentId id = SERVITUDE_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CServitude() override;
 
     // IComponent

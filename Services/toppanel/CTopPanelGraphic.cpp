@@ -3,10 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
-#include "KivCore/ModeAccess.h"
 #include "KivCore/Modes.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
@@ -100,8 +98,8 @@ std::int32_t ScenarioOfMode(int mode, bool agentSession) {
 
 }  // namespace
 
-CTopPanelGraphic::CTopPanelGraphic(EComponentId id)
-    : CServiceBase(id, kComponentName), m_requests([this](std::int32_t scenario) {
+CTopPanelGraphic::CTopPanelGraphic(EComponentId id, SServiceLinks links)
+    : CServiceBase(id, kComponentName, links), m_requests([this](std::int32_t scenario) {
           PlayScenario(scenario);
           GetTrace()->Printf("Command PlayScenario has been sent", scenario, __FILE__, __LINE__);
       }) {
@@ -112,7 +110,7 @@ CTopPanelGraphic::CTopPanelGraphic(EComponentId id)
 CTopPanelGraphic::~CTopPanelGraphic() {
     m_requests.Stop();
     CloseHostLink();
-    CDispatcher::GetInstance().Unsubscribe(this);
+    Events().Unsubscribe(this);
     GetTrace()->Debug(" - CTopPanelGraphic destroyed", 0, __FILE__, __LINE__);
 }
 
@@ -151,7 +149,7 @@ int CTopPanelGraphic::Start() {
             const auto& peripherals = GetPeripherals();
             const auto& types = GetTypeCodes();
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i)
-                if (types[i] == ECMDTYPE_DISPLAY) m_pDisplay = dynamic_cast<ICmdDisplay*>(peripherals[i]);
+                if (types[i] == ECMDTYPE_DISPLAY) m_pDisplay = AsDevice<ICmdDisplay>(peripherals[i]);
             if (StartMasterSubService(ECMDTYPE_DISPLAY, m_simulation) != kDone) {
                 DetachServiceFromDll();
                 m_pDisplay = nullptr;
@@ -159,7 +157,7 @@ int CTopPanelGraphic::Start() {
                 SetStarted(true);
             }
         }
-        CDispatcher::GetInstance().Subscribe(MODEMNGR_COMP, AUTO_EVENT, this);
+        Events().Subscribe(MODEMNGR_COMP, AUTO_EVENT, this);
     }
     const int state = IsStarted() ? kDone : kNotStarted;
     PostServiceEvent(START_EVENT, 0, state == kDone ? 1 : 0);
@@ -197,7 +195,7 @@ int CTopPanelGraphic::OnEvent(const CKIVEvent& event) {
     if (event.GetSource() != MODEMNGR_COMP || event.GetType() != AUTO_EVENT || event.GetUserType() != 0) return 0;
     CTrace& trace = *GetTrace();
     trace.Printf("Command PlayScenario will be sent", event.GetStatus(), __FILE__, __LINE__);
-    IModeAccess* access = GetModeAccess();
+    IModeAccess* access = ModeAccess();
     const std::int32_t scenario = ScenarioOfMode(event.GetStatus(), access && access->IsAgentSessionOpen());
     // The same scenario is not asked twice in a row, even after a failed request.
     if (m_lastRequestedScenario.exchange(scenario) != scenario && !m_requests.Post(scenario))

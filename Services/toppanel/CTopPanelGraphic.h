@@ -38,7 +38,7 @@ public:
         SCENARIO_PEMBRY = 6,
     };
 
-    explicit CTopPanelGraphic(EComponentId id = TPG_COMP);
+    explicit CTopPanelGraphic(EComponentId id = TPG_COMP, SServiceLinks links = SServiceLinks::Process());
     ~CTopPanelGraphic() override;
 
     // IComponent. OnEvent hands the scenario of each new operating mode to the service's thread.
