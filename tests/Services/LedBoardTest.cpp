@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "KivCore/IEventBus.h"
+#include "KivCore/IModeAccess.h"
 #include "tests/Services/DeviceServiceFixture.h"
 
 namespace {
@@ -75,6 +79,53 @@ TEST_F(LedBoardTest, ABusyBoardIsCalled31TimesAndAnswers3) {
     EXPECT_EQ(m_board->DisplayLedMessageList({1, 2}, 0xFF), 0);
     EXPECT_EQ(Calls("DisplayLedMessageList").size(), 34u);
     EXPECT_EQ(m_board->DisplayLedMessage(4), 3);
+}
+
+// An event bus that keeps what is posted to it and a mode manager that is not the process's link.
+class OwnBus : public IEventBus {
+public:
+    int Post(const CKIVEvent& event) override {
+        std::lock_guard guard(m_lock);
+        posted.push_back({event.GetType(), event.GetStatus()});
+        return 0;
+    }
+    int Subscribe(std::uint16_t, std::int32_t, IComponent*) override { return 0; }
+    int Unsubscribe(IComponent*) override { return 2; }
+    std::vector<std::pair<EEventType, int>> Posted() {
+        std::lock_guard guard(m_lock);
+        return posted;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<EEventType, int>> posted;
+};
+
+class OwnMode : public IModeAccess {
+public:
+    IComponent* GetComponent(EComponentId id) override { return id == ALARM_COMP ? &alarms : nullptr; }
+    int GetCurrentMode() override { return 0; }
+    int GetStationId() override { return 1; }
+    int GetVGLanguage() override { return 1; }
+    void WriteVGLanguageInRegistry(int) override {}
+    devicetest::RecordingAlarms alarms;
+};
+
+TEST_F(LedBoardTest, TheServicePostsOnTheBusAndSignalsToTheModeManagerItWasGiven) {
+    WriteSettings("LedBoard", "LED_MODULE", "");
+    OwnBus bus;
+    OwnMode mode;
+    CLEDBoard board(LED_COMP, SServiceLinks{&bus, &mode});
+    ASSERT_EQ(board.Start(), 0);
+    Sim("alarm set ALARM_DISCONNECTED");
+    EXPECT_EQ(mode.alarms.Get(LED_COMP, 1), 1);
+    EXPECT_TRUE(m_mode.alarms.Signalled().empty());
+    EXPECT_EQ(board.Stop(), 0);
+    // The lock report's start event, the lock's and the unlock's return events, the stop event.
+    EXPECT_EQ(bus.Posted(), (std::vector<std::pair<EEventType, int>>{
+                                {START_EVENT, 0}, {RETURN_EVENT, 1}, {RETURN_EVENT, 0}, {STOP_EVENT, 1}}));
+    m_events.Drain();
+    EXPECT_TRUE(m_events.Events(START_EVENT).empty());
 }
 
 TEST_F(LedBoardTest, OnlyTheDisconnectionAlarmIsKnownAndNoCounterOrVariable) {
