@@ -25,6 +25,7 @@ constexpr unsigned kProcessForbidden = 40;
 constexpr unsigned kCardNotStillRead = 127;
 constexpr std::int16_t kReadDone = 10;
 constexpr std::uint8_t kListControl = 9;
+constexpr std::uint8_t kCstPaperTicket = 6;
 
 TpgContext& Ctx() { return *TP_Context(); }
 MediaWorkArea& Area() { return *TP_WorkArea(); }
@@ -195,6 +196,22 @@ bool HlUl_WriteMac(std::uint16_t* result) {
     return WriteSteps(result, LlUl_SignMac);
 }
 
+bool HlUl_ReadPaperTicket(std::uint16_t*) {
+    LlUl_DecodePaperTicket();
+    Ctx().CstType = kCstPaperTicket;
+    Ctx().CstCardType = 0;
+    LlUl_CheckMac(kTpAbort);
+    return true;
+}
+
+bool HlUl_WriteTicketRecord(std::uint16_t* result) {
+    return WriteSteps(result, [] { LlUl_BuildTicketRecord(1); });
+}
+
+bool HlUl_SaleTicketRecord(std::uint16_t* result) {
+    return WriteSteps(result, [] { LlUl_BuildSaleRecord(1); });
+}
+
 bool HlUl_Invalidate(std::uint16_t* result) {
     if (!HlUl_CheckReadDone(result)) return false;
     TP_SetCardAction(1, 0);
@@ -212,8 +229,11 @@ void HlUl_RegisterHandlers() {
     TP_SetMediaHandler(17, kUltralight, HlUl_Read);
     TP_SetMediaHandler(18, kUltralight, HlUl_Process);
     TP_SetMediaHandler(27, kUltralight, HlUl_ReadWithControls);
+    TP_SetMediaHandler(28, kUltralight, HlUl_ReadPaperTicket);
     TP_SetMediaHandler(40, kUltralight, HlUl_Write);
+    TP_SetMediaHandler(41, kUltralight, HlUl_WriteTicketRecord);
     TP_SetMediaHandler(43, kUltralight, HlUl_WriteMac);
+    TP_SetMediaHandler(44, kUltralight, HlUl_SaleTicketRecord);
     TP_SetMediaHandler(92, kUltralight, HlUl_Invalidate);
     TP_SetMediaHandler(102, kUltralight, HlTok_Replacement);
 }

@@ -15,6 +15,9 @@ bool HlUl_ReadWithControls(std::uint16_t* result);
 bool HlUl_Process(std::uint16_t* result);
 bool HlUl_Write(std::uint16_t* result);
 bool HlUl_WriteMac(std::uint16_t* result);
+bool HlUl_ReadPaperTicket(std::uint16_t* result);
+bool HlUl_WriteTicketRecord(std::uint16_t* result);
+bool HlUl_SaleTicketRecord(std::uint16_t* result);
 bool HlUl_Invalidate(std::uint16_t* result);
 
 // Makes these, the token's sale and replacement and the read pipeline's two

@@ -15,6 +15,7 @@
 #include "TpDll/tpef/TpSigner.h"
 #include "TpDll/tpef/TpTransactionOps.h"
 #include "TpDll/tpef/TpWritePipeline.h"
+#include "TpDll/tptables/BmfLookups.h"
 #include "TpDll/tptables/BmfTables.h"
 #include "TpDll/tptables/TpLookups.h"
 #include "TpDll/tpval/SimTrace.h"
@@ -246,6 +247,95 @@ void LlUl_SignMac() {
     SIM_Trace(kSource, __LINE__, "\nMAC  : %02X%02X %02X%02X %02X%02X %02X%02X\n", mac[0], mac[1], mac[2], mac[3],
               mac[4], mac[5], mac[6], mac[7]);
 }
+
+void LlUl_DecodePaperTicket() {
+    TpgContext& c = Ctx();
+    const auto page = [&c](unsigned p) { return c.ReadImage[p]; };
+    const auto le16 = [](const std::uint8_t* b) { return static_cast<std::uint32_t>(b[0] | (b[1] << 8)); };
+    const auto le32 = [](const std::uint8_t* b) { return TP_ReadRaw32(b); };
+    const auto set = [&c](TpField field, std::uint32_t value) {
+        c.FieldValue[field] = static_cast<std::int32_t>(value);
+    };
+    set(F_ManufacturerSerialNumber, page(0)[0] | (page(0)[1] << 8) | (page(0)[2] << 16));
+    set(F_ManufacturerCode_HI, le32(page(1)));
+    set(F_FareProductType, page(4)[0] | (((page(4)[1] >> 6) & 0x3u) << 8));
+    set(F_CSCIssueDate, le16(page(4) + 2));
+    set(F_FirstPossibleUtilizationDate, le16(page(5)));
+    set(F_LastPossibleUtilizationDate, le16(page(5) + 2));
+    set(F_Entry, page(6)[0]);
+    set(F_Exit, page(6)[1]);
+    set(F_UtilizationTime, le16(page(6) + 2));
+    set(F_Duration, page(7)[0] | ((page(7)[1] >> 7) << 8));
+    set(F_RejectCode, ((page(7)[1] & 0x7Fu) << 1) | (page(7)[2] >> 7));
+    set(F_CurrentUsedNumberOfJourneys, (page(7)[2] >> 2) & 0x1Fu);
+    set(F_FareFixedPrice, ((page(7)[2] & 0x3u) << 6) | (page(7)[3] >> 2));
+    set(F_Signature_LO, le32(page(8)));
+    set(F_Signature_HI, le32(page(9)));
+    // Zero-extended, whatever the slots held before.
+    set(F_FAT1_SequenceNumber, le16(page(10)));
+    set(F_FAT2_SequenceNumber, le16(page(13)));
+    Area().CurrentFareProduct = static_cast<std::uint16_t>(TP_Field(F_FareProductType));
+    (void)TP_SetCurrentFamily(Area().CurrentFareProduct);
+    // The older copy is the one the records write.
+    Area().CurrentFat =
+        LlUl_SequenceNewer(TP_Field(F_FAT1_SequenceNumber), TP_Field(F_FAT2_SequenceNumber), 16) ? 2 : 1;
+    const std::uint32_t serial = TP_Field(F_ManufacturerSerialNumber);
+    const std::uint32_t high = TP_Field(F_ManufacturerCode_HI);
+    c.SerialNumberMsb = high >> 8;
+    c.SerialNumberLsb = (serial & 0xFFFFFFu) | ((high & 0xFFu) << 24);
+}
+
+namespace {
+
+// The record of a paper ticket's write (command 41) or sale (44) into the current copy.
+void BuildPaperRecord(std::uint8_t newSequence, bool sale) {
+    TpgContext& c = Ctx();
+    const bool second = Area().CurrentFat == 2;
+    const unsigned first = second ? 13 : 10;
+    const std::uint32_t s1 = TP_Field(F_FAT1_SequenceNumber) & 0xFFFF;
+    const std::uint32_t s2 = TP_Field(F_FAT2_SequenceNumber) & 0xFFFF;
+    std::uint32_t sequence = (second ? s2 : s1);
+    if (newSequence == 1) {
+        sequence = ((LlUl_SequenceNewer(s2, s1, 16) ? s2 : s1) + 1) & 0xFFFF;
+        c.FieldValue[second ? F_FAT2_SequenceNumber : F_FAT1_SequenceNumber] = static_cast<std::int32_t>(sequence);
+    }
+    if (!sale) {
+        std::uint8_t data[kMacDataCapacity] = {};
+        std::uint16_t length = 0;
+        HlTkt_PassengerMacData(data, &length);
+        std::uint8_t mac[kTpMacSize] = {};
+        if (TP_SignData(data, length, mac) != kTpSignerOk) TP_Refuse(kKeySetError, kTpAbort);
+        for (unsigned i = 0; i < 4; ++i) {
+            c.WriteImage[8][i] = mac[7 - i];
+            c.WriteImage[9][i] = mac[3 - i];
+        }
+    }
+    for (unsigned p = sale ? 4 : 10; p < 16; ++p) std::memcpy(c.WriteImage[p], c.ReadImage[p], kTpBlockBytes);
+    const std::uint8_t status = sale ? 2 : 1;
+    std::uint8_t* record = c.WriteImage[first];
+    record[0] = static_cast<std::uint8_t>(sequence & 0xFF);
+    record[1] = static_cast<std::uint8_t>(sequence >> 8);
+    record[2] = static_cast<std::uint8_t>(c.StationCode & 0xFF);
+    record[3] = static_cast<std::uint8_t>(status * 16);
+    TP_SetField(F_StationZone, c.StationCode & 0xFFu);
+    TP_SetField(F_CSCIssueStatus, status);
+    std::uint8_t* times = c.WriteImage[first + 1];
+    TP_WriteRaw32(times, (c.TransactionTimeOfDay & 0xFFFF) | ((c.TransactionDate & 0xFFFF) << 16));
+    TP_SetField(F_TransactionDateAndTime, c.TransactionTimeOfDay & 0xFFFF);
+    TP_SetField(F_TransactionDate, c.TransactionDate & 0xFFFF);
+    TP_WriteRaw32(c.WriteImage[first + 2], c.EquipmentId & 0xFFFFFFu);
+    TP_SetField(F_URT_TransactionEquipmentNumber, c.EquipmentId & 0xFFFFFFu);
+    if (sale) {
+        const std::uint16_t amount = BMF_SaleValue74(Area().CurrentFareProduct);
+        c.FinalPrice16 = amount;
+        c.FinalPrice = amount;
+    }
+}
+
+}  // namespace
+
+void LlUl_BuildTicketRecord(std::uint8_t newSequence) { BuildPaperRecord(newSequence, false); }
+void LlUl_BuildSaleRecord(std::uint8_t newSequence) { BuildPaperRecord(newSequence, true); }
 
 void LlUl_CheckMac(std::uint8_t abort) {
     std::uint8_t data[kMacDataCapacity] = {};

@@ -22,6 +22,12 @@ bool LlUl_SequenceNewer(std::uint32_t a, std::uint32_t b, unsigned width);
 // 1 the sequence number moves on; a sale's MAC is signed.
 void LlUl_PrepareWrite(std::uint8_t newSequence);
 void LlUl_SignMac();
+// The paper ticket's fixed layout decoded from the read image, the older copy made current.
+void LlUl_DecodePaperTicket();
+// The paper-ticket transaction record of a write (41: with its MAC, status 1) or a sale (44: status 2)
+// into the current (older) copy; with `newSequence` 1 the sequence number moves on. Marks no block.
+void LlUl_BuildTicketRecord(std::uint8_t newSequence);
+void LlUl_BuildSaleRecord(std::uint8_t newSequence);
 void LlUl_CheckMac(std::uint8_t abort);
 // The signed data of the medium (17 to 23 bytes) into `data` (30 bytes); its length.
 unsigned LlUl_MacData(std::uint8_t* data, std::uint8_t abort);

@@ -3,7 +3,8 @@
 // the library's own handlers, with the signing library loaded with a test key
 // and the programs' clock set. Station 1 sells; stations 2 and 3 are 6 and 14
 // away; product 301 (family 300) lasts 8 quarters of an hour, 310 and 311
-// (family 310) are tokens.
+// (family 310) are tokens; 311 asks a paper ticket to stay 600 seconds before
+// an exit at its station of entry, every third early exit refused.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ inline constexpr const char* kTokenOverall =
     "line=1 stops=3 deviation=60 stations=1:Alpha,2:Beta,3:Gamma "
     "params=57:2,58:30:2,64:3600:4,175:120:2";
 inline constexpr const char* kTokenFare =
-    "grid=0,6,14,0,8,0 limits=0,20 products=301,310,311,400 "
+    "grid=0,6,14,0,8,0 limits=0,20 products=301,310,311,400 def.311=54:600:2,56:3 "
     "group.301=5:0:0 options.301=1/0/T;3/1/8 group.310=6:0:0 options.310=1/0/X "
     "group.311=7:0:0 options.311=1/8/SJT group.400=8:0:0 options.400=1/0/P";
 // A blank token: its serial in pages 0 and 1, the rest zero.

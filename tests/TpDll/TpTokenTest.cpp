@@ -256,5 +256,51 @@ TEST_F(TpTokenTest, ASaleTornAfterAnyPageNeverLeavesAMixThatAGateAccepts) {
     EXPECT_GE(refused, 7);
 }
 
+// Paper tickets (CstType 6): too early exits counted, and the record of a write read back.
+class TpPaperTicketRecordTest : public TokenFixture {};
+
+TEST_F(TpPaperTicketRecordTest, EveryThirdTooEarlyExitAtTheStationOfEntrySetsRejectCode161) {
+    Ctx().CstType = 6;
+    Ctx().CstCardType = 0;
+    Ctx().FieldValue[F_StationZone] = 1;
+    Area().CurrentFareProduct = 311;
+    std::vector<std::uint32_t> rejects;
+    for (int exit = 1; exit <= 7; ++exit) {
+        Ctx().FieldValue[F_RejectCode] = 0;
+        ASSERT_EQ(Within([] { LlUl_CheckExitSameStation(kStart + 120, kStart); }), COMMAND_OK);
+        rejects.push_back(FieldOf(F_RejectCode));
+        EXPECT_EQ(FieldOf(F_OccurenceControl), static_cast<std::uint32_t>(exit));
+    }
+    EXPECT_EQ(rejects, (std::vector<std::uint32_t>{0, 0, 161, 0, 0, 161, 0}));
+    // Late enough, or at another station: not counted.
+    ASSERT_EQ(Within([] { LlUl_CheckExitSameStation(kStart + 601, kStart); }), COMMAND_OK);
+    EXPECT_EQ(FieldOf(F_OccurenceControl), 7u);
+}
+
+TEST_F(TpPaperTicketRecordTest, AWrittenRecordGoesToTheOlderCopyWithItsMacAndReadsBack) {
+    // Equal sequence numbers: copy 1 is the older one, and is written.
+    std::memcpy(&Page(4, 0), "\x37\x40\x21\x5e", 4);  // product 311, issued 1 Jan 2027
+    for (unsigned p = 0; p < 16; ++p) std::memcpy(Ctx().ReadImage[p], &m_tool.token[4 * p], 4);
+    Ctx().Command = 28;
+    EXPECT_EQ(TP_Run(&Ctx()), PROCESS_NOK) << "an unsigned ticket";
+    EXPECT_EQ(Ctx().RefuseCode, 159);
+    EXPECT_EQ(Area().CurrentFat, 1);
+    Ctx().Command = 41;
+    Ctx().StepProcess = 10;
+    ASSERT_EQ(TP_Run(&Ctx()), CSC_BLOC_TO_RD_OR_WR);
+    EXPECT_EQ(Ctx().WriteImage[10][0], 1) << "sequence 1 in copy 1";
+    EXPECT_EQ(Ctx().WriteImage[10][2], 1) << "the station";
+    EXPECT_EQ(Ctx().WriteImage[10][3], 0x10) << "status 1";
+    // The ticket as written reads back with a MAC that passes.
+    for (unsigned p = 8; p < 16; ++p) std::memcpy(Ctx().ReadImage[p], Ctx().WriteImage[p], 4);
+    Ctx().Command = 28;
+    Ctx().RefuseCode = 0;
+    (void)TP_Run(&Ctx());  // the paper-ticket read leaves the result as it was
+    EXPECT_EQ(Ctx().RefuseCode, 0);
+    EXPECT_EQ(FieldOf(F_FareProductType), 311u);
+    EXPECT_EQ(FieldOf(F_FAT1_SequenceNumber), 1u);
+    EXPECT_EQ(Area().CurrentFat, 2) << "copy 2 is now the older";
+}
+
 }  // namespace
 }  // namespace tptest
