@@ -44,6 +44,7 @@ CTransactionInfo::CTransactionInfo(IMoneyFacialValues* cash)
       m_addValueRecord(std::make_unique<AddValueCardRecord>()) {
     std::memset(m_addValueRecord.get(), 0, sizeof(AddValueCardRecord));
     Reset();
+    m_receiptLabels.Load();
 }
 
 CTransactionInfo::~CTransactionInfo() = default;
@@ -55,6 +56,7 @@ void CTransactionInfo::Reset() {
     m_lines.assign(1, TransactionLine{});
     m_currentLine = 0;
     m_reportSent = false;
+    m_selectionList.clear();
     m_coinsIn.fill(0);
     m_banknotesIn.fill(0);
     m_coinsOut.fill(0);
@@ -97,7 +99,11 @@ void CTransactionInfo::Trace(int level, const std::string& text) const {
     if (m_trace != nullptr) m_trace->Line(level, text);
 }
 
-bool CTransactionInfo::GetSelectionList(std::vector<std::int32_t>& /*list*/) const { return false; }
+bool CTransactionInfo::GetSelectionList(std::vector<std::int32_t>& list) const {
+    if (m_selectionList.empty()) return false;
+    list = m_selectionList;
+    return true;
+}
 
 namespace {
 bool NumbersTickets(std::int32_t kind) { return kind != 2 && kind != 4 && kind != 5 && kind != 6; }

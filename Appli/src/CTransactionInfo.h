@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Appli/src/AddValueReceiptLabels.h"
 #include "Appli/src/CFareProduct.h"
 #include "Appli/src/FareTicketSlot.h"
 #include "Services/Inta/ICmdAddValue.h"
@@ -63,7 +64,7 @@ public:
     void SetTransactionKind(std::int32_t kind) { CurrentLine().kind = kind; }
     std::int32_t GetTransactionKind() const { return CurrentLine().kind; }
     std::int32_t GetLineValue() const { return CurrentLine().value; }
-    // Always empty: false, `list` untouched.
+    // Copies the selection list; false, `list` untouched, while it is empty (nothing fills it).
     [[nodiscard]] bool GetSelectionList(std::vector<std::int32_t>& list) const;
     void AddFareProduct(const std::vector<CFareProduct>& basket);
     [[nodiscard]] bool LocateNextFareProduct();
@@ -132,6 +133,11 @@ public:
     const MoneyCounts& GetBanknotesOut() const { return m_banknotesOut; }
     void RegisterPaymentAcceptance();
     AddValueCardRecord& GetAddValueRecord() { return *m_addValueRecord; }
+    // The labels of the add-value receipt, read at construction.
+    const AddValueReceiptLabels& GetReceiptLabels() const { return m_receiptLabels; }
+    // The source of the type-40 records' body: 31 bytes, zero, filled by no part.
+    static constexpr std::size_t kKind40ReportSize = 31;
+    const std::array<std::uint8_t, kKind40ReportSize>& GetKind40ReportData() const { return m_kind40Report; }
     // Null changes nothing.
     void SetAddValueRecord(const AddValueCardRecord* record);
     void SetAddValueResult(std::int32_t result) { m_addValueResult = result; }
@@ -195,6 +201,10 @@ private:
     bool m_claimPrinted = false;
     bool m_cancelled = false;
     std::unique_ptr<AddValueCardRecord> m_addValueRecord;
+    AddValueReceiptLabels m_receiptLabels;
+    std::array<std::uint8_t, kKind40ReportSize> m_kind40Report{};
+    // Values offered on the selection screens: emptied by the reset, filled by no part.
+    std::vector<std::int32_t> m_selectionList;
     bool m_presale = false;
     std::int32_t m_addValueResult = 0;
 };

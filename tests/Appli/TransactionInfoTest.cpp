@@ -9,6 +9,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "tests/Appli/SaleTestSupport.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 
@@ -302,3 +303,24 @@ TEST(AddValueCardRecordTest, LayoutIsSharedWithTheRequest) {
 }
 
 }  // namespace
+
+// The add-value receipt's labels: each key's own name by default, texts cut at 259, the profile's label by its code.
+TEST(AddValueReceiptLabelsTest, LabelsFromTheSettingsAndTheProfileTable) {
+    testsupport::TestRoot root;
+    root.WriteFile("Data/Parameters/NewReceipt.ini", "[NEW_ADDVALUE_RECEIPT]\nTitle=Add value\nStation=" +
+                                                         std::string(300, 's') + "\n[CARD_PROFILE]\nSenior=Aged\n");
+    const CTransactionInfo info(nullptr);
+    const AddValueReceiptLabels& labels = info.GetReceiptLabels();
+    EXPECT_EQ(labels.Count(), 27u);
+    EXPECT_EQ(labels.Label("Title"), "Add value");
+    EXPECT_EQ(labels.Label("Station"), std::string(259, 's'));
+    EXPECT_EQ(labels.Label("UDSN"), "UDSN");
+    const std::pair<int, const char*> profiles[] = {{0, "General"},         {2, "Adult"},          {8, "Aged"},
+                                                    {13, "CharityStudent"}, {19, "SeniorMonthly"}, {80, "Military"},
+                                                    {81, "Police"},         {6, "Other"},          {255, "Other"}};
+    for (const auto& [profile, label] : profiles)
+        EXPECT_EQ(labels.ProfileLabel(static_cast<std::uint8_t>(profile)), label) << profile;
+    // The type-40 records' source block: 31 zero bytes.
+    EXPECT_EQ(info.GetKind40ReportData().size(), 31u);
+    for (const std::uint8_t byte : info.GetKind40ReportData()) EXPECT_EQ(byte, 0);
+}
