@@ -14,8 +14,8 @@
 #include "bench/ContextCopyBaseline.h"
 #include "bench/LatencyCounters.h"
 #include "bench/RateReporter.h"
-#include "tests/TpDll/TpCscCardImage.h"
 #include "tests/support/TpParamRecords.h"
+#include "tests/TpDll/TpCscCardImage.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "tests/TpDll/TpTokenFixture.h"
 #include "TpDll/tpef/LlUltralight.h"
+#include "TpDll/tpef/TpFieldAccess.h"
 #include "TpDll/tpval/TpRefuse.h"
 
 namespace tptest {
@@ -225,6 +226,28 @@ TEST_F(TpTokenTest, TheReplacementRecordGoesToTheOlderCopyWithTheNextCounter) {
         EXPECT_EQ(Ctx().WriteImage[6][1], c.reason);
         EXPECT_EQ(Ctx().BlockStates[c.page + 2].WriteOrder, 1);
     }
+}
+
+// A write that changes one field of the transaction area writes the whole area
+// into the other copy: the copy it makes current never keeps pages of an older transaction.
+TEST_F(TpTokenTest, AWriteCarriesTheWholeTransactionAreaToTheOtherCopy) {
+    ASSERT_TRUE(Sell(311, 10));  // copy 2 current, with the sale's date and station
+    Begin(8);
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(Area().CurrentFat, 2);
+    EXPECT_EQ(Within([] {
+                  TP_SetField(F_EntryExit, 1);  // page 10 only
+                  LlUl_PrepareWrite(1);
+              }),
+              COMMAND_OK);
+    for (unsigned page : {11u, 12u}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(Ctx().BlockStates[page].WriteOrder, 1);
+        EXPECT_EQ(std::memcmp(Ctx().WriteImage[page], Ctx().ReadImage[page + 3], 4), 0);
+    }
+    EXPECT_EQ(Ctx().BlockStates[10].WriteOrder, 4) << "the sequence page last";
+    EXPECT_EQ(Ctx().WriteImage[10][1], 2);
+    EXPECT_EQ(Ctx().BlockStates[13].WriteOrder, 0) << "the current copy untouched";
 }
 
 // A sale torn after every page of its write: the next read at a gate shows the
