@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 #include "Services/cash/IApplicationCash.h"
+#include "Services/cash/IReceiptCash.h"
 
 #include "Data/ILogCashService.h"
 #include "KivCore/CKIVEvent.h"
@@ -47,7 +48,11 @@ class CPayloadReader;
 // automaton; the cash service only reads it.
 extern std::atomic<std::uint8_t> g_bQrCodePayment;
 
-class CRororoduz : public CServiceBase, public IModeCashService, public ILogCashService, public IApplicationCash {
+class CRororoduz : public CServiceBase,
+                   public IModeCashService,
+                   public ILogCashService,
+                   public IApplicationCash,
+                   public IReceiptCash {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -222,6 +227,9 @@ public:
     int GetVaultContent(int boxId, RororoduzVaultContent* record);
     // Kind 1 coins, 2 banknotes; index 0 to 15.
     int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value);
+    int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
+        return GetMoneyFacialValue(kind, index, &value);
+    }
     static std::string GetBoxName(int boxId);
     static std::int32_t GetBoxItemKind(int boxId);
 

@@ -11,6 +11,7 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
+#include "Services/cash/IReceiptCash.h"
 #include "Services/receiptprinter/IReceiptPage.h"
 #include "Services/receiptprinter/ReceiptTextConfig.h"
 
@@ -41,6 +42,10 @@ CReceiptActionBase::CReceiptActionBase(EMaintenanceActionCode code, unsigned loo
     if (lookups & kReceipt) {
         m_page = m_document.GetPage();
         if (!m_page) failures += "Could not retrieve RECEIPT_COMP interface\n";
+    }
+    if (lookups & kCash) {
+        m_cash = FindComponent<IReceiptCash>(RORORODUZ_COMP);
+        if (!m_cash) failures += "Could not retrieve RORORODUZ_COMP interface.";
     }
     if (lookups & kCounters) {
         m_counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
@@ -129,4 +134,42 @@ std::string CReceiptActionBase::AgentScreenText(std::string_view section, std::s
     std::string text;
     settings.GetKey(section, key, text, "", kAgentTextChars);
     return text;
+}
+
+std::pair<std::size_t, std::size_t> CReceiptActionBase::ChosenRows(std::size_t size) const {
+    const std::size_t begin = m_firstRow > 1 ? static_cast<std::size_t>(m_firstRow - 1) : 0;
+    std::size_t end = m_lastRow > 0 ? static_cast<std::size_t>(m_lastRow) : 0;
+    if (end > size) end = size;
+    return {begin, end < begin ? begin : end};
+}
+
+std::int32_t CReceiptActionBase::FaceValue(std::uint32_t kind, std::int32_t index) const {
+    std::uint32_t value = 0;
+    if (!m_cash || index < 0 || index > 15 ||
+        m_cash->GetReceiptFacialValue(kind, static_cast<std::uint32_t>(index), value) != 0)
+        return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+void CReceiptActionBase::MoneyBlocks(const MoneyArrays& money, std::string_view coinLabel, std::string_view noteLabel) {
+    auto coins = [&](std::string_view title, std::span<const std::int32_t, 16> counts) {
+        Line(title);
+        for (int i = 0; i < 16; ++i) {
+            const std::int32_t face = FaceValue(IReceiptCash::kCoin, i);
+            if (face != 0) Pair(coinLabel, Values(face / 10.0), "CoinBoxItemValue", Values(counts[i]));
+        }
+        BlankLine();
+    };
+    auto notes = [&](std::string_view title, std::span<const std::int32_t, 16> counts) {
+        Line(title);
+        for (int i = 0; i < 16; ++i) {
+            const std::int32_t face = FaceValue(IReceiptCash::kBill, i);
+            if (face != 0) Pair(noteLabel, Values(face / 10), "NoteBoxItemValue", Values(counts[i]));
+        }
+        BlankLine();
+    };
+    coins("InsertedCoinsLabel", money.insertedCoins);
+    notes("InsertedNotesLabel", money.insertedBills);
+    coins("ReturnedCoinsLabel", money.returnedCoins);
+    notes("ReturnedNotesLabel", money.returnedBills);
 }

@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Services/maintenancereceipt/IAction.h"
 #include "Services/maintenancereceipt/MaintenanceReceiptDocument.h"
 
 class CTrace;
 class IAlarmManager;
+class IReceiptCash;
 class IApplicationInfo;
 class IFinancialCounter;
 class IMaintenanceCounter;
@@ -56,12 +59,33 @@ protected:
     // One line with the text of each key found.
     void Pair(std::string_view key1, ReceiptValues values1, std::string_view key2, ReceiptValues values2);
     void BlankLine() { m_document.AddEmptyLine(); }
+    // A line holding `text` as it is, at column 0.
+    ReceiptLine& AddPlainLine(const std::string& text) {
+        ReceiptLine& line = m_document.NewLine();
+        line.AddPlainText(CutToChars(text, kReceiptLineChars), 0);
+        return line;
+    }
+    // A line specification of the section's own (no key).
+    void AddSpecification(std::string_view specification) { m_document.AddLine(specification); }
     // True when `key` has a text in the receipt language.
     bool HasText(std::string_view key) const;
     std::string Text(std::string_view key) const;
 
     // The row range of the screen's answer record (data tag 0 of the event).
     void TakeRowRange(const CKIVEvent& event);
+    // The rows [begin, end) of a history of `size` records that the range
+    // chooses: rows count from 1 (a first row of 0 or less is 1), the last
+    // row included; a last row below the first chooses none.
+    std::pair<std::size_t, std::size_t> ChosenRows(std::size_t size) const;
+    // A face value in tenths from the cash service; 0 without it or when unknown.
+    std::int32_t FaceValue(std::uint32_t kind, std::int32_t index) const;
+    // The four money blocks of a claim or an incident (inserted coins and
+    // bills, returned coins and bills), a pair for each denomination with a
+    // face value; the coin and note pairs start with the texts of the labels.
+    struct MoneyArrays {
+        std::span<const std::int32_t, 16> insertedCoins, insertedBills, returnedCoins, returnedBills;
+    };
+    void MoneyBlocks(const MoneyArrays& money, std::string_view coinLabel, std::string_view noteLabel);
     // A signed 32-bit field of the answer record; false when the event has none.
     static bool AnswerField(const CKIVEvent& event, std::size_t offset, std::int32_t& value);
 
@@ -78,6 +102,7 @@ protected:
     IApplicationInfo* m_application = nullptr;
     IAlarmManager* m_alarms = nullptr;
     IFinancialCounter* m_financial = nullptr;
+    IReceiptCash* m_cash = nullptr;
     std::int32_t m_firstRow = 0;
     std::int32_t m_lastRow = 0;
 

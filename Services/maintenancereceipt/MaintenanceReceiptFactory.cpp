@@ -1,14 +1,53 @@
 #include "Services/maintenancereceipt/MaintenanceReceiptFactory.h"
 
+#include "Services/maintenancereceipt/CAccountingRatesAction.h"
 #include "Services/maintenancereceipt/CAlarmHistoryAction.h"
+#include "Services/maintenancereceipt/CBillBoxStatus.h"
+#include "Services/maintenancereceipt/CBNAHistoryAction.h"
+#include "Services/maintenancereceipt/CClaimAction.h"
+#include "Services/maintenancereceipt/CCoinBoxStatus.h"
+#include "Services/maintenancereceipt/CEventHistoryAction.h"
+#include "Services/maintenancereceipt/CHopperStatus.h"
+#include "Services/maintenancereceipt/CIncidentHistoryAction.h"
+#include "Services/maintenancereceipt/COperationalParametersAction.h"
+#include "Services/maintenancereceipt/CTokenDispenserStatus.h"
+#include "Services/maintenancereceipt/CTransactionHistoryAction.h"
 
 std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code) {
+    const auto action = static_cast<EMaintenanceActionCode>(code);
     switch (code) {
         case MAINT_ACTION_ALARM_HISTORY:
-            return std::make_unique<CAlarmHistoryAction>(MAINT_ACTION_ALARM_HISTORY);
+            return std::make_unique<CAlarmHistoryAction>(action);
+        case MAINT_ACTION_ACCOUNTING:
+            return std::make_unique<CAccountingRatesAction>(action);
+        case MAINT_ACTION_TRANSACTION_HISTORY:
+            return std::make_unique<CTransactionHistoryAction>(action);
+        case MAINT_ACTION_OPERATIONAL_DATA:
+            return std::make_unique<COperationalParametersAction>(action);
+        case MAINT_ACTION_CLAIM:
+            return std::make_unique<CClaimAction>(action);
+        case MAINT_ACTION_INCIDENT_HISTORY:
+            return std::make_unique<CIncidentHistoryAction>(action);
+        case MAINT_ACTION_BNA_HISTORY:
+            return std::make_unique<CBNAHistoryAction>(action);
+        case MAINT_ACTION_EVENT_HISTORY:
+            return std::make_unique<CEventHistoryAction>(action);
         default:
             return nullptr;
     }
 }
 
-std::unique_ptr<IStatus> CreateMaintenanceStatus(std::int32_t /*type*/) { return nullptr; }
+std::unique_ptr<IStatus> CreateMaintenanceStatus(std::int32_t type) {
+    switch (type) {
+        case MAINT_STATUS_COIN_BOX:
+            return std::make_unique<CCoinBoxStatus>();
+        case MAINT_STATUS_HOPPER:
+            return std::make_unique<CHopperStatus>();
+        case MAINT_STATUS_BILL_BOX:
+            return std::make_unique<CBillBoxStatus>();
+        case MAINT_STATUS_TOKEN_DISPENSER:
+            return std::make_unique<CTokenDispenserStatus>();
+        default:
+            return nullptr;
+    }
+}

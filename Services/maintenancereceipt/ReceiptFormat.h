@@ -45,6 +45,12 @@ private:
 
 using ReceiptValues = std::span<const ReceiptValue>;
 
+// The values of one line: Values(count, "text", 1.5).
+template <typename... T>
+std::vector<ReceiptValue> Values(T... values) {
+    return {ReceiptValue(values)...};
+}
+
 // The longest formatted text of a line specification and of a text specification.
 inline constexpr std::size_t kReceiptLineChars = 259;
 inline constexpr std::size_t kReceiptTextChars = 199;

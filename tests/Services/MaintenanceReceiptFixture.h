@@ -8,6 +8,7 @@
 
 #include "KivCore/CKIVEvent.h"
 #include "platform/Utf16.h"
+#include "Services/maintenancereceipt/MaintenanceReceiptDocument.h"
 #include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/Services/ReceiptPrinterFixture.h"
 #include "tests/support/FakeParameters.h"
@@ -84,6 +85,17 @@ protected:
         for (const auto& [offset, value] : fields) std::memcpy(record.data() + offset, &value, sizeof value);
         EXPECT_EQ(event.AddData(0, record.data(), record.size()), 0);
         return event;
+    }
+
+    // The texts of a document's lines, the pieces of a line joined by "+".
+    static std::vector<std::string> LinesOf(const MaintenanceReceiptDocument& document) {
+        std::vector<std::string> lines;
+        for (const ReceiptLine& line : document.GetLines()) {
+            std::string text;
+            for (const ReceiptText& piece : line.GetTexts()) text += (text.empty() ? "" : "+") + piece.text;
+            lines.push_back(text);
+        }
+        return lines;
     }
 
     SectionParameters m_sectionParameters;
