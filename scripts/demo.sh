@@ -152,7 +152,7 @@ start_ftp_peer() {
     if "$candidate" -c "import pyftpdlib" 2>/dev/null; then python=$candidate; break; fi
   done
   [ -n "$python" ] || { echo "  no Python with pyftpdlib: no FTP server"; return 0; }
-  mkdir -p "$root/Central/FTP/UD" "$root/Central/FTP/EOD"
+  mkdir -p "$root/Central/FTP/UD" "$root/Central/FTP/EOD" "$root/Central/FTP/LOG"
   rm -f "$root/Run/ftp.port"
   "$python" "$project/tests/support/ftp_peer.py" --port-file "$root/Run/ftp.port" --root "$root/Central/FTP" \
     --user kiv --password demo-ftp >"$root/Run/ftp-peer.out" 2>&1 &

@@ -5,7 +5,7 @@
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
 demo_actions=(front_card door token_hopper receiver_card central_presence central_registration central_notifications
-  idle_screen)
+  central_files idle_screen)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -153,6 +153,35 @@ action_central_notifications() {
     missed "central notifications" "centralsim took no notification"
   else
     produced "central notifications" "tags the machine notified to centralsim: $(cut -d' ' -f3- <<<"$notifies" | cut -c1-200)"
+  fi
+}
+
+# Once registered, the central system names its FTP server in the station context and asks for the
+# current log files and the trace files: the files reach the FTP folder and the answers come back
+# to centralsim as notifications of their tags.
+action_central_files() {
+  local report root_ior controller answer uploaded i
+  report=$(device centralsim.sock registration 2>/dev/null) || report=""
+  root_ior=$(grep -o "root=IOR:[0-9a-f]*" <<<"$report" | cut -d= -f2 || true)
+  controller=$(grep -o "controller=IOR:[0-9a-f]*" <<<"$report" | cut -d= -f2 || true)
+  if [ ! -f "$root/Run/ftp.port" ] || [ -z "$root_ior" ] || [ -z "$controller" ]; then
+    missed "central files" "no FTP server, or centralsim did not register the machine"
+    return
+  fi
+  device centralsim.sock ftpcontext "$root_ior" 127.0.0.1 kiv demo-ftp UD EOD >/dev/null 2>&1
+  wait_trace FileCom "Context message received from Central Proxy" 0 || true
+  answer=$(device centralsim.sock sequence "$controller" UPCURD octets 06 \; pause 500 \; UPLFIL none 2>&1)
+  for ((i = 0; i < 300; i++)); do
+    device centralsim.sock notifies >"$root/Run/centralsim-notifies.txt" 2>&1 || true
+    [ -n "$(ls "$root/Central/FTP/UD" 2>/dev/null)" ] && [ -n "$(ls "$root/Central/FTP/LOG" 2>/dev/null)" ] &&
+      grep -q "COMCUR=" "$root/Run/centralsim-notifies.txt" && break
+    sleep 0.1
+  done
+  uploaded=$(ls "$root/Central/FTP/UD" 2>/dev/null | tr '\n' ' ')
+  if [ -n "$uploaded" ]; then
+    produced "central files" "UPCURD and UPLFIL ($answer): in $root/Central/FTP/UD: $uploaded; $(ls "$root/Central/FTP/LOG" | wc -l) trace files in LOG; centralsim's notifications: $(grep -o -E "(ACK|COM)[A-Z]{3}=[a-z]+ [0-9]+" "$root/Run/centralsim-notifies.txt" | tr '\n' ' ')"
+  else
+    missed "central files" "no file uploaded to $root/Central/FTP/UD"
   fi
 }
 

@@ -3,6 +3,7 @@
 //   presence ...   see PresenceSender.h
 //   ntp ...        see NtpResponder.h
 //   sethandler, read, bulkread, write, notifies: see CentralOrb.h
+//   sequence, ftpcontext: see TelecommandScript.h
 //   quit           ends the program
 // Ends on SIGTERM, SIGINT or SIGHUP.
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "sim/central/CentralOrb.h"
 #include "sim/central/NtpResponder.h"
 #include "sim/central/PresenceSender.h"
+#include "sim/central/TelecommandScript.h"
 #include "sim/control/ControlServer.h"
 #include "sim/serial/StopSignals.h"
 
@@ -32,6 +34,9 @@ int main() {
         if (verb == "presence") return presence.Command(rest);
         if (verb == "ntp") return ntp.Command(rest);
         if (std::string answer = orb.Command(verb, rest); !answer.empty()) return answer;
+        const auto call = [&](const std::string& v, const std::string& a) { return orb.Command(v, a); };
+        if (std::string answer = sim::central::TelecommandScriptCommand(verb, rest, call); !answer.empty())
+            return answer;
         if (verb == "quit") {
             quit = true;
             return std::string("ok");

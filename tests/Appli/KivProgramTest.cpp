@@ -11,6 +11,7 @@
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/FtpPeer.h"
 #include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -1194,3 +1195,114 @@ TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
     EXPECT_EQ(ReadInstallFile("Data/Context/Application.dat"), ReadInstallFile("D/KIV/Data/Application.dat"));
 }
 #endif
+
+namespace {
+
+// kiv with the central simulator and a real FTP server (pyftpdlib) for its file exchange.
+class KivCentralFilesTest : public KivProgramTest {
+protected:
+    // Lays out an installation whose file transfer knows only the server's port: the
+    // station context names the server, its login and its password.
+    void LayOutWithFtp(const std::string& extraTags = {}) {
+        LayOut(m_root.Path() / "files");
+        fs::create_directories(m_install / "KIV_NTP");
+        m_udpPort = std::to_string(testsupport::FreeUdpPort());
+        WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + m_udpPort + "\nOrbPort=" +
+                                                           std::to_string(testsupport::FreeLoopbackPort()) +
+                                                           "\nCentralAddresses=127.0.0.1\n");
+        WriteInstallFile("Data/Parameters/SupervisionTag.ini",
+                         "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0,1\nMODSTA=1,1,0,1\n" + extraTags);
+        WriteInstallFile("Data/Parameters/CentralProxy.ini",
+                         "[Central_Proxy_Cnf]\nTraceLevel=5\nConfigurationFileVersion=1\nSpsExchangeUploadPath=UD\n"
+                         "SpsExchangeTracePath=LOG\nSpsExchangeDownloadPath=EOD\n");
+        WriteInstallFile("Data/Parameters/Log.ini",
+                         "[Log Component]\nUD  Log File Creation Rule=5,22\nAR  Log File Creation Rule=5,22\n"
+                         "Evt Log File Creation Rule=5,22\n");
+        m_ftp = std::make_unique<testsupport::FtpPeer>(m_root.Path() / "ftp", m_root.Path(), "kiv", "pw1");
+        for (const char* folder : {"UD", "LOG", "EOD"}) fs::create_directories(m_root.Path() / "ftp" / folder);
+        WriteInstallFile(
+            "Data/Parameters/FileCom.ini",
+            "[FileCom Component]\nServer Name=unknown.invalid\nServer Port=" + std::to_string(m_ftp->Port()) +
+                "\nUsername=nobody\nPassword=wrong\nFileCom Parameter Serial=1\nNb Test=3\nPeriod=1\nFileCom Trace Level=5\n");
+    }
+    // Registers kiv with centralsim (told the machine's identifier after a first refusal);
+    // answers centralsim's registration line, which names the root and the controller.
+    std::string Register(testsupport::CentralSim& central) {
+        const std::string manager = central.Control("manager").substr(3);
+        EXPECT_TRUE(Present(central, m_udpPort, manager, 9));
+        EXPECT_TRUE(Traced("MsgCom.txt", "the central certificate does not name this machine")) << KivOutput();
+        central.Send("identity did=" + RefusedCertificateDid());
+        EXPECT_TRUE(Present(central, m_udpPort, manager, 10));
+        EXPECT_TRUE(Traced("MsgCom.txt", "KIV Is Now Connected to the SPS via Corba")) << KivOutput();
+        std::string registration;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                registration = central.Control("registration");
+                return registration.find("controller=IOR:") != std::string::npos;
+            },
+            60s));
+        return registration;
+    }
+    static std::string Named(const std::string& registration, const std::string& key) {
+        const std::size_t at = registration.find(key + "=");
+        if (at == std::string::npos) return {};
+        const std::size_t start = at + key.size() + 1;
+        return registration.substr(start, registration.find(' ', start) - start);
+    }
+    std::vector<std::string> Served(const char* folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_root.Path() / "ftp" / folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool Notified(testsupport::CentralSim& central, const std::string& tagAndValue) {
+        return testsupport::WaitFor(
+            [&] { return central.Control("notifies").find(" " + tagAndValue) != std::string::npos; }, 60s);
+    }
+
+    std::string m_udpPort;
+    std::unique_ptr<testsupport::FtpPeer> m_ftp;
+};
+
+TEST_F(KivCentralFilesTest, TelecommandsOfTheCentralSimulatorMoveFilesThroughTheFtpServer) {
+    LayOutWithFtp("ACKOUT=1,1,0,1\nACKCUR=1,1,0,1\nCOMCUR=1,1,0,1\nACKUPL=1,1,0,1\n");
+    testsupport::CentralSim central;
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    const std::string registration = Register(central);
+    const std::string root = Named(registration, "root");
+    const std::string controller = Named(registration, "controller");
+    ASSERT_FALSE(root.empty()) << registration;
+
+    // The station context names the FTP server, its login and its password.
+    central.Send("ftpcontext " + root + " 127.0.0.1 kiv pw1 UD EOD");
+    ASSERT_TRUE(Traced("FileCom.txt", "Context message received from Central Proxy")) << KivOutput();
+
+    // The current files close and go up, each under a temporary name then renamed.
+    central.Send("sequence " + controller + " UPCURD octets 06 ; pause 200 ; UPLFIL none ; OUTSCE octets 00");
+    EXPECT_TRUE(Notified(central, "ACKCUR=ushort 1")) << central.Control("notifies");
+    EXPECT_TRUE(Notified(central, "COMCUR=ushort 1")) << central.Control("notifies");
+    ASSERT_TRUE(Traced("CentralProxy01.txt", "TreatFileComEvent : completion of request : 1 with : 1"))
+        << central.Control("notifies");
+    EXPECT_FALSE(Served("UD").empty());
+    const std::vector<std::string> verbs = m_ftp->Commands();
+    EXPECT_NE(std::find(verbs.begin(), verbs.end(), "RNTO"), verbs.end());
+    for (const std::string& name : Served("UD")) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+
+    // The trace files reach the LOG folder.
+    EXPECT_TRUE(Notified(central, "ACKUPL=")) << central.Control("notifies");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            const auto names = Served("LOG");
+            return std::find(names.begin(), names.end(), "Mode.txt") != names.end();
+        },
+        60s));
+
+    // Out of service at the central system's request, acknowledged.
+    EXPECT_TRUE(Notified(central, "ACKOUT=")) << central.Control("notifies");
+    EXPECT_TRUE(Traced("Mode.txt", "OnStatus() - INSVCE/OUTSVCE rcv (cf arg 1=IN_SERVICE, 0=OUT_OF_SERVICE)"));
+    StopKiv();
+}
+
+}  // namespace
