@@ -170,6 +170,8 @@ action_central_files() {
   fi
   device centralsim.sock ftpcontext "$root_ior" 127.0.0.1 kiv demo-ftp UD EOD >/dev/null 2>&1
   wait_trace FileCom "Context message received from Central Proxy" 0 || true
+  # The log names its files by the logical number the station context gave.
+  wait_trace Mode "SetLogicalId\(\) - End" 0 || true
   answer=$(device centralsim.sock sequence "$controller" UPCURD octets 06 \; pause 500 \; UPLFIL none 2>&1)
   for ((i = 0; i < 300; i++)); do
     device centralsim.sock notifies >"$root/Run/centralsim-notifies.txt" 2>&1 || true

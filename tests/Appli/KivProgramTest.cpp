@@ -1278,6 +1278,8 @@ TEST_F(KivCentralFilesTest, TelecommandsOfTheCentralSimulatorMoveFilesThroughThe
     // The station context names the FTP server, its login and its password.
     central.Send("ftpcontext " + root + " 127.0.0.1 kiv pw1 UD EOD");
     ASSERT_TRUE(Traced("FileCom.txt", "Context message received from Central Proxy")) << KivOutput();
+    // The log names its files by the logical number the station context gave.
+    ASSERT_TRUE(Traced("Mode.txt", "SetLogicalId() - End")) << KivOutput();
 
     // The current files close and go up, each under a temporary name then renamed.
     central.Send("sequence " + controller + " UPCURD octets 06 ; pause 200 ; UPLFIL none ; OUTSCE octets 00");
