@@ -162,11 +162,19 @@ TEST_F(TpTokenTest, AnUnknownFareProductIsRefusedWithFourAndNothingIsWritten) {
     Begin(6);
     EXPECT_FALSE(Read());
     EXPECT_EQ(m_code, 4);
-    // Product 0 off the ticket vending machine.
-    Page(4, 0) = 0;
-    Begin(6);
-    EXPECT_FALSE(Read());
-    EXPECT_EQ(m_code, 4);
+    // Product 0 or 1023 off the ticket vending machine; on it, read as 310.
+    for (const std::uint8_t high : {0x00, 0xC0}) {
+        SCOPED_TRACE(int(high));
+        Page(4, 0) = high == 0 ? 0 : 0xFF;
+        Page(4, 1) = high;
+        Begin(6);
+        EXPECT_FALSE(Read());
+        EXPECT_EQ(m_code, 4);
+        Begin(8);
+        EXPECT_TRUE(Read());
+        EXPECT_EQ(Area().CurrentFareProduct, 310);
+        EXPECT_EQ(Area().CurrentFamily, 310);
+    }
 }
 
 TEST_F(TpTokenTest, AFailingSignerIsRefusedWith123) {
