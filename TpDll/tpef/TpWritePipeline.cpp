@@ -154,9 +154,9 @@ bool TP_SelectFat(bool preferNewest) {
 void TP_WriteFatCopy(std::uint8_t n, std::int32_t pass) {
     if (n != 1 && n != 2) TP_Refuse(kFatError, kTpAbort);
     const std::uint8_t block = BlockOf(FirstField(n));
-    std::int32_t& checksum = Ctx().FieldValue[FirstField(n) + 3];
     const std::uint8_t wrong = static_cast<std::uint8_t>(TP_Lrc(Ctx().ReadImage[block], 15) - 1);
-    checksum = static_cast<std::int32_t>((static_cast<std::uint32_t>(checksum) & ~0xFFu) | wrong);
+    Ctx().FieldValue[FirstField(n) + 3] =
+        static_cast<std::int32_t>((static_cast<std::uint32_t>(Ctx().FieldValue[FirstField(n) + 3]) & ~0xFFu) | wrong);
     FillFrom(block, block);
     for (std::uint8_t f = FirstField(n); f < FirstField(n) + 4; ++f) {
         TP_EncodeFieldAt(block, Area().EntryOfField[f], static_cast<std::uint32_t>(Ctx().FieldValue[f]));
@@ -326,9 +326,10 @@ void TP_CommitFat() {
     for (std::uint8_t f = first; f < first + 3; ++f) {
         TP_EncodeFieldAt(block, Area().EntryOfField[f], static_cast<std::uint32_t>(Ctx().FieldValue[f]));
     }
-    std::int32_t& checksum = Ctx().FieldValue[first + 3];
-    checksum = static_cast<std::int32_t>((static_cast<std::uint32_t>(checksum) & ~0xFFu) |
-                                         TP_Lrc(Ctx().WriteImage[block], 15));
+    // The packed slot is read and written by value, never bound to a reference.
+    const auto checksum = static_cast<std::int32_t>((static_cast<std::uint32_t>(Ctx().FieldValue[first + 3]) & ~0xFFu) |
+                                                    TP_Lrc(Ctx().WriteImage[block], 15));
+    Ctx().FieldValue[first + 3] = checksum;
     TP_EncodeFieldAt(block, Area().EntryOfField[first + 3], static_cast<std::uint32_t>(checksum));
 }
 

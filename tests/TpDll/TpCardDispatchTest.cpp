@@ -43,7 +43,7 @@ TEST_F(TpCardDispatchTest, CardTypesWithoutAHandlerAreRefusedWithTheirTrace) {
         SCOPED_TRACE(c.command);
         Ctx().CardType = c.cardType;
         EXPECT_EQ(Run(c.command), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, 137);
+        EXPECT_EQ(+Ctx().RefuseCode, 137);
         EXPECT_NE(root.ReadFile("D/KIV/log/TT_Trace - 1.log").find(c.trace), std::string::npos);
     }
     SIM_TraceClose();
@@ -60,10 +60,10 @@ TEST_F(TpCardDispatchTest, AHandlerServesItsCardType) {
     Ctx().CardType = 1;
     Ctx().ReadStep = 1;
     EXPECT_EQ(Run(25), CSC_BLOC_TO_RD_OR_WR) << "the contactless card's read plans its first blocks";
-    EXPECT_EQ(Ctx().ReadStep, 3);
+    EXPECT_EQ(+Ctx().ReadStep, 3);
     Ctx().CardType = 3;
     EXPECT_EQ(Run(25), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 137);
+    EXPECT_EQ(+Ctx().RefuseCode, 137);
 }
 
 TEST_F(TpCardDispatchTest, TheFareQueryIgnoresTheCardType) {
@@ -74,10 +74,10 @@ TEST_F(TpCardDispatchTest, TheFareQueryIgnoresTheCardType) {
     Ctx().FareQuery.FareProduct = 311;
     Ctx().FareQuery.Destination = 3;
     EXPECT_EQ(Run(106), PROCESS_OK);
-    EXPECT_EQ(Ctx().Fare, 30);
+    EXPECT_EQ(+Ctx().Fare, 30);
     Ctx().FareQuery.FareProduct = 60;
     EXPECT_EQ(Run(106), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 137);
+    EXPECT_EQ(+Ctx().RefuseCode, 137);
 }
 
 TEST_F(TpCardDispatchTest, TheTokenSaleImage) {
@@ -91,18 +91,18 @@ TEST_F(TpCardDispatchTest, TheTokenSaleImage) {
     Ctx().ReadImage[7][3] = 0x55;
     Ctx().ReadImage[8][0] = 0x66;
     EXPECT_EQ(Run(42), PROCESS_OK);
-    EXPECT_EQ(Ctx().WriteImage[4][0], 0x2C);
-    EXPECT_EQ(Ctx().WriteImage[4][1], 0x40);
-    EXPECT_EQ(Ctx().WriteImage[4][2], Ctx().TransactionDate & 0xFF);
-    EXPECT_EQ(Ctx().WriteImage[6][0], 0xFF);
-    EXPECT_EQ(Ctx().WriteImage[7][0], 44);
-    EXPECT_EQ(Ctx().WriteImage[7][1], 128);
-    EXPECT_EQ(Ctx().WriteImage[7][3], 0);
-    EXPECT_EQ(Ctx().WriteImage[8][0], 0);  // nothing past page 7
-    EXPECT_EQ(Ctx().FieldValue[110], 300);
-    EXPECT_EQ(Ctx().SaleAmount, 27);
-    EXPECT_EQ(Ctx().FinalPrice16, 20);
-    EXPECT_EQ(Ctx().BlockStates[7].WriteOrder, 0);
+    EXPECT_EQ(+Ctx().WriteImage[4][0], 0x2C);
+    EXPECT_EQ(+Ctx().WriteImage[4][1], 0x40);
+    EXPECT_EQ(+Ctx().WriteImage[4][2], Ctx().TransactionDate & 0xFF);
+    EXPECT_EQ(+Ctx().WriteImage[6][0], 0xFF);
+    EXPECT_EQ(+Ctx().WriteImage[7][0], 44);
+    EXPECT_EQ(+Ctx().WriteImage[7][1], 128);
+    EXPECT_EQ(+Ctx().WriteImage[7][3], 0);
+    EXPECT_EQ(+Ctx().WriteImage[8][0], 0);  // nothing past page 7
+    EXPECT_EQ(+Ctx().FieldValue[110], 300);
+    EXPECT_EQ(+Ctx().SaleAmount, 27);
+    EXPECT_EQ(+Ctx().FinalPrice16, 20);
+    EXPECT_EQ(+Ctx().BlockStates[7].WriteOrder, 0);
 }
 
 }  // namespace

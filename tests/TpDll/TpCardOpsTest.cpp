@@ -57,15 +57,15 @@ TEST_F(TpCardOpsTest, SocialCodeProductAndJourneyPoints) {
     Card(F_SocialSecurityCodeLO) = 77;
     TP_SaveSocialCode();
     EXPECT_TRUE(TP_SameSocialCode());
-    EXPECT_EQ(Ctx().TPCtxOut_SocialCodeLo, 77u);
+    EXPECT_EQ(+Ctx().TPCtxOut_SocialCodeLo, 77u);
     Card(F_SocialSecurityCodeHI) = 1;
     EXPECT_FALSE(TP_SameSocialCode());
     TP_ClearSocialCode();
-    EXPECT_EQ(Ctx().TPCtxOut_SocialCodeLo, 0u);
+    EXPECT_EQ(+Ctx().TPCtxOut_SocialCodeLo, 0u);
 
     EXPECT_FALSE(TP_MakeCurrentProduct(255));
-    EXPECT_EQ(Area().CurrentFareProduct, 255);
-    EXPECT_EQ(Ctx().TPCtxOut_FareProductType, 255);
+    EXPECT_EQ(+Area().CurrentFareProduct, 255);
+    EXPECT_EQ(+Ctx().TPCtxOut_FareProductType, 255);
 
     Card(F_TransactionDateAndTime) = -1;
     EXPECT_FALSE(TP_LastTransactionRecorded());

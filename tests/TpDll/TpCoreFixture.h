@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,25 @@ inline bool ScriptedEntry(std::uint16_t* result) {
     *result = step.run(context);
     return step.ok;
 }
+
+// A card field's slot of the packed context, read and written by value
+// (a reference to the misaligned slot would be undefined behaviour).
+class FieldSlot {
+public:
+    FieldSlot(TpgContext& context, unsigned field) : m_context(context), m_field(field) {}
+    operator std::int32_t() const { return m_context.FieldValue[m_field]; }
+    FieldSlot& operator=(std::int32_t value) {
+        m_context.FieldValue[m_field] = value;
+        return *this;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const FieldSlot& slot) {
+        return out << static_cast<std::int32_t>(slot);
+    }
+
+private:
+    TpgContext& m_context;
+    unsigned m_field;
+};
 
 class CoreFixture : public ::testing::Test {
 protected:

@@ -22,41 +22,41 @@ protected:
             ASSERT_EQ(Run(17), CSC_BLOC_TO_RD_OR_WR);
             card.ExecuteReads(Ctx());
         }
-        ASSERT_EQ(Ctx().ReadStep, 4);
+        ASSERT_EQ(+Ctx().ReadStep, 4);
     }
 };
 
 TEST_F(TpCscCardTest, AReadDecodesTheCard) {
     CardHarness card = Build(Fields(12, 100));
     EXPECT_EQ(Read(card), CSC_READ_BLOC_OK);
-    EXPECT_EQ(Ctx().ReadStep, 10);
-    EXPECT_EQ(Ctx().StepProcess, 1);
-    EXPECT_EQ(Area().CurrentFareProduct, 12);
-    EXPECT_EQ(Area().CurrentFamily, 10);
+    EXPECT_EQ(+Ctx().ReadStep, 10);
+    EXPECT_EQ(+Ctx().StepProcess, 1);
+    EXPECT_EQ(+Area().CurrentFareProduct, 12);
+    EXPECT_EQ(+Area().CurrentFamily, 10);
     EXPECT_EQ(Field(F_MainElectronicValue), 100);
-    EXPECT_EQ(Ctx().SerialNumberLsb, 0x01020304u);
-    EXPECT_EQ(Ctx().SerialNumberMsb, 0u);
-    EXPECT_EQ(Ctx().LastEquipmentId, 0x00385678u);
-    EXPECT_EQ(Area().TransactionSequence, 41u);
+    EXPECT_EQ(+Ctx().SerialNumberLsb, 0x01020304u);
+    EXPECT_EQ(+Ctx().SerialNumberMsb, 0u);
+    EXPECT_EQ(+Ctx().LastEquipmentId, 0x00385678u);
+    EXPECT_EQ(+Area().TransactionSequence, 41u);
     Forget();
     EXPECT_EQ(Drive(card, 26), CSC_READ_BLOC_OK) << "the selection";
-    EXPECT_EQ(Ctx().ReadStep, 10);
+    EXPECT_EQ(+Ctx().ReadStep, 10);
 }
 
 TEST_F(TpCscCardTest, FareProductZeroIsTheOperatorsDefault) {
     CardHarness card = Build(Fields(10, 100));
     card.Card()[4 * kCscSector][0] = 0;  // the product byte
     EXPECT_EQ(Read(card), CSC_READ_BLOC_OK);
-    EXPECT_EQ(Area().CurrentFareProduct, 10) << "operator code 2";
+    EXPECT_EQ(+Area().CurrentFareProduct, 10) << "operator code 2";
     ReadToProduct(card);
     Ctx().ApplicationOperatorCode = 3;
     EXPECT_EQ(Drive(card, 17), PROCESS_NOK);
-    EXPECT_EQ(Area().FareProductAtFailure, 60) << "operator code 3: product 60, not in these tables";
-    EXPECT_EQ(Ctx().RefuseCode, 4);
+    EXPECT_EQ(+Area().FareProductAtFailure, 60) << "operator code 3: product 60, not in these tables";
+    EXPECT_EQ(+Ctx().RefuseCode, 4);
     ReadToProduct(card);
     Ctx().ApplicationOperatorCode = 5;
     EXPECT_EQ(Drive(card, 17), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 136);
+    EXPECT_EQ(+Ctx().RefuseCode, 136);
 }
 
 TEST_F(TpCscCardTest, UnknownProductsAreRecordedRefusals) {
@@ -67,9 +67,9 @@ TEST_F(TpCscCardTest, UnknownProductsAreRecordedRefusals) {
         // The product byte of the application block as read.
         Ctx().ReadImage[4 * kCscSector][0] = product;
         EXPECT_EQ(Drive(card, 17), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, 4);
-        EXPECT_EQ(Ctx().RefusalRecorded, 1) << "recorded, not aborted";
-        EXPECT_EQ(Area().FareProductAtFailure, product);
+        EXPECT_EQ(+Ctx().RefuseCode, 4);
+        EXPECT_EQ(+Ctx().RefusalRecorded, 1) << "recorded, not aborted";
+        EXPECT_EQ(+Area().FareProductAtFailure, product);
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(TpCscCardTest, ASecondRestoreInOneReadIsRefused) {
     CardHarness stuck = damaged;
     stuck.IgnoreWrites(8);  // the copy does not take: the check asks again
     EXPECT_EQ(Read(stuck), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 126);
+    EXPECT_EQ(+Ctx().RefuseCode, 126);
     EXPECT_EQ(Read(damaged), CSC_READ_BLOC_OK);
     EXPECT_EQ(Field(F_MainElectronicValue), 100);
     EXPECT_EQ(CardHarness::Value(damaged.Card()[8]), 100u);
@@ -94,9 +94,9 @@ TEST_F(TpCscCardTest, AFineAboveTheValueIsWrittenAsADecrease) {
     Ctx().FineAmount = 300;
     Ctx().SubCode = 2;
     EXPECT_EQ(Drive(card, 32), COMMAND_OK);
-    EXPECT_EQ(Ctx().TransactionAmount, -300);
-    EXPECT_EQ(Ctx().AmountDue, 200);
-    EXPECT_EQ(Ctx().ExcessAmount, 200);
+    EXPECT_EQ(+Ctx().TransactionAmount, -300);
+    EXPECT_EQ(+Ctx().AmountDue, 200);
+    EXPECT_EQ(+Ctx().ExcessAmount, 200);
     Ctx().StepProcess = 10;
     EXPECT_EQ(Drive(card, 40), PROCESS_OK);
     ASSERT_EQ(Read(card), CSC_READ_BLOC_OK);
@@ -131,7 +131,7 @@ TEST_F(TpCscCardTest, EveryCommandEndsInAResultOrARefusal) {
         if (c.command == 26 || c.command == 17 || c.command == 27) Ctx().ReadStep = 1;
         Ctx().RefuseCode = 0;
         EXPECT_EQ(Drive(card, c.command), c.result);
-        EXPECT_EQ(Ctx().RefuseCode, c.refusal);
+        EXPECT_EQ(+Ctx().RefuseCode, c.refusal);
     }
 }
 
@@ -144,12 +144,12 @@ TEST_F(TpCscCardTest, ABlackListedCardIsBlockedAndRefused) {
     auto* option = const_cast<std::uint8_t*>(Area().ProductOptionRecord);
     option[4] |= 0x08;  // bit 11 of the flag word at 3: black list checked
     EXPECT_EQ(Run(90), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 35);
+    EXPECT_EQ(+Ctx().RefuseCode, 35);
     EXPECT_EQ(Field(F_BlockingFlag) & 1, 1);
     // A serial equal to a range's first or last serial is found.
     for (const std::uint32_t serial : {0x10u, 0x20u}) {
         EXPECT_EQ(HlCsc_FindInBlackList(serial), 1);
-        EXPECT_EQ(Ctx().ListCode, 18);
+        EXPECT_EQ(+Ctx().ListCode, 18);
     }
     EXPECT_EQ(HlCsc_FindInBlackList(0x21), -1);
     option[4] &= static_cast<std::uint8_t>(~0x08);
@@ -159,7 +159,7 @@ TEST_F(TpCscCardTest, UndoAfterAWriteRestoresTheCardsFields) {
     CardHarness card = Build(Fields(12, 100));
     Forget();
     EXPECT_EQ(Drive(card, 27), PROCESS_NOK) << "read, image saved, then the list control: refusal 3";
-    EXPECT_EQ(Ctx().RefuseCode, 3);
+    EXPECT_EQ(+Ctx().RefuseCode, 3);
     Ctx().MetroLine = 1;
     Ctx().FineAmount = 30;
     Ctx().SubCode = 2;
@@ -172,9 +172,9 @@ TEST_F(TpCscCardTest, UndoAfterAWriteRestoresTheCardsFields) {
     EXPECT_EQ(Run(100), PROCESS_OK);
     EXPECT_EQ(Field(F_CSCTransactionSequenceNumber), 41);
     EXPECT_EQ(Field(F_MainElectronicValue), 100);
-    EXPECT_EQ(Ctx().FareParameters, reloaded.Fare());
-    EXPECT_EQ(Ctx().OverallSystemParameters, reloaded.Overall());
-    EXPECT_EQ(Ctx().ReadStep, 10);
+    EXPECT_EQ(+Ctx().FareParameters, reloaded.Fare());
+    EXPECT_EQ(+Ctx().OverallSystemParameters, reloaded.Overall());
+    EXPECT_EQ(+Ctx().ReadStep, 10);
     m_card.Bind(Ctx());
 }
 

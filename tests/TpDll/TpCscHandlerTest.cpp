@@ -27,7 +27,7 @@ protected:
         Ctx().ReadStep = 10;
         Ctx().StepProcess = 1;
     }
-    std::int32_t& Card(unsigned field) { return Ctx().FieldValue[field]; }
+    FieldSlot Card(unsigned field) { return FieldSlot(Ctx(), field); }
     std::int32_t Kind(std::uint8_t field) { return Area().EntryState[Area().EntryOfField[field]].ModificationKind; }
     bool AnyModified() {
         for (const EntryState& s : Area().EntryState)
@@ -49,8 +49,8 @@ TEST_F(TpCscHandlerTest, ACommandBeforeTheReadRecords127) {
         Ctx().ReadStep = 3;
         Ctx().RefuseCode = 0;
         EXPECT_EQ(Run(command), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, 127);
-        EXPECT_EQ(Ctx().RefusalRecorded, 1);
+        EXPECT_EQ(+Ctx().RefuseCode, 127);
+        EXPECT_EQ(+Ctx().RefusalRecorded, 1);
     }
 }
 
@@ -61,7 +61,7 @@ TEST_F(TpCscHandlerTest, TheDefaultFareProductByOperatorCode) {
     EXPECT_EQ(HlCsc_DefaultFareProduct(), 60);
     Ctx().ApplicationOperatorCode = 4;
     EXPECT_EQ(Within([] { (void)HlCsc_DefaultFareProduct(); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 136);
+    EXPECT_EQ(+Ctx().RefuseCode, 136);
 }
 
 TEST_F(TpCscHandlerTest, AFineAboveTheValueLeavesAnExcess) {
@@ -72,9 +72,9 @@ TEST_F(TpCscHandlerTest, AFineAboveTheValueLeavesAnExcess) {
     Card(F_MainElectronicValue) = 100;
     Area().TransactionSequence = 41;
     EXPECT_EQ(Adjust(2, 0), COMMAND_OK);
-    EXPECT_EQ(Ctx().TransactionAmount, -300);
-    EXPECT_EQ(Ctx().AmountDue, 200);
-    EXPECT_EQ(Ctx().ExcessAmount, 200);
+    EXPECT_EQ(+Ctx().TransactionAmount, -300);
+    EXPECT_EQ(+Ctx().AmountDue, 200);
+    EXPECT_EQ(+Ctx().ExcessAmount, 200);
     EXPECT_EQ(Card(F_MainElectronicValue), 300);
     EXPECT_EQ(Kind(F_MainElectronicValue), 3) << "a decrease of 300";
     EXPECT_EQ(Card(F_CSCTransactionSequenceNumber), 42);
@@ -82,11 +82,11 @@ TEST_F(TpCscHandlerTest, AFineAboveTheValueLeavesAnExcess) {
     EXPECT_EQ(Card(F_UTR_DisplayTransactionTypeToWR), 72);
     EXPECT_EQ(Card(F_UTR_ValueOfTransactionToWR), 300);
     EXPECT_EQ(Card(F_UTR_TransactionLocationCodeToWR), 2);
-    EXPECT_EQ(Area().TransactionType & 0x7F, 72);
+    EXPECT_EQ(+Area().TransactionType & 0x7F, 72);
 
     Ctx().FineAmount = 501;
     EXPECT_EQ(Adjust(2, 0), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 158);
+    EXPECT_EQ(+Ctx().RefuseCode, 158);
 }
 
 TEST_F(TpCscHandlerTest, AdjustmentsByRejectCode) {
@@ -99,10 +99,10 @@ TEST_F(TpCscHandlerTest, AdjustmentsByRejectCode) {
     BmfPut16(fines + 2 * 1, 22);  // fine 2
     Card(F_EntryExit) = 0;
     EXPECT_EQ(Adjust(0, 109), COMMAND_OK);
-    EXPECT_EQ(Ctx().MetroLine, 1);
+    EXPECT_EQ(+Ctx().MetroLine, 1);
     EXPECT_EQ(Card(F_RejectCode), 129);
-    EXPECT_EQ(Ctx().FineAmount, 55);
-    EXPECT_EQ(Ctx().AmountDue, 55);
+    EXPECT_EQ(+Ctx().FineAmount, 55);
+    EXPECT_EQ(+Ctx().AmountDue, 55);
     EXPECT_EQ(Card(F_StationZone), 3);
     EXPECT_EQ(Card(F_TransactionDateAndTime), 1700000000);
     EXPECT_EQ(Card(F_EntryExit) & 1, 1) << "an entry recorded";
@@ -111,9 +111,9 @@ TEST_F(TpCscHandlerTest, AdjustmentsByRejectCode) {
     EXPECT_EQ(Card(F_EntryExit) & 1, 0) << "an exit recorded";
     Card(F_FineCode) = 2;
     EXPECT_EQ(Adjust(5, 153), COMMAND_OK);
-    EXPECT_EQ(Ctx().FineAmount, 22);
+    EXPECT_EQ(+Ctx().FineAmount, 22);
     EXPECT_EQ(Adjust(0, 12), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 157);
+    EXPECT_EQ(+Ctx().RefuseCode, 157);
     EXPECT_EQ(Adjust(0, 0), COMMAND_OK) << "nothing to adjust";
 
     TP_ResetEntryStates();
@@ -124,7 +124,7 @@ TEST_F(TpCscHandlerTest, AdjustmentsByRejectCode) {
 
     TP_BindBmfTables(nullptr, false);  // neither the line nor line 1
     EXPECT_EQ(Adjust(0, 0), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 48);
+    EXPECT_EQ(+Ctx().RefuseCode, 48);
 }
 
 TEST_F(TpCscHandlerTest, InformationOnAFamily90CardPlansNoHistoryRead) {
@@ -137,13 +137,13 @@ TEST_F(TpCscHandlerTest, InformationOnAFamily90CardPlansNoHistoryRead) {
         bool planned = false;
         for (const BlockState& s : Ctx().BlockStates) planned = planned || s.ReadRequest == 1;
         EXPECT_EQ(planned, history);
-        EXPECT_EQ(Ctx().StepProcess, 2);
+        EXPECT_EQ(+Ctx().StepProcess, 2);
     }
 }
 
 TEST_F(TpCscHandlerTest, PeakAndOffPeak) {
     EXPECT_EQ(Run(91), COMMAND_NOK);
-    EXPECT_EQ(Ctx().OffPeak, 1);
+    EXPECT_EQ(+Ctx().OffPeak, 1);
     auto* slices = const_cast<std::uint8_t*>(TP_BmfTables().timeSlices);
     ASSERT_NE(slices, nullptr);
     BmfPut16(slices, 0);
@@ -151,7 +151,7 @@ TEST_F(TpCscHandlerTest, PeakAndOffPeak) {
     slices[4] = 0xFE;
     slices[7] = 80;
     EXPECT_EQ(Run(91), COMMAND_OK);
-    EXPECT_EQ(Ctx().OffPeak, 0);
+    EXPECT_EQ(+Ctx().OffPeak, 0);
 }
 
 TEST_F(TpCscHandlerTest, UndoPutsTheImageBackAndKeepsTheBoundPointers) {
@@ -169,12 +169,12 @@ TEST_F(TpCscHandlerTest, UndoPutsTheImageBackAndKeepsTheBoundPointers) {
     EXPECT_EQ(Run(100), PROCESS_OK);
     EXPECT_EQ(Card(F_MainElectronicValue), 100);
     EXPECT_EQ(Card(F_RejectCode), 0);
-    EXPECT_EQ(Ctx().ReadStep, 10);
-    EXPECT_EQ(Ctx().OverallSystemParameters, overall);
-    EXPECT_EQ(Ctx().FareParameters, fare);
-    EXPECT_EQ(Ctx().MediaWorkArea, &Area());
-    EXPECT_EQ(Area().CurrentFareProduct, 12);
-    EXPECT_EQ(Area().CurrentFamily, 10);
+    EXPECT_EQ(+Ctx().ReadStep, 10);
+    EXPECT_EQ(+Ctx().OverallSystemParameters, overall);
+    EXPECT_EQ(+Ctx().FareParameters, fare);
+    EXPECT_EQ(+Ctx().MediaWorkArea, &Area());
+    EXPECT_EQ(+Area().CurrentFareProduct, 12);
+    EXPECT_EQ(+Area().CurrentFamily, 10);
     m_card.Bind(Ctx());
 }
 

@@ -168,7 +168,7 @@ TEST_F(TpLookupsTest, GeneralFlagsProfileFlagAndValidationKind) {
 
 TEST_F(TpLookupsTest, TheFamilyOfAProductBecomesCurrent) {
     EXPECT_EQ(TP_SetCurrentFamily(311), 310);
-    EXPECT_EQ(Area().CurrentFamily, 310);
+    EXPECT_EQ(+Area().CurrentFamily, 310);
     EXPECT_EQ(TP_SetCurrentFamily(65), 0) << "60 to 69 have no family";
     EXPECT_EQ(TP_SetCurrentFamily(12), 10);
     Option(45) = 0x83;

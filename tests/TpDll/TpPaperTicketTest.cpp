@@ -24,7 +24,7 @@ protected:
         Ctx().CstType = 6;
         Area().CurrentFareProduct = 311;
     }
-    std::int32_t& Card(unsigned field) { return Ctx().FieldValue[field]; }
+    FieldSlot Card(unsigned field) { return FieldSlot(Ctx(), field); }
     std::uint16_t Status(std::uint8_t equipment, std::uint32_t status) {
         Ctx().EquipmentType = equipment;
         Card(F_CSCIssueStatus) = static_cast<std::int32_t>(status);
@@ -58,29 +58,29 @@ TEST_F(TpPaperTicketTest, StatusesByEquipment) {
         const bool vendingPasses = status != 3 && status != 5;
         EXPECT_EQ(Status(8, status), vendingPasses ? COMMAND_OK : PROCESS_NOK) << status;
         if (!vendingPasses) {
-            EXPECT_EQ(Ctx().RefuseCode, 119);
+            EXPECT_EQ(+Ctx().RefuseCode, 119);
         }
         const bool gatePasses = status == 1 || status >= 6;
         EXPECT_EQ(Status(6, status), gatePasses ? COMMAND_OK : PROCESS_NOK) << status;
     }
     EXPECT_EQ(Status(3, 1), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 40);
+    EXPECT_EQ(+Ctx().RefuseCode, 40);
 }
 
 TEST_F(TpPaperTicketTest, RejectCodes) {
     Ctx().EquipmentType = 8;
     EXPECT_EQ(RejectCode(0), PROCESS_NOK) << "the ticket vending machine always refuses";
-    EXPECT_EQ(Ctx().RefuseCode, 40);
+    EXPECT_EQ(+Ctx().RefuseCode, 40);
     Ctx().EquipmentType = 6;
     EXPECT_EQ(RejectCode(0), COMMAND_OK);
     for (const std::uint32_t refused : {35u, 161u}) {
         EXPECT_EQ(RejectCode(refused), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, refused);
+        EXPECT_EQ(+Ctx().RefuseCode, refused);
     }
     Ctx().EntryGate = 0;
     EXPECT_EQ(RejectCode(170), PROCESS_NOK);
     EXPECT_EQ(RejectCode(162), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 162);
+    EXPECT_EQ(+Ctx().RefuseCode, 162);
     Ctx().EntryGate = 1;
     EXPECT_EQ(RejectCode(170), COMMAND_OK);
     EXPECT_EQ(Card(F_RejectCode), 170);
@@ -108,15 +108,15 @@ TEST_F(TpPaperTicketTest, EntryExitAndTheBlackList) {
     Card(F_ManufacturerSerialNumber) = 0x332211;
     Card(F_ManufacturerCode_HI) = 0x77665544;
     EXPECT_TRUE(HlTkt_FindInBlackList());
-    EXPECT_EQ(Ctx().ListCode, 21);
+    EXPECT_EQ(+Ctx().ListCode, 21);
     Card(F_ManufacturerSerialNumber) = 0x000150;
     Card(F_ManufacturerCode_HI) = 0x2000;  // high 0x20, low 0x150: inside each bound
     EXPECT_TRUE(HlTkt_FindInBlackList());
-    EXPECT_EQ(Ctx().ListCode, 22);
+    EXPECT_EQ(+Ctx().ListCode, 22);
     Card(F_ManufacturerSerialNumber) =
         0x000050;  // low 0x50 below its bound, though (0x20, 0x50) lies between the pairs
     EXPECT_FALSE(HlTkt_FindInBlackList());
-    EXPECT_EQ(Ctx().ListCode, 0);
+    EXPECT_EQ(+Ctx().ListCode, 0);
 }
 
 TEST_F(TpPaperTicketTest, TheWhiteListOrdersAgentsOfType1AfterType0) {

@@ -113,21 +113,21 @@ TEST_F(TpSaleOptionsTest, BothPhasesOnTheDefaultChoices) {
     Ctx().FieldValue[F_Exit] = 9;
     Ctx().FieldValue[F_FareFixedPrice] = 40;
     ASSERT_EQ(Within([] { SALE_PrepareParameters(311); }), COMMAND_OK);
-    EXPECT_EQ(Ctx().SaleItemCount, 5);
+    EXPECT_EQ(+Ctx().SaleItemCount, 5);
     EXPECT_EQ(ItemText(2), "5") << "the first text byte as a number";
-    EXPECT_EQ(Ctx().SaleItems[SALE_FindItem(6)].EntryMode, 9);
+    EXPECT_EQ(+Ctx().SaleItems[SALE_FindItem(6)].EntryMode, 9);
     EXPECT_EQ(SALE_FindItem(3), 0xFFFF);
     EXPECT_EQ(SALE_FindItem(7), 0xFFFF);
-    EXPECT_EQ(Area().SaleParameters.Duration, 1);
+    EXPECT_EQ(+Area().SaleParameters.Duration, 1);
     ASSERT_EQ(Within([] { SALE_ApplyParameters(311); }), COMMAND_OK);
     const TpSaleParameters p = Area().SaleParameters;
     EXPECT_EQ(p.UsesPerPeriod, 5);
     EXPECT_EQ(p.PersonsInGroup, 2);
     EXPECT_EQ(p.NumberOfRides, 10);
-    EXPECT_EQ(p.Duration, 1) << "no item of kind 3";
+    EXPECT_EQ(+p.Duration, 1) << "no item of kind 3";
     EXPECT_EQ(p.PriceByteA, 3);
     EXPECT_EQ(p.PriceByteB, 9);
-    EXPECT_EQ(p.PriceValue, 0);
+    EXPECT_EQ(+p.PriceValue, 0);
 }
 
 TEST_F(TpSaleOptionsTest, FixedTexts) {
@@ -148,7 +148,7 @@ TEST_F(TpSaleOptionsTest, AProfileOutsideTheListIsRefused) {
     Text(4, "1;3_5");
     Ctx().FieldValue[F_PersonalProfile] = 2;
     EXPECT_EQ(Within([] { SALE_PrepareParameters(311); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 138);
+    EXPECT_EQ(+Ctx().RefuseCode, 138);
 }
 
 TEST_F(TpSaleOptionsTest, WithoutABenefactionTheDiscountedPriceIsTheAmount) {

@@ -56,7 +56,7 @@ protected:
     static std::uint16_t PackedTime(int hour, int minute, int second = 0) {
         return static_cast<std::uint16_t>((second / 2) | (minute << 5) | (hour << 11));
     }
-    std::int32_t& Card(unsigned field) { return Ctx().FieldValue[field]; }
+    FieldSlot Card(unsigned field) { return FieldSlot(Ctx(), field); }
 
     std::vector<std::uint8_t> m_bmf;
     std::size_t m_next = 0;

@@ -51,7 +51,7 @@ TEST_F(TpValidityTest, TheLastDayIsComparedWithItsMidnight) {
     Card(F_LastPossibleUtilizationDate) = static_cast<std::int32_t>(PackedDate(2024, 3, 6));
     At(2024, 3, 6, 10, 0, 0);
     EXPECT_TRUE(TP_PastLastValidDay());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 6));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 6));
     At(2024, 3, 6, 0, 0, 0);
     EXPECT_FALSE(TP_PastLastValidDay());
     OptionWord(3, 0);
@@ -67,7 +67,7 @@ TEST_F(TpValidityTest, TheLastDayIsComparedWithItsMidnight) {
     EXPECT_FALSE(TP_PastLastValidDay());
     Ctx().CstType = 0;
     EXPECT_FALSE(TP_WithinLastValidDay());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 6));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 6));
 }
 
 TEST_F(TpValidityTest, TheDurationFromTheFirstDay) {
@@ -76,11 +76,11 @@ TEST_F(TpValidityTest, TheDurationFromTheFirstDay) {
     Card(F_FirstPossibleUtilizationDate) = 0;
     Ctx().ValidityEnd = 7;
     EXPECT_FALSE(TP_PastDurationFromFirstDay());
-    EXPECT_NE(Ctx().ValidityEnd, 7) << "written although the first day is 0";
+    EXPECT_NE(+Ctx().ValidityEnd, 7) << "written although the first day is 0";
     Card(F_FirstPossibleUtilizationDate) = static_cast<std::int32_t>(PackedDate(2024, 3, 1));
     At(2024, 3, 4, 0, 0, 0);
     EXPECT_FALSE(TP_PastDurationFromFirstDay());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 4));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 4));
     At(2024, 3, 4, 0, 0, 1);
     EXPECT_TRUE(TP_PastDurationFromFirstDay());
     At(2024, 2, 29, 23, 0, 0);
@@ -95,13 +95,13 @@ TEST_F(TpValidityTest, TheDurationFromTheFirstUse) {
     Card(F_UtilizationTime) = 49;  // 08:10:00
     At(2024, 3, 6, 8, 9, 59);
     EXPECT_FALSE(TP_PastDurationFromFirstUse());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 6, 8, 10, 0));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 6, 8, 10, 0));
     At(2024, 3, 6, 8, 10, 1);
     EXPECT_TRUE(TP_PastDurationFromFirstUse());
     // Without a first use the validity runs from the next 10-minute boundary.
     Card(F_DateOfFirstTransaction) = 0;
     EXPECT_FALSE(TP_PastDurationFromFirstUse());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 6, 8, 20, 0));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 6, 8, 20, 0));
     // Mode 0 counts whole days from the first-use date, with the extra allowance.
     Definition()[62] = 0;
     m_records.Overall()->EndBusinessDay = 3600;
@@ -109,14 +109,14 @@ TEST_F(TpValidityTest, TheDurationFromTheFirstUse) {
     Card(F_DateOfFirstTransaction) = static_cast<std::int32_t>(PackedDate(2024, 3, 5));
     At(2024, 3, 6, 0, 59, 59);
     EXPECT_FALSE(TP_PastDurationFromFirstUse());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 5));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 5));
     At(2024, 3, 6, 1, 0, 1);
     EXPECT_TRUE(TP_PastDurationFromFirstUse());
     // A product without a definition in the fare parameters counts in mode 0.
     Definition()[62] = 1;
     Area().CurrentFareProduct = 312;
     EXPECT_TRUE(TP_PastDurationFromFirstUse());
-    EXPECT_EQ(Ctx().ValidityEnd, Time(2024, 3, 5));
+    EXPECT_EQ(+Ctx().ValidityEnd, Time(2024, 3, 5));
 }
 
 TEST_F(TpValidityTest, JourneysStationsLinesAndBuses) {
@@ -162,7 +162,7 @@ TEST_F(TpValidityTest, JourneysStationsLinesAndBuses) {
 TEST_F(TpValidityTest, TimeSlicePercentage) {
     Area().TimeSlicePercent = 7;
     EXPECT_TRUE(TP_TimeSliceAllows());
-    EXPECT_EQ(Area().TimeSlicePercent, 100);
+    EXPECT_EQ(+Area().TimeSlicePercent, 100);
     Option(45) = 0x82;
     std::uint8_t* slices = Table(BMF_TIME_SLICES, 128 * 16);
     std::uint8_t* e = slices + 128 * 2;
@@ -171,10 +171,10 @@ TEST_F(TpValidityTest, TimeSlicePercentage) {
     e[7] = 50;
     Card(F_TransactionDateAndTime) = static_cast<std::int32_t>(Time(2024, 3, 6, 9));
     EXPECT_TRUE(TP_TimeSliceAllows());
-    EXPECT_EQ(Area().TimeSlicePercent, 50);
+    EXPECT_EQ(+Area().TimeSlicePercent, 50);
     e[4] = 0xFF;
     EXPECT_FALSE(TP_TimeSliceAllows());
-    EXPECT_EQ(Area().TimeSlicePercent, 100);
+    EXPECT_EQ(+Area().TimeSlicePercent, 100);
 }
 
 class TpControlsTest : public TpValidityTest {
@@ -193,15 +193,15 @@ TEST_F(TpControlsTest, ValidityMaskAndAbort) {
     At(2024, 3, 7);
     Ctx().RefuseCode = 0;
     EXPECT_EQ(CTL_Validity(0x4 | 0x1, 0), 0);
-    EXPECT_EQ(Ctx().RefuseCode, 0) << "no refusal without abort";
+    EXPECT_EQ(+Ctx().RefuseCode, 0) << "no refusal without abort";
     EXPECT_EQ(Validity(0x4), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 44);
+    EXPECT_EQ(+Ctx().RefuseCode, 44);
     Card(F_MaximuNumberOfUsesPerPeriod) = 5;
     EXPECT_EQ(Validity(0x1 | 0x10 | 0x20), COMMAND_OK);
     Ctx().CardType = 5;
     Card(F_CurrentUsedNumberOfJourneys) = 0;
     EXPECT_EQ(Validity(0x10), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 33);
+    EXPECT_EQ(+Ctx().RefuseCode, 33);
 }
 
 TEST_F(TpControlsTest, TheStationsShortCutOnAMissingExit) {
@@ -219,7 +219,7 @@ TEST_F(TpControlsTest, TheStationsShortCutOnAMissingExit) {
     Card(F_AuthorizedLineGroups) = 0x1;
     Ctx().CurrentLineGroup = 3;
     EXPECT_EQ(Validity(0x8000), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 48);
+    EXPECT_EQ(+Ctx().RefuseCode, 48);
 }
 
 TEST_F(TpControlsTest, TestModeAndTheBusinessDay) {
@@ -227,10 +227,10 @@ TEST_F(TpControlsTest, TestModeAndTheBusinessDay) {
         Card(F_TestFlag) = flag;
         Ctx().TestMode = 2;
         EXPECT_EQ(Within([] { CTL_TestMode(); }), COMMAND_OK) << flag;
-        EXPECT_EQ(Ctx().TPCtxOut_TestTicket, flag);
+        EXPECT_EQ(+Ctx().TPCtxOut_TestTicket, flag);
         Ctx().TestMode = static_cast<std::uint8_t>(1 - flag);
         EXPECT_EQ(Within([] { CTL_TestMode(); }), PROCESS_NOK) << flag;
-        EXPECT_EQ(Ctx().RefuseCode, 168);
+        EXPECT_EQ(+Ctx().RefuseCode, 168);
     }
 
     std::uint8_t* general = Table(BMF_GENERAL, 169);
@@ -280,7 +280,7 @@ TEST_F(TpControlsTest, BlackListedCardsByListCode) {
     OptionWord(3, 0x800);
     Card(F_ManufacturerSerialNumber) = 1000;
     EXPECT_FALSE(CTL_BlackList());
-    EXPECT_EQ(Ctx().ListCode, 17);
+    EXPECT_EQ(+Ctx().ListCode, 17);
     Card(F_ManufacturerSerialNumber) = 2000;
     Card(F_RejectCode) = 0;
     EXPECT_FALSE(CTL_BlackList());
@@ -291,7 +291,7 @@ TEST_F(TpControlsTest, BlackListedCardsByListCode) {
     EXPECT_EQ(Card(F_RejectCode), 170) << "the range's last serial";
     Card(F_ManufacturerSerialNumber) = 4000;
     EXPECT_FALSE(CTL_BlackList());
-    EXPECT_EQ(Ctx().ListCode, 0);
+    EXPECT_EQ(+Ctx().ListCode, 0);
     OptionWord(3, 0);
     EXPECT_FALSE(CTL_BlackList()) << "the option does not check the black list";
     Ctx().CscBlackList = nullptr;
