@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchRoot.h"
+#include "bench/CentralBenchSetup.h"
 #include "bench/LatencyCounters.h"
 #include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
@@ -33,6 +34,7 @@
 #include "securityagent/CSecurityAgentKIV.h"
 #include "sim/control/ControlClient.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/PresencePacket.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -71,23 +73,6 @@ private:
 };
 LinkWatch g_watch;
 
-void SendPresence(std::uint32_t seq) {
-    std::vector<char> bytes(sizeof(SpsUdpPacket), 0);
-    const std::uint32_t numbers[7] = {1, 2, 3, 4, 5, 6, seq};
-    for (int i = 0; i < 7; ++i) {
-        const std::uint32_t wire = htonl(numbers[i]);
-        std::memcpy(bytes.data() + 4 * i, &wire, 4);
-    }
-    std::memcpy(bytes.data() + 28, g_manager.data(), std::min(g_manager.size(), SpsUdpPacket::kReferenceSize - 1));
-    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(g_udpPort);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    ::close(sock);
-}
-
 void BM_PresenceToConnected(benchmark::State& state) {
     std::vector<double> us;
     std::uint32_t seq = 100;
@@ -96,16 +81,16 @@ void BM_PresenceToConnected(benchmark::State& state) {
         state.PauseTiming();
         g_component->Reconnect();  // the link drops; the listener delivers again just after
         while (g_component->IsConnectedToSps()) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const int before = g_watch.Connected();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        SendPresence(++seq);
+        testsupport::SendPresence(g_udpPort, ++seq, g_manager);
         // A packet that still met the drop is lost: sent again, and timed from then.
         while (!g_watch.WaitBeyond(before, std::chrono::seconds(2)) && resent < 20) {
             ++resent;
             start = std::chrono::steady_clock::now();
-            SendPresence(++seq);
+            testsupport::SendPresence(g_udpPort, ++seq, g_manager);
         }
         if (g_watch.Connected() == before) {
             state.SkipWithError("no MSGCOM_EVT_CONNECTED");
@@ -147,23 +132,10 @@ BENCHMARK(BM_PlainClientRegistration)->Iterations(kLinks)->UseRealTime();
 
 int main(int argc, char** argv) {
     const BenchRoot root;
-    std::filesystem::create_directories(root.Path() / "Data/Parameters");
-    std::filesystem::create_directories(root.Path() / "Run");
-    std::filesystem::create_directories(root.Path() / "KIV_NTP");
-    std::filesystem::current_path(root.Path() / "bin");
-    g_udpPort = testsupport::FreeUdpPort();
-    std::ofstream(root.Path() / "Data/Parameters/MsgCom.ini")
-        << "[MSGCOM]\nTraceLevel=1\nUdpPort=" << g_udpPort << "\nOrbPort=" << testsupport::FreeLoopbackPort()
-        << "\nCentralAddresses=127.0.0.1\nPerformWarmAuthentication=0\n";
-    std::ofstream(root.Path() / "Data/Parameters/SupervisionTag.ini") << "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\n";
-    SupervisionTagReader::GetInstance().Reload();
-    CContextFile::SetNormalPath("..\\Data\\Context");
-    CContextFile::SetBackupPath("..\\Data\\Backup");
-
-    testsupport::SimProcess central(KIV_CENTRALSIM_PATH, {});
-    sim::ControlClient control;
-    if (!control.Connect(root.Path() / "Run" / "centralsim.sock", 30000)) return 1;
-    g_manager = control.Send("manager").substr(3);
+    CentralBenchSetup setup(root.Path(), "SPSCOM=1,1,0\n");
+    if (!setup.Ready()) return 1;
+    g_udpPort = setup.UdpPort();
+    g_manager = setup.Manager();
 
     CDispatcher::GetInstance().Start();
     CDispatcher::GetInstance().Subscribe(COM_MSG_COMP, AUTO_EVENT, &g_watch);
@@ -186,6 +158,6 @@ int main(int argc, char** argv) {
         g_component = nullptr;
     }
     CDispatcher::GetInstance().Stop();
-    control.Send("quit");
+    setup.Control().Send("quit");
     return status;
 }

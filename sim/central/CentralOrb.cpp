@@ -133,6 +133,13 @@ public:
     void notify(const XARN::Status& change) override {
         std::lock_guard guard(m_lock);
         m_log.push_back(std::string(change.TagName.in()) + "=" + Describe(change.ParamValue));
+        m_changed.notify_all();
+    }
+    // Waits until `count` notifies were taken or `ms` passed; the count then.
+    std::string Wait(std::size_t count, int ms) {
+        std::unique_lock guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_log.size() >= count; });
+        return "ok " + std::to_string(m_log.size());
     }
     void alive() override {}
     std::string Log() {
@@ -144,6 +151,7 @@ public:
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_changed;
     std::vector<std::string> m_log;
 };
 
@@ -527,6 +535,17 @@ CentralOrb::~CentralOrb() {
 
 std::string CentralOrb::Command(const std::string& verb, const std::string& arguments) {
     if (verb == "notifies") return m_state->handler->Log();
+    if (verb == "waitnotify") {
+        std::istringstream words(arguments);
+        std::size_t count = 0;
+        int ms = 10000;
+        words >> count >> ms;
+        return m_state->handler->Wait(count, ms);
+    }
+    if (verb == "handler") {
+        CORBA::String_var text = m_state->orb->object_to_string(m_state->handlerRef);
+        return std::string("ok ") + text.in();
+    }
     if (verb == "manager") return "ok " + m_state->managerIor;
     if (verb == "keepalive") {
         m_state->keepAlive->Set(std::max(0, std::atoi(arguments.c_str())));

@@ -8,6 +8,9 @@
 //          kinds: none, ushort N, octets HH..., octetfill COUNT, ushorts N..., tabK N... (K 2 to 10, 80; 1 and 12
 //          are arrays the module lacks), string TEXT, long N
 //   notifies                              "ok <count> <tag>=<value> ..." of the notifies taken
+//   waitnotify N [MS]                     waits (at most MS, default 10000) until N notifies were taken:
+//                                         "ok <count>"
+//   handler                               "ok <IOR>" of centralsim's EventHandler
 //   manager                               "ok <IOR>" of centralsim's RegManager, for presence's ref=
 //   script certificate ok|15|17|wrong     the central certificate the RegAgent answers
 //   script auth accept|refuse|two|zero    its answer to the machine's challenge: one octet, two, none;

@@ -27,6 +27,7 @@
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/NullAlarmManager.h"
+#include "tests/support/PresencePacket.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -34,24 +35,7 @@ namespace {
 using msgcomtest::Outcome;
 
 using testsupport::FreeUdpPort;
-
-// One presence packet to loopback `port`.
-void SendPresence(std::uint16_t port, std::uint32_t seq, const std::string& reference = "IOR:00") {
-    std::vector<char> bytes(1052, 0);
-    const std::uint32_t numbers[7] = {1, 2, 3, 4, 5, 6, seq};
-    for (int i = 0; i < 7; ++i) {
-        const std::uint32_t wire = htonl(numbers[i]);
-        std::memcpy(bytes.data() + 4 * i, &wire, 4);
-    }
-    std::memcpy(bytes.data() + 28, reference.data(), reference.size());
-    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    ::close(sock);
-}
+using testsupport::SendPresence;
 
 class RecordingAlarms : public testsupport::NullAlarmComponent {
 public:
