@@ -13,11 +13,13 @@
 
 #include "KivCore/IComponent.h"
 
-// Deletes an owned component; leaves a shared one alone.
+// Shuts an owned component down and deletes it; leaves a shared one alone.
 struct ComponentDeleter {
     bool owned = true;
     void operator()(IComponent* component) const {
-        if (owned) delete component;
+        if (!owned) return;
+        component->Shutdown();
+        delete component;
     }
 };
 using ComponentPtr = std::unique_ptr<IComponent, ComponentDeleter>;

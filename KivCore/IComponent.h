@@ -11,4 +11,6 @@ public:
     // 0 when taken. Threaded components and the dispatcher only queue the event here.
     virtual int OnEvent(const CKIVEvent& event) = 0;
     virtual int ReloadConfig() = 0;
+    // Called by the owner just before it deletes the component, while the whole object stands.
+    virtual void Shutdown() {}
 };

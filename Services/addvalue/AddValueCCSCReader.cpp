@@ -66,7 +66,6 @@ AddValueCCSCReader::AddValueCCSCReader(EComponentId id, SServiceLinks links) : C
 }
 
 AddValueCCSCReader::~AddValueCCSCReader() {
-    CloseHostLink();
     GetTrace()->Debug(" - End of ~AddValueCCSCReader()", 0, __FILE__, __LINE__);
 }
 

@@ -53,7 +53,7 @@ CBankCardReader::CBankCardReader(EComponentId id, SServiceLinks links) : CServic
     SetServiceSection(kSection);
 }
 
-CBankCardReader::~CBankCardReader() { CloseHostLink(); }
+CBankCardReader::~CBankCardReader() = default;
 
 void CBankCardReader::LoadConfig() {
     CTrace& trace = *GetTrace();

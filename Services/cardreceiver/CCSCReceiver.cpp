@@ -37,10 +37,7 @@ CCSCReceiver::CCSCReceiver(EComponentId id, SServiceLinks links)
     SetServiceSection(kSection);
 }
 
-CCSCReceiver::~CCSCReceiver() {
-    CloseHostLink();
-    GetTrace()->Debug(" - End of ~CCSCReceiver()", 0, __FILE__, __LINE__);
-}
+CCSCReceiver::~CCSCReceiver() { GetTrace()->Debug(" - End of ~CCSCReceiver()", 0, __FILE__, __LINE__); }
 
 void CCSCReceiver::LoadConfig() {
     CTrace& trace = *GetTrace();

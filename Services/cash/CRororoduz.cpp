@@ -59,10 +59,7 @@ CRororoduz::CRororoduz(EComponentId componentId, SServiceLinks links)
     m_fakeMoneyAcceptTypes = 0;
 }
 
-CRororoduz::~CRororoduz() {
-    CloseHostLink();
-    TraceDebug(std::string(kComponentName) + " - End of ~CRororoduz()", 0);
-}
+CRororoduz::~CRororoduz() { TraceDebug(std::string(kComponentName) + " - End of ~CRororoduz()", 0); }
 
 int CRororoduz::LoadConfig() {
     CTrace* trace = GetTrace();

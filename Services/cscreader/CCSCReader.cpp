@@ -50,10 +50,7 @@ CCSCReader::CCSCReader(EComponentId id, SServiceLinks links)
     SetServiceSection(kSection);
 }
 
-CCSCReader::~CCSCReader() {
-    CloseHostLink();
-    GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FILE__, __LINE__);
-}
+CCSCReader::~CCSCReader() { GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FILE__, __LINE__); }
 
 void CCSCReader::LoadConfig() {
     CTrace& trace = *GetTrace();

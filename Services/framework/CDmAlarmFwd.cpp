@@ -1,7 +1,7 @@
 #include "Services/framework/CDmAlarmFwd.h"
 
 #include "Services/framework/CIntaOwnerLink.h"
-#include "Services/framework/CServiceBase.h"
+#include "Services/framework/IIntaOwner.h"
 
 std::uint32_t CDmAlarmFwd::SetAlarm(const std::string& package, const std::string& component, const std::string& key) {
     const auto call = m_owner.Enter("SetAlarm");

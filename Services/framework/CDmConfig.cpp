@@ -5,7 +5,7 @@
 #include "kivtools/CTrace.h"
 #include "platform/NoCase.h"
 #include "Services/framework/CIntaOwnerLink.h"
-#include "Services/framework/CServiceBase.h"
+#include "Services/framework/IIntaOwner.h"
 #include "Services/framework/IntaText.h"
 #include "Services/Inta/EIntaResult.h"
 

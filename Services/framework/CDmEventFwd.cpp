@@ -2,7 +2,7 @@
 
 #include "platform/Format.h"
 #include "Services/framework/CIntaOwnerLink.h"
-#include "Services/framework/CServiceBase.h"
+#include "Services/framework/IIntaOwner.h"
 #include "Services/framework/IntaText.h"
 
 std::uint32_t CDmEventFwd::OnAutoEvent(std::string package, std::string component, std::string key,
@@ -23,7 +23,7 @@ void CDmEventFwd::Forward(bool autoEvent, const std::string& package, const std:
                           const std::string& key, std::uint32_t xfsCommand, std::uint32_t reserved,
                           std::uint32_t typeCode, std::uint32_t eventType, const void* data, std::uint32_t dataLength) {
     const auto call = m_owner.Enter(autoEvent ? "OnAutoEvent" : "OnReturnEvent");
-    CServiceBase* owner = call.Owner();
+    IIntaOwner* owner = call.Owner();
     QueueTrace({autoEvent, owner == nullptr, package, component, key, xfsCommand, eventType, platform::Now()});
     if (!owner) return;
     const std::string widePackage = intatext::Cut(package, kMaxText);

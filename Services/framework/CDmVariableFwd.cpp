@@ -2,7 +2,7 @@
 
 #include "kivtools/CTrace.h"
 #include "Services/framework/CIntaOwnerLink.h"
-#include "Services/framework/CServiceBase.h"
+#include "Services/framework/IIntaOwner.h"
 #include "Services/framework/IntaText.h"
 #include "Services/Inta/EIntaResult.h"
 

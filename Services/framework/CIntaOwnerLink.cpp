@@ -1,13 +1,13 @@
 #include "Services/framework/CIntaOwnerLink.h"
 
-#include "Services/framework/CServiceBase.h"
+#include "Services/framework/IIntaOwner.h"
 
 CIntaOwnerLink::Call::~Call() {
     if (m_link) m_link->Leave();
 }
 
 CIntaOwnerLink::Call CIntaOwnerLink::Enter(const char* what) {
-    CServiceBase* owner = nullptr;
+    IIntaOwner* owner = nullptr;
     bool bound = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -24,7 +24,7 @@ CIntaOwnerLink::Call CIntaOwnerLink::Enter(const char* what) {
     return Call(this, owner);
 }
 
-void CIntaOwnerLink::SetOwner(CServiceBase* owner) {
+void CIntaOwnerLink::SetOwner(IIntaOwner* owner) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_owner = owner;
 }

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-class CServiceBase;
+class IIntaOwner;
 
 class CIntaOwnerLink {
 public:
@@ -18,19 +18,19 @@ public:
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
         ~Call();
-        CServiceBase* Owner() const { return m_owner; }
+        IIntaOwner* Owner() const { return m_owner; }
 
     private:
         friend class CIntaOwnerLink;
-        Call(CIntaOwnerLink* link, CServiceBase* owner) : m_link(link), m_owner(owner) {}
+        Call(CIntaOwnerLink* link, IIntaOwner* owner) : m_link(link), m_owner(owner) {}
         CIntaOwnerLink* m_link;
-        CServiceBase* m_owner;
+        IIntaOwner* m_owner;
     };
 
     // `what` names the call in the trace of a dropped call.
     Call Enter(const char* what);
 
-    void SetOwner(CServiceBase* owner);
+    void SetOwner(IIntaOwner* owner);
     // True from the attach to the stop of the service.
     void SetBound(bool bound);
     // The owner is going: later calls are dropped silently. Waits for the
@@ -45,7 +45,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
-    CServiceBase* m_owner = nullptr;
+    IIntaOwner* m_owner = nullptr;
     bool m_bound = false;
     int m_inFlight = 0;
 };

@@ -21,7 +21,7 @@
 #include "KivCore/IModeAccess.h"
 #include "platform/NamedMutex.h"
 #include "Services/framework/CLockHandshake.h"
-#include "Services/framework/IServiceAlarms.h"
+#include "Services/framework/IIntaOwner.h"
 #include "Services/framework/ServiceLinks.h"
 #include "Services/Inta/ECmdType.h"
 
@@ -38,7 +38,7 @@ class CDmVariableFwd;
 class CDmLog;
 class CFakeDataManager;
 
-class CServiceBase : public virtual IComponent, public IServiceAlarms {
+class CServiceBase : public virtual IComponent, public IIntaOwner {
 public:
     // Service results.
     static constexpr int kDone = 0;
@@ -58,32 +58,24 @@ public:
     CServiceBase(const CServiceBase&) = delete;
     CServiceBase& operator=(const CServiceBase&) = delete;
 
-    // --- INTA operations, called by the host objects on the library's threads.
-    // Texts are the package, the component and the key (alarm, counter or
-    // variable name; for events the peripheral's name inside the library).
+    // --- INTA operations (IIntaOwner), called by the host objects on the library's threads.
     // 0, or 7 without a master peripheral.
     virtual int GetVersion(std::vector<std::string>& versions);
-    // IntaSetAlarm, IntaClearAlarm and IntaGetAlarmState: IServiceAlarms.
-    // `data` is valid only during the call.
-    virtual int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
-                                std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
-                                std::uint32_t eventType, const void* data, std::uint32_t dataLength) = 0;
-    virtual int IntaOnReturnEvent(const std::string& package, const std::string& component, const std::string& key,
-                                  std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
-                                  std::uint32_t eventType, const void* data, std::uint32_t dataLength) = 0;
     // The defaults trace "not implemented" and answer 2 without writing the outputs.
-    virtual int IntaIncCounter(const std::string& package, const std::string& component, const std::string& key);
-    virtual int IntaDecCounter(const std::string& package, const std::string& component, const std::string& key);
-    virtual int IntaResetCounter(const std::string& package, const std::string& component, const std::string& key);
-    virtual int IntaSetVariableText(const std::string& package, const std::string& component, const std::string& key,
-                                    const std::string& value);
-    virtual int IntaSetVariable(const std::string& package, const std::string& component, const std::string& key,
-                                std::int32_t value);
-    // Outputs are never null.
-    virtual int IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
-                                    std::string* value);
-    virtual int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
-                                std::int32_t* value);
+    int IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaDecCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaResetCounter(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaSetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                            const std::string& value) override;
+    int IntaSetVariable(const std::string& package, const std::string& component, const std::string& key,
+                        std::int32_t value) override;
+    int IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
+                            std::string* value) override;
+    int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
+                        std::int32_t* value) override;
+
+    // IComponent: closes the host link before the owner deletes the service.
+    void Shutdown() override { CloseHostLink(); }
 
     // --- The shell the derived services use.
     // Creates the host objects, once.
@@ -167,7 +159,7 @@ public:
 
     EComponentId GetComponentId() const { return m_componentId; }
     const std::string& GetComponentName() const { return m_componentName; }
-    CTrace* GetTrace() const { return m_trace.get(); }
+    CTrace* GetTrace() const override { return m_trace.get(); }
     const std::string& GetAgentName() const { return m_agentName; }
     ICmdPeripheral* GetMasterPeripheral() const { return m_master; }
     const std::vector<ICmdPeripheral*>& GetPeripherals() const { return m_peripherals; }
@@ -187,8 +179,7 @@ public:
 
     int GetBusyRetryLimit() const { return m_busyRetryLimit; }
 
-    // Trace of a host-object call that came after the stop.
-    void TraceDroppedCall(const char* what);
+    void TraceDroppedCall(const char* what) override;
 
     // The maintenance counters, known once the service has tried to bind; null before or without them.
     IMaintenanceCounter* GetMaintenanceCounter() const { return m_pMaintenanceCounter; }
@@ -212,8 +203,8 @@ public:
     CFakeDataManager* GetDataManager() const { return m_pFakeDataManager; }
 
 protected:
-    // Drops the driver library's later calls into the service and waits for those in flight. Each
-    // service's destructor calls it first, while the whole object still stands.
+    // Drops the driver library's later calls into the service and waits for those in flight; again
+    // does nothing. Shutdown calls it while the whole object still stands.
     void CloseHostLink();
     // The derived constructor creates the trace before anything else.
     void SetTrace(std::unique_ptr<CTrace> trace);

@@ -26,10 +26,7 @@ CLEDBoard::CLEDBoard(EComponentId id, SServiceLinks links) : CServiceBase(id, kC
     SetServiceSection(kSection);
 }
 
-CLEDBoard::~CLEDBoard() {
-    CloseHostLink();
-    GetTrace()->Debug(" - CLEDBoard destroyed", 0, __FILE__, __LINE__);
-}
+CLEDBoard::~CLEDBoard() { GetTrace()->Debug(" - CLEDBoard destroyed", 0, __FILE__, __LINE__); }
 
 void CLEDBoard::LoadConfig() {
     CTrace& trace = *GetTrace();

@@ -47,7 +47,6 @@ CMediaDispenser::CMediaDispenser(EComponentId componentId, SServiceLinks links)
 }
 
 CMediaDispenser::~CMediaDispenser() {
-    CloseHostLink();
     GetTrace()->Debug(GetComponentName() + " - End of ~CMediaDispenser()", 0, __FILE__, __LINE__);
 }
 

@@ -55,10 +55,7 @@ CReceiptPrinter::CReceiptPrinter(EComponentId id, SServiceLinks links) : CServic
     SetServiceSection(kSection);
 }
 
-CReceiptPrinter::~CReceiptPrinter() {
-    CloseHostLink();
-    GetTrace()->Debug(" - End of ~CReceiptPrinter()", 0, __FILE__, __LINE__);
-}
+CReceiptPrinter::~CReceiptPrinter() { GetTrace()->Debug(" - End of ~CReceiptPrinter()", 0, __FILE__, __LINE__); }
 
 std::time_t CReceiptPrinter::CurrentTime() const { return platform::NowSeconds(); }
 

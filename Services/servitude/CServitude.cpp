@@ -66,10 +66,7 @@ CServitude::CServitude(EComponentId id, SServiceLinks links) : CServiceBase(id, 
     SetServiceSection(kSection);
 }
 
-CServitude::~CServitude() {
-    CloseHostLink();
-    GetTrace()->Debug(" - CServitude destroyed", 0, __FILE__, __LINE__);
-}
+CServitude::~CServitude() { GetTrace()->Debug(" - CServitude destroyed", 0, __FILE__, __LINE__); }
 
 void CServitude::LoadConfig() {
     CTrace& trace = *GetTrace();

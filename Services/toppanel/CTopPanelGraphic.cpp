@@ -109,7 +109,6 @@ CTopPanelGraphic::CTopPanelGraphic(EComponentId id, SServiceLinks links)
 
 CTopPanelGraphic::~CTopPanelGraphic() {
     m_requests.Stop();
-    CloseHostLink();
     Events().Unsubscribe(this);
     GetTrace()->Debug(" - CTopPanelGraphic destroyed", 0, __FILE__, __LINE__);
 }
