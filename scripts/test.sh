@@ -13,7 +13,7 @@ build_dir=${BUILD_DIR:-build}
 asan_dir=${build_dir}-asan
 # The sanitizer stage builds only what its run needs.
 asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
-asan_tests='^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$'
+asan_tests='^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$'
 
 started=$(date +%s)
 log=$(mktemp)
