@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a folder includes a header of a folder it does not declare in CMake
 # (kiv_library / kiv_test_suite DEPS, target_link_libraries), or of a folder above
-# it in the layer order; when the declared edges make a cycle; or when code
-# outside platform/ reads the wall clock itself.
+# it in the layer order; when the declared edges make a cycle; when code
+# outside platform/ reads the wall clock itself; or when a cash automaton's file
+# includes the cash peripheral's header (it reaches the peripheral through the
+# narrow interface it is given).
 #   scripts/check-layers.sh [--root DIR]   check the tree (default: this repository)
 #   scripts/check-layers.sh --self-test    plant faults in a small copy and expect each to fail
 set -euo pipefail
@@ -39,6 +41,9 @@ HEADERS_FREE = {"sim"}
 CLOCK_FREE = ("platform/", "sim/", "bench/", "tests/platform/")
 CLOCK_READ = re.compile(r"std::time\s*\(|(?<![\w:])time\s*\(\s*(nullptr|NULL|0)\s*\)|system_clock::now")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The cash library's folders whose files see the peripheral only through an interface.
+PERIPH_HEADER = "rororoduz/include/CRororoduzPeriph.h"
+PERIPH_FREE_FOLDER = re.compile(r"^rororoduz/src/[^/]*automaton/")
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".c", ".cc")
 
 
@@ -209,6 +214,9 @@ def check(root):
             if not m:
                 continue
             header = m.group(1)
+            if header == PERIPH_HEADER and PERIPH_FREE_FOLDER.match(src):
+                faults.append(f"{src}:{number}: includes {header}; an automaton uses the interface it is given")
+                continue
             if not os.path.isfile(os.path.join(root, header)):
                 continue
             if own_contract and not header.startswith(own_contract):
@@ -246,6 +254,8 @@ def self_test(root):
         "side library using the main program": ("rororoduz/Planted.cpp", '#include "KivBase/Planted.h"\n'),
         "side library using an undeclared contract": ("rororoduz/Planted.cpp", '#include "Data/XdrCoding.h"\n'),
         "contract including outside itself": ("Data/XdrCoding.planted.cpp", '#include "KivBase/Planted.h"\n'),
+        "automaton including the cash peripheral": ("rororoduz/src/chsautomaton/Planted.cpp",
+                                                    '#include "rororoduz/include/CRororoduzPeriph.h"\n'),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)
@@ -259,6 +269,7 @@ def self_test(root):
                 f.write("#pragma once\n")
         with open(os.path.join(tmp, "Data/XdrCoding.h"), "w") as f:
             f.write("#pragma once\n")
+        os.makedirs(os.path.join(tmp, "rororoduz/src/chsautomaton"), exist_ok=True)
         if not os.path.exists(os.path.join(tmp, "rororoduz/CMakeLists.txt")):
             with open(os.path.join(tmp, "rororoduz/CMakeLists.txt"), "w") as f:
                 f.write("kiv_library(rororoduz_core DEPS kivtools platform)\n")

@@ -10,9 +10,9 @@
 #include "rororoduz/include/AutomatonNotification.h"
 #include "rororoduz/include/CThreadAutomaton.h"
 #include "rororoduz/include/IAutomaton.h"
+#include "rororoduz/include/IBanknoteOperations.h"
 
 class CDebugTracelog;
-class CRororoduzPeriph;
 class IBNAAutomatonResp;
 
 class CBNAAutomaton : public CThreadAutomaton, public IAutomaton {
@@ -26,7 +26,7 @@ public:
         kPrepareRefund = 5,
     };
 
-    CBNAAutomaton(CRororoduzPeriph* periph, IBNAAutomatonResp* resp, const RororoduzTimings& timings = {},
+    CBNAAutomaton(IBanknoteOperations* periph, IBNAAutomatonResp* resp, const RororoduzTimings& timings = {},
                   std::string_view tracePrefix = "D://KIV//log//BNAAutomaton");
     ~CBNAAutomaton() override;
 
@@ -50,7 +50,7 @@ private:
     bool IsRecyclerConnected() const;
     void Trace(std::string_view text, int line);
 
-    CRororoduzPeriph* const m_pPeriph;
+    IBanknoteOperations* const m_pPeriph;
     IBNAAutomatonResp* const m_pResp;
     AutomatonNotification m_Notification;
     std::unique_ptr<CDebugTracelog> m_pTraceLog;

@@ -13,9 +13,9 @@
 #include "rororoduz/include/AutomatonNotification.h"
 #include "rororoduz/include/CThreadAutomaton.h"
 #include "rororoduz/include/IAutomaton.h"
+#include "rororoduz/include/ICoinModuleOperations.h"
 
 class CDebugTracelog;
-class CRororoduzPeriph;
 class ICHSAutomatonResp;
 
 class CCHSAutomaton : public CThreadAutomaton, public IAutomaton {
@@ -50,7 +50,7 @@ public:
     static constexpr std::uint16_t kOpenFailed = 1;
     static constexpr std::uint16_t kCloseFailed = 2;
 
-    CCHSAutomaton(CRororoduzPeriph* periph, ICHSAutomatonResp* resp, const RororoduzTimings& timings = {},
+    CCHSAutomaton(ICoinModuleOperations* periph, ICHSAutomatonResp* resp, const RororoduzTimings& timings = {},
                   std::string_view tracePrefix = "D://KIV//log//ChsAutomaton");
     ~CCHSAutomaton() override;
 
@@ -82,7 +82,7 @@ private:
     bool Post(std::unique_ptr<CAutomatonEvent> event);
     void Trace(std::string_view text, int line);
 
-    CRororoduzPeriph* const m_pPeriph;
+    ICoinModuleOperations* const m_pPeriph;
     std::mutex m_csReplenishment;
     ICHSAutomatonResp* const m_pResp;
     AutomatonNotification m_Notification;

@@ -7,15 +7,15 @@
 #include "rororoduz/include/AutomatonNotification.h"
 #include "rororoduz/include/CThreadAutomaton.h"
 #include "rororoduz/include/IAutomaton.h"
+#include "rororoduz/include/IHopperDeliveryOperations.h"
 
-class CRororoduzPeriph;
 class IRororoduzCardAutomatonResp;
 
 class CRororoduzCardAutomaton final : public CThreadAutomaton, public IAutomaton {
 public:
     static constexpr std::uint32_t kDeliverCommand = 0;
 
-    CRororoduzCardAutomaton(CRororoduzPeriph* periph, IRororoduzCardAutomatonResp* resp,
+    CRororoduzCardAutomaton(IHopperDeliveryOperations* periph, IRororoduzCardAutomatonResp* resp,
                             const RororoduzTimings& timings = {});
     ~CRororoduzCardAutomaton() override;
 
@@ -29,6 +29,6 @@ public:
 
 private:
     IRororoduzCardAutomatonResp* const m_pResp;
-    CRororoduzPeriph* const m_pPeriph;
+    IHopperDeliveryOperations* const m_pPeriph;
     AutomatonNotification m_Notification;
 };

@@ -32,13 +32,16 @@
 #include "rororoduz/include/DioEntryPoints.h"
 #include "rororoduz/include/F56CommandResult.h"
 #include "rororoduz/include/HopperMovementRecord.h"
+#include "rororoduz/include/IBanknoteOperations.h"
 #include "rororoduz/include/IBNAAutomatonResp.h"
 #include "rororoduz/include/IBnaResp.h"
 #include "rororoduz/include/IBNDispenserResp.h"
 #include "rororoduz/include/ICHSAutomatonResp.h"
 #include "rororoduz/include/ICHSResp.h"
+#include "rororoduz/include/ICoinModuleOperations.h"
 #include "rororoduz/include/IDIOResp.h"
 #include "rororoduz/include/IFidAutoResp.h"
+#include "rororoduz/include/IHopperDeliveryOperations.h"
 #include "rororoduz/include/IQRCODEAutomatonResp.h"
 #include "rororoduz/include/IRororoduzCardAutomatonResp.h"
 #include "rororoduz/include/IRororoduzDriverFactory.h"
@@ -127,7 +130,10 @@ class CRororoduzPeriph final : public CStaticCommonBase,
                                public IBnaResp,
                                public IBNDispenserResp,
                                public ICmdBoxSecurity,
-                               public IRororoduzDriverOwner {
+                               public IRororoduzDriverOwner,
+                               public ICoinModuleOperations,
+                               public IBanknoteOperations,
+                               public IHopperDeliveryOperations {
 public:
     static constexpr std::size_t kAlarmCount = 49;
     static constexpr std::uint32_t kTypeMask = 0x4200;
@@ -152,7 +158,7 @@ public:
     const CCurrency* GetCurrency() const { return &m_Currency; }
     std::uint32_t ReservedNoArgument();
     std::uint32_t ReservedThreeArguments(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3);
-    bool IsRefundPossible();
+    bool IsRefundPossible() override;
     std::uint32_t TreatMaintenanceCloseEscrow(bool reopenAcceptor);
     std::uint32_t TreatMaintenanceCloseAcceptor();
     std::uint32_t TreatMoneyatOutlet(bool reopenAcceptor);
@@ -341,31 +347,35 @@ public:
     [[nodiscard]] std::optional<RefundDispatch> PlanAndDispatchRefund(std::uint32_t amount);
 
     // ---- Coin module operations ----
-    bool RealModeCoinOpen(bool filling);
-    bool RealModeCoinClose();
+    bool IsCoinModuleConnected() override;
+    bool RealModeCoinOpen(bool filling) override;
+    bool RealModeCoinClose() override;
     // `pieces`: the coins given back, by value (those of the current acceptance).
-    bool RealModeCoinPayBack(std::uint32_t* amount, std::map<std::uint32_t, std::uint32_t>* pieces);
+    bool RealModeCoinPayBack(std::uint32_t* amount, std::map<std::uint32_t, std::uint32_t>* pieces) override;
     bool RealModeCoinSequestreGiveBack();
-    bool RealModeCoinEncash(std::uint32_t* amount);
+    bool RealModeCoinEncash(std::uint32_t* amount) override;
     // `coins`: the pieces of the first and of the second coin type to pay.
     bool RealModeCoinRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
-                            std::map<std::uint32_t, std::uint32_t>* pieces);
+                            std::map<std::uint32_t, std::uint32_t>* pieces) override;
     bool RefreshCoinModuleStatus(std::uint32_t unused);
     // The open-acceptor command and its answer, then the shutter and the light.
     bool SendCoinAcceptorOpen();
 
     // ---- Banknote operations ----
-    bool RealModebanknoteOpen(bool filling);
-    bool RealModebanknoteClose();
-    bool RealModebanknoteEncash(std::uint32_t* amount);
-    bool RealModebanknotePayBack(std::uint32_t* amount, std::uint32_t unused);
+    bool IsRecyclerConnected() override;
+    bool IsBanknoteTillFull() override { return GetAlarmState("ALARM_BNA_TILL_FULL"); }
+    bool RealModebanknoteOpen(bool filling) override;
+    bool RealModebanknoteClose() override;
+    bool RealModebanknoteEncash(std::uint32_t* amount) override;
+    bool RealModebanknotePayBack(std::uint32_t* amount, std::uint32_t unused) override;
     bool RealModebanknoteSequestreGiveBack();
     bool RealModebanknoteRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
-                                std::map<std::uint32_t, std::uint32_t>* pieces);
+                                std::map<std::uint32_t, std::uint32_t>* pieces) override;
 
     // ---- Hopper and card dispensing ----
+    bool IsHopperBoardConnected() override;
     bool DistribItemsFromFidHoppers(const std::uint32_t (&counts)[2], std::uint32_t* amount,
-                                    std::map<std::uint32_t, std::uint32_t>* pieces);
+                                    std::map<std::uint32_t, std::uint32_t>* pieces) override;
     bool RealModeCardDeliverFromHopper(std::uint32_t boardHopper, std::uint32_t count);
 
     // ---- Change possibility and alarm recomputation ----
@@ -392,7 +402,10 @@ public:
     void InitializeCachedAlarmStates();
     bool IsRororoduzAutomatonIdle() override;
     bool IsBanknoteBoxIn() override;
-    bool IsBNDispenserConnected();
+    bool IsBNDispenserConnected() override;
+    std::uint32_t IncrementVariable(const std::string& name, std::int32_t delta) override {
+        return CStaticCommonBase::IncrementVariable(name, delta);
+    }
 
     // ---- Device error reports (event 3501 of command 1901) ----
     void RaiseCHSErrorCode(CHSEvent event);
@@ -444,9 +457,9 @@ public:
     void AutoDump(std::uint32_t recycler);
     void LoadBillHopperConfig();
     bool RealModeCoinPrepareRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
-                                   std::map<std::uint32_t, std::uint32_t>* pieces);
+                                   std::map<std::uint32_t, std::uint32_t>* pieces) override;
     bool RealModebanknotePrepareRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
-                                       std::map<std::uint32_t, std::uint32_t>* pieces);
+                                       std::map<std::uint32_t, std::uint32_t>* pieces) override;
     void SendPaymentMeansAutoEvent(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3);
 
     // ---- Timers and the buzzer ----

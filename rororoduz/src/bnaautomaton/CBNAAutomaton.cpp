@@ -5,15 +5,12 @@
 #include <string>
 
 #include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/DeviceAutomatonPayload.h"
 #include "rororoduz/include/IBNAAutomatonResp.h"
 
-namespace {
-constexpr const char* kTillFullAlarm = "ALARM_BNA_TILL_FULL";
-}  // namespace
+namespace {}  // namespace
 
-CBNAAutomaton::CBNAAutomaton(CRororoduzPeriph* periph, IBNAAutomatonResp* resp, const RororoduzTimings& timings,
+CBNAAutomaton::CBNAAutomaton(IBanknoteOperations* periph, IBNAAutomatonResp* resp, const RororoduzTimings& timings,
                              std::string_view tracePrefix)
     : CThreadAutomaton(timings),
       m_pPeriph(periph),
@@ -70,9 +67,7 @@ void CBNAAutomaton::TreatEvent(CAutomatonEvent* event) {
     if (event != nullptr) TreatBNATransactionState(*event);
 }
 
-bool CBNAAutomaton::IsRecyclerConnected() const {
-    return m_pPeriph != nullptr && m_pPeriph->m_pBNA6 != nullptr && !m_pPeriph->m_pBNA6->IsDisconnected();
-}
+bool CBNAAutomaton::IsRecyclerConnected() const { return m_pPeriph != nullptr && m_pPeriph->IsRecyclerConnected(); }
 
 void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
     DeviceAutomatonCommand command;
@@ -83,7 +78,7 @@ void CBNAAutomaton::TreatBNATransactionState(const CAutomatonEvent& event) {
     switch (command.code) {
         case kStartTransaction:
             m_Notification.code = AutoN_StartResult;
-            if (IsRecyclerConnected() && !m_pPeriph->GetAlarmState(kTillFullAlarm))
+            if (IsRecyclerConnected() && !m_pPeriph->IsBanknoteTillFull())
                 result = m_pPeriph->RealModebanknoteOpen(false);
             break;
         case kEndTransaction:

@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/IRororoduzCardAutomatonResp.h"
 
 namespace {
@@ -17,7 +16,7 @@ struct DeliverPayload {
 
 }  // namespace
 
-CRororoduzCardAutomaton::CRororoduzCardAutomaton(CRororoduzPeriph* periph, IRororoduzCardAutomatonResp* resp,
+CRororoduzCardAutomaton::CRororoduzCardAutomaton(IHopperDeliveryOperations* periph, IRororoduzCardAutomatonResp* resp,
                                                  const RororoduzTimings& timings)
     : CThreadAutomaton(timings), m_pResp(resp), m_pPeriph(periph) {}
 
@@ -53,7 +52,7 @@ void CRororoduzCardAutomaton::TreatEvent(CAutomatonEvent* event) {
     m_Notification = AutomatonNotification{};
     m_Notification.pieces.emplace();
     bool result = false;
-    if (m_pPeriph && m_pPeriph->m_pTagControl && !m_pPeriph->m_pTagControl->IsDisconnected()) {
+    if (m_pPeriph && m_pPeriph->IsHopperBoardConnected()) {
         result = m_pPeriph->DistribItemsFromFidHoppers(payload.counts, &m_Notification.value, &*m_Notification.pieces);
     }
     m_Notification.result = result ? 1 : 0;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/DeviceAutomatonPayload.h"
 #include "rororoduz/include/ICHSAutomatonResp.h"
 
@@ -20,7 +19,7 @@ const char* StepName(std::uint32_t step) {
 
 }  // namespace
 
-CCHSAutomaton::CCHSAutomaton(CRororoduzPeriph* periph, ICHSAutomatonResp* resp, const RororoduzTimings& timings,
+CCHSAutomaton::CCHSAutomaton(ICoinModuleOperations* periph, ICHSAutomatonResp* resp, const RororoduzTimings& timings,
                              std::string_view tracePrefix)
     : CThreadAutomaton(timings),
       m_pPeriph(periph),
@@ -130,9 +129,7 @@ void CCHSAutomaton::TreatEvent(CAutomatonEvent* event) {
     }
 }
 
-bool CCHSAutomaton::IsCoinModuleConnected() const {
-    return m_pPeriph != nullptr && m_pPeriph->m_pESM2500 != nullptr && !m_pPeriph->m_pESM2500->IsDisconnected();
-}
+bool CCHSAutomaton::IsCoinModuleConnected() const { return m_pPeriph != nullptr && m_pPeriph->IsCoinModuleConnected(); }
 
 void CCHSAutomaton::Notify() {
     if (m_pResp) m_pResp->OnCHSAutomatonNotification(&m_Notification);

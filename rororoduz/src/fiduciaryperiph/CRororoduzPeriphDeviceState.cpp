@@ -262,3 +262,9 @@ std::int32_t CRororoduzPeriph::GetCoinTypeFromValue(std::int32_t value) {
     const auto it = std::find(coins.begin(), coins.end(), value);
     return it == coins.end() ? -1 : static_cast<std::int32_t>(it - coins.begin());
 }
+
+bool CRororoduzPeriph::IsCoinModuleConnected() { return m_pESM2500 && !m_pESM2500->IsDisconnected(); }
+
+bool CRororoduzPeriph::IsRecyclerConnected() { return m_pBNA6 && !m_pBNA6->IsDisconnected(); }
+
+bool CRororoduzPeriph::IsHopperBoardConnected() { return m_pTagControl && !m_pTagControl->IsDisconnected(); }
