@@ -66,6 +66,8 @@ inline void CscEncodeCard(const CscFields& fields) {
     TP_IndexObjectList();
     a.ApplicationSector = kCscSector;
     a.CurrentFat = 1;
+    std::memset(c.FieldValue, 0, sizeof c.FieldValue);
+    std::memset(c.WriteImage, 0, sizeof c.WriteImage);
     for (const auto& [field, value] : fields) c.FieldValue[field] = static_cast<std::int32_t>(value);
     const auto* list = static_cast<const std::uint8_t*>(a.ObjectList);
     const auto encode = [&](bool checksums) {

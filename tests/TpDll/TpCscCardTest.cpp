@@ -135,6 +135,28 @@ TEST_F(TpCscCardTest, EveryCommandEndsInAResultOrARefusal) {
     }
 }
 
+TEST_F(TpCscCardTest, BlockingACard) {
+    for (const auto& [subCode, bit] : {std::pair{1, 1}, std::pair{2, 2}}) {
+        CardHarness card = Build(Fields(12, 100));
+        ASSERT_EQ(Read(card), CSC_READ_BLOC_OK);
+        Ctx().SubCode = static_cast<std::uint16_t>(subCode);
+        EXPECT_EQ(Drive(card, 92), COMMAND_OK);
+        ASSERT_EQ(Read(card), CSC_READ_BLOC_OK);
+        EXPECT_EQ(Field(F_BlockingFlag), bit) << "written on the card";
+    }
+    // Another sub-code records 40 and still prepares the write of what the command changed.
+    CardHarness card = Build(Fields(12, 100));
+    ASSERT_EQ(Read(card), CSC_READ_BLOC_OK);
+    Ctx().FieldValue[F_LoyaltyPoints] = 7;
+    TP_MarkFieldModified(F_LoyaltyPoints);
+    Ctx().SubCode = 3;
+    EXPECT_EQ(Run(92), PROCESS_NOK);
+    EXPECT_EQ(+Ctx().RefuseCode, 40);
+    bool planned = false;
+    for (const BlockState& s : Ctx().BlockStates) planned = planned || s.WriteOrder != 0;
+    EXPECT_TRUE(planned);
+}
+
 TEST_F(TpCscCardTest, ABlackListedCardIsBlockedAndRefused) {
     CardHarness card = Build(Fields(12, 100));
     ASSERT_EQ(Read(card), CSC_READ_BLOC_OK);
