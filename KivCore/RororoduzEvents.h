@@ -96,14 +96,17 @@ enum ERororoduzEventTag : std::uint16_t {
     RORORODUZ_EVT_TAG_LOW_LEVEL_ALARM_LIST = 23,      // 2052 bytes
     RORORODUZ_EVT_TAG_COIN_COUNTS = 24,               // 64 bytes
     RORORODUZ_EVT_TAG_DRUMS_FILLING = 25,             // 64 bytes
-    RORORODUZ_EVT_TAG_RESULT = 27,                    // 1 byte
-    RORORODUZ_EVT_TAG_DOOR_OPEN = 29,                 // 1 byte
-    RORORODUZ_EVT_TAG_VERSION = 30,                   // 256 bytes
-    RORORODUZ_EVT_TAG_DISPENSE_REPORT = 31,           // 20 bytes
-    RORORODUZ_EVT_TAG_EVENT_DATA = 32,                // the payload
-    RORORODUZ_EVT_TAG_ENCASH_RESULT = 33,             // the payload
-    RORORODUZ_EVT_TAG_ERROR_CODE = 34,                // 72 bytes
-    RORORODUZ_EVT_TAG_FIRMWARE_REPORT = 35,           // 4 bytes
+    // 80 bytes: four drum items of five 32-bit fields (unused, denomination index,
+    // unit value, count before, count after); with user type 38.
+    RORORODUZ_EVT_TAG_REPLENISHMENT = 26,
+    RORORODUZ_EVT_TAG_RESULT = 27,           // 1 byte
+    RORORODUZ_EVT_TAG_DOOR_OPEN = 29,        // 1 byte
+    RORORODUZ_EVT_TAG_VERSION = 30,          // 256 bytes
+    RORORODUZ_EVT_TAG_DISPENSE_REPORT = 31,  // 20 bytes
+    RORORODUZ_EVT_TAG_EVENT_DATA = 32,       // the payload
+    RORORODUZ_EVT_TAG_ENCASH_RESULT = 33,    // the payload
+    RORORODUZ_EVT_TAG_ERROR_CODE = 34,       // 72 bytes
+    RORORODUZ_EVT_TAG_FIRMWARE_REPORT = 35,  // 4 bytes
 };
 
 #pragma pack(push, 1)
