@@ -492,8 +492,9 @@ struct CentralOrb::State {
     std::unique_ptr<KeepAlive> keepAlive;
 };
 
-CentralOrb::CentralOrb() : m_state(std::make_unique<State>()) {
-    const char* options[][2] = {{"endPoint", "giop:tcp:127.0.0.1:"}, {nullptr, nullptr}};
+CentralOrb::CentralOrb(const std::string& unixPath) : m_state(std::make_unique<State>()) {
+    const std::string endPoint = unixPath.empty() ? std::string("giop:tcp:127.0.0.1:") : "giop:unix:" + unixPath;
+    const char* options[][2] = {{"endPoint", endPoint.c_str()}, {nullptr, nullptr}};
     int argc = 0;
     m_state->orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
     CORBA::Object_var object = m_state->orb->resolve_initial_references("RootPOA");

@@ -42,7 +42,8 @@ namespace sim::central {
 
 class CentralOrb {
 public:
-    CentralOrb();
+    // The ORB listens on a loopback TCP port, or only on the Unix socket `unixPath` when given.
+    explicit CentralOrb(const std::string& unixPath = {});
     ~CentralOrb();
     // A command of the list above; "" when the verb is not one of them.
     std::string Command(const std::string& verb, const std::string& arguments);

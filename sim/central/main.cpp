@@ -5,10 +5,11 @@
 //   sethandler, read, bulkread, write, notifies: see CentralOrb.h
 //   sequence, ftpcontext: see TelecommandScript.h
 //   quit           ends the program
-// Ends on SIGTERM, SIGINT or SIGHUP.
+// Ends on SIGTERM, SIGINT or SIGHUP. "--unix PATH": the ORB listens on that Unix socket only.
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "sim/central/CentralOrb.h"
@@ -18,12 +19,13 @@
 #include "sim/control/ControlServer.h"
 #include "sim/serial/StopSignals.h"
 
-int main() {
+int main(int argc, char** argv) {
     const std::atomic<bool>& stop = sim::InstallStopSignals();
     std::atomic<bool> quit{false};
     sim::central::PresenceSender presence;
     sim::central::NtpResponder ntp;
-    sim::central::CentralOrb orb;
+    const std::string unixPath = argc == 3 && std::string(argv[1]) == "--unix" ? argv[2] : "";
+    sim::central::CentralOrb orb(unixPath);
     sim::ControlServer control;
     const bool started = control.Start(sim::ControlSocketPath("centralsim.sock"), [&](const std::string& line) {
         std::istringstream words(line);

@@ -860,7 +860,7 @@ TEST_F(KivProgramTest, AtStartTheClockFollowsTheTimeServer) {
     StopKiv();
 }
 
-TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAClientEndsInAConnectionErrorThatTheProxyBooks) {
+TEST_F(KivProgramTest, ACentralPresencePacketIsTracedAndWithoutAReferenceEndsInAConnectionErrorThatTheProxyBooks) {
     LayOut(m_root.Path() / "out");
     const std::string port = std::to_string(testsupport::FreeUdpPort());
     WriteInstallFile("Data/Parameters/MsgCom.ini", "[MSGCOM]\nUdpPort=" + port + "\n");

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CentralLinkValues.h"
 #include "kivtools/CTrace.h"
 #include "MsgCom/CCorbaInterface_v2.h"
 #include "MsgCom/IEquipmentProxy_v2.h"
+#include "platform/Utf16.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
@@ -87,7 +90,8 @@ private:
 // The client in this process, the real security agent with the signing library, centralsim as the peer.
 class CorbaClientTest : public ::testing::Test {
 protected:
-    CorbaClientTest() : m_trace("CorbaClient", 5) {
+    explicit CorbaClientTest(const std::vector<std::string>& simArguments = {})
+        : m_trace("CorbaClient", 5), m_sim(simArguments) {
         securitytest::WriteSettings(m_root, KIV_SIGNING_LIBRARY);
         CDispatcher::GetInstance().Start();
         EXPECT_EQ(m_agent.Activate(), 0);
@@ -259,6 +263,32 @@ TEST_F(CorbaClientTest, AReferenceOfAnotherInterfaceGivesNoManager) {
     NewTrace();
     EXPECT_EQ(Register(controller), "0---");
     EXPECT_NE(NewTrace().find("m_manager is NULL"), std::string::npos);
+}
+
+// centralsim reachable only on a Unix socket. omniORB names such a server in its reference's
+// profile by the host's name and port 0, the socket's path riding in a component: the first
+// address, which the client takes, is that tcp one, and the calls go over the socket.
+class UnixCorbaClientTest : public CorbaClientTest {
+protected:
+    UnixCorbaClientTest() : CorbaClientTest({"--unix", UnixPath()}) {}
+    ~UnixCorbaClientTest() override { std::filesystem::remove(UnixPath()); }
+    static std::string UnixPath() {
+        return (std::filesystem::temp_directory_path() / ("centralsim-" + std::to_string(::getpid()) + ".orb"))
+            .string();
+    }
+};
+
+TEST_F(UnixCorbaClientTest, TheCentralSystemOnAUnixSocketIsRegisteredWith) {
+    Make(0, {});
+    ASSERT_NE(m_manager.find("IOR:"), std::string::npos);
+    EXPECT_EQ(Register(m_manager), "1111");
+    const std::string trace = Trace();
+    const std::string mark = "ExtractSpsIpAddress GIOP=";
+    const auto at = trace.find(mark);
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::string address = trace.substr(at + mark.size(), trace.find(' ', at + mark.size()) - at - mark.size());
+    EXPECT_EQ(address.rfind("giop:tcp:", 0), 0u) << address;
+    EXPECT_EQ(address.substr(address.size() - 2), ":0") << address;
 }
 
 }  // namespace
