@@ -287,13 +287,13 @@ void CCentralProxyKIV::ReportTransfer(std::int32_t direction, std::int32_t code,
     setStatusChangeEvent(kTransferKind, record.get());
 }
 
-void CCentralProxyKIV::PostReceivedFile(std::int16_t status, const std::string& name) {
+void CCentralProxyKIV::PostReceivedFile(std::int16_t status, const std::string& localPath) {
     CKIVEvent event(static_cast<std::uint32_t>(m_id), STATUS_EVENT);
     event.SetUserType(CENTRAL_EVT_RECFILE);
     event.SetStatus(status);
     event.AddLong(kCentralRecFileStatusTag, status);
     auto block = std::make_unique<SCentralReceivedFile>();
-    const std::u16string wide = platform::ToUtf16(name);
+    const std::u16string wide = platform::ToUtf16(localPath);
     std::copy_n(wide.begin(), std::min(wide.size(), std::size(block->fileName) - 1), block->fileName);
     event.AddData(kCentralRecFileBlockTag, block.get(), sizeof(SCentralReceivedFile));
     Post(event);
@@ -357,12 +357,13 @@ void CCentralProxyKIV::TreatUploadResult(std::int16_t status, const SFileComResu
 void CCentralProxyKIV::TreatDownloadResult(std::int16_t status, const SFileComResult& result) {
     m_trace->Info("TreatFileComEvent : Event FTP_GET received", 0, __FILE__, __LINE__);
     // The file's own name: the local path begins with its folder.
-    const std::string name = BaseName(Utf8(result.LocalPath, kFileComPathChars));
+    const std::string local = Utf8(result.LocalPath, kFileComPathChars);
+    const std::string name = BaseName(local);
     if (status != 0) {
         AddCounter(centralcounter::kFailedTransfers, 1, true);
         m_trace->Error("Download file NOK", status, __FILE__, __LINE__);
         ReportTransfer(0, kDownloadFailed, name);
-        PostReceivedFile(kCentralStatusDownloadFailed, name);
+        PostReceivedFile(kCentralStatusDownloadFailed, local);
         m_trace->Info("TreatFileComEvent : CENTRAL_EVT_RECFILE NOK event sent", 0, __FILE__, __LINE__);
         return;
     }
@@ -375,7 +376,7 @@ void CCentralProxyKIV::TreatDownloadResult(std::int16_t status, const SFileComRe
             m_context.lastCardListNumber = static_cast<std::int32_t>(*number);
         return;
     }
-    PostReceivedFile(0, name);
+    PostReceivedFile(0, local);
     m_trace->Info("TreatFileComEvent : CENTRAL_EVT_RECFILE event sent", 0, __FILE__, __LINE__);
     m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "Download file OK%s", name);
 }

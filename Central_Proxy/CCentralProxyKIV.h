@@ -171,7 +171,7 @@ private:
     void LinkBookkeeping(const char* notConnected, const char* connected, const char* saveFailure);
     void MoveFailed(int userType, bool hasFolder);
     void ReportTransfer(std::int32_t direction, std::int32_t code, const std::string& path);
-    void PostReceivedFile(std::int16_t status, const std::string& name);
+    void PostReceivedFile(std::int16_t status, const std::string& localPath);
     void TraceUploaded(const std::string& local);
     void TreatUploadResult(std::int16_t status, const SFileComResult& result);
     void TreatDownloadResult(std::int16_t status, const SFileComResult& result);

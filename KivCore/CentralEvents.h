@@ -58,7 +58,7 @@ inline constexpr std::uint16_t kCentralRecFileStatusTag = 1;
 inline constexpr std::uint16_t kCentralRecFileBlockTag = 2;
 
 #pragma pack(push, 1)
-// The notification block of a received file: three int32 0, the file name, a byte 1, zeros.
+// The notification block of a received file: three int32 0, the download's local path, a byte 1, zeros.
 struct SCentralReceivedFile {
     std::int32_t reserved[3] = {};
     char16_t fileName[260] = {};

@@ -224,6 +224,8 @@ int CVersion::Stop() {
             CancelMCFDownload(u"Application Stop in progress", kVersionFailed);
         }
         m_checkTimer.Cancel();
+        m_downloadTimer.Cancel();
+        m_timeSlotTimer.Cancel();
     }
     // Outside the lock: the unsubscription waits for a delivery under way, which waits for the lock.
     CDispatcher::GetInstance().Unsubscribe(this);
@@ -242,8 +244,10 @@ int CVersion::OnEvent(const CKIVEvent& event) {
     platform::RecursiveGuard guard(m_lock);
     switch (event.GetType()) {
         case STATUS_EVENT:
-        case AUTO_EVENT:
+            return OnStatus(event);
         case RETURN_EVENT:
+            return OnReturnEvent(event);
+        case AUTO_EVENT:
             m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "OnEvent - event type %d from %d not handled yet",
                            static_cast<int>(event.GetType()), static_cast<int>(event.GetSource()));
             break;
@@ -277,7 +281,7 @@ void CVersion::DownloadEODbyAgent() {
         m_trace->Error("DownloadEODbyAgent - component status failure", m_status, __FILE__, __LINE__);
         return;
     }
-    m_trace->Warning("DownloadEODbyAgent - no catalogue download without the central proxy", 0, __FILE__, __LINE__);
+    (void)BeginMCFDownload();
     m_trace->Debug("DownloadEODbyAgent - end", 0, __FILE__, __LINE__);
 }
 
@@ -465,6 +469,13 @@ void CVersion::CancelMCFDownload(const std::u16string& reason, int result) {
     ClearDirectory(m_tempFutureSoftwarePath);
     m_isDownloadInProgress = false;
     m_catalogueReady = false;
+    for (const auto& [key, file] : m_pending) {
+        const std::u16string path = AppendPath(m_tempFilesPath, file.descriptor.Name());
+        SendEvent(VERSION_EVT_USERTYPE_DOWNLOAD_FILE, 1, &path);
+    }
+    m_pending.clear();
+    m_downloadTimer.Cancel();
+    m_timeSlotTimer.Cancel();
     m_trace->Debug("CancelMCFDownload - download timer reset", 0, __FILE__, __LINE__);
     SendCompletion(result);
     SendEvent(VERSION_EVT_USERTYPE_DOWNLOAD_END, 2);

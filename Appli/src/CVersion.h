@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -92,6 +93,19 @@ public:
 
     // The check timer's routine: raises alarm 0.
     static void EODCheckCallback(void* version, std::uint32_t, std::uint32_t);
+    static void DownloadTimeoutCallback(void* version, std::uint32_t, std::uint32_t);
+    static void TimeSlotDownloadTimerCallback(void* version, std::uint32_t, std::uint32_t);
+
+    // The download: the central proxy's status events and the parameters' check results.
+    int OnStatus(const CKIVEvent& event);
+    int OnReturnEvent(const CKIVEvent& event);
+    int BeginMCFDownload();
+    int CompareMCF();
+    int RetryDownload();
+    void TerminateMCFDownload();
+    bool DownloadInProgress() const { return m_isDownloadInProgress; }
+    std::size_t PendingCount() const { return m_pending.size(); }
+    std::u16string EodFolderForDownloads() const { return m_eodFolder; }
 
     // Inner steps, public for the tests of activation.
     int ApplyMCF();
@@ -140,6 +154,11 @@ private:
     bool ExchangeSpawnerFile(const std::u16string& fresh, const std::u16string& installed,
                              const std::u16string& backup);
     void StartPortableUnitService();
+    int ProcessEventRecFile(const CKIVEvent& event);
+    int AskForProgramFiles();
+    // Asks the central proxy for the file into `folder`; entered in the pending map when accepted.
+    bool AskFor(const PendingFile& file, const std::u16string& folder, const char* failure);
+    void ArmDownloadTimer(std::uint32_t extraMs);
     std::int32_t Now() const;
     const char* Flags();
 
@@ -156,6 +175,11 @@ private:
     PendingFile m_currentFile;
     std::unique_ptr<PpuFtpServer> m_ppu;
     CWaitableTimer m_checkTimer;
+    CWaitableTimer m_downloadTimer;
+    CWaitableTimer m_timeSlotTimer;
+    std::u16string m_timeSlotPath;
+    // Files asked for and not yet accepted, by local path (one separator, lower case).
+    std::map<std::u16string, PendingFile> m_pending;
 
     IAlarmManager* m_alarms = nullptr;
     IParameters* m_parameters = nullptr;

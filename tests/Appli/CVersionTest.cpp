@@ -15,11 +15,14 @@
 
 #include "EodFixtureWriter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivCore/CentralEvents.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/IVersionCentralLink.h"
 #include "kivtools/CContextFile.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Clock.h"
 #include "platform/Utf16.h"
+#include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/NullAlarmManager.h"
@@ -436,6 +439,204 @@ TEST_F(CVersionSoftwareTest, AWronglySignedOrHungPackageIsNotInstalled) {
         fs::remove_all(Data("ContextBackup"));
         fs::remove_all(Data("Softwares"));
     }
+}
+
+// The central proxy as the download meets it: it keeps each fetch asked for and the
+// reports; the tests deliver the files and the parameters' check answers themselves.
+class ScriptedCentral : public IComponent, public IVersionCentralLink {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int FileDemand(const std::u16string& localFolder, const std::u16string& remotePath) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        demands.emplace_back(platform::ToUtf8(localFolder), platform::ToUtf8(remotePath));
+        return 0;
+    }
+    int SetCompletionResponse(std::int32_t command, std::int32_t code) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        completions.emplace_back(command, code);
+        return 0;
+    }
+    int SetStatusChangeValue(std::int32_t kind, std::int32_t value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        statuses.emplace_back(kind, value);
+        return 0;
+    }
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> demands;
+    std::vector<std::pair<int, int>> completions;
+    std::vector<std::pair<int, int>> statuses;
+};
+
+class CVersionDownloadTest : public CVersionTest {
+protected:
+    CVersionDownloadTest() {
+        m_mode.components[CENTRAL_PROXY_COMP] = &m_central;
+        CDispatcher::GetInstance().Subscribe(VERSION_COMP, AUTO_EVENT, &m_downloads);
+    }
+    ~CVersionDownloadTest() override { CDispatcher::GetInstance().Unsubscribe(&m_downloads); }
+
+    // A current catalogue on disk, loaded at start; downloads compare against it.
+    void StartOnCatalogue(const std::string& extraSettings) {
+        Settings("Standalone Mode=1\nPeriod Between Two MCF=0\n" + extraSettings);
+        Catalogue({"vtype=1 type=10 location=/EOD name=BLACK ext=012 version=12 date=100"});
+        Write(Data("Eod/BLACK.012"), "old");
+        m_version = Started();
+        ASSERT_EQ(Versions(*m_version).size(), 2u);
+        // Past the minimum delay after the catalogue's application.
+        platform::ShiftBy(std::chrono::seconds(10));
+    }
+    void Link(std::int16_t status) {
+        CKIVEvent event(CENTRAL_PROXY_COMP, STATUS_EVENT);
+        event.SetUserType(CENTRAL_EVT_STATUS);
+        event.SetStatus(status);
+        m_lastResult = m_version->OnEvent(event);
+    }
+    // The central proxy's received-file event for the file now in `path`.
+    int Received(const std::string& path, std::int16_t status = 0) {
+        CKIVEvent event(CENTRAL_PROXY_COMP, STATUS_EVENT);
+        event.SetUserType(CENTRAL_EVT_RECFILE);
+        event.SetStatus(status);
+        auto block = std::make_unique<SCentralReceivedFile>();
+        const std::u16string wide = platform::ToUtf16(path);
+        std::copy(wide.begin(), wide.end(), block->fileName);
+        event.AddData(kCentralRecFileBlockTag, block.get(), sizeof(SCentralReceivedFile));
+        return m_version->OnEvent(event);
+    }
+    // The parameters component's answer to the check of `path`.
+    int Checked(const std::string& path, std::int16_t status = 0) {
+        CKIVEvent event(PARAM_COMP, RETURN_EVENT);
+        event.SetUserType(0);
+        event.SetStatus(status);
+        event.AddStdWString(0, platform::ToUtf16(path));
+        return m_version->OnEvent(event);
+    }
+    std::vector<std::pair<std::string, std::string>> Demands() {
+        std::lock_guard<std::mutex> lock(m_central.m_mutex);
+        return m_central.demands;
+    }
+    std::vector<std::pair<int, int>> Statuses() {
+        std::lock_guard<std::mutex> lock(m_central.m_mutex);
+        return m_central.statuses;
+    }
+    // The end statuses of the downloads posted so far.
+    std::vector<int> Ends() {
+        std::vector<int> ends;
+        for (const auto& e : m_downloads.Of(AUTO_EVENT))
+            if (e.userType == VERSION_EVT_USERTYPE_DOWNLOAD_END) ends.push_back(e.status);
+        return ends;
+    }
+    void WriteCatalogueTo(const std::string& relative, const std::vector<std::string>& entries) {
+        std::vector<paramgen::Description> list;
+        for (const std::string& e : entries) list.push_back(Parse(e));
+        WriteBytes(m_root.Path() / relative, paramgen::EncodeCatalogue(20, list));
+    }
+
+    const std::string kTemp = "..\\Exchange\\Download\\EOD\\";
+    ScriptedCentral m_central;
+    testsupport::EventRecorder m_downloads;
+    int m_lastResult = -1;
+};
+
+TEST_F(CVersionDownloadTest, AnIdenticalCatalogueEndsWithNothingReadyAndASecondRequestIsRefused) {
+    StartOnCatalogue("");
+    Link(0);
+    EXPECT_EQ(m_lastResult, 0);
+    ASSERT_EQ(Demands().size(), 1u);
+    EXPECT_EQ(Demands()[0].second, "KIV.cnf") << "no EOD folder yet";
+    EXPECT_TRUE(m_version->DownloadInProgress());
+    Link(0);
+    EXPECT_EQ(m_lastResult, 3) << "already running";
+    EXPECT_EQ(Received(kTemp + "other.cnf"), 2) << "not pending";
+
+    fs::copy_file(Data("Eod/KIV.cnf"), m_root.Path() / "Exchange/Download/EOD/KIV.cnf");
+    EXPECT_EQ(Received(kTemp + "KIV.cnf"), 0);
+    EXPECT_EQ(Checked(kTemp + "KIV.cnf"), 0);
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_FALSE(m_version->CatalogueReady());
+    EXPECT_FALSE(fs::exists(m_root.Path() / "Exchange/Download/EOD/KIV.cnf")) << "the fetched copy goes";
+    ASSERT_TRUE(WaitFor([&] { return !Ends().empty(); }));
+    EXPECT_EQ(Ends(), std::vector<int>{1});
+    EXPECT_EQ(m_alarms.State(kVersionToCheckAlarm), 0);
+    EXPECT_EQ(Statuses().back(), (std::pair<int, int>{20, 0}));
+}
+
+TEST_F(CVersionDownloadTest, AChangedParameterFileIsFetchedCheckedAndMakesTheCatalogueReady) {
+    StartOnCatalogue("Control Version=0\n");
+    Link(0);
+    WriteCatalogueTo("Exchange/Download/EOD/KIV.cnf",
+                     {"vtype=1 type=10 location=/EOD name=BLACK ext=013 version=13 date=100"});
+    EXPECT_EQ(Received(kTemp + "KIV.cnf"), 0);
+    EXPECT_EQ(Checked(kTemp + "KIV.cnf"), 0);
+    ASSERT_EQ(Demands().size(), 2u);
+    EXPECT_EQ(Demands()[1].second, "/EOD/BLACK.013") << "the catalogue's location (no EOD folder yet)";
+    EXPECT_TRUE(m_version->CatalogueReady());
+    // Delivered empty first: fetched again (16).
+    m_root.WriteFile("Exchange/Download/EOD/BLACK.013", "");
+    EXPECT_EQ(Received(kTemp + "BLACK.013"), 16);
+    EXPECT_EQ(Demands().size(), 3u);
+    m_root.WriteFile("Exchange/Download/EOD/BLACK.013", "new");
+    EXPECT_EQ(Received(kTemp + "BLACK.013"), 0);
+    EXPECT_EQ(Checked(kTemp + "BLACK.013"), 0);
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kVersionToCheckAlarm) == 1; })) << "the mode manager applies it";
+}
+
+TEST_F(CVersionDownloadTest, RefusalsAndFailuresEndTheDownloadWithTheirCodes) {
+    StartOnCatalogue("Control Version=0\n");
+    // A future version without its current one.
+    Link(0);
+    WriteCatalogueTo("Exchange/Download/EOD/KIV.cnf",
+                     {"vtype=2 type=11 location=/EOD name=AGENT ext=002 version=2 date=100"});
+    EXPECT_EQ(Received(kTemp + "KIV.cnf"), 0);
+    EXPECT_EQ(Checked(kTemp + "KIV.cnf"), 5) << "the reader refuses it";
+    EXPECT_FALSE(m_version->CatalogueReady());
+
+    // Refused by its check until no retry is left: fetched three times in all, then cancelled.
+    for (int i = 0; i < 5 && m_version->DownloadInProgress(); ++i) {
+        WriteCatalogueTo("Exchange/Download/EOD/KIV.cnf", {});
+        ASSERT_EQ(Received(kTemp + "KIV.cnf"), 0);
+        (void)Checked(kTemp + "KIV.cnf", 26);
+    }
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_EQ(Demands().size(), 3u);
+    EXPECT_EQ(Versions(*m_version).size(), 2u) << "Previous EOD restored";
+    const auto statuses = Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), std::pair<int, int>{20, 1}), statuses.end()) << "EODFAI 1";
+
+    // The link lost mid-download cancels with 70.
+    Link(0);
+    ASSERT_TRUE(m_version->DownloadInProgress());
+    Link(39);
+    EXPECT_FALSE(m_version->DownloadInProgress());
+}
+
+TEST_F(CVersionDownloadTest, TheCentralSystemsRequestIsAnsweredWithItsCompletion) {
+    StartOnCatalogue("");
+    // Within the minimum delay: refused, COMEOD 3.
+    Settings("Standalone Mode=1\nPeriod Between Two MCF=5\n");
+    m_version->Stop();
+    m_version = Started();
+    CKIVEvent early(CENTRAL_PROXY_COMP, STATUS_EVENT);
+    early.SetUserType(CENTRAL_EVT_INIT_DL_EOD);
+    EXPECT_EQ(m_version->OnEvent(early), 3);
+    {
+        std::lock_guard<std::mutex> lock(m_central.m_mutex);
+        ASSERT_FALSE(m_central.completions.empty());
+        EXPECT_EQ(m_central.completions.back(), (std::pair<int, int>{0, 3}));
+    }
+    platform::ShiftBy(std::chrono::seconds(301));
+    CKIVEvent request(CENTRAL_PROXY_COMP, STATUS_EVENT);
+    request.SetUserType(CENTRAL_EVT_INIT_DL_EOD);
+    EXPECT_EQ(m_version->OnEvent(request), 0);
+    fs::copy_file(Data("Eod/KIV.cnf"), m_root.Path() / "Exchange/Download/EOD/KIV.cnf");
+    EXPECT_EQ(Received(kTemp + "KIV.cnf"), 0);
+    EXPECT_EQ(Checked(kTemp + "KIV.cnf"), 0);
+    std::lock_guard<std::mutex> lock(m_central.m_mutex);
+    ASSERT_FALSE(m_central.completions.empty());
+    EXPECT_EQ(m_central.completions.back(), (std::pair<int, int>{0, 1})) << "COMEOD 1";
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(FileExchangeTest, DownloadsAskedByTheVersionManagerPostTheReceivedFile) {
     ASSERT_EQ(received[0].GetLong(kCentralRecFileStatusTag, status), 0);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(received[0].GetData(kCentralRecFileBlockTag, block.get(), sizeof(SCentralReceivedFile)), 0);
-    EXPECT_EQ(platform::ToUtf8(block->fileName), "KIV.cnf");
+    EXPECT_EQ(platform::ToUtf8(block->fileName), "..\\Exchange\\Download/KIV.cnf");
     EXPECT_EQ(block->received, 1);
     EXPECT_EQ(m_root.ReadFile("Exchange/Download/KIV.cnf"), "catalogue");
     EXPECT_EQ(received[1].GetStatus(), kCentralStatusDownloadFailed);
