@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -202,6 +203,10 @@ void Fault(Registration& registration, const std::string& step) {
     }
     if (fault == "exception") throw XARN::GeneralException(XARN::ERR__INTERNAL_ERROR, "scripted");
     if (fault == "system") throw CORBA::NO_RESOURCES(7, CORBA::COMPLETED_NO);
+    if (fault == "drop") {
+        std::fprintf(stderr, "centralsim: scripted drop at %s\n", step.c_str());
+        std::_Exit(3);  // the connection closes under the call
+    }
     if (fault.rfind("delay=", 0) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(fault.substr(6))));
 }

@@ -19,9 +19,9 @@
 //                                         answer again
 //   script key PATH                       loads the signing key; from then on the machine's own
 //                                         answers are challenged and their MACs checked
-//   script fault create|certificate|auth|register exception|system|delay=MS|none
-//                                         that step raises GeneralException or NO_RESOURCES, or
-//                                         answers late
+//   script fault create|certificate|auth|register exception|system|drop|delay=MS|none
+//                                         that step raises GeneralException or NO_RESOURCES, ends
+//                                         centralsim under the call, or answers late
 //   identity did=N                        the machine identifier the central certificate names
 //   registration                          "ok registered=N deleted=N auth=OCTET rootmac=ok|bad|none
 //                                         modules=N bulk=N spscom=N root=IOR controller=IOR": after

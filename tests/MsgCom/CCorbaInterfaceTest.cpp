@@ -233,6 +233,18 @@ TEST_F(CorbaClientTest, SignedChallengeStepsAgainstTheCentralSimulator) {
     EXPECT_NE(report.find("auth=1 rootmac=ok"), std::string::npos) << report;
 }
 
+TEST_F(CorbaClientTest, ACentralSystemThatEndsUnderTheChallengeFailsItAndTheNextResolve) {
+    Make(0);
+    m_sim.Send("script fault auth drop");
+    NewTrace();
+    EXPECT_EQ(Register(m_manager), "110-");
+    EXPECT_NE(NewTrace().find("do_challenge CORBA::COMM_FAILURE"), std::string::npos);
+    // Nothing answers any more: the next registration fails at its first call, at once.
+    EXPECT_EQ(Register(m_manager), "0---");
+    EXPECT_NE(NewTrace().find("do_resolve CORBA::"), std::string::npos);
+    EXPECT_EQ(m_proxy.IdsKept(), 1);
+}
+
 TEST_F(CorbaClientTest, ReferencesOutsideTheSafeFormsAreRefused) {
     Make(0, {"127.0.0.2"});
     const struct {
