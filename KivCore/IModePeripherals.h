@@ -88,6 +88,9 @@ public:
     [[nodiscard]] virtual int GetVersionAll(std::map<std::string, std::string>& versions) = 0;
     // Deletes the old low-level trace files; false when no archive folder is set.
     [[nodiscard]] virtual bool CleanArchive() = 0;
+    // The passenger's choice of a QR-code payment for the payment on the screen.
+    virtual void SetQrCodePayment(bool qrCode) = 0;
+    [[nodiscard]] virtual bool IsQrCodePayment() const = 0;
 };
 
 // The CST dispenser's versions.

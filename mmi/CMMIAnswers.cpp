@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/ITicketFares.h"
+#include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/MMICodes.h"
@@ -14,7 +16,6 @@
 #include "mmi/MMIRecords.h"
 #include "mmi/ScreenDocument.h"
 #include "platform/CodePage.h"
-#include "Services/cash/CRororoduz.h"
 
 namespace {
 
@@ -152,11 +153,15 @@ bool CMMIAnswers::TreatStationScreen(const TiXmlElement& panel) {
             Post(KIVMMI_EVT_USERTYPE_PAYMENT_MEANS, KIVMMI_PAYMENT_MEANS_STATUS);
         } else if (n == 14) {
             m_trace.Info("QrCode Payment", 0, __FILE__, __LINE__);
-            g_bQrCodePayment = 1;
+            if (IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP))
+                cash->SetQrCodePayment(true);
+            else
+                m_trace.Warning("QrCode Payment without a cash service, ignored", 0, __FILE__, __LINE__);
         } else if (n == 15) {
             m_trace.Info("QrCode Payment Succeed", 0, __FILE__, __LINE__);
             // Only a payment that was asked for can succeed.
-            if (g_bQrCodePayment)
+            const IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
+            if (cash && cash->IsQrCodePayment())
                 g_qrPaymentSucceeded = 1;
             else
                 m_trace.Warning("QrCode Payment Succeed without a QR-code payment, ignored", 0, __FILE__, __LINE__);

@@ -1,7 +1,7 @@
 #pragma once
 // Flags of the passenger's selection screen, set by the answer reader and read
 // and cleared by the token sale. The QR-code request itself is the cash
-// service's g_bQrCodePayment (Services/CRororoduz.h).
+// service's, set through IModeCashService::SetQrCodePayment.
 #include <atomic>
 #include <cstdint>
 

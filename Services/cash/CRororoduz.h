@@ -44,8 +44,8 @@ class CPayloadReader;
 }
 
 // The QR-code choice of the passenger: 1 while the payment on the screen is a
-// QR-code payment. Set by the user-interface bridge and cleared by the payment
-// automaton; the cash service only reads it.
+// QR-code payment. Set and cleared through IModeCashService::SetQrCodePayment
+// (by the user-interface bridge); the payment reads it.
 extern std::atomic<std::uint8_t> g_bQrCodePayment;
 
 class CRororoduz : public CServiceBase,
@@ -160,6 +160,8 @@ public:
     int SendGetVersionAll() override;
     void Rororoduz_SetDisablePolling(bool disabled) override;
     void SetDisablePolling(bool disabled) override { Rororoduz_SetDisablePolling(disabled); }
+    void SetQrCodePayment(bool qrCode) override { g_bQrCodePayment = qrCode ? 1 : 0; }
+    bool IsQrCodePayment() const override { return g_bQrCodePayment.load() == 1; }
 
     // Banknote recycler, bill dispenser and input/output board maintenance.
     int KIV_BNA_Maint_Reset();

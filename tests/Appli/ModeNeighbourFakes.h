@@ -120,6 +120,8 @@ public:
         m_log.Add("cash.cleanArchive");
         return true;
     }
+    void SetQrCodePayment(bool) override {}
+    bool IsQrCodePayment() const override { return false; }
     std::map<std::string, std::string> versions;
 
 private:

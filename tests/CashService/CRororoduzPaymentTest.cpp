@@ -17,7 +17,9 @@ namespace {
 
 class CashPayment : public CashServiceTest {
 protected:
-    ~CashPayment() override { g_bQrCodePayment = 0; }
+    ~CashPayment() override {
+        if (m_service) m_service->SetQrCodePayment(false);
+    }
 };
 
 std::vector<std::uint8_t> ElementState(std::uint32_t first) {
@@ -32,7 +34,8 @@ std::vector<std::uint8_t> ElementState(std::uint32_t first) {
 TEST_F(CashPayment, AcceptPaymentModeFollowsTheQrCodeChoice) {
     CRororoduz& service = Started();
     EXPECT_EQ(service.AcceptPayment(150, 60), 0);
-    g_bQrCodePayment = 1;
+    service.SetQrCodePayment(true);
+    EXPECT_TRUE(service.IsQrCodePayment());
     EXPECT_EQ(service.AcceptPayment(150, 60), 0);
     EXPECT_EQ(service.AcceptPaymentSelection(100, 30), 0);
     const std::vector<std::string> expected = {"AcceptPayment(150,60,3)", "AcceptPayment(150,120,4)",

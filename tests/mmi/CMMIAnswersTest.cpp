@@ -14,7 +14,8 @@
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/MMIFlags.h"
 #include "mmi/MMIRecords.h"
-#include "Services/cash/CRororoduz.h"
+#include "tests/mmi/QrCash.h"
+#include "tests/support/FakeModeAccess.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -177,21 +178,27 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-class StationFlags : public AnswerTable {};
+class StationFlags : public AnswerTable {
+protected:
+    StationFlags() { mode.components[RORORODUZ_COMP] = &cash; }
+    testsupport::FakeModeAccess mode;
+    mmitest::QrCash cash;
+};
 
 TEST_F(StationFlags, AQrPaymentSucceedsOnlyWhileOneWasAskedForAndCancelSetsItsFlag) {
     ClearStationScreenFlags();
     answers.LoadMMIResponse(Station("ActionSession", Button("15")).c_str());
     EXPECT_EQ(g_qrPaymentSucceeded.load(), 0);
     answers.LoadMMIResponse(Station("ActionSession", Button("14")).c_str());
-    EXPECT_EQ(g_bQrCodePayment.load(), 1);
+    EXPECT_TRUE(cash.qrCode.load());
     answers.LoadMMIResponse(Station("ActionSession", Button("15")).c_str());
     EXPECT_EQ(g_qrPaymentSucceeded.load(), 1);
     answers.LoadMMIResponse(Station("ActionSession", Button("12")).c_str());
     EXPECT_EQ(g_paymentCancelRequested.load(), 1);
     EXPECT_TRUE(poster.posted == std::vector<Posted>{kCancel}) << "14 and 15 post nothing";
     ClearStationScreenFlags();
-    EXPECT_EQ(g_bQrCodePayment.load() + g_qrPaymentSucceeded.load() + g_paymentCancelRequested.load(), 0);
+    EXPECT_FALSE(cash.qrCode.load());
+    EXPECT_EQ(g_qrPaymentSucceeded.load() + g_paymentCancelRequested.load(), 0);
 }
 
 TEST_F(StationFlags, ThePriceSearchAsksStationsElevenToThirtyOneThenSeventyOneToNinetyTwo) {

@@ -10,7 +10,7 @@
 #include "mmi/CKIVMMI.h"
 #include "mmi/KIVMMIVersion.h"
 #include "mmi/MMIFlags.h"
-#include "Services/cash/CRororoduz.h"
+#include "tests/mmi/QrCash.h"
 #include "tests/mmi/ScreensFixture.h"
 
 namespace {
@@ -157,12 +157,15 @@ TEST_F(ScreensTest, TheServiceStatusSendsPendingNamesOnceBeforeItAndClearsTheSta
     EXPECT_EQ(component->SendServiceStatus(1, 0), 0);
     Application application;
     mode.components[APPLICATION_COMP] = &application;
+    mmitest::QrCash cash;
+    mode.components[RORORODUZ_COMP] = &cash;
     g_KIVMMIVersion.Store({u"network_0042.dat", u"ulmogui_7.dat", u"resours_\u4e2d.dat"});
     g_qrPaymentSucceeded = 1;
-    g_bQrCodePayment = 1;
+    cash.qrCode = true;
     g_paymentCancelRequested = 1;
     EXPECT_EQ(component->SendServiceStatus(0, 17), 0);
-    EXPECT_EQ(g_qrPaymentSucceeded.load() + g_bQrCodePayment.load() + g_paymentCancelRequested.load(), 0);
+    EXPECT_FALSE(cash.qrCode.load());
+    EXPECT_EQ(g_qrPaymentSucceeded.load() + g_paymentCancelRequested.load(), 0);
     EXPECT_EQ(component->SendServiceStatus(1, 0), 0);
     // An empty name drops the names unsent.
     g_KIVMMIVersion.Store({u"n.dat", u"", u"r.dat"});
@@ -175,6 +178,7 @@ TEST_F(ScreensTest, TheServiceStatusSendsPendingNamesOnceBeforeItAndClearsTheSta
           R"({"KivVersion":"1.2.3.4","DeviceID":"000012345","ServiceType":0,"LocalStation":17})", status, status,
           status});
     mode.components.erase(APPLICATION_COMP);
+    mode.components.erase(RORORODUZ_COMP);
 }
 
 TEST_F(ScreensTest, TheOutOfServiceScreenSendsTheServiceStatusUnlessUnderTest) {
