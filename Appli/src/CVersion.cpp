@@ -205,7 +205,9 @@ int CVersion::Start() {
         m_trace->Error("Start - invalid component status", m_status, __FILE__, __LINE__);
         ChangeMCFValidity(true);
     }
+    if (m_status == 0 && m_localEodUpdate) StartLocalEodUpdate(false);
     if (!m_ppu) StartPortableUnitService();
+    if (m_status == 0) StartLocalEodUpdate(true);
     m_trace->Debug("Start - end", 0, __FILE__, __LINE__);
     return 0;
 }
@@ -248,8 +250,9 @@ int CVersion::OnEvent(const CKIVEvent& event) {
         case RETURN_EVENT:
             return OnReturnEvent(event);
         case AUTO_EVENT:
-            m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "OnEvent - event type %d from %d not handled yet",
-                           static_cast<int>(event.GetType()), static_cast<int>(event.GetSource()));
+            // A portable unit ended its FTP session: its files are taken.
+            if (event.GetSource() == DISK_COMP && event.GetUserType() == 0 && m_ppu && m_ppu->IsEnabled())
+                StartLocalEodUpdate(true);
             break;
         default:
             m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "OnEvent - unexpected event type %d",
@@ -487,7 +490,7 @@ void CVersion::CancelMCFDownload(const std::u16string& reason, int result) {
         SendCompletion(kVersionOk);
         SendEvent(VERSION_EVT_USERTYPE_DOWNLOAD_END, 2);
     }
-    if (!m_isDownloadInProgress && m_ppuEodReminder) m_ppuEodReminder = false;
+    HonourPortableUnitReminder();
 }
 
 // Folders and files ---------------------------------------------------------

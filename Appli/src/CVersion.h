@@ -103,7 +103,12 @@ public:
     int CompareMCF();
     int RetryDownload();
     void TerminateMCFDownload();
+    // An update from the files already on disk: the portable unit's folder, or the temporary files folder.
+    void StartLocalEodUpdate(bool fromPortableUnit);
     bool DownloadInProgress() const { return m_isDownloadInProgress; }
+    bool CheckingPortableUnitFiles() const { return m_checkingPpuEods; }
+    bool PortableUnitReminder() const { return m_ppuEodReminder; }
+    std::u16string PortableUnitFolder() const;
     std::size_t PendingCount() const { return m_pending.size(); }
     std::u16string EodFolderForDownloads() const { return m_eodFolder; }
 
@@ -159,6 +164,8 @@ private:
     // Asks the central proxy for the file into `folder`; entered in the pending map when accepted.
     bool AskFor(const PendingFile& file, const std::u16string& folder, const char* failure);
     void ArmDownloadTimer(std::uint32_t extraMs);
+    // Where an update or download ended with none running: a portable-unit upload waiting is taken.
+    void HonourPortableUnitReminder();
     std::int32_t Now() const;
     const char* Flags();
 

@@ -143,7 +143,7 @@ int CVersion::CheckVersions() {
         m_trace->Info("CheckVersions - VERSION_CHECKED is sent", 0, __FILE__, __LINE__);
     }
     if (m_checkAlarmPending) SendAlarm(kVersionToCheckAlarm, 0);
-    if (!m_isDownloadInProgress && m_ppuEodReminder) m_ppuEodReminder = false;
+    HonourPortableUnitReminder();
     m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "CheckVersions() - %s", Flags());
     m_trace->Debug("CheckVersions - end", result, __FILE__, __LINE__);
     return result;
@@ -310,7 +310,7 @@ int CVersion::ApplyMCF() {
                        " ApplyMCF() DOWNLOAD IS STILL IN PROGRESS !!! => could not apply MCF %s ", Flags());
     } else {
         m_checkingPpuEods = false;
-        if (m_ppuEodReminder) m_ppuEodReminder = false;
+        HonourPortableUnitReminder();
     }
     m_trace->Info(frame, 0, __FILE__, __LINE__);
     m_trace->Trace(result == 0 ? CTrace::kInfo : CTrace::kError, 0, __FILE__, __LINE__,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Appli/src/CVersion.h"
+#include "Appli/src/PpuFtpServer.h"
 #include "Data/IParameters.h"
 #include "KivCore/CentralEvents.h"
 #include "KivCore/CKIVEvent.h"
@@ -480,4 +481,64 @@ void CVersion::DownloadTimeoutCallback(void* version, std::uint32_t, std::uint32
     self->m_currentFile.retriesLeft = 0;
     self->m_downloadFailure = 1;
     self->CancelMCFDownload(u"Download maximum delay reached", kVersionTimeout);
+}
+
+// Local and portable-unit updates --------------------------------------------------
+
+std::u16string CVersion::PortableUnitFolder() const { return m_ppu ? m_ppu->GetPpuPath() : std::u16string(); }
+
+void CVersion::HonourPortableUnitReminder() {
+    if (m_isDownloadInProgress || !m_ppuEodReminder) return;
+    m_ppuEodReminder = false;
+    StartLocalEodUpdate(true);
+}
+
+void CVersion::StartLocalEodUpdate(bool fromPortableUnit) {
+    if (m_isDownloadInProgress) {
+        if (fromPortableUnit && !m_checkingPpuEods) m_ppuEodReminder = true;
+        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
+                       "StartLocalEodUpdate() - request done but EOD processing already in progress %s", Flags());
+        return;
+    }
+    if (fromPortableUnit && !m_ppu) return;
+    m_incoming.ResetTable();
+    m_checkingPpuEods = fromPortableUnit;
+    const std::u16string source = SourceFolder();
+    const std::u16string path = AppendPath(source, m_catalogueName);
+    if (CheckFilePresence(path) != 0) {
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "StartLocalEodUpdate - No MCF found in directory %s",
+                       source);
+        if (fromPortableUnit) {
+            m_checkingPpuEods = false;
+            m_ppuEodReminder = false;
+        }
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "StartLocalEodUpdate() - end %s", Flags());
+        return;
+    }
+    PendingFile catalogue;
+    catalogue.descriptor.fileType = 0;
+    catalogue.descriptor.category = kCategoryCatalogue;
+    catalogue.descriptor.SetName(m_catalogueName);
+    catalogue.descriptor.SetLocation(RemotePath(m_eodFolder, m_catalogueName));
+    catalogue.SetLocalFolder(source);
+    m_pending.clear();
+    m_pending[PathKey(path)] = catalogue;
+    m_isDownloadInProgress = true;
+    m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                   "\n\n\t\t\tStartLocalEodUpdate() - LOCAL EOD UPDATE IN PROGRESS %s", Flags());
+    if (!m_parameters || m_parameters->CheckFile(path.c_str(), 0, 0, 0) != 0) {
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                       "StartLocalEodUpdate - Failed to load EODs from directory %s", source);
+        m_pending.clear();
+        m_isDownloadInProgress = false;
+        m_checkingPpuEods = false;
+        m_ppuEodReminder = false;
+    } else {
+        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
+                       "StartLocalEodUpdate - MCF found in directory %s => Loading EODs", source);
+        // A check answer that never comes no longer blocks every later download.
+        ArmDownloadTimer(0);
+        if (fromPortableUnit) m_ppuEodReminder = false;
+    }
+    m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "StartLocalEodUpdate() - end %s", Flags());
 }

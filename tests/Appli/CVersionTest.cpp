@@ -639,4 +639,59 @@ TEST_F(CVersionDownloadTest, TheCentralSystemsRequestIsAnsweredWithItsCompletion
     EXPECT_EQ(m_central.completions.back(), (std::pair<int, int>{0, 1})) << "COMEOD 1";
 }
 
+class CVersionPortableUnitTest : public CVersionDownloadTest {
+protected:
+    CVersionPortableUnitTest() {
+        // The portable unit's folder; its FTP server is not needed to read it.
+        fs::create_directories(m_root.Path() / "PPU");
+    }
+    void StartWithPortableUnit() { StartOnCatalogue("Control Version=0\n[PPU]\nEnable PPU=1\nPPUPath=..\\PPU\n"); }
+    void SessionEnded() {
+        CKIVEvent event(DISK_COMP, AUTO_EVENT);
+        event.SetUserType(0);
+        (void)m_version->OnEvent(event);
+    }
+    const std::string kPpu = "..\\PPU\\";
+};
+
+TEST_F(CVersionPortableUnitTest, AFolderWithoutACatalogueStartsNothing) {
+    StartWithPortableUnit();
+    SessionEnded();
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_FALSE(m_version->CheckingPortableUnitFiles());
+    EXPECT_FALSE(m_version->PortableUnitReminder());
+}
+
+TEST_F(CVersionPortableUnitTest, AnUploadDuringADownloadIsTakenOnceTheDownloadEnds) {
+    StartWithPortableUnit();
+    Link(0);
+    ASSERT_TRUE(m_version->DownloadInProgress());
+    fs::copy_file(Data("Eod/KIV.cnf"), m_root.Path() / "PPU/KIV.cnf");
+    SessionEnded();
+    EXPECT_TRUE(m_version->PortableUnitReminder());
+    EXPECT_FALSE(m_version->CheckingPortableUnitFiles());
+
+    Link(39);  // the download is cancelled: the portable unit's files are taken
+    EXPECT_TRUE(m_version->DownloadInProgress());
+    EXPECT_TRUE(m_version->CheckingPortableUnitFiles());
+    EXPECT_FALSE(m_version->PortableUnitReminder());
+
+    // The same catalogue as the current one: nothing is applied and the update ends.
+    EXPECT_EQ(Checked(kPpu + "KIV.cnf"), 0);
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_FALSE(m_version->CheckingPortableUnitFiles());
+    EXPECT_FALSE(m_version->CatalogueReady());
+}
+
+TEST_F(CVersionPortableUnitTest, ACatalogueNamingFilesTheFolderLacksIsRefused) {
+    StartWithPortableUnit();
+    WriteCatalogueTo("PPU/KIV.cnf", {"vtype=1 type=10 location=/EOD name=BLACK ext=013 version=13 date=100"});
+    SessionEnded();
+    ASSERT_TRUE(m_version->CheckingPortableUnitFiles());
+    EXPECT_EQ(Checked(kPpu + "KIV.cnf"), 5) << "MCF in PPU folder requests some files that are missing";
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_FALSE(m_version->CatalogueReady());
+    EXPECT_EQ(Versions(*m_version).size(), 2u);
+}
+
 }  // namespace
