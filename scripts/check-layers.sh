@@ -2,9 +2,9 @@
 # Fails when a folder includes a header of a folder it does not declare in CMake
 # (kiv_library / kiv_test_suite DEPS, target_link_libraries), or of a folder above
 # it in the layer order; when the declared edges make a cycle; when code
-# outside platform/ reads the wall clock itself; or when a cash automaton's file
-# includes the cash peripheral's header (it reaches the peripheral through the
-# narrow interface it is given).
+# outside platform/ reads the wall clock itself; or when a file of a cash box or
+# automaton folder includes the cash peripheral's header (it reaches the
+# peripheral through the narrow interface it is given).
 #   scripts/check-layers.sh [--root DIR]   check the tree (default: this repository)
 #   scripts/check-layers.sh --self-test    plant faults in a small copy and expect each to fail
 set -euo pipefail
@@ -43,7 +43,8 @@ CLOCK_READ = re.compile(r"std::time\s*\(|(?<![\w:])time\s*\(\s*(nullptr|NULL|0)\
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # The cash library's folders whose files see the peripheral only through an interface.
 PERIPH_HEADER = "rororoduz/include/CRororoduzPeriph.h"
-PERIPH_FREE_FOLDER = re.compile(r"^rororoduz/src/[^/]*automaton/")
+PERIPH_FREE_FOLDER = re.compile(
+    r"^rororoduz/src/([^/]*automaton|coinhopper|hopperbase|recyclerhopper|rororoduz_[^/]*|tdhopper)/")
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".c", ".cc")
 
 
@@ -215,7 +216,7 @@ def check(root):
                 continue
             header = m.group(1)
             if header == PERIPH_HEADER and PERIPH_FREE_FOLDER.match(src):
-                faults.append(f"{src}:{number}: includes {header}; an automaton uses the interface it is given")
+                faults.append(f"{src}:{number}: includes {header}; a box or automaton uses the interface it is given")
                 continue
             if not os.path.isfile(os.path.join(root, header)):
                 continue
@@ -256,6 +257,8 @@ def self_test(root):
         "contract including outside itself": ("Data/XdrCoding.planted.cpp", '#include "KivBase/Planted.h"\n'),
         "automaton including the cash peripheral": ("rororoduz/src/chsautomaton/Planted.cpp",
                                                     '#include "rororoduz/include/CRororoduzPeriph.h"\n'),
+        "box including the cash peripheral": ("rororoduz/src/rororoduz_hopper/Planted.cpp",
+                                              '#include "rororoduz/include/CRororoduzPeriph.h"\n'),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)
@@ -270,6 +273,7 @@ def self_test(root):
         with open(os.path.join(tmp, "Data/XdrCoding.h"), "w") as f:
             f.write("#pragma once\n")
         os.makedirs(os.path.join(tmp, "rororoduz/src/chsautomaton"), exist_ok=True)
+        os.makedirs(os.path.join(tmp, "rororoduz/src/rororoduz_hopper"), exist_ok=True)
         if not os.path.exists(os.path.join(tmp, "rororoduz/CMakeLists.txt")):
             with open(os.path.join(tmp, "rororoduz/CMakeLists.txt"), "w") as f:
                 f.write("kiv_library(rororoduz_core DEPS kivtools platform)\n")

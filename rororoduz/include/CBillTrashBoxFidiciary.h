@@ -6,13 +6,12 @@
 
 #include "rororoduz/include/CHopperBase.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 
 class CBillTrashBoxFidiciary final : public CHopperBase {
 public:
     CBillTrashBoxFidiciary(const std::string& componentName, const std::string& peripheralName,
-                           IDataManager* dataManager, std::int32_t index, ITreatHopper* treatHopper,
-                           CRororoduzPeriph* periph);
+                           IDataManager* dataManager, std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph);
 
     std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
     std::uint32_t Stop() override;
@@ -46,6 +45,6 @@ public:
 private:
     void LogExtractionState(const char* function);
 
-    CRororoduzPeriph* const m_pFidPeriph;
+    IBoxHost* const m_pFidPeriph;
     const std::string m_ExtractedAlarmName;
 };

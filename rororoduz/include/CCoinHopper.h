@@ -9,12 +9,12 @@
 
 #include "rororoduz/include/CHopperBase.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 
 class CCoinHopper final : public CHopperBase {
 public:
     CCoinHopper(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-                std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph);
+                std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph);
 
     std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
     std::uint32_t Stop() override;
@@ -50,7 +50,7 @@ public:
     static constexpr std::int32_t kTagBoxNumber = 1;
 
 private:
-    CRororoduzPeriph* const m_pFidPeriph;
+    IBoxHost* const m_pFidPeriph;
     std::atomic<std::int32_t> m_ActualTillWeight{0};
     // Never reached until the configuration sets them.
     std::atomic<std::int32_t> m_TillMaxWeight{INT32_MAX};

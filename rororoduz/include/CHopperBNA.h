@@ -10,7 +10,7 @@
 
 #include "rororoduz/include/CHopperBase.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 
 class CHopperBNA final : public CHopperBase {
 public:
@@ -19,7 +19,7 @@ public:
     static constexpr std::int32_t kDefaultAlmostFullThreshold = 1500;
 
     CHopperBNA(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-               std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph);
+               std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph);
 
     std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
     std::uint32_t Stop() override;
@@ -57,7 +57,7 @@ public:
 private:
     std::int32_t ReadThreshold(const char* key, const char* label, std::int32_t defaultValue);
 
-    CRororoduzPeriph* const m_pFidPeriph;
+    IBoxHost* const m_pFidPeriph;
     std::atomic<std::int32_t> m_BnaFullThreshold{kDefaultFullThreshold};
     std::atomic<std::int32_t> m_BnaAlmostFullThreshold{kDefaultAlmostFullThreshold};
     std::atomic<bool> m_bWaitPutIntoService{false};

@@ -12,7 +12,7 @@
 #include "rororoduz/include/CStaticCommonBase.h"
 #include "Services/Inta/ICmdHopper.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 class ITreatHopper;
 
 class CHopperBase : public CStaticCommonBase, public ICmdHopper {
@@ -115,13 +115,12 @@ protected:
 
     // The peripheral's tag read and write at the box's position; 0x80002001
     // without a peripheral (or a record to write).
-    static std::uint32_t ReadBoxTag(CRororoduzPeriph* periph, std::int32_t position);
-    static std::uint32_t WriteBoxTag(CRororoduzPeriph* periph, std::int32_t position,
-                                     const cash::RororoduzTagData* tag);
+    static std::uint32_t ReadBoxTag(IBoxHost* periph, std::int32_t position);
+    static std::uint32_t WriteBoxTag(IBoxHost* periph, std::int32_t position, const cash::RororoduzTagData* tag);
     // The refusals of a move of vault coins into the box, in order, a later one
     // replacing the code of an earlier one (till extracted, vault 0, till full
     // or coin module out of service); otherwise the peripheral's move.
-    static std::uint32_t CheckedMoveIntoBox(CRororoduzPeriph* periph, std::uint32_t vault, std::uint32_t coins);
+    static std::uint32_t CheckedMoveIntoBox(IBoxHost* periph, std::uint32_t vault, std::uint32_t coins);
     // Package "PERIPHERAL", the two names and the box type code.
     void SetIdentity(const std::string& componentName, const std::string& peripheralName);
     // Reads a box variable at start: a non-empty, non-negative decimal text

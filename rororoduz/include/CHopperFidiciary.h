@@ -10,12 +10,12 @@
 
 #include "rororoduz/include/CHopperBase.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 
 class CHopperFidiciary final : public CHopperBase {
 public:
     CHopperFidiciary(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-                     std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph);
+                     std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph);
 
     std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
     std::uint32_t Stop() override;
@@ -61,7 +61,7 @@ private:
     std::string FullAlarm(const std::string& shortName) const;
     void LogExtractionState(const char* function);
 
-    CRororoduzPeriph* const m_pFidPeriph;
+    IBoxHost* const m_pFidPeriph;
     const bool m_bCassette;
     const std::int32_t m_EmptyThreshold;
     std::atomic<std::int32_t> m_AlmostEmptyThreshold{0};  // 0 until the configuration sets it

@@ -9,12 +9,12 @@
 
 #include "rororoduz/include/CHopperBase.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 
 class CRecyclerHopper final : public CHopperBase {
 public:
     CRecyclerHopper(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-                    std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph);
+                    std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph);
 
     std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
     std::uint32_t Stop() override;
@@ -45,7 +45,7 @@ public:
     std::int32_t CoinValue();
 
 private:
-    CRororoduzPeriph* const m_pFidPeriph;
+    IBoxHost* const m_pFidPeriph;
     const std::string m_JamAlarmName;
     std::atomic<bool> m_bRefillAllowed{false};
     std::atomic<std::int32_t> m_AlmostEmptyThreshold{0};

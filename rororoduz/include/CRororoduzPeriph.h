@@ -36,6 +36,7 @@
 #include "rororoduz/include/IBNAAutomatonResp.h"
 #include "rororoduz/include/IBnaResp.h"
 #include "rororoduz/include/IBNDispenserResp.h"
+#include "rororoduz/include/IBoxHost.h"
 #include "rororoduz/include/ICHSAutomatonResp.h"
 #include "rororoduz/include/ICHSResp.h"
 #include "rororoduz/include/ICoinModuleOperations.h"
@@ -133,7 +134,8 @@ class CRororoduzPeriph final : public CStaticCommonBase,
                                public IRororoduzDriverOwner,
                                public ICoinModuleOperations,
                                public IBanknoteOperations,
-                               public IHopperDeliveryOperations {
+                               public IHopperDeliveryOperations,
+                               public IBoxHost {
 public:
     static constexpr std::size_t kAlarmCount = 49;
     static constexpr std::uint32_t kTypeMask = 0x4200;
@@ -155,7 +157,20 @@ public:
     std::uint32_t ReservedFourArguments(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3,
                                         std::uint32_t value4);
     CCurrency* GetCurrency() { return &m_Currency; }
-    const CCurrency* GetCurrency() const { return &m_Currency; }
+    const CCurrency* GetCurrency() const override { return &m_Currency; }
+    // IBoxHost: the host access of CStaticCommonBase, and the state the boxes ask about.
+    std::uint32_t GetVariable(const std::string& name, std::int32_t* value) override {
+        return CStaticCommonBase::GetVariable(name, value);
+    }
+    std::uint32_t SetVariable(const std::string& name, std::int32_t value) override {
+        return CStaticCommonBase::SetVariable(name, value);
+    }
+    std::uint32_t ResetCounter(const std::string& name) override { return CStaticCommonBase::ResetCounter(name); }
+    bool GetAlarmState(const std::string& alarmName) override { return CStaticCommonBase::GetAlarmState(alarmName); }
+    CStaticCommonBase* AlarmCache() override { return this; }
+    bool IsBnaAvailable() const override { return m_bBnaAvailable; }
+    bool IsCoinTillExtracted() override;
+    bool IsCoinTillAlarmSet(const std::string& shortName) override;
     std::uint32_t ReservedNoArgument();
     std::uint32_t ReservedThreeArguments(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3);
     bool IsRefundPossible() override;
@@ -274,7 +289,7 @@ public:
 
     // ---- Start and stop helpers ----
     // A box reports a dispense: return event and automatic event 2003 of command 801.
-    void ReportDistributeItem(std::uint32_t asked, std::uint32_t dispensed);
+    void ReportDistributeItem(std::uint32_t asked, std::uint32_t dispensed) override;
     bool LoadDioLibrary();
     // Withdraws the board's callback; the library stays loaded.
     void ReleaseDioLibrary();
@@ -357,7 +372,7 @@ public:
     // `coins`: the pieces of the first and of the second coin type to pay.
     bool RealModeCoinRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
                             std::map<std::uint32_t, std::uint32_t>* pieces) override;
-    bool RefreshCoinModuleStatus(std::uint32_t unused);
+    bool RefreshCoinModuleStatus(std::uint32_t unused) override;
     // The open-acceptor command and its answer, then the shutter and the light.
     bool SendCoinAcceptorOpen();
 
@@ -379,18 +394,18 @@ public:
     bool RealModeCardDeliverFromHopper(std::uint32_t boardHopper, std::uint32_t count);
 
     // ---- Change possibility and alarm recomputation ----
-    bool IsBillRefundIsPossible();
-    bool IsCoinRefundIsPossible();
+    bool IsBillRefundIsPossible() override;
+    bool IsCoinRefundIsPossible() override;
     // The three change alarms, notes then coins then the overall rule, after the stock or a device changed.
     void RefreshChangeAlarms();
     bool IsBrenlogCoinRefundPosible(std::uint32_t amount);
     bool IsBrenlogRefundPosible(std::uint32_t amount);
-    void UpdateBnaOOSAlarm();
-    void UpdateChsOOSAlarm();
-    void UpdateFidOOSAlarm();
+    void UpdateBnaOOSAlarm() override;
+    void UpdateChsOOSAlarm() override;
+    void UpdateFidOOSAlarm() override;
     void UpdateOutOfServiceAlarm();
     void UpdateCoinAlarms();
-    void UpdateGlobalState();
+    void UpdateGlobalState() override;
     void UpdateRecyclerValue();
     // ---- Amount counters (CRororoduzPeriphAmountCounters), each under m_csCounters ----
     void AddInsertedAmount(std::uint32_t amount);
@@ -411,11 +426,11 @@ public:
     void RaiseCHSErrorCode(CHSEvent event);
     void ClearCHSErrorCode();
     void RaiseF56ErrorCode(F56CommandResult result);
-    void ClearF56ErrorCode();
+    void ClearF56ErrorCode() override;
 
     // ---- Boxes, tags and refunds ----
-    std::uint32_t ReadTag(std::int32_t position);
-    std::uint32_t WriteTag(std::int32_t position, const std::uint8_t* data, std::int32_t length);
+    std::uint32_t ReadTag(std::int32_t position) override;
+    std::uint32_t WriteTag(std::int32_t position, const std::uint8_t* data, std::int32_t length) override;
     // The identifier of the box at the position: 0 when it could not be read,
     // -1 for the banknote box without a recycler driver. On insertion three tries.
     std::int32_t GetInsertedHopperID(std::int32_t position, bool onInsertion);
@@ -442,20 +457,20 @@ public:
     bool IsDevicePollSuspended() const { return m_bSuspendDevicePoll || m_nDevicePollSuspensions > 0; }
     // Clears the coin report state a new payment starts from.
     void ResetCoinReportState();
-    std::uint32_t SendHopperExtractionEvent(const HopperMovementRecord* record);
-    std::uint32_t SendHopperInsertionEvent(const HopperMovementRecord* record);
+    std::uint32_t SendHopperExtractionEvent(const HopperMovementRecord* record) override;
+    std::uint32_t SendHopperInsertionEvent(const HopperMovementRecord* record) override;
     // The boxes' ICmdPeripheral parts in the order of the instance's list (null for a box not made).
     std::array<ICmdPeripheral*, kBoxCount> BoxPeripherals();
     // The box's place in the instance's list (1 to 12); 0 for none of ours.
     std::uint32_t BoxListIndex(const CHopperBase* box);
     // The return event of PutIntoService (804) on behalf of a box.
-    std::uint32_t RaiseReturnEvent(std::string boxComponentName, std::int32_t event);
+    std::uint32_t RaiseReturnEvent(std::string boxComponentName, std::int32_t event) override;
     using CStaticCommonBase::RaiseReturnEvent;
-    void SendHopperConf(std::int32_t boxIndex, std::uint16_t count);
-    std::uint32_t MoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins);
-    std::uint32_t AllowtoDump(std::uint32_t recycler, std::uint32_t items);
-    void AutoDump(std::uint32_t recycler);
-    void LoadBillHopperConfig();
+    void SendHopperConf(std::int32_t boxIndex, std::uint16_t count) override;
+    std::uint32_t MoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins) override;
+    std::uint32_t AllowtoDump(std::uint32_t recycler, std::uint32_t items) override;
+    void AutoDump(std::uint32_t recycler) override;
+    void LoadBillHopperConfig() override;
     bool RealModeCoinPrepareRefund(const std::uint32_t (&coins)[2], std::uint32_t* amount,
                                    std::map<std::uint32_t, std::uint32_t>* pieces) override;
     bool RealModebanknotePrepareRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,

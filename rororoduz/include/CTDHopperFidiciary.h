@@ -6,12 +6,12 @@
 
 #include "rororoduz/include/CHopperBase.h"
 
-class CRororoduzPeriph;
+class IBoxHost;
 
 class CTDHopperFidiciary final : public CHopperBase {
 public:
     CTDHopperFidiciary(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-                       std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph);
+                       std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph);
 
     // Reads nothing: the started flag stays clear.
     std::uint32_t Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) override;
@@ -37,7 +37,7 @@ public:
     std::int32_t TagPosition() const { return HopperIdToTagIndex(m_Index + 6); }
 
 private:
-    CRororoduzPeriph* const m_pFidPeriph;
+    IBoxHost* const m_pFidPeriph;
     // Built like the dispensing hopper's, never used.
     const std::int32_t m_EmptyThreshold = 0;
     const std::int32_t m_ContentValue = 0;

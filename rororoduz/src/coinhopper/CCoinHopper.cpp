@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -36,8 +37,9 @@ std::string TillAlarm(const std::string& shortName) {
 }  // namespace
 
 CCoinHopper::CCoinHopper(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-                         std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph)
-    : CHopperBase(index, dataManager, treatHopper, periph, TillNames()), m_pFidPeriph(periph) {
+                         std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph)
+    : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr, TillNames()),
+      m_pFidPeriph(periph) {
     SetIdentity(componentName, peripheralName);
     if (m_pPeriph) {
         m_pPeriph->RegisterAlarmName(kExtractedAlarm);

@@ -268,3 +268,9 @@ bool CRororoduzPeriph::IsCoinModuleConnected() { return m_pESM2500 && !m_pESM250
 bool CRororoduzPeriph::IsRecyclerConnected() { return m_pBNA6 && !m_pBNA6->IsDisconnected(); }
 
 bool CRororoduzPeriph::IsHopperBoardConnected() { return m_pTagControl && !m_pTagControl->IsDisconnected(); }
+
+bool CRororoduzPeriph::IsCoinTillExtracted() { return m_pTillHopper && m_pTillHopper->IsExtracted(); }
+
+bool CRororoduzPeriph::IsCoinTillAlarmSet(const std::string& shortName) {
+    return m_pTillHopper && m_pTillHopper->IsAlarmSet(shortName);
+}

@@ -7,6 +7,7 @@
 #include "rororoduz/include/CHopperBNA.h"
 #include "rororoduz/include/CHopperFidiciary.h"
 #include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/CTDHopperFidiciary.h"
 
 namespace rororoduzboxes {

@@ -4,7 +4,8 @@
 
 #include "platform/Format.h"
 #include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -59,21 +60,20 @@ CHopperBase::Names CHopperBase::IndexedNames(std::string extractionAlarm, std::s
     return names;
 }
 
-std::uint32_t CHopperBase::ReadBoxTag(CRororoduzPeriph* periph, std::int32_t position) {
+std::uint32_t CHopperBase::ReadBoxTag(IBoxHost* periph, std::int32_t position) {
     return periph ? periph->ReadTag(position) : INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
-std::uint32_t CHopperBase::WriteBoxTag(CRororoduzPeriph* periph, std::int32_t position,
-                                       const cash::RororoduzTagData* tag) {
+std::uint32_t CHopperBase::WriteBoxTag(IBoxHost* periph, std::int32_t position, const cash::RororoduzTagData* tag) {
     if (!periph || !tag) return INTA_RESULT_PERIPHERAL_FAILURE;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(tag) + cash::kTagContentOffset;
     return periph->WriteTag(position, bytes, static_cast<std::int32_t>(cash::kTagContentLength));
 }
 
-std::uint32_t CHopperBase::CheckedMoveIntoBox(CRororoduzPeriph* periph, std::uint32_t vault, std::uint32_t coins) {
+std::uint32_t CHopperBase::CheckedMoveIntoBox(IBoxHost* periph, std::uint32_t vault, std::uint32_t coins) {
     if (!periph) return INTA_RESULT_PERIPHERAL_FAILURE;
     std::uint32_t refusal = INTA_RESULT_OK;
-    if (periph->m_pTillHopper && periph->m_pTillHopper->IsExtracted()) refusal = INTA_RESULT_PERIPHERAL_FAILURE;
+    if (periph->IsCoinTillExtracted()) refusal = INTA_RESULT_PERIPHERAL_FAILURE;
     if (vault == 0) refusal = INTA_RESULT_NO_SUCH_KEY;
     if (periph->GetAlarmState("ALARM_COIN_TILL_FULL") || periph->GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
         refusal = INTA_RESULT_PERIPHERAL_FAILURE;

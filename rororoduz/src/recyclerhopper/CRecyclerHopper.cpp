@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 #include "rororoduz/include/PrivateProfileKit.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
@@ -24,8 +25,8 @@ bool ReadCount(std::uint32_t hostResult, const std::string& text, long long* val
 
 CRecyclerHopper::CRecyclerHopper(const std::string& componentName, const std::string& peripheralName,
                                  IDataManager* dataManager, std::int32_t index, ITreatHopper* treatHopper,
-                                 CRororoduzPeriph* periph)
-    : CHopperBase(index, dataManager, treatHopper, periph,
+                                 IBoxHost* periph)
+    : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr,
                   IndexedNames("ALARM_VAULT_UNAUTHORIZED_EXTRACTION", "ALARM_VAULT_UNAUTHORIZED_INSERTION",
                                "Serial_Number_Vault_")),
       m_pFidPeriph(periph),

@@ -1,7 +1,8 @@
 #include "rororoduz/include/CBillTrashBoxFidiciary.h"
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
@@ -12,8 +13,8 @@ constexpr const char* kExtractedShortName = "ALARM_EXTRACTED";
 
 CBillTrashBoxFidiciary::CBillTrashBoxFidiciary(const std::string& componentName, const std::string& peripheralName,
                                                IDataManager* dataManager, std::int32_t index, ITreatHopper* treatHopper,
-                                               CRororoduzPeriph* periph)
-    : CHopperBase(index, dataManager, treatHopper, periph,
+                                               IBoxHost* periph)
+    : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr,
                   IndexedNames("ALARM_BILLTRASHBOX_UNAUTHORIZED_EXTRACTION",
                                "ALARM_BILLTRASHBOX_UNAUTHORIZED_INSERTION", "Serial_Number_BILLTRASHBOX_")),
       m_pFidPeriph(periph),

@@ -4,7 +4,8 @@
 
 #include "platform/Format.h"
 #include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
@@ -38,8 +39,9 @@ std::string Counter(int denomination) { return platform::Format("TILL_TYPE_%i_BA
 }  // namespace
 
 CHopperBNA::CHopperBNA(const std::string& componentName, const std::string& peripheralName, IDataManager* dataManager,
-                       std::int32_t index, ITreatHopper* treatHopper, CRororoduzPeriph* periph)
-    : CHopperBase(index, dataManager, treatHopper, periph, BankNotesNames()), m_pFidPeriph(periph) {
+                       std::int32_t index, ITreatHopper* treatHopper, IBoxHost* periph)
+    : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr, BankNotesNames()),
+      m_pFidPeriph(periph) {
     SetIdentity(componentName, peripheralName);
     if (m_pPeriph) {
         m_pPeriph->RegisterAlarmName(kExtractedAlarm);
@@ -87,8 +89,7 @@ void CHopperBNA::OnAlarmChanged(const std::string& alarmName, bool raised) {
 std::uint32_t CHopperBNA::GetBoxState() {
     std::uint32_t state = 0x01;
     if (!m_bExtracted) {
-        const bool tillOut =
-            m_pFidPeriph && m_pFidPeriph->m_pTillHopper && m_pFidPeriph->m_pTillHopper->IsAlarmSet("ALARM_EXTRACTED");
+        const bool tillOut = m_pFidPeriph && m_pFidPeriph->IsCoinTillAlarmSet("ALARM_EXTRACTED");
         state = CHopperBase::IsAlarmSet(kFullAlarm) || CHopperBase::IsAlarmSet(kJamAlarm) || tillOut ? 0x10 : 0x08;
     }
     if (CHopperBase::IsAlarmSet(kAlmostFullAlarm)) {
@@ -99,7 +100,7 @@ std::uint32_t CHopperBNA::GetBoxState() {
 }
 
 void CHopperBNA::RaiseAlarm(const std::string& shortName) {
-    if (!m_pFidPeriph || !m_pFidPeriph->m_bBnaAvailable) return;
+    if (!m_pFidPeriph || !m_pFidPeriph->IsBnaAvailable()) return;
     if (const std::string alarm = BankNotesAlarm(shortName); !alarm.empty()) RaiseBoxAlarm(alarm);
 }
 
@@ -203,7 +204,7 @@ std::uint32_t CHopperBNA::PutIntoService(std::int32_t serialNumber, std::uint32_
                                          std::uint32_t) {
     constexpr const char* kFunction = "CHopperBNA::PutIntoService";
     Log(kFunction, "Begin", __FILE__, __LINE__);
-    if (!m_pFidPeriph || !m_pFidPeriph->m_bBnaAvailable) {
+    if (!m_pFidPeriph || !m_pFidPeriph->IsBnaAvailable()) {
         Log(kFunction, "BNA Not Available.. check the conf", __FILE__, __LINE__);
         return kDeviceNotAvailable;
     }

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 #include "rororoduz/include/PrivateProfileKit.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -19,8 +20,8 @@ std::string Indexed(const char* name, std::int32_t index) { return name + std::t
 
 CHopperFidiciary::CHopperFidiciary(const std::string& componentName, const std::string& peripheralName,
                                    IDataManager* dataManager, std::int32_t index, ITreatHopper* treatHopper,
-                                   CRororoduzPeriph* periph)
-    : CHopperBase(index, dataManager, treatHopper, periph,
+                                   IBoxHost* periph)
+    : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr,
                   IndexedNames("ALARM_HOPPER_UNAUTHORIZED_EXTRACTION", "ALARM_HOPPER_UNAUTHORIZED_INSERTION",
                                "Serial_Number_Hopper_")),
       m_pFidPeriph(periph),

@@ -1,13 +1,14 @@
 #include "rororoduz/include/CTDHopperFidiciary.h"
 
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/include/IBoxHost.h"
+#include "rororoduz/include/ITreatHopper.h"
 
 #include "Services/Inta/EIntaResult.h"
 
 CTDHopperFidiciary::CTDHopperFidiciary(const std::string& componentName, const std::string& peripheralName,
                                        IDataManager* dataManager, std::int32_t index, ITreatHopper* treatHopper,
-                                       CRororoduzPeriph* periph)
-    : CHopperBase(index, dataManager, treatHopper, periph,
+                                       IBoxHost* periph)
+    : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr,
                   IndexedNames("ALARM_TDHOPPER_UNAUTHORIZED_EXTRACTION", "ALARM_TDHOPPER_UNAUTHORIZED_INSERTION",
                                "Serial_Number_TDHopper_")),
       m_pFidPeriph(periph),
