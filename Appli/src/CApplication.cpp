@@ -2,6 +2,7 @@
 
 #include "Appli/CMode.h"
 #include "Appli/ModeEventTypes.h"
+#include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/EventHoldQueue.h"
 #include "Appli/src/IdleAutomaton.h"
@@ -80,8 +81,9 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
     BuildTable();
     m_automatons[kSalesAutomaton] =
         m_options.salesAutomaton ? m_options.salesAutomaton() : std::make_unique<IdleAutomaton>();
-    m_automatons[kMaintenanceAutomaton] =
-        m_options.maintenanceAutomaton ? m_options.maintenanceAutomaton() : std::make_unique<IdleAutomaton>();
+    m_automatons[kMaintenanceAutomaton] = m_options.maintenanceAutomaton
+                                              ? m_options.maintenanceAutomaton()
+                                              : std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines);
     Line(CTrace::kPrintf, "CApplication end()");
 }
 

@@ -1,0 +1,561 @@
+#pragma once
+// The agent-side automaton of the application: while a station agent works
+// on the machine every event reaching the application comes here. It keeps
+// the common handler table (227 states, a fixed default handler per source),
+// replays deferred container transitions in the states where the agent rests
+// between operations (a pending hopper confirmation goes first) and only
+// traces a transition to a state without entry.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Appli/src/AutomatonTable.h"
+#include "Appli/src/IMaintenanceBridge.h"
+#include "Appli/src/ISubAutomaton.h"
+#include "KivCore/CKIVEvent.h"
+
+class CApplication;
+class IAutomatonTrace;
+
+enum EMaintenanceState : std::int32_t {
+    STATE_MAINTENANCE_START = 0,
+    STATE_MAINTENANCE_IDLE = 1,
+    STATE_MAINTENANCE_IDENTIFICATION = 2,
+    STATE_MAINTENANCE_PERIPH_STATE = 3,
+    STATE_MAINTENANCE_MENU_SELECTION = 4,
+    STATE_MAINTENANCE_FIRST_INIT = 5,
+    STATE_MAINTENANCE_TRANSACTION_HISTORY = 6,
+    STATE_MAINTENANCE_ACCOUNTING_STATE = 7,
+    STATE_MAINTENANCE_CONSULT_OPERATION_DATA = 8,
+    STATE_MAINTENANCE_LOAD_OPERATION_DATA = 9,
+    STATE_MAINTENANCE_CHANGE_MODE = 10,
+    STATE_MAINTENANCE_OS_ACCESS = 11,
+    STATE_MAINTENANCE_REBOOT = 12,
+    STATE_MAINTENANCE_ALARM_HISTORY = 13,
+    STATE_MAINTENANCE_INTRUSION_TEST = 14,
+    STATE_MAINTENANCE_TEMPERATURE_TEST = 15,
+    STATE_MAINTENANCE_EXTERNAL_COM_TEST = 16,
+    STATE_MAINTENANCE_PRINTER_TEST = 17,
+    STATE_MAINTENANCE_TOP_PANEL_TEST = 18,
+    STATE_MAINTENANCE_COIN_TEST = 19,
+    STATE_MAINTENANCE_NOTE_TEST = 20,
+    STATE_MAINTENANCE_CT_DISPENSOR_TEST = 21,
+    STATE_MAINTENANCE_CSC_DISPENSOR_TEST = 22,
+    STATE_MAINTENANCE_TFC_DISPENSOR_TEST = 23,
+    STATE_MAINTENANCE_CST_DISPENSOR_TEST = 24,
+    STATE_MAINTENANCE_TPE_TEST = 25,
+    STATE_MAINTENANCE_RW_TEST = 26,
+    STATE_MAINTENANCE_DUMP_COIN_DRUM = 27,
+    STATE_MAINTENANCE_CSC_INSERTION = 28,
+    STATE_MAINTENANCE_TFC_INSERTION = 29,
+    STATE_MAINTENANCE_CT_INSERTION = 30,
+    STATE_MAINTENANCE_CST_INSERTION = 31,
+    STATE_MAINTENANCE_CST_EXTRACTION = 32,
+    STATE_MAINTENANCE_SW_VERSION = 33,
+    STATE_MAINTENANCE_END_OF_INTERVENTION = 34,
+    STATE_MAINTENANCE_SECONDARY_IDENTIFICATION = 35,
+    STATE_MAINTENANCE_EPT_PRINT_LAST_RECEIPT = 36,
+    STATE_MAINTENANCE_EPT_LOAD_PARAMETERS = 37,
+    STATE_MAINTENANCE_EPT_HW_INSTALLATION = 38,
+    STATE_MAINTENANCE_EPT_SW_INSTALLATION = 39,
+    STATE_MAINTENANCE_EPT_PURSE_ACTIVATION = 40,
+    STATE_MAINTENANCE_EPT_PURSE_DEACTIVATION = 41,
+    STATE_MAINTENANCE_EPT_PURSE_CONFIRM_DEACTIVATION = 42,
+    STATE_MAINTENANCE_EPT_PURSE_COLLECTION = 43,
+    STATE_MAINTENANCE_EPT_PURSE_EXTRA_COLLECTION = 44,
+    STATE_MAINTENANCE_EPT_SIGN_ON = 45,
+    STATE_MAINTENANCE_EPT_SIGN_OFF = 46,
+    STATE_MAINTENANCE_EPT_PURSE_PRINT_LAST_TRANSACTIONS = 47,
+    STATE_MAINTENANCE_EPT_PURSE_PRINT_LAST_COLLECTIONS = 48,
+    STATE_MAINTENANCE_EPT_EXIT = 49,
+    STATE_TIMEOUT_PERIPH_TEST = 50,
+    STATE_MAINTENANCE_PERIPH_ALARM = 51,
+    STATE_MAINTENANCE_PRINT_MAINTENANCE_RECEIPT = 52,
+    STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN = 53,
+    STATE_MAINTENANCE_AGENT_POWER_CUT = 54,
+    STATE_MAINTENANCE_KIV_IDENTIFICATION = 55,
+    STATE_MAINTENANCE_TOUCH_SCREEN_TEST = 56,
+    STATE_MAINTENANCE_IDENTIFICATION_DEGRADED = 57,
+    STATE_MAINTENANCE_PASSWORD_DEGRADED = 58,
+    STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION = 59,
+    STATE_MAINTENANCE_INCIDENT_HISTORY = 60,
+    STATE_MAINTENANCE_NOTE_TEST_INIT = 61,
+    STATE_MAINTENANCE_COIN_TEST_INIT = 62,
+    STATE_MAINTENANCE_NOTE_TEST_FAILURE = 63,
+    STATE_MAINTENANCE_COIN_TEST_FAILURE = 64,
+    STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING = 65,
+    STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE = 66,
+    STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER = 67,
+    STATE_MAINTENANCE_BNA_STATUS = 68,
+    STATE_MAINTENANCE_TAGS_TESTS = 69,
+    STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST = 70,
+    STATE_MAINTENANCE_BNA_HISTORY = 71,
+    STATE_MAINTENANCE_TEST_MODE = 72,
+    STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST = 73,
+    STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER = 74,
+    STATE_MAINTENANCE_PERIPHERAL_TEST = 75,
+    STATE_MAINTENANCE_REINSERTION_MODULE = 76,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT = 77,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT = 78,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING = 79,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END = 80,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE = 81,
+    STATE_MAINTENANCE_STOCK_MANAGEMENT = 82,
+    STATE_MAINTENANCE_STOCK_MANAGEMENT_IN_PROGRESS = 83,
+    STATE_MAINTENANCE_RESET_BIN = 84,
+    STATE_MAINTENANCE_BNA_STATUS_END = 85,
+    STATE_MAINTENANCE_ADJUST_DISK_POSITION = 86,
+    STATE_MAINTENANCE_SELECTION_MODE = 87,
+    STATE_MAINTENANCE_RESERVED_88 = 88,
+    STATE_MAINTENANCE_PRESALES_MODE = 89,
+    STATE_MAINTENANCE_DISPENSE_PRESALES_MODE = 90,
+    STATE_MAINTENANCE_PRESALES_RETURN = 91,
+    STATE_MAINTENANCE_EVENT_HISTORY = 92,
+    STATE_MAINTENANCE_TAGS_TESTS_ALARM = 93,
+    STATE_MAINTENANCE_CHS_DOOR_CONTROL = 94,
+    STATE_MAINTENANCE_RESERVED_95 = 95,
+    STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL = 96,
+    STATE_MAINTENANCE_CHS_DOOR_CONTROL_END = 97,
+    STATE_MAINTENANCE_NOTE_TEST_RUNNING = 98,
+    STATE_MAINTENANCE_PERIPH_STATE_DETAIL = 99,
+    STATE_MAINTENANCE_CASH_MANAGEMENT = 100,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT = 101,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID = 102,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID = 103,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT = 104,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM = 105,
+    STATE_NEWMMI_CST_DISPENSOR_TEST = 106,
+    STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER = 107,
+    STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT = 108,
+    STATE_NEWMMI_CST_DISPENSOR_INPUT_DESTINATION = 109,
+    STATE_NEWMMI_CST_DISPENSOR_EXECUTE = 110,
+    STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY = 111,
+    STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU = 112,
+    STATE_MAINTENANCE_NEWMMI_TEST_DIO = 113,
+    STATE_MAINTENANCE_NEWMMI_TEST_TAG = 114,
+    STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER = 115,
+    STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH = 116,
+    STATE_NEWMMI_HOPPERINSERT_KEYIN_ID = 117,
+    STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM = 118,
+    STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN = 119,
+    STATE_MAINTENANCE_CHECKOUT = 120,
+    STATE_MAINTENANCE_NEWMMI_UPS_STATUS = 121,
+    STATE_MAINTENANCE_NEWMMI_UPS_INFO = 122,
+    STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR = 123,
+    STATE_MAINTENANCE_NEWMMI_SET_IP = 124,
+    STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE = 125,
+    STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME = 126,
+    STATE_MAINTENANCE_SHUTDOWN = 127,
+    STATE_MAINTENANCE_TD_ACTION = 128,
+    STATE_MAINTENANCE_BANKNOTE_ACTION = 129,
+    STATE_MAINTENANCE_COIN_ACTION = 130,
+    STATE_MAINTENANCE_SET_REFUND_MODE = 131,
+    STATE_MAINTENANCE_SET_PAYMENT_MODE = 132,
+    STATE_MAINTENANCE_TD_TRASHBOX_INSERT = 133,
+    STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT = 134,
+    STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS = 135,
+    STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT = 136,
+    STATE_MAINTENANCE_NEWMMI_ALLBOX_ID = 137,
+    STATE_MAINTENANCE_OPERATION_MANAGER_MENU = 138,
+    STATE_MAINTENANCE_MAINTEN_MANAGER_MENU = 139,
+    STATE_MAINTENANCE_DATA_MANAGER_MENU = 140,
+    STATE_MAINTENANCE_SYSTEM_MANAGER_MENU = 141,
+    STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU = 142,
+    STATE_MAINTENANCE_MODE_MANAGER_MENU = 143,
+    STATE_MAINTENANCE_RECEIPT_MANAGER_MENU = 144,
+    STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU = 145,
+    STATE_HW_STATUS_MANAGER_MENU = 146,
+    STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU = 147,
+    STATE_MAINTENANCE_DEVICE_CONF_MENU = 148,
+    STATE_MAINTENANCE_SYSTEM_CONTROL_MENU = 149,
+    STATE_MAINTENANCE_KIV_USER_MODE_MENU = 150,
+    STATE_MAINTENANCE_KIV_TXN_MENU = 151,
+    STATE_MAINTENANCE_LOCAL_CONFIG_MENU = 152,
+    STATE_KIV_STATUS_MANAGER_MENU = 153,
+    STATE_BNR_STATUS_MANAGER_MENU = 154,
+    STATE_CHS_STATUS_MANAGER_MENU = 155,
+    STATE_BID_STATUS_MANAGER_MENU = 156,
+    STATE_TD_STATUS_MANAGER_MENU = 157,
+    STATE_RECEIPTPRINTER_STATUS_MANAGER_MENU = 158,
+    STATE_UPS_STATUS_MANAGER_MENU = 159,
+    STATE_RFID_STATUS_MANAGER_MENU = 160,
+    STATE_LED_STATUS_MANAGER_MENU = 161,
+    STATE_ECU_STATUS_MANAGER_MENU = 162,
+    STATE_SC_COMMUNICATE_STATUS = 163,
+    STATE_BNR_STATUS = 164,
+    STATE_BNR_BOX_STATUS = 165,
+    STATE_CHS_STATUS = 166,
+    STATE_CHS_BOX_STATUS = 167,
+    STATE_BID_STATUS = 168,
+    STATE_BID_BOX_STATUS = 169,
+    STATE_TD_STATUS = 170,
+    STATE_TD_BOX_STATUS = 171,
+    STATE_TD_READER_SAMID = 172,
+    STATE_TD_READER_FIRMWARE_VER = 173,
+    STATE_PRINTER_STATUS = 174,
+    STATE_UPS_STATUS = 175,
+    STATE_RFID_STATUS = 176,
+    STATE_LED_STATUS = 177,
+    STATE_BNR_MAINTEN_MENU = 178,
+    STATE_CHS_MAINTEN_MENU = 179,
+    STATE_BID_MAINTEN_MENU = 180,
+    STATE_TD_MAINTEN_MENU = 181,
+    STATE_PRINTER_MAINTEN_MENU = 182,
+    STATE_IO_MAINTEN_MENU = 183,
+    STATE_RFID_MAINTEN_MENU = 184,
+    STATE_LED_MAINTEN_MENU = 185,
+    STATE_UPS_MAINTEN_MENU = 186,
+    STATE_ECU_MAINTEN_MENU = 187,
+    STATE_TOUCHSCREEN_MAINTEN_MENU = 188,
+    STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU = 189,
+    STATE_MAINTENANCE_TOKEN_MANAGER_MENU = 190,
+    STATE_MAINTEN_WAIT_RORORODUZ = 191,
+    STATE_MAINTENANCE_BNA_RESET = 192,
+    STATE_MAINTENANCE_BNA_START_PAYMENT = 193,
+    STATE_MAINTENANCE_BNA_CLOSE_ESCROW = 194,
+    STATE_MAINTENANCE_BNA_OPEN_ESCROW = 195,
+    STATE_MAINTENANCE_BNA_ENCASH = 196,
+    STATE_MAINTENANCE_BNA_PAYBACK = 197,
+    STATE_MAINTENANCE_BNA_GET_VERSION = 198,
+    STATE_MAINTENANCE_BD_RESET = 199,
+    STATE_MAINTENANCE_BD_DISPENSE_HOPPER_1 = 200,
+    STATE_MAINTENANCE_BD_DISPENSE_HOPPER_2 = 201,
+    STATE_MAINTENANCE_BD_GET_VERSION = 202,
+    STATE_MAINTENANCE_CHS_RESET = 203,
+    STATE_MAINTENANCE_CHS_START_PAYMENT = 204,
+    STATE_MAINTENANCE_CHS_STOP_PAYMENT = 205,
+    STATE_MAINTENANCE_CHS_ENCASH = 206,
+    STATE_MAINTENANCE_CHS_PAYBACK = 207,
+    STATE_MAINTENANCE_CHS_GET_VERSION = 208,
+    STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT = 209,
+    STATE_MAINTENANCE_ECU = 210,
+    STATE_MAINTENANCE_NEWMMI_TEST_LED = 211,
+    STATE_MAINTENANCE_ABNORMAL_TXN = 212,
+    STATE_MAINTENANCE_TD_RESET = 213,
+    STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD = 214,
+    STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE = 215,
+    STATE_MAINTENANCE_CHECK_NOT_IN_POSITION = 216,
+    STATE_MAINTENANCE_CHECKOUT_HISTORY = 217,
+    STATE_MAINTENANCE_F56_DENOMINATION_REPORT = 218,
+    STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD = 219,
+    STATE_ADDVALUE_MAINTEN_MENU = 220,
+    STATE_MAINTENANCE_CARDLOADER_TEST = 221,
+    STATE_MAINTENANCE_ADDVALUE_API_VERSION = 222,
+    STATE_MAINTENANCE_ADDVALUE_PRINTER_TEST = 223,
+    STATE_MAINTENANCE_ADDVALUE_DIO_TEST = 224,
+    STATE_MAINTENANCE_EOD_IMPORT = 225,
+    STATE_MAINTENANCE_TXN_EXPORT = 226,
+    kMaintenanceStateCount = 227,
+};
+
+// The state's name; null out of range.
+const char* MaintenanceStateName(int state);
+
+// A transition held until the agent rests: the next state and the event.
+struct DeferredTransition {
+    std::int32_t nextState = STATE_MAINTENANCE_PERIPH_STATE;
+    CKIVEvent event;
+};
+
+// The state entries that still have their default body: each sets the
+// current and next state to its own state, traces once and answers 0.
+#define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
+    X(3, BeginPeripheralStates)                        \
+    X(4, BeginMenuSelection)                           \
+    X(5, BeginFirstInit)                               \
+    X(6, BeginTransactionHistory)                      \
+    X(7, BeginConsultAccountingState)                  \
+    X(8, BeginConsultOperationData)                    \
+    X(9, BeginLoadOperationData)                       \
+    X(10, BeginChangeMode)                             \
+    X(11, BeginOsAccess)                               \
+    X(12, BeginReboot)                                 \
+    X(13, BeginAlarmHistory)                           \
+    X(14, BeginIntrusionTest)                          \
+    X(15, BeginTemperatureTest)                        \
+    X(16, BeginExternalCommunicationTest)              \
+    X(17, BeginPrinterTest)                            \
+    X(18, BeginTopPanelTest)                           \
+    X(19, BeginCoinTest)                               \
+    X(20, BeginNoteTest)                               \
+    X(21, BeginCTDispensorTest)                        \
+    X(22, BeginCSCDispensorTest)                       \
+    X(23, BeginTFCDispensorTest)                       \
+    X(24, BeginTokenDispensorTest)                     \
+    X(25, BeginTPETest)                                \
+    X(26, BeginCSCReaderTest)                          \
+    X(27, BeginDumpCoinDrum)                           \
+    X(31, BeginCSTInsertion)                           \
+    X(32, BeginCSTExtraction)                          \
+    X(33, BeginSWVersion)                              \
+    X(50, BeginTimeoutTestPeriph)                      \
+    X(51, BeginPeripheralAlarms)                       \
+    X(54, BeginAgentPowerCut)                          \
+    X(55, BeginKIVIdentification)                      \
+    X(56, BeginTouchScreenTest)                        \
+    X(58, BeginDegradedPassword)                       \
+    X(60, BeginIncidentHistory)                        \
+    X(67, BeginDumpTokenContainer)                     \
+    X(68, BeginBNAStatus)                              \
+    X(69, BeginTagsTest)                               \
+    X(70, BeginCoinRecyclerCountingTest)               \
+    X(71, BeginBNAHistory)                             \
+    X(72, BeginTestMode)                               \
+    X(73, BeginLightIlluminationTest)                  \
+    X(74, BeginAdjustLoudSpeaker)                      \
+    X(75, BeginPeripheralTest)                         \
+    X(76, BeginModuleReinsertion)                      \
+    X(77, BeginRecyclerReplenishment)                  \
+    X(81, BeginRecyclerReplenishmentError)             \
+    X(82, BeginStockManagement)                        \
+    X(84, BeginResetBin)                               \
+    X(86, BeginAdjustDiskPosition)                     \
+    X(89, BeginMaintenancePreSalesMode)                \
+    X(92, BeginEventHistory)                           \
+    X(93, BeginTagsTestAlarm)                          \
+    X(94, BeginCHSDoorControl)                         \
+    X(96, BeginStockManagementDetail)                  \
+    X(97, BeginCHSDoorControlEnd)                      \
+    X(99, BeginCscReceiverManagement)                  \
+    X(100, BeginCashMangement)                         \
+    X(101, NewMMIFirstInit)                            \
+    X(102, NewMMIFirstInitSetLogicalID)                \
+    X(103, NewMMIFirstInitSetDeviceID)                 \
+    X(104, NewMMIFirstInitSetUdpPort)                  \
+    X(105, NewMMIFirstInitConfirm)                     \
+    X(106, BeginNewMMITokenDispensorTest)              \
+    X(107, BeginNewMMITokenDispensorCheckHopper)       \
+    X(108, BeginNewMMITokenDispensorCheckAmount)       \
+    X(109, BeginNewMMITokenDispensorCheckDestination)  \
+    X(110, BeginNewMMITokenDispensorExecute)           \
+    X(111, BeginNewMMIBoxStatusHistory)                \
+    X(112, BeginNewMMIBoxStatusMenu)                   \
+    X(113, BeginNewMMIMaintenanceTestDio)              \
+    X(114, BeginNewMMIMaintenanceTestTag)              \
+    X(115, BeginNewMMIMaintenanceResetRecycler)        \
+    X(116, BeginNewMMIMaintenanceResetTokenTrash)      \
+    X(119, BeginNewMMIMaintenancePrintKeyIn)           \
+    X(120, BeginNewMMIMaintenancePrintCheckoutRecepit) \
+    X(121, BeginNewMMITestUPS)                         \
+    X(122, BeginNewMMIUPSInfo)                         \
+    X(123, BeginNewMMIMaintenanceTestDioSensor)        \
+    X(124, BeginNewMMIMaintenanceSetIP)                \
+    X(125, BeginNewMMIMaintenanceOfflineUpdate)        \
+    X(126, BeginNewMMIMaintenanceSetSystemTime)        \
+    X(127, BeginShutdown)                              \
+    X(128, BeginNewMMIMaintenanceTDAction)             \
+    X(129, BeginNewMMIMaintenanceBankNoteAction)       \
+    X(130, BeginNewMMIMaintenanceCoinAction)           \
+    X(131, BeginNewMMIMaintenanceSetRefundMode)        \
+    X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
+    X(133, BeginTDTrashBoxInsert)                      \
+    X(134, BeginTDTrashBoxExtract)                     \
+    X(135, BeginTDTrashBoxInsertProcess)               \
+    X(136, BeginTDTrashBoxInsertResult)                \
+    X(137, BeginNewMMIMaintenanceGetBoxID)             \
+    X(138, BeginOperactionMenuMangement)               \
+    X(139, BeginMaintenMenuMangement)                  \
+    X(140, BeginDataMenuMangement)                     \
+    X(141, BeginSystemMenuMangement)                   \
+    X(142, BeginCashTokenMenuMangement)                \
+    X(143, BeginModeManagement)                        \
+    X(144, BeginReceiptManagement)                     \
+    X(145, BeginDataManagement)                        \
+    X(146, BeginHWStatusManagement)                    \
+    X(147, BeginHWMaintenMAnagement)                   \
+    X(148, BeginDeviceConfManagement)                  \
+    X(149, BeginSystemConfManagement)                  \
+    X(150, BeginKIVUserModeManagement)                 \
+    X(151, BeginKIVTXNManagement)                      \
+    X(152, BeginLocalConfigManagement)                 \
+    X(153, BeginKIVStatusManagement)                   \
+    X(154, BeginBNRStatusManagement)                   \
+    X(155, BeginCHSStatusManagement)                   \
+    X(156, BeginBIDStatusManagement)                   \
+    X(157, BeginTDStatusManagement)                    \
+    X(158, BeginReceiptPrinterStatusManagement)        \
+    X(159, BeginUPSStatusManagement)                   \
+    X(160, BeginRFIDStatusManagement)                  \
+    X(161, BeginLEDStatusManagement)                   \
+    X(162, BeginECUStatusManagement)                   \
+    X(163, BeginSCCommunicateStatus)                   \
+    X(164, BeginBNRStatus)                             \
+    X(165, BeginBNRBoxState)                           \
+    X(166, BeginCHSStatus)                             \
+    X(167, BeginCHSBoxState)                           \
+    X(168, BeginBIDStatus)                             \
+    X(169, BeginBIDBoxState)                           \
+    X(170, BeginTDStatus)                              \
+    X(171, BeginTDBoxState)                            \
+    X(172, BeginTDReaderSamID)                         \
+    X(173, BeginTDReaderFirmwareVersion)               \
+    X(174, BeginPrinterStatus)                         \
+    X(175, BeginUPSStatus)                             \
+    X(176, BeginRFIDStatus)                            \
+    X(177, BeginLEDStatus)                             \
+    X(178, BeginBNRMaintenMenu)                        \
+    X(179, BeginCHSMaintenMenu)                        \
+    X(180, BeginBIDMaintenMenu)                        \
+    X(181, BeginTDMaintenMenu)                         \
+    X(182, BeginPrinterMaintenMenu)                    \
+    X(183, BeginIOMaintenMenu)                         \
+    X(184, BeginRFIDMaintenMenu)                       \
+    X(185, BeginLEDMaintenMenu)                        \
+    X(187, BeginECUMaintenMenu)                        \
+    X(188, BeginTouchScreenMaintenMenu)                \
+    X(189, BeginTokenMoneyEmpty)                       \
+    X(190, BeginTokenManageMentMenu)                   \
+    X(191, BeginMaintanWaitRororoduz)                  \
+    X(192, BeginBnaReset)                              \
+    X(193, BeginBnaStartPayment)                       \
+    X(194, BeginBnaCloseEscrow)                        \
+    X(195, BeginBnaOpenEscrow)                         \
+    X(196, BeginBnaEncash)                             \
+    X(197, BeginBnaPayback)                            \
+    X(198, BeginBnaGetVersion)                         \
+    X(199, BeginBDReset)                               \
+    X(200, BeginBDDispenseHopper1)                     \
+    X(201, BeginBDDispenseHopper2)                     \
+    X(202, BeginBDGetVersion)                          \
+    X(203, BeginChsReset)                              \
+    X(204, BeginChsStartPayment)                       \
+    X(205, BeginChsStopPayment)                        \
+    X(206, BeginChsEncash)                             \
+    X(207, BeginChsPayback)                            \
+    X(208, BeginChsGetVersion)                         \
+    X(209, BeginMaintAllModuleInit)                    \
+    X(210, BeginECU)                                   \
+    X(211, BeginNewMMITestLed)                         \
+    X(212, BeginAbnormalHistory)                       \
+    X(213, BeginTDReset)                               \
+    X(214, BeginFirmwareDownloadTD)                    \
+    X(215, BeginBnaUpdateFirmware)                     \
+    X(216, BeginCheckNotInPositionBeforeLeave)         \
+    X(217, BeginCheckoutHistory)                       \
+    X(218, BeginF56DenominationReport)                 \
+    X(219, BeginFirmwareDownloadF56)                   \
+    X(220, BeginAddvalueMaintenMenu)                   \
+    X(221, BeginCardLoaderTest)                        \
+    X(222, BeginAddvalueAPIVersion)                    \
+    X(223, BeginAddValuePrinterTest)                   \
+    X(224, BeginAddValueDioTest)                       \
+    X(225, BeginEodImport)                             \
+    X(226, BeginTxnExport)
+
+// The handlers of other sources that still have their default body: each
+// traces once and answers 0.
+#define KIV_MAINTENANCE_DEFAULT_HANDLERS(X) \
+    X(TreatAllModeAll)                      \
+    X(TreatAllMsgComAll)                    \
+    X(TreatAllServitudeAll)                 \
+    X(TreatAllRororoduzAll)                 \
+    X(TreatAllBankCardAll)                  \
+    X(TreatAllCSCReaderAll)                 \
+    X(TreatAllMediaDispenserAll)            \
+    X(TreatAllCscDispenserAll)              \
+    X(TreatAllReceiptPrinterAll)            \
+    X(TreatAllCentralProxyAll)              \
+    X(TreatAllMMIAll)                       \
+    X(TreatAllVersionAll)                   \
+    X(TreatAllAddValueAll)                  \
+    X(TreatAllAlarmAlarm)                   \
+    X(TreatAllAlarmAutoEvent)               \
+    X(TreatAllSelfTimer)
+
+class CMaintenanceAutomaton : public ISubAutomaton {
+public:
+    // The application and the trace are not owned; either may be null.
+    CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace);
+    ~CMaintenanceAutomaton() override;
+    CMaintenanceAutomaton(const CMaintenanceAutomaton&) = delete;
+    CMaintenanceAutomaton& operator=(const CMaintenanceAutomaton&) = delete;
+
+    int Activate() override;
+    int StartSelection() override;
+    int ForwardEvent(const CKIVEvent& event) override;
+    bool IsActiveTransaction() override { return m_state != STATE_MAINTENANCE_IDLE; }
+    int SetNewMode(EMode mode) override;
+    int UpdateTagOnDoorOpened() override { return AUTOMATON_OK; }
+
+    // Holds a container transition until the agent rests between operations.
+    void DeferTransition(int nextState, const CKIVEvent& event);
+    // Sets the next state and runs the entries as a handler's 77 would; the last result.
+    int EnterState(int state);
+
+    int GetState() const { return m_state; }
+    int GetNextState() const { return m_nextState; }
+    int GetTokenHopperIndex() const { return m_tokenHopperIndex; }
+    const DeferredTransition& CurrentDeferredTransition() const { return m_currentDeferredTransition; }
+    std::size_t DeferredCount() const { return m_deferredTransitions.size(); }
+    // The flag the maintenance bridge sets through its pointer.
+    std::uint8_t* HopperConfirmationFlag() { return &m_hopperConfirmationPending; }
+
+    using Table = CAutomatonTable<CMaintenanceAutomaton, kMaintenanceStateCount>;
+    const Table& HandlerTable() const { return m_table; }
+
+    // Handlers of every state.
+    int TreatAllApplicationAll(const CKIVEvent& event);
+    int TreatAllMaintenanceCounterAll(const CKIVEvent& event);
+#define KIV_MAINTENANCE_DECLARE_HANDLER(name) int name(const CKIVEvent& event);
+    KIV_MAINTENANCE_DEFAULT_HANDLERS(KIV_MAINTENANCE_DECLARE_HANDLER)
+#undef KIV_MAINTENANCE_DECLARE_HANDLER
+
+    // Entries.
+    int BeginIdentification();
+    int BeginEndOfIntervention();
+    int BeginCSCInsertion() { return AUTOMATON_OK; }
+    int BeginTFCInsertion() { return AUTOMATON_OK; }
+    int BeginCTInsertion() { return AUTOMATON_OK; }
+    int BeginSecondaryIdentification() { return AUTOMATON_OK; }
+    int BeginDegradedIdentification();
+    int BeginConfirmRororoduzHopperSN();
+    int BeginEndDegradedIdentification();
+    int BeginEndOfInterventionFailure();
+    int BeginMaintenanceSelectionMode();
+    int BeginMaintenanceDispensePreSalesMode();
+    int BeginPreSalesReturn();
+    int BeginNewMMIHopperIDInsert();
+    int BeginNewMMIHopperNBItemKeyIn();
+#define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
+    KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+#undef KIV_MAINTENANCE_DECLARE_ENTRY
+
+    // Maintenance operations (their default bodies until built).
+    int LoadConfig();
+    int TerminateAgentTransaction();
+    int InitializeAgentTransaction(bool newIntervention);
+    int DisplayBlackList();
+    int RecalculateGlobalAmount();
+    int RelaunchTimer(int agentFunction);
+    int LoadAgentFunctionAccessRightsToMMI(bool secondRight = false);
+
+private:
+    void BuildTable();
+    // Step after a handler's answer in the resting states.
+    int TakeRestingWork(int result);
+    // The body of an entry not built yet.
+    int DefaultEntry(int state, const char* name);
+    // Traces once that a member still has its default body.
+    void TraceDefault(const char* name);
+    void Line(int level, const std::string& text) const;
+
+    CApplication* const m_pApplication;
+    const std::uint32_t m_ownerId;
+    IAutomatonTrace* const m_pTrace;
+    Table m_table;
+    AutomatonStates m_states{STATE_MAINTENANCE_IDLE, STATE_MAINTENANCE_IDLE};
+    std::int32_t& m_state = m_states.current;
+    std::int32_t& m_nextState = m_states.next;
+
+    std::unique_ptr<IMaintenanceBridge> m_pMaintenanceBridge;
+    std::uint8_t m_hopperConfirmationPending = 0;
+    std::deque<DeferredTransition> m_deferredTransitions;
+    DeferredTransition m_currentDeferredTransition;
+    int m_tokenHopperIndex = 0;
+    std::int32_t m_equipmentTypes[4] = {1, 2, 3, 4};
+    std::uint8_t m_bridgeFlags[3] = {};
+    std::set<std::string> m_defaultsTraced;
+};

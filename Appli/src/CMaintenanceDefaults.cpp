@@ -1,0 +1,121 @@
+// The maintenance operations whose own bodies come later: each does what is
+// already known of it, else traces once and answers 0.
+#include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CMaintenanceAutomaton.h"
+#include "kivtools/CTrace.h"
+
+namespace {
+// The application's event that opens the maintenance selection mode.
+constexpr std::int16_t kApplicationSelectionMode = 15;
+}  // namespace
+
+void CMaintenanceAutomaton::TraceDefault(const char* name) {
+    if (!m_defaultsTraced.insert(name).second) return;
+    Line(CTrace::kWarning, AutomatonText("%s - not available in this build, nothing done", name));
+}
+
+int CMaintenanceAutomaton::DefaultEntry(int state, const char* name) {
+    m_state = state;
+    m_nextState = state;
+    TraceDefault(name);
+    return AUTOMATON_OK;
+}
+
+#define KIV_MAINTENANCE_DEFINE_ENTRY(state, name) \
+    int CMaintenanceAutomaton::name() { return DefaultEntry(state, #name); }
+KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DEFINE_ENTRY)
+#undef KIV_MAINTENANCE_DEFINE_ENTRY
+
+#define KIV_MAINTENANCE_DEFINE_HANDLER(name)            \
+    int CMaintenanceAutomaton::name(const CKIVEvent&) { \
+        TraceDefault(#name);                            \
+        return AUTOMATON_OK;                            \
+    }
+KIV_MAINTENANCE_DEFAULT_HANDLERS(KIV_MAINTENANCE_DEFINE_HANDLER)
+#undef KIV_MAINTENANCE_DEFINE_HANDLER
+
+int CMaintenanceAutomaton::TreatAllApplicationAll(const CKIVEvent& event) {
+    if (event.GetUserType() != kApplicationSelectionMode) return AUTOMATON_OK;
+    m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
+    return AUTOMATON_NEXT_STATE;
+}
+
+int CMaintenanceAutomaton::TreatAllMaintenanceCounterAll(const CKIVEvent&) { return AUTOMATON_OK; }
+
+int CMaintenanceAutomaton::BeginDegradedIdentification() {
+    return DefaultEntry(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED, "BeginDegradedIdentification");
+}
+
+int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
+    return DefaultEntry(STATE_MAINTENANCE_SELECTION_MODE, "BeginMaintenanceSelectionMode");
+}
+
+int CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN() {
+    m_hopperConfirmationPending = 0;
+    return DefaultEntry(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN, "BeginConfirmRororoduzHopperSN");
+}
+
+int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() {
+    m_hopperConfirmationPending = 0;
+    return DefaultEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, "BeginNewMMIHopperIDInsert");
+}
+
+int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() {
+    m_hopperConfirmationPending = 0;
+    return DefaultEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, "BeginNewMMIHopperNBItemKeyIn");
+}
+
+int CMaintenanceAutomaton::BeginEndDegradedIdentification() {
+    TraceDefault("BeginEndDegradedIdentification");
+    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
+    TraceDefault("BeginEndOfInterventionFailure");
+    return TerminateAgentTransaction();
+}
+
+int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
+    TraceDefault("BeginMaintenanceDispensePreSalesMode");
+    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginPreSalesReturn() {
+    (void)DisplayBlackList();
+    (void)LoadAgentFunctionAccessRightsToMMI();
+    m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
+    return AUTOMATON_NEXT_STATE;
+}
+
+int CMaintenanceAutomaton::TerminateAgentTransaction() {
+    TraceDefault("TerminateAgentTransaction");
+    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::LoadConfig() {
+    TraceDefault("LoadConfig");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::InitializeAgentTransaction(bool) {
+    TraceDefault("InitializeAgentTransaction");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::DisplayBlackList() {
+    TraceDefault("DisplayBlackList");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::RecalculateGlobalAmount() {
+    TraceDefault("RecalculateGlobalAmount");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::RelaunchTimer(int) {
+    TraceDefault("RelaunchTimer");
+    return AUTOMATON_OK;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The maintenance operations on boxes, hoppers and token containers that the
+// maintenance automaton hands over: equipment event reports, central
+// messages and the pending hopper actions. CNullMaintenanceBridge does
+// nothing and answers 0.
+#include <array>
+#include <cstdint>
+
+class CKIVEvent;
+class IAutomatonTrace;
+class CReceiptPrinter;
+
+// A box or hopper record of the cash service (912 bytes, first field the box id).
+using MaintenanceBoxRecord = std::array<std::uint8_t, 912>;
+// One 16-byte tag or box entry of a pending action.
+using MaintenanceBoxEntry = std::array<std::uint8_t, 16>;
+
+// What the automaton hands the bridge when it makes it.
+struct MaintenanceBridgeLinks {
+    std::uint32_t ownerId = 0;
+    IAutomatonTrace* trace = nullptr;
+    // Set by the bridge when a hopper waits for the agent to confirm its serial number.
+    std::uint8_t* hopperConfirmationPending = nullptr;
+    // The four equipment-type values of the information tag.
+    std::int32_t* equipmentTypes[4] = {};
+    // Three more flags of the automaton.
+    std::uint8_t* flags[3] = {};
+};
+
+class IMaintenanceBridge {
+public:
+    virtual ~IMaintenanceBridge() = default;
+    // Logon of a new intervention.
+    virtual int TreatLogon() = 0;
+    // At activation: the hopper actions left pending.
+    virtual int StartPendingHopperActions() = 0;
+    virtual int RecordTDHopperInsertion(const MaintenanceBoxRecord& record) = 0;
+    virtual int GetTDHopperEntry(MaintenanceBoxEntry& tag, int& entry) = 0;
+    virtual int CancelTDHopperActions() = 0;
+    virtual int ReportTokenContainerInsertion(std::uint16_t containerId, std::uint16_t counter, int& reference) = 0;
+    virtual int SendTokenContainerMessage109(std::uint16_t containerId, std::uint16_t counter) = 0;
+    virtual int ReportTokenContainerExtraction(const CKIVEvent& containerEvent, int& hopperId) = 0;
+    virtual int SendTokenContainerData(const CKIVEvent& containerEvent) = 0;
+    virtual int ReportTokenEvent(int hopper, int dumped, int& reference) = 0;
+    virtual int SendTokenContainerMessage107(int hopper, int dumped) = 0;
+    virtual int TreatRororoduzEvt(const CKIVEvent& event, bool authorised, CReceiptPrinter* printer,
+                                  bool* somethingToPrint) = 0;
+    // The state of the box's pending action, 0 when none.
+    virtual int GetHopperActionState(int box) = 0;
+    virtual int GetBoxEntry(int box, MaintenanceBoxEntry& entry) = 0;
+    virtual int TreatBoxData(int kind, const MaintenanceBoxRecord& record, std::int64_t previousTime,
+                             std::int64_t currentTime) = 0;
+    virtual int ReportEvent111(int recycler, std::int32_t dumped) = 0;
+    virtual int DoorClosedHopperExHouseKeeping() = 0;
+};
+
+class CNullMaintenanceBridge : public IMaintenanceBridge {
+public:
+    explicit CNullMaintenanceBridge(const MaintenanceBridgeLinks& links = {}) : m_links(links) {}
+    int TreatLogon() override { return 0; }
+    int StartPendingHopperActions() override { return 0; }
+    int RecordTDHopperInsertion(const MaintenanceBoxRecord&) override { return 0; }
+    int GetTDHopperEntry(MaintenanceBoxEntry&, int&) override { return 0; }
+    int CancelTDHopperActions() override { return 0; }
+    int ReportTokenContainerInsertion(std::uint16_t, std::uint16_t, int&) override { return 0; }
+    int SendTokenContainerMessage109(std::uint16_t, std::uint16_t) override { return 0; }
+    int ReportTokenContainerExtraction(const CKIVEvent&, int&) override { return 0; }
+    int SendTokenContainerData(const CKIVEvent&) override { return 0; }
+    int ReportTokenEvent(int, int, int&) override { return 0; }
+    int SendTokenContainerMessage107(int, int) override { return 0; }
+    int TreatRororoduzEvt(const CKIVEvent&, bool, CReceiptPrinter*, bool*) override { return 0; }
+    int GetHopperActionState(int) override { return 0; }
+    int GetBoxEntry(int, MaintenanceBoxEntry&) override { return 0; }
+    int TreatBoxData(int, const MaintenanceBoxRecord&, std::int64_t, std::int64_t) override { return 0; }
+    int ReportEvent111(int, std::int32_t) override { return 0; }
+    int DoorClosedHopperExHouseKeeping() override { return 0; }
+
+    const MaintenanceBridgeLinks& Links() const { return m_links; }
+
+private:
+    MaintenanceBridgeLinks m_links;
+};

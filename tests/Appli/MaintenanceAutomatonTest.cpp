@@ -1,0 +1,186 @@
+// The maintenance automaton's table, dispatch and deferred transitions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Appli/src/CMaintenanceAutomaton.h"
+#include "kivtools/CTrace.h"
+#include "SaleTestSupport.h"
+
+namespace {
+
+using saletest::TraceRecorder;
+
+CKIVEvent Event(EComponentId source, EEventType type, std::int16_t userType = 0) {
+    CKIVEvent event(source, type);
+    event.SetUserType(userType);
+    return event;
+}
+
+// A token dispenser container event whose record names the hopper.
+CKIVEvent ContainerEvent(std::int16_t userType, std::int32_t hopper, std::size_t recordSize = 100) {
+    CKIVEvent event = Event(CST_DISPENSER_COMP, AUTO_EVENT, userType);
+    std::uint8_t record[100] = {};
+    std::memcpy(record + 80, &hopper, sizeof hopper);
+    EXPECT_EQ(event.AddData(23, record, recordSize), 0);
+    return event;
+}
+
+bool HasText(const TraceRecorder& trace, int level, const std::string& part) {
+    for (const auto& [l, t] : trace.lines)
+        if (l == level && t.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class MaintenanceAutomatonTest : public ::testing::Test {
+protected:
+    TraceRecorder trace;
+    CMaintenanceAutomaton automaton{nullptr, APPLICATION_COMP, &trace};
+    using Handler = CMaintenanceAutomaton::Table::Handler;
+    Handler Cell(int state, int source, int type) const { return automaton.HandlerTable().Cell(state, source, type); }
+};
+
+TEST_F(MaintenanceAutomatonTest, StatesAreNamedFromStartToTheTransactionExport) {
+    EXPECT_STREQ(MaintenanceStateName(0), "STATE_MAINTENANCE_START");
+    EXPECT_STREQ(MaintenanceStateName(88), "STATE_MAINTENANCE_RESERVED_88");
+    EXPECT_STREQ(MaintenanceStateName(226), "STATE_MAINTENANCE_TXN_EXPORT");
+    EXPECT_EQ(MaintenanceStateName(227), nullptr);
+    EXPECT_EQ(MaintenanceStateName(-1), nullptr);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_FALSE(automaton.IsActiveTransaction());
+}
+
+TEST_F(MaintenanceAutomatonTest, EverySourceHasItsDefaultHandlerInEveryStateAndTheRestIsEmpty) {
+    using M = CMaintenanceAutomaton;
+    const struct {
+        EComponentId source;
+        Handler handler;
+    } defaults[] = {
+        {MODEMNGR_COMP, &M::TreatAllModeAll},
+        {MAINTENANCE_COUNTER_COMP, &M::TreatAllMaintenanceCounterAll},
+        {COM_MSG_COMP, &M::TreatAllMsgComAll},
+        {SERVITUDE_COMP, &M::TreatAllServitudeAll},
+        {RORORODUZ_COMP, &M::TreatAllRororoduzAll},
+        {BANKCARD_COMP, &M::TreatAllBankCardAll},
+        {FRONT_READER_COMP, &M::TreatAllCSCReaderAll},
+        {BACK_READER_COMP, &M::TreatAllCSCReaderAll},
+        {CST_DISPENSER_COMP, &M::TreatAllMediaDispenserAll},
+        {CSC_DISPENSER_COMP, &M::TreatAllCscDispenserAll},
+        {CT_DISPENSER_COMP, &M::TreatAllMediaDispenserAll},
+        {TFC_DISPENSER_COMP, &M::TreatAllMediaDispenserAll},
+        {RECEIPT_COMP, &M::TreatAllReceiptPrinterAll},
+        {CENTRAL_PROXY_COMP, &M::TreatAllCentralProxyAll},
+        {KIVMMI_COMP, &M::TreatAllMMIAll},
+        {VERSION_COMP, &M::TreatAllVersionAll},
+        {APPLICATION_COMP, &M::TreatAllApplicationAll},
+        {ADDVALUE_CSC_COMP, &M::TreatAllAddValueAll},
+    };
+    for (int state = 0; state < kMaintenanceStateCount; ++state) {
+        for (int type = 0; type < kEventTypeCount; ++type) {
+            for (const auto& d : defaults) ASSERT_EQ(Cell(state, d.source, type), d.handler) << state << " " << type;
+            for (int source : {2, 3, 4, 5, 6, 9, 10, 11, 22, 24, 29, 30, 31, 32})
+                ASSERT_EQ(Cell(state, source, type), nullptr) << state << " " << source;
+        }
+        EXPECT_EQ(Cell(state, ALARM_COMP, ALARM_EVENT), &M::TreatAllAlarmAlarm);
+        EXPECT_EQ(Cell(state, SELF_COMP, TIMER_EVENT), &M::TreatAllSelfTimer);
+        EXPECT_EQ(Cell(state, SELF_COMP, AUTO_EVENT), nullptr);
+        EXPECT_EQ(Cell(state, ALARM_COMP, AUTO_EVENT),
+                  state == STATE_MAINTENANCE_PERIPH_STATE ? &M::TreatAllAlarmAutoEvent : nullptr)
+            << state;
+    }
+}
+
+TEST_F(MaintenanceAutomatonTest, StatesWithoutEntryAreExactlyTheListedOnes) {
+    std::set<int> without = {0, 1, 52, 83, 85, 88, 95, 98, 186};
+    for (int s = 36; s <= 49; ++s) without.insert(s);
+    for (int s = 61; s <= 65; ++s) without.insert(s);
+    for (int s = 78; s <= 80; ++s) without.insert(s);
+    for (int state = 0; state < kMaintenanceStateCount; ++state)
+        EXPECT_EQ(automaton.HandlerTable().GetEntry(state) == nullptr, without.count(state) == 1) << state;
+}
+
+TEST_F(MaintenanceAutomatonTest, AnEventWithoutHandlerIsDroppedWithTheErrorLine) {
+    EXPECT_EQ(automaton.ForwardEvent(Event(SELF_COMP, AUTO_EVENT, 3)), AUTOMATON_OK);
+    EXPECT_TRUE(trace.Has(CTrace::kError,
+                          "ForwardEvent - FAILED to process - State[1] eSrc[0] eUserType[3] eStatus[0] eType[1]"))
+        << (trace.lines.empty() ? "" : trace.lines.back().second);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
+}
+
+TEST_F(MaintenanceAutomatonTest, AMissingEntryEndsTheTransitionWithTheWarning) {
+    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_RESERVED_88), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_MENU_SELECTION);
+    EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_RESERVED_88);
+    EXPECT_TRUE(HasText(trace, CTrace::kWarning, "ForwardEvent - [ M A ] - No handler - State[88]"));
+}
+
+TEST_F(MaintenanceAutomatonTest, TheApplicationsSelectionEventOpensTheSelectionMode) {
+    EXPECT_EQ(automaton.ForwardEvent(Event(APPLICATION_COMP, AUTO_EVENT, 14)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_EQ(automaton.ForwardEvent(Event(APPLICATION_COMP, AUTO_EVENT, 15)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_SELECTION_MODE);
+    EXPECT_TRUE(automaton.IsActiveTransaction());
+    EXPECT_EQ(automaton.SetNewMode(EMode{}), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_SELECTION_MODE);
+}
+
+TEST_F(MaintenanceAutomatonTest, AQueuedInsertionIsTakenInTheRestingStateWithinTheSameCall) {
+    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+    automaton.DeferTransition(STATE_MAINTENANCE_CST_INSERTION, ContainerEvent(14, 1));
+    // Not taken while idle.
+    EXPECT_EQ(automaton.DeferredCount(), 1u);
+    EXPECT_EQ(automaton.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_CST_INSERTION);
+    EXPECT_EQ(automaton.DeferredCount(), 0u);
+    EXPECT_EQ(automaton.GetTokenHopperIndex(), 1);
+    EXPECT_EQ(automaton.CurrentDeferredTransition().event.GetUserType(), 14);
+}
+
+TEST_F(MaintenanceAutomatonTest, AContainerRecordTooShortKeepsTheHopperIndex) {
+    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+    automaton.DeferTransition(STATE_MAINTENANCE_CST_INSERTION, ContainerEvent(14, 1));
+    automaton.DeferTransition(STATE_MAINTENANCE_CST_EXTRACTION, ContainerEvent(15, 0, 40));
+    (void)automaton.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
+    ASSERT_EQ(automaton.GetTokenHopperIndex(), 1);
+    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+    (void)automaton.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_CST_EXTRACTION);
+    EXPECT_EQ(automaton.GetTokenHopperIndex(), 1);
+}
+
+TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExceptInTheTokenActions) {
+    for (int state : {3, 4, 129, 130, 128}) {
+        TraceRecorder lines;
+        CMaintenanceAutomaton a(nullptr, APPLICATION_COMP, &lines);
+        ASSERT_EQ(a.EnterState(state), AUTOMATON_OK);
+        ASSERT_EQ(a.GetState(), state);
+        a.DeferTransition(STATE_MAINTENANCE_CST_INSERTION, ContainerEvent(14, 0));
+        *a.HopperConfirmationFlag() = 1;
+        (void)a.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
+        if (state == 128) {
+            EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_CST_INSERTION);
+            EXPECT_EQ(a.DeferredCount(), 0u);
+            EXPECT_EQ(*a.HopperConfirmationFlag(), 1);
+        } else {
+            EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN) << state;
+            EXPECT_EQ(a.DeferredCount(), 1u) << state;
+            EXPECT_EQ(*a.HopperConfirmationFlag(), 0) << state;
+        }
+    }
+}
+
+TEST_F(MaintenanceAutomatonTest, DefaultMembersTraceOnceAndAnswerZero) {
+    EXPECT_EQ(automaton.ForwardEvent(Event(KIVMMI_COMP, AUTO_EVENT)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.ForwardEvent(Event(KIVMMI_COMP, AUTO_EVENT)), AUTOMATON_OK);
+    int count = 0;
+    for (const auto& [l, t] : trace.lines)
+        if (t.rfind("TreatAllMMIAll - ", 0) == 0) ++count;
+    EXPECT_EQ(count, 1);
+    // An end of the intervention brings the automaton back to idle.
+    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_IDLE);
+}
+
+}  // namespace
