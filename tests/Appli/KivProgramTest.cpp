@@ -979,12 +979,25 @@ TEST_F(KivProgramTest, AtLinkUpTheCentralProxyReportsTheLinkAndTheModeStatusToTh
     // The proxy books the link-up and tells the machine.
     ASSERT_TRUE(Traced("CentralProxy01.txt", "TreatMsgComEvent : connected event received")) << KivOutput();
     EXPECT_TRUE(Traced("Mode.txt", "CMode::OnStatus - SC link established"));
-    // The link alarm and the mode status reach centralsim as notifications of their tags.
+    // The link alarm and the mode status reach centralsim. centralsim sets its handler after the
+    // registration's answer, and the mode status goes out at the link-up: when it went before the
+    // handler, centralsim reads it from the tag, as its bulk read after setting the handler does.
+    std::string registration;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            registration = central.Control("registration");
+            return registration.find("controller=IOR:") != std::string::npos;
+        },
+        60s))
+        << registration;
+    const std::string controller = registration.substr(registration.find("controller=") + 11);
     std::string notifies;
     EXPECT_TRUE(testsupport::WaitFor(
         [&] {
             notifies = central.Control("notifies");
-            return notifies.find(" SPSCOM=") != std::string::npos && notifies.find(" MODSTA=") != std::string::npos;
+            return notifies.find(" SPSCOM=") != std::string::npos &&
+                   (notifies.find(" MODSTA=") != std::string::npos ||
+                    central.Control("read " + controller + " MODSTA").rfind("ok ushort ", 0) == 0);
         },
         60s))
         << notifies;
