@@ -15,6 +15,7 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"
+#include "mmi/KIVMMIVersion.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Clock.h"
 #include "platform/PathMap.h"
@@ -156,6 +157,7 @@ const char* CVersion::Flags() {
 
 int CVersion::Start() {
     platform::RecursiveGuard guard(m_lock);
+    g_KIVMMIVersion.Clear();
     m_alarms = FindComponent<IAlarmManager>(ALARM_COMP);
     m_parameters = FindComponent<IParameters>(PARAM_COMP);
     m_central = FindComponent<IVersionCentralLink>(CENTRAL_PROXY_COMP);

@@ -166,6 +166,8 @@ private:
     void ArmDownloadTimer(std::uint32_t extraMs);
     // Where an update or download ended with none running: a portable-unit upload waiting is taken.
     void HonourPortableUnitReminder();
+    // The "network", "ulmogui" and "resours" files of the catalogue applied, for the user interface.
+    void StoreInterfaceFileNames();
     std::int32_t Now() const;
     const char* Flags();
 

@@ -19,7 +19,9 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/DirectoryTools.h"
+#include "mmi/KIVMMIVersion.h"
 #include "platform/Clock.h"
+#include "platform/NoCase.h"
 #include "platform/PathMap.h"
 #include "platform/Process.h"
 #include "platform/Utf16.h"
@@ -303,6 +305,7 @@ int CVersion::ApplyMCF() {
         }
         if (m_softwareApplied) SendAlarm(kSoftwareToConfirmAlarm, packageRan ? 1 : 0);
         if (m_checkingPpuEods && m_ppu) ClearDirectory(m_ppu->GetPpuPath());
+        StoreInterfaceFileNames();
     }
     SaveContexts();
     if (m_isDownloadInProgress) {
@@ -318,6 +321,22 @@ int CVersion::ApplyMCF() {
     m_trace->Info(frame, 0, __FILE__, __LINE__);
     m_trace->Debug("ApplyMCF - end", result, __FILE__, __LINE__);
     return result;
+}
+
+void CVersion::StoreInterfaceFileNames() {
+    SParameterFileNames names;
+    const auto named = [](const std::u16string& name, std::string_view prefix) {
+        return name.size() >= prefix.size() &&
+               platform::EqualsNoCase(platform::ToUtf8(name).substr(0, prefix.size()), prefix);
+    };
+    for (const auto& slot : m_context->m_EODDescriptor) {
+        const std::u16string name = slot[VERSION_ACTIVE].Name();
+        if (named(name, "network")) names.network = name;
+        if (named(name, "ulmogui")) names.ulmogui = name;
+        if (named(name, "resours")) names.resours = name;
+    }
+    g_KIVMMIVersion.Store(names);
+    m_trace->Debug("ApplyMCF - the user interface's parameter file names stored", 0, __FILE__, __LINE__);
 }
 
 int CVersion::VerifyEODStatus() {

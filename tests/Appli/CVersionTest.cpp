@@ -19,6 +19,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IVersionCentralLink.h"
 #include "kivtools/CContextFile.h"
+#include "mmi/KIVMMIVersion.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Clock.h"
 #include "platform/Utf16.h"
@@ -476,7 +477,12 @@ protected:
         m_mode.components[CENTRAL_PROXY_COMP] = &m_central;
         CDispatcher::GetInstance().Subscribe(VERSION_COMP, AUTO_EVENT, &m_downloads);
     }
-    ~CVersionDownloadTest() override { CDispatcher::GetInstance().Unsubscribe(&m_downloads); }
+    ~CVersionDownloadTest() override {
+        // Stopped while the central link it reports to still exists.
+        if (m_version) m_version->Stop();
+        m_version.reset();
+        CDispatcher::GetInstance().Unsubscribe(&m_downloads);
+    }
 
     // A current catalogue on disk, loaded at start; downloads compare against it.
     void StartOnCatalogue(const std::string& extraSettings) {
@@ -692,6 +698,29 @@ TEST_F(CVersionPortableUnitTest, ACatalogueNamingFilesTheFolderLacksIsRefused) {
     EXPECT_FALSE(m_version->DownloadInProgress());
     EXPECT_FALSE(m_version->CatalogueReady());
     EXPECT_EQ(Versions(*m_version).size(), 2u);
+}
+
+TEST_F(CVersionDownloadTest, AnAppliedCatalogueTellsTheUserInterfaceItsThreeParameterFiles) {
+    StartOnCatalogue("Control Version=0\n");
+    g_KIVMMIVersion.Clear();
+    Link(0);
+    WriteCatalogueTo("Exchange/Download/EOD/KIV.cnf",
+                     {"vtype=1 type=10 location=/EOD name=BLACK ext=012 version=12 date=100",
+                      "vtype=1 type=30 location=/EOD name=network ext=042 version=42 date=100"});
+    EXPECT_EQ(Received(kTemp + "KIV.cnf"), 0);
+    EXPECT_EQ(Checked(kTemp + "KIV.cnf"), 0);
+    m_root.WriteFile("Exchange/Download/EOD/network.042", "net");
+    EXPECT_EQ(Received(kTemp + "network.042"), 0);
+    EXPECT_EQ(Checked(kTemp + "network.042"), 0);
+    ASSERT_FALSE(m_version->DownloadInProgress());
+    SParameterFileNames names;
+    std::uint64_t mark = 0;
+    EXPECT_FALSE(g_KIVMMIVersion.Pending(names, mark)) << "not before the application";
+    EXPECT_EQ(m_version->CheckVersions(), 0);
+    ASSERT_TRUE(g_KIVMMIVersion.Pending(names, mark));
+    EXPECT_EQ(platform::ToUtf8(names.network), "network.042");
+    EXPECT_TRUE(names.ulmogui.empty());
+    g_KIVMMIVersion.Clear();
 }
 
 }  // namespace
