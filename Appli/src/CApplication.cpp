@@ -6,6 +6,7 @@
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/EventHoldQueue.h"
 #include "Appli/src/IdleAutomaton.h"
+#include "Appli/src/SalesApplicationLink.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/CBNAHistoryProcessing.h"
 #include "Data/CEventHistoryProcessing.h"
@@ -79,8 +80,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
                                  APPLICATION_TIMER_SUB_PANEL, APPLICATION_TIMER_TOKEN_BEGIN_RETRY})
         (void)Timer(id);
     BuildTable();
-    m_automatons[kSalesAutomaton] =
-        m_options.salesAutomaton ? m_options.salesAutomaton() : std::make_unique<IdleAutomaton>();
+    m_automatons[kSalesAutomaton] = m_options.salesAutomaton ? m_options.salesAutomaton() : MakeSalesAutomaton(*this);
     m_automatons[kMaintenanceAutomaton] = m_options.maintenanceAutomaton
                                               ? m_options.maintenanceAutomaton()
                                               : std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines);

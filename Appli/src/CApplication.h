@@ -134,6 +134,11 @@ public:
     std::uint32_t GetMaxStandaloneAmount() const { return m_maxStandaloneAmount; }
     std::int32_t GetPinEntryTimeout() const { return m_pinEntryTimeoutMs; }
     ApplicationContext& Context() { return m_context; }
+    // What the sales automaton's link reaches.
+    CAutomatonTimers& AutomatonTimers() { return m_timers; }
+    bool IsStandalone() const { return m_standalone.load(); }
+    IAutomatonTrace& SalesTrace() { return m_lines; }
+    CTrace& TicketTrace() { return *m_ticketTrace; }
     static const char* MainStateName(int state);
 
 private:
