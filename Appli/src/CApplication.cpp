@@ -5,7 +5,6 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/EventHoldQueue.h"
-#include "Appli/src/IdleAutomaton.h"
 #include "Appli/src/SalesApplicationLink.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/CBNAHistoryProcessing.h"
