@@ -7,6 +7,7 @@
 // traces a transition to a state without entry.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,10 +16,27 @@
 #include "Appli/src/AutomatonTable.h"
 #include "Appli/src/IMaintenanceBridge.h"
 #include "Appli/src/ISubAutomaton.h"
+#include "Appli/src/MaintenanceSettings.h"
 #include "KivCore/CKIVEvent.h"
 
 class CApplication;
 class IAutomatonTrace;
+
+// The rights of an agent type for one maintenance function.
+struct AgentFunctionRights {
+    int right = 0;
+    int secondRight = 0;
+    int timeoutMs = 0;
+    int testModeTimeoutMs = 0;
+};
+
+// Whether an agent session is open or an intervention resumes (the mode manager, the application).
+class IAgentSessionState {
+public:
+    virtual ~IAgentSessionState() = default;
+    virtual bool IsAgentSessionOpen() = 0;
+    virtual bool IsResumingAgentSession() = 0;
+};
 
 enum EMaintenanceState : std::int32_t {
     STATE_MAINTENANCE_START = 0,
@@ -493,6 +511,16 @@ public:
     // The flag the maintenance bridge sets through its pointer.
     std::uint8_t* HopperConfirmationFlag() { return &m_hopperConfirmationPending; }
 
+    // The settings Activate read.
+    const MaintenanceSettings& Settings() const { return m_settings; }
+    void SetSessionState(IAgentSessionState* session) { m_pSession = session; }
+    void SetAgentType(int agentType) { m_agentType = agentType; }
+    void SetAgentRights(int agentType, std::int16_t function, const AgentFunctionRights& rights) {
+        m_agentRights[agentType][function] = rights;
+    }
+    // A container put in or taken out of a box, hopper or dispenser by an agent allowed to.
+    bool IsOperationAuthorized(const CKIVEvent& event);
+
     using Table = CAutomatonTable<CMaintenanceAutomaton, kMaintenanceStateCount>;
     const Table& HandlerTable() const { return m_table; }
 
@@ -555,7 +583,10 @@ private:
     std::deque<DeferredTransition> m_deferredTransitions;
     DeferredTransition m_currentDeferredTransition;
     int m_tokenHopperIndex = 0;
-    std::int32_t m_equipmentTypes[4] = {1, 2, 3, 4};
+    MaintenanceSettings m_settings;
+    IAgentSessionState* m_pSession = nullptr;
+    int m_agentType = 0;
+    std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;
     std::uint8_t m_bridgeFlags[3] = {};
     std::set<std::string> m_defaultsTraced;
 };

@@ -1,15 +1,17 @@
 // Activation, the start of an intervention and its first and last states.
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 
 int CMaintenanceAutomaton::Activate() {
     Line(CTrace::kInfo, "Activate - START");
+    LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     MaintenanceBridgeLinks links;
     links.ownerId = m_ownerId;
     links.trace = m_pTrace;
     links.hopperConfirmationPending = &m_hopperConfirmationPending;
-    for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_equipmentTypes[i];
+    for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
     for (int i = 0; i < 3; ++i) links.flags[i] = &m_bridgeFlags[i];
     m_pMaintenanceBridge = std::make_unique<CNullMaintenanceBridge>(links);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();

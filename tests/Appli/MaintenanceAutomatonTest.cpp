@@ -6,6 +6,7 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 
@@ -181,6 +182,117 @@ TEST_F(MaintenanceAutomatonTest, DefaultMembersTraceOnceAndAnswerZero) {
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
     EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_IDLE);
+}
+
+struct SettingsCase {
+    const char* lines;
+    MaintenanceSettings expected;
+};
+
+MaintenanceSettings With(void (*change)(MaintenanceSettings&)) {
+    MaintenanceSettings s;
+    s.newUdLog = false;
+    change(s);
+    return s;
+}
+
+TEST(MaintenanceSettingsTest, ValuesOutsideTheirRulesKeepTheCurrentOnes) {
+    const SettingsCase cases[] = {
+        {"", With([](MaintenanceSettings&) {})},
+        {"Udp Min Bound=5000\nUdp Max Bound=5000\n", With([](MaintenanceSettings&) {})},
+        {"Udp Min Bound=5000\nUdp Max Bound=6000\nNew UD Log=2\n", With([](MaintenanceSettings& s) {
+             s.udpMinBound = 5000;
+             s.udpMaxBound = 6000;
+             s.newUdLog = true;
+         })},
+        {"Token Min Insertion Qty=0\nToken Max Insertion Qty=10\n", With([](MaintenanceSettings& s) {
+             s.tokenMinInsertionQty = 0;
+             s.tokenMaxInsertionQty = 10;
+         })},
+        {"Token Min Insertion Qty=-1\nToken Max Insertion Qty=10\n", With([](MaintenanceSettings&) {})},
+        {"DwexEqtType=0\nUlmoEqtType=0\nSPSEqtType=-1\nGATEEqtType=9\n", With([](MaintenanceSettings& s) {
+             s.equipmentTypes[1] = 0;
+             s.equipmentTypes[3] = 9;
+         })},
+        {"CoinTestMaxAmount=0\nNoteTestMaxAmount=500\nDefaultTokenNumber=-3\n", With([](MaintenanceSettings& s) {
+             s.noteTestMaxAmount = 500;
+             s.defaultTokenNumber = -3;
+         })},
+        {"Hide Peripheral State=13, 21,x,13,,7y\n", With([](MaintenanceSettings& s) {
+             s.hiddenPeripherals = {13, 21};
+         })},
+    };
+    for (const auto& c : cases) {
+        testsupport::TestRoot root;
+        root.WriteFile("Data/Parameters/Maintenance.ini", std::string("[GeneralConfig]\n") + c.lines);
+        TraceRecorder trace;
+        CMaintenanceAutomaton automaton(nullptr, APPLICATION_COMP, &trace);
+        ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
+        const MaintenanceSettings& got = automaton.Settings();
+        const MaintenanceSettings& want = c.expected;
+        EXPECT_EQ(got.hiddenPeripherals, want.hiddenPeripherals) << c.lines;
+        EXPECT_EQ(got.newUdLog, want.newUdLog) << c.lines;
+        EXPECT_EQ(got.udpMinBound, want.udpMinBound) << c.lines;
+        EXPECT_EQ(got.udpMaxBound, want.udpMaxBound) << c.lines;
+        EXPECT_EQ(got.tokenMinInsertionQty, want.tokenMinInsertionQty) << c.lines;
+        EXPECT_EQ(got.tokenMaxInsertionQty, want.tokenMaxInsertionQty) << c.lines;
+        EXPECT_EQ(got.defaultTokenNumber, want.defaultTokenNumber) << c.lines;
+        EXPECT_EQ(got.coinTestMaxAmount, want.coinTestMaxAmount) << c.lines;
+        EXPECT_EQ(got.noteTestMaxAmount, want.noteTestMaxAmount) << c.lines;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(got.equipmentTypes[i], want.equipmentTypes[i]) << c.lines << " " << i;
+    }
+}
+
+class Session : public IAgentSessionState {
+public:
+    bool open = true;
+    bool resuming = false;
+    bool IsAgentSessionOpen() override { return open; }
+    bool IsResumingAgentSession() override { return resuming; }
+};
+
+CKIVEvent BoxEvent(std::int16_t userType, std::int32_t box) {
+    CKIVEvent event = Event(RORORODUZ_COMP, AUTO_EVENT, userType);
+    std::uint8_t record[912] = {};
+    std::memcpy(record, &box, sizeof box);
+    EXPECT_EQ(event.AddData(14, record, sizeof record), 0);
+    return event;
+}
+
+TEST_F(MaintenanceAutomatonTest, BoxesAreGuardedByTheirFunctionsEitherRightWillDo) {
+    Session session;
+    automaton.SetSessionState(&session);
+    automaton.SetAgentType(2);
+    for (std::int16_t function : {206, 207, 208, 221}) automaton.SetAgentRights(2, function, {0, 1, 0, 0});
+    for (std::int16_t userType : {14, 15}) {
+        for (int box = 0; box <= 16; ++box)
+            EXPECT_EQ(automaton.IsOperationAuthorized(BoxEvent(userType, box)), box != 13 && box <= 14) << box;
+    }
+    // Another agent type has none of them.
+    automaton.SetAgentType(3);
+    EXPECT_FALSE(automaton.IsOperationAuthorized(BoxEvent(14, 3)));
+    // Without its box record the event is never authorised (not taken as box 0).
+    automaton.SetAgentType(2);
+    EXPECT_FALSE(automaton.IsOperationAuthorized(Event(RORORODUZ_COMP, AUTO_EVENT, 14)));
+    // No open and no resumed session: never.
+    session.open = false;
+    EXPECT_FALSE(automaton.IsOperationAuthorized(BoxEvent(14, 3)));
+    session.resuming = true;
+    EXPECT_TRUE(automaton.IsOperationAuthorized(BoxEvent(14, 3)));
+}
+
+TEST_F(MaintenanceAutomatonTest, DispenserContainersAreDecidedByTheirOwnFunction) {
+    Session session;
+    automaton.SetSessionState(&session);
+    automaton.SetAgentType(4);
+    automaton.SetAgentRights(4, 206, {1, 1, 0, 0});
+    EXPECT_FALSE(automaton.IsOperationAuthorized(Event(CST_DISPENSER_COMP, AUTO_EVENT, 15)));
+    automaton.SetAgentRights(4, 201, {1, 0, 0, 0});
+    EXPECT_TRUE(automaton.IsOperationAuthorized(Event(CST_DISPENSER_COMP, AUTO_EVENT, 15)));
+    EXPECT_TRUE(automaton.IsOperationAuthorized(Event(CSC_DISPENSER_COMP, AUTO_EVENT, 14)));
+    EXPECT_FALSE(automaton.IsOperationAuthorized(Event(CSC_DISPENSER_COMP, AUTO_EVENT, 16)));
+    EXPECT_FALSE(automaton.IsOperationAuthorized(Event(CT_DISPENSER_COMP, AUTO_EVENT, 14)));
+    EXPECT_TRUE(HasText(trace, CTrace::kDebug, "IsOperationAuthorized - CST_DISPENSER - Hopper Extraction Authorized"));
 }
 
 }  // namespace
