@@ -111,7 +111,7 @@ void CClaimAction::GenerateLines() {
         if (HasText("TestTicket"))
             Line("TestTicket");
         else
-            AddSpecification("!!! TEST TICKET !!!");
+            AddLayout("!!! TEST TICKET !!!");
     }
     Line("RequestedTicket", Values(m_sale.quantity));
     Line("TransactionValue", Values(m_sale.totalPrice / 10));

@@ -54,10 +54,10 @@ void CEventHistoryAction::Replenishment(const EventHistoryRecord& record, const 
             const std::int32_t unit = record.drumUnitValues[j];
             const std::int32_t values[] = {initial, final - initial, final, unit * (final - initial), unit * final};
             if (row.empty()) continue;
-            // The text takes the drum's three numbers, then places them as a specification.
+            // The text takes the drum's three numbers, then places them as a layout.
             const std::optional<std::string> formatted =
                 FormatReceiptText(row, Values(j + 1, record.drumFaceValues[j], values[r]), kReceiptLineChars);
-            AddSpecification(formatted ? *formatted : std::string(ReceiptLine::kFormatError));
+            AddLayout(formatted ? *formatted : std::string(ReceiptLine::kFormatError));
         }
         BlankLine();
     }

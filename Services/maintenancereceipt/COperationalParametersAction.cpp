@@ -36,7 +36,7 @@ void COperationalParametersAction::GenerateLines() {
     if (!versions) return;
     for (const ReceiptVersion& record : versions->GetReceiptVersions()) {
         if (record.name.empty()) continue;
-        // The name is the catalogue's text: printed as it is, never read as a specification.
+        // The name is the catalogue's text: printed as it is, never read as a layout.
         ReceiptLine& name = AddPlainLine(record.name);
         name.SetTextSize(BaseSize());
         Line("Version", Values(record.version));

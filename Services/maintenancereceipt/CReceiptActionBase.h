@@ -65,8 +65,8 @@ protected:
         line.AddPlainText(CutToChars(text, kReceiptLineChars), 0);
         return line;
     }
-    // A line specification of the section's own (no key).
-    void AddSpecification(std::string_view specification) { m_document.AddLine(specification); }
+    // A line layout of the section's own (no key).
+    void AddLayout(std::string_view layout) { m_document.AddLine(layout); }
     // True when `key` has a text in the receipt language.
     bool HasText(std::string_view key) const;
     std::string Text(std::string_view key) const;

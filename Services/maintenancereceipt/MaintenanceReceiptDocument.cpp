@@ -12,9 +12,9 @@ ReceiptLine& MaintenanceReceiptDocument::NewLine() {
     return m_lines.emplace_back(m_page, m_page ? m_page->GetTextSize() : 0);
 }
 
-ReceiptLine& MaintenanceReceiptDocument::AddLine(std::string_view specification, ReceiptValues values) {
+ReceiptLine& MaintenanceReceiptDocument::AddLine(std::string_view layout, ReceiptValues values) {
     ReceiptLine& line = NewLine();
-    const std::vector<std::string> parts = SplitSpecification(specification);
+    const std::vector<std::string> parts = SplitLayout(layout);
     auto formatted = [values](const std::string& format) {
         const std::optional<std::string> text = FormatReceiptText(format, values, kReceiptLineChars);
         return text ? *text : std::string(ReceiptLine::kFormatError);
@@ -25,12 +25,12 @@ ReceiptLine& MaintenanceReceiptDocument::AddLine(std::string_view specification,
             break;
         case 2:
             line.AddPlainText(formatted(parts[0]), 0);
-            line.SetTextSize(SpecificationNumber(parts[1]));
+            line.SetTextSize(LayoutNumber(parts[1]));
             break;
         case 4:
             line.AddPlainText(CutToChars(parts[0], kReceiptLineChars), 0);
-            line.AddPlainText(formatted(parts[2]), SpecificationNumber(parts[1]));
-            line.SetTextSize(SpecificationNumber(parts[3]));
+            line.AddPlainText(formatted(parts[2]), LayoutNumber(parts[1]));
+            line.SetTextSize(LayoutNumber(parts[3]));
             break;
         default:
             line.AddPlainText(std::string(ReceiptLine::kLineError), 0);
@@ -39,9 +39,9 @@ ReceiptLine& MaintenanceReceiptDocument::AddLine(std::string_view specification,
     return line;
 }
 
-ReceiptLine& MaintenanceReceiptDocument::AddLineWithSize(std::string_view specification, std::int32_t size,
+ReceiptLine& MaintenanceReceiptDocument::AddLineWithSize(std::string_view layout, std::int32_t size,
                                                          ReceiptValues values) {
-    ReceiptLine& line = AddLine(specification, values);
+    ReceiptLine& line = AddLine(layout, values);
     line.SetTextSize(size);
     return line;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The printable lines of one section of a maintenance receipt, built from
-// line specifications of the receipt texts and printed through the receipt
+// line layouts of the receipt texts and printed through the receipt
 // printer service (component 21), looked up when the document is made.
 //
-// A line specification has 1 part (format), 2 (format, size) or 4 (label,
+// A line layout has 1 part (format), 2 (format, size) or 4 (label,
 // x, format, size); any other count gives the line "Line Error", a format
 // that does not match its values the text "line error".
 #include <cstdint>
@@ -19,8 +19,8 @@ public:
 
     // An empty line in the printer's current text size.
     ReceiptLine& NewLine();
-    ReceiptLine& AddLine(std::string_view specification, ReceiptValues values = {});
-    ReceiptLine& AddLineWithSize(std::string_view specification, std::int32_t size, ReceiptValues values = {});
+    ReceiptLine& AddLine(std::string_view layout, ReceiptValues values = {});
+    ReceiptLine& AddLineWithSize(std::string_view layout, std::int32_t size, ReceiptValues values = {});
     // The single text " " at column 0.
     ReceiptLine& AddEmptyLine();
     void Clear() { m_lines.clear(); }

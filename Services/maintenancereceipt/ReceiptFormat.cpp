@@ -238,13 +238,13 @@ std::optional<std::string> FormatReceiptText(std::string_view format, ReceiptVal
     return CutToChars(out, maxChars);
 }
 
-std::vector<std::string> SplitSpecification(std::string_view specification) {
+std::vector<std::string> SplitLayout(std::string_view layout) {
     std::vector<std::string> parts;
-    if (specification.empty()) return parts;
+    if (layout.empty()) return parts;
     std::size_t start = 0;
     while (true) {
-        const std::size_t comma = specification.find(',', start);
-        std::string_view part = specification.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::size_t comma = layout.find(',', start);
+        std::string_view part = layout.substr(start, comma == std::string_view::npos ? comma : comma - start);
         while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
         while (!part.empty() && (part.back() == ' ' || part.back() == '\t' || part.back() == '\r'))
             part.remove_suffix(1);
@@ -255,7 +255,7 @@ std::vector<std::string> SplitSpecification(std::string_view specification) {
     return parts;
 }
 
-std::int32_t SpecificationNumber(std::string_view part) {
+std::int32_t LayoutNumber(std::string_view part) {
     std::size_t pos = 0;
     bool negative = false;
     if (pos < part.size() && (part[pos] == '-' || part[pos] == '+')) negative = part[pos++] == '-';

@@ -1,5 +1,5 @@
 #pragma once
-// The typed formatter of the receipt line specifications. A specification is
+// The typed formatter of the receipt line layouts. A layout is
 // a text of the settings file, never a printf format: each directive is read
 // here and checked against the value it takes.
 //
@@ -51,7 +51,7 @@ std::vector<ReceiptValue> Values(T... values) {
     return {ReceiptValue(values)...};
 }
 
-// The longest formatted text of a line specification and of a text specification.
+// The longest formatted text of a line layout and of a text layout.
 inline constexpr std::size_t kReceiptLineChars = 259;
 inline constexpr std::size_t kReceiptTextChars = 199;
 
@@ -61,8 +61,8 @@ std::optional<std::string> FormatReceiptText(std::string_view format, ReceiptVal
 // The first `maxChars` characters (code points) of a UTF-8 text.
 std::string CutToChars(std::string_view text, std::size_t maxChars);
 
-// A line or text specification split at every comma, each part stripped of
-// blanks; an empty specification has no part.
-std::vector<std::string> SplitSpecification(std::string_view specification);
+// A line or text layout split at every comma, each part stripped of
+// blanks; an empty layout has no part.
+std::vector<std::string> SplitLayout(std::string_view layout);
 // A part read as a decimal integer; 0 when it is not a number.
-std::int32_t SpecificationNumber(std::string_view part);
+std::int32_t LayoutNumber(std::string_view part);

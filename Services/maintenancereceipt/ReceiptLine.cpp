@@ -22,15 +22,15 @@ void ReceiptLine::AddPlainText(std::string text, std::int32_t x) {
     m_texts.push_back({std::move(text), length, x});
 }
 
-bool ReceiptLine::AddText(std::string_view specification, ReceiptValues values) {
-    const std::vector<std::string> parts = SplitSpecification(specification);
+bool ReceiptLine::AddText(std::string_view layout, ReceiptValues values) {
+    const std::vector<std::string> parts = SplitLayout(layout);
     if (parts.size() != 2 && parts.size() != 3) {
         AddPlainText(std::string(kLineError), 0);
-        return !specification.empty();
+        return !layout.empty();
     }
     const std::optional<std::string> text = FormatReceiptText(parts[0], values, kReceiptTextChars);
-    AddPlainText(text ? *text : std::string(kFormatError), SpecificationNumber(parts[1]));
-    if (parts.size() == 3) m_textSize = SpecificationNumber(parts[2]);
+    AddPlainText(text ? *text : std::string(kFormatError), LayoutNumber(parts[1]));
+    if (parts.size() == 3) m_textSize = LayoutNumber(parts[2]);
     return true;
 }
 

@@ -23,10 +23,10 @@ public:
 
     ReceiptLine(IReceiptPage* page, std::int32_t textSize) : m_page(page), m_textSize(textSize) {}
 
-    // A text specification "format, x" or "format, x, size": the format
+    // A text layout "format, x" or "format, x, size": the format
     // applied to the values, placed at x; another count of parts gives
-    // "Line Error" at 0. True when the specification was not empty.
-    bool AddText(std::string_view specification, ReceiptValues values = {});
+    // "Line Error" at 0. True when the layout was not empty.
+    bool AddText(std::string_view layout, ReceiptValues values = {});
     // A text placed as it is.
     void AddPlainText(std::string text, std::int32_t x);
 

@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(MaintenanceReceiptDocumentTest, LineSpecificationsAsThePageLaysThem) {
+TEST_F(MaintenanceReceiptDocumentTest, LineLayoutsAsThePageLaysThem) {
     StartReceipts("");
     MaintenanceReceiptDocument document;
     const std::vector<ReceiptValue> five = {std::int32_t{5}};

@@ -314,7 +314,7 @@ TEST_F(MaintenanceReceiptSectionsTest, VersionsAndAccountingRegisters) {
     versions.versions = {{false, "Fares %d, 300, %n", 4, 0}, {true, "", 5, 0}, {true, "Fares", 6, 0}};
     m_mode.components[VERSION_COMP] = &versions;
     COperationalParametersAction operational;
-    // The name is printed as it is, never read as a specification; the empty name is skipped.
+    // The name is printed as it is, never read as a layout; the empty name is skipped.
     EXPECT_EQ(Generated(operational), (std::vector<std::string>{"Fares %d, 300, %n", "Version 4", "State A", " ",
                                                                 "Fares", "Version 6", "State F", " "}));
     m_mode.components.erase(VERSION_COMP);

@@ -1,4 +1,4 @@
-// The typed formatter of the receipt line specifications.
+// The typed formatter of the receipt line layouts.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -66,13 +66,13 @@ TEST(ReceiptFormatTest, ResultsAreCutAndWidthsBounded) {
     EXPECT_EQ(Format("%.999999999f", {1.0})->size(), kReceiptLineChars);
 }
 
-TEST(ReceiptFormatTest, SpecificationsSplitAtCommasAndNumbersReadAsDecimals) {
-    EXPECT_EQ(SplitSpecification(" Total , 300 ,%d, 24 "), (std::vector<std::string>{"Total", "300", "%d", "24"}));
-    EXPECT_TRUE(SplitSpecification("").empty());
-    EXPECT_EQ(SplitSpecification(",").size(), 2u);
-    EXPECT_EQ(SpecificationNumber("300"), 300);
-    EXPECT_EQ(SpecificationNumber("-12"), -12);
-    for (const char* text : {"", "x", "12x", "99999999999", "-"}) EXPECT_EQ(SpecificationNumber(text), 0) << text;
+TEST(ReceiptFormatTest, LayoutsSplitAtCommasAndNumbersReadAsDecimals) {
+    EXPECT_EQ(SplitLayout(" Total , 300 ,%d, 24 "), (std::vector<std::string>{"Total", "300", "%d", "24"}));
+    EXPECT_TRUE(SplitLayout("").empty());
+    EXPECT_EQ(SplitLayout(",").size(), 2u);
+    EXPECT_EQ(LayoutNumber("300"), 300);
+    EXPECT_EQ(LayoutNumber("-12"), -12);
+    for (const char* text : {"", "x", "12x", "99999999999", "-"}) EXPECT_EQ(LayoutNumber(text), 0) << text;
 }
 
 }  // namespace
