@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/ApplicationNeighbours.h"
 #include "Appli/src/AutomatonTable.h"
 #include "Appli/src/IMaintenanceBridge.h"
 #include "Appli/src/ISubAutomaton.h"
@@ -21,6 +22,7 @@
 
 class CApplication;
 class IAutomatonTrace;
+class ILog;
 
 // The rights of an agent type for one maintenance function.
 struct AgentFunctionRights {
@@ -511,6 +513,8 @@ public:
     // The flag the maintenance bridge sets through its pointer.
     std::uint8_t* HopperConfirmationFlag() { return &m_hopperConfirmationPending; }
 
+    // The components Activate found; null ones are absent.
+    const ApplicationNeighbours& Neighbours() const { return m_n; }
     // The settings Activate read.
     const MaintenanceSettings& Settings() const { return m_settings; }
     void SetSessionState(IAgentSessionState* session) { m_pSession = session; }
@@ -584,6 +588,12 @@ private:
     DeferredTransition m_currentDeferredTransition;
     int m_tokenHopperIndex = 0;
     MaintenanceSettings m_settings;
+    ApplicationNeighbours m_n;
+    ILog* m_pLog = nullptr;
+    // The devices the all-module initialisation works through (token dispenser, cash service).
+    std::vector<const void*> m_moduleInitList;
+    // True when the five required components were found.
+    [[nodiscard]] bool FindNeighbours();
     IAgentSessionState* m_pSession = nullptr;
     int m_agentType = 0;
     std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;

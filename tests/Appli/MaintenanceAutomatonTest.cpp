@@ -6,6 +6,11 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"
+#include "tests/support/ApplicationNeighbourFakes.h"
+#include "tests/support/FakeModeAccess.h"
+#include "tests/support/FakeParameters.h"
+#include "tests/support/NullAlarmManager.h"
+#include "tests/support/RecordingCentralProxy.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -227,7 +232,7 @@ TEST(MaintenanceSettingsTest, ValuesOutsideTheirRulesKeepTheCurrentOnes) {
         root.WriteFile("Data/Parameters/Maintenance.ini", std::string("[GeneralConfig]\n") + c.lines);
         TraceRecorder trace;
         CMaintenanceAutomaton automaton(nullptr, APPLICATION_COMP, &trace);
-        ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
+        (void)automaton.Activate();
         const MaintenanceSettings& got = automaton.Settings();
         const MaintenanceSettings& want = c.expected;
         EXPECT_EQ(got.hiddenPeripherals, want.hiddenPeripherals) << c.lines;
@@ -240,6 +245,52 @@ TEST(MaintenanceSettingsTest, ValuesOutsideTheirRulesKeepTheCurrentOnes) {
         EXPECT_EQ(got.coinTestMaxAmount, want.coinTestMaxAmount) << c.lines;
         EXPECT_EQ(got.noteTestMaxAmount, want.noteTestMaxAmount) << c.lines;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(got.equipmentTypes[i], want.equipmentTypes[i]) << c.lines << " " << i;
+    }
+}
+
+// The five components an activation needs, behind a stand-in mode manager.
+struct Neighbourhood {
+    Neighbourhood() {
+        mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
+        mode.components[KIVMMI_COMP] = &mmi;
+        mode.components[PARAM_COMP] = &parameters;
+        mode.components[ALARM_COMP] = &alarms;
+        mode.components[CENTRAL_PROXY_COMP] = &proxy;
+    }
+    testsupport::FakeModeAccess mode;
+    saletest::FakeCounters counters;
+    testsupport::FakeApplicationMmi mmi;
+    testsupport::FakeParameters parameters;
+    testsupport::NullAlarmComponent alarms;
+    testsupport::RecordingCentralProxy proxy;
+    testsupport::FakeApplicationCash cash;
+};
+
+TEST(MaintenanceActivationTest, TheFiveRequiredComponentsDecideTheResultAndTheOptionalOnesAreOnlyTraced) {
+    testsupport::TestRoot root;
+    {
+        Neighbourhood n;
+        n.mode.components[RORORODUZ_COMP] = &n.cash;
+        TraceRecorder trace;
+        CMaintenanceAutomaton automaton(nullptr, APPLICATION_COMP, &trace);
+        EXPECT_EQ(automaton.Activate(), AUTOMATON_OK);
+        EXPECT_EQ(automaton.Neighbours().cash, &n.cash);
+        EXPECT_TRUE(trace.Has(CTrace::kWarning, "Activate - could not retrieve SERVITUDE_COMP interface"));
+        EXPECT_FALSE(trace.Has(CTrace::kWarning, "Activate - could not retrieve RORORODUZ_COMP interface"));
+        EXPECT_TRUE(trace.Has(CTrace::kInfo, "Activate - END - 0"));
+    }
+    {
+        Neighbourhood n;
+        n.mode.components.erase(CENTRAL_PROXY_COMP);
+        n.mode.components[RORORODUZ_COMP] = &n.cash;
+        TraceRecorder trace;
+        CMaintenanceAutomaton automaton(nullptr, APPLICATION_COMP, &trace);
+        EXPECT_EQ(automaton.Activate(), AUTOMATON_FAILED);
+        EXPECT_TRUE(trace.Has(CTrace::kError, "Activate - could not retrieve CENTRAL_PROXY_COMP interface"));
+        // The optional ones are not looked up.
+        EXPECT_EQ(automaton.Neighbours().cash, nullptr);
+        EXPECT_FALSE(trace.Has(CTrace::kWarning, "Activate - could not retrieve SERVITUDE_COMP interface"));
+        EXPECT_TRUE(trace.Has(CTrace::kInfo, "Activate - END - 5"));
     }
 }
 
