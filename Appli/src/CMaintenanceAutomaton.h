@@ -7,6 +7,8 @@
 // traces a transition to a state without entry.
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -518,7 +520,18 @@ public:
     // The settings Activate read.
     const MaintenanceSettings& Settings() const { return m_settings; }
     void SetSessionState(IAgentSessionState* session) { m_pSession = session; }
-    void SetAgentType(int agentType) { m_agentType = agentType; }
+    // The served agent's type and the logon value of its profile.
+    void SetAgentType(int agentType, int logonValue = 0) {
+        m_agentType = agentType;
+        m_logonValue = logonValue;
+    }
+    // The events the mode manager kept for a component during start-up.
+    using StartupEvents = std::function<std::list<CKIVEvent>(std::uint16_t source)>;
+    void SetStartupEvents(StartupEvents events) { m_startupEvents = std::move(events); }
+    // Replays the kept start-up events of the servitude to the add-value reader.
+    void UnstackStartEvents();
+    // The logon steps and the agent transaction of a new intervention.
+    void OpenIntervention();
     void SetAgentRights(int agentType, std::int16_t function, const AgentFunctionRights& rights) {
         m_agentRights[agentType][function] = rights;
     }
@@ -596,6 +609,12 @@ private:
     [[nodiscard]] bool FindNeighbours();
     IAgentSessionState* m_pSession = nullptr;
     int m_agentType = 0;
+    int m_logonValue = 0;
+    StartupEvents m_startupEvents;
+    bool IsTestModeOn() const;
+    void SetDefaultLanguage();
+    void RunLogonSteps(bool comingFromTestMode);
+    bool IsTokenDispenserAlarmed();
     std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;
     std::uint8_t m_bridgeFlags[3] = {};
     std::set<std::string> m_defaultsTraced;

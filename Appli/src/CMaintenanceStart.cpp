@@ -1,5 +1,10 @@
 // Activation, the start of an intervention and its first and last states.
+#include <memory>
 #include <utility>
+
+#include "Appli/src/CApplication.h"
+#include "Data/LogEventRecords.h"
+#include "Monitoring/SAlarmRecord.h"
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
@@ -97,14 +102,104 @@ int CMaintenanceAutomaton::Activate() {
     return result;
 }
 
+namespace {
+constexpr int kAgentSelectionMode = 4;
+constexpr std::int32_t kLogonRecord = 4;
+constexpr int kEndOfInterventionFunction = 6;
+constexpr std::size_t kDoorBytes = 12;
+}  // namespace
+
+bool CMaintenanceAutomaton::IsTestModeOn() const {
+    IModeAccess* const mode = GetModeAccess();
+    return mode != nullptr && mode->IsTestMode();
+}
+
+void CMaintenanceAutomaton::SetDefaultLanguage() {
+    IModeAccess* const mode = GetModeAccess();
+    if (m_n.parameters == nullptr || mode == nullptr) return;
+    const int language = m_n.parameters->GetDefaultLanguage();
+    mode->SetLanguage(language);
+    if (m_n.receiptPrinter != nullptr) m_n.receiptPrinter->SetReceiptLanguage(language);
+}
+
+void CMaintenanceAutomaton::RunLogonSteps(bool comingFromTestMode) {
+    if (comingFromTestMode) {
+        Line(CTrace::kInfo, "StartSelection - Coming back from test mode, no logon UD and no logon EV");
+    } else {
+        if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->TreatLogon();
+        if (m_n.centralProxy != nullptr) {
+            auto record = std::make_unique<RStatusEvent>();
+            record->tagIndex = kLogonRecord;
+            record->value = m_logonValue;
+            (void)m_n.centralProxy->setStatusChangeEvent(kLogonRecord, record.get());
+        }
+    }
+    if (m_n.maintenanceCounter == nullptr) return;
+    if (m_n.alarmManager != nullptr)
+        for (std::int16_t alarm : {36, 37}) (void)m_n.alarmManager->SignalAlarm(APPLICATION_COMP, alarm, 0);
+    for (int counter : {175, 176}) (void)m_n.maintenanceCounter->SetValue(counter, 0, true);
+}
+
+bool CMaintenanceAutomaton::IsTokenDispenserAlarmed() {
+    if (m_n.alarmManager == nullptr) return false;
+    for (std::int16_t alarm : {1, 2, 20, 21}) {
+        SAlarmRecord record{};
+        if (m_n.alarmManager->GetAlarmState(CST_DISPENSER_COMP, alarm, record) == 0 && record.value != 0) return true;
+    }
+    return false;
+}
+
 int CMaintenanceAutomaton::StartSelection() {
     Line(CTrace::kInfo, "StartSelection - START");
-    m_state = m_nextState = STATE_MAINTENANCE_IDENTIFICATION;
-    int result = BeginIdentification();
-    (void)DisplayBlackList();
-    result = m_table.RunEntries(*this, result, m_states, kMaintenanceDispatch, m_pTrace, CKIVEvent());
+    SetDefaultLanguage();
+    const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();
+    int result = AUTOMATON_FAILED;
+    if (resuming && m_agentType == kAgentSelectionMode) {
+        m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
+        (void)InitializeAgentTransaction(false);
+        if (IsTokenDispenserAlarmed()) {
+            (void)DisplayBlackList();
+            m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
+            (void)LoadAgentFunctionAccessRightsToMMI();
+            result = BeginPeripheralStates();
+        } else {
+            result = BeginMaintenanceSelectionMode();
+        }
+    } else if (resuming) {
+        (void)DisplayBlackList();
+        m_state = m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
+        (void)LoadAgentFunctionAccessRightsToMMI();
+        (void)InitializeAgentTransaction(false);
+        result = BeginPeripheralStates();
+    } else {
+        m_state = m_nextState = STATE_MAINTENANCE_IDENTIFICATION;
+        result = BeginIdentification();
+        (void)DisplayBlackList();
+    }
+    // A missing entry ends the run without a trace.
+    while (result == AUTOMATON_NEXT_STATE) {
+        const Table::Entry entry = m_table.GetEntry(m_nextState);
+        if (entry == nullptr) break;
+        result = (this->*entry)();
+    }
+    if (resuming) UnstackStartEvents();
     Line(CTrace::kInfo, AutomatonText("StartSelection - END - %d", result));
     return result;
+}
+
+void CMaintenanceAutomaton::OpenIntervention() {
+    RunLogonSteps(IsTestModeOn());
+    (void)InitializeAgentTransaction(true);
+}
+
+void CMaintenanceAutomaton::UnstackStartEvents() {
+    Line(CTrace::kInfo, "UnstackStartEvents - START");
+    if (m_startupEvents) {
+        for (int source = SERVITUDE_COMP; source <= ADDVALUE_CSC_COMP; ++source)
+            for (const CKIVEvent& event : m_startupEvents(static_cast<std::uint16_t>(source)))
+                (void)ForwardEvent(event);
+    }
+    Line(CTrace::kInfo, "UnstackStartEvents - END");
 }
 
 int CMaintenanceAutomaton::BeginIdentification() {
@@ -120,8 +215,25 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
     Line(CTrace::kInfo, "BeginEndOfIntervention - START");
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION;
     Line(CTrace::kInfo, "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION");
-    (void)RelaunchTimer(6);
-    const int result = TerminateAgentTransaction();
+    std::uint8_t doors[kDoorBytes] = {};
+    if (m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorBytes) != 0) doors[0] = 1;
+    (void)RelaunchTimer(kEndOfInterventionFunction);
+    const bool testMode = IsTestModeOn();
+    int result = AUTOMATON_OK;
+    if (testMode || doors[0] == 0) {
+        result = TerminateAgentTransaction();
+        Line(CTrace::kInfo,
+             AutomatonText("BeginEndOfIntervention - BoxSecuGetDoorsState indicate the door is completely closed, we "
+                           "must leave the agent transaction (we call TerminateAgentTransaction) - %d",
+                           result));
+        if (m_n.mmi != nullptr) (void)m_n.mmi->ShowBasePanel();
+    } else {
+        Line(CTrace::kInfo,
+             "BeginEndOfIntervention - GetDoorState indicate the door is not completely closed or returned an error, "
+             "we ask the agent to close the door and wait for SERVITUDE_EVT_DOOR_STATE_CHANGED events");
+    }
+    if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(false);
+    SetDefaultLanguage();
     Line(CTrace::kInfo, AutomatonText("BeginEndOfIntervention - END - %d", result));
     return result;
 }

@@ -261,7 +261,14 @@ struct Neighbourhood {
     saletest::FakeCounters counters;
     testsupport::FakeApplicationMmi mmi;
     testsupport::FakeParameters parameters;
-    testsupport::NullAlarmComponent alarms;
+    class Alarms : public testsupport::NullAlarmComponent {
+    public:
+        int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
+            record.value = (component == CST_DISPENSER_COMP && alarm == activeTokenAlarm) ? 1 : 0;
+            return 0;
+        }
+        std::int16_t activeTokenAlarm = 0;
+    } alarms;
     testsupport::RecordingCentralProxy proxy;
     testsupport::FakeApplicationCash cash;
 };
@@ -301,6 +308,63 @@ public:
     bool IsAgentSessionOpen() override { return open; }
     bool IsResumingAgentSession() override { return resuming; }
 };
+
+TEST(MaintenanceStartTest, ANewInterventionAsksForTheIdentificationAResumedOneShowsThePeripheralsAndReplays) {
+    testsupport::TestRoot root;
+    Neighbourhood n;
+    Session session;
+    session.open = false;
+    TraceRecorder trace;
+    CMaintenanceAutomaton automaton(nullptr, APPLICATION_COMP, &trace);
+    ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
+    automaton.SetSessionState(&session);
+    std::vector<int> asked;
+    automaton.SetStartupEvents([&](std::uint16_t source) {
+        asked.push_back(source);
+        std::list<CKIVEvent> events;
+        if (source == SERVITUDE_COMP) events.push_back(Event(SERVITUDE_COMP, AUTO_EVENT, 3));
+        return events;
+    });
+    EXPECT_EQ(automaton.StartSelection(), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDENTIFICATION);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(n.proxy.Calls().empty());
+
+    // Agent type 4 resuming with the token dispenser's alarm 20 active: the peripheral states.
+    session.resuming = true;
+    n.alarms.activeTokenAlarm = 20;
+    automaton.SetAgentType(4);
+    EXPECT_EQ(automaton.StartSelection(), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_PERIPH_STATE);
+    EXPECT_EQ(asked.size(), 22u);
+    EXPECT_EQ(asked.front(), SERVITUDE_COMP);
+    EXPECT_EQ(asked.back(), ADDVALUE_CSC_COMP);
+    EXPECT_TRUE(HasText(trace, CTrace::kDebug, "ForwardEvent - [ M A ] - START - State[3] eSrc[12] eUserType[3]"));
+    EXPECT_TRUE(n.proxy.Calls().empty());
+    // Without the alarm: the selection mode.
+    n.alarms.activeTokenAlarm = 0;
+    EXPECT_EQ(automaton.StartSelection(), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_SELECTION_MODE);
+}
+
+TEST(MaintenanceStartTest, TheInterventionEndsOnceTheDoorIsClosedOrInTestMode) {
+    testsupport::TestRoot root;
+    Neighbourhood n;
+    n.mode.components[RORORODUZ_COMP] = &n.cash;
+    TraceRecorder trace;
+    CMaintenanceAutomaton automaton(nullptr, APPLICATION_COMP, &trace);
+    ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
+    n.cash.doorOpen = true;
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_END_OF_INTERVENTION);
+    n.mode.testMode = true;
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
+    n.mode.testMode = false;
+    n.cash.doorOpen = false;
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
+}
 
 CKIVEvent BoxEvent(std::int16_t userType, std::int32_t box) {
     CKIVEvent event = Event(RORORODUZ_COMP, AUTO_EVENT, userType);
