@@ -1,10 +1,14 @@
-# kiv_library(<name> [DEPS <targets>...] [EXCLUDE <files>...])
-# A static library of every .cpp in the calling folder but the EXCLUDE files
-# (names relative to the folder). Headers are included from the project root:
-# #include "platform/PathMap.h".
+# kiv_library(<name> [SOURCES <files>...] [DEPS <targets>...] [EXCLUDE <files>...])
+# A static library of the SOURCES files, or without them of every .cpp in the
+# calling folder but the EXCLUDE files (names relative to the folder). Headers
+# are included from the project root: #include "platform/PathMap.h".
 function(kiv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXCLUDE" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
