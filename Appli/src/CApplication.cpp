@@ -545,6 +545,8 @@ int CApplication::GetDeviceId() {
     return value;
 }
 
+ReceiptClaimTransaction CApplication::GetClaimTransaction() { return m_transaction.GetClaimTransaction(); }
+
 void CApplication::SignalApplicationAlarm(std::int16_t alarm, bool raised) {
     if (m_n.alarmManager != nullptr) (void)m_n.alarmManager->SignalAlarm(APPLICATION_COMP, alarm, raised ? 1 : 0);
 }

@@ -25,6 +25,7 @@
 #include "KivBase/CThreadedComponent.h"
 #include "KivCore/IApplicationInfo.h"
 #include "KivCore/Modes.h"
+#include "Services/maintenancereceipt/IReceiptTransaction.h"
 
 class CTransactionInfo;
 
@@ -56,7 +57,8 @@ inline constexpr std::int16_t kApplicationAlarmTicketProcessing = 2;
 class CApplication : public CThreadedComponent,
                      public IModeApplication,
                      public IApplicationInfo,
-                     public ICentralSaleState {
+                     public ICentralSaleState,
+                     public IReceiptTransaction {
 public:
     // Sub-automaton indexes.
     static constexpr int kSalesAutomaton = 0;
@@ -103,6 +105,9 @@ public:
 
     // IApplicationInfo: maintenance counter 809.
     int GetDeviceId() override;
+
+    // IReceiptTransaction: the sale's record, read on the component's own thread (the maintenance automaton's).
+    ReceiptClaimTransaction GetClaimTransaction() override;
 
     // SetNewMode with its result: 77 when a state entry ran.
     int ChangeMode(EMode mode);

@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "Appli/src/AutomatonTrace.h"
-#include "Appli/src/IMoneyFacialValues.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ModeAccess.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
-#include "Services/cash/CRororoduz.h"
+#include "Services/cash/IReceiptCash.h"
 
 namespace {
 
@@ -17,12 +16,11 @@ constexpr int kPaymentsAcceptedCounter = 39;
 constexpr int kPaymentsAcceptedTotalCounter = 38;
 
 // The running program's cash service, found when asked.
-class CRororoduzFacialValues : public IMoneyFacialValues {
+class CRororoduzFacialValues : public IReceiptCash {
 public:
-    int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
-        IModeAccess* const mode = GetModeAccess();
-        auto* const cash = mode ? dynamic_cast<CRororoduz*>(mode->GetComponent(RORORODUZ_COMP)) : nullptr;
-        return cash ? cash->GetMoneyFacialValue(kind, index, &value) : -1;
+    int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
+        IReceiptCash* const cash = FindComponent<IReceiptCash>(RORORODUZ_COMP);
+        return cash ? cash->GetReceiptFacialValue(kind, index, value) : -1;
     }
 };
 
@@ -34,7 +32,7 @@ CTransactionInfo& CTransactionInfo::GetInstance() {
     return instance;
 }
 
-CTransactionInfo::CTransactionInfo(IMoneyFacialValues* cash)
+CTransactionInfo::CTransactionInfo(IReceiptCash* cash)
     : m_cash(cash),
       m_lines(1),
       m_ticketIds{62, 63, 61},
@@ -199,6 +197,18 @@ std::uint32_t CTransactionInfo::GetIssuedTicketCount() const {
     return count;
 }
 
+ReceiptClaimTransaction CTransactionInfo::GetClaimTransaction() const {
+    ReceiptClaimTransaction claim;
+    claim.unitPrice = m_unitPrice;
+    claim.quantity = m_quantity;
+    claim.totalPrice = GetTotalPrice();
+    claim.paidAmount = m_paidAmount;
+    claim.claimAmount = m_claimAmount;
+    claim.changeAmount = m_changeAmount;
+    claim.issuedCount = static_cast<std::int32_t>(GetIssuedTicketCount());
+    return claim;
+}
+
 bool CTransactionInfo::GetLineTotal(std::int32_t& total, int line) const {
     if (line == -1) line = m_currentLine;
     if (line < 0 || static_cast<std::size_t>(line) >= m_lines.size()) return false;
@@ -258,9 +268,9 @@ void CTransactionInfo::RecordMoneyCounts(const CKIVEvent& event) {
     std::array<bool, kDenominations> banknoteKnown{};
     if (m_cash != nullptr) {
         for (std::uint32_t index = 0; index < kDenominations; ++index) {
-            coinKnown[index] = m_cash->GetMoneyFacialValue(IMoneyFacialValues::kCoins, index, coinValues[index]) == 0;
+            coinKnown[index] = m_cash->GetReceiptFacialValue(IReceiptCash::kCoin, index, coinValues[index]) == 0;
             banknoteKnown[index] =
-                m_cash->GetMoneyFacialValue(IMoneyFacialValues::kBanknotes, index, banknoteValues[index]) == 0;
+                m_cash->GetReceiptFacialValue(IReceiptCash::kBill, index, banknoteValues[index]) == 0;
         }
     }
     for (const RororoduzEventMoneyEntry& entry : list.entries) {

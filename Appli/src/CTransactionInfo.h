@@ -11,11 +11,12 @@
 #include "Appli/src/CFareProduct.h"
 #include "Appli/src/FareTicketSlot.h"
 #include "Services/Inta/ICmdAddValue.h"
+#include "Services/maintenancereceipt/IReceiptTransaction.h"
 
 class CKIVEvent;
 class CTrace;
 class IAutomatonTrace;
-class IMoneyFacialValues;
+class IReceiptCash;
 
 // Transaction kinds of the current line.
 enum ETransactionKind : std::int32_t {
@@ -43,7 +44,7 @@ public:
     static CTransactionInfo& GetInstance();
 
     // `cash` (not owned, may be null) gives the denominations' face values.
-    explicit CTransactionInfo(IMoneyFacialValues* cash);
+    explicit CTransactionInfo(IReceiptCash* cash);
     ~CTransactionInfo();
     CTransactionInfo(const CTransactionInfo&) = delete;
     CTransactionInfo& operator=(const CTransactionInfo&) = delete;
@@ -79,6 +80,8 @@ public:
     std::int32_t GetDispenserReport() const { return m_dispenserReport; }
     std::uint32_t GetRequestedTicketCount() const;
     std::uint32_t GetIssuedTicketCount() const;
+    // What the claim receipt prints of this transaction.
+    ReceiptClaimTransaction GetClaimTransaction() const;
     // -1 is the current line; false, total untouched, for a line that does not exist.
     [[nodiscard]] bool GetLineTotal(std::int32_t& total, int line = -1) const;
     std::int32_t GetTotalPrice() const;
@@ -168,7 +171,7 @@ private:
     void Trace(int level, const std::string& text) const;
     void NotYetBuilt(const char* operation) const;
 
-    IMoneyFacialValues* m_cash;
+    IReceiptCash* m_cash;
     std::int32_t m_unitPrice = 0;
     std::int32_t m_quantity = 0;
     std::vector<TransactionLine> m_lines;

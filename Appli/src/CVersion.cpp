@@ -338,6 +338,22 @@ void CVersion::GetCurrentVersions(std::span<SVersionRecord> records, int& count)
     }
 }
 
+std::vector<ReceiptVersion> CVersion::GetReceiptVersions() {
+    std::vector<SVersionRecord> records(kVersionRecordCount);
+    int count = 0;
+    GetCurrentVersions(std::span<SVersionRecord>(records), count);
+    std::vector<ReceiptVersion> versions;
+    versions.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const SVersionRecord& record = records[static_cast<std::size_t>(i)];
+        // The name fills its field when it has no terminator.
+        const std::u16string_view field(record.name, std::size(record.name));
+        const std::u16string_view name = field.substr(0, field.find(u'\0'));
+        versions.push_back({record.future != 0, platform::ToUtf8(name), record.version, record.value1});
+    }
+    return versions;
+}
+
 void CVersion::GetBlackListVersion(std::int32_t& version, std::int32_t& applicationDate) {
     platform::RecursiveGuard guard(m_lock);
     version = 0;

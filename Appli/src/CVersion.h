@@ -24,6 +24,7 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CWaitableTimer.h"
 #include "platform/RecursiveLock.h"
+#include "Services/maintenancereceipt/IReceiptVersions.h"
 
 class CKIVEvent;
 class CTrace;
@@ -58,7 +59,7 @@ struct SVersionOptions {
     std::chrono::milliseconds packageTimeout{0};
 };
 
-class CVersion : public IComponent, public IModeVersion, public IVersionReaderHost {
+class CVersion : public IComponent, public IModeVersion, public IVersionReaderHost, public IReceiptVersions {
 public:
     CVersion(EComponentId id, int analyserFormat, SVersionOptions options = {});
     ~CVersion() override;
@@ -79,6 +80,8 @@ public:
     // The 89 records: the catalogue and two per file type.
     void GetCurrentVersions(std::span<SVersionRecord> records, int& count);
     void GetBlackListVersion(std::int32_t& version, std::int32_t& applicationDate);
+    // IReceiptVersions: the first 88 records, each with its application date.
+    std::vector<ReceiptVersion> GetReceiptVersions() override;
     void GetFareParamInfo(std::uint16_t& information);
     // 25 absent, 16 empty, 0 present with data.
     int CheckFilePresence(const std::u16string& path) override;

@@ -1,5 +1,6 @@
 #pragma once
-// What the maintenance receipts ask of the cash-handling service.
+// The face values the sale's records and the maintenance receipts ask of the
+// cash-handling service.
 #include <cstdint>
 
 class IReceiptCash {

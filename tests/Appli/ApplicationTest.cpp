@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,12 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "Appli/src/CFareTicket.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Data/IFinancialCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTimerManager.h"
 #include "platform/Clock.h"
+#include "Services/maintenancereceipt/CClaimAction.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/EventRecorder.h"
@@ -695,4 +699,46 @@ TEST_F(ApplicationTest, AFailedTokenBeginIsRetriedFromATimer) {
     EXPECT_EQ(alarms.Signalled().back(), kAlarm2Cleared);
     app->OnEvent(life);
     ASSERT_TRUE(WaitFor([&] { return sent.Of(LIFE_EVENT).size() == 2; }));
+}
+
+// The claim receipt finds the application and prints its sale: 2 tokens of 10.0 ordered, 1 issued, 25.0 paid.
+TEST_F(ApplicationTest, AClaimPrintsTheApplicationsSale) {
+    ASSERT_TRUE(Create());
+    mode.components[APPLICATION_COMP] = app.get();
+    ASSERT_EQ(counters.SetValue(53, 100, false), 0);
+    root.WriteFile("Data/Parameters/MaintenanceReceiptPrinter.ini",
+                   "[English]\nTransactionNumberLabel=Tx %d\nSelectedFare=Fare %d\nRequestedTicket=Ordered %d\n"
+                   "TransactionValue=Value %d\nInsertedAmount=Paid %d\nTicketIssued=Issued %d\nReturnedFare=Back %d\n"
+                   "RefundAtVOG=Refund %d\n");
+    ReceiptTextConfig::GetInstance().Load();
+    ReceiptTextConfig::GetInstance().SetLanguage("English");
+    CTransactionInfo& info = CTransactionInfo::GetInstance();
+    info.Reset();
+    info.SetTransactionKind(TRANSACTION_KIND_TOKENS);
+    CFareTicket token(kMediaKindSaleToken, CST_DISPENSER_COMP);
+    token.SetProductCode(310);
+    token.SetPrices(100, 0, 100, 0, 0);
+    info.AddFareProduct({CFareProduct(token, 2)});
+    info.SetUnitPrice(100);
+    info.SetQuantity(2);
+    info.SetPaidAmount(250);
+    info.SetClaimAmount(150);
+    info.SetChangeAmount(50);
+    ASSERT_TRUE(info.LocateNextFareProduct());
+    ASSERT_TRUE(info.SetCurrentTicketIssued(true));
+
+    CClaimAction claim;
+    claim.Prepare();
+    EXPECT_EQ(claim.GetTransactionNumber(), 102);  // one issued of two: the next number after it
+    claim.Generate();
+    std::vector<std::string> lines;
+    for (const ReceiptLine& line : claim.GetDocument().GetLines()) {
+        std::string text;
+        for (const ReceiptText& piece : line.GetTexts()) text += piece.text;
+        if (text.find_first_not_of(' ') != std::string::npos) lines.push_back(text);
+    }
+    for (const char* expected :
+         {"Tx 102", "Fare 10", "Ordered 2", "Value 20", "Paid 25", "Issued 1", "Back 5", "Refund 10"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    info.Reset();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Clock.h"
 #include "platform/Utf16.h"
+#include "Services/maintenancereceipt/COperationalParametersAction.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
@@ -229,6 +232,42 @@ TEST_F(CVersionTest, StandaloneLoadThenADueFutureIsAppliedByTheCheck) {
     EXPECT_EQ(version, 13);
     EXPECT_FALSE(fs::exists(Data("Eod/BLACK.012")));
     EXPECT_EQ(m_parameters.loaded.back(), "BLACK.013");
+}
+
+// The operational-data receipt finds the version manager and prints its versions' names as they are.
+TEST_F(CVersionTest, TheOperationalDataReceiptPrintsTheManagersVersions) {
+    Settings("Standalone Mode=1\n");
+    const long later = platform::NowSeconds() + 3600;
+    Catalogue({"vtype=1 type=30 location=/EOD name=FARES ext=004 version=4 date=100",
+               "vtype=2 type=30 location=/EOD name=FARES ext=005 version=5 date=" + std::to_string(later)});
+    Write(Data("Eod/FARES.004"), "fares");
+    Write(Data("Eod/FARES.005"), "fares");
+    m_version = Started();
+    const std::vector<ReceiptVersion> versions = m_version->GetReceiptVersions();
+    ASSERT_EQ(versions.size(), Versions(*m_version).size());
+    ASSERT_EQ(versions.size(), 3u);
+    EXPECT_EQ(versions[1].name, "FARES.004");
+    EXPECT_EQ(versions[1].version, 4);
+    EXPECT_EQ(versions[1].date, 100);
+    EXPECT_FALSE(versions[1].future);
+    EXPECT_TRUE(versions[2].future);
+
+    m_root.WriteFile("Data/Parameters/MaintenanceReceiptPrinter.ini",
+                     "[English]\nVersion=Version %d\nState=State %s\n");
+    ReceiptTextConfig::GetInstance().Load();
+    ReceiptTextConfig::GetInstance().SetLanguage("English");
+    m_mode.components[VERSION_COMP] = m_version.get();
+    COperationalParametersAction operational;
+    operational.Generate();
+    std::vector<std::string> lines;
+    for (const ReceiptLine& line : operational.GetDocument().GetLines())
+        if (!line.GetTexts().empty()) lines.push_back(line.GetTexts().front().text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "KIV.cnf");
+    const std::vector<std::string> fares(std::find(lines.begin(), lines.end(), "FARES.004"), lines.end());
+    EXPECT_EQ(fares, (std::vector<std::string>{"FARES.004", "Version 4", "State A", " ", "FARES.005", "Version 5",
+                                               "State F", " "}));
+    m_mode.components.erase(VERSION_COMP);
 }
 
 TEST_F(CVersionTest, AFailingSecondParameterFileLeavesTheContextAsItWas) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/IMoneyFacialValues.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
+#include "Services/cash/IReceiptCash.h"
 #include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/TestRoot.h"
 
@@ -18,13 +18,13 @@ using saletest::SaleMode;
 using saletest::TraceRecorder;
 
 // Coins 10, 20, 50, 100 at indexes 0 to 3 (and 50 again at 5); banknotes 500, 1000 at 0 and 1.
-class FakeCash : public IMoneyFacialValues {
+class FakeCash : public IReceiptCash {
 public:
-    int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
+    int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
         static const std::uint32_t coins[16] = {10, 20, 50, 100, 0, 50};
         static const std::uint32_t notes[16] = {500, 1000};
         if (index >= 16) return 2;
-        value = kind == kCoins ? coins[index] : notes[index];
+        value = kind == kCoin ? coins[index] : notes[index];
         return value == 0 ? 2 : 0;
     }
 };
