@@ -12,7 +12,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"
 #include "tests/support/CRecordingHost.h"

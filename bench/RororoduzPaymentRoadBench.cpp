@@ -17,7 +17,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"

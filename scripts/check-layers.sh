@@ -42,7 +42,7 @@ CLOCK_FREE = ("platform/", "sim/", "bench/", "tests/platform/")
 CLOCK_READ = re.compile(r"std::time\s*\(|(?<![\w:])time\s*\(\s*(nullptr|NULL|0)\s*\)|system_clock::now")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # The cash library's folders whose files see the peripheral only through an interface.
-PERIPH_HEADER = "rororoduz/include/CRororoduzPeriph.h"
+PERIPH_HEADER = "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 PERIPH_FREE_FOLDER = re.compile(
     r"^rororoduz/src/([^/]*automaton|coinhopper|hopperbase|recyclerhopper|rororoduz_[^/]*|tdhopper)/")
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".c", ".cc")
@@ -256,9 +256,9 @@ def self_test(root):
         "side library using an undeclared contract": ("rororoduz/Planted.cpp", '#include "Data/XdrCoding.h"\n'),
         "contract including outside itself": ("Data/XdrCoding.planted.cpp", '#include "KivBase/Planted.h"\n'),
         "automaton including the cash peripheral": ("rororoduz/src/chsautomaton/Planted.cpp",
-                                                    '#include "rororoduz/include/CRororoduzPeriph.h"\n'),
+                                                    '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
         "box including the cash peripheral": ("rororoduz/src/rororoduz_hopper/Planted.cpp",
-                                              '#include "rororoduz/include/CRororoduzPeriph.h"\n'),
+                                              '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)

@@ -1,4 +1,4 @@
-#include "rororoduz/include/CAutomatonEvent.h"
+#include "rororoduz/src/CAutomatonEvent.h"
 
 #include <cstring>
 #include <new>

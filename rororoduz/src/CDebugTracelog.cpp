@@ -1,4 +1,4 @@
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 #include <algorithm>
 #include <cctype>

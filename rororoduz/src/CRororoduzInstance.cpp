@@ -1,9 +1,9 @@
-#include "rororoduz/include/CRororoduzInstance.h"
+#include "rororoduz/src/CRororoduzInstance.h"
 
 #include <memory>
 #include <new>
 
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/EIntaResult.h"
 

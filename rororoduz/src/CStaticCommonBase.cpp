@@ -1,4 +1,4 @@
-#include "rororoduz/include/CStaticCommonBase.h"
+#include "rororoduz/src/CStaticCommonBase.h"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
-#include "rororoduz/include/CThreadAutomaton.h"
+#include "rororoduz/src/CThreadAutomaton.h"
 
 #include <map>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 namespace {
 

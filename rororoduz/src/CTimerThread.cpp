@@ -1,4 +1,4 @@
-#include "rororoduz/include/CTimerThread.h"
+#include "rororoduz/src/CTimerThread.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "rororoduz/include/DeviceAutomatonPayload.h"
+#include "rororoduz/src/DeviceAutomatonPayload.h"
 
 #include <algorithm>
 #include <cstring>

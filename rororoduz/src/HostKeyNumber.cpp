@@ -1,4 +1,4 @@
-#include "rororoduz/include/HostKeyNumber.h"
+#include "rororoduz/src/HostKeyNumber.h"
 
 #include <cstdlib>
 #include <limits>

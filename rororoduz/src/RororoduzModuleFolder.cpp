@@ -1,4 +1,4 @@
-#include "rororoduz/include/RororoduzModuleFolder.h"
+#include "rororoduz/src/RororoduzModuleFolder.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "rororoduz/include/TracedCopy.h"
+#include "rororoduz/src/TracedCopy.h"
 
 #include <memory>
 #include <mutex>
 #include <new>
 
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 void TracedCopy(void* destination, const void* source, long long count, std::string_view sourceFile, int sourceLine) {
     static std::mutex lock;

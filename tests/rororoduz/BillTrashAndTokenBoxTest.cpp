@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CTDHopperFidiciary.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/tdhopper/CTDHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"

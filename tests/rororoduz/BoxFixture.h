@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/AutomatonNotification.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/AutomatonNotification.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"

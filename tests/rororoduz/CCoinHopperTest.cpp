@@ -1,4 +1,4 @@
-#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
 
 #include <string>
 #include <vector>

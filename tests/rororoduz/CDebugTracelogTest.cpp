@@ -1,4 +1,4 @@
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/TracedCopy.h"
+#include "rororoduz/src/TracedCopy.h"
 #include "tests/support/TestRoot.h"
 
 namespace {

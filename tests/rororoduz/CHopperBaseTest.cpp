@@ -1,13 +1,13 @@
-#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"
 

@@ -1,9 +1,9 @@
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
 
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CCoinHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"

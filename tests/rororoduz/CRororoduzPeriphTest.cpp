@@ -1,4 +1,4 @@
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 
 #include <memory>
 #include <string>

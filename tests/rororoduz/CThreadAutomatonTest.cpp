@@ -1,4 +1,4 @@
-#include "rororoduz/include/CThreadAutomaton.h"
+#include "rororoduz/src/CThreadAutomaton.h"
 
 #include <filesystem>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 #include "tests/support/TestRoot.h"
 
 namespace {

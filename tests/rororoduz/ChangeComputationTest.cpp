@@ -2,8 +2,8 @@
 #include <random>
 #include <string>
 
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "tests/rororoduz/BoxFixture.h"
 
 namespace {

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CQRCODEAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/IBNAAutomatonResp.h"
-#include "rororoduz/include/ICHSAutomatonResp.h"
-#include "rororoduz/include/IQRCODEAutomatonResp.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/bnaautomaton/IBNAAutomatonResp.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/chsautomaton/ICHSAutomatonResp.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
+#include "rororoduz/src/qrcodeautomaton/IQRCODEAutomatonResp.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"
 #include "tests/support/CRecordingHost.h"
 #include "tests/support/TestRoot.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"

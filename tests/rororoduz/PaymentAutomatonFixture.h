@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CQRCODEAutomaton.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/IFidAutoResp.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/IFidAutoResp.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
 #include "tests/support/TestRoot.h"
 
 namespace paymenttest {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "rororoduz/include/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CCHSAutomaton.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
 #include "tests/rororoduz/PaymentRoadFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
 #include "tests/rororoduz/F56Answer.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CHopperBNA.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "tests/rororoduz/BoxFixture.h"

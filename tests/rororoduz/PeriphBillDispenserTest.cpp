@@ -3,7 +3,7 @@
 // dispenser's error codes.
 #include <cstring>
 
-#include "rororoduz/include/CHopperFidiciary.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
 #include "tests/rororoduz/F56Answer.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"
 #include "tests/rororoduz/PeriphFixture.h"

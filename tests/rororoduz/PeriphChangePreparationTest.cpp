@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"

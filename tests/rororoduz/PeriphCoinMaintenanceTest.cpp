@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/Event.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "Services/Inta/EIntaResult.h"

@@ -4,9 +4,9 @@
 #include <list>
 #include <utility>
 
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
 

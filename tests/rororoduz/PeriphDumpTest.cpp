@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Event.h"
-#include "rororoduz/include/FidAutoNotification.h"
+#include "rororoduz/src/fiduciaryautomaton/FidAutoNotification.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
 #include "tests/support/CashPayloadBytes.h"

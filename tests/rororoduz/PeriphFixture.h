@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"
 #include "tests/support/CRecordingHost.h"
 #include "tests/support/TestRoot.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Event.h"
-#include "rororoduz/include/AutomatonNotification.h"
+#include "rororoduz/src/AutomatonNotification.h"
 #include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/BoxFixture.h"
 #include "tests/rororoduz/PaymentAutomatonFixture.h"

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
-#include "rororoduz/include/CTDHopperFidiciary.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
+#include "rororoduz/src/tdhopper/CTDHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "tests/rororoduz/PaymentAutomatonFixture.h"
 #include "tests/rororoduz/PaymentRoadFixture.h"
 

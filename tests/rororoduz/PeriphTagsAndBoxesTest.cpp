@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"

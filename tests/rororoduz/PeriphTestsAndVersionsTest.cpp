@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
 #include "Services/Inta/EIntaResult.h"
 #include "tests/rororoduz/BoxFixture.h"
 #include "tests/rororoduz/PeriphFixture.h"

@@ -1,4 +1,4 @@
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rororoduz/include/IRororoduzDriverOwner.h"
 #include "rororoduz/src/bna_f56/CBNA_F56.h"
+#include "rororoduz/src/IRororoduzDriverOwner.h"
 #include "tests/support/F56Sim.h"
 #include "tests/support/TestRoot.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 #include "rororoduz/src/tagcontrol/CTagBoardLink.h"
 #include "rororoduz/src/tagcontrol/TagBoardFrame.h"
 #include "sim/serial/PtyEndpoint.h"

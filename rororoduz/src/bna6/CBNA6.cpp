@@ -6,10 +6,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/IBnaResp.h"
-#include "rororoduz/include/IRororoduzDriverOwner.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/IRororoduzDriverOwner.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 
 #define BNA_TRACE(...) Trace(platform::Format(__VA_ARGS__), __LINE__)
 

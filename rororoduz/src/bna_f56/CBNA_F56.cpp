@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "platform/Format.h"
-#include "rororoduz/include/IRororoduzDriverOwner.h"
-#include "rororoduz/include/PrivateProfileKit.h"
 #include "rororoduz/src/bna_f56/F56Frame.h"
+#include "rororoduz/src/IRororoduzDriverOwner.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "platform/Event.h"
-#include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/IBNA_F56.h"
 #include "rororoduz/include/IBNDispenserResp.h"
 #include "rororoduz/src/bna_f56/F56Frame.h"
 #include "rororoduz/src/bna_f56/F56Reply.h"
+#include "rororoduz/src/CDebugTracelog.h"
 #include "rororoduz/src/rs232_asynchrone_2/CRs232_Asynchrone2.h"
 
 class CBNA_F56 final : public IBNA_F56 {

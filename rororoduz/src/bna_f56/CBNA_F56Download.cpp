@@ -9,11 +9,11 @@
 
 #include "platform/Format.h"
 #include "platform/PathMap.h"
-#include "rororoduz/include/IRororoduzDriverOwner.h"
-#include "rororoduz/include/PrivateProfileKit.h"
 #include "rororoduz/src/bna_f56/CBNA_F56.h"
 #include "rororoduz/src/bna_f56/F56DownloadFrames.h"
 #include "rororoduz/src/bna_f56/F56FirmwareFile.h"
+#include "rororoduz/src/IRororoduzDriverOwner.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 
 namespace {
 

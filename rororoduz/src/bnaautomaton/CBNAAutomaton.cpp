@@ -1,12 +1,12 @@
-#include "rororoduz/include/CBNAAutomaton.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
 
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/DeviceAutomatonPayload.h"
-#include "rororoduz/include/IBNAAutomatonResp.h"
+#include "rororoduz/src/bnaautomaton/IBNAAutomatonResp.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/DeviceAutomatonPayload.h"
 
 namespace {}  // namespace
 

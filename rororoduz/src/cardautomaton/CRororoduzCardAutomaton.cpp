@@ -1,10 +1,10 @@
-#include "rororoduz/include/CRororoduzCardAutomaton.h"
+#include "rororoduz/src/cardautomaton/CRororoduzCardAutomaton.h"
 
 #include <cstring>
 #include <map>
 #include <memory>
 
-#include "rororoduz/include/IRororoduzCardAutomatonResp.h"
+#include "rororoduz/src/cardautomaton/IRororoduzCardAutomatonResp.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "rororoduz/include/CCHSAutomaton.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
 
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/DeviceAutomatonPayload.h"
-#include "rororoduz/include/ICHSAutomatonResp.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/chsautomaton/ICHSAutomatonResp.h"
+#include "rororoduz/src/DeviceAutomatonPayload.h"
 
 namespace {
 

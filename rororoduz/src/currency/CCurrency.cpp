@@ -1,4 +1,4 @@
-#include "rororoduz/include/CCurrency.h"
+#include "rororoduz/src/currency/CCurrency.h"
 
 #include <algorithm>
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rororoduz/include/RororoduzModuleFolder.h"
-#include "rororoduz/include/RororoduzTimings.h"
 #include "rororoduz/src/bna6/CBNA6.h"
 #include "rororoduz/src/bna_f56/CBNA_F56.h"
 #include "rororoduz/src/esm2500/CESM2500.h"
 #include "rororoduz/src/hopperdispenser/CHopperDispenser.h"
+#include "rororoduz/src/RororoduzModuleFolder.h"
+#include "rororoduz/src/RororoduzTimings.h"
 #include "rororoduz/src/tagcontrol/CTagControl.h"
 
 namespace {

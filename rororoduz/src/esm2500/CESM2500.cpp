@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/Format.h"
-#include "rororoduz/include/PrivateProfileKit.h"
 #include "rororoduz/src/esm2500/Esm2500Frames.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 
 namespace {
 

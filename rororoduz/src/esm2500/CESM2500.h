@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "platform/Event.h"
-#include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/ICHSResp.h"
 #include "rororoduz/include/IESM2500.h"
+#include "rororoduz/src/CDebugTracelog.h"
 #include "rororoduz/src/esm2500/CHSAnswerDecoder.h"
 #include "rororoduz/src/rs232_synchrone_2/CRs232_Synchrone_2.h"
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "rororoduz/include/CDebugTracelog.h"
 #include "rororoduz/include/CHSEvent.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 namespace esm2500 {
 

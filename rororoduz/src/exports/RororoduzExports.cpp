@@ -1,5 +1,5 @@
 // The two exports of libRororoduz_Brenlo.so and the library's one agent.
-#include "rororoduz/include/CRororoduzInstance.h"
+#include "rororoduz/src/CRororoduzInstance.h"
 #include "rororoduz/src/driverfactory/CRororoduzDriverFactory.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/IntaExports.h"

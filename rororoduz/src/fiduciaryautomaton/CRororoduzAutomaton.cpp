@@ -2,20 +2,20 @@
 // start and end decisions, beside coins and notes: a payment that offers coins
 // and a QR code still starts, runs and ends on the QR code while the coin
 // module is down.
-#include "rororoduz/include/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/CQRCODEAutomaton.h"
-#include "rororoduz/include/CRororoduzCardAutomaton.h"
-#include "rororoduz/include/IFidAutoResp.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/cardautomaton/CRororoduzCardAutomaton.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/IFidAutoResp.h"
 #include "rororoduz/src/fiduciaryautomaton/RororoduzAutomatonEvents.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
 
 namespace {
 

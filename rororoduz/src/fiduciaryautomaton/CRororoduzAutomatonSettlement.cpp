@@ -1,11 +1,11 @@
 // The settlement of the money after a transaction: escrow, encash, payback,
 // refund and prepared refund.
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CQRCODEAutomaton.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/IFidAutoResp.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/IFidAutoResp.h"
 #include "rororoduz/src/fiduciaryautomaton/RororoduzAutomatonEvents.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
 
 // ---- Notifications of the settlement ----
 

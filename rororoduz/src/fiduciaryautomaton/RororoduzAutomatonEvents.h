@@ -4,8 +4,8 @@
 // result's pieces map belongs to its event and goes with ReleaseEvent.
 #include <cstdint>
 
-#include "rororoduz/include/CAutomatonEvent.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
+#include "rororoduz/src/CAutomatonEvent.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
 
 struct CRororoduzAutomaton::Request {
     std::uint32_t code = 0;

@@ -1,14 +1,14 @@
 // Construction, destruction and the process-wide data of the cash peripheral.
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/Format.h"
-#include "rororoduz/include/PrivateProfileKit.h"
-#include "rororoduz/include/RororoduzAutomatonTable.h"
-#include "rororoduz/include/RororoduzBoxTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 #include "Services/Inta/EIntaResult.h"
 
 std::atomic<CRororoduzPeriph*> g_pRororoduzPeriph{nullptr};

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CQRCODEAutomaton.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/IESM2500.h"
 #include "rororoduz/include/ITagControl.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 

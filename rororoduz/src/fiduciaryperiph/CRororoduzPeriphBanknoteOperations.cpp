@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {

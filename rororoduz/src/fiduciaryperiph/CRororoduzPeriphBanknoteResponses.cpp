@@ -5,11 +5,11 @@
 #include <span>
 #include <utility>
 
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/IBNA6.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
 #include "Services/Inta/CashCodes.h"
 
 namespace {

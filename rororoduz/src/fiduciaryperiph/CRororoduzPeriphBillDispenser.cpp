@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CHopperBase.h"
-#include "rororoduz/include/CRecyclerHopper.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzBoxTable.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CPayloadBuilder.h"
 #include "Services/Inta/EIntaResult.h"

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzAutomatonTable.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadBuilder.h"

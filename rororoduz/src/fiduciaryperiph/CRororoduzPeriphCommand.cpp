@@ -1,6 +1,6 @@
 // The common peripheral commands of the cash peripheral: identification,
 // lock and unlock, tests and simulation.
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzCommandTable.h"
 #include "Services/Inta/EIntaResult.h"
 

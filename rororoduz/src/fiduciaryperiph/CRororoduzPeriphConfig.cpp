@@ -1,10 +1,10 @@
 // The settings the cash peripheral reads at start, from the host keys of its
 // component and from its ini file.
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/HostKeyNumber.h"
-#include "rororoduz/include/PrivateProfileKit.h"
-#include "rororoduz/include/RororoduzBoxTable.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
+#include "rororoduz/src/HostKeyNumber.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // cash library, opened by its absolute path and only when neither the file
 // nor its folder can be written by the group or others.
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzModuleFolder.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/RororoduzModuleFolder.h"
 
 namespace {
 

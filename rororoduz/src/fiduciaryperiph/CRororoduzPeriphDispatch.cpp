@@ -1,7 +1,7 @@
 // The command dispatch: the commands answered on the caller's thread, and the
 // main thread's run of a queued command by its code, both read from the one
 // command table.
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzCommandTable.h"
 #include "Services/Inta/EIntaResult.h"
 

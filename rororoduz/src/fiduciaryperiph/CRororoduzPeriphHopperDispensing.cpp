@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/STagEvent.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/CashCodes.h"
 
 namespace {

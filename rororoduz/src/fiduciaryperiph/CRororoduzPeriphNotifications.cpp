@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CPayloadBuilder.h"
 

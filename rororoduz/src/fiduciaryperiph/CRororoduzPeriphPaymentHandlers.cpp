@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/IBNA6.h"
 #include "rororoduz/include/IBNA_F56.h"
 #include "rororoduz/include/IESM2500.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CPayloadBuilder.h"
 #include "Services/Inta/EIntaResult.h"

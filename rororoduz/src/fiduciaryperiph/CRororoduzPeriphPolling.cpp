@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzAutomatonTable.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "platform/Format.h"
 #include "platform/PathMap.h"
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/PrivateProfileKit.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 

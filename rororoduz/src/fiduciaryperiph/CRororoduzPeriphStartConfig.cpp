@@ -2,9 +2,9 @@
 // the application's per-transaction limits, the devices' ports and speeds,
 // the bill dispenser's cassettes and its dispense retries.
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/HostKeyNumber.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/HostKeyNumber.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/RororoduzAutomatonTable.h"
-#include "rororoduz/include/RororoduzBoxTable.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {

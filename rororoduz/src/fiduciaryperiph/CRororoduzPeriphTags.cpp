@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/IBNA6.h"
 #include "rororoduz/include/IESM2500.h"
 #include "rororoduz/include/ITagControl.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/EIntaResult.h"

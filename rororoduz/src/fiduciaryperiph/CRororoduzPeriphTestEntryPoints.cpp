@@ -3,8 +3,8 @@
 // queries; the operations accepted without being carried out.
 #include <string>
 
-#include "rororoduz/include/CHopperBase.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CRecyclerHopper.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
 #include "rororoduz/include/IBNA6.h"
 #include "rororoduz/include/IBNA_F56.h"
 #include "rororoduz/include/IESM2500.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 

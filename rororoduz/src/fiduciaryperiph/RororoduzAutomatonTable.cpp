@@ -1,11 +1,11 @@
-#include "rororoduz/include/RororoduzAutomatonTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
 
-#include "rororoduz/include/CBNAAutomaton.h"
-#include "rororoduz/include/CCHSAutomaton.h"
-#include "rororoduz/include/CQRCODEAutomaton.h"
-#include "rororoduz/include/CRororoduzAutomaton.h"
-#include "rororoduz/include/CRororoduzCardAutomaton.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/bnaautomaton/CBNAAutomaton.h"
+#include "rororoduz/src/cardautomaton/CRororoduzCardAutomaton.h"
+#include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
 
 namespace rororoduzautomatons {
 namespace {

@@ -1,14 +1,14 @@
-#include "rororoduz/include/RororoduzBoxTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
 
 #include <memory>
 
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/CHopperBNA.h"
-#include "rororoduz/include/CHopperFidiciary.h"
-#include "rororoduz/include/CRecyclerHopper.h"
-#include "rororoduz/include/CRororoduzPeriph.h"
-#include "rororoduz/include/CTDHopperFidiciary.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
+#include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
+#include "rororoduz/src/tdhopper/CTDHopperFidiciary.h"
 
 namespace rororoduzboxes {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "rororoduz/include/CRororoduzPeriph.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 
 namespace rororoduz {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 #include "rororoduz/src/tagcontrol/BoardStatusText.h"
 
 #define HOPPER_TRACE(...) Trace(platform::Format(__VA_ARGS__), __LINE__)

@@ -1,10 +1,10 @@
-#include "rororoduz/include/CQRCODEAutomaton.h"
+#include "rororoduz/src/qrcodeautomaton/CQRCODEAutomaton.h"
 
 #include <string>
 
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/DeviceAutomatonPayload.h"
-#include "rororoduz/include/IQRCODEAutomatonResp.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/DeviceAutomatonPayload.h"
+#include "rororoduz/src/qrcodeautomaton/IQRCODEAutomatonResp.h"
 
 namespace {
 constexpr std::uint32_t kStartTransaction = 0;

@@ -1,12 +1,12 @@
-#include "rororoduz/include/CRecyclerHopper.h"
+#include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/Format.h"
-#include "rororoduz/include/IBoxHost.h"
-#include "rororoduz/include/ITreatHopper.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/hopperbase/IBoxHost.h"
+#include "rororoduz/src/hopperbase/ITreatHopper.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 

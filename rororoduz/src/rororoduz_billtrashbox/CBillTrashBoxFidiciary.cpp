@@ -1,8 +1,8 @@
-#include "rororoduz/include/CBillTrashBoxFidiciary.h"
+#include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
 
 #include "platform/Format.h"
-#include "rororoduz/include/IBoxHost.h"
-#include "rororoduz/include/ITreatHopper.h"
+#include "rororoduz/src/hopperbase/IBoxHost.h"
+#include "rororoduz/src/hopperbase/ITreatHopper.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {

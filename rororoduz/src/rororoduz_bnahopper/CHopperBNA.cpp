@@ -1,11 +1,11 @@
-#include "rororoduz/include/CHopperBNA.h"
+#include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
 
 #include <cstdlib>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CCoinHopper.h"
-#include "rororoduz/include/IBoxHost.h"
-#include "rororoduz/include/ITreatHopper.h"
+#include "rororoduz/src/coinhopper/CCoinHopper.h"
+#include "rororoduz/src/hopperbase/IBoxHost.h"
+#include "rororoduz/src/hopperbase/ITreatHopper.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 #include "rororoduz/src/rs232/IRS232.h"
 
 class CRs232Link : public IRS232 {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 #include "rororoduz/src/tagcontrol/TagBoardFrame.h"
 
 CTagBoardLink::CTagBoardLink(CDebugTracelog& trace, Style style, const std::string& verifyIni)

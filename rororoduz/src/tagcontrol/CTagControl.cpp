@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
-#include "rororoduz/include/PrivateProfileKit.h"
+#include "rororoduz/src/CDebugTracelog.h"
+#include "rororoduz/src/PrivateProfileKit.h"
 #include "rororoduz/src/tagcontrol/BoardStatusText.h"
 #include "rororoduz/src/tagcontrol/TagBoardFrame.h"
 #include "rororoduz/src/tagcontrol/TagDataLayout.h"

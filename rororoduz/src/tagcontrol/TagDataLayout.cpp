@@ -1,7 +1,7 @@
 #include "rororoduz/src/tagcontrol/TagDataLayout.h"
 
 #include "platform/Format.h"
-#include "rororoduz/include/CDebugTracelog.h"
+#include "rororoduz/src/CDebugTracelog.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "rororoduz/include/CTDHopperFidiciary.h"
+#include "rororoduz/src/tdhopper/CTDHopperFidiciary.h"
 
-#include "rororoduz/include/IBoxHost.h"
-#include "rororoduz/include/ITreatHopper.h"
+#include "rororoduz/src/hopperbase/IBoxHost.h"
+#include "rororoduz/src/hopperbase/ITreatHopper.h"
 
 #include "Services/Inta/EIntaResult.h"
 

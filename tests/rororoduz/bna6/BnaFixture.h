@@ -12,8 +12,8 @@
 
 #include "platform/Library.h"
 #include "rororoduz/include/IBnaResp.h"
-#include "rororoduz/include/IRororoduzDriverOwner.h"
 #include "rororoduz/src/bna6/CBNA6.h"
+#include "rororoduz/src/IRororoduzDriverOwner.h"
 #include "sim/control/ControlClient.h"
 #include "tests/support/TestRoot.h"
 

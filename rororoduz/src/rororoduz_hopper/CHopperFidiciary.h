@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 
 class IBoxHost;
 

@@ -4,10 +4,10 @@
 // cards are delivered through the peripheral's own operation.
 #include <cstdint>
 
-#include "rororoduz/include/AutomatonNotification.h"
-#include "rororoduz/include/CThreadAutomaton.h"
-#include "rororoduz/include/IAutomaton.h"
-#include "rororoduz/include/IHopperDeliveryOperations.h"
+#include "rororoduz/src/AutomatonNotification.h"
+#include "rororoduz/src/cardautomaton/IHopperDeliveryOperations.h"
+#include "rororoduz/src/CThreadAutomaton.h"
+#include "rororoduz/src/IAutomaton.h"
 
 class IRororoduzCardAutomatonResp;
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "rororoduz/include/AutomatonNotification.h"
-#include "rororoduz/include/CThreadAutomaton.h"
-#include "rororoduz/include/IAutomaton.h"
+#include "rororoduz/src/AutomatonNotification.h"
+#include "rororoduz/src/CThreadAutomaton.h"
+#include "rororoduz/src/IAutomaton.h"
 
 class CDebugTracelog;
 class CRororoduzPeriph;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "rororoduz/include/CAutomatonEvent.h"
+#include "rororoduz/src/CAutomatonEvent.h"
 
 struct DeviceAutomatonCommand {
     std::uint32_t code = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/CStaticCommonBase.h"
+#include "rororoduz/src/CStaticCommonBase.h"
 #include "Services/Inta/ICmdHopper.h"
 
 class IBoxHost;

@@ -4,7 +4,7 @@
 // state have an effect; every other operation answers 0 and does nothing.
 #include <string>
 
-#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 
 class IBoxHost;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 
 class IBoxHost;
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rororoduz/include/CThreadAutomaton.h"
-#include "rororoduz/include/FidAutoNotification.h"
-#include "rororoduz/include/IAutomaton.h"
+#include "rororoduz/src/CThreadAutomaton.h"
+#include "rororoduz/src/fiduciaryautomaton/FidAutoNotification.h"
+#include "rororoduz/src/IAutomaton.h"
 
 class CBNAAutomaton;
 class CCHSAutomaton;

@@ -1,6 +1,6 @@
 #pragma once
 // A device automaton's reports to the cash peripheral.
-#include "rororoduz/include/AutomatonNotification.h"
+#include "rororoduz/src/AutomatonNotification.h"
 
 class IRororoduzCardAutomatonResp {
 public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rororoduz/include/RororoduzTimings.h"
+#include "rororoduz/src/RororoduzTimings.h"
 #include "Services/Inta/ICmdAgent.h"
 
 using RororoduzInstanceRecord = IntaInstanceRecord;

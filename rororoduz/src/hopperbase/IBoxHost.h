@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "rororoduz/include/CCurrency.h"
-#include "rororoduz/include/CStaticCommonBase.h"
-#include "rororoduz/include/HopperMovementRecord.h"
+#include "rororoduz/src/CStaticCommonBase.h"
+#include "rororoduz/src/currency/CCurrency.h"
+#include "rororoduz/src/hopperbase/HopperMovementRecord.h"
 
 class IBoxHost {
 public:

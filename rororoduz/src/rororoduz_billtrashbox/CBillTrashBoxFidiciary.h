@@ -4,7 +4,7 @@
 // and gives access to its tag.
 #include <string>
 
-#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 
 class IBoxHost;
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "rororoduz/include/AutomatonNotification.h"
-#include "rororoduz/include/CThreadAutomaton.h"
-#include "rororoduz/include/IAutomaton.h"
-#include "rororoduz/include/ICoinModuleOperations.h"
+#include "rororoduz/src/AutomatonNotification.h"
+#include "rororoduz/src/chsautomaton/ICoinModuleOperations.h"
+#include "rororoduz/src/CThreadAutomaton.h"
+#include "rororoduz/src/IAutomaton.h"
 
 class CDebugTracelog;
 class ICHSAutomatonResp;

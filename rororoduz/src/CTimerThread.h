@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/Event.h"
-#include "rororoduz/include/RororoduzTimings.h"
+#include "rororoduz/src/RororoduzTimings.h"
 
 class CTimerThread {
 public:

@@ -23,9 +23,9 @@
 
 #include "platform/Event.h"
 #include "platform/ThreadMessageQueue.h"
-#include "rororoduz/include/CAutomatonEvent.h"
-#include "rororoduz/include/IAutomaton.h"
-#include "rororoduz/include/RororoduzTimings.h"
+#include "rororoduz/src/CAutomatonEvent.h"
+#include "rororoduz/src/IAutomaton.h"
+#include "rororoduz/src/RororoduzTimings.h"
 
 class CDebugTracelog;
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "rororoduz/include/CHopperBase.h"
+#include "rororoduz/src/hopperbase/CHopperBase.h"
 
 class IBoxHost;
 
