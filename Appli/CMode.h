@@ -154,7 +154,7 @@ public:
     }
     void SetLogicalId(std::int32_t logicalId);
     // Hands out (once) the events of a component kept during the start.
-    void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events);
+    void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override;
 
     // The parameters component's service provider; 0 while that component is absent.
     std::uint16_t GetServiceProviderID();

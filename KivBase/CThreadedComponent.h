@@ -54,6 +54,7 @@ public:
     // lock() and unlock() make the component a lockable of std::lock_guard.
     void lock() { m_lock.lock(); }
     void unlock() { m_lock.unlock(); }
+    bool try_lock() { return m_lock.try_lock(); }
     void Lock() { lock(); }
     void Unlock() { unlock(); }
 

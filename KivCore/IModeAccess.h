@@ -4,7 +4,9 @@
 // whether an agent is logged on, and the machine's type, test mode and
 // equipment serial number.
 #include <cstdint>
+#include <list>
 
+#include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 
 class IComponent;
@@ -39,4 +41,6 @@ public:
     virtual void SetLanguage(std::int32_t) {}
     // The equipment serial number of the central system's identification.
     virtual int GetEquipmentSerialNumber() const { return 0; }
+    // Hands out once the events kept from that component during the start; none by default.
+    virtual void GetStartupEvt(std::uint16_t, std::list<CKIVEvent>&) {}
 };

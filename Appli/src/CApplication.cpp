@@ -58,6 +58,20 @@ Interface* Find(EComponentId id) {
 
 }  // namespace
 
+// The agent session as the mode manager and the application's context tell it.
+class CApplication::AgentSession : public IAgentSessionState {
+public:
+    explicit AgentSession(CApplication& application) : m_application(application) {}
+    bool IsAgentSessionOpen() override {
+        IModeAccess* const mode = GetModeAccess();
+        return mode != nullptr && mode->IsAgentSessionOpen();
+    }
+    bool IsResumingAgentSession() override { return m_application.IsResumingAgentSession(); }
+
+private:
+    CApplication& m_application;
+};
+
 void CApplication::Lines::Line(int level, const std::string& text) {
     m_trace.Line(level, text);
     if (m_tap != nullptr) m_tap->Line(level, text);
@@ -80,9 +94,24 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
         (void)Timer(id);
     BuildTable();
     m_automatons[kSalesAutomaton] = m_options.salesAutomaton ? m_options.salesAutomaton() : MakeSalesAutomaton(*this);
-    m_automatons[kMaintenanceAutomaton] = m_options.maintenanceAutomaton
-                                              ? m_options.maintenanceAutomaton()
-                                              : std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines);
+    if (m_options.maintenanceAutomaton) {
+        m_automatons[kMaintenanceAutomaton] = m_options.maintenanceAutomaton();
+    } else {
+        auto maintenance = std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines);
+        m_agentSession = std::make_unique<AgentSession>(*this);
+        maintenance->SetSessionState(m_agentSession.get());
+        // Read on the component's thread, under the lock that CollectStartupEvents fills them under.
+        maintenance->SetStartupEvents([this](std::uint16_t source) {
+            std::list<CKIVEvent> events;
+            const auto found = m_startupEvents.find(source);
+            if (found != m_startupEvents.end()) {
+                events = std::move(found->second);
+                m_startupEvents.erase(found);
+            }
+            return events;
+        });
+        m_automatons[kMaintenanceAutomaton] = std::move(maintenance);
+    }
     Line(CTrace::kPrintf, "CApplication end()");
 }
 
@@ -425,7 +454,23 @@ int CApplication::RunEntries(int result) {
 
 void CApplication::SetNewMode(EMode mode) { (void)ChangeMode(mode); }
 
+void CApplication::CollectStartupEvents() {
+    IModeAccess* const mode = GetModeAccess();
+    if (mode == nullptr) return;
+    std::map<std::uint16_t, std::list<CKIVEvent>> taken;
+    for (std::uint16_t source = SERVITUDE_COMP; source <= ADDVALUE_CSC_COMP; ++source) {
+        std::list<CKIVEvent> events;
+        mode->GetStartupEvt(source, events);
+        if (!events.empty()) taken[source] = std::move(events);
+    }
+    if (taken.empty()) return;
+    Guard guard(*this);
+    for (auto& [source, events] : taken) m_startupEvents[source].splice(m_startupEvents[source].end(), events);
+}
+
 int CApplication::ChangeMode(EMode newMode) {
+    // The mode manager's lock may be needed for them: never under ours.
+    CollectStartupEvents();
     Guard guard(*this);
     const std::string current = ModeName(m_mode);
     const std::string next = ModeName(newMode);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,7 @@
 #include "Services/maintenancereceipt/IReceiptTransaction.h"
 
 class CTransactionInfo;
+class IAgentSessionState;
 
 // The application's main states.
 enum EMainState : std::int32_t {
@@ -216,6 +219,7 @@ private:
     bool IsAddValueAvailable() const;
     bool ReadAgentProperties();
 
+    class AgentSession;
     // The "Application" trace and the test's tap.
     class Lines : public IAutomatonTrace {
     public:
@@ -272,4 +276,10 @@ private:
     std::atomic<bool> m_rebootRequested{false};
     std::atomic<bool> m_loginStarted{false};
     std::array<std::uint8_t, 816> m_agentProfile{};
+    // The maintenance's view of the agent session.
+    std::unique_ptr<IAgentSessionState> m_agentSession;
+    // Takes the mode manager's kept start-up events; called without the lock.
+    void CollectStartupEvents();
+    // The kept start-up events per source, under the lock until the maintenance replays them.
+    std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
 };

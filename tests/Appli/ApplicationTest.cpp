@@ -140,7 +140,7 @@ protected:
     }
 
     // Starts a new application; true when it reported the start with `report`.
-    bool Create(int report = 0) {
+    bool Create(int report = 0, bool realMaintenance = false) {
         if (app) app->Stop();
         app.reset();
         CApplication::Options options;
@@ -149,11 +149,12 @@ protected:
             sales = automaton.get();
             return automaton;
         };
-        options.maintenanceAutomaton = [this] {
-            auto automaton = std::make_unique<ScriptedAutomaton>();
-            maintenance = automaton.get();
-            return automaton;
-        };
+        if (!realMaintenance)
+            options.maintenanceAutomaton = [this] {
+                auto automaton = std::make_unique<ScriptedAutomaton>();
+                maintenance = automaton.get();
+                return automaton;
+            };
         options.traceTap = &trace;
         options.tokenBeginRetryMs = 5000;
         const std::size_t starts = sent.Of(START_EVENT).size();
@@ -552,6 +553,39 @@ TEST_F(ApplicationTest, ResumingAnAgentSessionGoesToTheMaintenanceAtTheFirstMode
     EXPECT_EQ(TakeSession(), Session::End);
     EXPECT_EQ(cash.Count("BoxSecuDenyOpening 0"), 0);
     EXPECT_EQ(app->Context().Image().resumeMaintenance, 0);  // used once
+}
+
+// The application activates its maintenance automaton and, before taking its
+// lock for a mode, takes the kept start-up events that a resumed intervention replays.
+TEST_F(ApplicationTest, AResumedInterventionReplaysTheStartupEventsTakenOutsideTheLock) {
+    ApplicationContextImage image;
+    image.resumeMaintenance = 1;
+    ASSERT_TRUE(WriteContext(image));
+    CKIVEvent insertion(RORORODUZ_COMP, AUTO_EVENT);
+    insertion.SetUserType(14);
+    mode.startupEvents[RORORODUZ_COMP].push_back(insertion);
+    int reads = 0;
+    int readsUnderLock = 0;
+    mode.onStartupRead = [&] {
+        ++reads;
+        std::thread probe([&] {
+            if (app->try_lock())
+                app->unlock();
+            else
+                ++readsUnderLock;
+        });
+        probe.join();
+    };
+    ASSERT_TRUE(Create(0, true));
+    EXPECT_TRUE(Traced("Activate - END - 0"));
+    EXPECT_EQ(reads, 0);
+
+    app->ChangeMode(IN_SERVICE);
+    EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
+    EXPECT_EQ(reads, ADDVALUE_CSC_COMP - SERVITUDE_COMP + 1);
+    EXPECT_EQ(readsUnderLock, 0);
+    EXPECT_TRUE(mode.startupEvents.empty());
+    EXPECT_TRUE(TracedContaining("START - State[3] eSrc[13] eUserType[14]"));
 }
 
 namespace {

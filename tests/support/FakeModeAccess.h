@@ -1,6 +1,8 @@
 #pragma once
 // A stand-in for the mode manager's directory: installs itself as the
 // process's mode access and hands out the components a test puts in.
+#include <functional>
+#include <list>
 #include <map>
 
 #include "KivCore/IModeAccess.h"
@@ -33,6 +35,13 @@ public:
     bool IsOldSoftwareRestored() override { return oldSoftwareRestored; }
     std::int32_t GetLanguage() const override { return language; }
     void SetLanguage(std::int32_t value) override { language = value; }
+    void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override {
+        if (onStartupRead) onStartupRead();
+        const auto found = startupEvents.find(id);
+        if (found == startupEvents.end()) return;
+        events = std::move(found->second);
+        startupEvents.erase(found);
+    }
 
     std::map<EComponentId, IComponent*> components;
     bool oldSoftwareRestored = false;
@@ -44,6 +53,9 @@ public:
     bool testMode = false;
     int equipmentSerialNumber = 0;
     std::int32_t language = 1;
+    std::map<std::uint16_t, std::list<CKIVEvent>> startupEvents;
+    // Called on each start-up event read, on the reading thread.
+    std::function<void()> onStartupRead;
 };
 
 }  // namespace testsupport
