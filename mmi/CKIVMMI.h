@@ -84,14 +84,14 @@ public:
     CMMISocket& Link() { return *m_pLink; }
 
     // Entries of the older message kinds: the record is neither read nor kept; 0.
-    int SendMaintMsg(const MMIMaintMsg* record);
+    int SendMaintMsg(const MMIMaintMsg* record) override;
     int SendMaintGridMsg(const MMIMaintGridMsg* record);
     int SendUserMsg(const MMIUserMsg* record);
     int SendSelecMsg(const MMISelecMsg* record);
     int SendGenericMsg(const MMIGenericMsg* record);
 
     // Display operations built on those records.
-    int DisplayOutOfService(int reason, int value);
+    int DisplayOutOfService(int reason, int value) override;
     int DisplaySleepingMode();
     int SendInitialisation();
     int SetDegradedModeIcon(int icon);
@@ -165,7 +165,7 @@ public:
     int SendCaptionTrail(const std::list<int>& trail, bool leaveOutList);
     int DisplayVersionNumber();
     // Panel 101 at `step`, after the caption document without its list.
-    int DisplayIdentification(int step, const char* identifier);
+    int DisplayIdentification(int step, const char* identifier) override;
 
     // The menu-function map and the equipment-management menus.
     void ClearMenuFunctions() { m_menuFunctions.Clear(); }

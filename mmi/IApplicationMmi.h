@@ -2,6 +2,8 @@
 // What the application component asks of the user-interface bridge.
 #include <list>
 
+#include "mmi/MMIRecords.h"
+
 class IApplicationMmi {
 public:
     virtual ~IApplicationMmi() = default;
@@ -11,4 +13,10 @@ public:
     virtual int ShowBasePanel() = 0;
     virtual int StopDisplayScrollingMessage() = 0;
     virtual void StopSound() = 0;
+    // The maintenance command; the bridge only takes its lock on it.
+    virtual int SendMaintMsg(const MMIMaintMsg* record) = 0;
+    // The passenger side out of service for the reason, with the equipment's identifier.
+    virtual int DisplayOutOfService(int reason, int value) = 0;
+    // The agent identification screen in that step, with the text (null: none).
+    virtual int DisplayIdentification(int step, const char* identifier) = 0;
 };

@@ -21,6 +21,7 @@
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/MaintenanceSettings.h"
 #include "KivCore/CKIVEvent.h"
+#include "mmi/MMIRecords.h"
 
 class CApplication;
 class IAutomatonTrace;
@@ -40,7 +41,28 @@ public:
     virtual ~IAgentSessionState() = default;
     virtual bool IsAgentSessionOpen() = 0;
     virtual bool IsResumingAgentSession() = 0;
+    // A degraded identification in progress and the agent id keyed in for it.
+    virtual bool IsDegradedIdentification() { return false; }
+    virtual int GetDegradedAgentId() { return 0; }
 };
+
+// The fields of the maintenance command that the entries write, by offset in the record.
+namespace maintmsg {
+inline constexpr std::size_t kSubCode = 4;
+inline constexpr std::size_t kThirdField = 8;
+inline constexpr std::size_t kFunction = 12;
+inline constexpr std::size_t kTimeouts = 16;  // three 32-bit time-outs in ms
+inline constexpr std::size_t kText = 28;
+inline constexpr std::size_t kTextSize = 260;  // zero-terminated
+void PutInt(MMIMaintMsg& message, std::size_t offset, std::int32_t value);
+std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
+// False when the text does not fit.
+[[nodiscard]] bool PutText(MMIMaintMsg& message, const std::string& text);
+std::string GetText(const MMIMaintMsg& message);
+}  // namespace maintmsg
+
+// A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
+std::string MaintenanceTemporaryName(const char* prefix);
 
 enum EMaintenanceState : std::int32_t {
     STATE_MAINTENANCE_START = 0,
@@ -576,6 +598,8 @@ public:
     int RecalculateGlobalAmount();
     int RelaunchTimer(int agentFunction);
     int LoadAgentFunctionAccessRightsToMMI(bool secondRight = false);
+    // The common part of a maintenance command.
+    void InitMMIMaintMsg(MMIMaintMsg& message) const;
 
 private:
     void BuildTable();

@@ -1,9 +1,15 @@
 // The agent's rights on the containers of the boxes, hoppers and dispensers.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CApplication.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
+#include "mmi/IApplicationMmi.h"
 
 namespace {
 
@@ -92,4 +98,75 @@ bool CMaintenanceAutomaton::IsOperationAuthorized(const CKIVEvent& event) {
     }
     Line(CTrace::kDebug, AutomatonText("IsOperationAuthorized - END - [%s]", Verdict(authorised)));
     return authorised;
+}
+
+namespace maintmsg {
+
+void PutInt(MMIMaintMsg& message, std::size_t offset, std::int32_t value) {
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&message) + offset, &value, sizeof value);
+}
+
+std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset) {
+    std::int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(&message) + offset, sizeof value);
+    return value;
+}
+
+bool PutText(MMIMaintMsg& message, const std::string& text) {
+    if (text.size() >= kTextSize) return false;
+    auto* const field = reinterpret_cast<std::uint8_t*>(&message) + kText;
+    std::memset(field, 0, kTextSize);
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+std::string GetText(const MMIMaintMsg& message) {
+    const char* const field = reinterpret_cast<const char*>(&message) + kText;
+    return std::string(field, strnlen(field, kTextSize));
+}
+
+}  // namespace maintmsg
+
+std::string MaintenanceTemporaryName(const char* prefix) {
+    static std::atomic<unsigned> counter{0};
+    return AutomatonText("%s%d_%u", prefix, static_cast<int>(::getpid()), counter.fetch_add(1) + 1);
+}
+
+void CMaintenanceAutomaton::InitMMIMaintMsg(MMIMaintMsg& message) const { message = MMIMaintMsg{}; }
+
+namespace {
+constexpr std::int32_t kRightsMessage = 100;
+constexpr std::int32_t kRightsSubCode = 205;
+constexpr std::int32_t kDegradedTimeoutsMs[3] = {4500, 9000, 1000};
+constexpr int kOutOfServiceReason = 47;
+constexpr int kPasswordMode = 1;
+constexpr std::uint16_t kPasswordTimer = 23;
+}  // namespace
+
+int CMaintenanceAutomaton::LoadAgentFunctionAccessRightsToMMI(bool) {
+    const bool degraded = m_pSession != nullptr && m_pSession->IsDegradedIdentification();
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    message->command = kRightsMessage;
+    maintmsg::PutInt(*message, maintmsg::kSubCode, kRightsSubCode);
+    maintmsg::PutInt(*message, maintmsg::kThirdField, 0);
+    if (degraded)
+        for (std::size_t i = 0; i < 3; ++i)
+            maintmsg::PutInt(*message, maintmsg::kTimeouts + 4 * i, kDegradedTimeoutsMs[i]);
+    int result = AUTOMATON_OK;
+    if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
+        Line(CTrace::kError, "In LoadAgentFunctionAccessRightsToMMI() - error computing temporary path : ");
+        result = AUTOMATON_FAILED;
+    } else if (m_n.mmi != nullptr) {
+        (void)m_n.mmi->SendMaintMsg(message.get());
+        const int equipment = m_pApplication != nullptr ? m_pApplication->GetDeviceId() : 0;
+        (void)m_n.mmi->DisplayOutOfService(kOutOfServiceReason, equipment);
+        const std::string agent = degraded ? std::to_string(m_pSession->GetDegradedAgentId()) : std::string();
+        (void)m_n.mmi->DisplayIdentification(kPasswordMode, degraded ? agent.c_str() : nullptr);
+    }
+    if (!degraded && m_pApplication != nullptr)
+        (void)m_pApplication->AutomatonTimers()
+            .Get(TIMER_OWNER_MAINTENANCE, kPasswordTimer)
+            .Arm(static_cast<std::uint32_t>(m_pApplication->GetPinEntryTimeout()));
+    return result;
 }

@@ -237,8 +237,3 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
     Line(CTrace::kInfo, AutomatonText("BeginEndOfIntervention - END - %d", result));
     return result;
 }
-
-int CMaintenanceAutomaton::LoadAgentFunctionAccessRightsToMMI(bool) {
-    TraceDefault("LoadAgentFunctionAccessRightsToMMI");
-    return AUTOMATON_OK;
-}

@@ -1,8 +1,13 @@
 // The maintenance automaton's table, dispatch and deferred transitions.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "Appli/src/CApplication.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"
@@ -307,6 +312,10 @@ public:
     bool resuming = false;
     bool IsAgentSessionOpen() override { return open; }
     bool IsResumingAgentSession() override { return resuming; }
+    bool IsDegradedIdentification() override { return degraded; }
+    int GetDegradedAgentId() override { return degradedAgent; }
+    bool degraded = false;
+    int degradedAgent = 0;
 };
 
 TEST(MaintenanceStartTest, ANewInterventionAsksForTheIdentificationAResumedOneShowsThePeripheralsAndReplays) {
@@ -408,6 +417,54 @@ TEST_F(MaintenanceAutomatonTest, DispenserContainersAreDecidedByTheirOwnFunction
     EXPECT_FALSE(automaton.IsOperationAuthorized(Event(CSC_DISPENSER_COMP, AUTO_EVENT, 16)));
     EXPECT_FALSE(automaton.IsOperationAuthorized(Event(CT_DISPENSER_COMP, AUTO_EVENT, 14)));
     EXPECT_TRUE(HasText(trace, CTrace::kDebug, "IsOperationAuthorized - CST_DISPENSER - Hopper Extraction Authorized"));
+}
+
+// The password step: the rights command with a fresh temporary name, the
+// identification screen, and the password timer unless the identification is degraded.
+TEST(MaintenanceRightsTest, TheRightsCommandCarriesAFreshNameAndArmsThePasswordTimerUnlessDegraded) {
+    struct Case {
+        bool degraded;
+        const char* screen;
+        bool timerArmed;
+        std::int32_t timeouts[3];
+    };
+    const Case cases[] = {
+        {false, "DisplayIdentification 1 -", true, {0, 0, 0}},
+        {true, "DisplayIdentification 1 4711", false, {4500, 9000, 1000}},
+        {false, "DisplayIdentification 1 -", true, {0, 0, 0}},
+    };
+    testsupport::TestRoot root;
+    Neighbourhood n;
+    CApplication application(APPLICATION_COMP);
+    TraceRecorder trace;
+    CMaintenanceAutomaton automaton(&application, APPLICATION_COMP, &trace);
+    ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
+    Session session;
+    session.degradedAgent = 4711;
+    automaton.SetSessionState(&session);
+    const std::string prefix = "TO_MMI_" + std::to_string(::getpid()) + "_";
+    std::set<std::string> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        session.degraded = c.degraded;
+        const std::size_t before = n.mmi.Calls().size();
+        EXPECT_EQ(automaton.LoadAgentFunctionAccessRightsToMMI(), AUTOMATON_OK);
+        const std::vector<std::string> all = n.mmi.Calls();
+        const std::vector<std::string> calls(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(calls, (std::vector<std::string>{
+                             "SendMaintMsg 100", "DisplayOutOfService 47 " + std::to_string(application.GetDeviceId()),
+                             c.screen}));
+        const MMIMaintMsg& sent = n.mmi.lastMaintMsg;
+        EXPECT_EQ(maintmsg::GetInt(sent, maintmsg::kSubCode), 205);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(maintmsg::GetInt(sent, maintmsg::kTimeouts + 4 * i), c.timeouts[i]);
+        const std::string name = maintmsg::GetText(sent);
+        EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+        EXPECT_TRUE(names.insert(name).second) << "reused " << name;
+        EXPECT_FALSE(std::filesystem::exists(name));
+        // Disarm answers 0 only for an armed timer.
+        EXPECT_EQ(application.AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, 23).Disarm() == 0, c.timerArmed);
+    }
 }
 
 }  // namespace

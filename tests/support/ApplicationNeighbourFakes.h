@@ -120,6 +120,20 @@ public:
         return 0;
     }
     void StopSound() override { Record("StopSound"); }
+    int SendMaintMsg(const MMIMaintMsg* record) override {
+        lastMaintMsg = *record;
+        Record("SendMaintMsg " + std::to_string(record->command));
+        return 0;
+    }
+    int DisplayOutOfService(int reason, int value) override {
+        Record("DisplayOutOfService " + std::to_string(reason) + " " + std::to_string(value));
+        return 0;
+    }
+    int DisplayIdentification(int step, const char* identifier) override {
+        Record("DisplayIdentification " + std::to_string(step) + " " + (identifier ? identifier : "-"));
+        return 0;
+    }
+    MMIMaintMsg lastMaintMsg{};
 };
 
 class FakeApplicationCash : public CallRecorder, public IApplicationCash {
