@@ -5,7 +5,7 @@
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
 demo_actions=(front_card door token_hopper receiver_card central_presence central_registration central_notifications
-  central_files idle_screen)
+  central_files central_versions idle_screen)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -184,6 +184,34 @@ action_central_files() {
     produced "central files" "UPCURD and UPLFIL ($answer): in $root/Central/FTP/UD: $uploaded; $(ls "$root/Central/FTP/LOG" | wc -l) trace files in LOG; centralsim's notifications: $(grep -o -E "(ACK|COM)[A-Z]{3}=[a-z]+ [0-9]+" "$root/Run/centralsim-notifies.txt" | tr '\n' ' ')"
   else
     missed "central files" "no file uploaded to $root/Central/FTP/UD"
+  fi
+}
+
+# The central system asks for the parameter versions ("SDVERS"): the version records of the version
+# manager reach centralsim as notifications.
+action_central_versions() {
+  local report controller before after answer listed i
+  report=$(device centralsim.sock registration 2>/dev/null) || report=""
+  controller=$(grep -o "controller=IOR:[0-9a-f]*" <<<"$report" | cut -d= -f2 || true)
+  if [ -z "$controller" ]; then
+    missed "central versions" "centralsim did not register the machine"
+    return
+  fi
+  before=$(device centralsim.sock notifies 2>/dev/null | cut -d' ' -f3-) || before=""
+  answer=$(device centralsim.sock sequence "$controller" SDVERS none 2>&1)
+  for ((i = 0; i < 300; i++)); do
+    after=$(device centralsim.sock notifies 2>/dev/null | cut -d' ' -f3-) || after=""
+    [[ "${after:${#before}}" == *"VERSUS="* ]] && break
+    sleep 0.1
+  done
+  after=${after:${#before}}
+  # The records as the version manager lists them: name, future flag, version, type.
+  listed=$(trace_of_run Version | grep -a -o "GetCurrentVersions - .*" | sed 's/GetCurrentVersions - *//; s/ *, */,/g; s/ *$//' |
+    awk '/^KIV.cnf,/ { batch = "" } { batch = batch $0 " " } END { print batch }' || true)
+  if [ -n "${after// /}" ]; then
+    produced "central versions" "SDVERS ($answer): centralsim received $(grep -o -E "[A-Z]{6}=octetseq" <<<"$after" | cut -d= -f1 | tr '\n' ' ')($(grep -o -E "[0-9a-f]{2}" <<<"${after#*VERSUS=octetseq}" | wc -l) octets) for the versions kiv lists (name,future,version,type): ${listed:-none traced}"
+  else
+    missed "central versions" "centralsim took no notification after SDVERS"
   fi
 }
 

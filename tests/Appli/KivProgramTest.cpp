@@ -3,6 +3,7 @@
 #include "KivCore/ComponentIds.h"
 #include "KivCore/Modes.h"
 #include "kivtools/CContextFile.h"
+#include "platform/Clock.h"
 #include "platform/FileVersion.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
@@ -1124,6 +1125,29 @@ TEST_F(KivProgramTest, ACatalogueOnDiskIsVerifiedAndTheVersionsCheckedBeforeServ
     EXPECT_EQ(Occurrences("Version.txt", "VerifyEODFiles - invalidating current MCF"), 0u);
     EXPECT_EQ(Occurrences("Version.txt", "StandaloneLoadMCF - EOD loaded"), 0u);
     StopKiv();
+}
+
+// A parameter file due an hour ahead is kept beside the current one and not applied: the check
+// timer is armed for its date.
+TEST_F(KivProgramTest, AFutureParameterFileIsKeptAndNotAppliedBeforeItsDate) {
+    LayOut(m_root.Path() / "out");
+    InstallCatalogue();
+    const std::string due = std::to_string(platform::NowSeconds() + 3600);
+    const paramgen::Bytes catalogue = paramgen::EncodeCatalogue(
+        20, {paramgen::Parse("vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100"),
+             paramgen::Parse("vtype=1 type=10 location=/EOD name=ulmogui ext=001 version=1 date=100"),
+             paramgen::Parse("vtype=2 type=10 location=/EOD name=ulmogui ext=002 version=2 date=" + due)});
+    WriteInstallFile("Data/Eod/KIV.cnf", std::string(catalogue.begin(), catalogue.end()));
+    WriteInstallFile("Data/Eod/ulmogui.001", "screens 1");
+    WriteInstallFile("Data/Eod/ulmogui.002", "screens 2");
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+    EXPECT_TRUE(Traced("Version.txt", "ArmCheckTimer - CheckTimer set"));
+    StopKiv();
+    EXPECT_EQ(Occurrences("Version.txt", "has to be applied"), 0u);
+    EXPECT_EQ(Occurrences("Version.txt", "Immediate CheckVersions required"), 0u);
+    EXPECT_EQ(ReadInstallFile("Data/Eod/ulmogui.001"), "screens 1");
+    EXPECT_EQ(ReadInstallFile("Data/Eod/ulmogui.002"), "screens 2");
 }
 
 }  // namespace
