@@ -934,14 +934,8 @@ TEST_F(KivProgramTest, RegistersWithTheCentralSimulatorWhichReadsAndWritesItsTag
     EXPECT_EQ(ReadInstallFile("KIV_NTP/IPConfig.txt"), "127.0.0.1");
 
     // The central system checked the machine, took its controller and bulk-read.
-    std::string registration;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            registration = central.Control("registration");
-            return registration.find("controller=IOR:") != std::string::npos;
-        },
-        60s))
-        << registration;
+    const std::string registration = Registration(central);
+    ASSERT_NE(registration.find("controller=IOR:"), std::string::npos) << registration;
     EXPECT_NE(registration.find("registered=1 deleted=2 auth=1"), std::string::npos) << registration;
     // The module rows come from the version handler: the platform and the simulated servitude's driver.
     EXPECT_NE(registration.find("modules=3"), std::string::npos) << registration;
@@ -983,14 +977,8 @@ TEST_F(KivProgramTest, AtLinkUpTheCentralProxyReportsTheLinkAndTheModeStatusToTh
     // The link alarm and the mode status reach centralsim. centralsim sets its handler after the
     // registration's answer, and the mode status goes out at the link-up: when it went before the
     // handler, centralsim reads it from the tag, as its bulk read after setting the handler does.
-    std::string registration;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            registration = central.Control("registration");
-            return registration.find("controller=IOR:") != std::string::npos;
-        },
-        60s))
-        << registration;
+    const std::string registration = Registration(central);
+    ASSERT_NE(registration.find("controller=IOR:"), std::string::npos) << registration;
     const std::string controller = registration.substr(registration.find("controller=") + 11);
     std::string notifies;
     EXPECT_TRUE(testsupport::WaitFor(
