@@ -126,6 +126,8 @@ TEST_F(VersionFileAnalyserTest, RefusesEachBadCatalogue) {
         {"two futures", {Entry(""), Entry("vtype=2"), Entry("vtype=2")}, 20, 28, 12},
         {"name with a path", {"vtype=1 type=10 location=/E name=../x ext=001 version=1"}, 20, 28, -1},
         {"name with a colon", {"vtype=1 type=10 location=/E name=C:x ext=001 version=1"}, 20, 28, -1},
+        {"location with a control character", {"vtype=1 type=10 location=/E\x01 name=BLACK ext=012 version=12"}, 20,
+         28, -1},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,6 +191,9 @@ TEST_F(VersionFileAnalyserTest, ReadsAProgramListIntoTheWorkList) {
     EXPECT_EQ(
         m_reader.LoadFileContent(Write("PROGS.007", paramgen::EncodePrograms({Parse("location=bin name=.. ext=")}))),
         28);
+    EXPECT_EQ(m_reader.LoadFileContent(
+                  Write("PROGS.007", paramgen::EncodePrograms({Parse("location=bin\x1b name=A ext=001")}))),
+              28);
     EXPECT_EQ(m_reader.LoadFileContent(Write("PROGS.007", paramgen::EncodePrograms({}))), 0);
     EXPECT_TRUE(m_host.incoming.workList.empty());
 }
