@@ -126,8 +126,11 @@ TEST_F(VersionFileAnalyserTest, RefusesEachBadCatalogue) {
         {"two futures", {Entry(""), Entry("vtype=2"), Entry("vtype=2")}, 20, 28, 12},
         {"name with a path", {"vtype=1 type=10 location=/E name=../x ext=001 version=1"}, 20, 28, -1},
         {"name with a colon", {"vtype=1 type=10 location=/E name=C:x ext=001 version=1"}, 20, 28, -1},
-        {"location with a control character", {"vtype=1 type=10 location=/E\x01 name=BLACK ext=012 version=12"}, 20,
-         28, -1},
+        {"location with a control character",
+         {"vtype=1 type=10 location=/E\x01 name=BLACK ext=012 version=12"},
+         20,
+         28,
+         -1},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
