@@ -23,6 +23,7 @@
 #include "mmi/KIVMMIVersion.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Clock.h"
+#include "platform/CompletionRoutine.h"
 #include "platform/Utf16.h"
 #include "Services/maintenancereceipt/COperationalParametersAction.h"
 #include "Services/receiptprinter/ReceiptTextConfig.h"
@@ -656,6 +657,27 @@ TEST_F(CVersionDownloadTest, RefusalsAndFailuresEndTheDownloadWithTheirCodes) {
     ASSERT_TRUE(m_version->DownloadInProgress());
     Link(39);
     EXPECT_FALSE(m_version->DownloadInProgress());
+}
+
+TEST_F(CVersionDownloadTest, ADownloadNobodyAnswersEndsAtItsTimeOut) {
+    StartOnCatalogue("Timeout Downloading=1\n");
+    Link(0);
+    ASSERT_TRUE(m_version->DownloadInProgress());
+    // The timer's routine runs on the thread that armed it, here this one, while it waits alertably.
+    ASSERT_TRUE(WaitFor([&] {
+        (void)platform::SleepAlertable(std::chrono::milliseconds(50));
+        return !m_version->DownloadInProgress();
+    })) << "Download maximum delay reached";
+    const auto statuses = Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), std::pair<int, int>{20, 1}), statuses.end()) << "EODFAI 1";
+    EXPECT_EQ(Versions(*m_version).size(), 2u) << "the current catalogue stays";
+    // The file arriving late is ignored.
+    WriteCatalogueTo("Exchange/Download/EOD/KIV.cnf",
+                     {"vtype=1 type=10 location=/EOD name=BLACK ext=013 version=13 date=100"});
+    EXPECT_EQ(Received(kTemp + "KIV.cnf"), 0);
+    EXPECT_FALSE(m_version->CatalogueReady());
+    Link(0);
+    EXPECT_EQ(m_lastResult, 0) << "a later download starts again";
 }
 
 TEST_F(CVersionDownloadTest, TheCentralSystemsRequestIsAnsweredWithItsCompletion) {
