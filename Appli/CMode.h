@@ -145,7 +145,7 @@ public:
     std::int16_t GetEquipmentType() const { return m_equipmentType.load(); }
     std::uint32_t GetIpAddress() const override { return m_context.ipAddress; }
     bool IsTestMode() const override { return m_testMode.load(); }
-    void SetTestMode(bool on) { m_testMode.store(on); }
+    void SetTestMode(bool on) override { m_testMode.store(on); }
     std::int32_t GetAgentSession() const { return m_agentSession.load(); }
     bool IsAgentSessionOpen() const override { return agentsession::IsOpen(m_agentSession.load()); }
     int GetMachineType() const override { return m_machineType.load(); }

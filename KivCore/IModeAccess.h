@@ -36,6 +36,7 @@ public:
     virtual int GetMachineType() const { return 0; }
     // True while the maintenance test mode is on.
     virtual bool IsTestMode() const { return false; }
+    virtual void SetTestMode(bool) {}
     // The current customer language, 1 or 2.
     virtual std::int32_t GetLanguage() const { return 1; }
     virtual void SetLanguage(std::int32_t) {}

@@ -31,6 +31,7 @@
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/IMaintenanceMmi.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
 #include "mmi/ListenerOwner.h"
@@ -48,7 +49,11 @@ class TiXmlDocument;
 
 inline constexpr std::size_t kPeripheralStatusEntries = 5;
 
-class CKIVMMI : public CThreadedComponent, public IMMIResponse, public IApplicationMmi, private IMMIEventPoster {
+class CKIVMMI : public CThreadedComponent,
+                public IMMIResponse,
+                public IApplicationMmi,
+                public IMaintenanceMmi,
+                private IMMIEventPoster {
 public:
     struct Options {
         CUiProgramStarter::Timing starter;
@@ -77,7 +82,7 @@ public:
     void MMIMessage(const char* text) override;
     bool LoadMMIResponse(const char* text) { return m_answers->LoadMMIResponse(text); }
     // An automatic event of this component with that user type, and one entry when length is not 0.
-    bool PostMMIEvent(std::uint16_t userType, std::uint16_t tag, const void* data, std::uint16_t length);
+    bool PostMMIEvent(std::uint16_t userType, std::uint16_t tag, const void* data, std::uint16_t length) override;
 
     bool IsUiProgramRunning() const { return CUiProgramStarter::IsUiProgramRunning(); }
     bool ConnectMMI() { return m_pLink->Connect(); }
@@ -168,14 +173,14 @@ public:
     int DisplayIdentification(int step, const char* identifier) override;
 
     // The menu-function map and the equipment-management menus.
-    void ClearMenuFunctions() { m_menuFunctions.Clear(); }
-    void AddMenuFunction(std::pair<std::int32_t, std::int32_t> entry) { m_menuFunctions.Add(entry); }
-    std::int32_t GetMenuFunction(std::int32_t position) const { return m_menuFunctions.Get(position); }
+    void ClearMenuFunctions() override { m_menuFunctions.Clear(); }
+    void AddMenuFunction(std::pair<std::int32_t, std::int32_t> entry) override { m_menuFunctions.Add(entry); }
+    std::int32_t GetMenuFunction(std::int32_t position) const override { return m_menuFunctions.Get(position); }
     int DisplayKivManagementMenu();
     int DisplayKivManagementSubMenu();
 
     // The maintenance menus and history grids.
-    int DisplayPeripheralStates();
+    int DisplayPeripheralStates() override;
     int DisplayTestPeripheralMenu();
     int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions);
     int DisplayFirstInit(const std::vector<std::int32_t>& captions);
@@ -187,7 +192,7 @@ public:
 
     // The maintenance label and test screens.
     int ShowBasePanel() override;
-    int DisplayEndOfIntervention(std::uint8_t flag);
+    int DisplayEndOfIntervention(std::uint8_t flag) override;
     int DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed);
     int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed);
     int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed);
@@ -207,12 +212,12 @@ public:
     static void WideToAnsiString(std::string& out, std::u16string_view text);
 
     // The peripheral-state and alarm-history lines and their grids.
-    void AddPeripheralStateLine(std::string line) { m_peripheralStateLines.Add(std::move(line)); }
-    void ClearPeripheralStateLines() { m_peripheralStateLines.Clear(); }
-    void AddAlarmHistoryLine(std::string line) { m_alarmHistoryLines.Add(std::move(line)); }
-    void ClearAlarmHistoryLines() { m_alarmHistoryLines.Clear(); }
+    void AddPeripheralStateLine(std::string line) override { m_peripheralStateLines.Add(std::move(line)); }
+    void ClearPeripheralStateLines() override { m_peripheralStateLines.Clear(); }
+    void AddAlarmHistoryLine(std::string line) override { m_alarmHistoryLines.Add(std::move(line)); }
+    void ClearAlarmHistoryLines() override { m_alarmHistoryLines.Clear(); }
     int DisplayCscReceiverState();
-    int DisplayAlarmHistory();
+    int DisplayAlarmHistory() override;
 
     // The cash-box status screens; the history's four lists hold a value per entry.
     int DisplayBoxStatusMenu();

@@ -212,7 +212,7 @@ bool CMMIAnswers::TreatMaintenanceButton(const TiXmlElement& panel) {
     MMIAnswerRecord record;
     record.command = E_BUTTON_SELECTED;
     record.kind = 5;
-    record.field100 = 46;
+    record.number = 46;
     record.field184 = 1;
     record.field188 = 2;
     std::memcpy(record.buttonId.data(), button.data(), std::min(button.size(), record.buttonId.size() - 1));

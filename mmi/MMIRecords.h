@@ -36,19 +36,34 @@ struct MMIUserMsg : MMICommandRecord<4088> {};
 struct MMISelecMsg : MMICommandRecord<81848> {};
 struct MMIGenericMsg : MMICommandRecord<81856> {};
 
-// The event data of a maintenance button (tag 0), little-endian; unset fields are zero.
+// The answer record of a screen event (tag 0), little-endian; unset fields are zero.
+// Each screen reads its own fields; a button answer carries 243 and the button's id.
 struct MMIAnswerRecord {
-    static constexpr std::size_t kButtonIdSize = 304;
-    std::int32_t command = 0;  // 243, E_BUTTON_SELECTED
-    std::int32_t kind = 0;     // 5
-    std::int32_t field8 = 0;
-    std::int32_t field12 = 0;
-    std::array<std::uint8_t, 84> reserved16{};
-    std::int32_t field100 = 0;  // 46
-    std::array<std::uint8_t, 80> reserved104{};
-    std::int32_t field184 = 0;                   // 1
-    std::int32_t field188 = 0;                   // 2
+    static constexpr std::size_t kButtonIdSize = 16;
+    std::int32_t command = 0;         // the screen-event code
+    std::int32_t kind = 0;            // 5
+    std::int32_t language = 0;        // 0 Chinese, any other English
+    std::int32_t operatingState = 0;  // 1 in service, any other out of service
+    std::uint16_t udpPort = 0;
+    std::array<std::uint8_t, 2> reserved18{};
+    std::int32_t peripheral = 0;  // read as 16-bit; -1 all
+    std::array<std::uint8_t, 4> reserved24{};
+    std::int32_t tokenContainer = 0;  // 1 the first container
+    std::array<std::uint8_t, 32> reserved32{};
+    std::int32_t quantity = 0;
+    std::array<char, 32> ipAddress{};  // zero-terminated
+    std::int32_t number = 0;           // the general number field of each screen
+    std::array<char, 80> deviceNumber{};
+    std::int32_t field184 = 0;                   // 1 in a button answer
+    std::int32_t field188 = 0;                   // 2 in a button answer
     std::array<char, kButtonIdSize> buttonId{};  // zero-terminated
+    std::array<std::uint8_t, 256> reserved208{};
+    std::array<char, 8> firstContainerId{};
+    std::array<char, 8> secondContainerId{};
+    std::int32_t firstContainerQuantity = 0;
+    std::int32_t secondContainerQuantity = 0;
+    std::int32_t firstContainerValue = 0;
+    std::int32_t secondContainerValue = 0;
 };
 
 #pragma pack(pop)
@@ -62,6 +77,14 @@ static_assert(sizeof(MMIUserMsg) == 4088);
 static_assert(sizeof(MMISelecMsg) == 81848);
 static_assert(sizeof(MMIGenericMsg) == 81856);
 static_assert(sizeof(MMIAnswerRecord) == 496);
-static_assert(offsetof(MMIAnswerRecord, field100) == 100);
+static_assert(offsetof(MMIAnswerRecord, udpPort) == 16);
+static_assert(offsetof(MMIAnswerRecord, peripheral) == 20);
+static_assert(offsetof(MMIAnswerRecord, tokenContainer) == 28);
+static_assert(offsetof(MMIAnswerRecord, quantity) == 64);
+static_assert(offsetof(MMIAnswerRecord, ipAddress) == 68);
+static_assert(offsetof(MMIAnswerRecord, number) == 100);
+static_assert(offsetof(MMIAnswerRecord, deviceNumber) == 104);
+static_assert(offsetof(MMIAnswerRecord, firstContainerId) == 464);
+static_assert(offsetof(MMIAnswerRecord, secondContainerValue) == 492);
 static_assert(offsetof(MMIAnswerRecord, field184) == 184);
 static_assert(offsetof(MMIAnswerRecord, buttonId) == 192);

@@ -127,6 +127,7 @@ public:
     int GetSpsLogonFailedValue() const { return m_settings.spsLogonFailedValue; }
     int GetPinEntryRetries() const { return m_pinEntryRetries; }
     int GetDegradedIdentificationRetries() const { return m_settings.degradedIdentificationRetries; }
+    int GetDegradedIdentificationTimeout() const { return m_settings.degradedIdentificationTimeout; }
     const ApplicationSettings& Settings() const { return m_settings; }
 
     // The ticket-processing requests (Part of the sale's road).

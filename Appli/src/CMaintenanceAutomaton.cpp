@@ -294,6 +294,11 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.Set(STATE_MAINTENANCE_PERIPH_STATE, ALARM_COMP, AUTO_EVENT, &CMaintenanceAutomaton::TreatAllAlarmAutoEvent);
 
     m_table.SetEntry(STATE_MAINTENANCE_IDENTIFICATION, &CMaintenanceAutomaton::BeginIdentification);
+    m_table.SetEntry(STATE_MAINTENANCE_PERIPH_STATE, &CMaintenanceAutomaton::BeginPeripheralStates);
+    m_table.SetEntry(STATE_MAINTENANCE_MENU_SELECTION, &CMaintenanceAutomaton::BeginMenuSelection);
+    m_table.SetEntry(STATE_MAINTENANCE_ALARM_HISTORY, &CMaintenanceAutomaton::BeginAlarmHistory);
+    m_table.SetEntry(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::BeginSWVersion);
+    m_table.SetEntry(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::BeginPeripheralAlarms);
     m_table.SetEntry(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::BeginEndOfIntervention);
     m_table.SetEntry(STATE_MAINTENANCE_CSC_INSERTION, &CMaintenanceAutomaton::BeginCSCInsertion);
     m_table.SetEntry(STATE_MAINTENANCE_TFC_INSERTION, &CMaintenanceAutomaton::BeginTFCInsertion);

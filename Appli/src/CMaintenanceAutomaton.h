@@ -18,14 +18,18 @@
 #include "Appli/src/ApplicationNeighbours.h"
 #include "Appli/src/AutomatonTable.h"
 #include "Appli/src/IMaintenanceBridge.h"
+#include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/MaintenanceSettings.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMIRecords.h"
+#include "Monitoring/SAlarmRecord.h"
 
 class CApplication;
 class IAutomatonTrace;
 class ILog;
+class IMaintenanceMmi;
+class CIniFile;
 
 // The rights of an agent type for one maintenance function.
 struct AgentFunctionRights {
@@ -307,8 +311,6 @@ struct DeferredTransition {
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
-    X(3, BeginPeripheralStates)                        \
-    X(4, BeginMenuSelection)                           \
     X(5, BeginFirstInit)                               \
     X(6, BeginTransactionHistory)                      \
     X(7, BeginConsultAccountingState)                  \
@@ -317,7 +319,6 @@ struct DeferredTransition {
     X(10, BeginChangeMode)                             \
     X(11, BeginOsAccess)                               \
     X(12, BeginReboot)                                 \
-    X(13, BeginAlarmHistory)                           \
     X(14, BeginIntrusionTest)                          \
     X(15, BeginTemperatureTest)                        \
     X(16, BeginExternalCommunicationTest)              \
@@ -334,9 +335,7 @@ struct DeferredTransition {
     X(27, BeginDumpCoinDrum)                           \
     X(31, BeginCSTInsertion)                           \
     X(32, BeginCSTExtraction)                          \
-    X(33, BeginSWVersion)                              \
     X(50, BeginTimeoutTestPeriph)                      \
-    X(51, BeginPeripheralAlarms)                       \
     X(54, BeginAgentPowerCut)                          \
     X(55, BeginKIVIdentification)                      \
     X(56, BeginTouchScreenTest)                        \
@@ -601,6 +600,49 @@ public:
     // The common part of a maintenance command.
     void InitMMIMaintMsg(MMIMaintMsg& message) const;
 
+    // Peripheral states, menu selection, alarm history and versions (states 3, 4, 13, 33, 51).
+    int BeginPeripheralStates();
+    int BeginMenuSelection();
+    int BeginAlarmHistory();
+    int BeginPeripheralAlarms();
+    int BeginSWVersion();
+    int AskMMIToDisplayPeripheralStates();
+    // 0 when stored (21 or less), else 5.
+    int SetComponentAlarmInfoId(std::uint16_t peripheral);
+    int BuildMMIMsgForAlarmHistory(int state);
+    // The local date and time of `time` in the displayed format, at most size - 1 characters.
+    bool DateFormat(char* buffer, std::size_t size, std::int64_t time) const;
+    // The driver error texts of the alarms dated so, one per date.
+    std::vector<std::string> GetErrorCodeFromDriverLog(const std::vector<std::string>& dates);
+    int ShowMaintenanceTestPeripheralMenu();
+    int ShowMaintenanceOperationDataMenu();
+    // The version store the software-versions screen asks (not owned; null: none).
+    void SetVersionSource(IMaintenanceVersions* versions) { m_pVersions = versions; }
+    // The agent types counted as operation and as maintenance agents on the peripheral-states screen.
+    void SetDisplayPeripheralLists(std::vector<int> operation, std::vector<int> maintenance) {
+        m_operationAgents = std::move(operation);
+        m_maintenanceAgents = std::move(maintenance);
+    }
+    void SetAgentPowerCut(bool cut) { m_agentPowerCut = cut ? 1 : 0; }
+    int GetClickedPeripheral() const { return m_ClickedPeripheral; }
+    int GetMenuLevel() const { return m_menuLevel; }
+
+    // Agent rights and the inactivity timer.
+    // Loads one agent type's section of the maintenance settings.
+    void GetAgentTypeConfig(const CIniFile& ini, int agentType);
+    // The right to keep for a function given the devices found at activation.
+    int FilterAgentFunction(std::uint16_t function, int right) const;
+    bool FilterPresentPeripherals(int peripheral);
+    // The function's inactivity time in ms (its power-cut time after a power cut); 60000 when not listed.
+    int GetAgentTimeout(int agentType, int function);
+    // True when the served agent's type holds the function's first right; an unlisted one holds none.
+    bool RequireRight(int function) const;
+    // The listed rights, null when none (a look-up never adds one).
+    const AgentFunctionRights* FindRights(int agentType, int function) const;
+    // The agent types whose rights Activate loads.
+    void SetAgentTypes(std::vector<int> types) { m_agentTypes = std::move(types); }
+    const MaintenanceGeneralConfig& GeneralConfig() const { return m_config; }
+
 private:
     void BuildTable();
     // Step after a handler's answer in the resting states.
@@ -641,5 +683,29 @@ private:
     bool IsTokenDispenserAlarmed();
     std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;
     std::uint8_t m_bridgeFlags[3] = {};
+    // Peripheral states, alarm history and versions.
+    IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
+    IMaintenanceVersions* m_pVersions = nullptr;
+    std::uint16_t m_ClickedPeripheral = 22;
+    std::uint8_t m_agentPowerCut = 0;
+    int m_menuLevel = 0;
+    int m_lastMMIFunction = 0;
+    std::vector<int> m_operationAgents;
+    std::vector<int> m_maintenanceAgents;
+    bool m_testModeAtStart = false;
+    std::vector<int> m_agentTypes;
+    int m_currentAgentFunction = 0;
+    MaintenanceGeneralConfig m_config;
+    // The rights of every agent type of the application's list.
+    void LoadAgentRights();
+    // The agent-type lists of the application's settings.
+    void ReadAgentLists();
+    // The first right of the served agent's type for the function; 0 when none is listed.
+    int FirstRight(int agentType, int function) const;
+    // The alarm-history lines of one state.
+    int EnterAlarmScreen(int state, const char* entry, const char* stateName);
+    std::vector<std::string> DriverTexts(const std::vector<SAlarmRecord>& records);
+    void AddPeripheralAlarmLines();
+    void AddActiveAlarmLines();
     std::set<std::string> m_defaultsTraced;
 };

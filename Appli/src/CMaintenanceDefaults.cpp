@@ -95,11 +95,6 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::LoadConfig() {
-    TraceDefault("LoadConfig");
-    return AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::InitializeAgentTransaction(bool) {
     TraceDefault("InitializeAgentTransaction");
     return AUTOMATON_OK;
@@ -112,10 +107,5 @@ int CMaintenanceAutomaton::DisplayBlackList() {
 
 int CMaintenanceAutomaton::RecalculateGlobalAmount() {
     TraceDefault("RecalculateGlobalAmount");
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::RelaunchTimer(int) {
-    TraceDefault("RelaunchTimer");
     return AUTOMATON_OK;
 }

@@ -61,8 +61,8 @@ bool CMaintenanceAutomaton::IsOperationAuthorized(const CKIVEvent& event) {
     const bool container = userType == kContainerInserted || userType == kContainerRemoved;
     const char* action = userType == kContainerInserted ? "Insertion" : "Extraction";
     const auto allowed = [this](std::int16_t function) {
-        const AgentFunctionRights& rights = m_agentRights[m_agentType][function];
-        return rights.right != 0 || rights.secondRight != 0;
+        const AgentFunctionRights* const rights = FindRights(m_agentType, function);
+        return rights != nullptr && (rights->right != 0 || rights->secondRight != 0);
     };
     if (!agentLogin && !resuming) {
         authorised = false;

@@ -17,6 +17,7 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/IMaintenanceMmi.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
@@ -29,7 +30,8 @@ bool CMaintenanceAutomaton::FindNeighbours() {
     const std::pair<bool, const char*> needed[] = {
         {(n.maintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP)) != nullptr,
          "Activate - could not retrieve MAINTENANCE_COUNTER_COMP interface"},
-        {(n.mmi = FindComponent<IApplicationMmi>(KIVMMI_COMP)) != nullptr,
+        {(n.mmi = FindComponent<IApplicationMmi>(KIVMMI_COMP)) != nullptr &&
+             (m_pMaintenanceMmi = FindComponent<IMaintenanceMmi>(KIVMMI_COMP)) != nullptr,
          "Activate - could not retrieve KIVMMI_COMP interface"},
         {(n.parameters = FindComponent<IParameters>(PARAM_COMP)) != nullptr,
          "Activate - could not retrieve PARAM_COMP interface"},
@@ -90,6 +92,8 @@ int CMaintenanceAutomaton::Activate() {
     m_moduleInitList.push_back(m_n.cstDispenser);
     m_moduleInitList.push_back(m_n.cash);
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
+    ReadAgentLists();
+    LoadAgentRights();
     MaintenanceBridgeLinks links;
     links.ownerId = m_ownerId;
     links.trace = m_pTrace;
@@ -106,6 +110,7 @@ namespace {
 constexpr int kAgentSelectionMode = 4;
 constexpr std::int32_t kLogonRecord = 4;
 constexpr int kEndOfInterventionFunction = 6;
+constexpr std::int32_t kCloseTheDoorCommand = 106;
 constexpr std::size_t kDoorBytes = 12;
 }  // namespace
 
@@ -151,6 +156,9 @@ bool CMaintenanceAutomaton::IsTokenDispenserAlarmed() {
 
 int CMaintenanceAutomaton::StartSelection() {
     Line(CTrace::kInfo, "StartSelection - START");
+    m_testModeAtStart = IsTestModeOn();
+    if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetTestMode(false);
+    m_lastMMIFunction = 0;
     SetDefaultLanguage();
     const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();
     int result = AUTOMATON_FAILED;
@@ -188,7 +196,7 @@ int CMaintenanceAutomaton::StartSelection() {
 }
 
 void CMaintenanceAutomaton::OpenIntervention() {
-    RunLogonSteps(IsTestModeOn());
+    RunLogonSteps(m_testModeAtStart);
     (void)InitializeAgentTransaction(true);
 }
 
@@ -231,6 +239,12 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
         Line(CTrace::kInfo,
              "BeginEndOfIntervention - GetDoorState indicate the door is not completely closed or returned an error, "
              "we ask the agent to close the door and wait for SERVITUDE_EVT_DOOR_STATE_CHANGED events");
+        auto message = std::make_unique<MMIMaintMsg>();
+        InitMMIMaintMsg(*message);
+        message->command = kCloseTheDoorCommand;
+        maintmsg::PutInt(*message, maintmsg::kFunction, kEndOfInterventionFunction);
+        if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+        if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayEndOfIntervention(0);
     }
     if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(false);
     SetDefaultLanguage();

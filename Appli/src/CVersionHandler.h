@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Appli/src/IMaintenanceVersions.h"
 #include "KivCore/ComponentIds.h"
 #include "MsgCom/EqRoot_impl_v2.h"
 
@@ -26,7 +27,6 @@ struct VersionEntry {
 };
 
 using VersionTable = std::map<std::int32_t, VersionEntry>;
-using VersionMap = std::map<std::int32_t, std::pair<std::string, std::string>>;
 
 // Where the handler reads what the platform knows of itself.
 struct SVersionHandlerOptions {
@@ -34,7 +34,7 @@ struct SVersionHandlerOptions {
     std::string programPath;  // whose version is entry 1; empty: the running program
 };
 
-class CVersionHandler {
+class CVersionHandler : public IMaintenanceVersions {
 public:
     static constexpr int kDone = 0;
     static constexpr int kFailed = 5;
@@ -43,7 +43,7 @@ public:
     static CVersionHandler& GetInstance();
 
     explicit CVersionHandler(SVersionHandlerOptions options = {});
-    ~CVersionHandler();
+    ~CVersionHandler() override;
     CVersionHandler(const CVersionHandler&) = delete;
     CVersionHandler& operator=(const CVersionHandler&) = delete;
 
@@ -55,7 +55,7 @@ public:
     void StoreDriverVersion(const std::vector<std::string>& versions, const VersionTable& table, std::size_t index,
                             std::int32_t module);
     // 5 on an empty store; otherwise (version, first or second label) per entry, other entries of `out` kept.
-    [[nodiscard]] int GetVersionMap(VersionMap& out, bool useSecondLabel);
+    [[nodiscard]] int GetVersionMap(VersionMap& out, bool useSecondLabel) override;
     // 5, `text` untouched, when the module has no entry.
     [[nodiscard]] int GetVersionText(std::int32_t module, std::string& text);
 

@@ -105,3 +105,20 @@ void LoadMaintenanceSettings(const CIniFile& ini, MaintenanceSettings& s, IAutom
         Info(trace, AutomatonText(types[i].text, value));
     }
 }
+
+void LoadMaintenanceGeneralConfig(const CIniFile& ini, MaintenanceGeneralConfig& config) {
+    const auto flag = [&ini](const char* key, bool& value) { ini.GetBoolKey(kSection, key, value, false); };
+    flag("AllowRororoduzActionsPrinting", config.allowRororoduzActionsPrinting);
+    flag("AllowAlarmHistoryPrinting", config.allowAlarmHistoryPrinting);
+    flag("AllowTransactionHistoryPrinting", config.allowTransactionHistoryPrinting);
+    flag("AllowIncidentHistoryPrinting", config.allowIncidentHistoryPrinting);
+    flag("AllowBNAHistoryPrinting", config.allowBNAHistoryPrinting);
+    flag("AllowEventHistoryPrinting", config.allowEventHistoryPrinting);
+    flag("AllowBoxHistoryPrinting", config.allowBoxHistoryPrinting);
+    flag("AllowTokenManagementPrinting", config.allowTokenManagementPrinting);
+    flag("AllowAccountingRatesPrinting", config.allowAccountingRatesPrinting);
+    flag("AllowOperationalParametersPrinting", config.allowOperationalParametersPrinting);
+    flag("bShakeProcessOn", config.shakeProcessOn);
+    config.shakeHopperTimerMs = IntKey(ini, "ShakeHopperTimer", 1000);
+    config.chsDoorControlTimerMs = IntKey(ini, "CHSDoorControlTimer", 5000);
+}

@@ -22,5 +22,24 @@ struct MaintenanceSettings {
     std::int32_t equipmentTypes[4] = {1, 2, 3, 4};
 };
 
+// The switches and times of "GeneralConfig" the automaton reads when it is made.
+struct MaintenanceGeneralConfig {
+    bool allowRororoduzActionsPrinting = false;
+    bool allowAlarmHistoryPrinting = false;
+    bool allowTransactionHistoryPrinting = false;
+    bool allowIncidentHistoryPrinting = false;
+    bool allowBNAHistoryPrinting = false;
+    bool allowEventHistoryPrinting = false;
+    bool allowBoxHistoryPrinting = false;
+    bool allowTokenManagementPrinting = false;
+    bool allowAccountingRatesPrinting = false;
+    bool allowOperationalParametersPrinting = false;
+    int shakeHopperTimerMs = 1000;
+    bool shakeProcessOn = false;
+    int chsDoorControlTimerMs = 5000;
+};
+
+void LoadMaintenanceGeneralConfig(const CIniFile& ini, MaintenanceGeneralConfig& config);
+
 // Reads the section over `settings`, tracing each value read.
 void LoadMaintenanceSettings(const CIniFile& ini, MaintenanceSettings& settings, IAutomatonTrace* trace);

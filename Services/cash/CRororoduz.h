@@ -188,7 +188,7 @@ public:
     int IsAllowtoDump(std::uint32_t vault);
 
     // Doors and input/output board.
-    int BoxSecuAcceptOpening(std::uint32_t door);
+    int BoxSecuAcceptOpening(std::uint32_t door) override;
     int BoxSecuDenyOpening(std::uint32_t door) override;
     int BoxSecuGetDoorsStatus();
     int BoxSecuSetMaintenanceMode(bool on);
@@ -201,7 +201,7 @@ public:
     void GetAutoResetState(int& countS02, int& countS03, bool& resetS02, bool& resetS03) const;
 
     // Local state.
-    bool IsBnaAvailable() const { return m_bBnaAvailable; }
+    bool IsBnaAvailable() const override { return m_bBnaAvailable; }
     bool IsSimulationMode() const { return m_bSimulation; }
     // Copies the first `count` door states (bit 0 unlocked, bit 1 open); nothing when count > 12.
     int GetDoorsState(std::uint8_t* buffer, std::size_t count) const override;

@@ -13,6 +13,10 @@ public:
     virtual int ResetAR(bool flag) = 0;
     // Denies the opening of the door; 0 on success.
     virtual int BoxSecuDenyOpening(std::uint32_t door) = 0;
+    // Allows the opening of the door; 0 on success.
+    virtual int BoxSecuAcceptOpening(std::uint32_t door) = 0;
+    // True while the banknote acceptor answers.
+    virtual bool IsBnaAvailable() const = 0;
     virtual void Rororoduz_SetDisablePolling(bool disabled) = 0;
     // Sets an output of the input/output board; 0 when done.
     virtual int StartDIOSignal(std::uint32_t output, bool on) = 0;

@@ -24,6 +24,7 @@
 #include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/RecordingCentralProxy.h"
@@ -223,7 +224,7 @@ protected:
     FinancialCounter financial;
     saletest::FakeCounters counters;
     testsupport::RecordingCentralProxy proxy;
-    testsupport::FakeApplicationMmi mmi;
+    testsupport::FakeMaintenanceMmi mmi;
     testsupport::FakeTicketProcessing tp;
     testsupport::FakeServitudeService servitude;
     testsupport::FakeApplicationAddValue addValue;

@@ -12,6 +12,7 @@
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
+#include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/NullAlarmManager.h"
@@ -45,6 +46,7 @@ bool HasText(const TraceRecorder& trace, int level, const std::string& part) {
 
 class MaintenanceAutomatonTest : public ::testing::Test {
 protected:
+    testsupport::TestRoot root;
     TraceRecorder trace;
     CMaintenanceAutomaton automaton{nullptr, APPLICATION_COMP, &trace};
     using Handler = CMaintenanceAutomaton::Table::Handler;
@@ -264,7 +266,7 @@ struct Neighbourhood {
     }
     testsupport::FakeModeAccess mode;
     saletest::FakeCounters counters;
-    testsupport::FakeApplicationMmi mmi;
+    testsupport::FakeMaintenanceMmi mmi;
     testsupport::FakeParameters parameters;
     class Alarms : public testsupport::NullAlarmComponent {
     public:

@@ -69,7 +69,7 @@ MMIAnswerRecord ButtonRecord(const std::string& id) {
     MMIAnswerRecord record;
     record.command = 243;
     record.kind = 5;
-    record.field100 = 46;
+    record.number = 46;
     record.field184 = 1;
     record.field188 = 2;
     std::memcpy(record.buttonId.data(), id.data(), id.size());

@@ -152,6 +152,11 @@ public:
         Record("BoxSecuDenyOpening " + std::to_string(door));
         return denyAnswer;
     }
+    int BoxSecuAcceptOpening(std::uint32_t door) override {
+        Record("BoxSecuAcceptOpening " + std::to_string(door));
+        return 0;
+    }
+    bool IsBnaAvailable() const override { return bnaAvailable; }
     void Rororoduz_SetDisablePolling(bool disabled) override {
         Record(std::string("SetDisablePolling ") + (disabled ? "1" : "0"));
     }
@@ -160,6 +165,7 @@ public:
         return 0;
     }
     bool doorOpen = false;
+    bool bnaAvailable = true;
     int denyAnswer = 0;
 };
 

@@ -26,6 +26,7 @@ public:
     int GetVGLanguage() override { return vgLanguage; }
     int GetMachineType() const override { return machineType; }
     bool IsTestMode() const override { return testMode; }
+    void SetTestMode(bool on) override { testMode = on; }
     int GetEquipmentSerialNumber() const override { return equipmentSerialNumber; }
     void WriteVGLanguageInRegistry(int language) override {
         vgLanguage = language;
