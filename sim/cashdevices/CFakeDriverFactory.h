@@ -1,7 +1,9 @@
 #pragma once
 // Makes the scriptable fake drivers and keeps a pointer to the last of each
 // kind for the test (the peripheral owns them).
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 #include "rororoduz/include/IRororoduzDriverFactory.h"
 #include "sim/cashdevices/CFakeBNA6.h"
@@ -9,6 +11,9 @@
 #include "sim/cashdevices/CFakeESM2500.h"
 #include "sim/cashdevices/CFakeHopperDispenser.h"
 #include "sim/cashdevices/CFakeTagControl.h"
+
+// The drivers the factory can make.
+enum class FakeDriver { ESM2500, BNA6, BNA_F56, TagControl, HopperDispenser };
 
 class CFakeDriverFactory final : public IRororoduzDriverFactory {
 public:
@@ -18,6 +23,9 @@ public:
     std::unique_ptr<ITagControl> CreateTagControl(ITagResp* resp) override;
     std::unique_ptr<IHopperDispenser> CreateHopperDispenser() override;
 
+    // From now on the factory makes no driver of that kind: its peripherals go without it.
+    void Omit(FakeDriver kind) { m_omitted[static_cast<std::size_t>(kind)] = true; }
+
     // Null until made; valid while their owner keeps them.
     CFakeESM2500* ESM2500() const { return m_pESM2500; }
     CFakeBNA6* BNA6() const { return m_pBNA6; }
@@ -26,6 +34,9 @@ public:
     CFakeHopperDispenser* HopperDispenser() const { return m_pHopperDispenser; }
 
 private:
+    bool Omitted(FakeDriver kind) const { return m_omitted[static_cast<std::size_t>(kind)]; }
+
+    std::array<std::atomic<bool>, 5> m_omitted{};
     std::atomic<CFakeESM2500*> m_pESM2500{nullptr};
     std::atomic<CFakeBNA6*> m_pBNA6{nullptr};
     std::atomic<CFakeBNA_F56*> m_pBNA_F56{nullptr};

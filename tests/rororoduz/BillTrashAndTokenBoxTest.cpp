@@ -15,7 +15,7 @@ using TokenBoxTest = BoxFixture;
 TEST_F(BillTrashBoxTest, MovementsAndTheFixedId) {
     const std::string name = Box("_BillTrashBox");
     m_host.DeclareVariable(name, "Serial_Number_BILLTRASHBOX_0", 55);
-    CBillTrashBoxFidiciary& box = *Periph().m_pBillTrashBox;
+    CBillTrashBoxFidiciary& box = *Periph().Boxes().BillTrash();
     EXPECT_EQ(box.Start(&m_host, &m_host), INTA_RESULT_OK);
     EXPECT_FALSE(box.IsExtracted());
 
@@ -49,13 +49,13 @@ TEST_F(BillTrashBoxTest, MovementsAndTheFixedId) {
 }
 
 TEST_F(BillTrashBoxTest, AtStartAnIdOfZeroMeansOut) {
-    CBillTrashBoxFidiciary& box = *Periph().m_pBillTrashBox;
+    CBillTrashBoxFidiciary& box = *Periph().Boxes().BillTrash();
     box.Start(&m_host, &m_host);
     EXPECT_TRUE(box.IsExtracted());
 }
 
 TEST_F(BillTrashBoxTest, CommandsWithoutEffectAndTheTag) {
-    CBillTrashBoxFidiciary& box = *Periph().m_pBillTrashBox;
+    CBillTrashBoxFidiciary& box = *Periph().Boxes().BillTrash();
     EXPECT_EQ(box.TagPosition(), 9);
     EXPECT_EQ(box.DistributeItem(5), INTA_RESULT_OK);
     EXPECT_EQ(box.MoveIntoBox(1, 5), INTA_RESULT_OK);
@@ -79,11 +79,11 @@ TEST_F(BillTrashBoxTest, CommandsWithoutEffectAndTheTag) {
 
 TEST_F(TokenBoxTest, OnlyTheTagAndTheStateHaveAnEffect) {
     CRororoduzPeriph& periph = Periph();
-    EXPECT_EQ(periph.m_pTokenHopper[0]->TagPosition(), 0);
-    EXPECT_EQ(periph.m_pTokenHopper[1]->TagPosition(), 3);
-    EXPECT_EQ(periph.m_pTokenTrashHopper->TagPosition(), 8);
+    EXPECT_EQ(periph.Boxes().Token(0)->TagPosition(), 0);
+    EXPECT_EQ(periph.Boxes().Token(1)->TagPosition(), 3);
+    EXPECT_EQ(periph.Boxes().TokenTrash()->TagPosition(), 8);
     const std::size_t writes = m_host.VariableWrites().size();
-    for (CTDHopperFidiciary* box : {periph.m_pTokenHopper[0], periph.m_pTokenHopper[1], periph.m_pTokenTrashHopper}) {
+    for (CTDHopperFidiciary* box : {periph.Boxes().Token(0), periph.Boxes().Token(1), periph.Boxes().TokenTrash()}) {
         EXPECT_EQ(box->Start(&m_host, &m_host), INTA_RESULT_OK);
         EXPECT_EQ(box->Start(&m_host, &m_host), INTA_RESULT_OK);
         EXPECT_FALSE(box->IsStarted());
@@ -102,7 +102,7 @@ TEST_F(TokenBoxTest, OnlyTheTagAndTheStateHaveAnEffect) {
     }
     EXPECT_EQ(m_host.VariableWrites().size(), writes);
     EXPECT_TRUE(m_host.Events().empty());
-    EXPECT_TRUE(periph.m_pTokenHopper[1]->IsAvailable());
+    EXPECT_TRUE(periph.Boxes().Token(1)->IsAvailable());
 }
 
 }  // namespace

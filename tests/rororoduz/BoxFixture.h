@@ -101,11 +101,12 @@ protected:
     // is traced and dropped.
     CRororoduzAutomaton& PaymentAutomaton() {
         CRororoduzPeriph& periph = Periph();
-        if (!periph.m_pRororoduzAutomaton) {
+        if (!periph.PaymentAutomaton()) {
             std::filesystem::create_directories(m_root.Path() / "D/KIV/log");
-            periph.m_pRororoduzAutomaton = new CRororoduzAutomaton(&periph, nullptr, nullptr, nullptr, nullptr);
+            periph.ReplacePaymentAutomaton(rororoduzautomatons::Owned<CRororoduzAutomaton>(
+                new CRororoduzAutomaton(&periph, nullptr, nullptr, nullptr, nullptr)));
         }
-        return *periph.m_pRororoduzAutomaton;
+        return *periph.PaymentAutomaton();
     }
     // The operations posted to the payment automaton so far, in order.
     std::vector<std::string> PaymentPosts() const {

@@ -15,7 +15,7 @@ protected:
         m_host.DeclareVariable(m_till, "Serial_Number_Till", hopperId);
         m_host.DeclareVariable(m_till, "NumberOfCoins", 0);
         m_host.DeclareVariable(m_till, "ActualTillWeight", weight);
-        CCoinHopper& till = *Periph().m_pTillHopper;
+        CCoinHopper& till = *Periph().Boxes().Till();
         till.SetAlmostFullWeight(800);
         till.SetMaxWeight(1000);
         EXPECT_EQ(till.Start(&m_host, &m_host), INTA_RESULT_OK);
@@ -44,7 +44,7 @@ TEST_F(CoinHopperTest, WeightThresholdsRaiseTheFillAlarms) {
 TEST_F(CoinHopperTest, ThresholdsNeverConfiguredAreNeverReached) {
     m_host.DeclareVariable(m_till, "Serial_Number_Till", 3);
     m_host.DeclareVariable(m_till, "ActualTillWeight", 2000000000);
-    CCoinHopper& till = *Periph().m_pTillHopper;
+    CCoinHopper& till = *Periph().Boxes().Till();
     till.Start(&m_host, &m_host);
     EXPECT_FALSE(Alarm("ALARM_COIN_TILL_ALMOST_FULL"));
     EXPECT_FALSE(Alarm("ALARM_COIN_TILL_FULL"));
@@ -52,7 +52,7 @@ TEST_F(CoinHopperTest, ThresholdsNeverConfiguredAreNeverReached) {
 }
 
 TEST_F(CoinHopperTest, StartWithoutSerialNumberOrWeight) {
-    CCoinHopper& till = *Periph().m_pTillHopper;
+    CCoinHopper& till = *Periph().Boxes().Till();
     EXPECT_EQ(till.Start(&m_host, &m_host), INTA_RESULT_OK);
     EXPECT_TRUE(till.IsExtracted());
     EXPECT_TRUE(Alarm("ALARM_TILL_EXTRACTED"));

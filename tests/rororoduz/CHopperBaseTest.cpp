@@ -17,7 +17,7 @@ using HopperBaseTest = BoxFixture;
 
 TEST_F(HopperBaseTest, ASecondStartAnswers8210AndChangesNothing) {
     m_host.DeclareVariable(Box("_BillTrashBox"), "Serial_Number_BILLTRASHBOX_0", 12);
-    CBillTrashBoxFidiciary& box = *Periph().m_pBillTrashBox;
+    CBillTrashBoxFidiciary& box = *Periph().Boxes().BillTrash();
     EXPECT_EQ(box.Start(&m_host, &m_host), INTA_RESULT_OK);
     EXPECT_TRUE(box.IsStarted());
     m_host.DeclareVariable(Box("_BillTrashBox"), "Serial_Number_BILLTRASHBOX_0", 99);
@@ -55,7 +55,7 @@ TEST_F(HopperBaseTest, StartVariablesThatCannotBeReadAreResetToZero) {
         host.DeclareVariable(vault, "NumberOfCoins", c.count);
         if (c.type) host.DeclareVariable(vault, "TypeOfCoins", *c.type);
         host.DeclareVariable(vault, "Extracted", 0);
-        CRecyclerHopper& box = *periph.m_pVaultHopper[1];
+        CRecyclerHopper& box = *periph.Boxes().Vault(1);
         // Before the start a box counts as available.
         EXPECT_TRUE(box.IsAvailable());
         EXPECT_EQ(box.Start(&host, &host), INTA_RESULT_OK);
@@ -77,7 +77,7 @@ TEST_F(HopperBaseTest, CountAndTypeWriteThroughWithTheirLogs) {
     const std::string till = Box("_TillHopper");
     m_host.DeclareVariable(till, "NumberOfCoins", 10);
     m_host.DeclareVariable(till, "Serial_Number_Till", 4);
-    CCoinHopper& box = *Periph().m_pTillHopper;
+    CCoinHopper& box = *Periph().Boxes().Till();
     box.Start(&m_host, &m_host);
     box.SetNbItem(3, true);
     EXPECT_EQ(box.GetNbItem(), 13);
@@ -106,7 +106,7 @@ TEST_F(HopperBaseTest, TagPositionsOfTheBoxNumbers) {
 
 TEST_F(HopperBaseTest, IndexedNamesAndTheirAlarmsRegisteredBeforeStart) {
     CRororoduzPeriph& periph = Periph();
-    CRecyclerHopper& vault = *periph.m_pVaultHopper[1];
+    CRecyclerHopper& vault = *periph.Boxes().Vault(1);
     EXPECT_EQ(vault.HopperIDVariableName(), "Serial_Number_Vault_1");
     EXPECT_EQ(vault.UnauthorizedExtractionAlarmName(), "ALARM_VAULT_UNAUTHORIZED_EXTRACTION1");
     const auto& names = periph.AlarmNames();
@@ -114,11 +114,11 @@ TEST_F(HopperBaseTest, IndexedNamesAndTheirAlarmsRegisteredBeforeStart) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
     // The till's names carry no index.
-    EXPECT_EQ(periph.m_pTillHopper->HopperIDVariableName(), "Serial_Number_Till");
+    EXPECT_EQ(periph.Boxes().Till()->HopperIDVariableName(), "Serial_Number_Till");
 }
 
 TEST_F(HopperBaseTest, PeripheralPartsOfABox) {
-    CCoinHopper& box = *Periph().m_pTillHopper;
+    CCoinHopper& box = *Periph().Boxes().Till();
     std::string text;
     box.GetPeripheralName(&text);
     EXPECT_EQ(text, "RORORODUZ");

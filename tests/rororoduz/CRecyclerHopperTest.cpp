@@ -13,7 +13,7 @@ namespace {
 class RecyclerHopperTest : public BoxFixture {
 protected:
     CRecyclerHopper& Vault(int index) {
-        CRecyclerHopper& vault = *Periph().m_pVaultHopper[index];
+        CRecyclerHopper& vault = *Periph().Boxes().Vault(index);
         vault.SetAlmostEmptyThreshold(10);
         return vault;
     }
@@ -84,7 +84,7 @@ TEST_F(RecyclerHopperTest, CountIsPublishedByVaultAndType) {
 
 TEST_F(RecyclerHopperTest, MoveIntoBoxRefusalsForwardNothing) {
     CRecyclerHopper& vault = Vault(0);
-    CCoinHopper& till = *Periph().m_pTillHopper;
+    CCoinHopper& till = *Periph().Boxes().Till();
     m_host.DeclareVariable(Box("_TillHopper"), "Serial_Number_Till", 8);
     till.Start(&m_host, &m_host);
     EXPECT_EQ(vault.MoveIntoBox(0, 10), INTA_RESULT_NO_SUCH_KEY);

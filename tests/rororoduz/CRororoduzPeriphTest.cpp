@@ -107,22 +107,22 @@ TEST_F(PeriphTest, IdentifiesItselfAndMakesItsDrivers) {
     ASSERT_NE(m_factory.BNA6(), nullptr);
     EXPECT_EQ(m_factory.BNA6()->Resp(), periph.get());
     EXPECT_EQ(g_pRororoduzPeriph.load(), periph.get());
-    EXPECT_EQ(periph->m_pRororoduzAutomaton, nullptr);
+    EXPECT_EQ(periph->PaymentAutomaton(), nullptr);
 }
 
 TEST_F(PeriphTest, ConstructorSettingsComeFromTheIniFile) {
     {
         const auto periph = Make();
-        EXPECT_EQ(periph->m_ulBDMaxTrash, 30u);
-        EXPECT_EQ(periph->m_usRefundRetryTimes, 0u);
-        EXPECT_EQ(periph->m_usF56PickRetry, 2u);
+        EXPECT_EQ(periph->Settings().bdMaxTrash, 30u);
+        EXPECT_EQ(periph->Settings().refundRetryTimes, 0u);
+        EXPECT_EQ(periph->Settings().f56PickRetry, 2u);
     }
     m_root.WriteFile("Data/Parameters/Rororoduz.ini",
                      "[Rororoduz]\nBDMaxTrash=12\nRefund_RetryTimes=3\nF56_pickRetry=5\n");
     const auto periph = Make();
-    EXPECT_EQ(periph->m_ulBDMaxTrash, 12u);
-    EXPECT_EQ(periph->m_usRefundRetryTimes, 3u);
-    EXPECT_EQ(periph->m_usF56PickRetry, 5u);
+    EXPECT_EQ(periph->Settings().bdMaxTrash, 12u);
+    EXPECT_EQ(periph->Settings().refundRetryTimes, 3u);
+    EXPECT_EQ(periph->Settings().f56PickRetry, 5u);
 }
 
 TEST_F(PeriphTest, CurrencyBeforeStartIsEmpty) {
@@ -135,9 +135,9 @@ TEST_F(PeriphTest, CurrencyBeforeStartIsEmpty) {
     EXPECT_EQ(currency->m_nCoinsExp, 2);
     EXPECT_EQ(currency->m_nRefundMin, 0);
     EXPECT_EQ(currency->m_nRefundMax, 0);
-    EXPECT_FALSE(periph->m_bBnaAvailable);
-    EXPECT_FALSE(periph->m_bModeNoteOnly);
-    EXPECT_EQ(periph->m_ulGlobalInsertionTimeout, 60000u);
+    EXPECT_FALSE(periph->Settings().bnaAvailable);
+    EXPECT_FALSE(periph->Settings().modeNoteOnly);
+    EXPECT_EQ(periph->Settings().globalInsertionTimeout, 60000u);
 }
 
 TEST_F(PeriphTest, LockAndUnlockAnswerAtOnce) {

@@ -16,17 +16,17 @@ protected:
                   std::int32_t c1 = 0) {
         CRororoduzPeriph& periph = Periph();
         periph.GetCurrency()->m_Coins = {5, 10};
-        periph.m_pVaultHopper[0]->SetItemType(1);
-        periph.m_pVaultHopper[1]->SetItemType(0);
-        periph.m_pVaultHopper[0]->SetNbItem(v0, false);
-        periph.m_pVaultHopper[1]->SetNbItem(v1, false);
-        periph.m_pHopper[0]->SetItemType(1);
-        periph.m_pHopper[1]->SetItemType(0);
-        periph.m_pHopper[0]->SetNbItem(h0, false);
-        periph.m_pHopper[1]->SetNbItem(h1, false);
+        periph.Boxes().Vault(0)->SetItemType(1);
+        periph.Boxes().Vault(1)->SetItemType(0);
+        periph.Boxes().Vault(0)->SetNbItem(v0, false);
+        periph.Boxes().Vault(1)->SetNbItem(v1, false);
+        periph.Boxes().Hopper(0)->SetItemType(1);
+        periph.Boxes().Hopper(1)->SetItemType(0);
+        periph.Boxes().Hopper(0)->SetNbItem(h0, false);
+        periph.Boxes().Hopper(1)->SetNbItem(h1, false);
         for (int i = 0; i < 2; ++i) {
-            periph.m_pBNDispenserHopper[i]->SetItemType(1);
-            periph.m_pBNDispenserHopper[i]->SetNbItem(i == 0 ? c0 : c1, false);
+            periph.Boxes().BNDispenser(i)->SetItemType(1);
+            periph.Boxes().BNDispenser(i)->SetNbItem(i == 0 ? c0 : c1, false);
         }
     }
     struct Dispatch {
@@ -72,7 +72,7 @@ TEST_F(ChangeTest, ARepeatedCoinValueIsOneDenomination) {
 }
 
 TEST_F(ChangeTest, TwoCassettesOfOneNoteAndALinkFailure) {
-    for (CHopperFidiciary* cassette : Periph().m_pBNDispenserHopper) cassette->SetContentValue(10);
+    for (CHopperFidiciary* cassette : Periph().Boxes().BNDispensers()) cassette->SetContentValue(10);
     Contents(0, 0, 0, 0, 2, 5);
     EXPECT_TRUE(Periph().CalcRefund(40));
     const Dispatch d = Dispatched();
@@ -92,8 +92,8 @@ TEST_F(ChangeTest, EmptyBoxesAreNotAvailableSources) {
 
 TEST_F(ChangeTest, ABoxLeftOutOfThePlanIsNeverPaidFrom) {
     Contents(4, 6, 7, 0);
-    Periph().m_pHopper[0]->SetContentValue(10);
-    Periph().m_pHopper[0]->RaiseAlarm("ALARM_OUTOFSERVICE");
+    Periph().Boxes().Hopper(0)->SetContentValue(10);
+    Periph().Boxes().Hopper(0)->RaiseAlarm("ALARM_OUTOFSERVICE");
     EXPECT_TRUE(Periph().CalcRefund(20));
     const Dispatch d = Dispatched();
     EXPECT_EQ(d.coins[0], 2u);  // not 2 plus the hopper's 7
@@ -107,7 +107,7 @@ TEST_F(ChangeTest, RandomContentsPayExactlyAndNoBoxGivesMoreThanItHolds) {
         const int v0 = count(random), v1 = count(random), h0 = count(random), h1 = count(random);
         const int c0 = count(random), c1 = count(random);
         Contents(v0, v1, h0, h1, c0, c1);
-        for (CHopperFidiciary* cassette : Periph().m_pBNDispenserHopper) cassette->SetContentValue(10);
+        for (CHopperFidiciary* cassette : Periph().Boxes().BNDispensers()) cassette->SetContentValue(10);
         const std::uint32_t amount = static_cast<std::uint32_t>(std::uniform_int_distribution<int>(0, 40)(random)) * 5;
         SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(amount));
         if (!Periph().CalcRefund(amount)) continue;

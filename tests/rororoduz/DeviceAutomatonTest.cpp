@@ -395,9 +395,10 @@ TEST_F(DeviceAutomatonTest, CommandsAfterTheStopAreRefusedAndTheAutomatonsGoWith
     EXPECT_TRUE(chs->SendCommand(CCHSAutomaton::kCountDrums));
     ASSERT_EQ(m_sink.WaitFor(1).size(), 1u);
     // The peripheral's destruction stops and deletes the automatons it holds.
-    m_periph->m_pCHSAutomaton = chs.release();
-    m_periph->m_pQRCODEAutomaton = new CQRCODEAutomaton(m_periph.get(), &m_sink);
-    m_periph->m_pQRCODEAutomaton->StartAutomaton();
+    m_periph->ReplaceCoinAutomaton(rororoduzautomatons::Owned<CCHSAutomaton>(chs.release()));
+    rororoduzautomatons::Owned<CQRCODEAutomaton> qrCodes(new CQRCODEAutomaton(m_periph.get(), &m_sink));
+    qrCodes->StartAutomaton();
+    m_periph->ReplaceQrCodeAutomaton(std::move(qrCodes));
     m_periph.reset();
 }
 

@@ -20,7 +20,7 @@ protected:
         m_host.DeclareVariable(name, "Serial_Number_Hopper_" + std::to_string(index), 40 + index);
         m_host.DeclareVariable(name, "NumberOfCoins", count);
         m_host.DeclareVariable(name, "TypeOfCoins", 0);
-        CHopperFidiciary& hopper = *periph.m_pHopper[index];
+        CHopperFidiciary& hopper = *periph.Boxes().Hopper(index);
         hopper.SetContentValue(value);
         EXPECT_EQ(hopper.Start(&m_host, &m_host), INTA_RESULT_OK);
         return hopper;
@@ -72,8 +72,8 @@ TEST_F(HopperTest, DispensingTable) {
         EXPECT_EQ(Periph().DistribItemsFromFidHoppers(c.counts, &amount, &pieces), c.result);
         EXPECT_EQ(amount, c.amount);
         EXPECT_EQ(pieces, c.pieces);
-        EXPECT_EQ(Periph().m_pHopper[0]->GetNbItem(), c.left0);
-        EXPECT_EQ(Periph().m_pHopper[1]->GetNbItem(), c.left1);
+        EXPECT_EQ(Periph().Boxes().Hopper(0)->GetNbItem(), c.left0);
+        EXPECT_EQ(Periph().Boxes().Hopper(1)->GetNbItem(), c.left1);
         EXPECT_EQ(Periph().GetAlarmState("ALARM_HOPPER_OUTOFSERVICE0"), c.outOfService0);
         EXPECT_EQ(Periph().GetAlarmState("ALARM_HOPPER_JAM0"), c.jam0);
         EXPECT_EQ(Periph().GetAlarmState("ALARM_HOPPER_OUTOFSERVICE1"), c.outOfService1);
@@ -87,7 +87,7 @@ TEST_F(HopperTest, ACountAboveOneByteGoesOutInCommandsOfAtMost255) {
     EXPECT_TRUE(Periph().DistribItemsFromFidHoppers(counts, &amount, nullptr));
     EXPECT_EQ(Commands(), (std::vector<std::string>{"SendDistributeItem(1, 255)", "SendDistributeItem(1, 45)"}));
     EXPECT_EQ(amount, 3000u);
-    EXPECT_EQ(Periph().m_pHopper[0]->GetNbItem(), 100);
+    EXPECT_EQ(Periph().Boxes().Hopper(0)->GetNbItem(), 100);
 }
 
 TEST_F(HopperTest, ABoardReportingMoreThanTheBoxHeldNeverGoesBelowZero) {
@@ -96,7 +96,7 @@ TEST_F(HopperTest, ABoardReportingMoreThanTheBoxHeldNeverGoesBelowZero) {
     const std::uint32_t counts[2] = {0, 9};
     std::uint32_t amount = 0;
     Periph().DistribItemsFromFidHoppers(counts, &amount, nullptr);
-    EXPECT_EQ(Periph().m_pHopper[1]->GetNbItem(), 0);
+    EXPECT_EQ(Periph().Boxes().Hopper(1)->GetNbItem(), 0);
     EXPECT_EQ(amount, 10u);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"SendDistributeItem(2, 9)"}));
 }
@@ -124,7 +124,7 @@ TEST_F(HopperTest, AnUnavailableHopperAndACassetteSendNothing) {
     EXPECT_FALSE(hopper.IsAvailable());
     EXPECT_EQ(hopper.DistributeItem(2), INTA_RESULT_PERIPHERAL_FAILURE);
 
-    CHopperFidiciary& cassette = *Periph().m_pBNDispenserHopper[0];
+    CHopperFidiciary& cassette = *Periph().Boxes().BNDispenser(0);
     EXPECT_TRUE(cassette.IsCassette());
     cassette.SetContentValue(100);
     cassette.SetNbItem(50, false);
@@ -166,7 +166,7 @@ TEST_F(HopperTest, TheItemTypeIsTheLastIndexOfTheContentValue) {
     CHopperFidiciary& hopper = Hopper(0, 5);
     periph.GetCurrency()->m_Coins = {10, 5, 10, 5};
     hopper.Stop();
-    CHopperFidiciary& again = *periph.m_pHopper[1];
+    CHopperFidiciary& again = *periph.Boxes().Hopper(1);
     m_host.DeclareVariable(Box("_FidHopper1"), "Serial_Number_Hopper_1", 4);
     again.SetContentValue(10);
     again.Start(&m_host, &m_host);
@@ -183,27 +183,28 @@ TEST_F(HopperTest, PutIntoServiceChecksTheType) {
     EXPECT_EQ(hopper.GetNbItem(), 30);
     EXPECT_EQ(hopper.GetItemType(), 1);
     EXPECT_EQ(Events(cash::CMD_PUT_INTO_SERVICE).size(), 1u);
-    CHopperFidiciary& unused = *Periph().m_pHopper[1];
+    CHopperFidiciary& unused = *Periph().Boxes().Hopper(1);
     EXPECT_EQ(unused.PutIntoService(61, 1, 30, 0), INTA_RESULT_NO_SUCH_KEY);
     EXPECT_EQ(unused.DistributeItem(1), INTA_RESULT_PERIPHERAL_FAILURE);
 }
 
 TEST_F(HopperTest, TagPositions) {
     CRororoduzPeriph& periph = Periph();
-    EXPECT_EQ(periph.m_pHopper[0]->TagPosition(), 1);
-    EXPECT_EQ(periph.m_pHopper[1]->TagPosition(), 2);
-    EXPECT_EQ(periph.m_pBNDispenserHopper[0]->TagPosition(), 6);
-    EXPECT_EQ(periph.m_pBNDispenserHopper[1]->TagPosition(), 7);
+    EXPECT_EQ(periph.Boxes().Hopper(0)->TagPosition(), 1);
+    EXPECT_EQ(periph.Boxes().Hopper(1)->TagPosition(), 2);
+    EXPECT_EQ(periph.Boxes().BNDispenser(0)->TagPosition(), 6);
+    EXPECT_EQ(periph.Boxes().BNDispenser(1)->TagPosition(), 7);
 }
 
 class BankNotesBoxTest : public BoxFixture {
 protected:
     CHopperBNA& BankNotes(bool recycler = true) {
         CRororoduzPeriph& periph = Periph();
-        periph.m_bBnaAvailable = recycler;
+        m_host.SetConfig(kPeriph, "BNA_Available", recycler ? "1" : "0");
+        periph.LoadConfig();
         m_host.DeclareVariable(Box("_BankNotesHopper"), "Serial_Number_BankNotes", 12);
         m_host.DeclareVariable(Box("_BankNotesHopper"), "NumberOfBanknotes", 0);
-        CHopperBNA& box = *periph.m_pBankNotesHopper;
+        CHopperBNA& box = *periph.Boxes().BankNotes();
         box.Start(&m_host, &m_host);
         return box;
     }

@@ -46,26 +46,27 @@ protected:
 TEST_F(LoadConfigTest, NothingPresentGivesTheDefaults) {
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.LoadConfig(), 0u);
-    EXPECT_EQ(periph.m_nNoBillChange100, 9);
-    EXPECT_EQ(periph.m_nNoBillChange500, 0);
+    EXPECT_EQ(periph.Settings().noBillChange100, 9);
+    EXPECT_EQ(periph.Settings().noBillChange500, 0);
     EXPECT_EQ(Traces(), (std::vector<std::string>{"Cnf_No_BILL_Change_100 not found, use default value: 9",
                                                   "Cnf_No_BILL_Change_500 not found, use default value: 0",
                                                   "Cnf_No_Coin_Change_1 not found, use default value: 9"}));
-    EXPECT_FALSE(periph.m_bBnaAvailable);
-    EXPECT_FALSE(periph.m_bModeNoteOnly);
-    EXPECT_EQ(periph.m_ulGlobalInsertionTimeout, 60000u);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::begin(periph.m_DioMapping), std::end(periph.m_DioMapping)),
-              (std::vector<std::uint8_t>{7, 0, 2, 1, 3, 5, 4, 6}));
-    EXPECT_FALSE(periph.m_bUpdateGlobalAmount);
-    EXPECT_EQ(periph.m_nMaxCoinRejected, 10);
-    EXPECT_EQ(periph.m_ulRejectedCoinTimer, 10000u);
-    EXPECT_EQ(periph.m_ulIntrusionTimer, 30000u);
-    EXPECT_EQ(periph.m_nAutoDumpingNumber, 10);
-    EXPECT_EQ(periph.m_ucOneDollarLimit, 15);
-    EXPECT_EQ(periph.m_ucFiftyCentLimit, 0);
-    EXPECT_EQ(periph.m_ucOneDollarRefundLimit, 30);
-    EXPECT_EQ(periph.m_ucFiftyCentRefundLimit, 30);
-    EXPECT_FALSE(periph.m_bIsFullCollection);
+    EXPECT_FALSE(periph.Settings().bnaAvailable);
+    EXPECT_FALSE(periph.Settings().modeNoteOnly);
+    EXPECT_EQ(periph.Settings().globalInsertionTimeout, 60000u);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(std::begin(periph.Settings().dioMapping), std::end(periph.Settings().dioMapping)),
+        (std::vector<std::uint8_t>{7, 0, 2, 1, 3, 5, 4, 6}));
+    EXPECT_FALSE(periph.Settings().updateGlobalAmount);
+    EXPECT_EQ(periph.Settings().maxCoinRejected, 10);
+    EXPECT_EQ(periph.Settings().rejectedCoinTimer, 10000u);
+    EXPECT_EQ(periph.Settings().intrusionTimer, 30000u);
+    EXPECT_EQ(periph.Settings().autoDumpingNumber, 10);
+    EXPECT_EQ(periph.Settings().oneDollarLimit, 15);
+    EXPECT_EQ(periph.Settings().fiftyCentLimit, 0);
+    EXPECT_EQ(periph.Settings().oneDollarRefundLimit, 30);
+    EXPECT_EQ(periph.Settings().fiftyCentRefundLimit, 30);
+    EXPECT_FALSE(periph.Settings().isFullCollection);
 }
 
 TEST_F(LoadConfigTest, HostKeysAndTheirRangeChecks) {
@@ -129,16 +130,16 @@ TEST_F(LoadConfigTest, HostValuesReachTheirMembersAndOutOfRangeOnesDoNot) {
     m_host.SetConfig(kComponent, "UpdateGlobalAmount", "1");
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.LoadConfig(), kOutOfRange);
-    EXPECT_FALSE(periph.m_bBnaAvailable);
-    EXPECT_TRUE(periph.m_bModeNoteOnly);
-    EXPECT_EQ(periph.m_nNoBillChange100, 4);
-    EXPECT_EQ(periph.m_nNoBillChange500, 0);
-    EXPECT_EQ(periph.m_ulGlobalInsertionTimeout, 60000u);
-    EXPECT_TRUE(periph.m_bUpdateGlobalAmount);
+    EXPECT_FALSE(periph.Settings().bnaAvailable);
+    EXPECT_TRUE(periph.Settings().modeNoteOnly);
+    EXPECT_EQ(periph.Settings().noBillChange100, 4);
+    EXPECT_EQ(periph.Settings().noBillChange500, 0);
+    EXPECT_EQ(periph.Settings().globalInsertionTimeout, 60000u);
+    EXPECT_TRUE(periph.Settings().updateGlobalAmount);
 
     m_host.SetConfig(kComponent, "UpdateGlobalAmount", "2");
     periph.LoadConfig();
-    EXPECT_FALSE(periph.m_bUpdateGlobalAmount);
+    EXPECT_FALSE(periph.Settings().updateGlobalAmount);
 }
 
 TEST_F(LoadConfigTest, NumbersBeyondThirtyTwoBitsClamp) {
@@ -146,8 +147,8 @@ TEST_F(LoadConfigTest, NumbersBeyondThirtyTwoBitsClamp) {
     m_host.SetConfig(kComponent, "Cnf_No_BILL_Change_500", "-99999999999");
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.LoadConfig(), kOutOfRange);
-    EXPECT_EQ(periph.m_nNoBillChange100, 2147483647);
-    EXPECT_EQ(periph.m_nNoBillChange500, 0);  // a negative count: the default
+    EXPECT_EQ(periph.Settings().noBillChange100, 2147483647);
+    EXPECT_EQ(periph.Settings().noBillChange500, 0);  // a negative count: the default
 }
 
 // The waits read from the ini file: below 1 ms the default, above an hour an hour, each traced.
@@ -182,8 +183,8 @@ TEST_F(LoadConfigTest, WaitsOutOfRangeFallBackWithATrace) {
         CRororoduzPeriph periph(kComponent, "RORORODUZ", &host, &m_factory);
         const std::size_t constructionLines = host.LogLines().size();
         EXPECT_EQ(periph.LoadConfig(), 0u);
-        EXPECT_EQ(periph.m_ulRejectedCoinTimer, c.rejected);
-        EXPECT_EQ(periph.m_ulIntrusionTimer, c.intrusion);
+        EXPECT_EQ(periph.Settings().rejectedCoinTimer, c.rejected);
+        EXPECT_EQ(periph.Settings().intrusionTimer, c.intrusion);
         std::vector<std::string> traces;
         const auto lines = host.LogLines();
         for (std::size_t i = constructionLines; i < lines.size(); ++i)
@@ -199,13 +200,13 @@ TEST_F(LoadConfigTest, IniValuesKeepTheirLowByte) {
                      "Max_Coin_Rejected=4\n[RecyclerConf]\nAutoDumpingNumber=25\n");
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.LoadConfig(), 0u);
-    EXPECT_EQ(periph.m_DioMapping[3], 4);
-    EXPECT_EQ(periph.m_DioMapping[0], 7);
-    EXPECT_EQ(periph.m_ucOneDollarLimit, 100);
-    EXPECT_TRUE(periph.m_bIsFullCollection);
-    EXPECT_EQ(periph.m_ulIntrusionTimer, 1500u);
-    EXPECT_EQ(periph.m_nMaxCoinRejected, 4);
-    EXPECT_EQ(periph.m_nAutoDumpingNumber, 25);
+    EXPECT_EQ(periph.Settings().dioMapping[3], 4);
+    EXPECT_EQ(periph.Settings().dioMapping[0], 7);
+    EXPECT_EQ(periph.Settings().oneDollarLimit, 100);
+    EXPECT_TRUE(periph.Settings().isFullCollection);
+    EXPECT_EQ(periph.Settings().intrusionTimer, 1500u);
+    EXPECT_EQ(periph.Settings().maxCoinRejected, 4);
+    EXPECT_EQ(periph.Settings().autoDumpingNumber, 25);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ protected:
         return testsupport::WaitFor([&] { return Traces(key, text) >= count; }, 60s);
     }
     bool WaitState(CRororoduzAutomaton::EState state) const {
-        return testsupport::WaitFor([&] { return m_periph->m_pRororoduzAutomaton->State() == state; }, 60s);
+        return testsupport::WaitFor([&] { return m_periph->PaymentAutomaton()->State() == state; }, 60s);
     }
     // The texts traced under `key`, in order.
     std::vector<std::string> TextsOf(const std::string& key) const {

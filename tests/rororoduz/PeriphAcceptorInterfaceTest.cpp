@@ -95,7 +95,7 @@ TEST_F(PeriphAcceptorInterface, ARefusedPreconditionPassesNothing) {
     }
     EXPECT_EQ(Traces("TreateAsycCmd", "Begin"), 0);
     // The coin automaton was not asked whether a replenishment runs while its module was out of service.
-    EXPECT_FALSE(periph.m_pCHSAutomaton->IsRecyclerReplenishment());
+    EXPECT_FALSE(periph.CoinAutomaton()->IsRecyclerReplenishment());
 }
 
 TEST_F(PeriphAcceptorInterface, BeforeStartNothingRunsAndAcceptPaymentStillResetsTheRefundState) {

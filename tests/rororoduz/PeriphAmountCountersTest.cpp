@@ -49,16 +49,16 @@ protected:
         CRororoduzPeriph& periph = Periph();
         periph.GetCurrency()->m_Coins = {5, 10};
         periph.UpdateRecyclerValue();
-        periph.m_pVaultHopper[0]->SetNbItem(recycler0, false);
-        periph.m_pVaultHopper[1]->SetNbItem(recycler1, false);
-        periph.m_pHopper[0]->SetItemType(1);
-        periph.m_pHopper[1]->SetItemType(0);
-        periph.m_pHopper[0]->SetNbItem(hopper0, false);
-        periph.m_pHopper[1]->SetNbItem(hopper1, false);
-        periph.m_pBNDispenserHopper[0]->SetItemType(3);
-        periph.m_pBNDispenserHopper[1]->SetItemType(3);
-        periph.m_pBNDispenserHopper[0]->SetNbItem(cassette0, false);
-        periph.m_pBNDispenserHopper[1]->SetNbItem(cassette1, false);
+        periph.Boxes().Vault(0)->SetNbItem(recycler0, false);
+        periph.Boxes().Vault(1)->SetNbItem(recycler1, false);
+        periph.Boxes().Hopper(0)->SetItemType(1);
+        periph.Boxes().Hopper(1)->SetItemType(0);
+        periph.Boxes().Hopper(0)->SetNbItem(hopper0, false);
+        periph.Boxes().Hopper(1)->SetNbItem(hopper1, false);
+        periph.Boxes().BNDispenser(0)->SetItemType(3);
+        periph.Boxes().BNDispenser(1)->SetItemType(3);
+        periph.Boxes().BNDispenser(0)->SetNbItem(cassette0, false);
+        periph.Boxes().BNDispenser(1)->SetNbItem(cassette1, false);
     }
     std::int32_t Global() const { return m_host.Variable(kPeriph, "GLOBAL_AMOUNT"); }
     std::vector<std::string> Writes(const std::string& name) const {
@@ -89,10 +89,10 @@ TEST_F(AmountCountersTest, TotalCountsEveryChangeDeviceAndTheTill) {
     // 3*10 + 4*5 + 5*10 + 6*5 + 1*100 + 2*100, plus the till's 7.
     EXPECT_EQ(Periph().GetRororoduzTotalAmount(7), 430u + 7u);
     // A coin box without a type adds nothing; a cassette always adds its notes' value.
-    Periph().m_pVaultHopper[1]->SetItemType(-1);
-    Periph().m_pHopper[1]->SetItemType(-1);
+    Periph().Boxes().Vault(1)->SetItemType(-1);
+    Periph().Boxes().Hopper(1)->SetItemType(-1);
     EXPECT_EQ(Periph().GetRororoduzTotalAmount(0), 430u - 20u - 30u);
-    Periph().m_pBNDispenserHopper[1]->SetItemType(6);
+    Periph().Boxes().BNDispenser(1)->SetItemType(6);
     EXPECT_EQ(Periph().GetRororoduzTotalAmount(0), 380u - 200u + 2000u);
 }
 
@@ -148,13 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AmountCountersTest, DisconnectedRefusesWithoutTouchingAnything) {
     Boxes(0, 0, 0, 0, 0, 0);
     Declare({.global = 1000});
-    Periph().m_bUpdateGlobalAmount = true;
+    m_host.SetConfig(kPeriph, "UpdateGlobalAmount", "1");
+    Periph().LoadConfig();
     Periph().SetAlarm("ALARM_DISCONNECTED");
     EXPECT_EQ(Periph().updateGlobalAmountCounter(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_TRUE(Traced(kFunction, "Error "));
     EXPECT_TRUE(Writes("GLOBAL_AMOUNT").empty());
     EXPECT_TRUE(m_host.ConfigWrites().empty());
-    EXPECT_TRUE(Periph().m_bUpdateGlobalAmount);
+    EXPECT_TRUE(Periph().Settings().updateGlobalAmount);
 }
 
 TEST_F(AmountCountersTest, AFailedReadWritesNothingAndNamesTheTotal) {
@@ -168,7 +169,8 @@ TEST_F(AmountCountersTest, AFailedReadWritesNothingAndNamesTheTotal) {
         forgetful.DeclareVariable(kPeriph, name, std::string(name) == "GLOBAL_AMOUNT" ? 1000 : 0);
     }
     CRororoduzPeriph periph(kPeriph, "RORORODUZ", &forgetful, &m_factory);
-    periph.m_bUpdateGlobalAmount = true;
+    forgetful.SetConfig(kPeriph, "UpdateGlobalAmount", "1");
+    periph.LoadConfig();
     const std::size_t writesBefore = forgetful.VariableWrites().size();
     EXPECT_EQ(periph.updateGlobalAmountCounter(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(forgetful.VariableWrites().size(), writesBefore);
@@ -183,13 +185,14 @@ TEST_F(AmountCountersTest, AFailedReadWritesNothingAndNamesTheTotal) {
 TEST_F(AmountCountersTest, TheOneShotUpdateFlagIsClearedWithItsKey) {
     Boxes(0, 0, 0, 0, 0, 0);
     Declare({});
-    Periph().m_bUpdateGlobalAmount = true;
+    m_host.SetConfig(kPeriph, "UpdateGlobalAmount", "1");
+    Periph().LoadConfig();
     const std::string done = "GLOBAL_AMOUNT update done Change variable to disable the function";
     ASSERT_EQ(Periph().updateGlobalAmountCounter(), INTA_RESULT_OK);
     EXPECT_EQ(Traces(kFunction).size(), 2u);  // Begin and the update line
     EXPECT_TRUE(Traced(kFunction, done));
     EXPECT_EQ(m_host.ConfigWrites(), (std::vector<std::string>{"UpdateGlobalAmount=0"}));
-    EXPECT_FALSE(Periph().m_bUpdateGlobalAmount);
+    EXPECT_FALSE(Periph().Settings().updateGlobalAmount);
     ASSERT_EQ(Periph().updateGlobalAmountCounter(), INTA_RESULT_OK);
     const auto texts = Traces(kFunction);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), done), 1);

@@ -34,7 +34,7 @@ protected:
         const std::int32_t values[2] = {100, 500};
         const std::int32_t types[2] = {3, 5};
         for (int i = 0; i < 2; ++i) {
-            CHopperFidiciary* box = periph.m_pBNDispenserHopper[i];
+            CHopperFidiciary* box = periph.Boxes().BNDispenser(i);
             box->SetContentValue(values[i]);
             box->SetItemType(types[i]);
             box->SetNbItem(i == 0 ? 20 : 30, false);
@@ -49,10 +49,8 @@ protected:
     CFakeBNA6& Recycler() { return *m_factory.BNA6(); }
     CFakeBNA_F56& Dispenser() { return *m_factory.BNA_F56(); }
     std::int32_t Var(const char* name) const { return m_host.Variable(kPeriph, name); }
-    bool OutOfService(int cassette) {
-        return Periph().m_pBNDispenserHopper[cassette]->IsAlarmSet("ALARM_OUTOFSERVICE");
-    }
-    std::int32_t Count(int cassette) { return Periph().m_pBNDispenserHopper[cassette]->GetNbItem(); }
+    bool OutOfService(int cassette) { return Periph().Boxes().BNDispenser(cassette)->IsAlarmSet("ALARM_OUTOFSERVICE"); }
+    std::int32_t Count(int cassette) { return Periph().Boxes().BNDispenser(cassette)->GetNbItem(); }
     static F56CommandResult Record(bool positive, int d1 = 0, int r1 = 0, int d2 = 0, int r2 = 0) {
         return periphtest::F56Answer(positive, d1, r1, d2, r2, false);
     }
@@ -216,7 +214,7 @@ TEST_F(BanknoteOperations, RejectedNotesGoToTheTrashCounters) {
 
 TEST_F(BanknoteOperations, TheTrashBoxIsFullAtItsMaximum) {
     CRororoduzPeriph& periph = Periph();
-    EXPECT_EQ(periph.m_ulBDMaxTrash, 30u);
+    EXPECT_EQ(periph.Settings().bdMaxTrash, 30u);
     m_host.DeclareVariable(kPeriph, "CURRENT_TRASH_BILLS", 28);
     Dispenser().SetCommandResult(Record(true, 1, 1));
     EXPECT_TRUE(Refund(1, 0, nullptr, nullptr));
@@ -285,7 +283,7 @@ TEST_F(BanknoteOperations, ACassetteNeverCountsBelowZero) {
 
 TEST_F(BanknoteOperations, CassettesOfOneValueTakeThePreparedNotesOnce) {
     CRororoduzPeriph& periph = Periph();
-    periph.m_pBNDispenserHopper[1]->SetItemType(3);
+    periph.Boxes().BNDispenser(1)->SetItemType(3);
     periph.m_NoteRefundPieces = {{100, 4}};
     periph.m_ulNotePreparedAmount = 400;
     Dispenser().SetCommandResult(Record(true, 1, 0, 2, 0));

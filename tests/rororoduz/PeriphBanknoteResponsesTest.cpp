@@ -14,7 +14,10 @@ class PeriphBanknoteTest : public BoxFixture {
 protected:
     CRororoduzPeriph& Notes() {
         CRororoduzPeriph& periph = Periph();
-        if (!periph.m_pBNAAutomaton) periph.m_pBNAAutomaton = new CBNAAutomaton(&periph, &periph);
+        if (!periph.BanknoteAutomaton()) {
+            periph.ReplaceBanknoteAutomaton(
+                rororoduzautomatons::Owned<CBNAAutomaton>(new CBNAAutomaton(&periph, &periph)));
+        }
         return periph;
     }
     IBnaResp& Recycler() { return Periph(); }
@@ -41,7 +44,9 @@ TEST_F(PeriphBanknoteTest, NoteLimitStopsInsertion) {
         SCOPED_TRACE(limit);
         m_periph.reset();
         CRororoduzPeriph& periph = Notes();
-        periph.m_ulMaxBanknoteInsertionPerTx = limit;
+        m_root.WriteFile("Data/Parameters/Application.ini",
+                         "[COMP_APPLICATION]\nMaxBanknoteInsertionPerTx=" + std::to_string(limit) + "\n");
+        periph.ReadTransactionLimits();
         for (std::uint32_t note = 1; note <= limit; ++note) {
             EXPECT_EQ(m_factory.BNA6()->Script().Count("CancelIfEscrowOpen"), 0) << note;
             Recycler().OnBnaEscrowResp(100);
@@ -64,7 +69,7 @@ TEST_F(PeriphBanknoteTest, EncashBooksTenthsAndFailsOnlyWithNotes) {
     EXPECT_EQ(m_host.Variable(kPeriph, "GLOBAL_AMOUNT"), 1100);
     EXPECT_EQ(m_host.Variable(kPeriph, "TOTAL_VALUE_INSERTION"), 1100);
     EXPECT_EQ(m_host.Variable(kPeriph, "AMOUNT_BANKNOTES_INSERTION"), 1100);
-    EXPECT_EQ(periph.m_pBankNotesHopper->GetNbItem(), 2);
+    EXPECT_EQ(periph.Boxes().BankNotes()->GetNbItem(), 2);
     EXPECT_EQ(Traces("OnBnaBoxResp"), (std::vector<std::string>{"In", "End"}));
 
     // A coin-only sale ends with an empty cash-in: no alarm.
@@ -81,7 +86,7 @@ TEST_F(PeriphBanknoteTest, EncashBooksTenthsAndFailsOnlyWithNotes) {
 TEST_F(PeriphBanknoteTest, BoxReports) {
     CRororoduzPeriph& periph = Notes();
     m_factory.BNA6()->SetCashUnit(5150);
-    CHopperBNA& box = *periph.m_pBankNotesHopper;
+    CHopperBNA& box = *periph.Boxes().BankNotes();
     struct Step {
         bool boxIn, firstPolling;
         bool extracted;
@@ -135,7 +140,7 @@ TEST_F(PeriphBanknoteTest, ConnectionAndServiceRules) {
 TEST_F(PeriphBanknoteTest, OutOfServiceRecomputation) {
     CRororoduzPeriph& periph = Notes();
     PaymentAutomaton();
-    CHopperBNA& box = *periph.m_pBankNotesHopper;
+    CHopperBNA& box = *periph.Boxes().BankNotes();
     struct Case {
         const char* name;
         bool full, synthetic, outOfServiceBefore, extracted;
@@ -169,9 +174,6 @@ TEST_F(PeriphBanknoteTest, OutOfServiceRecomputation) {
         EXPECT_EQ(std::vector<std::string>(posts.begin() + static_cast<std::ptrdiff_t>(asked), posts.end()),
                   c.asksStatus ? std::vector<std::string>{"SendStatus"} : std::vector<std::string>{});
     }
-    periph.m_pBankNotesHopper = nullptr;
-    EXPECT_FALSE(periph.IsBanknoteBoxIn());
-    periph.m_pBankNotesHopper = &box;
 }
 
 TEST_F(PeriphBanknoteTest, AutomatonNotificationTable) {

@@ -22,7 +22,7 @@ protected:
         const std::int32_t values[2] = {100, 500};
         const std::int32_t types[2] = {3, 5};
         for (int i = 0; i < 2; ++i) {
-            CHopperFidiciary* box = periph.m_pBNDispenserHopper[i];
+            CHopperFidiciary* box = periph.Boxes().BNDispenser(i);
             box->SetContentValue(values[i]);
             box->SetItemType(types[i]);
             box->SetNbItem(i == 0 ? 20 : 30, false);
@@ -165,15 +165,15 @@ TEST_F(BillDispenser, TestDispenseTable) {
         } else {
             EXPECT_TRUE(done.back().data.empty());
         }
-        EXPECT_EQ(periph.m_pBNDispenserHopper[0]->GetNbItem(), c.left1);
-        EXPECT_EQ(periph.m_pBNDispenserHopper[1]->GetNbItem(), c.left2);
+        EXPECT_EQ(periph.Boxes().BNDispenser(0)->GetNbItem(), c.left1);
+        EXPECT_EQ(periph.Boxes().BNDispenser(1)->GetNbItem(), c.left2);
         EXPECT_EQ(Variable("TRASH_BILLS_1"), c.count.rejected2 * (c.countAnswered ? 1 : 0));
         EXPECT_EQ(Variable("CURRENT_TRASH_BILLS"), c.current);
         EXPECT_EQ(Variable("TOTAL_TRASH_BILLS"),
                   c.current == 0 ? 0 : c.count.rejected1 * 100 + c.count.rejected2 * 500);
         if (c.countAnswered) {
-            EXPECT_EQ(periph.m_pBNDispenserHopper[0]->IsAlarmSet("ALARM_OUTOFSERVICE"), c.oos1);
-            EXPECT_EQ(periph.m_pBNDispenserHopper[1]->IsAlarmSet("ALARM_OUTOFSERVICE"), c.oos2);
+            EXPECT_EQ(periph.Boxes().BNDispenser(0)->IsAlarmSet("ALARM_OUTOFSERVICE"), c.oos1);
+            EXPECT_EQ(periph.Boxes().BNDispenser(1)->IsAlarmSet("ALARM_OUTOFSERVICE"), c.oos2);
         }
         EXPECT_EQ(m_host.HostAlarm(kPeriph, "ALARM_BILL_DISPENSE_REJECT_NOTE_2"), c.reject2);
         EXPECT_EQ(Driver().Script().Count("SendEjectBack"), c.countAnswered && c.count.positive ? 1 : 0);
@@ -192,7 +192,7 @@ TEST_F(BillDispenser, ResetAndErrorCodes) {
     negative.errorCode = 3;
     Driver().SetCommandResult(negative);
     Driver().SendEjectBack();  // leaves that record
-    periph.m_pBNDispenserHopper[0]->RaiseAlarm("ALARM_OUTOFSERVICE");
+    periph.Boxes().BNDispenser(0)->RaiseAlarm("ALARM_OUTOFSERVICE");
     periph.TreatBillDisp_Maint_Reset();
     EXPECT_EQ(Driver().Script().Count("SendInitWithCassettes"), 1);
     const CassetteInitRecord sent = Driver().LastCassettes();
@@ -201,7 +201,7 @@ TEST_F(BillDispenser, ResetAndErrorCodes) {
     EXPECT_EQ(int{sent.cassette[0].Length_L}, 150);
     EXPECT_EQ(int{sent.cassette[0].Length_H}, 146);
     EXPECT_EQ(int{sent.cassette[1].Length_L}, 0);
-    EXPECT_FALSE(periph.m_pBNDispenserHopper[0]->IsAlarmSet("ALARM_OUTOFSERVICE"));
+    EXPECT_FALSE(periph.Boxes().BNDispenser(0)->IsAlarmSet("ALARM_OUTOFSERVICE"));
     EXPECT_TRUE(periph.GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL"));
     EXPECT_EQ(Completions(cash::CMD_BILLDISP_RESET).back().eventType, 2u);
     auto errors = AutoEvents(cash::EVT_DEVICE_ERROR);
@@ -262,7 +262,7 @@ TEST_F(BillDispenser, VersionConnectionAndReload) {
 
     // The reload sends only the cassettes in service and clears a failed init.
     periph.SetAlarm("ALARM_BNDISPENSER_INIT_FAIL");
-    periph.m_pBNDispenserHopper[1]->Extract();
+    periph.Boxes().BNDispenser(1)->Extract();
     periph.LoadBillHopperConfig();
     EXPECT_EQ(int{Driver().LastCassettes().cassette[0].Length_L}, 144);
     EXPECT_EQ(static_cast<int>(Driver().LastCassettes().cassette[1].Length_L), 0);

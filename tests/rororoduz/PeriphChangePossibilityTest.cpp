@@ -58,19 +58,20 @@ TEST_F(ChangePossibility, NoteCheckTable) {
     for (const NoteCase& c : cases) {
         SCOPED_TRACE(c.name);
         CRororoduzPeriph& periph = Fresh();
-        periph.m_nNoBillChange100 = c.minimum100;
-        periph.m_nNoBillChange500 = c.minimum500;
-        periph.m_pBNDispenserHopper[0]->SetNbItem(c.cassette1, false);
-        periph.m_pBNDispenserHopper[1]->SetNbItem(c.cassette2, false);
-        for (CHopperFidiciary* cassette : periph.m_pBNDispenserHopper) cassette->SetContentValue(100);
-        if (c.out1) periph.m_pBNDispenserHopper[0]->RaiseAlarm("ALARM_OUTOFSERVICE");
-        if (c.out2) periph.m_pBNDispenserHopper[1]->RaiseAlarm("ALARM_OUTOFSERVICE");
+        m_host.SetConfig(kPeriph, "Cnf_No_BILL_Change_100", std::to_string(c.minimum100));
+        m_host.SetConfig(kPeriph, "Cnf_No_BILL_Change_500", std::to_string(c.minimum500));
+        periph.LoadConfig();
+        periph.Boxes().BNDispenser(0)->SetNbItem(c.cassette1, false);
+        periph.Boxes().BNDispenser(1)->SetNbItem(c.cassette2, false);
+        for (CHopperFidiciary* cassette : periph.Boxes().BNDispensers()) cassette->SetContentValue(100);
+        if (c.out1) periph.Boxes().BNDispenser(0)->RaiseAlarm("ALARM_OUTOFSERVICE");
+        if (c.out2) periph.Boxes().BNDispenser(1)->RaiseAlarm("ALARM_OUTOFSERVICE");
         m_factory.BNA_F56()->SetConnected(c.connected);
         m_factory.BNA_F56()->SetMediaInPool(c.pool);
         if (c.initFail) periph.SetAlarm("ALARM_BNDISPENSER_INIT_FAIL");
         if (c.synthetic) periph.SetAlarm("ALARM_SYNTH_BILL_DISPENSER_DISABLE");
         if (c.trashFull) periph.SetAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
-        if (c.trashOut) periph.m_pBillTrashBox->RaiseTrashAlarm("ALARM_EXTRACTED");
+        if (c.trashOut) periph.Boxes().BillTrash()->RaiseTrashAlarm("ALARM_EXTRACTED");
         EXPECT_EQ(periph.IsBillRefundIsPossible(), c.possible);
         EXPECT_EQ(Alarm("ALARM_NO_BILL_CHANGE"), c.alarmRaised);
     }
@@ -79,7 +80,7 @@ TEST_F(ChangePossibility, NoteCheckTable) {
 TEST_F(ChangePossibility, BlockedNoteCheckTakesNoLockAndNamesItsFirstCause) {
     CRororoduzPeriph& periph = Periph();
     periph.SetAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
-    for (CHopperFidiciary* cassette : periph.m_pBNDispenserHopper) {
+    for (CHopperFidiciary* cassette : periph.Boxes().BNDispensers()) {
         cassette->SetContentValue(100);
         cassette->RaiseAlarm("ALARM_OUTOFSERVICE");
     }
@@ -124,14 +125,14 @@ TEST_F(ChangePossibility, CoinRuleTable) {
     for (const CoinCase& c : cases) {
         SCOPED_TRACE(c.name);
         CRororoduzPeriph& periph = Fresh();
-        periph.m_pVaultHopper[0]->SetNbItem(c.recycler0, false);
-        periph.m_pVaultHopper[1]->SetNbItem(c.recycler1, false);
-        periph.m_pHopper[0]->SetItemType(c.hopperType);
-        periph.m_pHopper[0]->SetNbItem(c.hopper0, false);
-        periph.m_pHopper[1]->SetItemType(1);
-        periph.m_pHopper[1]->SetNbItem(c.hopper1, false);
-        periph.m_pHopper[0]->SetContentValue(10);
-        if (c.hopperOut) periph.m_pHopper[0]->RaiseAlarm("ALARM_OUTOFSERVICE");
+        periph.Boxes().Vault(0)->SetNbItem(c.recycler0, false);
+        periph.Boxes().Vault(1)->SetNbItem(c.recycler1, false);
+        periph.Boxes().Hopper(0)->SetItemType(c.hopperType);
+        periph.Boxes().Hopper(0)->SetNbItem(c.hopper0, false);
+        periph.Boxes().Hopper(1)->SetItemType(1);
+        periph.Boxes().Hopper(1)->SetNbItem(c.hopper1, false);
+        periph.Boxes().Hopper(0)->SetContentValue(10);
+        if (c.hopperOut) periph.Boxes().Hopper(0)->RaiseAlarm("ALARM_OUTOFSERVICE");
         m_factory.ESM2500()->SetDisconnected(!c.connected);
         m_factory.ESM2500()->SetMachineOk(c.machineOk);
         if (c.noCoinChange) periph.SetAlarm("ALARM_NO_COIN_CHANGE");
@@ -200,8 +201,8 @@ protected:
     }
     static void Stock(CRororoduzPeriph& periph, std::int32_t tens) {
         periph.GetCurrency()->m_Coins = {5, 10};
-        periph.m_pVaultHopper[0]->SetItemType(1);
-        periph.m_pVaultHopper[0]->SetNbItem(tens, false);
+        periph.Boxes().Vault(0)->SetItemType(1);
+        periph.Boxes().Vault(0)->SetNbItem(tens, false);
     }
 };
 

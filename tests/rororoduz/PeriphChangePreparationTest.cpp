@@ -61,15 +61,15 @@ protected:
 
     // Cassette i holds `count` notes of the type index (1: 10, 2: 50).
     void Cassette(int i, std::int32_t type, std::int32_t count) {
-        CHopperFidiciary* cassette = Periph().m_pBNDispenserHopper[i];
+        CHopperFidiciary* cassette = Periph().Boxes().BNDispenser(i);
         cassette->SetContentValue(type == 2 ? 50 : 10);
         cassette->SetItemType(type);
         cassette->SetNbItem(count, false);
     }
     // Coin recycler 0 holds `count` coins of 10.
     void Coins(std::int32_t count) {
-        Periph().m_pVaultHopper[0]->SetItemType(1);
-        Periph().m_pVaultHopper[0]->SetNbItem(count, false);
+        Periph().Boxes().Vault(0)->SetItemType(1);
+        Periph().Boxes().Vault(0)->SetNbItem(count, false);
     }
     static F56CommandResult Counted(int d1, int r1, int d2, int r2, bool positive = true) {
         return periphtest::F56Answer(positive, d1, r1, d2, r2);
@@ -133,9 +133,7 @@ protected:
         return text;
     }
     std::int32_t Variable(const char* name) const { return m_host.Variable(kPeriph, name); }
-    bool OutOfService(int cassette) {
-        return Periph().m_pBNDispenserHopper[cassette]->IsAlarmSet("ALARM_OUTOFSERVICE");
-    }
+    bool OutOfService(int cassette) { return Periph().Boxes().BNDispenser(cassette)->IsAlarmSet("ALARM_OUTOFSERVICE"); }
 
     std::unique_ptr<CRororoduzPeriph> m_periph;
 };
@@ -153,7 +151,9 @@ TEST_F(ChangePreparation, WithoutAPlanEachAttemptEndsAtOnce) {
     // Nothing to give change from: every attempt finds no plan and waits for nothing.
     for (const std::uint16_t retries : {std::uint16_t{0}, std::uint16_t{3}}) {
         SCOPED_TRACE(retries);
-        Periph().m_usRefundRetryTimes = retries;
+        m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                         "[Rororoduz]\nRefund_RetryTimes=" + std::to_string(retries) + "\n");
+        Periph().ReadConstructorSettings();
         const int before = Traces("CalcRefund - Start", "Amount to refund: 30");
         EXPECT_EQ(Prepare(30), static_cast<std::uint32_t>(cash::EVT_COMPLETION_FAILED));
         const int attempts = retries == 0 ? 1 : retries;
@@ -164,7 +164,8 @@ TEST_F(ChangePreparation, WithoutAPlanEachAttemptEndsAtOnce) {
 }
 
 TEST_F(ChangePreparation, APartialCountWithRejectsIsPreparedBookedAndReleased) {
-    Periph().m_ulBDMaxTrash = 3;
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nBDMaxTrash=3\n");
+    Periph().ReadConstructorSettings();
     Cassette(0, 2, 5);                                                                // 50s
     Cassette(1, 1, 5);                                                                // 10s
     Dispenser().SetCommandResult(Counted(1, 0, 1, 3));                                // one 10 missing, three rejected
@@ -172,8 +173,8 @@ TEST_F(ChangePreparation, APartialCountWithRejectsIsPreparedBookedAndReleased) {
     EXPECT_EQ(Dispenser().Script().Calls().back(), "SendBillCount(1, 2, 3, 3, 2, 2)");
     EXPECT_FALSE(OutOfService(0));
     EXPECT_TRUE(OutOfService(1));
-    EXPECT_EQ(Periph().m_pBNDispenserHopper[0]->GetNbItem(), 4);
-    EXPECT_EQ(Periph().m_pBNDispenserHopper[1]->GetNbItem(), 1);
+    EXPECT_EQ(Periph().Boxes().BNDispenser(0)->GetNbItem(), 4);
+    EXPECT_EQ(Periph().Boxes().BNDispenser(1)->GetNbItem(), 1);
     EXPECT_EQ(Variable("TRASH_BILLS_0"), 0);
     EXPECT_EQ(Variable("TRASH_BILLS_1"), 3);
     EXPECT_EQ(Variable("TOTAL_TRASH_BILLS"), 30);
@@ -215,7 +216,8 @@ TEST_F(ChangePreparation, AMoneyReturnQuestionBetweenPlanAndDispatchLeavesThePla
 }
 
 TEST_F(ChangePreparation, TrashBelowItsMaximumRaisesNothing) {
-    Periph().m_ulBDMaxTrash = 4;
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nBDMaxTrash=4\n");
+    Periph().ReadConstructorSettings();
     Cassette(1, 1, 5);
     Dispenser().SetCommandResult(Counted(0, 0, 2, 3));
     EXPECT_EQ(Prepare(20), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));
@@ -229,7 +231,7 @@ TEST_F(ChangePreparation, ACoinErrorReportsItsCoinsButPreparesNothingToRelease) 
     EXPECT_EQ(Prepare(20), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));  // the coins were put out
     EXPECT_EQ(Module().Script().Calls().back(), "SendPrepareRefund(2, 0)");
     EXPECT_TRUE(Traced("Prepare coin failed"));
-    EXPECT_EQ(Periph().m_pVaultHopper[0]->GetNbItem(), 1);
+    EXPECT_EQ(Periph().Boxes().Vault(0)->GetNbItem(), 1);
     bool errorRaised = false;
     for (const auto& event : m_host.Events())
         errorRaised |= !event.isReturn && event.eventType == cash::EVT_DEVICE_ERROR;

@@ -29,10 +29,10 @@ protected:
     }
     void Stores(std::int32_t v0, std::int32_t v1, std::int32_t h0, std::int32_t h1) {
         CRororoduzPeriph& periph = Periph();
-        periph.m_pVaultHopper[0]->SetNbItem(v0, false);
-        periph.m_pVaultHopper[1]->SetNbItem(v1, false);
-        periph.m_pHopper[0]->SetNbItem(h0, false);
-        periph.m_pHopper[1]->SetNbItem(h1, false);
+        periph.Boxes().Vault(0)->SetNbItem(v0, false);
+        periph.Boxes().Vault(1)->SetNbItem(v1, false);
+        periph.Boxes().Hopper(0)->SetNbItem(h0, false);
+        periph.Boxes().Hopper(1)->SetNbItem(h1, false);
     }
     std::int32_t Count(const CHopperBase* box) const { return box->GetNbItem(); }
     static CHSEvent Answer(std::uint32_t type, std::uint32_t result, const std::uint8_t (&error)[4]) {
@@ -47,8 +47,8 @@ protected:
 TEST_F(CoinMaintenance, ResetRecyclerEmptiesTheChosenOneAndSendsTheCounts) {
     Stores(7, 4, 2, 3);
     EXPECT_EQ(Periph().ResetRecycler(true, false), INTA_RESULT_OK);
-    EXPECT_EQ(Count(Periph().m_pVaultHopper[0]), 0);
-    EXPECT_EQ(Count(Periph().m_pVaultHopper[1]), 4);
+    EXPECT_EQ(Count(Periph().Boxes().Vault(0)), 0);
+    EXPECT_EQ(Count(Periph().Boxes().Vault(1)), 4);
     // The coin box words 4 and 5 stay 0.
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls().back(), "SendHopperSetting(0, 4, 2, 3, 0, 0)");
 }
@@ -71,10 +71,10 @@ TEST_F(CoinMaintenance, HopperConfSendsTheBoxesAndTakesBackWhatTheModuleCounts) 
 
     periph.SendHopperConf(0, 0);
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls().back(), "SendHopperSetting(7, 4, 2, 3, 12, 7)");
-    EXPECT_EQ(Count(periph.m_pVaultHopper[0]), 9);
-    EXPECT_EQ(Count(periph.m_pVaultHopper[1]), 4);
-    EXPECT_EQ(Count(periph.m_pHopper[0]), 5);
-    EXPECT_EQ(Count(periph.m_pHopper[1]), 0);
+    EXPECT_EQ(Count(periph.Boxes().Vault(0)), 9);
+    EXPECT_EQ(Count(periph.Boxes().Vault(1)), 4);
+    EXPECT_EQ(Count(periph.Boxes().Hopper(0)), 5);
+    EXPECT_EQ(Count(periph.Boxes().Hopper(1)), 0);
     EXPECT_TRUE(Traced("SendHopperConf", "Store 3 reported -2 coins: set to 0"));
     // A recycler changed: the change alarms were refreshed.
     EXPECT_TRUE(Traced("IsCoinRefundIsPossible", "Start"));
@@ -84,8 +84,8 @@ TEST_F(CoinMaintenance, HopperConfSendsTheBoxesAndTakesBackWhatTheModuleCounts) 
     answer.hopper[0].coinCount = 1;
     m_factory.ESM2500()->SetAnswer(answer);
     periph.SendHopperConf(0, 0);
-    EXPECT_EQ(Count(periph.m_pVaultHopper[0]), 9);
-    EXPECT_EQ(Count(periph.m_pHopper[0]), 5);
+    EXPECT_EQ(Count(periph.Boxes().Vault(0)), 9);
+    EXPECT_EQ(Count(periph.Boxes().Hopper(0)), 5);
 }
 
 struct FinishCase {

@@ -23,20 +23,20 @@ class CoinOperations : public BoxFixture {
 protected:
     void SetUp() override {
         CRororoduzPeriph& periph = Periph();
-        periph.m_Currency.m_Coins.assign(16, 0);
-        periph.m_Currency.m_Weights.assign(16, 0);
-        periph.m_Currency.m_Coins[1] = kDollar;
-        periph.m_Currency.m_Coins[0] = kFifty;
-        periph.m_Currency.m_Weights[1] = kDollarWeight;
-        periph.m_Currency.m_Weights[0] = kFiftyWeight;
-        periph.m_pVaultHopper[0]->SetItemType(1);
-        periph.m_pVaultHopper[1]->SetItemType(0);
-        periph.m_pVaultHopper[0]->SetNbItem(50, false);
-        periph.m_pVaultHopper[1]->SetNbItem(40, false);
-        periph.m_pHopper[0]->SetItemType(1);
-        periph.m_pHopper[1]->SetItemType(0);
-        periph.m_pHopper[0]->SetNbItem(20, false);
-        periph.m_pHopper[1]->SetNbItem(30, false);
+        periph.GetCurrency()->m_Coins.assign(16, 0);
+        periph.GetCurrency()->m_Weights.assign(16, 0);
+        periph.GetCurrency()->m_Coins[1] = kDollar;
+        periph.GetCurrency()->m_Coins[0] = kFifty;
+        periph.GetCurrency()->m_Weights[1] = kDollarWeight;
+        periph.GetCurrency()->m_Weights[0] = kFiftyWeight;
+        periph.Boxes().Vault(0)->SetItemType(1);
+        periph.Boxes().Vault(1)->SetItemType(0);
+        periph.Boxes().Vault(0)->SetNbItem(50, false);
+        periph.Boxes().Vault(1)->SetNbItem(40, false);
+        periph.Boxes().Hopper(0)->SetItemType(1);
+        periph.Boxes().Hopper(1)->SetItemType(0);
+        periph.Boxes().Hopper(0)->SetNbItem(20, false);
+        periph.Boxes().Hopper(1)->SetNbItem(30, false);
         m_host.DeclareVariable(kPeriph, "TILL_TYPE_0_COINS", 0);
         m_host.DeclareVariable(kPeriph, "TILL_TYPE_1_COINS", 100);
         m_host.DeclareVariable(kPeriph, "COIN_TILL_AMOUNT", 0);
@@ -165,13 +165,13 @@ TEST_P(CoinAnswers, ResultsAlarmsAndCounts) {
     EXPECT_EQ(Alarm("ALARM_COIN_DISCONNECTED"), c.disconnected);
     EXPECT_EQ(Alarm("ALARM_COIN_OUTOFSERVICE"), c.outOfService);
     EXPECT_EQ(periph.m_ulTxCoinCount.load(), c.txCount);
-    EXPECT_EQ(periph.m_pVaultHopper[0]->GetNbItem(), c.vault0);
+    EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), c.vault0);
     EXPECT_EQ(Module().Script().Calls(), c.calls);
     // Only an encash the module accepted books the coin box.
     const bool booked = c.op == Op::Encash && c.result;
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), booked ? 120 : 100);
     EXPECT_EQ(Var("COIN_TILL_AMOUNT"), booked ? 200 : 0);
-    EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), booked ? 20 : 0);
+    EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), booked ? 20 : 0);
     // A refund counts its coins only when they left the module.
     EXPECT_EQ(pieces, (c.op == Op::Refund && c.result ? std::map<std::uint32_t, std::uint32_t>{{10, 3}}
                                                       : std::map<std::uint32_t, std::uint32_t>{}));
@@ -245,7 +245,7 @@ TEST_F(CoinOperations, EncashBooksWhatTheCoinBoxGainedAndResynchronisesTheRecycl
     answer.hopper[1].removed = 1;  // recycler 2's count not usable
     Module().SetAnswer(answer);
     m_host.DeclareVariable(kPeriph, "TILL_TYPE_0_COINS", 9);
-    const std::int32_t weightBefore = periph.m_pTillHopper->ActualTillWeight();
+    const std::int32_t weightBefore = periph.Boxes().Till()->ActualTillWeight();
 
     std::uint32_t amount = 0;
     EXPECT_TRUE(periph.RealModeCoinEncash(&amount));
@@ -253,11 +253,11 @@ TEST_F(CoinOperations, EncashBooksWhatTheCoinBoxGainedAndResynchronisesTheRecycl
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 120);
     EXPECT_EQ(Var("TILL_TYPE_0_COINS"), 9);
     EXPECT_EQ(Var("COIN_TILL_AMOUNT"), 200);
-    EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), 20);
-    EXPECT_EQ(periph.m_pTillHopper->ActualTillWeight() - weightBefore, 20 * kDollarWeight);
+    EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), 20);
+    EXPECT_EQ(periph.Boxes().Till()->ActualTillWeight() - weightBefore, 20 * kDollarWeight);
     EXPECT_TRUE(Traced("RealModeCoinEncash", "NbOneDoller[120]Original[100]"));
-    EXPECT_EQ(periph.m_pVaultHopper[0]->GetNbItem(), 44);
-    EXPECT_EQ(periph.m_pVaultHopper[1]->GetNbItem(), 40);
+    EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), 44);
+    EXPECT_EQ(periph.Boxes().Vault(1)->GetNbItem(), 40);
 
     // Both types, without an out value: booked, but the amount counter is not.
     answer.boxCoinCount[0] = 125;
@@ -267,20 +267,20 @@ TEST_F(CoinOperations, EncashBooksWhatTheCoinBoxGainedAndResynchronisesTheRecycl
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 125);
     EXPECT_EQ(Var("TILL_TYPE_0_COINS"), 15);
     EXPECT_EQ(Var("COIN_TILL_AMOUNT"), 200);
-    EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), 31);
+    EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), 31);
 }
 
 TEST_F(CoinOperations, EncashValuesOutsideTheCoinListAreZero) {
     CRororoduzPeriph& periph = Periph();
-    periph.m_Currency.m_Coins = {kFifty};  // no value at type 1
-    periph.m_Currency.m_Weights = {kFiftyWeight};
+    periph.GetCurrency()->m_Coins = {kFifty};  // no value at type 1
+    periph.GetCurrency()->m_Weights = {kFiftyWeight};
     Module().SetAnswer(EncashAnswer());
     std::uint32_t amount = 5;
     EXPECT_TRUE(periph.RealModeCoinEncash(&amount));
     EXPECT_EQ(amount, 0u);
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 120);
-    EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), 20);
-    EXPECT_EQ(periph.m_pTillHopper->ActualTillWeight(), 0);
+    EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), 20);
+    EXPECT_EQ(periph.Boxes().Till()->ActualTillWeight(), 0);
 }
 
 TEST_F(CoinOperations, ACoinBoxCountBelowTheTillsEncashesNothing) {
@@ -293,7 +293,7 @@ TEST_F(CoinOperations, ACoinBoxCountBelowTheTillsEncashesNothing) {
     EXPECT_EQ(amount, 0u);
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 90);
     EXPECT_EQ(Var("COIN_TILL_AMOUNT"), -100);
-    EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), 0);
+    EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), 0);
 }
 
 // ---- Refunds ----
@@ -311,7 +311,7 @@ TEST_F(CoinOperations, ARefundOfNothingReleasesWhatWasPreparedOnly) {
     // The prepared amount and pieces are the released coins: not added again.
     EXPECT_EQ(amount, 25u);
     EXPECT_EQ(pieces, (std::map<std::uint32_t, std::uint32_t>{{kDollar, 2}, {kFifty, 1}}));
-    EXPECT_EQ(periph.m_pVaultHopper[0]->GetNbItem(), 50);
+    EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), 50);
 }
 
 TEST_F(CoinOperations, ARefundPreparesItsCountsThenReleasesWithThePreparedCoins) {
@@ -336,12 +336,12 @@ TEST_F(CoinOperations, ARefundPreparesItsCountsThenReleasesWithThePreparedCoins)
     EXPECT_EQ(Module().Script().Calls(), (Calls{"SendPrepareRefund(3, 0)", "SendReleaseRefund()"}));
     EXPECT_EQ(amount, 3u * kDollar + 40u);
     EXPECT_EQ(pieces, (std::map<std::uint32_t, std::uint32_t>{{kDollar, 7}}));
-    EXPECT_EQ(periph.m_pVaultHopper[0]->GetNbItem(), 47);
-    EXPECT_EQ(periph.m_pVaultHopper[1]->GetNbItem(), 33);
-    EXPECT_EQ(periph.m_pHopper[0]->GetNbItem(), 12);
-    EXPECT_EQ(periph.m_pHopper[1]->GetNbItem(), 30);
-    EXPECT_EQ(periph.m_pVaultHopper[0]->GetItemType(), 1);
-    EXPECT_EQ(periph.m_pVaultHopper[1]->GetItemType(), 0);
+    EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), 47);
+    EXPECT_EQ(periph.Boxes().Vault(1)->GetNbItem(), 33);
+    EXPECT_EQ(periph.Boxes().Hopper(0)->GetNbItem(), 12);
+    EXPECT_EQ(periph.Boxes().Hopper(1)->GetNbItem(), 30);
+    EXPECT_EQ(periph.Boxes().Vault(0)->GetItemType(), 1);
+    EXPECT_EQ(periph.Boxes().Vault(1)->GetItemType(), 0);
 }
 
 TEST_F(CoinOperations, ARefusedPrepareThatPaidNothingFails) {

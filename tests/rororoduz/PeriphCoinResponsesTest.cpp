@@ -40,9 +40,9 @@ class PeriphCoinTest : public BoxFixture {
 protected:
     CRororoduzPeriph& Coins() {
         CRororoduzPeriph& periph = Periph();
-        if (!periph.m_pCHSAutomaton) {
-            periph.m_pCHSAutomaton = new CCHSAutomaton(&periph, &periph);
-            periph.m_ulMaxCoinInsertionPerTx = 15;
+        if (!periph.CoinAutomaton()) {
+            periph.ReplaceCoinAutomaton(rororoduzautomatons::Owned<CCHSAutomaton>(new CCHSAutomaton(&periph, &periph)));
+            periph.ReadTransactionLimits();  // 15 coins a transaction
         }
         return periph;
     }
@@ -130,7 +130,7 @@ TEST_F(PeriphCoinTest, ReplenishmentCoinsAreAgentAdditions) {
     }
     // Only coin types 0 and 1: a value used as an index would book nothing or a wrong amount.
     periph.GetCurrency()->m_Coins = {50, 60};
-    periph.m_pCHSAutomaton->SetRecyclerReplenishment(true);
+    periph.CoinAutomaton()->SetRecyclerReplenishment(true);
     PaymentAutomaton();
     // A coin report while the replenishment runs is left to the automaton and not stored.
     Report(CoinReport({1, 0, 0, 0}));
@@ -155,7 +155,6 @@ TEST_F(PeriphCoinTest, ReplenishmentCoinsAreAgentAdditions) {
 
 TEST_F(PeriphCoinTest, BuzzerAtTheRejectLimit) {
     CRororoduzPeriph& periph = Coins();
-    periph.m_nMaxCoinRejected = 10;
     periph.m_ulCoinRejectCount = 8;
     periph.m_DioEntryPoints.SendBuzzerOn = &BuzzerOn;
     g_buzzerOn = 0;
@@ -201,11 +200,11 @@ TEST_F(PeriphCoinTest, ChangeHopperOutAndBack) {
     status.hopper[2].removed = 1;
     status.hopper[3].coinCount = 40;
     Report(status);
-    EXPECT_TRUE(periph.m_pHopper[0]->IsExtracted());
-    EXPECT_FALSE(periph.m_pHopper[1]->IsExtracted());
-    EXPECT_EQ(periph.m_pVaultHopper[0]->GetNbItem(), 120);
-    EXPECT_EQ(periph.m_pVaultHopper[1]->GetNbItem(), 130);
-    EXPECT_EQ(periph.m_pHopper[1]->GetNbItem(), 40);
+    EXPECT_TRUE(periph.Boxes().Hopper(0)->IsExtracted());
+    EXPECT_FALSE(periph.Boxes().Hopper(1)->IsExtracted());
+    EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), 120);
+    EXPECT_EQ(periph.Boxes().Vault(1)->GetNbItem(), 130);
+    EXPECT_EQ(periph.Boxes().Hopper(1)->GetNbItem(), 40);
     EXPECT_EQ(periph.GetBoxSensor(1).sensor, 1);
     EXPECT_EQ(periph.GetBoxSensor(1).id, 0u);
     EXPECT_EQ(AutoEvents(cash::EVT_BOX_EXTRACTED).size(), 1u);
@@ -223,8 +222,8 @@ TEST_F(PeriphCoinTest, ChangeHopperOutAndBack) {
     status.hopper[2].removed = 0;
     status.hopper[2].coinCount = 25;
     Report(status);
-    EXPECT_FALSE(periph.m_pHopper[0]->IsExtracted());
-    EXPECT_EQ(periph.m_pHopper[0]->GetHopperID(), 9001);
+    EXPECT_FALSE(periph.Boxes().Hopper(0)->IsExtracted());
+    EXPECT_EQ(periph.Boxes().Hopper(0)->GetHopperID(), 9001);
     EXPECT_EQ(periph.GetBoxSensor(1).sensor, 0);
     EXPECT_EQ(periph.GetBoxSensor(1).id, 9001u);
     const auto inserted = AutoEvents(cash::EVT_BOX_INSERTED);
@@ -354,7 +353,7 @@ protected:
     CRororoduzPeriph& Running(std::chrono::milliseconds answer) {
         m_timings.automatonAnswer = answer;
         CRororoduzPeriph& periph = Coins();
-        periph.m_pCHSAutomaton->StartAutomaton();
+        periph.CoinAutomaton()->StartAutomaton();
         return periph;
     }
     template <class Predicate>
@@ -406,7 +405,7 @@ TEST_F(PeriphCoinDrumsTest, NoResultFailsTheCommand) {
     const auto events = Events(cash::CMD_DRUMS_FILLING);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().eventType, 2u);
-    periph.m_pCHSAutomaton->StopAutomaton();
+    periph.CoinAutomaton()->StopAutomaton();
     EXPECT_EQ(periph.TreatCountCoinDrums(), INTA_RESULT_PERIPHERAL_FAILURE);
 }
 

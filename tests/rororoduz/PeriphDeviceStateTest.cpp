@@ -19,7 +19,7 @@ protected:
     // A coin module and recycler that answer, a till with an identifier, no box holding anything.
     CRororoduzPeriph& Healthy() {
         CRororoduzPeriph& periph = Periph();
-        periph.m_pTillHopper->SetHopperID(7);
+        periph.Boxes().Till()->SetHopperID(7);
         m_host.DeclareVariable(kPeriph, "CNT_OUT_OF_SERVICE");
         m_host.DeclareVariable(kPeriph, "AVL_OUT_OF_SERVICE");
         return periph;
@@ -44,9 +44,9 @@ TEST_F(DeviceState, CoinCardAcceptAndRefundWords) {
     EXPECT_TRUE(Traced("UpdateGlobalState", "CoinCard=InService , CoinAccept=InService , Refund=OutOfService "));
 
     // Any one of the six change boxes holding an item makes change possible.
-    CHopperBase* changeBoxes[] = {
-        periph.m_pVaultHopper[0], periph.m_pVaultHopper[1],       periph.m_pHopper[0],
-        periph.m_pHopper[1],      periph.m_pBNDispenserHopper[0], periph.m_pBNDispenserHopper[1]};
+    CHopperBase* changeBoxes[] = {periph.Boxes().Vault(0),       periph.Boxes().Vault(1),
+                                  periph.Boxes().Hopper(0),      periph.Boxes().Hopper(1),
+                                  periph.Boxes().BNDispenser(0), periph.Boxes().BNDispenser(1)};
     for (CHopperBase* box : changeBoxes) {
         box->SetNbItem(1, false);
         periph.UpdateGlobalState();
@@ -55,11 +55,11 @@ TEST_F(DeviceState, CoinCardAcceptAndRefundWords) {
     }
 
     // A till without identifier, then a disconnected module, take the coin side out.
-    periph.m_pTillHopper->SetHopperID(0);
+    periph.Boxes().Till()->SetHopperID(0);
     periph.UpdateGlobalState();
     EXPECT_EQ(Word(2), 16u);
     EXPECT_EQ(Word(17), 16u);
-    periph.m_pTillHopper->SetHopperID(7);
+    periph.Boxes().Till()->SetHopperID(7);
     m_factory.ESM2500()->SetDisconnected(true);
     periph.UpdateGlobalState();
     EXPECT_EQ(Word(2), 0x1010u);
@@ -130,7 +130,8 @@ TEST_F(DeviceState, OutOfServiceRules) {
         SCOPED_TRACE(c.name);
         m_periph.reset();
         CRororoduzPeriph& periph = Healthy();
-        periph.m_bModeNoteOnly = c.noteOnly;
+        m_host.SetConfig(kPeriph, "ModeNoteOnly", c.noteOnly ? "1" : "0");
+        periph.LoadConfig();
         m_factory.ESM2500()->SetDisconnected(c.coinDown);
         m_factory.BNA6()->SetDisconnected(c.recyclerDown);
         if (c.alarm) periph.SetAlarm(c.alarm);

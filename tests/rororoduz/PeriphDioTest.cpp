@@ -92,7 +92,8 @@ TEST_F(PeriphDio, ADoorCycleThroughTheBoard) {
     ASSERT_TRUE(periph->LoadDioLibrary());
     periph->SetEventSinks(&m_host, &m_host);
     periph->m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
-    periph->m_ulIntrusionTimer = 50;
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nIntrutionTimer=50\n");
+    periph->LoadConfig();
     sim::ControlClient board;
     ASSERT_TRUE(board.Connect(sim::ControlSocketPath("dio.sock")));
     const auto alarm = [&](const char* name) { return periph->GetAlarmState(name); };
@@ -195,7 +196,8 @@ TEST_F(PeriphDio, DoorsWithoutABoard) {
     EXPECT_FALSE(periph->GetAlarmState("ALARM_WAITING_LOGIN"));
     for (const auto& e : m_host.Events()) EXPECT_FALSE(e.eventType >= 1801 && e.eventType <= 1804);
     // A mapping above 7 reads 0.
-    periph->m_DioMapping[0] = 8;
+    m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[DIO_Mapping]\neDIOMapping_0=8\n");
+    periph->LoadConfig();
     const std::uint8_t all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(periph->GetDioInput(0, all), 0);
     EXPECT_EQ(periph->DenyOpenning(0), 0u);

@@ -20,16 +20,16 @@ class PeriphDump : public BoxFixture {
 protected:
     void SetUp() override {
         CRororoduzPeriph& periph = Periph();
-        periph.m_Currency.m_Coins.assign(16, 0);
-        periph.m_Currency.m_Weights.assign(16, 0);
-        periph.m_Currency.m_Coins[1] = kDollar;
-        periph.m_Currency.m_Coins[0] = kFifty;
-        periph.m_Currency.m_Weights[1] = kDollarWeight;
-        periph.m_Currency.m_Weights[0] = kFiftyWeight;
-        periph.m_pVaultHopper[0]->SetItemType(1);
-        periph.m_pVaultHopper[1]->SetItemType(0);
-        periph.m_pHopper[0]->SetItemType(1);
-        periph.m_pHopper[1]->SetItemType(0);
+        periph.GetCurrency()->m_Coins.assign(16, 0);
+        periph.GetCurrency()->m_Weights.assign(16, 0);
+        periph.GetCurrency()->m_Coins[1] = kDollar;
+        periph.GetCurrency()->m_Coins[0] = kFifty;
+        periph.GetCurrency()->m_Weights[1] = kDollarWeight;
+        periph.GetCurrency()->m_Weights[0] = kFiftyWeight;
+        periph.Boxes().Vault(0)->SetItemType(1);
+        periph.Boxes().Vault(1)->SetItemType(0);
+        periph.Boxes().Hopper(0)->SetItemType(1);
+        periph.Boxes().Hopper(1)->SetItemType(0);
         for (const char* name : {"TILL_TYPE_0_COINS", "TILL_TYPE_1_COINS", "COIN_TILL_AMOUNT"})
             m_host.DeclareVariable(kPeriph, name);
     }
@@ -82,7 +82,7 @@ class PeriphDumpKinds : public PeriphDump, public ::testing::WithParamInterface<
 
 TEST_P(PeriphDumpKinds, CollectsItsBoxesAndBooksTheTill) {
     const DumpCase& c = GetParam();
-    const std::int32_t weightBefore = Periph().m_pTillHopper->ActualTillWeight();
+    const std::int32_t weightBefore = Periph().Boxes().Till()->ActualTillWeight();
     Collected(c.d[0], c.d[1], c.d[2], c.d[3]);
     EXPECT_EQ(Periph().TreatMoveIntoBox(c.kind, 7), INTA_RESULT_OK);
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls(), std::vector<std::string>{c.sent});
@@ -97,7 +97,7 @@ TEST_P(PeriphDumpKinds, CollectsItsBoxesAndBooksTheTill) {
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), c.dollars);
     EXPECT_EQ(Var("TILL_TYPE_0_COINS"), c.fifties);
     EXPECT_EQ(Var("COIN_TILL_AMOUNT"), c.dollars * kDollar + c.fifties * kFifty);
-    EXPECT_EQ(Periph().m_pTillHopper->ActualTillWeight() - weightBefore, c.weight);
+    EXPECT_EQ(Periph().Boxes().Till()->ActualTillWeight() - weightBefore, c.weight);
     EXPECT_TRUE(Traced("GetNumberCoinDump update counter", "No Case"));
 }
 
@@ -126,7 +126,7 @@ TEST_F(PeriphDump, AKindThreeOfFiveCoinsReportsThemAsTheChangeHoppers) {
 }
 
 TEST_F(PeriphDump, AutomaticKindsDumpOnlyAFullRecyclerAndResynchroniseIt) {
-    CRecyclerHopper& first = *Periph().m_pVaultHopper[0];
+    CRecyclerHopper& first = *Periph().Boxes().Vault(0);
     first.SetNbItem(first.FullThreshold() - 1, false);
     EXPECT_EQ(Periph().TreatMoveIntoBox(11, 0), INTA_RESULT_OK);
     EXPECT_TRUE(m_host.Events().empty());
@@ -150,7 +150,7 @@ TEST_F(PeriphDump, AutomaticKindsDumpOnlyAFullRecyclerAndResynchroniseIt) {
 }
 
 TEST_F(PeriphDump, AnAnswerWithAnErrorLeavesTheRecyclersButCountsTheTill) {
-    CRecyclerHopper& second = *Periph().m_pVaultHopper[1];
+    CRecyclerHopper& second = *Periph().Boxes().Vault(1);
     second.SetNbItem(second.FullThreshold(), false);
     m_recyclerCounts[1] = 3;
     Collected(0, 6, 0, 0, E_RESULT_REFUSED);
@@ -176,14 +176,14 @@ TEST_F(PeriphDump, OtherKindsAndFailedCollectionsAnswerFailureAndFreeTheSemaphor
 TEST_F(PeriphDump, TheTillCountNeverFallsBelowZero) {
     Collected(-4, 0, 0, 0);
     EXPECT_EQ(Periph().TreatMoveIntoBox(1, 4), INTA_RESULT_OK);
-    EXPECT_EQ(Periph().m_pTillHopper->GetNbItem(), 0);
+    EXPECT_EQ(Periph().Boxes().Till()->GetNbItem(), 0);
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), -4);  // the variables take the module's difference
 }
 
 TEST_F(PeriphDump, AllowtoDumpWeighsTheCoinsToCome) {
-    CCoinHopper& till = *Periph().m_pTillHopper;
-    Periph().m_Currency.m_Weights[1] = 8;
-    Periph().m_pVaultHopper[0]->SetNbItem(100, false);
+    CCoinHopper& till = *Periph().Boxes().Till();
+    Periph().GetCurrency()->m_Weights[1] = 8;
+    Periph().Boxes().Vault(0)->SetNbItem(100, false);
     till.AddCoins(125, 8);  // 1000
     ASSERT_EQ(till.ActualTillWeight(), 1000);
     till.SetMaxWeight(1800);
@@ -195,15 +195,15 @@ TEST_F(PeriphDump, AllowtoDumpWeighsTheCoinsToCome) {
 }
 
 TEST_F(PeriphDump, AFullRecyclerAsksForADumpUnlessTheTillIsOut) {
-    CRecyclerHopper& first = *Periph().m_pVaultHopper[0];
-    Periph().m_pTillHopper->Extract();
+    CRecyclerHopper& first = *Periph().Boxes().Vault(0);
+    Periph().Boxes().Till()->Extract();
     first.SetNbItem(first.FullThreshold(), false);
     EXPECT_FALSE(Periph().GetAlarmState("ALARM_AUTO_DUMPING"));
     EXPECT_TRUE(Traced("TempLog", "Log AutoDump - Can not dumping"));
 }
 
 TEST_F(PeriphDump, AFullRecyclerRaisesAutoDumpingUntilADumpEmptiesIt) {
-    CRecyclerHopper& first = *Periph().m_pVaultHopper[0];
+    CRecyclerHopper& first = *Periph().Boxes().Vault(0);
     first.SetNbItem(first.FullThreshold() + 1, false);
     EXPECT_TRUE(Periph().GetAlarmState("ALARM_AUTO_DUMPING"));
     // A dump that leaves both recyclers below their full level clears it.

@@ -23,13 +23,13 @@ protected:
         std::filesystem::create_directories(m_root.Path() / "D/KIV/log");
         CRororoduzPeriph& periph = Periph();
         periph.m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
-        m_auto = std::make_unique<CRororoduzAutomaton>(&periph, &m_coins, &m_notes, &m_qr, nullptr);
-        periph.m_pRororoduzAutomaton = m_auto.get();
+        m_auto = new CRororoduzAutomaton(&periph, &m_coins, &m_notes, &m_qr, nullptr);
+        periph.ReplacePaymentAutomaton(rororoduzautomatons::Owned<CRororoduzAutomaton>(m_auto));
         m_auto->StartAutomaton();
     }
     ~PeriphForwardedResults() override {
         m_auto->StopAutomaton();
-        Periph().m_pRororoduzAutomaton = nullptr;
+        Periph().ReplacePaymentAutomaton(nullptr);  // deleted before the fake devices it drives
     }
 
     // The host's events from `mark` on, payment means left out: (return?, type, command).
@@ -56,7 +56,7 @@ protected:
     FakeDevice<CCHSAutomaton> m_coins{"CHS", m_commands, "D://KIV//log//FakeChs"};
     FakeDevice<CBNAAutomaton> m_notes{"BNA", m_commands, "D://KIV//log//FakeBna"};
     FakeDevice<CQRCODEAutomaton> m_qr{"QR", m_commands, "D://KIV//log//FakeQr"};
-    std::unique_ptr<CRororoduzAutomaton> m_auto;
+    CRororoduzAutomaton* m_auto = nullptr;  // owned by the peripheral
 };
 
 TEST_F(PeriphForwardedResults, AQrCodePaymentStartsIsPaidEndsAndIsEncashed) {
@@ -70,7 +70,7 @@ TEST_F(PeriphForwardedResults, AQrCodePaymentStartsIsPaidEndsAndIsEncashed) {
             answer.value = command == 2 ? 30 : 0;
             Periph().OnQRCODEAutomatonNotification(&answer);
         },
-        m_auto.get());
+        m_auto);
 
     m_auto->SendStartTransaction(30, 60000, false, false, true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !AutoEvents(cash::EVT_PAYMENT_STARTED).empty(); }, 60s));

@@ -267,18 +267,19 @@ TEST_F(PeriphMaintenanceTest, ExtractionOfTheAgentsBoxesOnly) {
         m_periph.reset();
         CRororoduzPeriph& periph = Maintenance();
         Mark();
-        periph.m_bBnaAvailable = recycler;
+        m_host.SetConfig(kPeriph, "BNA_Available", recycler ? "1" : "0");
+        periph.LoadConfig();
         EXPECT_EQ(periph.TreatAcceptExtraction(), INTA_RESULT_OK);
-        EXPECT_EQ(periph.m_pBankNotesHopper->IsExtractionAllowed(), recycler);
-        const CHopperBase* agentBoxes[] = {
-            periph.m_pTillHopper,           periph.m_pHopper[0],      periph.m_pHopper[1],
-            periph.m_pVaultHopper[0],       periph.m_pVaultHopper[1], periph.m_pBNDispenserHopper[0],
-            periph.m_pBNDispenserHopper[1], periph.m_pBillTrashBox};
+        EXPECT_EQ(periph.Boxes().BankNotes()->IsExtractionAllowed(), recycler);
+        const CHopperBase* agentBoxes[] = {periph.Boxes().Till(),         periph.Boxes().Hopper(0),
+                                           periph.Boxes().Hopper(1),      periph.Boxes().Vault(0),
+                                           periph.Boxes().Vault(1),       periph.Boxes().BNDispenser(0),
+                                           periph.Boxes().BNDispenser(1), periph.Boxes().BillTrash()};
         for (std::size_t i = 0; i < std::size(agentBoxes); ++i) {
             ASSERT_NE(agentBoxes[i], nullptr) << i;
             EXPECT_TRUE(agentBoxes[i]->IsExtractionAllowed()) << i;
         }
-        for (const CHopperBase* token : periph.m_pTokenHopper) {
+        for (const CHopperBase* token : periph.Boxes().Tokens()) {
             ASSERT_NE(token, nullptr);
             EXPECT_FALSE(token->IsExtractionAllowed());
         }

@@ -43,16 +43,22 @@ protected:
     void TenCoinsInRecycler(std::int32_t count) {
         CRororoduzPeriph& periph = *m_periph;
         periph.GetCurrency()->m_Coins = {5, 10};
-        periph.m_pVaultHopper[0]->SetItemType(1);
-        periph.m_pVaultHopper[0]->SetNbItem(count, false);
+        periph.Boxes().Vault(0)->SetItemType(1);
+        periph.Boxes().Vault(0)->SetNbItem(count, false);
     }
     // The coin module answers and its till is identified: coins can take part.
     void CoinModuleInService() {
-        m_periph->m_pTillHopper->SetHopperID(7);
-        m_periph->m_pTillHopper->ClearTillAlarm("ALARM_EXTRACTED");
+        m_periph->Boxes().Till()->SetHopperID(7);
+        m_periph->Boxes().Till()->ClearTillAlarm("ALARM_EXTRACTED");
         m_periph->UpdateGlobalState();
     }
     bool RefundFailedAlarm() const { return HostAlarm("ALARM_REFUND_FAILED"); }
+    // The refund's passes, as the constructor reads them.
+    void RetryRefunds(int passes) {
+        m_root.WriteFile("Data/Parameters/Rororoduz.ini",
+                         "[Rororoduz]\nRefund_RetryTimes=" + std::to_string(passes) + "\n");
+        m_periph->ReadConstructorSettings();
+    }
     bool HostAlarm(const std::string& name) const { return m_host.HostAlarm("Rororoduz", name); }
 };
 
@@ -68,14 +74,14 @@ protected:
         m_coins = std::make_unique<paymenttest::FakeDevice<CCHSAutomaton>>("CHS", m_recorder, "D://KIV//log//FakeChs");
         m_notes = std::make_unique<paymenttest::FakeDevice<CBNAAutomaton>>("BNA", m_recorder, "D://KIV//log//FakeBna");
         m_qr = std::make_unique<paymenttest::FakeDevice<CQRCODEAutomaton>>("QR", m_recorder, "D://KIV//log//FakeQr");
-        m_scripted = std::make_unique<Auto>(m_periph.get(), m_coins.get(), m_notes.get(), m_qr.get(), nullptr,
-                                            RororoduzTimings{}, "D://KIV//log//ScriptedAutomaton");
+        m_scripted = new Auto(m_periph.get(), m_coins.get(), m_notes.get(), m_qr.get(), nullptr, RororoduzTimings{},
+                              "D://KIV//log//ScriptedAutomaton");
         m_scripted->StartAutomaton();
-        m_real = std::exchange(m_periph->m_pRororoduzAutomaton, m_scripted.get());
+        m_real = m_periph->ReplacePaymentAutomaton(rororoduzautomatons::Owned<Auto>(m_scripted));
     }
     void TearDown() override {
         m_scripted->StopAutomaton();
-        m_periph->m_pRororoduzAutomaton = m_real;
+        m_periph->ReplacePaymentAutomaton(std::move(m_real));  // the scripted one is deleted
         PaymentRoadFixture::TearDown();
     }
     // The coin device pays `paid[i]` (in pieces of 10) on the i-th refund request.
@@ -89,7 +95,7 @@ protected:
                 const RororoduzPieceMap pieces = amount ? RororoduzPieceMap{{10, amount / 10}} : RororoduzPieceMap{};
                 automaton->SendRefundResult(Auto::kDeviceCoins, 0, amount, &pieces);
             },
-            m_scripted.get());
+            m_scripted);
     }
     // The amounts the scripted automaton was asked to refund, from its trace.
     std::vector<std::string> AskedAmounts() const {
@@ -112,8 +118,8 @@ protected:
     std::unique_ptr<paymenttest::FakeDevice<CCHSAutomaton>> m_coins;
     std::unique_ptr<paymenttest::FakeDevice<CBNAAutomaton>> m_notes;
     std::unique_ptr<paymenttest::FakeDevice<CQRCODEAutomaton>> m_qr;
-    std::unique_ptr<Auto> m_scripted;
-    Auto* m_real = nullptr;
+    Auto* m_scripted = nullptr;  // owned by the peripheral while it stands in
+    rororoduzautomatons::Owned<Auto> m_real;
     std::vector<std::uint32_t> m_paid;
     std::size_t m_asked = 0;
 };
@@ -258,7 +264,7 @@ TEST_F(PeriphPaymentHandlers, PreparedMoneyIsReleasedWithoutBeingPlannedAgain) {
 
 TEST_F(PeriphPaymentHandlers, ARefundThatCannotBePlannedFailsAfterItsPasses) {
     CRororoduzPeriph& periph = Started();
-    periph.m_usRefundRetryTimes = 3;
+    RetryRefunds(3);
     RefundAndWait(70);
     EXPECT_EQ(periph.m_ulRefundAttempts, 3);
     EXPECT_EQ(Traces("TreatRefund", "All Money be preapared"), 0);
@@ -276,8 +282,7 @@ TEST_F(PeriphPaymentHandlers, ARefundThatCannotBePlannedFailsAfterItsPasses) {
 }
 
 TEST_F(PeriphScriptedRefund, APartialPassIsFollowedByOneForWhatIsStillOwed) {
-    CRororoduzPeriph& periph = *m_periph;
-    periph.m_usRefundRetryTimes = 3;
+    RetryRefunds(3);
     TenCoinsInRecycler(10);
     CoinsPay({20, 30});
     RefundAndWait(50);
@@ -294,8 +299,7 @@ TEST_F(PeriphScriptedRefund, APartialPassIsFollowedByOneForWhatIsStillOwed) {
 }
 
 TEST_F(PeriphScriptedRefund, AnEjectBackFailureStopsTheRefundAfterItsPass) {
-    CRororoduzPeriph& periph = *m_periph;
-    periph.m_usRefundRetryTimes = 3;
+    RetryRefunds(3);
     TenCoinsInRecycler(5);
     CoinsPay({0, 0, 0});
     m_factory.BNA_F56()->SetReady(1);

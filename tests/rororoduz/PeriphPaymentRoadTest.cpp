@@ -42,7 +42,7 @@ protected:
 TEST_F(PeriphPaymentRoad, ACoinAndANoteReachTheHostAndNothingPollsMeanwhile) {
     const auto periph = Make();
     ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
-    CRororoduzAutomaton* const payment = periph->m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const payment = periph->PaymentAutomaton();
     ASSERT_NE(payment, nullptr);
 
     payment->SendStartTransaction(100, 60000, true, false, false);

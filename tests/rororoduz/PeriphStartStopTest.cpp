@@ -103,9 +103,9 @@ TEST_F(PeriphStart, ReadsItsPortsLimitsAndRetriesWhereTheyAreKept) {
     EXPECT_EQ(Traces("GetConfig", "CnfCoinPortNumber known : 0"), 1);
     EXPECT_EQ(Traces("GetConfig", "CnfCoinPortBaudRate known : 38400"), 1);
     EXPECT_EQ(m_factory.BNA_F56()->Script().Calls().front(), "Start(12, 4800, 1, 1, 1)");
-    EXPECT_EQ(periph->m_ulMaxCoinInsertionPerTx, 40u);
-    EXPECT_EQ(periph->m_ulMaxBanknoteInsertionPerTx, 7u);
-    EXPECT_EQ(periph->m_nRetryBillDispense, 5);
+    EXPECT_EQ(periph->Settings().maxCoinInsertionPerTx, 40u);
+    EXPECT_EQ(periph->Settings().maxBanknoteInsertionPerTx, 7u);
+    EXPECT_EQ(periph->Settings().retryBillDispense, 5);
 
     // A started object starts once.
     EXPECT_EQ(periph->Start(&m_host, &m_host), 0x2012u);
@@ -119,9 +119,9 @@ TEST_F(PeriphStart, DefaultsWithoutAnySetting) {
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls().front(), "Start(1, 9600)");
     // The cassettes are in; the trash box, with no id kept, is out.
     EXPECT_EQ(m_factory.BNA_F56()->Script().Calls().front(), "Start(10, 9600, 1, 1, 0)");
-    EXPECT_EQ(periph->m_ulMaxCoinInsertionPerTx, 15u);
-    EXPECT_EQ(periph->m_ulMaxBanknoteInsertionPerTx, 15u);
-    EXPECT_EQ(periph->m_nRetryBillDispense, 3);
+    EXPECT_EQ(periph->Settings().maxCoinInsertionPerTx, 15u);
+    EXPECT_EQ(periph->Settings().maxBanknoteInsertionPerTx, 15u);
+    EXPECT_EQ(periph->Settings().retryBillDispense, 3);
     EXPECT_EQ(Traces("GetConfig", "CnfCoinPortNumber known : 1"), 0);
     // The recycler is not fitted: never opened, no alarm.
     EXPECT_EQ(m_factory.BNA6()->Script().Count("BNA_Start"), 0);

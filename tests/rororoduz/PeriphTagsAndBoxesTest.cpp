@@ -234,7 +234,7 @@ protected:
         m_host.DeclareVariable(name, "Serial_Number_Hopper_0", 40);
         m_host.DeclareVariable(name, "NumberOfCoins", 20);
         m_host.DeclareVariable(name, "TypeOfCoins", 0);
-        CHopperFidiciary& hopper = *periph.m_pHopper[0];
+        CHopperFidiciary& hopper = *periph.Boxes().Hopper(0);
         EXPECT_EQ(hopper.Start(&m_host, &m_host), INTA_RESULT_OK);
         return hopper;
     }
@@ -273,15 +273,15 @@ TEST_F(PeriphBoxStateTest, BoxesOfThePositions) {
     CRororoduzPeriph& periph = Periph();
     const std::pair<std::int32_t, CHopperBase*> table[] = {
         {0, nullptr},
-        {1, periph.m_pHopper[0]},
-        {2, periph.m_pHopper[1]},
+        {1, periph.Boxes().Hopper(0)},
+        {2, periph.Boxes().Hopper(1)},
         {3, nullptr},
-        {4, periph.m_pTillHopper},
-        {5, periph.m_pBankNotesHopper},
-        {6, periph.m_pBNDispenserHopper[0]},
-        {7, periph.m_pBNDispenserHopper[1]},
+        {4, periph.Boxes().Till()},
+        {5, periph.Boxes().BankNotes()},
+        {6, periph.Boxes().BNDispenser(0)},
+        {7, periph.Boxes().BNDispenser(1)},
         {8, nullptr},
-        {9, periph.m_pBillTrashBox},
+        {9, periph.Boxes().BillTrash()},
         {-1, nullptr},
         {10, nullptr},
     };
@@ -295,15 +295,15 @@ TEST_F(PeriphBoxStateTest, TreatHopperVariablesAndAlarmRecomputation) {
         m_host.DeclareVariable(kPeriph, name, 1000);
     }
     const auto value = [&](const char* name) { return m_host.Variable(kPeriph, name); };
-    periph.TreatInsertion(periph.m_pHopper[0], 500);
+    periph.TreatInsertion(periph.Boxes().Hopper(0), 500);
     EXPECT_EQ(value("NUMBER_INSERTION"), 1001);
     EXPECT_EQ(value("GLOBAL_AMOUNT"), 1500);
     EXPECT_EQ(value("AGENT_ADDED_AMOUNT"), 1500);
-    periph.TreatExtraction(500, periph.m_pHopper[0]);
+    periph.TreatExtraction(500, periph.Boxes().Hopper(0));
     EXPECT_EQ(value("GLOBAL_AMOUNT"), 1000);
     EXPECT_EQ(value("AGENT_REMOVED_AMOUNT"), 1500);
     EXPECT_EQ(value("NUMBER_EXTRACTION"), 1001);
-    periph.TreatInsertion(periph.m_pHopper[0], 0);
+    periph.TreatInsertion(periph.Boxes().Hopper(0), 0);
     EXPECT_EQ(value("NUMBER_INSERTION"), 1002);
     EXPECT_EQ(value("AGENT_ADDED_AMOUNT"), 1500);
 
@@ -313,10 +313,10 @@ TEST_F(PeriphBoxStateTest, TreatHopperVariablesAndAlarmRecomputation) {
         int bna, chs;
     };
     const Case cases[] = {
-        {periph.m_pBankNotesHopper, 1, 0},
-        {periph.m_pVaultHopper[0], 0, 1},
-        {periph.m_pVaultHopper[1], 0, 1},
-        {periph.m_pHopper[1], 0, 0},
+        {periph.Boxes().BankNotes(), 1, 0},
+        {periph.Boxes().Vault(0), 0, 1},
+        {periph.Boxes().Vault(1), 0, 1},
+        {periph.Boxes().Hopper(1), 0, 0},
     };
     for (const Case& c : cases) {
         std::size_t from = m_host.LogLines().size();

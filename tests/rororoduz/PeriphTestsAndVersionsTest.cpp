@@ -180,22 +180,22 @@ class EncashTest : public TestsAndVersions {
 protected:
     void SetUp() override {
         CRororoduzPeriph& periph = Periph();
-        periph.m_Currency.m_Coins.assign(16, 0);
-        periph.m_Currency.m_Weights.assign(16, 0);
-        periph.m_Currency.m_Coins[1] = 10;
-        periph.m_Currency.m_Coins[0] = 5;
-        periph.m_Currency.m_Weights[1] = 8;
-        periph.m_Currency.m_Weights[0] = 6;
-        periph.m_pVaultHopper[0]->SetItemType(1);
-        periph.m_pVaultHopper[1]->SetItemType(0);
-        periph.m_pVaultHopper[0]->SetNbItem(30, false);
-        periph.m_pVaultHopper[1]->SetNbItem(20, false);
+        periph.GetCurrency()->m_Coins.assign(16, 0);
+        periph.GetCurrency()->m_Weights.assign(16, 0);
+        periph.GetCurrency()->m_Coins[1] = 10;
+        periph.GetCurrency()->m_Coins[0] = 5;
+        periph.GetCurrency()->m_Weights[1] = 8;
+        periph.GetCurrency()->m_Weights[0] = 6;
+        periph.Boxes().Vault(0)->SetItemType(1);
+        periph.Boxes().Vault(1)->SetItemType(0);
+        periph.Boxes().Vault(0)->SetNbItem(30, false);
+        periph.Boxes().Vault(1)->SetNbItem(20, false);
     }
     void Stored(std::int32_t dollars, std::int32_t fifties, std::int32_t tillItems) {
         m_host.DeclareVariable(kPeriph, "TILL_TYPE_1_COINS", dollars);
         m_host.DeclareVariable(kPeriph, "TILL_TYPE_0_COINS", fifties);
         m_host.DeclareVariable(kPeriph, "COIN_TILL_AMOUNT", 0);
-        Periph().m_pTillHopper->SetNbItem(tillItems, false);
+        Periph().Boxes().Till()->SetNbItem(tillItems, false);
     }
     void Encashed(std::int16_t dollars, std::int16_t fifties, std::int16_t recycler0, std::int16_t recycler1,
                   bool recycler1Removed = false) {
@@ -243,8 +243,8 @@ TEST_F(EncashTest, TheCoinBoxCountsReplaceTheStoredOnesAndTheRecyclersCount) {
         SCOPED_TRACE(c.what);
         Mark();
         CRororoduzPeriph& periph = Periph();
-        periph.m_pVaultHopper[0]->SetNbItem(30, false);
-        periph.m_pVaultHopper[1]->SetNbItem(20, false);
+        periph.Boxes().Vault(0)->SetNbItem(30, false);
+        periph.Boxes().Vault(1)->SetNbItem(20, false);
         Stored(c.storedDollars, c.storedFifties, c.till);
         Encashed(c.dollars, c.fifties, c.recycler0, c.recycler1);
         periph.m_bChsFault = true;
@@ -252,12 +252,12 @@ TEST_F(EncashTest, TheCoinBoxCountsReplaceTheStoredOnesAndTheRecyclersCount) {
         EXPECT_EQ(periph.TreatSingleFuncEnCash(&periph.m_ulSingleFuncEncashAmount), 1u);
         EXPECT_EQ(Var("TILL_TYPE_1_COINS"), c.dollarsAfter);
         EXPECT_EQ(Var("TILL_TYPE_0_COINS"), c.fiftiesAfter);
-        EXPECT_EQ(periph.m_pTillHopper->GetNbItem(), c.tillAfter);
+        EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), c.tillAfter);
         EXPECT_EQ(Var("COIN_TILL_AMOUNT"), c.coinTillAmount);
         EXPECT_EQ(Amounts(), std::vector<std::int64_t>{c.amount});
         EXPECT_EQ(static_cast<std::int32_t>(periph.m_ulSingleFuncEncashAmount), c.amount);
-        EXPECT_EQ(periph.m_pVaultHopper[0]->GetNbItem(), c.recycler0After);
-        EXPECT_EQ(periph.m_pVaultHopper[1]->GetNbItem(), c.recycler1After);
+        EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), c.recycler0After);
+        EXPECT_EQ(periph.Boxes().Vault(1)->GetNbItem(), c.recycler1After);
         EXPECT_FALSE(periph.m_bChsFault);
         EXPECT_FALSE(periph.m_bIsMaitenanceFunc);
         EXPECT_EQ(Coin().Script().Calls().front(), "SendTransactionControl(1)");
@@ -269,7 +269,7 @@ TEST_F(EncashTest, ARemovedRecyclerKeepsItsCount) {
     Stored(0, 0, 0);
     Encashed(0, 0, 30, 3, true);
     EXPECT_EQ(Periph().TreatSingleFuncEnCash(&Periph().m_ulSingleFuncEncashAmount), 1u);
-    EXPECT_EQ(Periph().m_pVaultHopper[1]->GetNbItem(), 20);
+    EXPECT_EQ(Periph().Boxes().Vault(1)->GetNbItem(), 20);
     EXPECT_EQ(Amounts(), std::vector<std::int64_t>{0});
 }
 

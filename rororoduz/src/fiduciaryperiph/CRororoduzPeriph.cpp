@@ -146,27 +146,22 @@ CRororoduzPeriph::CRororoduzPeriph(std::string instanceName, std::string agentNa
 // The bill dispenser driver is made between the boxes of its cassettes and the token boxes.
 void CRororoduzPeriph::CreateBoxes(const std::string& instanceName, const std::string& agentName,
                                    IDataManager* dataManager, IRororoduzDriverFactory& factory) {
-    namespace boxes = rororoduzboxes;
     const auto args = [&](const std::string& suffix, std::int32_t index) {
         return RororoduzBoxArgs{instanceName + suffix, agentName, dataManager, index, this, this};
     };
-    m_pBankNotesHopper = boxes::MakeHopperBNA(args("_BankNotesHopper", 0));
-    m_pTillHopper = boxes::MakeCoinHopper(args("_TillHopper", 1));
-    for (int i = 0; i < 2; ++i) m_pHopper[i] = boxes::MakeHopperFidiciary(args("_FidHopper" + std::to_string(i), i));
+    m_Boxes.MakeBankNotes(args("_BankNotesHopper", 0));
+    m_Boxes.MakeTill(args("_TillHopper", 1));
+    for (int i = 0; i < 2; ++i) m_Boxes.MakeHopper(i, args("_FidHopper" + std::to_string(i), i));
     for (int i = 0; i < 2; ++i) {
-        m_pVaultHopper[i] = boxes::MakeRecyclerHopper(args("_VaultHopper" + std::to_string(i), i));
+        m_Boxes.MakeVault(i, args("_VaultHopper" + std::to_string(i), i));
         RegisterAlarmName(platform::Format("ALARM_VAULT_EXTRACTED_%d", i));
     }
-    if (m_pVaultHopper[0] || m_pVaultHopper[1]) UpdateRecyclerValue();
-    for (int i = 0; i < 2; ++i) {
-        m_pBNDispenserHopper[i] = boxes::MakeHopperFidiciary(args("_BNDispenserHopper" + std::to_string(i), i + 2));
-    }
+    if (m_Boxes.Vault(0) || m_Boxes.Vault(1)) UpdateRecyclerValue();
+    for (int i = 0; i < 2; ++i) m_Boxes.MakeBNDispenser(i, args("_BNDispenserHopper" + std::to_string(i), i + 2));
     m_pBNA_F56 = factory.CreateBNA_F56(this);
-    for (int i = 0; i < 2; ++i) {
-        m_pTokenHopper[i] = boxes::MakeTDHopperFidiciary(args("TokenHopper" + std::to_string(i), i));
-    }
-    m_pTokenTrashHopper = boxes::MakeTDHopperFidiciary(args("_TokenTrashHopper", 2));
-    m_pBillTrashBox = boxes::MakeBillTrashBox(args("_BillTrashBox", 0));
+    for (int i = 0; i < 2; ++i) m_Boxes.MakeToken(i, args("TokenHopper" + std::to_string(i), i));
+    m_Boxes.MakeTokenTrash(args("_TokenTrashHopper", 2));
+    m_Boxes.MakeBillTrash(args("_BillTrashBox", 0));
 }
 
 void CRororoduzPeriph::RegisterAlarms() {
@@ -181,10 +176,11 @@ void CRororoduzPeriph::CreateDrivers(IRororoduzDriverFactory& factory) {
 }
 
 void CRororoduzPeriph::ReadConstructorSettings() {
-    m_ulBDMaxTrash = static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "BDMaxTrash", 30, kParametersIni));
-    m_usRefundRetryTimes =
+    m_Settings.bdMaxTrash =
+        static_cast<std::uint32_t>(ReadPrivateProfileInt("Rororoduz", "BDMaxTrash", 30, kParametersIni));
+    m_Settings.refundRetryTimes =
         static_cast<std::uint16_t>(ReadPrivateProfileInt("Rororoduz", "Refund_RetryTimes", 0, kParametersIni));
-    m_usF56PickRetry =
+    m_Settings.f56PickRetry =
         static_cast<std::uint16_t>(ReadPrivateProfileInt("Rororoduz", "F56_pickRetry", 2, kParametersIni));
 }
 
@@ -196,11 +192,11 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     // The automatons' threads drive the devices and the board, and the drivers'
     // threads report into the automatons: the automatons stop before the board
     // library goes, and the drivers end before any automaton is deleted.
-    rororoduzautomatons::Stop(m_pRororoduzAutomaton);
-    rororoduzautomatons::Stop(m_pCHSAutomaton);
-    rororoduzautomatons::Stop(m_pBNAAutomaton);
-    rororoduzautomatons::Stop(m_pQRCODEAutomaton);
-    rororoduzautomatons::Stop(m_pRororoduzCardAutomaton);
+    rororoduzautomatons::Stop(m_pRororoduzAutomaton.get());
+    rororoduzautomatons::Stop(m_pCHSAutomaton.get());
+    rororoduzautomatons::Stop(m_pBNAAutomaton.get());
+    rororoduzautomatons::Stop(m_pQRCODEAutomaton.get());
+    rororoduzautomatons::Stop(m_pRororoduzCardAutomaton.get());
     ReleaseDioLibrary();
     m_pBuzzerTimer.reset();
     m_pDoorTimer.reset();
@@ -215,17 +211,12 @@ CRororoduzPeriph::~CRororoduzPeriph() {
         std::lock_guard lock(m_csShortLivedThreads);
         if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
     }
-    rororoduzautomatons::Delete(m_pRororoduzAutomaton);
-    rororoduzautomatons::Delete(m_pCHSAutomaton);
-    rororoduzautomatons::Delete(m_pBNAAutomaton);
-    rororoduzautomatons::Delete(m_pQRCODEAutomaton);
-    rororoduzautomatons::Delete(m_pRororoduzCardAutomaton);
-    m_pRororoduzAutomaton = nullptr;
-    m_pCHSAutomaton = nullptr;
-    m_pBNAAutomaton = nullptr;
-    m_pQRCODEAutomaton = nullptr;
-    m_pRororoduzCardAutomaton = nullptr;
-    DeleteBoxes();
+    m_pRororoduzAutomaton.reset();
+    m_pCHSAutomaton.reset();
+    m_pBNAAutomaton.reset();
+    m_pQRCODEAutomaton.reset();
+    m_pRororoduzCardAutomaton.reset();
+    m_Boxes.Clear();
 }
 
 void CRororoduzPeriph::EndThreads() {
@@ -240,20 +231,28 @@ void CRororoduzPeriph::EndThreads() {
     if (m_hIntrusionThread.joinable()) m_hIntrusionThread.join();
 }
 
-void CRororoduzPeriph::DeleteBoxes() {
-    namespace boxes = rororoduzboxes;
-    boxes::Delete(m_pBankNotesHopper);
-    boxes::Delete(m_pTillHopper);
-    for (CHopperFidiciary*& box : m_pHopper) boxes::Delete(std::exchange(box, nullptr));
-    for (CRecyclerHopper*& box : m_pVaultHopper) boxes::Delete(std::exchange(box, nullptr));
-    for (CHopperFidiciary*& box : m_pBNDispenserHopper) boxes::Delete(std::exchange(box, nullptr));
-    for (CTDHopperFidiciary*& box : m_pTokenHopper) boxes::Delete(std::exchange(box, nullptr));
-    boxes::Delete(m_pTokenTrashHopper);
-    boxes::Delete(m_pBillTrashBox);
-    m_pBankNotesHopper = nullptr;
-    m_pTillHopper = nullptr;
-    m_pTokenTrashHopper = nullptr;
-    m_pBillTrashBox = nullptr;
+rororoduzautomatons::Owned<CRororoduzAutomaton> CRororoduzPeriph::ReplacePaymentAutomaton(
+    rororoduzautomatons::Owned<CRororoduzAutomaton> automaton) {
+    m_pRororoduzAutomaton.swap(automaton);
+    return automaton;
+}
+
+rororoduzautomatons::Owned<CCHSAutomaton> CRororoduzPeriph::ReplaceCoinAutomaton(
+    rororoduzautomatons::Owned<CCHSAutomaton> automaton) {
+    m_pCHSAutomaton.swap(automaton);
+    return automaton;
+}
+
+rororoduzautomatons::Owned<CBNAAutomaton> CRororoduzPeriph::ReplaceBanknoteAutomaton(
+    rororoduzautomatons::Owned<CBNAAutomaton> automaton) {
+    m_pBNAAutomaton.swap(automaton);
+    return automaton;
+}
+
+rororoduzautomatons::Owned<CQRCODEAutomaton> CRororoduzPeriph::ReplaceQrCodeAutomaton(
+    rororoduzautomatons::Owned<CQRCODEAutomaton> automaton) {
+    m_pQRCODEAutomaton.swap(automaton);
+    return automaton;
 }
 
 void CRororoduzPeriph::BuzzerTimerCallback(std::uint32_t) {

@@ -43,7 +43,10 @@
 #include "rororoduz/src/CTimerThread.h"
 #include "rororoduz/src/currency/CCurrency.h"
 #include "rororoduz/src/fiduciaryautomaton/IFidAutoResp.h"
+#include "rororoduz/src/fiduciaryperiph/CRororoduzBoxes.h"
 #include "rororoduz/src/fiduciaryperiph/DioEntryPoints.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzSettings.h"
 #include "rororoduz/src/hopperbase/HopperMovementRecord.h"
 #include "rororoduz/src/hopperbase/IBoxHost.h"
 #include "rororoduz/src/hopperbase/ITreatHopper.h"
@@ -168,7 +171,7 @@ public:
     std::uint32_t ResetCounter(const std::string& name) override { return CStaticCommonBase::ResetCounter(name); }
     bool GetAlarmState(const std::string& alarmName) override { return CStaticCommonBase::GetAlarmState(alarmName); }
     CStaticCommonBase* AlarmCache() override { return this; }
-    bool IsBnaAvailable() const override { return m_bBnaAvailable; }
+    bool IsBnaAvailable() const override { return m_Settings.bnaAvailable; }
     bool IsCoinTillExtracted() override;
     bool IsCoinTillAlarmSet(const std::string& shortName) override;
     std::uint32_t ReservedNoArgument();
@@ -300,6 +303,8 @@ public:
     RororoduzPortSettings ReadBillDispenserPortSettings();
     CassetteInitRecord ReadBillHopperCassettes(bool cassette0, bool cassette1);
     void ReadRetryBillDispense();
+    // The keys the constructor reads (trash maximum, refund passes, pick retries).
+    void ReadConstructorSettings();
     // True once Start has finished: commands are refused before.
     bool AcceptsCommands() const { return m_bStartFinished; }
 
@@ -556,18 +561,31 @@ public:
     static void BuzzerTimerCallback(std::uint32_t context);
     static void DoorTimerCallback(std::uint32_t context);
 
+    // The settings as the constructor, LoadConfig and Start last read them.
+    const RororoduzSettings& Settings() const { return m_Settings; }
+    // The waits the peripheral and its automatons use.
+    const RororoduzTimings& Timings() const { return m_Timings; }
+    // The automatons, null before Start makes them.
+    CRororoduzAutomaton* PaymentAutomaton() const { return m_pRororoduzAutomaton.get(); }
+    CCHSAutomaton* CoinAutomaton() const { return m_pCHSAutomaton.get(); }
+    CBNAAutomaton* BanknoteAutomaton() const { return m_pBNAAutomaton.get(); }
+    CQRCODEAutomaton* QrCodeAutomaton() const { return m_pQRCODEAutomaton.get(); }
+    // Each puts the automaton given in the place of the one held, which it hands back.
+    rororoduzautomatons::Owned<CRororoduzAutomaton> ReplacePaymentAutomaton(
+        rororoduzautomatons::Owned<CRororoduzAutomaton> automaton);
+    rororoduzautomatons::Owned<CCHSAutomaton> ReplaceCoinAutomaton(rororoduzautomatons::Owned<CCHSAutomaton> automaton);
+    rororoduzautomatons::Owned<CBNAAutomaton> ReplaceBanknoteAutomaton(
+        rororoduzautomatons::Owned<CBNAAutomaton> automaton);
+    rororoduzautomatons::Owned<CQRCODEAutomaton> ReplaceQrCodeAutomaton(
+        rororoduzautomatons::Owned<CQRCODEAutomaton> automaton);
+    // The boxes, each null while not made.
+    const CRororoduzBoxes& Boxes() const { return m_Boxes; }
+
     // Names the registered alarms, in registration order.
     const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
 
-    // ---- Cash boxes (null while their class is not built) ----
-    CCoinHopper* m_pTillHopper = nullptr;
-    CHopperBNA* m_pBankNotesHopper = nullptr;
-    CHopperFidiciary* m_pHopper[2] = {};
-    CHopperFidiciary* m_pBNDispenserHopper[2] = {};
-    CRecyclerHopper* m_pVaultHopper[2] = {};
-    CTDHopperFidiciary* m_pTokenHopper[2] = {};
-    CTDHopperFidiciary* m_pTokenTrashHopper = nullptr;
-    CBillTrashBoxFidiciary* m_pBillTrashBox = nullptr;
+    // ---- Cash boxes ----
+    CRororoduzBoxes m_Boxes;
 
     // ---- Device drivers ----
     std::unique_ptr<ITagControl> m_pTagControl;
@@ -578,11 +596,11 @@ public:
     std::unique_ptr<IBNA_F56> m_pBNA_F56;
 
     // ---- Automatons (made by start) ----
-    CRororoduzAutomaton* m_pRororoduzAutomaton = nullptr;
-    CCHSAutomaton* m_pCHSAutomaton = nullptr;
-    CBNAAutomaton* m_pBNAAutomaton = nullptr;
-    CQRCODEAutomaton* m_pQRCODEAutomaton = nullptr;
-    CRororoduzCardAutomaton* m_pRororoduzCardAutomaton = nullptr;
+    rororoduzautomatons::Owned<CRororoduzAutomaton> m_pRororoduzAutomaton;
+    rororoduzautomatons::Owned<CCHSAutomaton> m_pCHSAutomaton;
+    rororoduzautomatons::Owned<CBNAAutomaton> m_pBNAAutomaton;
+    rororoduzautomatons::Owned<CQRCODEAutomaton> m_pQRCODEAutomaton;
+    rororoduzautomatons::Owned<CRororoduzCardAutomaton> m_pRororoduzCardAutomaton;
 
     // ---- Timer threads ----
     std::unique_ptr<CTimerThread> m_pBuzzerTimer;
@@ -630,7 +648,6 @@ public:
     std::atomic<bool> m_bRefundListValid{false};
     std::atomic<bool> m_bTransactionTimedOut{false};  // the running payment's time-out expired
     std::atomic<bool> m_bStartTransactionResult{false};
-    std::atomic<bool> m_bUpdateGlobalAmount{false};
     std::atomic<bool> m_bBnaStarted{false};
     std::atomic<bool> m_bOutOfServiceMemo{false};
 
@@ -674,8 +691,6 @@ public:
     std::uint32_t m_ulPaymentKind = 0;
     std::atomic<std::uint32_t> m_ulTxCoinCount{0};
     std::atomic<std::uint32_t> m_ulTxNoteCount{0};
-    std::uint32_t m_ulMaxCoinInsertionPerTx = 0;
-    std::uint32_t m_ulMaxBanknoteInsertionPerTx = 0;
     std::uint32_t m_ulSingleFuncState = 0;
     std::thread m_hBuzzerThread;
     std::thread m_hIntrusionThread;
@@ -699,29 +714,8 @@ public:
     // The running payment was started as a QR-code payment (kind 4).
     std::atomic<bool> m_bQrCodeTransaction{false};
 
-    // ---- Configuration read by the constructor ----
-    std::uint32_t m_ulBDMaxTrash = 30;
-    std::uint16_t m_usRefundRetryTimes = 0;
-    std::uint16_t m_usF56PickRetry = 2;
-
-    // ---- Configuration read by LoadConfig and Start ----
-    std::int32_t m_nNoBillChange100 = 9;
-    std::int32_t m_nNoBillChange500 = 0;
-    std::int32_t m_nNoCoinChange1 = 9;
-    std::atomic<bool> m_bBnaAvailable{false};
-    std::atomic<bool> m_bModeNoteOnly{false};
-    std::uint32_t m_ulGlobalInsertionTimeout = 60000;
-    std::uint8_t m_DioMapping[8] = {7, 0, 2, 1, 3, 5, 4, 6};
-    std::int32_t m_nMaxCoinRejected = 10;
-    std::uint32_t m_ulRejectedCoinTimer = 10000;
-    std::uint32_t m_ulIntrusionTimer = 30000;
-    std::int32_t m_nAutoDumpingNumber = 10;
-    std::uint8_t m_ucOneDollarLimit = 15;
-    std::uint8_t m_ucFiftyCentLimit = 0;
-    std::uint8_t m_ucOneDollarRefundLimit = 30;
-    std::uint8_t m_ucFiftyCentRefundLimit = 30;
-    bool m_bIsFullCollection = false;
-    std::int32_t m_nRetryBillDispense = 3;
+    // ---- Settings ----
+    RororoduzSettings m_Settings;
 
     // ---- Maintenance tests and dumps ----
     // The amount the last single-function encash found: the payload of its success.
@@ -798,10 +792,8 @@ private:
 
     void CreateBoxes(const std::string& instanceName, const std::string& agentName, IDataManager* dataManager,
                      IRororoduzDriverFactory& factory);
-    void DeleteBoxes();
     void RegisterAlarms();
     void CreateDrivers(IRororoduzDriverFactory& factory);
-    void ReadConstructorSettings();
     void EndThreads();
     // Raises and counts ALARM_OUT_OF_SERVICE, or clears it, on a change of the verdict.
     void ApplyOutOfService(bool outOfService);

@@ -62,7 +62,7 @@ std::uint32_t CRororoduzPeriph::AcceptPayment(std::uint32_t amount, std::uint32_
 std::uint32_t CRororoduzPeriph::QrCodePaymentDone(std::uint32_t amount) {
     constexpr const char* kName = "QrCodePaymentDone";
     Log(kName, "Begin", __FILE__, __LINE__);
-    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton.get();
     if (!m_pQRCODEAutomaton || !payment) {
         Log(kName, "ERROR - no QR code automaton", __FILE__, __LINE__);
         return INTA_RESULT_NOT_STARTED;

@@ -60,9 +60,9 @@ std::uint32_t CRororoduzPeriph::GetRororoduzTotalAmount(std::uint32_t coinTillAm
         if (box == nullptr || box->GetItemType() < 0) return;
         total += static_cast<std::uint32_t>(box->GetNbItem()) * static_cast<std::uint32_t>(BoxCoinValue(box));
     };
-    for (const CRecyclerHopper* recycler : m_pVaultHopper) addCoins(recycler);
-    for (const CHopperFidiciary* hopper : m_pHopper) addCoins(hopper);
-    for (const CHopperFidiciary* cassette : m_pBNDispenserHopper) {
+    for (const CRecyclerHopper* recycler : m_Boxes.Vaults()) addCoins(recycler);
+    for (const CHopperFidiciary* hopper : m_Boxes.Hoppers()) addCoins(hopper);
+    for (const CHopperFidiciary* cassette : m_Boxes.BNDispensers()) {
         if (cassette == nullptr || !m_pBNA6) continue;
         total += static_cast<std::uint32_t>(cassette->GetNbItem()) * m_pBNA6->GetNoteValue(cassette->GetItemType());
     }
@@ -110,10 +110,10 @@ std::uint32_t CRororoduzPeriph::updateGlobalAmountCounter() {
             if (!insertionsConsistent) Log(function, "ERROR TOTAL_VALUE_INSERTION", __FILE__, __LINE__);
         }
     }
-    if (m_bUpdateGlobalAmount) {
+    if (m_Settings.updateGlobalAmount) {
         Log(function, "GLOBAL_AMOUNT update done Change variable to disable the function", __FILE__, __LINE__);
         SetVarConfig("UpdateGlobalAmount", 0);
-        m_bUpdateGlobalAmount = false;
+        m_Settings.updateGlobalAmount = false;
     }
     Log("UpdateGlobalAmountCounter", "Success GLOBAL_AMOUNT", __FILE__, __LINE__);
     return INTA_RESULT_OK;
@@ -121,8 +121,8 @@ std::uint32_t CRororoduzPeriph::updateGlobalAmountCounter() {
 
 void CRororoduzPeriph::UpdateRecyclerValue() {
     Log("UpdateRecyclerValue", "Start", __FILE__, __LINE__);
-    if (m_pVaultHopper[0]) m_pVaultHopper[0]->SetItemType(1);
-    if (m_pVaultHopper[1]) m_pVaultHopper[1]->SetItemType(0);
+    if (m_Boxes.Vault(0)) m_Boxes.Vault(0)->SetItemType(1);
+    if (m_Boxes.Vault(1)) m_Boxes.Vault(1)->SetItemType(0);
     Log("UpdateRecyclerValue", "End", __FILE__, __LINE__);
 }
 

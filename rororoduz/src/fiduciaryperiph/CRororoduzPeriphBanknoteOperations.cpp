@@ -100,7 +100,7 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     Log(kName, "Begin", __FILE__, __LINE__);
     bool result = true;
     if (amount) *amount = 0;
-    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    const auto cassettes = m_Boxes.BNDispensers();
     const auto bothOutOfService = [&] {
         for (int i = 0; i < 2; ++i) {
             if (cassettes[i]) cassettes[i]->RaiseAlarm(kOutOfService);
@@ -110,9 +110,9 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     // The dispense record; all 0 when no dispense ran.
     F56CommandResult dispense;
     if (notes[0] != 0 || notes[1] != 0) {
-        if (m_pBNA_F56 &&
-            m_pBNA_F56->SendBillCount(static_cast<int>(notes[0]), static_cast<int>(notes[1]), m_nRetryBillDispense,
-                                      m_nRetryBillDispense, m_usF56PickRetry, m_usF56PickRetry)) {
+        if (m_pBNA_F56 && m_pBNA_F56->SendBillCount(static_cast<int>(notes[0]), static_cast<int>(notes[1]),
+                                                    m_Settings.retryBillDispense, m_Settings.retryBillDispense,
+                                                    m_Settings.f56PickRetry, m_Settings.f56PickRetry)) {
             m_pBNA_F56->GetCommandResult(&dispense);
             if (dispense.positive == 0) {
                 result = false;
@@ -174,7 +174,7 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     CountRejectedNotes(rejected, true);
     std::int32_t trash = 0;
     if (GetVariable("CURRENT_TRASH_BILLS", &trash) == INTA_RESULT_OK && trash >= 0 &&
-        static_cast<std::uint32_t>(trash) >= m_ulBDMaxTrash && !GetAlarmState(kTrashBoxFull)) {
+        static_cast<std::uint32_t>(trash) >= m_Settings.bdMaxTrash && !GetAlarmState(kTrashBoxFull)) {
         SetAlarm(kTrashBoxFull);
     }
 

@@ -29,7 +29,7 @@ void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t amount) {
     const std::uint32_t notes = ++m_ulTxNoteCount;
     if (m_pBNAAutomaton) m_pBNAAutomaton->OnBanknoteInserted(amount);
     // The driver arms no further insertion in this cash-in.
-    if (notes >= m_ulMaxBanknoteInsertionPerTx && m_pBNA6) m_pBNA6->CancelIfEscrowOpen();
+    if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pBNA6) m_pBNA6->CancelIfEscrowOpen();
 }
 
 // The amount comes in whole units; every amount variable counts tenths.
@@ -42,8 +42,8 @@ void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t amount, std::uint32_t notes, c
         IncrementVariable("BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(tenths));
         AddInsertedAmount(tenths);
         IncrementVariable("AMOUNT_BANKNOTES_INSERTION", static_cast<std::int32_t>(tenths));
-        if (m_pBankNotesHopper && noteCounts) {
-            m_pBankNotesHopper->UpdateTillTypeCounters(
+        if (m_Boxes.BankNotes() && noteCounts) {
+            m_Boxes.BankNotes()->UpdateTillTypeCounters(
                 std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));
         }
     } else if ((notes != 0 || m_ulTxNoteCount != 0) && !GetAlarmState(kEncashFail)) {
@@ -95,7 +95,7 @@ void CRororoduzPeriph::OnBnaOOSResp(bool outOfService) {
 void CRororoduzPeriph::UpdateBnaOOSAlarm() {
     static constexpr const char* kName = "UpdateBnaOOSAlarm";
     Log(kName, "Begin", __FILE__, __LINE__);
-    CHopperBNA* const box = m_pBankNotesHopper;
+    CHopperBNA* const box = m_Boxes.BankNotes();
     const bool removed = box && box->IsExtracted() && !box->IsExtractionAllowed();
     const bool ok = !GetAlarmState(kTillFull) && !(box && box->IsWaitPutIntoService());
     const bool synthetic = GetAlarmState(kSynthDisable);
@@ -114,7 +114,7 @@ void CRororoduzPeriph::UpdateBnaOOSAlarm() {
     Log(kName, "End", __FILE__, __LINE__);
 }
 
-bool CRororoduzPeriph::IsBanknoteBoxIn() { return m_pBankNotesHopper && !m_pBankNotesHopper->IsExtracted(); }
+bool CRororoduzPeriph::IsBanknoteBoxIn() { return m_Boxes.BankNotes() && !m_Boxes.BankNotes()->IsExtracted(); }
 
 void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notification) {
     static constexpr const char* kName = "OnBNAAutomatonNotification";
@@ -124,7 +124,7 @@ void CRororoduzPeriph::OnBNAAutomatonNotification(AutomatonNotification* notific
         return;
     }
     const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
-    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton.get();
     const bool success = (notification->result & 0xFF) != 0;
     const std::uint32_t failed = success ? 0 : 1;
     constexpr std::uint32_t notes = CRororoduzAutomaton::kDeviceNotes;

@@ -95,7 +95,7 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
             if (std::equal(std::begin(reported), std::end(reported), std::begin(configured))) {
                 const std::uint32_t id = GetInsertedHopperID(position, true);
                 setSensor(position, 0, &id);
-                TreatHopperState(m_pBNDispenserHopper[cassette], id, 0);
+                TreatHopperState(m_Boxes.BNDispenser(cassette), id, 0);
             } else {
                 SetAlarm(kDenominationAlarms[cassette]);
                 RaiseAutoEvent(cash::EVT_F56_HOPPER_REMOVED,
@@ -111,7 +111,7 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
             if (!GetAlarmState(kDenominationAlarms[cassette])) {
                 const std::uint32_t none = 0;
                 setSensor(position, 1, &none);
-                TreatHopperState(m_pBNDispenserHopper[cassette], 0, 1);
+                TreatHopperState(m_Boxes.BNDispenser(cassette), 0, 1);
             } else {
                 Log(kFunction, "Remove Wrong Box", __FILE__, __LINE__);
                 ClearAlarm(kDenominationAlarms[cassette]);
@@ -126,14 +126,14 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
             setSensor(kTrashBoxPosition, 0, nullptr);
             const std::uint32_t id = GetInsertedHopperID(kTrashBoxPosition, true);
             setSensor(kTrashBoxPosition, 0, &id);
-            TreatHopperState(m_pBillTrashBox, id, 0);
+            TreatHopperState(m_Boxes.BillTrash(), id, 0);
             for (const char* name : {"CURRENT_TRASH_BILLS", "TRASH_BILLS_0", "TRASH_BILLS_1"}) SetVariable(name, 0);
             return;
         }
         case E_BND_EVENT_EXTRACTION_TRASHBOX: {
             const std::uint32_t none = 0;
             setSensor(kTrashBoxPosition, 1, &none);
-            TreatHopperState(m_pBillTrashBox, 0, 1);
+            TreatHopperState(m_Boxes.BillTrash(), 0, 1);
             if (GetAlarmState("ALARM_BNDISPENSER_TRASHBOXFULL")) ClearAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
             IsBillRefundIsPossible();
             return;
@@ -182,7 +182,7 @@ void CRororoduzPeriph::LoadBillHopperConfig() {
     Log(kFunction, "Begin", __FILE__, __LINE__);
     const auto inService = [](const CHopperFidiciary* box) { return box && !box->IsExtracted(); };
     const CassetteInitRecord cassettes =
-        ReadBillHopperCassettes(inService(m_pBNDispenserHopper[0]), inService(m_pBNDispenserHopper[1]));
+        ReadBillHopperCassettes(inService(m_Boxes.BNDispenser(0)), inService(m_Boxes.BNDispenser(1)));
     const bool answered = m_pBNA_F56->SendInitWithCassettes(&cassettes);
     F56CommandResult result;
     m_pBNA_F56->GetCommandResult(&result);
@@ -209,7 +209,7 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Reset() {
         answered = m_pBNA_F56->SendInitWithCassettes(&cassettes);
     }
     if (answered) {
-        for (CHopperFidiciary* box : m_pBNDispenserHopper) {
+        for (CHopperFidiciary* box : m_Boxes.BNDispensers()) {
             if (box) box->ClearAlarm("ALARM_OUTOFSERVICE");
         }
         IsBillRefundIsPossible();
@@ -233,15 +233,16 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         Log(kFunction, "End", __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;
     };
-    if (!m_pBNA_F56 || !m_pBNA_F56->SendBillCount(wanted[0], wanted[1], m_nRetryBillDispense, m_nRetryBillDispense,
-                                                  m_usF56PickRetry, m_usF56PickRetry)) {
+    if (!m_pBNA_F56 ||
+        !m_pBNA_F56->SendBillCount(wanted[0], wanted[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
+                                   m_Settings.f56PickRetry, m_Settings.f56PickRetry)) {
         return fail();
     }
     F56CommandResult count;
     m_pBNA_F56->GetCommandResult(&count);
     const int dispensed[2] = {count.dispensed1, count.dispensed2};
     const int rejected[2] = {count.rejected1, count.rejected2};
-    CHopperFidiciary* const* boxes = m_pBNDispenserHopper;
+    const auto boxes = m_Boxes.BNDispensers();
 
     bool failed = false;
     std::uint32_t amount = 0;
@@ -303,7 +304,7 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
 // ---- Cassette counts after a bill count ----
 
 void CRororoduzPeriph::CountRejectedNotes(const std::int32_t (&rejected)[2], bool skipZero) {
-    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    const auto cassettes = m_Boxes.BNDispensers();
     std::int32_t value[2] = {};
     for (int i = 0; i < 2; ++i) value[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
     const auto add = [&](const char* name, std::int32_t delta) {
@@ -319,7 +320,7 @@ void CRororoduzPeriph::CountRejectedNotes(const std::int32_t (&rejected)[2], boo
 
 void CRororoduzPeriph::CountDownCassettes(const std::int32_t (&dispensed)[2], const std::int32_t (&rejected)[2],
                                           const char* function, const char* sourceFile, std::int32_t sourceLine) {
-    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    const auto cassettes = m_Boxes.BNDispensers();
     for (int i = 0; i < 2; ++i) {
         if (!cassettes[i]) continue;
         std::int32_t left = cassettes[i]->GetNbItem() - (dispensed[i] + rejected[i]);
@@ -367,7 +368,7 @@ void CRororoduzPeriph::RaiseF56ErrorCode(F56CommandResult result) {
 
 void CRororoduzPeriph::ClearF56ErrorCode() {
     const auto outOfService = [](CHopperFidiciary* box) { return box && box->IsAlarmSet("ALARM_OUTOFSERVICE"); };
-    if (outOfService(m_pBNDispenserHopper[0]) || outOfService(m_pBNDispenserHopper[1]) ||
+    if (outOfService(m_Boxes.BNDispenser(0)) || outOfService(m_Boxes.BNDispenser(1)) ||
         GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
         Log("ClearF56ErrorCode", "Alarm still There", __FILE__, __LINE__);
         return;

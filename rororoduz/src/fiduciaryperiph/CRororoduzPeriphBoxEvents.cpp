@@ -24,18 +24,12 @@ std::string BoxName(CHopperBase* box) {
 
 std::array<ICmdPeripheral*, CRororoduzPeriph::kBoxCount> CRororoduzPeriph::BoxPeripherals() {
     namespace boxes = rororoduzboxes;
-    return {boxes::Peripheral(m_pBankNotesHopper),
-            boxes::Peripheral(m_pTillHopper),
-            boxes::Peripheral(m_pHopper[0]),
-            boxes::Peripheral(m_pHopper[1]),
-            boxes::Peripheral(m_pVaultHopper[0]),
-            boxes::Peripheral(m_pVaultHopper[1]),
-            boxes::Peripheral(m_pBNDispenserHopper[0]),
-            boxes::Peripheral(m_pBNDispenserHopper[1]),
-            boxes::Peripheral(m_pTokenHopper[0]),
-            boxes::Peripheral(m_pTokenHopper[1]),
-            boxes::Peripheral(m_pTokenTrashHopper),
-            boxes::Peripheral(m_pBillTrashBox)};
+    return {boxes::Peripheral(m_Boxes.BankNotes()),    boxes::Peripheral(m_Boxes.Till()),
+            boxes::Peripheral(m_Boxes.Hopper(0)),      boxes::Peripheral(m_Boxes.Hopper(1)),
+            boxes::Peripheral(m_Boxes.Vault(0)),       boxes::Peripheral(m_Boxes.Vault(1)),
+            boxes::Peripheral(m_Boxes.BNDispenser(0)), boxes::Peripheral(m_Boxes.BNDispenser(1)),
+            boxes::Peripheral(m_Boxes.Token(0)),       boxes::Peripheral(m_Boxes.Token(1)),
+            boxes::Peripheral(m_Boxes.TokenTrash()),   boxes::Peripheral(m_Boxes.BillTrash())};
 }
 
 // The box's place in the instance's list of peripherals: 1 to 12 after the

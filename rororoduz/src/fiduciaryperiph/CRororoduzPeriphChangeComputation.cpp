@@ -48,7 +48,7 @@ bool CRororoduzPeriph::ComputeRefundPlan(std::uint32_t amount, bool withNotes, s
             RefundDenomination denomination;
             denomination.Value = m_pBNA6 ? static_cast<std::int32_t>(m_pBNA6->GetNoteValue(note)) : 0;
             for (std::int32_t cassette = 0; cassette < 2; ++cassette) {
-                CHopperFidiciary* const box = m_pBNDispenserHopper[cassette];
+                CHopperFidiciary* const box = m_Boxes.BNDispenser(cassette);
                 if (!box || box->GetItemType() != note) continue;
                 const bool inService = !box->IsAlarmSet("ALARM_OUTOFSERVICE");
                 const bool available = box->IsAvailable();
@@ -73,7 +73,7 @@ bool CRororoduzPeriph::ComputeRefundPlan(std::uint32_t amount, bool withNotes, s
     const bool moduleHeard = m_pESM2500 && !m_pESM2500->IsDisconnected();
     const bool moduleOk = m_pESM2500 && m_pESM2500->IsMachineOk();
     if (!withNotes) {
-        for (CRecyclerHopper* vault : m_pVaultHopper) {
+        for (CRecyclerHopper* vault : m_Boxes.Vaults()) {
             if (vault && vault->IsAvailable()) {
                 Log("CalcRefund", platform::Format("Debug[%d] Size[%d]", vault->GetItemType(), coins.size()), __FILE__,
                     __LINE__);
@@ -109,10 +109,10 @@ bool CRororoduzPeriph::ComputeRefundPlan(std::uint32_t amount, bool withNotes, s
             matched = true;
         };
         std::int32_t boxValue = 0;
-        for (CRecyclerHopper* vault : m_pVaultHopper) {
+        for (CRecyclerHopper* vault : m_Boxes.Vaults()) {
             if (vault && vault->IsAvailable() && CoinValueOf(vault, coins, &boxValue) && boxValue == value) add(*vault);
         }
-        for (CHopperFidiciary* hopper : m_pHopper) {
+        for (CHopperFidiciary* hopper : m_Boxes.Hoppers()) {
             if (hopper && hopper->IsAvailable() && !hopper->IsAlarmSet("ALARM_OUTOFSERVICE") &&
                 CoinValueOf(hopper, coins, &boxValue) && boxValue == value) {
                 add(*hopper);

@@ -42,14 +42,14 @@ bool CoinStockCovers(CRororoduzPeriph& periph, const char* function, std::int32_
     }
     if (conditions != 0) {
         std::int32_t total = 0;
-        const CRecyclerHopper* recycler = periph.m_pVaultHopper[0];
+        const CRecyclerHopper* recycler = periph.Boxes().Vaults()[0];
         if (recycler && recycler->GetNbItem() > 0) {
             total += recycler->GetNbItem();
             periph.Log(function, platform::Format("TotalNumber[%d]", total), __FILE__, __LINE__);
         } else {
             periph.Log(function, "Recycler is not OK", __FILE__, __LINE__);
         }
-        const CHopperFidiciary* hopper = periph.m_pHopper[0];
+        const CHopperFidiciary* hopper = periph.Boxes().Hoppers()[0];
         if (hopper && hopper->GetNbItem() > 0 && !hopper->IsAlarmSetByValue("ALARM_OUTOFSERVICE") &&
             hopper->GetItemType() != -1) {
             total += hopper->GetNbItem();
@@ -90,9 +90,9 @@ bool CRororoduzPeriph::IsBillRefundIsPossible() {
         blocked = "ALARM_SYNTH_BILL_DISPENSER_DISABLE is on so we return false";
     } else if (GetAlarmState("ALARM_BNDISPENSER_TRASHBOXFULL")) {
         blocked = "ALARM_BNDISPENSER_TRASHBOXFULL is on so we return false";
-    } else if (m_pBillTrashBox && m_pBillTrashBox->IsAlarmSet("ALARM_EXTRACTED")) {
+    } else if (m_Boxes.BillTrash() && m_Boxes.BillTrash()->IsAlarmSet("ALARM_EXTRACTED")) {
         blocked = "ALARM_BILLTRASHBOX_EXTRACTED is on so we return false";
-    } else if (outOfService(m_pBNDispenserHopper[0]) && outOfService(m_pBNDispenserHopper[1])) {
+    } else if (outOfService(m_Boxes.BNDispenser(0)) && outOfService(m_Boxes.BNDispenser(1))) {
         blocked = "Hopper ALARM_OUTOFSERVICE is on so we return false";
     }
     if (blocked) {
@@ -104,11 +104,11 @@ bool CRororoduzPeriph::IsBillRefundIsPossible() {
     std::unique_lock lock(m_hRefundCheckMutex);
     std::int32_t counts[2] = {};
     if (m_pBNA_F56 && !m_pBNA_F56->IsDisconnected()) {
-        for (int i = 0; i < 2; ++i) counts[i] = m_pBNDispenserHopper[i] ? m_pBNDispenserHopper[i]->GetNbItem() : 0;
+        for (int i = 0; i < 2; ++i) counts[i] = m_Boxes.BNDispenser(i) ? m_Boxes.BNDispenser(i)->GetNbItem() : 0;
         Log("IsBillRefundPossible", platform::Format(" Bill hopper 1 qty: %d , Hopper 2 qty: %d", counts[0], counts[1]),
             __FILE__, __LINE__);
     }
-    const bool possible = counts[0] >= m_nNoBillChange100 || counts[1] >= m_nNoBillChange500;
+    const bool possible = counts[0] >= m_Settings.noBillChange100 || counts[1] >= m_Settings.noBillChange500;
     const bool notesInPool = m_pBNA_F56 && m_pBNA_F56->IsMediaInPool();
     lock.unlock();
     if (possible && !notesInPool && !GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {

@@ -38,7 +38,7 @@ std::uint32_t NoteValue(const CRororoduzPeriph& periph, const CHopperFidiciary* 
 }
 
 void RaiseOnBothCassettes(CRororoduzPeriph& periph, const char* shortName) {
-    for (CHopperFidiciary* cassette : periph.m_pBNDispenserHopper) {
+    for (CHopperFidiciary* cassette : periph.Boxes().BNDispensers()) {
         if (cassette) cassette->RaiseAlarm(shortName);
     }
 }
@@ -94,9 +94,10 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
             const bool recyclerGone = !m_pBNA6 || m_pBNA6->IsDisconnected();
             if (!m_bRefundSucceeded && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
                 Log(kFunction, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
-                m_ulRefundAttempts = m_usRefundRetryTimes;
+                m_ulRefundAttempts = m_Settings.refundRetryTimes;
             }
-        } while (m_ulPrepareRemaining > 0 && m_ulRefundAttempts < static_cast<std::int32_t>(m_usRefundRetryTimes));
+        } while (m_ulPrepareRemaining > 0 &&
+                 m_ulRefundAttempts < static_cast<std::int32_t>(m_Settings.refundRetryTimes));
         if (m_ulPrepareRemaining > 0) m_bRefundSucceeded = false;
     }
 
@@ -118,14 +119,15 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
     m_ulNotePreparedAmount = 0;
     m_NoteRefundPieces.clear();
     const std::int32_t asked[2] = {static_cast<std::int32_t>(counts[0]), static_cast<std::int32_t>(counts[1])};
-    CHopperFidiciary* const* cassettes = m_pBNDispenserHopper;
+    const auto cassettes = m_Boxes.BNDispensers();
 
     if (asked[0] == 0 && asked[1] == 0) {
         Log(kFunction, "End", __FILE__, __LINE__);
         return result;
     }
-    if (!m_pBNA_F56 || !m_pBNA_F56->SendBillCount(asked[0], asked[1], m_nRetryBillDispense, m_nRetryBillDispense,
-                                                  m_usF56PickRetry, m_usF56PickRetry)) {
+    if (!m_pBNA_F56 ||
+        !m_pBNA_F56->SendBillCount(asked[0], asked[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
+                                   m_Settings.f56PickRetry, m_Settings.f56PickRetry)) {
         RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
         SetAlarm("ALARM_HOPPERDISPENSER_DISCONNECTED");
         Log(kFunction, "End", __FILE__, __LINE__);
@@ -166,7 +168,8 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
     // The rejected notes went to the trash box.
     CountRejectedNotes(rejected, false);
     std::int32_t inTrash = 0;
-    if (GetVariable("CURRENT_TRASH_BILLS", &inTrash) == 0 && inTrash >= static_cast<std::int32_t>(m_ulBDMaxTrash) &&
+    if (GetVariable("CURRENT_TRASH_BILLS", &inTrash) == 0 &&
+        inTrash >= static_cast<std::int32_t>(m_Settings.bdMaxTrash) &&
         !GetAlarmState("ALARM_BNDISPENSER_TRASHBOXFULL")) {
         SetAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
     }
@@ -206,12 +209,12 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
         return 0;
     };
     for (int i = 0; i < 2; ++i) {
-        if (m_pVaultHopper[i]) m_pVaultHopper[i]->SetNbItem(counted(i), false);
+        if (m_Boxes.Vault(i)) m_Boxes.Vault(i)->SetNbItem(counted(i), false);
     }
     for (int i = 0; i < 2; ++i) {
-        if (!m_pHopper[i] || answer.hopper[i + 2].removed != 0) continue;
-        m_pHopper[i]->SetNbItem(counted(i + 2), false);
-        m_pHopper[i]->UpdateAlarms();
+        if (!m_Boxes.Hopper(i) || answer.hopper[i + 2].removed != 0) continue;
+        m_Boxes.Hopper(i)->SetNbItem(counted(i + 2), false);
+        m_Boxes.Hopper(i)->UpdateAlarms();
     }
 
     CHSCoinOutputInfo output;
@@ -227,7 +230,7 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     for (int i = 0; i < 2; ++i) {
         const std::int32_t count = output.count[i];
         if (count == 0) continue;
-        const std::int32_t value = BoxCoinValue(m_pVaultHopper[i]);
+        const std::int32_t value = BoxCoinValue(m_Boxes.Vault(i));
         if (count < 0 || value <= 0) {
             Log(kFunction, platform::Format("Recycler %d put out %d coins without a coin value: not counted", i, count),
                 __FILE__, __LINE__);

@@ -26,8 +26,8 @@ std::int32_t ReportedCount(CRororoduzPeriph& periph, const char* function, int s
 // Words 0 to 3: the two recyclers and the two change hoppers; the rest 0.
 CHSHopperSetting StoreCounts(const CRororoduzPeriph& periph) {
     CHSHopperSetting setting;
-    const CHopperBase* boxes[4] = {periph.m_pVaultHopper[0], periph.m_pVaultHopper[1], periph.m_pHopper[0],
-                                   periph.m_pHopper[1]};
+    const CHopperBase* boxes[4] = {periph.Boxes().Vaults()[0], periph.Boxes().Vaults()[1], periph.Boxes().Hoppers()[0],
+                                   periph.Boxes().Hoppers()[1]};
     for (int i = 0; i < 4; ++i) {
         const std::int32_t count = boxes[i] ? boxes[i]->GetNbItem() : 0;
         setting.words[i] = static_cast<std::uint16_t>(count < 0 ? 0 : count);
@@ -58,7 +58,7 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
             m_pESM2500->GetCHSEventAnswer(CHS_EVENT_HOPPER_SETTING, &answer);
             bool recyclerChanged = false;
             for (int i = 0; i < 2; ++i) {
-                CRecyclerHopper* recycler = m_pVaultHopper[i];
+                CRecyclerHopper* recycler = m_Boxes.Vault(i);
                 if (!recycler || answer.hopper[i].removed != 0) continue;
                 const std::int32_t count = ReportedCount(*this, kFunction, i, answer.hopper[i].coinCount);
                 if (recycler->GetNbItem() == count) continue;
@@ -66,7 +66,7 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
                 recyclerChanged = true;
             }
             for (int i = 0; i < 2; ++i) {
-                CHopperFidiciary* hopper = m_pHopper[i];
+                CHopperFidiciary* hopper = m_Boxes.Hopper(i);
                 if (!hopper || answer.hopper[i + 2].removed != 0) continue;
                 hopper->SetNbItem(ReportedCount(*this, kFunction, i + 2, answer.hopper[i + 2].coinCount), false);
                 hopper->UpdateAlarms();
@@ -83,7 +83,7 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
 std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRecycler2) {
     const bool reset[2] = {resetRecycler1, resetRecycler2};
     for (int i = 0; i < 2; ++i) {
-        if (reset[i] && m_pVaultHopper[i]) m_pVaultHopper[i]->SetNbItem(0, false);
+        if (reset[i] && m_Boxes.Vault(i)) m_Boxes.Vault(i)->SetNbItem(0, false);
     }
     if (m_pESM2500) {
         m_pESM2500->SendHopperSetting(StoreCounts(*this));

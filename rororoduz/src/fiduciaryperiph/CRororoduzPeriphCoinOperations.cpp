@@ -153,8 +153,8 @@ bool CRororoduzPeriph::RealModeCoinEncash(std::uint32_t* amount) {
         AddTillCoins(added, CoinWeight(type));
         encashed += added * At(m_Currency.m_Coins, type);
     };
-    book(answer.boxCoinCount[0], m_pVaultHopper[0], kFirstType, true);
-    book(answer.boxCoinCount[1], m_pVaultHopper[1], kSecondType, false);
+    book(answer.boxCoinCount[0], m_Boxes.Vault(0), kFirstType, true);
+    book(answer.boxCoinCount[1], m_Boxes.Vault(1), kSecondType, false);
     if (amount) {
         if (encashed < 0) {
             Log(kName, platform::Format("Coin box counted %d less than the till: 0 encashed", -encashed), __FILE__,
@@ -190,7 +190,7 @@ bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::
             const std::int32_t count = output.count[i];
             if (count <= 0) continue;
             paid = true;
-            const auto value = static_cast<std::uint32_t>(BoxCoinValue(m_pVaultHopper[i]));
+            const auto value = static_cast<std::uint32_t>(BoxCoinValue(m_Boxes.Vault(i)));
             std::uint32_t given = static_cast<std::uint32_t>(count);
             if (withPrepared) {
                 if (const auto it = m_CoinRefundPieces.find(value); it != m_CoinRefundPieces.end()) given += it->second;
@@ -220,10 +220,10 @@ bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::
             return false;
         }
         for (int i = 0; i < 2; ++i) {
-            if (m_pVaultHopper[i]) m_pVaultHopper[i]->SetNbItem(answer.hopper[i].coinCount, false);
+            if (m_Boxes.Vault(i)) m_Boxes.Vault(i)->SetNbItem(answer.hopper[i].coinCount, false);
         }
         for (int i = 0; i < 2; ++i) {
-            CHopperFidiciary* hopper = m_pHopper[i];
+            CHopperFidiciary* hopper = m_Boxes.Hopper(i);
             if (!hopper || answer.hopper[2 + i].removed) continue;
             hopper->SetNbItem(answer.hopper[2 + i].coinCount, false);
             hopper->UpdateAlarms();

@@ -65,7 +65,7 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
     }
     Log(kCoinInsert, "E_RESULT_SUCCESS", __FILE__, __LINE__);
 
-    const bool replenishment = rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton);
+    const bool replenishment = rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton.get());
     int grown[3] = {};
     bool wentBack = false;
     {
@@ -123,7 +123,7 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
         const std::uint32_t rejected = ++m_ulCoinRejectCount;
         Log(kCoinInsert, platform::FormatN(255, "Nb coin rejected: %d", static_cast<int>(rejected)), __FILE__,
             __LINE__);
-        if (rejected >= static_cast<std::uint32_t>(m_nMaxCoinRejected)) {
+        if (rejected >= static_cast<std::uint32_t>(m_Settings.maxCoinRejected)) {
             // The previous buzzer thread only started the buzzer: it has ended or ends at once.
             std::lock_guard lock(m_csShortLivedThreads);
             if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
@@ -134,7 +134,7 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
     if (grown[kOneDollar] == 0 && grown[kFiftyCent] == 0 && grown[kRejected] == 0) {
         Log(kCoinInsert, "Error case 1", __FILE__, __LINE__);
     }
-    if (m_ulTxCoinCount >= m_ulMaxCoinInsertionPerTx && m_DioEntryPoints.SendCloseCHSShutter &&
+    if (m_ulTxCoinCount >= m_Settings.maxCoinInsertionPerTx && m_DioEntryPoints.SendCloseCHSShutter &&
         m_DioEntryPoints.SendOffCHSLight) {
         // No further coin enters in this transaction.
         m_DioEntryPoints.SendCloseCHSShutter();
@@ -145,14 +145,14 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
 // The stores' counts, and the change hoppers taken out or put back.
 void CRororoduzPeriph::TreatCoinModuleStatus(const CHSEvent& event) {
     for (int i = 0; i < 2; ++i) {
-        if (m_pVaultHopper[i] && event.hopper[i].removed == 0) {
-            m_pVaultHopper[i]->SetNbItem(event.hopper[i].coinCount, false);
+        if (m_Boxes.Vault(i) && event.hopper[i].removed == 0) {
+            m_Boxes.Vault(i)->SetNbItem(event.hopper[i].coinCount, false);
         }
     }
     for (int j = 0; j < 2; ++j) {
-        if (m_pHopper[j] && event.hopper[j + 2].removed == 0) {
-            m_pHopper[j]->SetNbItem(event.hopper[j + 2].coinCount, false);
-            m_pHopper[j]->UpdateAlarms();
+        if (m_Boxes.Hopper(j) && event.hopper[j + 2].removed == 0) {
+            m_Boxes.Hopper(j)->SetNbItem(event.hopper[j + 2].coinCount, false);
+            m_Boxes.Hopper(j)->UpdateAlarms();
         }
     }
     for (int j = 0; j < 2; ++j) {
@@ -182,7 +182,7 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
         return;
     }
     const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
-    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton.get();
     const bool success = Succeeded(*notification);
     const std::uint32_t failure = success ? 0 : 1;
     constexpr std::uint32_t coins = CRororoduzAutomaton::kDeviceCoins;
@@ -222,7 +222,7 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
             break;
         case AutoN_MoneyInserted:
             Log(kNotification, "Transaction Coin Insertion", __FILE__, __LINE__);
-            if (rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton)) {
+            if (rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton.get())) {
                 BookReplenishmentCoin(notification->result);
             } else if (automaton) {
                 automaton->SendMoneyInserted(coins, notification->result, true);

@@ -67,67 +67,70 @@ std::uint32_t CRororoduzPeriph::LoadConfig() {
     };
 
     std::int32_t value = 0;
-    count("Cnf_No_BILL_Change_100", &m_nNoBillChange100, 9);
-    count("Cnf_No_BILL_Change_500", &m_nNoBillChange500, 0);
-    count("Cnf_No_Coin_Change_1", &m_nNoCoinChange1, 9);
-    flag("BNA_Available", &m_bBnaAvailable);
-    flag("ModeNoteOnly", &m_bModeNoteOnly);
+    count("Cnf_No_BILL_Change_100", &m_Settings.noBillChange100, 9);
+    count("Cnf_No_BILL_Change_500", &m_Settings.noBillChange500, 0);
+    count("Cnf_No_Coin_Change_1", &m_Settings.noCoinChange1, 9);
+    flag("BNA_Available", &m_Settings.bnaAvailable);
+    flag("ModeNoteOnly", &m_Settings.modeNoteOnly);
     if (announced("Global_Insertion_Timeout", "GLOBAL_INSERTION_TIMEOUT known", &value)) {
         if (value > 0)
-            m_ulGlobalInsertionTimeout = static_cast<std::uint32_t>(value);
+            m_Settings.globalInsertionTimeout = static_cast<std::uint32_t>(value);
         else
-            outOfRange("Global_Insertion_Timeout", value, platform::Format("kept: %u", m_ulGlobalInsertionTimeout));
+            outOfRange("Global_Insertion_Timeout", value,
+                       platform::Format("kept: %u", m_Settings.globalInsertionTimeout));
     }
 
     namespace boxes = rororoduzboxes;
     if (announced("Cnf_Till_Max_Weight", "CNF_TILL_MAX_WEIGHT known", &value)) {
-        boxes::SetMaxWeight(m_pTillHopper, value);
+        boxes::SetMaxWeight(m_Boxes.Till(), value);
     }
     if (announced("Cnf_Till_Almost_Full_Weight", "CNF_TILL_ALMOST_FULL_WEIGHT known", &value)) {
-        boxes::SetAlmostFullWeight(m_pTillHopper, value);
+        boxes::SetAlmostFullWeight(m_Boxes.Till(), value);
     }
     if (announced("Cnf_Hopper_Almost_Empty_ThresHold", "CNF_HOPPER_ALMOST_EMPTY known", &value)) {
-        for (CHopperFidiciary* box : m_pHopper) boxes::SetAlmostEmptyThreshold(box, value);
+        for (CHopperFidiciary* box : m_Boxes.Hoppers()) boxes::SetAlmostEmptyThreshold(box, value);
     }
     if (announced("Cnf_Recycler_Almost_Empty_ThresHold", "CNF_RECYCLER_ALMOST_EMPTY known", &value)) {
-        for (CRecyclerHopper* box : m_pVaultHopper) boxes::SetAlmostEmptyThreshold(box, value);
+        for (CRecyclerHopper* box : m_Boxes.Vaults()) boxes::SetAlmostEmptyThreshold(box, value);
     }
     if (announced("Cnf_BillHopper_Almost_Empty_ThresHold", "CNF_BILLHOPPER_ALMOST_EMPTY known", &value)) {
-        for (CHopperFidiciary* box : m_pBNDispenserHopper) boxes::SetAlmostEmptyThreshold(box, value);
+        for (CHopperFidiciary* box : m_Boxes.BNDispensers()) boxes::SetAlmostEmptyThreshold(box, value);
     }
     if (announced("Cnf_Hopper_Content0", "CNF_HOPPER_CONTENT0 known", &value)) {
-        boxes::SetContentValue(m_pHopper[0], value);
+        boxes::SetContentValue(m_Boxes.Hopper(0), value);
     }
     if (announced("Cnf_Hopper_Content1", "CNF_HOPPER_CONTENT1 known", &value)) {
-        boxes::SetContentValue(m_pHopper[1], value);
+        boxes::SetContentValue(m_Boxes.Hopper(1), value);
     }
     for (int i = 1; i <= 2; ++i) {
         const int facial =
             ReadPrivateProfileInt("BankNote_Dispenser", platform::Format("Cassette_FacialValue_%d", i), 0, kIni);
-        boxes::SetContentValue(m_pBNDispenserHopper[i - 1], facial);
+        boxes::SetContentValue(m_Boxes.BNDispenser(i - 1), facial);
     }
 
     static constexpr std::uint8_t kDioDefaults[8] = {7, 0, 2, 1, 3, 5, 4, 6};
     for (int i = 0; i < 8; ++i) {
-        m_DioMapping[i] =
+        m_Settings.dioMapping[i] =
             LowByte(ReadPrivateProfileInt("DIO_Mapping", platform::Format("eDIOMapping_%d", i), kDioDefaults[i], kIni));
     }
 
-    m_bUpdateGlobalAmount = read("UpdateGlobalAmount", &value) && value == 1;
+    m_Settings.updateGlobalAmount = read("UpdateGlobalAmount", &value) && value == 1;
 
-    m_nMaxCoinRejected = ReadPrivateProfileInt("Rororoduz", "Max_Coin_Rejected", 10, kIni);
+    m_Settings.maxCoinRejected = ReadPrivateProfileInt("Rororoduz", "Max_Coin_Rejected", 10, kIni);
     const auto wait = [this](const char* key, int defaultMs) {
         const WaitSetting setting = ReadWaitSetting("Rororoduz", key, defaultMs, kIni);
         if (!setting.note.empty()) Log(kFunction, setting.note, __FILE__, __LINE__);
         return static_cast<std::uint32_t>(setting.wait.count());
     };
-    m_ulRejectedCoinTimer = wait("Rejected_Coin_Timer", 10000);
-    m_ulIntrusionTimer = wait("IntrutionTimer", 30000);
-    m_nAutoDumpingNumber = ReadPrivateProfileInt("RecyclerConf", "AutoDumpingNumber", 10, kIni);
-    m_ucOneDollarLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarLimit", 15, kIni));
-    m_ucFiftyCentLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentLimit", 0, kIni));
-    m_ucOneDollarRefundLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarRefundLimit", 30, kIni));
-    m_ucFiftyCentRefundLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentRefundLimit", 30, kIni));
-    m_bIsFullCollection = ReadPrivateProfileInt("Rororoduz", "ESM2500_IsFullCollection", 0, kIni) != 0;
+    m_Settings.rejectedCoinTimer = wait("Rejected_Coin_Timer", 10000);
+    m_Settings.intrusionTimer = wait("IntrutionTimer", 30000);
+    m_Settings.autoDumpingNumber = ReadPrivateProfileInt("RecyclerConf", "AutoDumpingNumber", 10, kIni);
+    m_Settings.oneDollarLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarLimit", 15, kIni));
+    m_Settings.fiftyCentLimit = LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentLimit", 0, kIni));
+    m_Settings.oneDollarRefundLimit =
+        LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_OneDollarRefundLimit", 30, kIni));
+    m_Settings.fiftyCentRefundLimit =
+        LowByte(ReadPrivateProfileInt("Rororoduz", "ESM2500_FiftyCentRefundLimit", 30, kIni));
+    m_Settings.isFullCollection = ReadPrivateProfileInt("Rororoduz", "ESM2500_IsFullCollection", 0, kIni) != 0;
     return result;
 }

@@ -67,7 +67,7 @@ void CRororoduzPeriph::UpdateGlobalState() {
     std::lock_guard lock(m_csElementState);
     auto& words = m_ElementState.values;
     const bool disconnected = !m_pESM2500 || m_pESM2500->IsDisconnected();
-    const bool tillIdentified = m_pTillHopper && m_pTillHopper->GetHopperID() != 0;
+    const bool tillIdentified = m_Boxes.Till() && m_Boxes.Till()->GetHopperID() != 0;
     const bool sequestre = FlagByte(words[kCoinAlarmFlags], kSequestreByte);
     const bool selector = FlagByte(words[kCoinAlarmFlags], kSelectorByte);
 
@@ -76,8 +76,8 @@ void CRororoduzPeriph::UpdateGlobalState() {
                                  : kOutOfService;
     if (disconnected) coinCard += kDisconnected;
     const std::uint32_t coinAccept = coinCard == kInService && !selector ? kInService : kOutOfService;
-    const CHopperBase* changeBoxes[] = {m_pVaultHopper[0], m_pVaultHopper[1],       m_pHopper[0],
-                                        m_pHopper[1],      m_pBNDispenserHopper[0], m_pBNDispenserHopper[1]};
+    const CHopperBase* changeBoxes[] = {m_Boxes.Vault(0),  m_Boxes.Vault(1),       m_Boxes.Hopper(0),
+                                        m_Boxes.Hopper(1), m_Boxes.BNDispenser(0), m_Boxes.BNDispenser(1)};
     const bool refund = std::any_of(std::begin(changeBoxes), std::end(changeBoxes), HasItems);
 
     words[kCoinCardState] = coinCard;
@@ -99,12 +99,12 @@ std::uint32_t CRororoduzPeriph::GetElementState() {
         auto& words = m_ElementState.values;
         words[kGlobalState] = (GetAlarmState("ALARM_OUT_OF_SERVICE") ? kOutOfService : kInService) +
                               (GetAlarmState("ALARM_DISCONNECTED") ? kDisconnected : 0);
-        words[kTillBoxState] = BoxState(m_pTillHopper);
-        words[kBanknoteBoxState] = BoxState(m_pBankNotesHopper);
+        words[kTillBoxState] = BoxState(m_Boxes.Till());
+        words[kBanknoteBoxState] = BoxState(m_Boxes.BankNotes());
         for (std::size_t i = 0; i < 2; ++i) {
-            words[kVaultState + i] = BoxState(m_pVaultHopper[i]);
-            words[kHopperState + i] = BoxState(m_pHopper[i]);
-            words[kBillCassetteState + i] = BoxState(m_pBNDispenserHopper[i]);
+            words[kVaultState + i] = BoxState(m_Boxes.Vault(i));
+            words[kHopperState + i] = BoxState(m_Boxes.Hopper(i));
+            words[kBillCassetteState + i] = BoxState(m_Boxes.BNDispenser(i));
         }
         words[kWord5] = kInService;
         words[kWord18] = kInService;
@@ -141,13 +141,13 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
     const bool noteDown = !m_pBNA6 || m_pBNA6->IsDisconnected() || GetAlarmState("ALARM_BNA_OUTOFSERVICE") ||
                           GetAlarmState("ALARM_NO_COIN_CHANGE");
     const bool tillOut =
-        m_pTillHopper && (m_pTillHopper->IsAlarmSet("ALARM_FULL") || m_pTillHopper->IsAlarmSet("ALARM_EXTRACTED"));
+        m_Boxes.Till() && (m_Boxes.Till()->IsAlarmSet("ALARM_FULL") || m_Boxes.Till()->IsAlarmSet("ALARM_EXTRACTED"));
     bool outOfService = false;
-    if (!m_bModeNoteOnly && coinDown) {
+    if (!m_Settings.modeNoteOnly && coinDown) {
         Log(kReason, "CHS is dead or disconnected", __FILE__, __LINE__);
         outOfService = true;
     }
-    if (m_bModeNoteOnly && (coinDown || tillOut) && noteDown) {
+    if (m_Settings.modeNoteOnly && (coinDown || tillOut) && noteDown) {
         Log(kReason, "CHS & BNA are dead or disconnected", __FILE__, __LINE__);
         outOfService = true;
     }
@@ -167,7 +167,7 @@ void CRororoduzPeriph::UpdateFidOOSAlarm() {
     UpdateGlobalState();
     if (!m_pAutoEvent.load()) return;
     const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pESM2500 || m_pESM2500->IsDisconnected();
-    const bool outOfService = !m_bModeNoteOnly && coinDown;
+    const bool outOfService = !m_Settings.modeNoteOnly && coinDown;
     if (outOfService) Log("UpdateFidOOSAlarm", "CHS OOS", __FILE__, __LINE__);
     lock.unlock();
     ApplyOutOfService(outOfService);
@@ -248,7 +248,7 @@ void CRororoduzPeriph::ValidateRangesForBillsAcceptationList(
 
 bool CRororoduzPeriph::IsVaultRefillNeeded() {
     std::vector<std::int32_t> types;
-    for (const CRecyclerHopper* vault : m_pVaultHopper) {
+    for (const CRecyclerHopper* vault : m_Boxes.Vaults()) {
         if (vault && vault->GetNbItem() < 100 && vault->IsRefillAllowed() && !vault->IsJamAlarmSet() &&
             !vault->IsExtracted()) {
             types.push_back(vault->GetItemType());
@@ -269,8 +269,8 @@ bool CRororoduzPeriph::IsRecyclerConnected() { return m_pBNA6 && !m_pBNA6->IsDis
 
 bool CRororoduzPeriph::IsHopperBoardConnected() { return m_pTagControl && !m_pTagControl->IsDisconnected(); }
 
-bool CRororoduzPeriph::IsCoinTillExtracted() { return m_pTillHopper && m_pTillHopper->IsExtracted(); }
+bool CRororoduzPeriph::IsCoinTillExtracted() { return m_Boxes.Till() && m_Boxes.Till()->IsExtracted(); }
 
 bool CRororoduzPeriph::IsCoinTillAlarmSet(const std::string& shortName) {
-    return m_pTillHopper && m_pTillHopper->IsAlarmSet(shortName);
+    return m_Boxes.Till() && m_Boxes.Till()->IsAlarmSet(shortName);
 }

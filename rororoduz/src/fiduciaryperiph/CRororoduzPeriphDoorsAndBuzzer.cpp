@@ -33,7 +33,7 @@ constexpr const char* kPositionAlarms[] = {"ALARM_TD_NOT_IN_POSTION", "ALARM_CHS
 
 std::uint8_t CRororoduzPeriph::GetDioInput(std::uint32_t logicalInput, const std::uint8_t* image) const {
     if (logicalInput > 7 || !image) return 0;
-    const std::uint8_t physical = m_DioMapping[logicalInput];
+    const std::uint8_t physical = m_Settings.dioMapping[logicalInput];
     return physical > 7 ? 0 : image[physical];
 }
 
@@ -41,16 +41,16 @@ CHopperBase* CRororoduzPeriph::GetBoxForPosition(std::int32_t position) {
     switch (position) {
         case 1:
         case 2:
-            return m_pHopper[position - 1];
+            return m_Boxes.Hopper(position - 1);
         case 4:
-            return m_pTillHopper;
+            return m_Boxes.Till();
         case 5:
-            return m_pBankNotesHopper;
+            return m_Boxes.BankNotes();
         case 6:
         case 7:
-            return m_pBNDispenserHopper[position - 6];
+            return m_Boxes.BNDispenser(position - 6);
         case 9:
-            return m_pBillTrashBox;
+            return m_Boxes.BillTrash();
         default:
             return nullptr;
     }
@@ -224,7 +224,7 @@ std::uint32_t CRororoduzPeriph::StartCountIntrusion() {
     return INTA_RESULT_OK;
 }
 
-void CRororoduzPeriph::StartDoorTimer() { m_pDoorTimer->Start(m_ulIntrusionTimer); }
+void CRororoduzPeriph::StartDoorTimer() { m_pDoorTimer->Start(m_Settings.intrusionTimer); }
 
 void CRororoduzPeriph::OnDoorTimer() {
     bool open = false;
@@ -239,7 +239,7 @@ void CRororoduzPeriph::OnDoorTimer() {
 void CRororoduzPeriph::StartBuzzer() {
     if (!m_DioEntryPoints.SendBuzzerOn || !m_DioEntryPoints.SendBuzzerOn()) return;
     Log("StartBuzzer", "to many coin reject so set alarm", __FILE__, __LINE__);
-    m_pBuzzerTimer->Start(m_ulRejectedCoinTimer);
+    m_pBuzzerTimer->Start(m_Settings.rejectedCoinTimer);
 }
 
 void CRororoduzPeriph::StopBuzzer() {

@@ -40,14 +40,14 @@ std::int32_t CRororoduzPeriph::BoxCoinValue(const CHopperBase* box) const {
 }
 
 void CRororoduzPeriph::AddTillCoins(std::int32_t count, std::int32_t weight) {
-    if (!m_pTillHopper) return;
-    const std::int32_t held = m_pTillHopper->GetNbItem();
+    if (!m_Boxes.Till()) return;
+    const std::int32_t held = m_Boxes.Till()->GetNbItem();
     if (count < 0 && held + count < 0) {
         Log("AddTillCoins", platform::Format("Till count %d less %d falls below 0: set to 0", held, -count), __FILE__,
             __LINE__);
         count = held > 0 ? -held : 0;
     }
-    m_pTillHopper->AddCoins(count, weight);
+    m_Boxes.Till()->AddCoins(count, weight);
 }
 
 std::uint32_t CRororoduzPeriph::MoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins) {
@@ -65,7 +65,7 @@ std::uint32_t CRororoduzPeriph::TreatMoveIntoBox(std::uint32_t recyclerId, std::
     Log(kName, platform::Format("Vault Id: %d, Number of coin: %d", recyclerId, coins), __FILE__, __LINE__);
     const auto n = static_cast<std::uint16_t>(coins);
     const auto all = static_cast<std::uint16_t>(-1);
-    const auto autoCount = static_cast<std::uint16_t>(m_nAutoDumpingNumber);
+    const auto autoCount = static_cast<std::uint16_t>(m_Settings.autoDumpingNumber);
     const auto notNeeded = [&](const char* name) {
         Log(name, "don't need to dump ", __FILE__, __LINE__);
         m_hMoveIntoBoxSemaphore.release();
@@ -92,15 +92,15 @@ std::uint32_t CRororoduzPeriph::TreatMoveIntoBox(std::uint32_t recyclerId, std::
             collect(all, all, all, all);
             break;
         case 11:
-            if (!AtFullLevel(m_pVaultHopper[0])) return notNeeded("TreatMoveIntoBox 11");
+            if (!AtFullLevel(m_Boxes.Vault(0))) return notNeeded("TreatMoveIntoBox 11");
             collect(autoCount, 0, 0, 0);
             break;
         case 12:
-            if (!AtFullLevel(m_pVaultHopper[1])) return notNeeded("TreatMoveIntoBox 12");
+            if (!AtFullLevel(m_Boxes.Vault(1))) return notNeeded("TreatMoveIntoBox 12");
             collect(0, autoCount, 0, 0);
             break;
         case 13:
-            if (!AtFullLevel(m_pVaultHopper[0]) || !AtFullLevel(m_pVaultHopper[1])) {
+            if (!AtFullLevel(m_Boxes.Vault(0)) || !AtFullLevel(m_Boxes.Vault(1))) {
                 return notNeeded("TreatMoveIntoBox 13");
             }
             collect(autoCount, autoCount, 0, 0);
@@ -227,33 +227,33 @@ bool CRororoduzPeriph::GetNumberCoinDump(cash::RororoduzDumpReport* report) {
     switch (kind) {
         case 1:
         case 11:
-            bookOne(m_pVaultHopper[0], kRecyclerTrace);
+            bookOne(m_Boxes.Vault(0), kRecyclerTrace);
             break;
         case 2:
         case 12:
-            bookOne(m_pVaultHopper[1], kRecyclerTrace);
+            bookOne(m_Boxes.Vault(1), kRecyclerTrace);
             break;
         case 3:
-            bookOne(m_pHopper[0], kHopperTrace);
+            bookOne(m_Boxes.Hopper(0), kHopperTrace);
             break;
         case 4:
-            bookOne(m_pHopper[1], kHopperTrace);
+            bookOne(m_Boxes.Hopper(1), kHopperTrace);
             break;
         case 5:
-            book(m_pVaultHopper[0], d0);
-            book(m_pVaultHopper[1], d1);
-            book(m_pHopper[0], d2);
-            book(m_pHopper[1], d3);
-            bookAmount(m_pVaultHopper[0], d0);
-            bookAmount(m_pVaultHopper[1], d1);
-            bookAmount(m_pHopper[0], d2);
-            bookAmount(m_pHopper[1], d3);
+            book(m_Boxes.Vault(0), d0);
+            book(m_Boxes.Vault(1), d1);
+            book(m_Boxes.Hopper(0), d2);
+            book(m_Boxes.Hopper(1), d3);
+            bookAmount(m_Boxes.Vault(0), d0);
+            bookAmount(m_Boxes.Vault(1), d1);
+            bookAmount(m_Boxes.Hopper(0), d2);
+            bookAmount(m_Boxes.Hopper(1), d3);
             break;
         case 13:
-            book(m_pVaultHopper[0], d0);
-            book(m_pVaultHopper[1], d1);
-            bookAmount(m_pVaultHopper[0], d0);
-            bookAmount(m_pVaultHopper[1], d1);
+            book(m_Boxes.Vault(0), d0);
+            book(m_Boxes.Vault(1), d1);
+            bookAmount(m_Boxes.Vault(0), d0);
+            bookAmount(m_Boxes.Vault(1), d1);
             break;
         default:
             Log(kName, "Can not increase Counter", __FILE__, __LINE__);
@@ -272,7 +272,7 @@ bool CRororoduzPeriph::GetNumberCoinDump(cash::RororoduzDumpReport* report) {
 bool CRororoduzPeriph::ResynchroniseRecyclers(const CHSEvent& answer) {
     bool changed = false;
     for (int i = 0; i < 2; ++i) {
-        CRecyclerHopper* recycler = m_pVaultHopper[i];
+        CRecyclerHopper* recycler = m_Boxes.Vault(i);
         if (!recycler || answer.hopper[i].removed) continue;
         std::int32_t count = answer.hopper[i].coinCount;
         if (count < 0) {
@@ -293,39 +293,39 @@ bool CRororoduzPeriph::ResynchroniseRecyclers(const CHSEvent& answer) {
 
 std::uint32_t CRororoduzPeriph::AllowtoDump(std::uint32_t recycler, std::uint32_t items) {
     Log("AllowtoDump", "Begin", __FILE__, __LINE__);
-    if (!m_pTillHopper) return INTA_RESULT_PERIPHERAL_FAILURE;
+    if (!m_Boxes.Till()) return INTA_RESULT_PERIPHERAL_FAILURE;
     const std::int64_t first = CoinWeight(kFirstType);
     const std::int64_t second = CoinWeight(kSecondType);
     const std::int64_t number = items;
-    std::int64_t weight = m_pTillHopper->ActualTillWeight();
+    std::int64_t weight = m_Boxes.Till()->ActualTillWeight();
     switch (recycler) {
         case 1:
-            weight += (number != 0 ? number : Count(m_pVaultHopper[0])) * first;
+            weight += (number != 0 ? number : Count(m_Boxes.Vault(0))) * first;
             break;
         case 2:
-            weight += (number != 0 ? number : Count(m_pVaultHopper[1])) * second;
+            weight += (number != 0 ? number : Count(m_Boxes.Vault(1))) * second;
             break;
         case 3:
-            weight += (number != 0 ? number : Count(m_pHopper[0])) * first;
+            weight += (number != 0 ? number : Count(m_Boxes.Hopper(0))) * first;
             break;
         case 4:
-            weight += (number != 0 ? number : Count(m_pHopper[1])) * second;
+            weight += (number != 0 ? number : Count(m_Boxes.Hopper(1))) * second;
             break;
         case 5:
-            weight += (std::int64_t{Count(m_pVaultHopper[0])} + Count(m_pHopper[0])) * first +
-                      (std::int64_t{Count(m_pVaultHopper[1])} + Count(m_pHopper[1])) * second;
+            weight += (std::int64_t{Count(m_Boxes.Vault(0))} + Count(m_Boxes.Hopper(0))) * first +
+                      (std::int64_t{Count(m_Boxes.Vault(1))} + Count(m_Boxes.Hopper(1))) * second;
             break;
         default:
             break;
     }
-    return weight <= m_pTillHopper->MaxTillWeight() ? INTA_RESULT_OK : INTA_RESULT_PERIPHERAL_FAILURE;
+    return weight <= m_Boxes.Till()->MaxTillWeight() ? INTA_RESULT_OK : INTA_RESULT_PERIPHERAL_FAILURE;
 }
 
 void CRororoduzPeriph::AutoDump(std::uint32_t recycler) {
     Log("AutoDump", platform::Format("Recycler kind %u at its full level", recycler), __FILE__, __LINE__);
     const bool allowed =
-        m_pTillHopper &&
-        m_pTillHopper->AllowtoDump(recycler, static_cast<std::uint32_t>(m_nAutoDumpingNumber)) == INTA_RESULT_OK;
+        m_Boxes.Till() && m_Boxes.Till()->AllowtoDump(
+                              recycler, static_cast<std::uint32_t>(m_Settings.autoDumpingNumber)) == INTA_RESULT_OK;
     if (allowed) {
         SetAlarm(kAutoDumping);
     } else {
@@ -335,5 +335,5 @@ void CRororoduzPeriph::AutoDump(std::uint32_t recycler) {
 
 void CRororoduzPeriph::ClearAutoDumpingAlarm() {
     const auto below = [](const CRecyclerHopper* recycler) { return !recycler || !AtFullLevel(recycler); };
-    if (below(m_pVaultHopper[1]) && below(m_pVaultHopper[0]) && GetAlarmState(kAutoDumping)) ClearAlarm(kAutoDumping);
+    if (below(m_Boxes.Vault(1)) && below(m_Boxes.Vault(0)) && GetAlarmState(kAutoDumping)) ClearAlarm(kAutoDumping);
 }

@@ -29,7 +29,7 @@ bool CRororoduzPeriph::DistribItemsFromFidHoppers(const std::uint32_t (&counts)[
     bool result = true;
     if (amount) *amount = 0;
     for (int i = 0; i < 2; ++i) {
-        CHopperFidiciary* const hopper = m_pHopper[i];
+        CHopperFidiciary* const hopper = m_Boxes.Hopper(i);
         if (!hopper) continue;
         std::uint32_t left = counts[i];
         while (left > 0) {

@@ -254,15 +254,15 @@ std::uint32_t CRororoduzPeriph::SetExtraction(const char* function, bool accept)
     Log(function, "Begin", __FILE__, __LINE__);
     // The token hoppers are never opened to an agent this way.
     CHopperBase* const boxes[] = {
-        m_bBnaAvailable ? m_pBankNotesHopper : nullptr,
-        m_pTillHopper,
-        m_pHopper[0],
-        m_pHopper[1],
-        m_pVaultHopper[0],
-        m_pVaultHopper[1],
-        m_pBNDispenserHopper[0],
-        m_pBNDispenserHopper[1],
-        m_pBillTrashBox,
+        m_Settings.bnaAvailable ? m_Boxes.BankNotes() : nullptr,
+        m_Boxes.Till(),
+        m_Boxes.Hopper(0),
+        m_Boxes.Hopper(1),
+        m_Boxes.Vault(0),
+        m_Boxes.Vault(1),
+        m_Boxes.BNDispenser(0),
+        m_Boxes.BNDispenser(1),
+        m_Boxes.BillTrash(),
     };
     std::uint32_t result = INTA_RESULT_OK;
     for (CHopperBase* box : boxes) {

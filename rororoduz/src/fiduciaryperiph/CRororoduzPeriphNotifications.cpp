@@ -206,7 +206,7 @@ void CRororoduzPeriph::OnQRCODEAutomatonNotification(AutomatonNotification* noti
     if (notification == nullptr) return;
     const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
     Log(function, platform::Format(" - notification = %d\n", static_cast<int>(notification->code)), __FILE__, __LINE__);
-    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton.get();
     const std::uint32_t failure = Failure(notification->result);
     constexpr std::uint32_t qrCode = CRororoduzAutomaton::kDeviceQrCode;
     switch (notification->code) {

@@ -62,9 +62,9 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
     m_bAcceptorsOpen = true;
     m_ulTxCoinAmount = 0;
     m_bQrCodeTransaction = kind == kQrCodePayment;
-    const std::uint32_t timeoutMs = timeoutSeconds != 0 ? timeoutSeconds * 1000 : m_ulGlobalInsertionTimeout;
+    const std::uint32_t timeoutMs = timeoutSeconds != 0 ? timeoutSeconds * 1000 : m_Settings.globalInsertionTimeout;
 
-    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton.get();
     if (!payment) {
         Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
         m_bAcceptorsOpen = false;
@@ -82,7 +82,7 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
         std::lock_guard lock(m_csElementState);
         coinModuleState = m_ElementState.values[2];
     }
-    if (coinModuleState != kCoinModuleInService && (!m_bBnaAvailable || !m_bModeNoteOnly)) {
+    if (coinModuleState != kCoinModuleInService && (!m_Settings.bnaAvailable || !m_Settings.modeNoteOnly)) {
         Log(kName, "ERROR - no payment mode possible", __FILE__, __LINE__);
         // Nothing opened: the main thread may poll the devices again.
         m_bAcceptorsOpen = false;
@@ -100,17 +100,17 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
     bool useNotes = false;
     if (kind == kAddValuePayment) {
         if (m_pBNA6) m_pBNA6->EnableAddValueDenominations();
-        useNotes = m_bBnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE");
+        useNotes = m_Settings.bnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE");
     } else {
         if (m_pBNA6) m_pBNA6->EnableSalesDenominations();
-        useNotes =
-            m_bBnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE") && !GetAlarmState("ALARM_REFUND_IMPOSSIBLE");
+        useNotes = m_Settings.bnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE") &&
+                   !GetAlarmState("ALARM_REFUND_IMPOSSIBLE");
         // Read in this order; the first that fails ends the reading.
         useCoins = coinModuleState == kCoinModuleInService && !GetAlarmState("ALARM_COIN_OUTOFSERVICE") &&
                    !GetAlarmState("ALARM_COIN_DISCONNECTED") &&
-                   !(m_pTillHopper && m_pTillHopper->IsAlarmSet("ALARM_FULL")) &&
+                   !(m_Boxes.Till() && m_Boxes.Till()->IsAlarmSet("ALARM_FULL")) &&
                    !GetAlarmState("ALARM_SYNTH_COIN_PAYMENT_DISABLE") &&
-                   !(m_pTillHopper && m_pTillHopper->IsAlarmSet("ALARM_EXTRACTED"));
+                   !(m_Boxes.Till() && m_Boxes.Till()->IsAlarmSet("ALARM_EXTRACTED"));
     }
     ExpectAutomatonAnswer(FidAutoN_TransactionStartResult);
     payment->SendStartTransaction(amount, timeoutMs, useCoins, useNotes, false);
@@ -125,7 +125,7 @@ std::uint32_t CRororoduzPeriph::TreatDenyPayment(std::uint32_t amount, std::uint
         __LINE__);
     // An answer left from an earlier change never ends this wait.
     m_hEventDenyPaymentDone.Reset();
-    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton.get();
     if (payment && payment->SendChangeTransactionParams(amount, timeoutSeconds * 1000)) {
         if (m_hEventDenyPaymentDone.Wait(m_Timings.automatonAnswer) != platform::WaitStatus::Signalled)
             Log(kName, kLateAnswer, __FILE__, __LINE__);
@@ -170,7 +170,7 @@ std::uint32_t CRororoduzPeriph::TreatPayBack() {
 std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
     constexpr const char* kName = "TreatRefund";
     Log(kName, "In", __FILE__, __LINE__);
-    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton;
+    CRororoduzAutomaton* const payment = m_pRororoduzAutomaton.get();
     if (!payment) {
         Log(kName, "ERROR - no payment automaton", __FILE__, __LINE__);
         RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_REFUND, nullptr, 0);
@@ -207,7 +207,7 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
             __FILE__, __LINE__);
     }
 
-    const auto retries = static_cast<std::int32_t>(m_usRefundRetryTimes);
+    const auto retries = static_cast<std::int32_t>(m_Settings.refundRetryTimes);
     // What the automaton is told is still owed: the command's amount on the first request, then
     // what its last answer left, so that a pass after a partial one never pays again what was paid.
     std::uint32_t owed = amount;

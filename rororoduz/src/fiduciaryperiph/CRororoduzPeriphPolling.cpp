@@ -18,7 +18,7 @@ constexpr const char* kFunction = "ThreadGlobalFid";
 
 void CRororoduzPeriph::PollDevices() {
     Log(kFunction, "Polling Start", __FILE__, __LINE__);
-    if (rororoduzautomatons::IsIdle(m_pRororoduzAutomaton)) {
+    if (rororoduzautomatons::IsIdle(m_pRororoduzAutomaton.get())) {
         Log(kFunction, "Thread free.. Send polling to hardware..", __FILE__, __LINE__);
         PollCoinModule();
         PollBanknoteRecycler();
@@ -32,7 +32,7 @@ void CRororoduzPeriph::PollDevices() {
 }
 
 void CRororoduzPeriph::PollCoinModule() {
-    if (!m_pESM2500 || IsDevicePollSuspended() || rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton) ||
+    if (!m_pESM2500 || IsDevicePollSuspended() || rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton.get()) ||
         m_bAcceptorsOpen) {
         return;
     }
@@ -80,14 +80,14 @@ void CRororoduzPeriph::PollCoinModule() {
     bool changed = false;
     for (int i = 0; i < 2; ++i) {
         const CHSStoreEntry& entry = status.hopper[i];
-        CRecyclerHopper* recycler = m_pVaultHopper[i];
+        CRecyclerHopper* recycler = m_Boxes.Vault(i);
         if (!recycler || entry.removed != 0 || entry.coinCount == recycler->GetNbItem()) continue;
         recycler->SetNbItem(entry.coinCount, false);
         changed = true;
     }
     for (int i = 0; i < 2; ++i) {
         const CHSStoreEntry& entry = status.hopper[i + 2];
-        CHopperFidiciary* hopper = m_pHopper[i];
+        CHopperFidiciary* hopper = m_Boxes.Hopper(i);
         if (!hopper || entry.removed != 0) continue;
         if (entry.coinCount != hopper->GetNbItem()) changed = true;
         hopper->SetNbItem(entry.coinCount, false);
@@ -130,7 +130,7 @@ void CRororoduzPeriph::RecoverCoinModule() {
 }
 
 void CRororoduzPeriph::PollBanknoteRecycler() {
-    if (!m_bBnaAvailable || !m_pBNA6 || IsDevicePollSuspended() || m_bAcceptorsOpen) return;
+    if (!m_Settings.bnaAvailable || !m_pBNA6 || IsDevicePollSuspended() || m_bAcceptorsOpen) return;
     if (!m_bBnaStarted && m_pBNA6->BNA_Start()) m_bBnaStarted = true;
     Log(kFunction, "BNA start polling", __FILE__, __LINE__);
     m_pBNA6->BNA_GetSystemStatus();

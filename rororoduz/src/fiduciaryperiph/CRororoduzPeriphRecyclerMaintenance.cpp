@@ -222,8 +222,8 @@ void CRororoduzPeriph::OnBnaMaintBoxResp(std::uint32_t amount, std::uint32_t, co
         // The till's amount is kept in tenths, as a payment books it.
         IncrementVariable("BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(amount * 10));
     }
-    if (m_pBankNotesHopper && noteCounts) {
-        m_pBankNotesHopper->UpdateTillTypeCounters(
+    if (m_Boxes.BankNotes() && noteCounts) {
+        m_Boxes.BankNotes()->UpdateTillTypeCounters(
             std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));
     }
     Log(kName, "End", __FILE__, __LINE__);

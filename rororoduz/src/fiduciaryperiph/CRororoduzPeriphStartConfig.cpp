@@ -16,9 +16,9 @@ std::uint32_t Unsigned(int value) { return static_cast<std::uint32_t>(value); }
 }  // namespace
 
 void CRororoduzPeriph::ReadTransactionLimits() {
-    m_ulMaxCoinInsertionPerTx =
+    m_Settings.maxCoinInsertionPerTx =
         Unsigned(ReadPrivateProfileInt("COMP_APPLICATION", "MaxCoinInsertionPerTx", 15, kApplicationIni));
-    m_ulMaxBanknoteInsertionPerTx =
+    m_Settings.maxBanknoteInsertionPerTx =
         Unsigned(ReadPrivateProfileInt("COMP_APPLICATION", "MaxBanknoteInsertionPerTx", 15, kApplicationIni));
 }
 
@@ -69,5 +69,5 @@ CassetteInitRecord CRororoduzPeriph::ReadBillHopperCassettes(bool cassette0, boo
 }
 
 void CRororoduzPeriph::ReadRetryBillDispense() {
-    m_nRetryBillDispense = ReadPrivateProfileInt("Rororoduz", "RetryBillDispense", 3, kParametersIni);
+    m_Settings.retryBillDispense = ReadPrivateProfileInt("Rororoduz", "RetryBillDispense", 3, kParametersIni);
 }

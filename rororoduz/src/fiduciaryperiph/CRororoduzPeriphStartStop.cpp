@@ -41,20 +41,21 @@ std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* aut
     SetEventSinks(returnEvent, autoEvent);
     m_bOutOfServiceMemo = false;
     m_bStartTransactionResult = false;
-    m_bUpdateGlobalAmount = false;
+    m_Settings.updateGlobalAmount = false;
     if (LoadConfig() != INTA_RESULT_OK)
         Log("Start function ", "Settings out of range: the values LoadConfig traced are used in their place", __FILE__,
             __LINE__);
     m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
 
     namespace automatons = rororoduzautomatons;
+    m_pRororoduzAutomaton.reset();  // a second start: the payment automaton goes before those it drives
     m_pCHSAutomaton = automatons::MakeCHSAutomaton(this);
     m_pBNAAutomaton = automatons::MakeBNAAutomaton(this);
     m_pQRCODEAutomaton = automatons::MakeQRCODEAutomaton(this);
     m_pRororoduzCardAutomaton = automatons::MakeCardAutomaton(this);
-    m_pRororoduzAutomaton = automatons::MakeRororoduzAutomaton(this, m_pCHSAutomaton, m_pBNAAutomaton,
-                                                               m_pQRCODEAutomaton, m_pRororoduzCardAutomaton);
-    automatons::Start(m_pRororoduzAutomaton);
+    m_pRororoduzAutomaton = automatons::MakeRororoduzAutomaton(
+        this, m_pCHSAutomaton.get(), m_pBNAAutomaton.get(), m_pQRCODEAutomaton.get(), m_pRororoduzCardAutomaton.get());
+    automatons::Start(m_pRororoduzAutomaton.get());
 
     InitializeCachedAlarmStates();
     ReadTransactionLimits();
@@ -98,7 +99,7 @@ void CRororoduzPeriph::StartTagReader() {
 }
 
 void CRororoduzPeriph::StartBanknoteRecycler() {
-    if (m_bBnaAvailable) {
+    if (m_Settings.bnaAvailable) {
         if (!m_pBNA6 || !m_pBNA6->BNA_Start()) {
             Log(kStart, "BNA start failure", __FILE__, __LINE__);
             SetAlarm("ALARM_BNA_DISCONNECTED");
@@ -107,9 +108,9 @@ void CRororoduzPeriph::StartBanknoteRecycler() {
         }
         m_bBnaStarted = true;
     }
-    if (m_pBankNotesHopper) {
+    if (m_Boxes.BankNotes()) {
         for (const char* alarm : {"ALARM_JAM_INPUT", "ALARM_FULL", "ALARM_ALMOST_FULL", "ALARM_EXTRACTED"}) {
-            m_pBankNotesHopper->ClearAlarm(alarm);
+            m_Boxes.BankNotes()->ClearAlarm(alarm);
         }
     }
     if (!GetAlarmState("ALARM_SYNTH_BNA_DISABLE")) ClearAlarm("ALARM_BNA_OUTOFSERVICE");
@@ -139,8 +140,9 @@ void CRororoduzPeriph::StartCoinModule() {
 
 // The five coin module settings; the answer lands in `answer`.
 void CRororoduzPeriph::SendCoinModuleParameters(CHSEvent& answer) {
-    if (!m_pESM2500->SendParameterSetting(m_ucOneDollarLimit, m_ucFiftyCentLimit, m_ucOneDollarRefundLimit,
-                                          m_ucFiftyCentRefundLimit, m_bIsFullCollection ? 1 : 0)) {
+    if (!m_pESM2500->SendParameterSetting(m_Settings.oneDollarLimit, m_Settings.fiftyCentLimit,
+                                          m_Settings.oneDollarRefundLimit, m_Settings.fiftyCentRefundLimit,
+                                          m_Settings.isFullCollection ? 1 : 0)) {
         m_pESM2500->GetCHSEventAnswer(CHS_EVENT_SET_PARAMETER, &answer);
         Log(kParameterSetting, "Failed", __FILE__, __LINE__);
         return;
@@ -152,8 +154,9 @@ void CRororoduzPeriph::SendCoinModuleParameters(CHSEvent& answer) {
         return;
     }
     Log(kParameterSetting,
-        platform::Format("Success[%d][%d][%d][%d][%d]", m_ucOneDollarLimit, m_ucFiftyCentLimit,
-                         m_ucOneDollarRefundLimit, m_ucFiftyCentRefundLimit, m_bIsFullCollection ? 1 : 0),
+        platform::Format("Success[%d][%d][%d][%d][%d]", m_Settings.oneDollarLimit, m_Settings.fiftyCentLimit,
+                         m_Settings.oneDollarRefundLimit, m_Settings.fiftyCentRefundLimit,
+                         m_Settings.isFullCollection ? 1 : 0),
         __FILE__, __LINE__);
 }
 
@@ -161,20 +164,20 @@ void CRororoduzPeriph::StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEve
     const auto start = [&](auto* box, const char* failure) {
         if (StartBox(box, returnEvent, autoEvent) != INTA_RESULT_OK) Log(kStart, failure, __FILE__, __LINE__);
     };
-    start(m_pTillHopper, "Coin hopper start failure");
-    start(m_pBankNotesHopper, "BNA hopper start failure");
-    for (CHopperFidiciary* box : m_pHopper) start(box, "m_pHopper start failure");
-    for (CRecyclerHopper* box : m_pVaultHopper) start(box, "Recycler start failure");
-    for (CHopperFidiciary* box : m_pBNDispenserHopper) start(box, "Banknotes dispenser hoppers start failure");
-    StartBox(m_pBillTrashBox, returnEvent, autoEvent);
+    start(m_Boxes.Till(), "Coin hopper start failure");
+    start(m_Boxes.BankNotes(), "BNA hopper start failure");
+    for (CHopperFidiciary* box : m_Boxes.Hoppers()) start(box, "m_Boxes.Hoppers() start failure");
+    for (CRecyclerHopper* box : m_Boxes.Vaults()) start(box, "Recycler start failure");
+    for (CHopperFidiciary* box : m_Boxes.BNDispensers()) start(box, "Banknotes dispenser hoppers start failure");
+    StartBox(m_Boxes.BillTrash(), returnEvent, autoEvent);
 }
 
 void CRororoduzPeriph::StartBillDispenser() {
     const RororoduzPortSettings dispenser = ReadBillDispenserPortSettings();
     const auto present = [](const CHopperBase* box) -> std::uint8_t { return box && !box->IsExtracted() ? 1 : 0; };
-    const std::uint8_t cassette0 = present(m_pBNDispenserHopper[0]);
-    const std::uint8_t cassette1 = present(m_pBNDispenserHopper[1]);
-    const std::uint8_t trash = present(m_pBillTrashBox);
+    const std::uint8_t cassette0 = present(m_Boxes.BNDispenser(0));
+    const std::uint8_t cassette1 = present(m_Boxes.BNDispenser(1));
+    const std::uint8_t trash = present(m_Boxes.BillTrash());
     if (!m_pBNA_F56 || !m_pBNA_F56->Start(dispenser.port, dispenser.baudRate, cassette0, cassette1, trash)) {
         Log(kStart, "Bill Dispenser start failure", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
@@ -225,15 +228,15 @@ std::uint32_t CRororoduzPeriph::Stop() {
     };
     JoinShortLivedThreads();
     // The coin module driver has nothing to stop.
-    if (StopBox(m_pTillHopper) != INTA_RESULT_OK) return fail("Coin hopper Stop failure");
-    if (StopBox(m_pBankNotesHopper) != INTA_RESULT_OK) return fail("BNA hopper Stop failure");
-    for (CHopperFidiciary* box : m_pHopper) {
+    if (StopBox(m_Boxes.Till()) != INTA_RESULT_OK) return fail("Coin hopper Stop failure");
+    if (StopBox(m_Boxes.BankNotes()) != INTA_RESULT_OK) return fail("BNA hopper Stop failure");
+    for (CHopperFidiciary* box : m_Boxes.Hoppers()) {
         if (StopBox(box) != INTA_RESULT_OK) return fail("Hopper Stop failure");
     }
-    for (CRecyclerHopper* box : m_pVaultHopper) {
+    for (CRecyclerHopper* box : m_Boxes.Vaults()) {
         if (StopBox(box) != INTA_RESULT_OK) return fail("Recycler Stop failure");
     }
-    for (CHopperFidiciary* box : m_pBNDispenserHopper) {
+    for (CHopperFidiciary* box : m_Boxes.BNDispensers()) {
         if (StopBox(box) != INTA_RESULT_OK) return fail("Banknotes dispenser hoppers Stop failure");
     }
     return INTA_RESULT_OK;

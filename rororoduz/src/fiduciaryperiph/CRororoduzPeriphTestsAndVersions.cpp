@@ -204,7 +204,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
     if (m_bChsFault) m_bChsFault = false;
     // The recyclers' differences count too, before they are set to the module's counts.
     for (int i = 0; i < 2; ++i) {
-        const CRecyclerHopper* recycler = m_pVaultHopper[i];
+        const CRecyclerHopper* recycler = m_Boxes.Vault(i);
         if (!recycler || answer.hopper[i].removed) continue;
         const std::int32_t count = std::max<std::int32_t>(answer.hopper[i].coinCount, 0);
         if (recycler->GetNbItem() != count) amount += (count - recycler->GetNbItem()) * BoxCoinValue(recycler);

@@ -25,21 +25,23 @@ void StopAndDelete(Automaton* automaton) {
 }  // namespace
 
 // The peripheral answers every automaton and lends them its waits.
-CCHSAutomaton* MakeCHSAutomaton(CRororoduzPeriph* peripheral) {
-    return new CCHSAutomaton(peripheral, peripheral, peripheral->m_Timings);
+Owned<CCHSAutomaton> MakeCHSAutomaton(CRororoduzPeriph* peripheral) {
+    return Owned<CCHSAutomaton>(new CCHSAutomaton(peripheral, peripheral, peripheral->Timings()));
 }
-CBNAAutomaton* MakeBNAAutomaton(CRororoduzPeriph* peripheral) {
-    return new CBNAAutomaton(peripheral, peripheral, peripheral->m_Timings);
+Owned<CBNAAutomaton> MakeBNAAutomaton(CRororoduzPeriph* peripheral) {
+    return Owned<CBNAAutomaton>(new CBNAAutomaton(peripheral, peripheral, peripheral->Timings()));
 }
-CQRCODEAutomaton* MakeQRCODEAutomaton(CRororoduzPeriph* peripheral) {
-    return new CQRCODEAutomaton(peripheral, peripheral, peripheral->m_Timings);
+Owned<CQRCODEAutomaton> MakeQRCODEAutomaton(CRororoduzPeriph* peripheral) {
+    return Owned<CQRCODEAutomaton>(new CQRCODEAutomaton(peripheral, peripheral, peripheral->Timings()));
 }
-CRororoduzCardAutomaton* MakeCardAutomaton(CRororoduzPeriph* peripheral) {
-    return new CRororoduzCardAutomaton(peripheral, peripheral, peripheral->m_Timings);
+Owned<CRororoduzCardAutomaton> MakeCardAutomaton(CRororoduzPeriph* peripheral) {
+    return Owned<CRororoduzCardAutomaton>(new CRororoduzCardAutomaton(peripheral, peripheral, peripheral->Timings()));
 }
-CRororoduzAutomaton* MakeRororoduzAutomaton(CRororoduzPeriph* peripheral, CCHSAutomaton* coins, CBNAAutomaton* notes,
-                                            CQRCODEAutomaton* qrCodes, CRororoduzCardAutomaton* cards) {
-    return new CRororoduzAutomaton(peripheral, coins, notes, qrCodes, cards, peripheral->m_Timings);
+Owned<CRororoduzAutomaton> MakeRororoduzAutomaton(CRororoduzPeriph* peripheral, CCHSAutomaton* coins,
+                                                  CBNAAutomaton* notes, CQRCODEAutomaton* qrCodes,
+                                                  CRororoduzCardAutomaton* cards) {
+    return Owned<CRororoduzAutomaton>(
+        new CRororoduzAutomaton(peripheral, coins, notes, qrCodes, cards, peripheral->Timings()));
 }
 
 void Start(CRororoduzAutomaton* automaton) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one place that makes, starts, asks, stops and deletes the cash
-// peripheral's automatons. An automaton class not built yet is never made:
-// its maker returns null, and every other call on a null automaton does
-// nothing (a missing payment automaton counts as idle).
+// peripheral's automatons. Every call on a null automaton does nothing (a
+// missing payment automaton counts as idle).
+#include <memory>
+
 class CBNAAutomaton;
 class CCHSAutomaton;
 class CQRCODEAutomaton;
@@ -12,13 +13,31 @@ class CRororoduzPeriph;
 
 namespace rororoduzautomatons {
 
-CCHSAutomaton* MakeCHSAutomaton(CRororoduzPeriph* peripheral);
-CBNAAutomaton* MakeBNAAutomaton(CRororoduzPeriph* peripheral);
-CQRCODEAutomaton* MakeQRCODEAutomaton(CRororoduzPeriph* peripheral);
-CRororoduzCardAutomaton* MakeCardAutomaton(CRororoduzPeriph* peripheral);
+// Each stops the automaton's thread, then deletes it.
+void Delete(CRororoduzAutomaton* automaton);
+void Delete(CCHSAutomaton* automaton);
+void Delete(CBNAAutomaton* automaton);
+void Delete(CQRCODEAutomaton* automaton);
+void Delete(CRororoduzCardAutomaton* automaton);
+
+// The owner of one automaton: stopped, then deleted.
+struct Deleter {
+    template <class Automaton>
+    void operator()(Automaton* automaton) const {
+        Delete(automaton);
+    }
+};
+template <class Automaton>
+using Owned = std::unique_ptr<Automaton, Deleter>;
+
+Owned<CCHSAutomaton> MakeCHSAutomaton(CRororoduzPeriph* peripheral);
+Owned<CBNAAutomaton> MakeBNAAutomaton(CRororoduzPeriph* peripheral);
+Owned<CQRCODEAutomaton> MakeQRCODEAutomaton(CRororoduzPeriph* peripheral);
+Owned<CRororoduzCardAutomaton> MakeCardAutomaton(CRororoduzPeriph* peripheral);
 // The payment automaton, over the other four.
-CRororoduzAutomaton* MakeRororoduzAutomaton(CRororoduzPeriph* peripheral, CCHSAutomaton* coins, CBNAAutomaton* notes,
-                                            CQRCODEAutomaton* qrCodes, CRororoduzCardAutomaton* cards);
+Owned<CRororoduzAutomaton> MakeRororoduzAutomaton(CRororoduzPeriph* peripheral, CCHSAutomaton* coins,
+                                                  CBNAAutomaton* notes, CQRCODEAutomaton* qrCodes,
+                                                  CRororoduzCardAutomaton* cards);
 
 // Starts the payment automaton, which starts the other four.
 void Start(CRororoduzAutomaton* automaton);
@@ -31,12 +50,5 @@ void Stop(CCHSAutomaton* automaton);
 void Stop(CBNAAutomaton* automaton);
 void Stop(CQRCODEAutomaton* automaton);
 void Stop(CRororoduzCardAutomaton* automaton);
-
-// Each stops the automaton's thread, then deletes it.
-void Delete(CRororoduzAutomaton* automaton);
-void Delete(CCHSAutomaton* automaton);
-void Delete(CBNAAutomaton* automaton);
-void Delete(CQRCODEAutomaton* automaton);
-void Delete(CRororoduzCardAutomaton* automaton);
 
 }  // namespace rororoduzautomatons

@@ -1,6 +1,6 @@
 #pragma once
-// The one place that makes, deletes and exposes the cash peripheral's boxes.
-// Deleting, exposing or configuring a null box does nothing.
+// What the cash peripheral's boxes are made with, and null-safe calls on them:
+// exposing or configuring a null box does nothing.
 #include <cstdint>
 #include <string>
 
@@ -26,20 +26,6 @@ struct RororoduzBoxArgs {
 };
 
 namespace rororoduzboxes {
-
-CHopperBNA* MakeHopperBNA(const RororoduzBoxArgs& args);
-CCoinHopper* MakeCoinHopper(const RororoduzBoxArgs& args);
-CHopperFidiciary* MakeHopperFidiciary(const RororoduzBoxArgs& args);
-CRecyclerHopper* MakeRecyclerHopper(const RororoduzBoxArgs& args);
-CTDHopperFidiciary* MakeTDHopperFidiciary(const RororoduzBoxArgs& args);
-CBillTrashBoxFidiciary* MakeBillTrashBox(const RororoduzBoxArgs& args);
-
-void Delete(CHopperBNA* box);
-void Delete(CCoinHopper* box);
-void Delete(CHopperFidiciary* box);
-void Delete(CRecyclerHopper* box);
-void Delete(CTDHopperFidiciary* box);
-void Delete(CBillTrashBoxFidiciary* box);
 
 // The box's ICmdPeripheral part, null for a null box.
 ICmdPeripheral* Peripheral(CHopperBNA* box);
