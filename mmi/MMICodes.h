@@ -310,9 +310,11 @@ inline constexpr std::int32_t kTransactionEndKind32Command = 527;
 // a maintenance button's event carries an EMMICommand instead.
 enum EMMIEventUserType : std::int16_t {
     KIVMMI_EVT_USERTYPE_SELECTION = 1,
+    KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION = 2,  // status: the payment mean chosen
     KIVMMI_EVT_USERTYPE_ACTION = 3,
     KIVMMI_EVT_USERTYPE_CHANGE_LANGUAGE = 5,
     KIVMMI_EVT_USERTYPE_SCREEN_TOUCHED = 6,
+    KIVMMI_EVT_USERTYPE_CANCEL_ACTION = 10,  // status KIVMMI_ACTION_CANCEL: a cancel of its own
     KIVMMI_EVT_USERTYPE_PAYMENT_MEANS = 11,
     KIVMMI_EVT_USERTYPE_KEYBOARD = 534,
     KIVMMI_EVT_ESCAPE_KEYBOARD = 535,
