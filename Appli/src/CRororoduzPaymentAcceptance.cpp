@@ -289,6 +289,8 @@ int CRororoduzPayment::TreatAcceptAnswer(const CKIVEvent& event) {
     }
     Line(CTrace::kError, "TreatAllRororoduzAll(): AcceptPayment status FAILED");
     if (m_c.cash == nullptr) return AUTOMATON_OK;
+    // The acceptance is over: the payback does not wait for a report that has come.
+    m_payInProgress = false;
     if (m_remainingAmount < m_requestedPrice) {
         m_statusPay = PAYMENT_FAILED;
         return GoTo(STATE_RORORODUZ_PAYBACK_START);
