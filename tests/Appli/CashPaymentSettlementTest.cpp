@@ -154,7 +154,7 @@ TEST_F(CashSettlementTest, NothingInsertedPaysNothingBack) {
     Feed(ev::AcceptAnswer(true));  // closed with nothing inserted and not denied: timed out
     ASSERT_EQ(State(), P::STATE_RORORODUZ_PAYBACK_START);
     EXPECT_EQ(cash.Count("Payback"), 0);
-    EXPECT_EQ(payment->GetLastScreen(), 18);  // timed out, nothing to give back
+    EXPECT_EQ(payment->GetLastScreen(), 18);      // timed out, nothing to give back
     EXPECT_EQ(bridge.lines.back(), "Manage []");  // asked again by the payback: only its actions
     Timer(P::RORORODUZ_SCREEN_TIMER);
     EXPECT_EQ(State(), P::STATE_IDLE);
