@@ -122,7 +122,8 @@ void CMode::StartOfBusinessDay() {
         m_context.businessDayState = 1;
         m_context.lastVersionCheckDate = TodayLocalMidnight();
         SaveContext();
-        if (!m_standalone && m_switch->Neighbours().version) m_switch->Neighbours().version->DownloadEODbyAgent();
+        // A refused download is traced by the version manager; the link-up starts one again.
+        if (!m_standalone && m_switch->Neighbours().version) (void)m_switch->Neighbours().version->DownloadEODbyAgent();
     }
     m_trace->Debug("StartOfBusinessDay() - End", 0, __FILE__, __LINE__);
 }
@@ -147,7 +148,8 @@ void CMode::EndOfBusinessDay() {
     if (n.bankCardReader) (void)n.bankCardReader->EndOfBusinessDay();  // a refusal changes nothing here
     CheckOut();
     if (n.centralProxy) n.centralProxy->ComputeLogFiles(kCloseBusinessDayLogs, 0);
-    if (!m_standalone && n.version) n.version->DownloadEODbyAgent();
+    // A refused download is traced by the version manager; the link-up starts one again.
+    if (!m_standalone && n.version) (void)n.version->DownloadEODbyAgent();
     if (m_financialCounter) m_financialCounter->OnEndOfBusinessDay();
     if (AlarmValue(APPLICATION_COMP, kEndOfBusinessDay) == 1) {
         m_trace->Info("EndOfBusinessDay() - ALARM_END_OF_BUSSINESS_DAY already be raised", 0, __FILE__, __LINE__);

@@ -38,8 +38,11 @@ public:
     // 0 when the versions were checked; VERSION_CHECKED follows.
     virtual int CheckVersions() = 0;
     virtual void SetNewMode(EMode mode) = 0;
-    // Fetches the parameter catalogue and files from the central system.
-    virtual void DownloadEODbyAgent() = 0;
+    // Starts fetching the parameter catalogue and files from the central system:
+    // kDownloadStarted, kDownloadCentralNotConnected, or another failure.
+    static constexpr int kDownloadStarted = 0;
+    static constexpr int kDownloadCentralNotConnected = 41;
+    [[nodiscard]] virtual int DownloadEODbyAgent() = 0;
     // Fills the records (the catalogue first, then each component's current
     // and future version) and their count.
     virtual void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> records, int& count) = 0;

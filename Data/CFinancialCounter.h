@@ -41,7 +41,7 @@ public:
     void UpdateMaintenanceCounter();
     // The group's (register, value) pairs; false when none (or group 5 or more).
     bool GetGroupRegisterValues(std::int32_t group, std::map<std::int32_t, std::int64_t>& values) override;
-    bool GetGroupRegisterAttributes(std::int32_t group, std::map<std::int32_t, std::int32_t>& attributes);
+    bool GetGroupRegisterAttributes(std::int32_t group, std::map<std::int32_t, std::int32_t>& attributes) override;
     void OnEndOfBusinessDay() override {}
 
     void SetFinancialRegister(std::int32_t registerNumber, std::int64_t amount);

@@ -23,5 +23,7 @@ public:
     virtual void ResetAR(EARResetReason reason) = 0;
     // The group's (register, value) pairs; false when none (or group 5 or more).
     virtual bool GetGroupRegisterValues(std::int32_t group, std::map<std::int32_t, std::int64_t>& values) = 0;
+    // The group's (register, display id) pairs; false when none.
+    virtual bool GetGroupRegisterAttributes(std::int32_t group, std::map<std::int32_t, std::int32_t>& attributes) = 0;
     virtual void OnEndOfBusinessDay() = 0;
 };

@@ -7,6 +7,7 @@
 class CAlsaMixer : public IMixer {
 public:
     int GetVolume(std::uint32_t componentType) override;
+    bool SetVolume(std::uint32_t componentType, int value) override;
 };
 
 // `value` of the range [min, max] on 0 to 65535; -1 for an empty range.

@@ -15,4 +15,6 @@ public:
     // The volume of the first mixer's line of that component type, 0 to
     // 65535; -1 without a mixer, such a line or its volume control.
     [[nodiscard]] virtual int GetVolume(std::uint32_t componentType) = 0;
+    // Sets that line's volume (0 to 65535); false when it cannot.
+    [[nodiscard]] virtual bool SetVolume(std::uint32_t componentType, int value) = 0;
 };

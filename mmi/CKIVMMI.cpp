@@ -757,6 +757,10 @@ int CKIVMMI::DisplayEcuStatus(int item) {
 
 int CKIVMMI::GetMixerVolume(std::uint32_t componentType) { return m_mixer->GetVolume(componentType); }
 
+bool CKIVMMI::SetMixerVolume(std::uint32_t componentType, int value) {
+    return m_mixer->SetVolume(componentType, value);
+}
+
 int CKIVMMI::GetDiskFreePercent() {
     std::uint64_t freeBytes = 0;
     std::uint64_t totalBytes = 0;

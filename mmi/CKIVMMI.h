@@ -90,7 +90,7 @@ public:
 
     // Entries of the older message kinds: the record is neither read nor kept; 0.
     int SendMaintMsg(const MMIMaintMsg* record) override;
-    int SendMaintGridMsg(const MMIMaintGridMsg* record);
+    int SendMaintGridMsg(const MMIMaintGridMsg* record) override;
     int SendUserMsg(const MMIUserMsg* record);
     int SendSelecMsg(const MMISelecMsg* record);
     int SendGenericMsg(const MMIGenericMsg* record);
@@ -176,7 +176,7 @@ public:
     void ClearMenuFunctions() override { m_menuFunctions.Clear(); }
     void AddMenuFunction(std::pair<std::int32_t, std::int32_t> entry) override { m_menuFunctions.Add(entry); }
     std::int32_t GetMenuFunction(std::int32_t position) const override { return m_menuFunctions.Get(position); }
-    int DisplayKivManagementMenu();
+    int DisplayKivManagementMenu() override;
     int DisplayKivManagementSubMenu();
 
     // The maintenance menus and history grids.
@@ -184,11 +184,11 @@ public:
     int DisplayTestPeripheralMenu();
     int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions);
     int DisplayFirstInit(const std::vector<std::int32_t>& captions);
-    int DisplayTransactionHistory(const MMIMaintGridMsg& record);
+    int DisplayTransactionHistory(const MMIMaintGridMsg& record) override;
     int DisplayEventHistory(const MMIMaintGridMsg& record);
-    int DisplayIncidentHistory(const MMIMaintGridMsg& record);
-    int DisplayOperationData(const MMIMaintGridMsg& record);
-    int DisplayAccountingState(const MMIMaintGridMsg& record);
+    int DisplayIncidentHistory(const MMIMaintGridMsg& record) override;
+    int DisplayOperationData(const MMIMaintGridMsg& record) override;
+    int DisplayAccountingState(const MMIMaintGridMsg& record) override;
 
     // The maintenance label and test screens.
     int ShowBasePanel() override;
@@ -197,7 +197,7 @@ public:
     int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed);
     int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed);
     int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error);
-    int DisplayPrinterTestResult(int result);
+    int DisplayPrinterTestResult(int result) override;
     int DisplayTouchScreenTestResult(int result, const char* text);
     int DisplayCoinTest(int state, int first, int second);
     int DisplayNoteTest(int state, int amount);
@@ -240,17 +240,17 @@ public:
     int DisplayDioTest(std::int16_t row, std::uint8_t result);
     int DisplayTagTestInProgress();
     int DisplayTagTestResult(std::map<int, int> tags);
-    int DisplayCommunicationTestResult(const char* address, int step);
+    int DisplayCommunicationTestResult(const char* address, int step) override;
     int DisplayDioSensorTest(const std::uint8_t* states);
     int DisplaySamId(std::uint8_t read, const std::uint8_t* id);
     int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version);
 
     // The mode, power and settings screens.
-    int DisplayChangeMode(int choice);
-    int DisplayRebootInProgress(int step);
+    int DisplayChangeMode(int choice) override;
+    int DisplayRebootInProgress(int step) override;
     int DisplayOsAccessInProgress(int step);
-    int DisplayShutdownInProgress(int step);
-    int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare);
+    int DisplayShutdownInProgress(int step) override;
+    int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override;
     int DisplayPrintKeyIn();
     int DisplaySetSystemTime(const char* text, int step);
 
@@ -272,7 +272,7 @@ public:
     int DisplayLoadOperationDataResult(const LoadedFiles* files, int bare);
     int DisplayRefundModeSetting(int mode);
     int DisplayPaymentModeSetting(int mode);
-    int DisplayLoudSpeakerVolume(int volume);
+    int DisplayLoudSpeakerVolume(int volume) override;
     int DisplayFirmwareUpdateProgress(int caption, int step, int percent);
     int DisplayCardLoaderTest(int caption, int position);
 
@@ -282,7 +282,8 @@ public:
     int DisplayUpsInfo(const char* version, bool alarm);
     int DisplayLedTest();
     int DisplayEcuStatus(int item);
-    int GetMixerVolume(std::uint32_t componentType);
+    int GetMixerVolume(std::uint32_t componentType) override;
+    bool SetMixerVolume(std::uint32_t componentType, int value) override;
     int GetDiskFreePercent();
     // Copies the record into the entry its index names; an index outside the table is ignored.
     void StorePeripheralStatus(PeripheralStatusRecord record);

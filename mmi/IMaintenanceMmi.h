@@ -3,8 +3,11 @@
 // screens of the agent's intervention, the line lists and menu map they are
 // built from, and the screen events the automaton hands itself.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
+
+#include "mmi/MMIRecords.h"
 
 class IMaintenanceMmi {
 public:
@@ -27,4 +30,26 @@ public:
     virtual void AddAlarmHistoryLine(std::string line) = 0;
     virtual int DisplayAlarmHistory() = 0;
     virtual int DisplayEndOfIntervention(std::uint8_t flag) = 0;
+
+    // Device tests, data screens and mode entries.
+    // The grid command; the bridge only takes its lock on it.
+    virtual int SendMaintGridMsg(const MMIMaintGridMsg* record) = 0;
+    virtual int DisplayTransactionHistory(const MMIMaintGridMsg& record) = 0;
+    virtual int DisplayIncidentHistory(const MMIMaintGridMsg& record) = 0;
+    virtual int DisplayOperationData(const MMIMaintGridMsg& record) = 0;
+    virtual int DisplayAccountingState(const MMIMaintGridMsg& record) = 0;
+    virtual int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) = 0;
+    virtual int DisplayCommunicationTestResult(const char* address, int step) = 0;
+    // 1 printing, 2 failed, 3 succeeded.
+    virtual int DisplayPrinterTestResult(int result) = 0;
+    virtual int DisplayLoudSpeakerVolume(int percent) = 0;
+    // 1 the change is offered, 0 refused.
+    virtual int DisplayChangeMode(int choice) = 0;
+    virtual int DisplayRebootInProgress(int step) = 0;
+    virtual int DisplayShutdownInProgress(int step) = 0;
+    virtual int DisplayKivManagementMenu() = 0;
+    // The volume (0 to 65535) of the mixer's line of that component type; -1 when it cannot be read.
+    virtual int GetMixerVolume(std::uint32_t componentType) = 0;
+    // False when it cannot be set.
+    virtual bool SetMixerVolume(std::uint32_t componentType, int value) = 0;
 };

@@ -319,6 +319,7 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, &CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn);
 #define KIV_MAINTENANCE_SET_ENTRY(state, name) m_table.SetEntry(state, &CMaintenanceAutomaton::name);
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+    KIV_MAINTENANCE_MNT3_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
 #undef KIV_MAINTENANCE_SET_ENTRY
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/MaintenanceSettings.h"
+#include "Appli/src/MaintenanceTestState.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMIRecords.h"
 #include "Monitoring/SAlarmRecord.h"
@@ -28,6 +30,7 @@
 class CApplication;
 class IAutomatonTrace;
 class ILog;
+class IMaintenanceHistories;
 class IMaintenanceMmi;
 class CIniFile;
 
@@ -48,6 +51,8 @@ public:
     // A degraded identification in progress and the agent id keyed in for it.
     virtual bool IsDegradedIdentification() { return false; }
     virtual int GetDegradedAgentId() { return 0; }
+    // Keeps the agent session for the next start; `resume` resumes the intervention then.
+    virtual void KeepAgentSession(bool /*resume*/) {}
 };
 
 // The fields of the maintenance command that the entries write, by offset in the record.
@@ -58,6 +63,10 @@ inline constexpr std::size_t kFunction = 12;
 inline constexpr std::size_t kTimeouts = 16;  // three 32-bit time-outs in ms
 inline constexpr std::size_t kText = 28;
 inline constexpr std::size_t kTextSize = 260;  // zero-terminated
+// Device tests, data and mode screens: two status words, then values.
+inline constexpr std::size_t kStatus = kText + kTextSize;
+inline constexpr std::size_t kSecondStatus = kStatus + 4;
+inline constexpr std::size_t kValues = kSecondStatus + 4;  // 32-bit values in order
 void PutInt(MMIMaintMsg& message, std::size_t offset, std::int32_t value);
 std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
 // False when the text does not fit.
@@ -311,45 +320,17 @@ struct DeferredTransition {
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
-    X(5, BeginFirstInit)                               \
-    X(6, BeginTransactionHistory)                      \
-    X(7, BeginConsultAccountingState)                  \
-    X(8, BeginConsultOperationData)                    \
-    X(9, BeginLoadOperationData)                       \
-    X(10, BeginChangeMode)                             \
     X(11, BeginOsAccess)                               \
-    X(12, BeginReboot)                                 \
-    X(14, BeginIntrusionTest)                          \
-    X(15, BeginTemperatureTest)                        \
-    X(16, BeginExternalCommunicationTest)              \
-    X(17, BeginPrinterTest)                            \
-    X(18, BeginTopPanelTest)                           \
-    X(19, BeginCoinTest)                               \
-    X(20, BeginNoteTest)                               \
-    X(21, BeginCTDispensorTest)                        \
-    X(22, BeginCSCDispensorTest)                       \
-    X(23, BeginTFCDispensorTest)                       \
-    X(24, BeginTokenDispensorTest)                     \
-    X(25, BeginTPETest)                                \
-    X(26, BeginCSCReaderTest)                          \
-    X(27, BeginDumpCoinDrum)                           \
     X(31, BeginCSTInsertion)                           \
     X(32, BeginCSTExtraction)                          \
-    X(50, BeginTimeoutTestPeriph)                      \
     X(54, BeginAgentPowerCut)                          \
     X(55, BeginKIVIdentification)                      \
     X(56, BeginTouchScreenTest)                        \
     X(58, BeginDegradedPassword)                       \
-    X(60, BeginIncidentHistory)                        \
     X(67, BeginDumpTokenContainer)                     \
     X(68, BeginBNAStatus)                              \
     X(69, BeginTagsTest)                               \
     X(70, BeginCoinRecyclerCountingTest)               \
-    X(71, BeginBNAHistory)                             \
-    X(72, BeginTestMode)                               \
-    X(73, BeginLightIlluminationTest)                  \
-    X(74, BeginAdjustLoudSpeaker)                      \
-    X(75, BeginPeripheralTest)                         \
     X(76, BeginModuleReinsertion)                      \
     X(77, BeginRecyclerReplenishment)                  \
     X(81, BeginRecyclerReplenishmentError)             \
@@ -388,7 +369,6 @@ struct DeferredTransition {
     X(124, BeginNewMMIMaintenanceSetIP)                \
     X(125, BeginNewMMIMaintenanceOfflineUpdate)        \
     X(126, BeginNewMMIMaintenanceSetSystemTime)        \
-    X(127, BeginShutdown)                              \
     X(128, BeginNewMMIMaintenanceTDAction)             \
     X(129, BeginNewMMIMaintenanceBankNoteAction)       \
     X(130, BeginNewMMIMaintenanceCoinAction)           \
@@ -472,7 +452,6 @@ struct DeferredTransition {
     X(209, BeginMaintAllModuleInit)                    \
     X(210, BeginECU)                                   \
     X(211, BeginNewMMITestLed)                         \
-    X(212, BeginAbnormalHistory)                       \
     X(213, BeginTDReset)                               \
     X(214, BeginFirmwareDownloadTD)                    \
     X(215, BeginBnaUpdateFirmware)                     \
@@ -487,6 +466,39 @@ struct DeferredTransition {
     X(224, BeginAddValueDioTest)                       \
     X(225, BeginEodImport)                             \
     X(226, BeginTxnExport)
+
+// The entries of the device tests, the data screens and the mode entries.
+#define KIV_MAINTENANCE_MNT3_ENTRIES(X) \
+    X(5, BeginFirstInit) \
+    X(6, BeginTransactionHistory) \
+    X(7, BeginConsultAccountingState) \
+    X(8, BeginConsultOperationData) \
+    X(9, BeginLoadOperationData) \
+    X(10, BeginChangeMode) \
+    X(12, BeginReboot) \
+    X(14, BeginIntrusionTest) \
+    X(15, BeginTemperatureTest) \
+    X(16, BeginExternalCommunicationTest) \
+    X(17, BeginPrinterTest) \
+    X(18, BeginTopPanelTest) \
+    X(19, BeginCoinTest) \
+    X(20, BeginNoteTest) \
+    X(21, BeginCTDispensorTest) \
+    X(22, BeginCSCDispensorTest) \
+    X(23, BeginTFCDispensorTest) \
+    X(24, BeginTokenDispensorTest) \
+    X(25, BeginTPETest) \
+    X(26, BeginCSCReaderTest) \
+    X(27, BeginDumpCoinDrum) \
+    X(50, BeginTimeoutTestPeriph) \
+    X(60, BeginIncidentHistory) \
+    X(71, BeginBNAHistory) \
+    X(72, BeginTestMode) \
+    X(73, BeginLightIlluminationTest) \
+    X(74, BeginAdjustLoudSpeaker) \
+    X(75, BeginPeripheralTest) \
+    X(127, BeginShutdown) \
+    X(212, BeginAbnormalHistory)
 
 // The handlers of other sources that still have their default body: each
 // traces once and answers 0.
@@ -643,6 +655,40 @@ public:
     void SetAgentTypes(std::vector<int> types) { m_agentTypes = std::move(types); }
     const MaintenanceGeneralConfig& GeneralConfig() const { return m_config; }
 
+    // Menu answers, device tests, data and mode screens (mnt3).
+    // The agent's answers while a menu is shown: 77 when the next state is set, else 0.
+    int TreatAllMMIactionInMenuSelection(const CKIVEvent& event);
+    // Cash-service events during the coin and note tests: 77 back to the menu, else 5.
+    int TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVEvent& event);
+#define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
+    KIV_MAINTENANCE_MNT3_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+#undef KIV_MAINTENANCE_DECLARE_ENTRY
+    void EjectToken();
+    int ShowMaintenancePeripheralTest();
+    // The icon index of a peripheral-test row (0 to 10) from the device's state read afresh.
+    int SetRowPeripheralValue(int iconSet, int row);
+    MaintenanceTestState& TestState() { return m_test; }
+    // The history records the data screens read; the process's keepers unless set.
+    void SetHistories(IMaintenanceHistories* histories) { m_pHistories = histories; }
+    // Test steps and menus (their default bodies until built).
+    int ShowMaintenanceKivManagementMenu();
+    int DisplayErrorMsg(int function, int value);
+    int AddAlarmHistoryAction(const CKIVEvent& event);
+    int AddConsultOperationalParametersAction();
+    int AddConsultAccountingRatesAction();
+    int DisplayWaitScreenForCoinOrNoteTest();
+    int InitializeCoinTest();
+    int InitializeBNATest();
+    int TreatMoneyInsertion(int value, int kind, int countKind10, int countKind5);
+    int TreatErrorNoteTest();
+    int TreatErrorCoinTest();
+    int TreatDeny();
+    int DisplayOpenCoinAcceptor();
+    int ReopenBNAEscrow(int value);
+    int UpdateMoneyInsertionScreen(int a, int b, int c, int d);
+    int EndBNTest();
+    int DisplayCoinDumpScreen();
+
 private:
     void BuildTable();
     // Step after a handler's answer in the resting states.
@@ -708,4 +754,14 @@ private:
     void AddPeripheralAlarmLines();
     void AddActiveAlarmLines();
     std::set<std::string> m_defaultsTraced;
+    // Device tests, data and mode screens (mnt3).
+    MaintenanceTestState m_test;
+    IMaintenanceHistories* m_pHistories = nullptr;
+    // The incident grid of states 60 and 212, and the helpers of the entries.
+    int BeginHistoryGrid(int state, const char* name, const char* stateName);
+    int SendTestCommand(int command, int function, std::int32_t status = 0);
+    // The same with values from kValues on.
+    int SendTestCommand(int command, int function, std::int32_t status, std::initializer_list<std::int32_t> values);
+    bool IsAlarmActive(std::int16_t component, std::int16_t alarm);
+    IMaintenanceMmi* Screens() const;
 };

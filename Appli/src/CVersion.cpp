@@ -278,16 +278,21 @@ void CVersion::SetNewMode(EMode mode) {
     m_trace->Debug("SetNewMode - end", mode, __FILE__, __LINE__);
 }
 
-void CVersion::DownloadEODbyAgent() {
+int CVersion::DownloadEODbyAgent() {
     platform::RecursiveGuard guard(m_lock);
     // Cleared under the lock: a status event on the dispatcher's thread reads it too.
     m_centralRequest = false;
     if (m_status != 0) {
         m_trace->Error("DownloadEODbyAgent - component status failure", m_status, __FILE__, __LINE__);
-        return;
+        return kVersionFailed;
     }
-    (void)BeginMCFDownload();
-    m_trace->Debug("DownloadEODbyAgent - end", 0, __FILE__, __LINE__);
+    if (m_centralLinkDown) {
+        m_trace->Warning("DownloadEODbyAgent - central system not connected", 0, __FILE__, __LINE__);
+        return kDownloadCentralNotConnected;
+    }
+    const int result = BeginMCFDownload();
+    m_trace->Debug("DownloadEODbyAgent - end", result, __FILE__, __LINE__);
+    return result == kVersionOk ? kDownloadStarted : result;
 }
 
 // Queries ---------------------------------------------------------------------

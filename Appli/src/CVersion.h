@@ -74,7 +74,7 @@ public:
     // IModeVersion
     int CheckVersions() override;
     void SetNewMode(EMode mode) override;
-    void DownloadEODbyAgent() override;
+    int DownloadEODbyAgent() override;
     void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> records, int& count) override;
 
     // The 89 records: the catalogue and two per file type.
@@ -228,6 +228,8 @@ private:
     bool m_catalogueReady = false;
     bool m_completionNeeded = false;
     bool m_centralRequest = false;
+    // Set by the central proxy's status events: true once it reported the link down, false when up.
+    bool m_centralLinkDown = false;
     std::int32_t m_downloadFailure = 0;
     bool m_parameterFilesApplied = false;
     bool m_softwareApplied = false;

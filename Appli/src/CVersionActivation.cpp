@@ -397,7 +397,8 @@ int CVersion::VerifyEODStatus() {
                                old.Name());
         }
         m_parameterFilesApplied = false;
-        DownloadEODbyAgent();
+        // Refused while the central system is away: the link-up fetches them again.
+        (void)DownloadEODbyAgent();
     } else {
         for (const auto& [type, old] : replaced) {
             if (!old.HoldsVersion()) continue;

@@ -60,6 +60,7 @@ int CVersion::OnStatus(const CKIVEvent& event) {
     switch (event.GetUserType()) {
         case CENTRAL_EVT_STATUS:
             m_centralRequest = false;
+            m_centralLinkDown = event.GetStatus() != 0;
             if (event.GetStatus() == 0) {
                 m_trace->Info("OnStatus - SPS status changed => CONNECTED => start MCF download", 0, __FILE__,
                               __LINE__);

@@ -18,11 +18,12 @@
 #include "KivCore/IModePeripherals.h"
 #include "Services/framework/CConnectedTime.h"
 #include "Services/framework/CServiceBase.h"
+#include "Services/framework/IDeviceTest.h"
 
 class CKIVEvent;
 class ICmdCreditCard;
 
-class CBankCardReader : public CServiceBase, public IModeBankCardReader {
+class CBankCardReader : public CServiceBase, public IModeBankCardReader, public IDeviceTest {
 public:
     static constexpr std::string_view kComponentName = "BankCardReader";
     static constexpr std::string_view kSection = "COMP_BANKCARDREADER";
@@ -47,7 +48,7 @@ public:
     int StartOfBusinessDay() override;
     int EndOfBusinessDay() override;
     // Unlock, restart and lock of the terminal: 0, or 5.
-    int TestPeripheral();
+    int TestPeripheral() override;
 
     // INTA operations.
     int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 #include "Services/cash/IApplicationCash.h"
+#include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IReceiptCash.h"
 
 #include "Data/ILogCashService.h"
@@ -52,6 +53,7 @@ class CRororoduz : public CServiceBase,
                    public IModeCashService,
                    public ILogCashService,
                    public IApplicationCash,
+                   public IMaintenanceCash,
                    public IReceiptCash {
 public:
     static constexpr int kBoxes = 15;
@@ -106,7 +108,7 @@ public:
     int QrCodePaymentDone(std::uint32_t value);
     int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
     int Encash();
-    int Payback();
+    int Payback() override;
     int Refund(std::uint32_t amount);
     int PrepareRefund(std::uint32_t amount);
     int ReleaseRefundMoney();
@@ -226,7 +228,7 @@ public:
     void GetInformation(int boxId, RororoduzBoxInformation* record) override;
     // The log component's time of a coin-module alarm: the prefix of the error-code log's next lines.
     void SetAlarmTime(std::time_t time) override;
-    int GetVaultContent(int boxId, RororoduzVaultContent* record);
+    int GetVaultContent(int boxId, RororoduzVaultContent* record) override;
     // Kind 1 coins, 2 banknotes; index 0 to 15.
     int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value);
     int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 #include "Services/cscreader/IApplicationReader.h"
+#include "Services/framework/IDeviceTest.h"
 
 #include "KivCore/IModePeripherals.h"
 #include "Services/framework/CConnectedTime.h"
@@ -32,6 +33,8 @@ class CCSCReader : public CServiceBase,
                    public IModeFrontReader,
                    public ICscReader,
                    public IApplicationReader,
+                   public IDeviceTest,
+                   public ICardPresence,
                    public IReaderWriterSource {
 public:
     static constexpr std::string_view kFrontName = "FrontCscReader";
@@ -54,7 +57,7 @@ public:
     int StartDetection() override;
     int StopDetection();
     // The presence follows as user type 5.
-    int IsCardPresent();
+    int IsCardPresent() override;
     int ReadBlock(std::uint8_t* data, std::uint32_t length, std::uint32_t track);
     int WriteBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t track) override;
     // `answerLength` holds the answer buffer's capacity on entry; the answer
@@ -64,7 +67,7 @@ public:
     int StartSupervision() override;
     int StopSupervision() override;
     int ForceCheckCard() override;
-    int TestPeripheral();
+    int TestPeripheral() override;
     void ReadMfrcSerialNumber();
 
     // The card scheme; 0 without calling the library in simulation.

@@ -20,6 +20,7 @@
 #include "kivtools/CIniFile.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/receiptprinter/CReceiptLayouts.h"
+#include "Services/receiptprinter/IReceiptPrinterTest.h"
 #include "Services/receiptprinter/IReceiptPage.h"
 
 class CKIVEvent;
@@ -27,7 +28,10 @@ class ICmdPrinter;
 class IParameters;
 struct SPrintRect;
 
-class CReceiptPrinter : public CServiceBase, public IApplicationReceiptPrinter, public IReceiptPage {
+class CReceiptPrinter : public CServiceBase,
+                        public IApplicationReceiptPrinter,
+                        public IReceiptPage,
+                        public IReceiptPrinterTest {
 public:
     static constexpr std::string_view kComponentName = "ReceiptPrinter";
     static constexpr std::string_view kSection = "COMP_RECEIPTPRINTER";
@@ -54,7 +58,7 @@ public:
     int ReloadConfig() override;
 
     // Layouts and language.
-    int GetReceiptLayout(std::int32_t receipt, ReceiptLayout& layout) const;
+    int GetReceiptLayout(std::int32_t receipt, ReceiptLayout& layout) const override;
     // 2 selects English, any other number Chinese.
     void SetReceiptLanguage(std::int32_t language) override;
     std::string GetReceiptLanguage() const override;
@@ -81,7 +85,7 @@ public:
 
     // Rendering of whole receipts; the item texts of the layout are rewritten.
     int PrintReceipt(ReceiptLayout& layout);
-    int PrintTestReceipt(ReceiptLayout& layout);
+    int PrintTestReceipt(ReceiptLayout& layout) override;
     // The current date and time in the printed-date format of the parameters.
     void GetDate(std::string& text) override;
     CTrace* GetPageTrace() const override { return GetTrace(); }

@@ -18,6 +18,7 @@
 #include "KivCore/IModePeripherals.h"
 #include "platform/Event.h"
 #include "Services/framework/CServiceBase.h"
+#include "Services/framework/IDeviceTest.h"
 #include "Services/servitude/IndicatorModeTable.h"
 
 class CKIVEvent;
@@ -27,7 +28,7 @@ class ICmdPowerSupply;
 struct SPowerRecord;
 struct SPowerSupplyInfo;
 
-class CServitude : public CServiceBase, public IModeServitude {
+class CServitude : public CServiceBase, public IModeServitude, public ITemperatureTest {
 public:
     static constexpr std::string_view kComponentName = "Servitude";
     static constexpr std::string_view kSection = "COMP_SERVITUDE";
@@ -50,7 +51,7 @@ public:
     int ReloadConfig() override;
 
     // Air conditioning: completions 901, 903, 904.
-    int AirCondGetTemperatureStatus();
+    int AirCondGetTemperatureStatus() override;
     int AirCondRunHeater(std::int32_t value);
     int AirCondRunVentil(std::int32_t value);
 

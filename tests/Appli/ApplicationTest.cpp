@@ -84,6 +84,7 @@ public:
     int SetFinancialReport(const STransactionReport&) override { return 0; }
     void ResetAR(EARResetReason) override {}
     bool GetGroupRegisterValues(std::int32_t, std::map<std::int32_t, std::int64_t>&) override { return false; }
+    bool GetGroupRegisterAttributes(std::int32_t, std::map<std::int32_t, std::int32_t>&) override { return false; }
     void OnEndOfBusinessDay() override {}
 };
 

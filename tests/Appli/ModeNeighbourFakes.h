@@ -82,7 +82,10 @@ public:
         return checkResult.load();
     }
     void SetNewMode(EMode mode) override { m_log.Add("version.SetNewMode", mode); }
-    void DownloadEODbyAgent() override { m_log.Add("version.download"); }
+    int DownloadEODbyAgent() override {
+        m_log.Add("version.download");
+        return kDownloadStarted;
+    }
     void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> out, int& count) override {
         std::lock_guard guard(m_lock);
         count = static_cast<int>(records.size());

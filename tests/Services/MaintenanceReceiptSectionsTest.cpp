@@ -75,6 +75,7 @@ public:
         values = registers;
         return true;
     }
+    bool GetGroupRegisterAttributes(std::int32_t, std::map<std::int32_t, std::int32_t>&) override { return false; }
     std::map<std::int32_t, std::int64_t> registers;
 };
 

@@ -29,6 +29,11 @@ public:
         lastType = componentType;
         return value;
     }
+    bool SetVolume(std::uint32_t componentType, int volume) override {
+        lastType = componentType;
+        value = volume;
+        return true;
+    }
     std::atomic<int> value{0};
     std::atomic<std::uint32_t> lastType{0};
 };

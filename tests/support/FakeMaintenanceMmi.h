@@ -47,11 +47,58 @@ public:
         return 0;
     }
 
+    // Device tests, data screens and mode entries.
+    int SendMaintGridMsg(const MMIMaintGridMsg* record) override {
+        lastGrid = *record;
+        Record("SendMaintGridMsg " + std::to_string(record->field4));
+        return 0;
+    }
+    int DisplayTransactionHistory(const MMIMaintGridMsg&) override { return Screen("DisplayTransactionHistory"); }
+    int DisplayIncidentHistory(const MMIMaintGridMsg&) override { return Screen("DisplayIncidentHistory"); }
+    int DisplayOperationData(const MMIMaintGridMsg& record) override {
+        lastGrid = record;
+        return Screen("DisplayOperationData");
+    }
+    int DisplayAccountingState(const MMIMaintGridMsg& record) override {
+        lastGrid = record;
+        return Screen("DisplayAccountingState");
+    }
+    int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override {
+        return Screen("DisplayLoadOperationData " + std::to_string(files ? files->size() : 0) + " " +
+                      std::to_string(bare));
+    }
+    int DisplayCommunicationTestResult(const char* address, int step) override {
+        return Screen("DisplayCommunicationTestResult " + std::string(address) + " " + std::to_string(step));
+    }
+    int DisplayPrinterTestResult(int result) override {
+        return Screen("DisplayPrinterTestResult " + std::to_string(result));
+    }
+    int DisplayLoudSpeakerVolume(int percent) override {
+        return Screen("DisplayLoudSpeakerVolume " + std::to_string(percent));
+    }
+    int DisplayChangeMode(int choice) override { return Screen("DisplayChangeMode " + std::to_string(choice)); }
+    int DisplayRebootInProgress(int) override { return Screen("DisplayRebootInProgress"); }
+    int DisplayShutdownInProgress(int) override { return Screen("DisplayShutdownInProgress"); }
+    int DisplayKivManagementMenu() override { return Screen("DisplayKivManagementMenu"); }
+    int GetMixerVolume(std::uint32_t) override { return volume; }
+    bool SetMixerVolume(std::uint32_t, int value) override {
+        volume = value;
+        return true;
+    }
+    MMIMaintGridMsg lastGrid{};
+    int volume = 0;
+
     // The events posted and not yet taken, oldest first.
     std::vector<CKIVEvent> posted;
     std::map<std::int32_t, std::int32_t> menu;
     std::vector<std::string> peripheralLines;
     std::vector<std::string> alarmLines;
+
+private:
+    int Screen(std::string call) {
+        Record(std::move(call));
+        return 0;
+    }
 };
 
 }  // namespace testsupport

@@ -1,0 +1,32 @@
+// The steps and menus of the tests that the entries call: the menus through
+// the bridge, the rest with their default bodies until built.
+#include "Appli/src/CMaintenanceAutomaton.h"
+#include "mmi/IMaintenanceMmi.h"
+
+int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() {
+    IMaintenanceMmi* const screens = Screens();
+    return screens != nullptr ? screens->DisplayKivManagementMenu() : AUTOMATON_FAILED;
+}
+
+#define KIV_MAINTENANCE_DEFAULT_STEP(name, params) \
+    int CMaintenanceAutomaton::name params {       \
+        TraceDefault(#name);                       \
+        return AUTOMATON_OK;                       \
+    }
+KIV_MAINTENANCE_DEFAULT_STEP(DisplayErrorMsg, (int, int))
+KIV_MAINTENANCE_DEFAULT_STEP(AddAlarmHistoryAction, (const CKIVEvent&))
+KIV_MAINTENANCE_DEFAULT_STEP(AddConsultOperationalParametersAction, ())
+KIV_MAINTENANCE_DEFAULT_STEP(AddConsultAccountingRatesAction, ())
+KIV_MAINTENANCE_DEFAULT_STEP(DisplayWaitScreenForCoinOrNoteTest, ())
+KIV_MAINTENANCE_DEFAULT_STEP(InitializeCoinTest, ())
+KIV_MAINTENANCE_DEFAULT_STEP(InitializeBNATest, ())
+KIV_MAINTENANCE_DEFAULT_STEP(TreatMoneyInsertion, (int, int, int, int))
+KIV_MAINTENANCE_DEFAULT_STEP(TreatErrorNoteTest, ())
+KIV_MAINTENANCE_DEFAULT_STEP(TreatErrorCoinTest, ())
+KIV_MAINTENANCE_DEFAULT_STEP(TreatDeny, ())
+KIV_MAINTENANCE_DEFAULT_STEP(DisplayOpenCoinAcceptor, ())
+KIV_MAINTENANCE_DEFAULT_STEP(ReopenBNAEscrow, (int))
+KIV_MAINTENANCE_DEFAULT_STEP(UpdateMoneyInsertionScreen, (int, int, int, int))
+KIV_MAINTENANCE_DEFAULT_STEP(EndBNTest, ())
+KIV_MAINTENANCE_DEFAULT_STEP(DisplayCoinDumpScreen, ())
+#undef KIV_MAINTENANCE_DEFAULT_STEP

@@ -1,0 +1,52 @@
+#pragma once
+// What the device tests, the coin and note tests and the menu answers keep
+// between an entry and the events that follow it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct MaintenanceLight {
+    std::int32_t id = 0;
+    std::int32_t state = 0;
+};
+
+struct MaintenanceTestState {
+    static constexpr int kCoinTest = 0;
+    static constexpr int kNoteTest = 1;
+    int rororoduzTestKind = kCoinTest;
+    std::int16_t rororoduzTestFunction = 0;
+    bool testReturnPressed = false;
+    bool testMoneyInserted = false;
+    bool deviceTestRunning = false;
+    bool cardDetected = false;
+    bool tokenEjected = false;
+    bool keepCardPending = false;
+    // A failure reported by the running operation (the central system not connected, ...).
+    bool operationFailed = false;
+    bool coinTestRestarted = false;
+    int testInsertedKind10 = 0;
+    int testInsertedKind5 = 0;
+    bool tfcTestEnded = false;
+    bool alarmHistoryReceiptsEnabled = false;
+    bool accountingRatesReceiptEnabled = false;
+    bool operationalParametersReceiptEnabled = false;
+    // The five lights of the light test and a copy of their states.
+    std::array<MaintenanceLight, 5> lights{};
+    std::array<std::int32_t, 5> lightStates{};
+    // Vault tables: coin type, coin count and reported count, and two dump-progress tables.
+    std::array<std::int32_t, 8> vaultCoinType{};
+    std::array<std::int32_t, 8> vaultCoinCount{};
+    std::array<std::int32_t, 8> vaultReportedCount{};
+    std::array<std::int32_t, 8> dumpProgress{};
+    std::array<std::int32_t, 8> dumpProgressReported{};
+    // The element-state words last read for the peripheral-test rows 0, 1 and 2.
+    std::array<std::int32_t, 3> keptElementWords{1, 1, 1};
+    std::int32_t peripheralTestPages = 0;
+    std::int32_t peripheralTestPage = 0;
+    // The load-result lines of the operation-data download.
+    std::map<std::string, int> loadResultLines;
+    // The pauses of the coin and note tests (ms): after a payback and before reopening the coin acceptor.
+    int paybackPauseMs = 3000;
+    int coinAcceptorPauseMs = 5000;
+};

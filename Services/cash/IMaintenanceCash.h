@@ -1,0 +1,19 @@
+#pragma once
+// What the maintenance automaton asks of the cash-handling service beside the
+// application's operations.
+#include <cstdint>
+
+#include "Services/cash/RororoduzBoxRecords.h"
+
+class IMaintenanceCash {
+public:
+    virtual ~IMaintenanceCash() = default;
+
+    // Device tests and the coin and note tests.
+    // The element-state record (21 32-bit words); 0 on success.
+    virtual int GetElementState(void* buffer, std::uint32_t size) = 0;
+    // The coin type and count of a coin vault (5 to 10); 0 on success.
+    virtual int GetVaultContent(int boxId, RororoduzVaultContent* record) = 0;
+    // Gives the inserted money back; 0 when queued, the payback event follows.
+    virtual int Payback() = 0;
+};
