@@ -468,36 +468,36 @@ struct DeferredTransition {
     X(226, BeginTxnExport)
 
 // The entries of the device tests, the data screens and the mode entries.
-#define KIV_MAINTENANCE_MNT3_ENTRIES(X) \
-    X(5, BeginFirstInit) \
-    X(6, BeginTransactionHistory) \
-    X(7, BeginConsultAccountingState) \
-    X(8, BeginConsultOperationData) \
-    X(9, BeginLoadOperationData) \
-    X(10, BeginChangeMode) \
-    X(12, BeginReboot) \
-    X(14, BeginIntrusionTest) \
-    X(15, BeginTemperatureTest) \
+#define KIV_MAINTENANCE_MNT3_ENTRIES(X)   \
+    X(5, BeginFirstInit)                  \
+    X(6, BeginTransactionHistory)         \
+    X(7, BeginConsultAccountingState)     \
+    X(8, BeginConsultOperationData)       \
+    X(9, BeginLoadOperationData)          \
+    X(10, BeginChangeMode)                \
+    X(12, BeginReboot)                    \
+    X(14, BeginIntrusionTest)             \
+    X(15, BeginTemperatureTest)           \
     X(16, BeginExternalCommunicationTest) \
-    X(17, BeginPrinterTest) \
-    X(18, BeginTopPanelTest) \
-    X(19, BeginCoinTest) \
-    X(20, BeginNoteTest) \
-    X(21, BeginCTDispensorTest) \
-    X(22, BeginCSCDispensorTest) \
-    X(23, BeginTFCDispensorTest) \
-    X(24, BeginTokenDispensorTest) \
-    X(25, BeginTPETest) \
-    X(26, BeginCSCReaderTest) \
-    X(27, BeginDumpCoinDrum) \
-    X(50, BeginTimeoutTestPeriph) \
-    X(60, BeginIncidentHistory) \
-    X(71, BeginBNAHistory) \
-    X(72, BeginTestMode) \
-    X(73, BeginLightIlluminationTest) \
-    X(74, BeginAdjustLoudSpeaker) \
-    X(75, BeginPeripheralTest) \
-    X(127, BeginShutdown) \
+    X(17, BeginPrinterTest)               \
+    X(18, BeginTopPanelTest)              \
+    X(19, BeginCoinTest)                  \
+    X(20, BeginNoteTest)                  \
+    X(21, BeginCTDispensorTest)           \
+    X(22, BeginCSCDispensorTest)          \
+    X(23, BeginTFCDispensorTest)          \
+    X(24, BeginTokenDispensorTest)        \
+    X(25, BeginTPETest)                   \
+    X(26, BeginCSCReaderTest)             \
+    X(27, BeginDumpCoinDrum)              \
+    X(50, BeginTimeoutTestPeriph)         \
+    X(60, BeginIncidentHistory)           \
+    X(71, BeginBNAHistory)                \
+    X(72, BeginTestMode)                  \
+    X(73, BeginLightIlluminationTest)     \
+    X(74, BeginAdjustLoudSpeaker)         \
+    X(75, BeginPeripheralTest)            \
+    X(127, BeginShutdown)                 \
     X(212, BeginAbnormalHistory)
 
 // The handlers of other sources that still have their default body: each

@@ -144,10 +144,10 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
                 Line(CTrace::kError, AutomatonText("%s - Error to get payment means", name));
                 break;
             }
-            Line(CTrace::kInfo, AutomatonText("%s - List of Payment authorized :\n\t List of coins accepted (%s) - "
-                                              "bills accepted (%s)",
-                                              name, MeansText(words, 0).c_str(),
-                                              MeansText(words, kMeansPerKind + 1).c_str()));
+            Line(CTrace::kInfo,
+                 AutomatonText("%s - List of Payment authorized :\n\t List of coins accepted (%s) - "
+                               "bills accepted (%s)",
+                               name, MeansText(words, 0).c_str(), MeansText(words, kMeansPerKind + 1).c_str()));
             break;
         }
         case kAcceptPayment: {

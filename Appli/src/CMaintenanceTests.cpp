@@ -59,7 +59,8 @@ bool Faulty(std::uint32_t word) { return (word & 1u) != 0; }
 }  // namespace
 
 int CMaintenanceAutomaton::BeginIntrusionTest() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginIntrusionTest - new state = STATE_MAINTENANCE_INTRUSION_TEST");
+    Line(CTrace::kInfo,
+         "Begin of CMaintenanceAutomaton::BeginIntrusionTest - new state = STATE_MAINTENANCE_INTRUSION_TEST");
     m_state = m_nextState = STATE_MAINTENANCE_INTRUSION_TEST;
     int result = AUTOMATON_FAILED;
     std::uint8_t doors[kDoorBytes] = {};
@@ -109,8 +110,9 @@ int CMaintenanceAutomaton::BeginTemperatureTest() {
 }
 
 int CMaintenanceAutomaton::BeginExternalCommunicationTest() {
-    Line(CTrace::kInfo,
-         "Begin of CMaintenanceAutomaton::BeginExternalCommunicationTest - new state = STATE_MAINTENANCE_EXTERNAL_COM_TEST");
+    Line(
+        CTrace::kInfo,
+        "Begin of CMaintenanceAutomaton::BeginExternalCommunicationTest - new state = STATE_MAINTENANCE_EXTERNAL_COM_TEST");
     m_state = STATE_MAINTENANCE_EXTERNAL_COM_TEST;
     std::string address = "0.0.0.0";
     if (IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP)) {
@@ -126,7 +128,8 @@ int CMaintenanceAutomaton::BeginExternalCommunicationTest() {
 }
 
 int CMaintenanceAutomaton::BeginPrinterTest() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginPrinterTest - new state = STATE_MAINTENANCE_PRINTER_TEST");
+    Line(CTrace::kInfo,
+         "Begin of CMaintenanceAutomaton::BeginPrinterTest - new state = STATE_MAINTENANCE_PRINTER_TEST");
     m_state = STATE_MAINTENANCE_PRINTER_TEST;
     (void)SendTestCommand(139, kPrinterFunction);
     IMaintenanceMmi* const screens = Screens();
@@ -156,7 +159,8 @@ int CMaintenanceAutomaton::BeginPrinterTest() {
 }
 
 int CMaintenanceAutomaton::BeginTopPanelTest() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTopPanelTest - new state = STATE_MAINTENANCE_TOP_PANEL_TEST");
+    Line(CTrace::kInfo,
+         "Begin of CMaintenanceAutomaton::BeginTopPanelTest - new state = STATE_MAINTENANCE_TOP_PANEL_TEST");
     m_state = STATE_MAINTENANCE_TOP_PANEL_TEST;
     (void)SendTestCommand(137, 41);
     (void)RelaunchTimer(41);
@@ -208,29 +212,29 @@ constexpr DispenserTest kTfcTest{23, "BeginTFCDispensorTest", "STATE_MAINTENANCE
 
 // The card dispensers' self test; the TFC test arms its timer at the end and
 // keeps whether it started.
-#define KIV_DISPENSER_TEST(entry, test, dispenser, timerAtEnd)                                                     \
-    int CMaintenanceAutomaton::entry() {                                                                         \
-        Line(CTrace::kInfo, AutomatonText("Begin of CMaintenanceAutomaton::%s - new state = %s", test.name,      \
-                                          test.stateName));                                                     \
-        m_state = test.state;                                                                                     \
-        (void)SendTestCommand(test.command, test.function);                                                       \
-        if (!timerAtEnd) (void)RelaunchTimer(test.function);                                                      \
-        int result = timerAtEnd ? AUTOMATON_FAILED : AUTOMATON_OK;                                                \
-        if (IDispenser* const device = m_n.dispenser) {                                                           \
-            result = device->TestFunction(0, nullptr, 0);                                                         \
-            if (result != 0) {                                                                                    \
-                (void)SendTestCommand(test.failureCommand, test.function, 0);                                     \
-                Line(CTrace::kError, AutomatonText("In %s - TestFunction return error (cf arg)", test.name));     \
-            }                                                                                                     \
-        } else {                                                                                                  \
-            Line(CTrace::kError, AutomatonText("In %s - Unable to get IDispenser interface", test.name));         \
-        }                                                                                                         \
-        if (timerAtEnd) {                                                                                         \
-            m_test.deviceTestRunning = result == 0;                                                               \
-            (void)RelaunchTimer(test.function);                                                                   \
-        }                                                                                                         \
-        Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::%s - %d", test.name, result));          \
-        return result;                                                                                            \
+#define KIV_DISPENSER_TEST(entry, test, dispenser, timerAtEnd)                                                 \
+    int CMaintenanceAutomaton::entry() {                                                                       \
+        Line(CTrace::kInfo,                                                                                    \
+             AutomatonText("Begin of CMaintenanceAutomaton::%s - new state = %s", test.name, test.stateName)); \
+        m_state = test.state;                                                                                  \
+        (void)SendTestCommand(test.command, test.function);                                                    \
+        if (!timerAtEnd) (void)RelaunchTimer(test.function);                                                   \
+        int result = timerAtEnd ? AUTOMATON_FAILED : AUTOMATON_OK;                                             \
+        if (IDispenser* const device = m_n.dispenser) {                                                        \
+            result = device->TestFunction(0, nullptr, 0);                                                      \
+            if (result != 0) {                                                                                 \
+                (void)SendTestCommand(test.failureCommand, test.function, 0);                                  \
+                Line(CTrace::kError, AutomatonText("In %s - TestFunction return error (cf arg)", test.name));  \
+            }                                                                                                  \
+        } else {                                                                                               \
+            Line(CTrace::kError, AutomatonText("In %s - Unable to get IDispenser interface", test.name));      \
+        }                                                                                                      \
+        if (timerAtEnd) {                                                                                      \
+            m_test.deviceTestRunning = result == 0;                                                            \
+            (void)RelaunchTimer(test.function);                                                                \
+        }                                                                                                      \
+        Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::%s - %d", test.name, result));        \
+        return result;                                                                                         \
     }
 KIV_DISPENSER_TEST(BeginCTDispensorTest, kCtTest, ctDispenser, false)
 KIV_DISPENSER_TEST(BeginCSCDispensorTest, kCscTest, cscDispenser, false)
@@ -305,7 +309,8 @@ int CMaintenanceAutomaton::BeginCSCReaderTest() {
 }
 
 int CMaintenanceAutomaton::BeginDumpCoinDrum() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginDumpCoinDrum - new state = STATE_MAINTENANCE_DUMP_COIN_DRUM");
+    Line(CTrace::kInfo,
+         "Begin of CMaintenanceAutomaton::BeginDumpCoinDrum - new state = STATE_MAINTENANCE_DUMP_COIN_DRUM");
     m_state = STATE_MAINTENANCE_DUMP_COIN_DRUM;
     IMaintenanceCash* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
     int result = AUTOMATON_FAILED;
@@ -337,7 +342,8 @@ int CMaintenanceAutomaton::BeginDumpCoinDrum() {
 }
 
 int CMaintenanceAutomaton::BeginTimeoutTestPeriph() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTimeoutTestPeriph - new state = STATE_TIMEOUT_PERIPH_TEST");
+    Line(CTrace::kInfo,
+         "Begin of CMaintenanceAutomaton::BeginTimeoutTestPeriph - new state = STATE_TIMEOUT_PERIPH_TEST");
     m_state = STATE_TIMEOUT_PERIPH_TEST;
     (void)RelaunchTimer(3);
     return AUTOMATON_OK;

@@ -20,8 +20,8 @@
 #include "kivtools/CIniFile.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/receiptprinter/CReceiptLayouts.h"
-#include "Services/receiptprinter/IReceiptPrinterTest.h"
 #include "Services/receiptprinter/IReceiptPage.h"
+#include "Services/receiptprinter/IReceiptPrinterTest.h"
 
 class CKIVEvent;
 class ICmdPrinter;
