@@ -397,7 +397,8 @@ TEST_F(MaintenanceDeviceScreensTest, ADownloadThatCannotStartSaysWhyInTheCommand
 
 // ---- mode entries ------------------------------------------------------------
 
-TEST_F(MaintenanceDeviceScreensTest, TheModeChangeIsRefusedWhileEitherAlarmIsActiveRebootAndShutdownDifferInTheirScreen) {
+TEST_F(MaintenanceDeviceScreensTest,
+       TheModeChangeIsRefusedWhileEitherAlarmIsActiveRebootAndShutdownDifferInTheirScreen) {
     Start();
     const struct {
         std::set<std::pair<int, int>> active;
