@@ -115,6 +115,22 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
     return true;
 }
 
+bool MoveFileReplacing(const fs::path& from, const fs::path& target) {
+    const fs::path source = from.has_parent_path() ? from.parent_path() : fs::path(".");
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (::rename(from.c_str(), target.c_str()) == 0) {
+        SyncFolder(folder);
+        SyncFolder(source);
+        return true;
+    }
+    if (errno != EXDEV) return false;
+    const std::optional<std::string> content = ReadWholeFile(from);
+    if (!content || !WriteFileAtomically(target, *content)) return false;
+    if (::unlink(from.c_str()) != 0) return false;
+    SyncFolder(source);
+    return true;
+}
+
 std::optional<std::string> ReadWholeFile(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

@@ -14,6 +14,12 @@ namespace platform {
 // are kept. The folder must exist. False (and no change) on failure.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Moves `from` to `target`, replacing it, and fsyncs both folders. Across file
+// systems the content is written to `target` as WriteFileAtomically does, then
+// `from` is removed. False on failure: `target` is unchanged or whole, and
+// `from` stays unless the move was complete; errno tells why.
+bool MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& target);
+
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 

@@ -807,14 +807,14 @@ void CSalesAutomaton::CloseTransaction() {
 }
 
 void CSalesAutomaton::CloseTransaction_VOSKAddValue(bool written) {
-    m_tx.BuildTransaction_AddValueReport();
-    m_tx.UpdateAddValueCounters();
+    m_tx.BuildTransaction_AddValueReport(written);
+    m_tx.UpdateAddValueCounters(written);
     m_tx.BoxAmountCtrlEnd();
     if (written) {
         StopAndEjectAddValueCard();
         m_tx.PrintAddValueReceipt();
     } else {
-        m_tx.NoteAddValueFailure();
+        (void)m_tx.NoteAddValueFailure();
     }
     if (m_c.servitude != nullptr && m_c.servitude->IndicStartSoundSignal(18, -1, 1, 0) != 0)
         Line(CTrace::kError, "CloseTransaction_VOSKAddValue(): synchrone part of StartSignal failed");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Appli/src/AddValueReportPeers.h"
 #include "Appli/src/AutomatonTrace.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
@@ -304,9 +305,4 @@ void CTransactionInfo::BuildTransactionReport() { NotYetBuilt("BuildTransactionR
 void CTransactionInfo::SendEmptyReport() { NotYetBuilt("SendEmptyReport"); }
 void CTransactionInfo::SendIncidentEvent() { NotYetBuilt("SendIncidentEvent"); }
 void CTransactionInfo::RecordIncident() { NotYetBuilt("RecordIncident"); }
-void CTransactionInfo::BuildTransaction_AddValueReport() { NotYetBuilt("BuildTransaction_AddValueReport"); }
-void CTransactionInfo::XDR_UD_WriteFile() { NotYetBuilt("XDR_UD_WriteFile"); }
-void CTransactionInfo::UpdateAddValueCounters() { NotYetBuilt("UpdateAddValueCounters"); }
-void CTransactionInfo::PrintAddValueReceipt() { NotYetBuilt("PrintAddValueReceipt"); }
-void CTransactionInfo::NoteAddValueFailure() { NotYetBuilt("NoteAddValueFailure"); }
 void CTransactionInfo::FillReceiptItems() { NotYetBuilt("FillReceiptItems"); }

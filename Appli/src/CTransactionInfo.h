@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Appli/src/AddValueReceiptLabels.h"
@@ -15,6 +16,7 @@
 
 class CKIVEvent;
 class CTrace;
+class IAddValueReportPeers;
 class IAutomatonTrace;
 class IReceiptCash;
 
@@ -151,11 +153,19 @@ public:
     void SendEmptyReport();
     void SendIncidentEvent();
     void RecordIncident();
-    void BuildTransaction_AddValueReport();
-    void XDR_UD_WriteFile();
-    void UpdateAddValueCounters();
+    // The add-value sale's report: a usage-data file for card profile 6, else a
+    // type-40 record; handed on only when `send` (the sale's success).
+    void BuildTransaction_AddValueReport(bool send);
+    // Writes, archives and moves the usage-data file; `name` its short name. 0 or EUsageDataResult.
+    [[nodiscard]] int XDR_UD_WriteFile(std::string& name);
+    // Counters 1038 to 1041 after a successful sale.
+    void UpdateAddValueCounters(bool success);
     void PrintAddValueReceipt();
-    void NoteAddValueFailure();
+    // The lines PrintAddValueReceipt hands over: label and value alternately.
+    std::vector<std::string> AddValueReceiptLines();
+    int NoteAddValueFailure() { return 0; }
+    // What the add-value report reaches (not owned); null: the running program's components.
+    void SetAddValueReportPeers(IAddValueReportPeers* peers);
     void FillReceiptItems();
 
     // Trace-only cross-check of the money in the machine; end 0 at a sale's start, 1 at its end.
@@ -171,7 +181,11 @@ private:
     void Trace(int level, const std::string& text) const;
     void NotYetBuilt(const char* operation) const;
 
+    IAddValueReportPeers& ReportPeers();
+
     IReceiptCash* m_cash;
+    std::unique_ptr<IAddValueReportPeers> m_processPeers;
+    IAddValueReportPeers* m_reportPeers = nullptr;
     std::int32_t m_unitPrice = 0;
     std::int32_t m_quantity = 0;
     std::vector<TransactionLine> m_lines;

@@ -35,11 +35,11 @@ public:
     int ReloadConfig() override;
 
     // The request is the sales' record, passed through unread.
-    int AddValue(const AddValueRequest* request);
+    int AddValue(const AddValueRequest* request) override;
     int EjectAddValueCard() override;
     void StartPollingAddValue() override;
     void StopPollingAddValue() override;
-    void AddValueCommand5(const std::vector<std::string>& lines);
+    void AddValueCommand5(const std::vector<std::string>& lines) override;
     void PrinterTest();
     void SetAddValueOption8(std::uint8_t on);
     void SetAddValueOption9(std::uint8_t on);

@@ -13,6 +13,7 @@
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cscreader/IApplicationReader.h"
+#include "Services/Inta/ICmdAddValue.h"
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
@@ -185,6 +186,19 @@ public:
     }
     void StartPollingAddValue() override { Record("StartPollingAddValue"); }
     void StopPollingAddValue() override { Record("StopPollingAddValue"); }
+    int AddValue(const AddValueRequest* request) override {
+        Record("AddValue");
+        if (request != nullptr) lastRequest = *request;
+        return addValueResult;
+    }
+    void AddValueCommand5(const std::vector<std::string>& lines) override {
+        Record("AddValueCommand5");
+        receiptLines = lines;
+    }
+
+    int addValueResult = 0;
+    AddValueRequest lastRequest{};
+    std::vector<std::string> receiptLines;
 };
 
 class FakeApplicationReceiptPrinter : public CallRecorder, public IApplicationReceiptPrinter {
