@@ -24,3 +24,12 @@ std::string AutomatonText(const char* format, ...) {
     va_end(args);
     return text;
 }
+
+int CheckRequiredComponents(std::initializer_list<std::pair<bool, const char*>> required, IAutomatonTrace* trace) {
+    for (const auto& [present, line] : required) {
+        if (present) continue;
+        if (trace != nullptr) trace->Line(CTrace::kError, line);
+        return 5;
+    }
+    return 0;
+}

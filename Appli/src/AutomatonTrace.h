@@ -1,7 +1,9 @@
 #pragma once
 // Where the automatons and the sale's records write their trace lines: a
 // CTrace in the program, a recorder in tests.
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class CTrace;
 
@@ -23,3 +25,7 @@ private:
 
 // printf-style text.
 std::string AutomatonText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The components an Activate needs, each with its line for when it is absent:
+// the first absent one is traced at error level and the result is 5, else 0.
+int CheckRequiredComponents(std::initializer_list<std::pair<bool, const char*>> required, IAutomatonTrace* trace);

@@ -18,7 +18,7 @@ CSalesAutomaton::CSalesAutomaton(Links links)
         if (!sub) {
             if (index == kPaymentDispatcher) sub = std::make_unique<CPayment>();
             if (index == kTokenSale) sub = std::make_unique<CSalesOnTokenMedia>();
-            if (index == kAddValueSale) sub = std::make_unique<CSalesOnAddValueMedia>();
+            if (index == kAddValueSale) sub = std::make_unique<IdleAutomaton>();
             if (index == kAddValueCashPayment) sub = std::make_unique<CAddValueRororoduzPayment>();
         }
         m_sub[static_cast<std::size_t>(index)] = std::move(sub);
@@ -104,24 +104,18 @@ bool CSalesAutomaton::HasActive() const { return SubAutomaton(m_active) != nullp
 
 int CSalesAutomaton::Activate() {
     m_c = m_links.resolve ? m_links.resolve() : SalesComponents{};
-    const std::pair<bool, const char*> required[] = {
-        {m_c.ticketProcessing != nullptr, "Activate() - TT_COMP Not Present"},
-        {m_c.mmi != nullptr, "Activate() - KIVMMI_COMP Not Present"},
-        {m_c.frontReader != nullptr, "Activate() - FRONT_READER_COMP Not Present"},
-        {m_c.alarmManager != nullptr, "Activate() - ALARM_COMP Not Present"},
-        {m_c.centralProxy != nullptr, "Activate() - CENTRAL_PROXY_COMP Not Present"},
-        {m_c.servitude != nullptr, "Activate() - SERVITUDE_COMP Not Present"},
-        {m_c.maintenanceCounter != nullptr, "Activate() - MAINTENANCE_COUNTER_COMP Not Present"},
-        {m_c.cash != nullptr, "Activate() - RORORODUZ_COMP Not Present"},
-    };
-    int result = AUTOMATON_OK;
-    for (const auto& [present, line] : required) {
-        if (!present) {
-            Line(CTrace::kError, line);
-            result = AUTOMATON_FAILED;
-            break;
-        }
-    }
+    const int result = CheckRequiredComponents(
+        {
+            {m_c.ticketProcessing != nullptr, "Activate() - TT_COMP Not Present"},
+            {m_c.mmi != nullptr, "Activate() - KIVMMI_COMP Not Present"},
+            {m_c.frontReader != nullptr, "Activate() - FRONT_READER_COMP Not Present"},
+            {m_c.alarmManager != nullptr, "Activate() - ALARM_COMP Not Present"},
+            {m_c.centralProxy != nullptr, "Activate() - CENTRAL_PROXY_COMP Not Present"},
+            {m_c.servitude != nullptr, "Activate() - SERVITUDE_COMP Not Present"},
+            {m_c.maintenanceCounter != nullptr, "Activate() - MAINTENANCE_COUNTER_COMP Not Present"},
+            {m_c.cash != nullptr, "Activate() - RORORODUZ_COMP Not Present"},
+        },
+        m_links.trace);
     if (result == AUTOMATON_OK) {
         if (m_c.receipts == nullptr) Line(CTrace::kError, "Activate() - RECEIPT_COMP Not Present");
         if (m_c.tokenDispenser == nullptr) Line(CTrace::kError, "Activate() - CST_DISPENSER_COMP Not Present");

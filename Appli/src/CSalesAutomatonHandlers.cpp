@@ -232,7 +232,13 @@ int CSalesAutomaton::TreatAllAddValueAll(const CKIVEvent& event) {
         const std::int16_t userType = event.GetUserType();
         const bool waiting =
             m_states.current == STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD || m_states.current == STATE_SALES_IDLE;
-        if (userType == kCardDetected) {
+        std::uint16_t offset = 0;
+        std::uint16_t length = 0;
+        const bool wholeRecord =
+            event.FindTag(0, offset, length) == CKIVEvent::kOk && length == sizeof(AddValueCardRecord);
+        if (userType == kCardDetected && !wholeRecord) {
+            Line(CTrace::kError, "ADDVAlUE_EVT_USERTYPE_CARD_DECTECTION without a whole card record: not used");
+        } else if (userType == kCardDetected) {
             if (waiting) {
                 Line(CTrace::kDebug,
                      AutomatonText("ADDVAlUE_EVT_USERTYPE_CARD_DECTECTION Received %d", m_states.current));

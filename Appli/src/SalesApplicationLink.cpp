@@ -1,5 +1,6 @@
 #include "Appli/src/SalesApplicationLink.h"
 
+#include "Appli/src/AddValueSaleLink.h"
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CSalesAutomaton.h"
@@ -201,6 +202,10 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     CSalesAutomaton::Links links;
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.trace = &application.SalesTrace();
+    links.subAutomaton = [&application](int index) -> std::unique_ptr<ISubAutomaton> {
+        if (index == CSalesAutomaton::kAddValueSale) return MakeAddValueSale(application);
+        return nullptr;
+    };
     links.resolve = [adapters] {
         SalesComponents c;
         c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);

@@ -5,5 +5,4 @@
 
 class CSalesOnTokenMedia : public IdleAutomaton {};
 class CPayment : public IdleAutomaton {};
-class CSalesOnAddValueMedia : public IdleAutomaton {};
 class CAddValueRororoduzPayment : public IdleAutomaton {};
