@@ -91,6 +91,9 @@ public:
     // The passenger's choice of a QR-code payment for the payment on the screen.
     virtual void SetQrCodePayment(bool qrCode) = 0;
     [[nodiscard]] virtual bool IsQrCodePayment() const = 0;
+    // The token sale's mark that the passenger's QR-code payment completed.
+    virtual void SetQrCodePaymentDone(bool done) = 0;
+    [[nodiscard]] virtual bool IsQrCodePaymentDone() const = 0;
 };
 
 // The CST dispenser's versions.

@@ -133,6 +133,15 @@ public:
     // The ticket-processing requests (Part of the sale's road).
     TpRequests& Tp() { return m_tpRequests; }
     SelectionRecord& Selection() { return m_selection; }
+    // The token sale's view of the selection.
+    std::int32_t GetSelectedLine() const { return m_selectedLine; }
+    void SetSelectedLine(std::int32_t line) { m_selectedLine = line; }
+    void SetPendingSecondSelection(std::int32_t value) { m_selectedItem = value; }
+    void SetAddValueSessionEnded() { m_addValueSessionEnded = true; }
+    void UpdateIconsAndLights() {
+        UpdateMMIicons();
+        UpdateServitudeLights();
+    }
 
     // Observed by tests and traces.
     int GetMainState() const { return m_states.current; }

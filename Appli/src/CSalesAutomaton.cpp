@@ -16,8 +16,8 @@ CSalesAutomaton::CSalesAutomaton(Links links)
     for (int index : {kPaymentDispatcher, kTokenSale, kAddValueSale, kAddValueCashPayment}) {
         std::unique_ptr<ISubAutomaton> sub = m_links.subAutomaton ? m_links.subAutomaton(index) : nullptr;
         if (!sub) {
-            if (index == kPaymentDispatcher) sub = std::make_unique<CPayment>();
-            if (index == kTokenSale) sub = std::make_unique<CSalesOnTokenMedia>();
+            if (index == kPaymentDispatcher) sub = std::make_unique<IdleAutomaton>();
+            if (index == kTokenSale) sub = std::make_unique<IdleAutomaton>();
             if (index == kAddValueSale) sub = std::make_unique<IdleAutomaton>();
             if (index == kAddValueCashPayment) sub = std::make_unique<CAddValueRororoduzPayment>();
         }

@@ -5,6 +5,9 @@
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CSalesAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/ICashPaymentDenial.h"
+#include "Appli/src/PaymentApplicationLink.h"
+#include "Appli/src/TokenSaleApplicationLink.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
@@ -202,8 +205,17 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     CSalesAutomaton::Links links;
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.trace = &application.SalesTrace();
-    links.subAutomaton = [&application](int index) -> std::unique_ptr<ISubAutomaton> {
-        if (index == CSalesAutomaton::kAddValueSale) return MakeAddValueSale(application);
+    CApplication* owner = &application;
+    // The dispatcher comes first: the token sale gets its cash payment's marks.
+    auto denial = std::make_shared<ICashPaymentDenial*>(nullptr);
+    links.subAutomaton = [owner, denial](int index) -> std::unique_ptr<ISubAutomaton> {
+        if (index == CSalesAutomaton::kPaymentDispatcher) {
+            PaymentDispatcherLink payment = MakePaymentDispatcher(*owner);
+            *denial = payment.denial;
+            return std::move(payment.dispatcher);
+        }
+        if (index == CSalesAutomaton::kTokenSale) return MakeTokenSale(*owner, *denial);
+        if (index == CSalesAutomaton::kAddValueSale) return MakeAddValueSale(*owner);
         return nullptr;
     };
     links.resolve = [adapters] {

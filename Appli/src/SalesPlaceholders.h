@@ -3,6 +3,4 @@
 // they are built: every start answers 5.
 #include "Appli/src/IdleAutomaton.h"
 
-class CSalesOnTokenMedia : public IdleAutomaton {};
-class CPayment : public IdleAutomaton {};
 class CAddValueRororoduzPayment : public IdleAutomaton {};

@@ -29,6 +29,7 @@ inline constexpr int kSelectionDuplicate = 13;
 struct SelectionRecord {
     std::int32_t unitPrice = 0;
     std::int32_t quantity = 1;
+    std::int32_t extraQuantity = 0;
     std::int32_t cleared[2] = {};
     std::int32_t selectedDestination = -1;
     bool selectionRecorded = false;  // a price came from the user interface; read and cleared by the token sale

@@ -164,6 +164,8 @@ public:
     void SetDisablePolling(bool disabled) override { Rororoduz_SetDisablePolling(disabled); }
     void SetQrCodePayment(bool qrCode) override { g_bQrCodePayment = qrCode ? 1 : 0; }
     bool IsQrCodePayment() const override { return g_bQrCodePayment.load() == 1; }
+    void SetQrCodePaymentDone(bool done) override { m_isQrCodePaymentDone = done ? 1 : 0; }
+    bool IsQrCodePaymentDone() const override { return m_isQrCodePaymentDone.load() == 1; }
 
     // Banknote recycler, bill dispenser and input/output board maintenance.
     int KIV_BNA_Maint_Reset();
@@ -356,6 +358,8 @@ private:
     std::string m_forcedVariableFile = "D:\\temp\\Rororoduz_variables\\Rororoduz_variables";
     bool m_bBnaAvailable = false;
     std::atomic<int> m_startState{7};
+    // Set by the token sale when the passenger's QR-code payment completed.
+    std::atomic<std::uint8_t> m_isQrCodePaymentDone{0};
     platform::Event m_hAnswerEvent;  // the synchronous element-state answer
     std::atomic<IMaintenanceCounter*> m_pCounters{nullptr};
     std::atomic<bool> m_bAnswerOk{false};

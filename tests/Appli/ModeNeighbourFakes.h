@@ -125,6 +125,8 @@ public:
     }
     void SetQrCodePayment(bool) override {}
     bool IsQrCodePayment() const override { return false; }
+    void SetQrCodePaymentDone(bool) override {}
+    bool IsQrCodePaymentDone() const override { return false; }
     std::map<std::string, std::string> versions;
 
 private:

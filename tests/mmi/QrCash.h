@@ -21,8 +21,11 @@ public:
     bool CleanArchive() override { return true; }
     void SetQrCodePayment(bool value) override { qrCode = value; }
     bool IsQrCodePayment() const override { return qrCode.load(); }
+    void SetQrCodePaymentDone(bool value) override { qrDone = value; }
+    bool IsQrCodePaymentDone() const override { return qrDone.load(); }
 
     std::atomic<bool> qrCode{false};
+    std::atomic<bool> qrDone{false};
 };
 
 }  // namespace mmitest

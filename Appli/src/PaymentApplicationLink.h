@@ -1,0 +1,16 @@
+#pragma once
+// The payment dispatcher of the application component, with its cash
+// payment, and the cash payment's denial marks that the sales set.
+#include <memory>
+
+class CApplication;
+class ICashPaymentDenial;
+class ISubAutomaton;
+
+struct PaymentDispatcherLink {
+    std::unique_ptr<ISubAutomaton> dispatcher;
+    // The cash payment's marks, owned by the dispatcher; null without a cash payment.
+    ICashPaymentDenial* denial = nullptr;
+};
+
+PaymentDispatcherLink MakePaymentDispatcher(CApplication& application);
