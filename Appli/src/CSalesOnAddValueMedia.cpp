@@ -501,7 +501,10 @@ int CSalesOnAddValueMedia::TreatAllRororoduzAll(const CKIVEvent& event) {
                 case RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT:
                     if (status == 0) return GoTo(STATE_SELECTION_ERROR);
                     Line(CTrace::kDebug, "TreatAllRororoduzAll - RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT");
-                    return AUTOMATON_OK;
+                    // A cancel sent before the acceptance was confirmed ends with the acceptance.
+                    if (!m_cancelled) return AUTOMATON_OK;
+                    m_isAcceptPaymentCommandDone = false;
+                    return GoTo(STATE_CANCEL_TRANSACTION);
                 default:
                     return unexpected();
             }

@@ -274,6 +274,20 @@ TEST_F(AddValueSaleTest, ACancelDeniesThePaymentOnceAndEndsWhenTheAcceptanceEnds
     EXPECT_EQ(sale->GetState(), STATE_IDLE);
 }
 
+TEST_F(AddValueSaleTest, ACancelBeforeTheAcceptanceIsConfirmedEndsWithTheAcceptance) {
+    PlaceCard(500);
+    (void)sale->StartSelection();
+    // The command's own answer, before the cancel: the acceptance goes on.
+    (void)sale->ForwardEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT, 1));
+    EXPECT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
+    (void)sale->ForwardEvent(Mmi(3, 1));
+    EXPECT_EQ(cash.calls.back(), "Deny 0 0");
+    EXPECT_TRUE(owner.posted.empty());
+    (void)sale->ForwardEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT, 1));
+    EXPECT_EQ(owner.posted, (std::vector<Posted>{{8, 0}}));
+    EXPECT_FALSE(sale->IsActiveTransaction());
+}
+
 TEST_F(AddValueSaleTest, NoMoneyBeforeTheCashTimeOutCancelsTheSale) {
     SelectAndAccept(500);
     CKIVEvent report = Cash(RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT);
