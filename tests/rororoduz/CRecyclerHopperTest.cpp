@@ -117,7 +117,8 @@ TEST_F(RecyclerHopperTest, DistributeItemAsksNoMoreThanTheVaultHolds) {
     prepared.hopper[0].coinCount = 25;
     prepared.hopper[1].coinCount = 0;
     m_factory.ESM2500()->SetAnswer(prepared);
-    Periph().m_CoinRefundRequest[0] = 3;  // a refund step's counts: not this vault's
+    Periph().UpdatePaymentState(
+        [&](RororoduzPaymentState& p) { p.coinRefundRequest[0] = 3; });  // a refund step's counts: not this vault's
     EXPECT_EQ(vault.DistributeItem(10), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls(),
               (std::vector<std::string>{"SendPrepareRefund(0, 4)", "SendReleaseRefund()", "SendStatus()"}));

@@ -183,15 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceAutomatonTest, CoinPaybackReportsTheAmountTakenInTheTransaction) {
-    m_periph->m_ulTxCoinAmount = 35;
-    m_periph->m_ulTxCoinCount = 4;
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 35; });
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinCount = 4; });
     CCHSAutomaton automaton(m_periph.get(), &m_sink);
     automaton.StartAutomaton();
     automaton.SendCommand(CCHSAutomaton::kPayback);
     const std::vector<Report> reports = m_sink.WaitFor(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].value, 35u);
-    EXPECT_EQ(m_periph->m_ulTxCoinCount.load(), 0u);
+    EXPECT_EQ(m_periph->PaymentState().txCoinCount, 0u);
 }
 
 TEST_F(DeviceAutomatonTest, RefundsWhileTheModuleIsSilentReportFailureWithEmptyPieces) {

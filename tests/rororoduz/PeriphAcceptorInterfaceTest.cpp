@@ -101,32 +101,32 @@ TEST_F(PeriphAcceptorInterface, ARefusedPreconditionPassesNothing) {
 TEST_F(PeriphAcceptorInterface, BeforeStartNothingRunsAndAcceptPaymentStillResetsTheRefundState) {
     m_periph = Make(PaymentTimings());
     CRororoduzPeriph& periph = *m_periph;
-    periph.m_ulRefundRemaining = 7;
-    periph.m_ulPrepareRemaining = 7;
-    periph.m_RefundResult.pieces.push_back({});
-    periph.m_RefundResult.refundedAmount = 7;
-    periph.m_bRefundListValid = true;
-    periph.m_bNotesPrepared = true;
-    periph.m_bCoinsPrepared = true;
-    periph.m_ulNotePreparedAmount = 7;
-    periph.m_ulCoinPreparedAmount = 7;
-    periph.m_ulRefundAttempts = 7;
-    periph.m_bPrepareSucceeded = true;
-    periph.m_bRefundSucceeded = true;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.refundRemaining = 7; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.prepareRemaining = 7; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.refundResult.pieces.push_back({}); });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.refundResult.refundedAmount = 7; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.refundListValid = true; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.notesPrepared = true; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinsPrepared = true; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.notePreparedAmount = 7; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinPreparedAmount = 7; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.refundAttempts = 7; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.prepareSucceeded = true; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.refundSucceeded = true; });
 
     EXPECT_EQ(periph.AcceptPayment(100, 0, 1), INTA_RESULT_NOT_STARTED);
-    EXPECT_EQ(periph.m_ulRefundRemaining, 0u);
-    EXPECT_EQ(periph.m_ulPrepareRemaining, 0u);
-    EXPECT_TRUE(periph.m_RefundResult.pieces.empty());
-    EXPECT_EQ(periph.m_RefundResult.refundedAmount, 0u);
-    EXPECT_FALSE(periph.m_bRefundListValid);
-    EXPECT_FALSE(periph.m_bNotesPrepared);
-    EXPECT_FALSE(periph.m_bCoinsPrepared);
-    EXPECT_EQ(periph.m_ulNotePreparedAmount, 0u);
-    EXPECT_EQ(periph.m_ulCoinPreparedAmount, 0u);
-    EXPECT_EQ(periph.m_ulRefundAttempts, 0);
-    EXPECT_FALSE(periph.m_bPrepareSucceeded);
-    EXPECT_TRUE(periph.m_bRefundSucceeded);  // kept
+    EXPECT_EQ(periph.PaymentState().refundRemaining, 0u);
+    EXPECT_EQ(periph.PaymentState().prepareRemaining, 0u);
+    EXPECT_TRUE(periph.PaymentState().refundResult.pieces.empty());
+    EXPECT_EQ(periph.PaymentState().refundResult.refundedAmount, 0u);
+    EXPECT_FALSE(periph.PaymentState().refundListValid);
+    EXPECT_FALSE(periph.PaymentState().notesPrepared);
+    EXPECT_FALSE(periph.PaymentState().coinsPrepared);
+    EXPECT_EQ(periph.PaymentState().notePreparedAmount, 0u);
+    EXPECT_EQ(periph.PaymentState().coinPreparedAmount, 0u);
+    EXPECT_EQ(periph.PaymentState().refundAttempts, 0);
+    EXPECT_FALSE(periph.PaymentState().prepareSucceeded);
+    EXPECT_TRUE(periph.PaymentState().refundSucceeded);  // kept
 
     EXPECT_EQ(periph.QrCodePaymentDone(100), INTA_RESULT_NOT_STARTED);
     EXPECT_EQ(periph.GetPaymentMeans(0), INTA_RESULT_NOT_STARTED);

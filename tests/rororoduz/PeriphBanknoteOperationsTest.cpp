@@ -41,7 +41,7 @@ protected:
             m_host.DeclareVariable(Box("_BNDispenserHopper" + std::to_string(i)), "CoinValue", values[i]);
         }
         for (const char* name : kTrashVariables) m_host.DeclareVariable(kPeriph, name);
-        periph.m_ulTxNoteCount = 3;
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txNoteCount = 3; });
         periph.m_DioEntryPoints.SendOnBnaLight = LightOn;
         periph.m_DioEntryPoints.SendOffBnaLight = LightOff;
     }
@@ -119,7 +119,7 @@ TEST_P(RecyclerCommands, ResultAmountAndCount) {
     if (recycler) periph.m_pBNA6 = recycler;
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(amount, c.amount);
-    EXPECT_EQ(periph.m_ulTxNoteCount.load(), c.txCount);
+    EXPECT_EQ(periph.PaymentState().txNoteCount, c.txCount);
     EXPECT_EQ(g_lightsOn.load(), c.lightsOn);
     EXPECT_EQ(g_lightsOff.load(), c.lightsOff);
     if (c.driver) {
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Banknote, RecyclerCommands, ::testing::Values(
 
 TEST_F(BanknoteOperations, ARefundOfNothingEjectsThePreparedNotes) {
     CRororoduzPeriph& periph = Periph();
-    periph.m_ulNotePreparedAmount = 300;
-    periph.m_NoteRefundPieces = {{100, 3}};
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.notePreparedAmount = 300; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.noteRefundPieces = {{100, 3}}; });
     // The eject's own counts are not read: the notes are those of the dispense (none).
     Dispenser().SetCommandResult(Record(true, 5, 0, 1, 0));
     std::uint32_t amount = 0;
@@ -180,7 +180,7 @@ TEST_F(BanknoteOperations, ARefundOfNothingEjectsThePreparedNotes) {
 
 TEST_F(BanknoteOperations, ACassetteThatGaveLessThanAskedIsOutOfService) {
     CRororoduzPeriph& periph = Periph();
-    periph.m_ulNotePreparedAmount = 50;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.notePreparedAmount = 50; });
     Dispenser().SetCommandResult(Record(true, 2, 0, 0, 0));
     std::uint32_t amount = 0;
     Pieces pieces;
@@ -284,8 +284,8 @@ TEST_F(BanknoteOperations, ACassetteNeverCountsBelowZero) {
 TEST_F(BanknoteOperations, CassettesOfOneValueTakeThePreparedNotesOnce) {
     CRororoduzPeriph& periph = Periph();
     periph.Boxes().BNDispenser(1)->SetItemType(3);
-    periph.m_NoteRefundPieces = {{100, 4}};
-    periph.m_ulNotePreparedAmount = 400;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.noteRefundPieces = {{100, 4}}; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.notePreparedAmount = 400; });
     Dispenser().SetCommandResult(Record(true, 1, 0, 2, 0));
     std::uint32_t amount = 0;
     Pieces pieces;

@@ -52,7 +52,7 @@ TEST_F(PeriphBanknoteTest, NoteLimitStopsInsertion) {
             Recycler().OnBnaEscrowResp(100);
         }
         EXPECT_EQ(m_factory.BNA6()->Script().Count("CancelIfEscrowOpen"), 1);
-        EXPECT_EQ(periph.m_ulTxNoteCount.load(), limit);
+        EXPECT_EQ(periph.PaymentState().txNoteCount, limit);
     }
 }
 

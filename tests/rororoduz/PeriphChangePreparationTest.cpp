@@ -158,7 +158,7 @@ TEST_F(ChangePreparation, WithoutAPlanEachAttemptEndsAtOnce) {
         EXPECT_EQ(Prepare(30), static_cast<std::uint32_t>(cash::EVT_COMPLETION_FAILED));
         const int attempts = retries == 0 ? 1 : retries;
         EXPECT_EQ(Traces("CalcRefund - Start", "Amount to refund: 30") - before, attempts);
-        EXPECT_EQ(Periph().m_ulRefundAttempts, attempts);
+        EXPECT_EQ(Periph().PaymentState().refundAttempts, attempts);
     }
     EXPECT_FALSE(Traced("ERROR - the result has not been return on time: special timeout refund 120s"));
 }

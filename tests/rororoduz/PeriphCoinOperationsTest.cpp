@@ -40,8 +40,8 @@ protected:
         m_host.DeclareVariable(kPeriph, "TILL_TYPE_0_COINS", 0);
         m_host.DeclareVariable(kPeriph, "TILL_TYPE_1_COINS", 100);
         m_host.DeclareVariable(kPeriph, "COIN_TILL_AMOUNT", 0);
-        periph.m_ulTxCoinAmount = 35;
-        periph.m_ulTxCoinCount = 4;
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 35; });
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinCount = 4; });
     }
 
     CFakeESM2500& Module() { return *m_factory.ESM2500(); }
@@ -164,7 +164,7 @@ TEST_P(CoinAnswers, ResultsAlarmsAndCounts) {
     EXPECT_EQ(periph.m_bCoinAcceptorOpen.load(), c.acceptorOpen);
     EXPECT_EQ(Alarm("ALARM_COIN_DISCONNECTED"), c.disconnected);
     EXPECT_EQ(Alarm("ALARM_COIN_OUTOFSERVICE"), c.outOfService);
-    EXPECT_EQ(periph.m_ulTxCoinCount.load(), c.txCount);
+    EXPECT_EQ(periph.PaymentState().txCoinCount, c.txCount);
     EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), c.vault0);
     EXPECT_EQ(Module().Script().Calls(), c.calls);
     // Only an encash the module accepted books the coin box.
@@ -300,8 +300,8 @@ TEST_F(CoinOperations, ACoinBoxCountBelowTheTillsEncashesNothing) {
 
 TEST_F(CoinOperations, ARefundOfNothingReleasesWhatWasPreparedOnly) {
     CRororoduzPeriph& periph = Periph();
-    periph.m_ulCoinPreparedAmount = 25;
-    periph.m_CoinRefundPieces = {{kDollar, 2}, {kFifty, 1}};
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinPreparedAmount = 25; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRefundPieces = {{kDollar, 2}, {kFifty, 1}}; });
     CoinsOut(2, 1);  // what the earlier prepare set aside
     std::uint32_t amount = 0;
     std::map<std::uint32_t, std::uint32_t> pieces;
@@ -316,11 +316,11 @@ TEST_F(CoinOperations, ARefundOfNothingReleasesWhatWasPreparedOnly) {
 
 TEST_F(CoinOperations, ARefundPreparesItsCountsThenReleasesWithThePreparedCoins) {
     CRororoduzPeriph& periph = Periph();
-    periph.m_ulCoinPreparedAmount = 40;
-    periph.m_CoinRefundPieces = {{kDollar, 4}};
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinPreparedAmount = 40; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRefundPieces = {{kDollar, 4}}; });
     // The shared request of the refund commands is not what is paid.
-    periph.m_CoinRefundRequest[0] = 9;
-    periph.m_CoinRefundRequest[1] = 9;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRefundRequest[0] = 9; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRefundRequest[1] = 9; });
     CHSEvent answer = PrepareAnswer();
     answer.hopper[2].coinCount = 12;  // change hopper 1 taken over with its alarms
     answer.hopper[3].coinCount = 1;

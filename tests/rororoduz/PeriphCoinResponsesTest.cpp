@@ -53,13 +53,9 @@ protected:
             return line.key == "OnCHSAutomatonNotification" && line.text == "Transaction Coin Insertion";
         }));
     }
-    Counters Stored() {
-        std::lock_guard lock(Periph().m_csCoinReport);
-        return Periph().m_LastCoinInsertInfo;
-    }
+    Counters Stored() { return Periph().PaymentState().lastCoinInsertInfo; }
     void Store(Counters counters) {
-        std::lock_guard lock(Periph().m_csCoinReport);
-        Periph().m_LastCoinInsertInfo = counters;
+        Periph().UpdatePaymentState([&](RororoduzPaymentState& p) { p.lastCoinInsertInfo = counters; });
     }
 };
 
@@ -87,14 +83,14 @@ TEST_F(PeriphCoinTest, CoinReportTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Store(c.before);
-        periph.m_ulTxCoinAmount = 0;
-        periph.m_ulTxCoinCount = 0;
-        periph.m_ulCoinRejectCount = 0;
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 0; });
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinCount = 0; });
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRejectCount = 0; });
         const int notified = CoinsNotified();
         Report(CoinReport(c.report, c.result));
-        EXPECT_EQ(periph.m_ulTxCoinAmount.load(), c.amount);
-        EXPECT_EQ(periph.m_ulTxCoinCount.load(), c.coins);
-        EXPECT_EQ(periph.m_ulCoinRejectCount.load(), c.rejects);
+        EXPECT_EQ(periph.PaymentState().txCoinAmount, c.amount);
+        EXPECT_EQ(periph.PaymentState().txCoinCount, c.coins);
+        EXPECT_EQ(periph.PaymentState().coinRejectCount, c.rejects);
         EXPECT_EQ(CoinsNotified() - notified, static_cast<int>(c.coins));
         EXPECT_EQ(Stored(), c.stored);
     }
@@ -155,15 +151,15 @@ TEST_F(PeriphCoinTest, ReplenishmentCoinsAreAgentAdditions) {
 
 TEST_F(PeriphCoinTest, BuzzerAtTheRejectLimit) {
     CRororoduzPeriph& periph = Coins();
-    periph.m_ulCoinRejectCount = 8;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRejectCount = 8; });
     periph.m_DioEntryPoints.SendBuzzerOn = &BuzzerOn;
     g_buzzerOn = 0;
     Store({2, 0, 4, 0});
     Report(CoinReport({2, 0, 5, 0}));
-    EXPECT_EQ(periph.m_ulCoinRejectCount.load(), 9u);
+    EXPECT_EQ(periph.PaymentState().coinRejectCount, 9u);
     EXPECT_FALSE(periph.m_hBuzzerThread.joinable());
     Report(CoinReport({2, 0, 6, 0}));
-    EXPECT_EQ(periph.m_ulCoinRejectCount.load(), 0u);
+    EXPECT_EQ(periph.PaymentState().coinRejectCount, 0u);
     ASSERT_TRUE(periph.m_hBuzzerThread.joinable());
     periph.m_hBuzzerThread.join();
     EXPECT_EQ(g_buzzerOn.load(), 1);
@@ -176,12 +172,12 @@ TEST_F(PeriphCoinTest, FifteenthCoinClosesTheShutter) {
     periph.m_DioEntryPoints.SendOffCHSLight = &LightOff;
     g_shutterClosed = 0;
     g_lightOff = 0;
-    periph.m_ulTxCoinCount = 13;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinCount = 13; });
     Store({13, 0, 0, 0});
     Report(CoinReport({14, 0, 0, 0}));
     EXPECT_EQ(g_shutterClosed.load(), 0);
     Report(CoinReport({15, 0, 0, 0}));
-    EXPECT_EQ(periph.m_ulTxCoinCount.load(), 15u);
+    EXPECT_EQ(periph.PaymentState().txCoinCount, 15u);
     EXPECT_EQ(g_shutterClosed.load(), 1);
     EXPECT_EQ(g_lightOff.load(), 1);
     // Without the board's functions the entry stays open.

@@ -134,12 +134,12 @@ TEST_F(PeriphForwardedResults, AHopperBoardPayoutCountsInTheRunningRefund) {
     const RororoduzPieceMap rest{{10, 2}};
     m_auto->SendRefundResult(CRororoduzAutomaton::kDeviceCoins, 0, 20, &rest);
     CRororoduzPeriph& periph = Periph();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return periph.m_bRefundListValid.load(); }, 60s));
-    EXPECT_EQ(periph.m_ulRefundRemaining.load(), 0u);
-    EXPECT_TRUE(periph.m_bRefundSucceeded.load());
-    ASSERT_EQ(periph.m_RefundResult.pieces.size(), 1u);
-    EXPECT_EQ(periph.m_RefundResult.pieces.front().count, 4u);
-    EXPECT_EQ(periph.m_RefundResult.pieces.front().value, 10u);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return periph.PaymentState().refundListValid; }, 60s));
+    EXPECT_EQ(periph.PaymentState().refundRemaining, 0u);
+    EXPECT_TRUE(periph.PaymentState().refundSucceeded);
+    ASSERT_EQ(periph.PaymentState().refundResult.pieces.size(), 1u);
+    EXPECT_EQ(periph.PaymentState().refundResult.pieces.front().count, 4u);
+    EXPECT_EQ(periph.PaymentState().refundResult.pieces.front().value, 10u);
 }
 
 }  // namespace

@@ -205,11 +205,8 @@ TEST_F(PeriphMaintenanceTest, CoinTestReinitialisesTheModule) {
 TEST_F(PeriphMaintenanceTest, OpenCoinAcceptorCountsMaintenanceCoinsFromZero) {
     CRororoduzPeriph& periph = Maintenance();
     // A sale left its counters and amount behind.
-    {
-        std::lock_guard lock(periph.m_csCoinReport);
-        periph.m_LastCoinInsertInfo = {3, 0, 0, 0};
-    }
-    periph.m_ulTxCoinAmount = 30;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.lastCoinInsertInfo = {3, 0, 0, 0}; });
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 30; });
     EXPECT_EQ(periph.TreatOpenCoinAcceptor(), INTA_RESULT_OK);
     EXPECT_TRUE(periph.m_bCoinAcceptorOpen.load());
     EXPECT_EQ(Completions(cash::CMD_OPEN_COIN_ACCEPTOR), std::vector<std::uint32_t>{1});

@@ -230,7 +230,7 @@ TEST_F(PeriphPaymentHandlers, ARefundOfNothingWithNothingPreparedIsDoneAtOnce) {
     EXPECT_TRUE(report.pieces.empty());
     EXPECT_EQ(Completions(cash::CMD_REFUND), std::vector<std::uint32_t>{1});
     EXPECT_FALSE(RefundFailedAlarm());
-    EXPECT_EQ(periph.m_ulRefundAttempts, 0);
+    EXPECT_EQ(periph.PaymentState().refundAttempts, 0);
 }
 
 TEST_F(PeriphPaymentHandlers, PreparedMoneyIsReleasedWithoutBeingPlannedAgain) {
@@ -251,8 +251,8 @@ TEST_F(PeriphPaymentHandlers, PreparedMoneyIsReleasedWithoutBeingPlannedAgain) {
     CRororoduzPeriph& periph = Started();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        periph.m_ulNotePreparedAmount = c.notes;
-        periph.m_ulCoinPreparedAmount = c.coins;
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.notePreparedAmount = c.notes; });
+        periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinPreparedAmount = c.coins; });
         const int released = Traces("TreatRefund", "All Money be preapared");
         RefundAndWait(c.amount);
         EXPECT_EQ(Traces("TreatRefund", c.info), 1);
@@ -266,7 +266,7 @@ TEST_F(PeriphPaymentHandlers, ARefundThatCannotBePlannedFailsAfterItsPasses) {
     CRororoduzPeriph& periph = Started();
     RetryRefunds(3);
     RefundAndWait(70);
-    EXPECT_EQ(periph.m_ulRefundAttempts, 3);
+    EXPECT_EQ(periph.PaymentState().refundAttempts, 3);
     EXPECT_EQ(Traces("TreatRefund", "All Money be preapared"), 0);
     const Report report = LastRefundReport();
     EXPECT_EQ(report.asked, 70u);

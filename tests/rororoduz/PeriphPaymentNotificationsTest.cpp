@@ -259,21 +259,21 @@ TEST_F(PeriphPaymentNotificationTest, RefundResultsAppendAsCoins) {
         FidAutoNotification refund = Make(FidAutoN_RefundResult, 1, remaining);
         refund.RefundedMoney = RororoduzPieceMap{{10, 1}, {50, 1}};
         Notify(refund);
-        EXPECT_EQ(periph.m_ulRefundRemaining.load(), remaining);
+        EXPECT_EQ(periph.PaymentState().refundRemaining, remaining);
     }
-    EXPECT_TRUE(periph.m_bRefundSucceeded.load());
-    EXPECT_TRUE(periph.m_bRefundListValid.load());
-    ASSERT_EQ(periph.m_RefundResult.pieces.size(), 4u);
-    for (const auto& entry : periph.m_RefundResult.pieces) EXPECT_EQ(entry.kind, cash::MONEY_KIND_COIN);
-    EXPECT_EQ(periph.m_RefundResult.pieces.back().value, 50u);
+    EXPECT_TRUE(periph.PaymentState().refundSucceeded);
+    EXPECT_TRUE(periph.PaymentState().refundListValid);
+    ASSERT_EQ(periph.PaymentState().refundResult.pieces.size(), 4u);
+    for (const auto& entry : periph.PaymentState().refundResult.pieces) EXPECT_EQ(entry.kind, cash::MONEY_KIND_COIN);
+    EXPECT_EQ(periph.PaymentState().refundResult.pieces.back().value, 50u);
 
     // A preparation appends nothing and keeps its own remainder and verdict.
     FidAutoNotification prepare = Make(FidAutoN_PrepareRefundResult, 0, 15);
     prepare.RefundedMoney = RororoduzPieceMap{{10, 1}};
     Notify(prepare);
-    EXPECT_EQ(periph.m_ulPrepareRemaining.load(), 15u);
-    EXPECT_FALSE(periph.m_bPrepareSucceeded.load());
-    EXPECT_EQ(periph.m_RefundResult.pieces.size(), 4u);
+    EXPECT_EQ(periph.PaymentState().prepareRemaining, 15u);
+    EXPECT_FALSE(periph.PaymentState().prepareSucceeded);
+    EXPECT_EQ(periph.PaymentState().refundResult.pieces.size(), 4u);
     EXPECT_TRUE(Traced("Prepare Refund result", "Nb = 1, Value = 10"));
 }
 

@@ -75,7 +75,7 @@ TEST_F(RecyclerMaintenance, NotesOneToFourteenReportTheRunningValueAndTheFifteen
     expected.push_back(0);  // the escrow is empty again
     ASSERT_TRUE(WaitFor([&] { return EscrowValues().size() == 15; }));
     EXPECT_EQ(EscrowValues(), expected);
-    EXPECT_EQ(m_periph->m_ulTxNoteCount.load(), 0u);
+    EXPECT_EQ(m_periph->PaymentState().txNoteCount, 0u);
 }
 
 TEST_F(RecyclerMaintenance, CashInEndReportsTheValueReadBeforeTheEnd) {
@@ -86,7 +86,7 @@ TEST_F(RecyclerMaintenance, CashInEndReportsTheValueReadBeforeTheEnd) {
             if (call == "Maint_CashInEnd()") m_bna->SetTotalAmount(0);
         });
         m_bna->SetTotalAmount(600);
-        m_periph->m_ulTxNoteCount = 3;
+        m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.txNoteCount = 3; });
         EXPECT_EQ(m_periph->TreatBNA_Maint_CashInEnd(), ends ? INTA_RESULT_OK : INTA_RESULT_PERIPHERAL_FAILURE);
         const auto events = m_host.Events();
         ASSERT_FALSE(events.empty());
@@ -97,7 +97,7 @@ TEST_F(RecyclerMaintenance, CashInEndReportsTheValueReadBeforeTheEnd) {
         ASSERT_EQ(last.data.size(), sizeof value);
         std::memcpy(&value, last.data.data(), sizeof value);
         EXPECT_EQ(value, 600);
-        EXPECT_EQ(m_periph->m_ulTxNoteCount.load(), ends ? 0u : 3u);
+        EXPECT_EQ(m_periph->PaymentState().txNoteCount, ends ? 0u : 3u);
     }
 }
 
@@ -132,11 +132,11 @@ TEST_F(RecyclerMaintenance, TheMaintenanceEndBooksTheBoxInTenths) {
     m_host.DeclareVariable("Rororoduz", "BANKNOTE_TILL_AMOUNT", 1000);
     m_host.DeclareVariable("Rororoduz", "BANKNOTES_ENCASHED", 0);
     const std::uint32_t counts[7] = {0, 1, 0, 1, 0, 0, 0};
-    m_periph->m_ulTxNoteCount = 2;
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.txNoteCount = 2; });
     m_periph->OnBnaMaintBoxResp(11, 2, counts);
     EXPECT_EQ(m_host.Variable("Rororoduz", "BANKNOTE_TILL_AMOUNT"), 1110);
     EXPECT_EQ(m_host.Variable("Rororoduz", "BANKNOTES_ENCASHED"), 11);
-    EXPECT_EQ(m_periph->m_ulTxNoteCount.load(), 0u);
+    EXPECT_EQ(m_periph->PaymentState().txNoteCount, 0u);
 }
 
 TEST_F(RecyclerMaintenance, WithoutADriverEveryOperationFailsAndTheVersionIsEmpty) {
@@ -147,9 +147,9 @@ TEST_F(RecyclerMaintenance, WithoutADriverEveryOperationFailsAndTheVersionIsEmpt
     EXPECT_EQ(events.back().xfsCommand, 1336u);
     EXPECT_EQ(events.back().eventType, 1u);
     EXPECT_EQ(events.back().data, std::vector<std::uint8_t>(16, 0));
-    m_periph->m_ulTxNoteCount = 4;
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.txNoteCount = 4; });
     EXPECT_EQ(m_periph->BNA_Initializing(), INTA_RESULT_PERIPHERAL_FAILURE);
-    EXPECT_EQ(m_periph->m_ulTxNoteCount.load(), 4u);
+    EXPECT_EQ(m_periph->PaymentState().txNoteCount, 4u);
     EXPECT_EQ(m_periph->UpdateBNRFrmw("x"), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(m_periph->TreatBNA_Maint_CashIn(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(EventsOf(1330), std::vector<std::uint32_t>{2});
@@ -172,9 +172,9 @@ TEST_F(RecyclerMaintenance, InitialisationAndFirmwareAnswerBusyWhileTheDriverIsH
     EXPECT_EQ(m_periph->UpdateBNRFrmw(file.c_str()), INTA_RESULT_BUSY);
     EXPECT_TRUE(m_bna->Script().Calls().empty());
     m_bna->SetBusy(false);
-    m_periph->m_ulTxNoteCount = 4;
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.txNoteCount = 4; });
     EXPECT_EQ(m_periph->BNA_Initializing(), INTA_RESULT_OK);
-    EXPECT_EQ(m_periph->m_ulTxNoteCount.load(), 0u);
+    EXPECT_EQ(m_periph->PaymentState().txNoteCount, 0u);
 }
 
 TEST_F(RecyclerMaintenance, FirmwareInsideTheFolderReachesTheDriverAndAnythingElseIsRefused) {

@@ -124,7 +124,7 @@ TEST_P(SingleFunctionTests, SuccessNoAnswerAndAnError) {
     const std::uint8_t version[4] = {0x02, 0x11, 0x07, 0x30};
     Coin().SetVersionNumber(version);
     periph.m_bIsMaitenanceFunc = true;
-    periph.m_ulTxCoinAmount = 40;
+    periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 40; });
     EXPECT_EQ((periph.*c.handler)(), INTA_RESULT_OK);
     EXPECT_EQ(EventsOf(c.command), std::vector<std::uint32_t>{1});
     EXPECT_GE(Coin().Script().Count(c.send), 1);
@@ -133,7 +133,7 @@ TEST_P(SingleFunctionTests, SuccessNoAnswerAndAnError) {
         EXPECT_FALSE(periph.m_bIsMaitenanceFunc);
     }
     if (c.command == 1345) {
-        EXPECT_EQ(periph.m_ulTxCoinAmount.load(), 0u);
+        EXPECT_EQ(periph.PaymentState().txCoinAmount, 0u);
     }
     if (c.command == 1347) {
         EXPECT_EQ(std::memcmp(periph.GetVersionAllChs(), version, 4), 0);
@@ -362,7 +362,7 @@ protected:
 
 TEST_F(EntryPoints, BeforeStartEveryCommandIsRefusedAndTheCoinRecordStillCleared) {
     m_periph = Make();
-    m_periph->m_LastCoinInsertInfo = {3, 4, 5, 6};
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.lastCoinInsertInfo = {3, 4, 5, 6}; });
     const std::vector<std::function<std::uint32_t()>> calls = {
         [&] { return m_periph->TestCoinAcceptor(); },  [&] { return m_periph->TestBNAcceptor(); },
         [&] { return m_periph->SingleFuncEnCash(0); }, [&] { return m_periph->MaintenanceCloseEscrow(true); },
@@ -370,7 +370,7 @@ TEST_F(EntryPoints, BeforeStartEveryCommandIsRefusedAndTheCoinRecordStillCleared
         [&] { return m_periph->Initialization(); },
     };
     for (const auto& call : calls) EXPECT_EQ(call(), INTA_RESULT_NOT_STARTED);
-    EXPECT_EQ(m_periph->m_LastCoinInsertInfo, (std::array<std::int16_t, 4>{}));
+    EXPECT_EQ(m_periph->PaymentState().lastCoinInsertInfo, (std::array<std::int16_t, 4>{}));
     EXPECT_TRUE(m_host.Events().empty());
 }
 
@@ -401,9 +401,9 @@ TEST_F(EntryPoints, AMissingDriverRefusesItsTestsWithoutTheDispatch) {
 
 TEST_F(EntryPoints, QueuedCommandsReachTheirHandlers) {
     Start();
-    m_periph->m_LastCoinInsertInfo = {3, 4, 5, 6};
+    m_periph->UpdatePaymentState([&](RororoduzPaymentState& p) { p.lastCoinInsertInfo = {3, 4, 5, 6}; });
     EXPECT_EQ(m_periph->MaintenanceCloseEscrow(false), INTA_RESULT_OK);
-    EXPECT_EQ(m_periph->m_LastCoinInsertInfo, (std::array<std::int16_t, 4>{}));
+    EXPECT_EQ(m_periph->PaymentState().lastCoinInsertInfo, (std::array<std::int16_t, 4>{}));
     EXPECT_EQ(m_periph->MaintenanceCloseEscrow(true), INTA_RESULT_OK);
     EXPECT_EQ(m_periph->MoneyatOutlet(true), INTA_RESULT_OK);
     EXPECT_EQ(m_periph->SingleFuncGetVersionNumber(), INTA_RESULT_OK);

@@ -46,6 +46,7 @@
 #include "rororoduz/src/fiduciaryperiph/CRororoduzBoxes.h"
 #include "rororoduz/src/fiduciaryperiph/DioEntryPoints.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzPaymentState.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzSettings.h"
 #include "rororoduz/src/hopperbase/HopperMovementRecord.h"
 #include "rororoduz/src/hopperbase/IBoxHost.h"
@@ -91,13 +92,6 @@ struct RefundDispatch {
     bool coinsUsed = false;
     std::uint32_t notes[2] = {};  // notes of cassettes 0 and 1
     bool notesUsed = false;
-};
-
-// The refund report: amounts asked and given, and the pieces given.
-struct RororoduzRefundResult {
-    std::uint32_t askedAmount = 0;
-    std::uint32_t refundedAmount = 0;
-    std::list<cash::RororoduzMoneyEntry> pieces;
 };
 
 // A serial device's port and speed, as Start reads them.
@@ -578,6 +572,13 @@ public:
         rororoduzautomatons::Owned<CBNAAutomaton> automaton);
     rororoduzautomatons::Owned<CQRCODEAutomaton> ReplaceQrCodeAutomaton(
         rororoduzautomatons::Owned<CQRCODEAutomaton> automaton);
+    // One payment's state, as a value.
+    RororoduzPaymentState PaymentState() const { return m_Payment.Get(); }
+    // Changes that state under its lock; `change` calls nothing outside the state.
+    template <class Change>
+    void UpdatePaymentState(Change&& change) {
+        m_Payment.Update(std::forward<Change>(change));
+    }
     // The boxes, each null while not made.
     const CRororoduzBoxes& Boxes() const { return m_Boxes; }
 
@@ -623,7 +624,7 @@ public:
 
     // ---- Other synchronisation ----
     // Lock order, outer first: m_csHostCommand, m_hRefundCheckMutex, m_csElementState,
-    // m_csCounters; the others (m_csAsyncCmd, m_csRefundResult, m_csCoinReport,
+    // m_csCounters; the others (m_csAsyncCmd, the payment record's lock,
     // m_csBoxSensors, m_csDoorStatus, m_csShortLivedThreads, the alarm cache's lock of
     // CStaticCommonBase) are leaves: nothing is taken under them. The rule of
     // CThreadAutomaton.h holds for all of them; m_csCounters keeps a group of counter
@@ -645,7 +646,6 @@ public:
     std::atomic<bool> m_bPassengerDetected{false};
     std::atomic<bool> m_bBnaOutOfService{false};
     std::atomic<bool> m_bRefundImpossible{false};
-    std::atomic<bool> m_bRefundListValid{false};
     std::atomic<bool> m_bTransactionTimedOut{false};  // the running payment's time-out expired
     std::atomic<bool> m_bStartTransactionResult{false};
     std::atomic<bool> m_bBnaStarted{false};
@@ -666,19 +666,10 @@ public:
     platform::Library m_hDioLibrary;
     // Empty: libDioDLL.so beside the cash library.
     std::filesystem::path m_DioLibraryPath;
-    RororoduzRefundResult m_RefundResult;
-    std::mutex m_csRefundResult;  // m_RefundResult: the refund handler, the entry point and the notifications
     std::list<RefundDenomination> m_RefundPlan;
-    std::map<std::uint32_t, std::uint32_t> m_CoinRefundPieces;
-    std::map<std::uint32_t, std::uint32_t> m_NoteRefundPieces;
-    std::int32_t m_CoinRefundRequest[2] = {};  // pieces of the first (10) and second (5) coin type
-    std::atomic<std::uint32_t> m_ulCoinRejectCount{0};
-    std::atomic<std::uint32_t> m_ulTxCoinAmount{0};
-    // The coin counters of the last coin report (one-dollar, fifty-cent, rejected, fourth), under m_csCoinReport.
-    std::array<std::int16_t, 4> m_LastCoinInsertInfo{};
-    std::mutex m_csCoinReport;
-    // The coins of the current acceptance by value, under m_csCoinReport.
-    std::map<std::uint32_t, std::uint32_t> m_TxCoinPieces;
+    // One payment's state, under its own lock.
+    using Pay = RororoduzPaymentState;
+    CRororoduzPaymentRecord m_Payment;
     // The box positions 0 to 9, under m_csBoxSensors.
     std::array<RororoduzBoxSensor, kBoxPositions> m_BoxSensors{};
     mutable std::mutex m_csBoxSensors;
@@ -689,22 +680,10 @@ public:
     std::atomic<std::uint8_t> m_bBanknoteBoxExtracted{2};
     std::atomic<std::int32_t> m_BanknoteBoxTagId{0};
     std::uint32_t m_ulPaymentKind = 0;
-    std::atomic<std::uint32_t> m_ulTxCoinCount{0};
-    std::atomic<std::uint32_t> m_ulTxNoteCount{0};
     std::uint32_t m_ulSingleFuncState = 0;
     std::thread m_hBuzzerThread;
     std::thread m_hIntrusionThread;
     RororoduzVersionData m_VersionData;
-    std::atomic<bool> m_bNotesPrepared{false};
-    std::atomic<bool> m_bCoinsPrepared{false};
-    std::uint32_t m_ulCoinPreparedAmount = 0;
-    std::uint32_t m_ulNotePreparedAmount = 0;
-    std::uint32_t m_ulPreparedRefundAmount = 0;
-    std::atomic<std::uint32_t> m_ulRefundRemaining{0};
-    std::atomic<std::uint32_t> m_ulPrepareRemaining{0};
-    std::atomic<bool> m_bRefundSucceeded{false};
-    std::atomic<bool> m_bPrepareSucceeded{false};
-    std::int32_t m_ulRefundAttempts = 0;
     // The amount the change checks hand to the coin rules; nothing sets it.
     std::int32_t m_RefundReferenceAmount = 0;
     bool m_bCoinChangeEnabled = true;

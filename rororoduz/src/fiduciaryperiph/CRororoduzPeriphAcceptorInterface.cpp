@@ -39,20 +39,20 @@ std::uint32_t CRororoduzPeriph::AcceptPayment(std::uint32_t amount, std::uint32_
     constexpr const char* kName = "AcceptPayment";
     Log(kName, "Begin", __FILE__, __LINE__);
     // The refund state of the previous payment, also when the command is then refused.
-    m_ulRefundRemaining = 0;
-    m_ulPrepareRemaining = 0;
-    {
-        std::lock_guard lock(m_csRefundResult);
-        m_RefundResult.pieces.clear();
-        m_RefundResult.refundedAmount = 0;
-    }
-    m_bRefundListValid = false;
-    m_bNotesPrepared = false;
-    m_bCoinsPrepared = false;
-    m_ulNotePreparedAmount = 0;
-    m_ulCoinPreparedAmount = 0;
-    m_ulRefundAttempts = 0;
-    m_bPrepareSucceeded = false;
+    // The last refund's success stays, as do its asked amount and the pieces of a prepare.
+    m_Payment.Update([](Pay& p) {
+        p.refundRemaining = 0;
+        p.prepareRemaining = 0;
+        p.refundResult.pieces.clear();
+        p.refundResult.refundedAmount = 0;
+        p.refundListValid = false;
+        p.notesPrepared = false;
+        p.coinsPrepared = false;
+        p.notePreparedAmount = 0;
+        p.coinPreparedAmount = 0;
+        p.refundAttempts = 0;
+        p.prepareSucceeded = false;
+    });
     const std::uint32_t block[3] = {amount, timeoutSeconds, mode};
     const std::uint32_t result = TreatExecuteCmd(cash::CMD_ACCEPT_PAYMENT, block, 0);
     Log(kName, "End", __FILE__, __LINE__);

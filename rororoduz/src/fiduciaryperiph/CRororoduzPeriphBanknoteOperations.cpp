@@ -52,7 +52,7 @@ bool CRororoduzPeriph::RealModebanknoteEncash(std::uint32_t* amount) {
     if (m_pBNA6) {
         if (m_pBNA6->BNA_StopPayment()) {
             Log("BNA_StopPayment", "Success", __FILE__, __LINE__);
-            m_ulTxNoteCount = 0;
+            m_Payment.Set(&Pay::txNoteCount, 0);
             result = true;
         } else {
             Log("BNA_StopPayment", "Failure", __FILE__, __LINE__);
@@ -76,7 +76,7 @@ bool CRororoduzPeriph::RealModebanknotePayBack(std::uint32_t* amount, std::uint3
                 Log(kName, platform::Format("PaybackAmount[%d]", *amount), __FILE__, __LINE__);
             }
         }
-        m_ulTxNoteCount = 0;
+        m_Payment.Set(&Pay::txNoteCount, 0);
     }
     Log(kName, "End", __FILE__, __LINE__);
     return result;
@@ -87,7 +87,7 @@ bool CRororoduzPeriph::RealModebanknoteSequestreGiveBack() {
     Log(kName, "Begin", __FILE__, __LINE__);
     bool result = false;
     if (m_pBNA6 && m_pBNA6->BNA_Return()) {
-        m_ulTxNoteCount = 0;
+        m_Payment.Set(&Pay::txNoteCount, 0);
         result = true;
     }
     Log(kName, "End", __FILE__, __LINE__);
@@ -141,7 +141,8 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
             }
             if (amount) {
                 *amount = static_cast<std::uint32_t>(delivered[0]) * noteValue[0] +
-                          static_cast<std::uint32_t>(delivered[1]) * noteValue[1] + m_ulNotePreparedAmount;
+                          static_cast<std::uint32_t>(delivered[1]) * noteValue[1] +
+                          m_Payment.Get(&Pay::notePreparedAmount);
                 Log(kName, platform::Format("RefundAmount[%d]", *amount), __FILE__, __LINE__);
             }
             if (pieces) {
@@ -151,9 +152,8 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
                     for (int i = 0; i < 2; ++i) {
                         if (noteValue[i] == value) given += static_cast<std::uint32_t>(delivered[i]);
                     }
-                    if (const auto it = m_NoteRefundPieces.find(value); it != m_NoteRefundPieces.end()) {
-                        given += it->second;
-                    }
+                    const auto prepared = m_Payment.Get(&Pay::noteRefundPieces);
+                    if (const auto it = prepared.find(value); it != prepared.end()) given += it->second;
                     if (given != 0) (*pieces)[value] += given;
                 }
                 Log(kName, NoteCounts(dispense), __FILE__, __LINE__);

@@ -26,7 +26,7 @@ constexpr std::uint32_t kDeviceStatusNotes = 2;
 }  // namespace
 
 void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t amount) {
-    const std::uint32_t notes = ++m_ulTxNoteCount;
+    const std::uint32_t notes = m_Payment.Update([](Pay& p) { return ++p.txNoteCount; });
     if (m_pBNAAutomaton) m_pBNAAutomaton->OnBanknoteInserted(amount);
     // The driver arms no further insertion in this cash-in.
     if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pBNA6) m_pBNA6->CancelIfEscrowOpen();
@@ -46,7 +46,7 @@ void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t amount, std::uint32_t notes, c
             m_Boxes.BankNotes()->UpdateTillTypeCounters(
                 std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));
         }
-    } else if ((notes != 0 || m_ulTxNoteCount != 0) && !GetAlarmState(kEncashFail)) {
+    } else if ((notes != 0 || m_Payment.Get(&Pay::txNoteCount) != 0) && !GetAlarmState(kEncashFail)) {
         // Only a cash-in that held notes failed; a coin-only sale ends one empty.
         SetAlarm(kEncashFail);
     }

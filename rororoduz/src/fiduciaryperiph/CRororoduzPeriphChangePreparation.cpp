@@ -22,13 +22,13 @@ namespace {
 using PieceMap = std::map<std::uint32_t, std::uint32_t>;
 
 // Forgets what the last cycle prepared.
-void ForgetPreparedChange(CRororoduzPeriph& periph) {
-    periph.m_bNotesPrepared = false;
-    periph.m_bCoinsPrepared = false;
-    periph.m_ulNotePreparedAmount = 0;
-    periph.m_ulCoinPreparedAmount = 0;
-    periph.m_NoteRefundPieces.clear();
-    periph.m_CoinRefundPieces.clear();
+void ForgetPreparedChange(RororoduzPaymentState& p) {
+    p.notesPrepared = false;
+    p.coinsPrepared = false;
+    p.notePreparedAmount = 0;
+    p.coinPreparedAmount = 0;
+    p.noteRefundPieces.clear();
+    p.coinRefundPieces.clear();
 }
 
 // The value of one note of the cassette's type; 0 for none.
@@ -61,25 +61,29 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
     constexpr const char* kFunction = "TreatPrepareRefund";
     Log(kFunction, "In", __FILE__, __LINE__);
     // A new cycle: nothing of an earlier one is prepared, nothing succeeded yet.
-    ForgetPreparedChange(*this);
-    m_bRefundSucceeded = false;
-    m_ulPrepareRemaining = amount;
-    m_ulRefundRemaining = amount;
-    m_ulPreparedRefundAmount = amount;
-    m_ulRefundAttempts = 0;
+    m_Payment.Update([amount](Pay& p) {
+        ForgetPreparedChange(p);
+        p.refundSucceeded = false;
+        p.prepareRemaining = amount;
+        p.refundRemaining = amount;
+        p.preparedRefundAmount = amount;
+        p.refundAttempts = 0;
+    });
 
     if (amount == 0) {
-        m_bRefundSucceeded = true;
+        m_Payment.Set(&Pay::refundSucceeded, true);
     } else {
         do {
-            ++m_ulRefundAttempts;
+            m_Payment.Update([](Pay& p) { ++p.refundAttempts; });
             // Each attempt plans what is still to prepare.
-            const std::uint32_t toPrepare = m_ulPrepareRemaining;
+            const std::uint32_t toPrepare = m_Payment.Get(&Pay::prepareRemaining);
             const std::optional<RefundDispatch> dispatch = PlanAndDispatchRefund(toPrepare);
             if (!dispatch) continue;
             const auto& [coins, coinsUsed, notes, notesUsed] = *dispatch;
-            m_CoinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
-            m_CoinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
+            m_Payment.Update([&](Pay& p) {
+                p.coinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
+                p.coinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
+            });
             if (m_pRororoduzAutomaton) {
                 ExpectAutomatonAnswer(FidAutoN_PrepareRefundResult);
                 m_pRororoduzAutomaton->SendPrepareRefund(coins, coinsUsed, notes, notesUsed, toPrepare);
@@ -92,18 +96,18 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
             }
             const bool coinModuleGone = !m_pESM2500 || m_pESM2500->IsDisconnected();
             const bool recyclerGone = !m_pBNA6 || m_pBNA6->IsDisconnected();
-            if (!m_bRefundSucceeded && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
+            if (!m_Payment.Get(&Pay::refundSucceeded) && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
                 Log(kFunction, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
-                m_ulRefundAttempts = m_Settings.refundRetryTimes;
+                m_Payment.Set(&Pay::refundAttempts, m_Settings.refundRetryTimes);
             }
-        } while (m_ulPrepareRemaining > 0 &&
-                 m_ulRefundAttempts < static_cast<std::int32_t>(m_Settings.refundRetryTimes));
-        if (m_ulPrepareRemaining > 0) m_bRefundSucceeded = false;
+        } while (m_Payment.Get(&Pay::prepareRemaining) > 0 &&
+                 m_Payment.Get(&Pay::refundAttempts) < static_cast<std::int32_t>(m_Settings.refundRetryTimes));
+        if (m_Payment.Get(&Pay::prepareRemaining) > 0) m_Payment.Set(&Pay::refundSucceeded, false);
     }
 
-    m_bPrepareSucceeded = m_bRefundSucceeded.load();
+    m_Payment.Set(&Pay::prepareSucceeded, m_Payment.Get(&Pay::refundSucceeded));
     UpdateRecyclerValue();
-    RaiseReturnEvent(m_bRefundSucceeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
+    RaiseReturnEvent(m_Payment.Get(&Pay::refundSucceeded) ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
                      cash::CMD_PREPARE_REFUND, nullptr, 0);
     RefreshChangeAlarms();
     Log(kFunction, "Out", __FILE__, __LINE__);
@@ -116,8 +120,10 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
     Log(kFunction, "Begin", __FILE__, __LINE__);
     bool result = true;
     if (amountOut) *amountOut = 0;
-    m_ulNotePreparedAmount = 0;
-    m_NoteRefundPieces.clear();
+    m_Payment.Update([](Pay& p) {
+        p.notePreparedAmount = 0;
+        p.noteRefundPieces.clear();
+    });
     const std::int32_t asked[2] = {static_cast<std::int32_t>(counts[0]), static_cast<std::int32_t>(counts[1])};
     const auto cassettes = m_Boxes.BNDispensers();
 
@@ -139,16 +145,19 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
     const std::int32_t rejected[2] = {count.rejected1, count.rejected2};
 
     if (count.positive != 0) {
-        m_bNotesPrepared = true;
+        m_Payment.Set(&Pay::notesPrepared, true);
         for (int i = 0; i < 2; ++i) {
             const std::uint32_t value = NoteValue(*this, cassettes[i]);
-            m_ulNotePreparedAmount += static_cast<std::uint32_t>(dispensed[i]) * value;
+            m_Payment.Update([&](Pay& p) {
+                p.notePreparedAmount += static_cast<std::uint32_t>(dispensed[i]) * value;
+                if (dispensed[i] != 0) p.noteRefundPieces[value] += static_cast<std::uint32_t>(dispensed[i]);
+            });
             if (dispensed[i] == 0) continue;
-            m_NoteRefundPieces[value] += static_cast<std::uint32_t>(dispensed[i]);
             if (notesOut) (*notesOut)[value] += static_cast<std::uint32_t>(dispensed[i]);
         }
-        if (amountOut) *amountOut += m_ulNotePreparedAmount;
-        Log(kFunction, platform::Format("RefundAmount[%d]", m_ulNotePreparedAmount), __FILE__, __LINE__);
+        if (amountOut) *amountOut += m_Payment.Get(&Pay::notePreparedAmount);
+        Log(kFunction, platform::Format("RefundAmount[%d]", m_Payment.Get(&Pay::notePreparedAmount)), __FILE__,
+            __LINE__);
         Log(kFunction,
             platform::Format("NB_1[%d] NB_2[%d] NB1_Reject[%d] NB2_Reject[%d]", dispensed[0], dispensed[1], rejected[0],
                              rejected[1]),
@@ -189,11 +198,16 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     Log(kFunction, "Begin", __FILE__, __LINE__);
     bool result = false;
     if (amountOut) *amountOut = 0;
-    m_ulCoinPreparedAmount = 0;
-    m_CoinRefundPieces.clear();
+    std::int32_t request[2] = {};
+    m_Payment.Update([&request](Pay& p) {
+        p.coinPreparedAmount = 0;
+        p.coinRefundPieces.clear();
+        request[0] = p.coinRefundRequest[0];
+        request[1] = p.coinRefundRequest[1];
+    });
     CHSEvent answer;
-    const auto first = static_cast<std::uint16_t>(m_CoinRefundRequest[0]);
-    const auto second = static_cast<std::uint16_t>(m_CoinRefundRequest[1]);
+    const auto first = static_cast<std::uint16_t>(request[0]);
+    const auto second = static_cast<std::uint16_t>(request[1]);
     if (!m_pESM2500 || !m_pESM2500->SendPrepareRefund(first, second)) {
         if (m_pESM2500) m_pESM2500->GetCHSEventAnswer(CHS_EVENT_PREPARE_REFUND, &answer);
         Log(kFunction, "CHS ERROR raise disconnected alarm", __FILE__, __LINE__);
@@ -223,7 +237,7 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     const bool success = answer.result == E_RESULT_SUCCESS;
     if (success) {
         Log(kFunction, "Prepare coin success", __FILE__, __LINE__);
-        m_bCoinsPrepared = true;
+        m_Payment.Set(&Pay::coinsPrepared, true);
     } else {
         Log(kFunction, "Prepare coin failed", __FILE__, __LINE__);
     }
@@ -241,8 +255,10 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
         if (coinsOut) (*coinsOut)[static_cast<std::uint32_t>(value)] += pieces;
         if (amountOut) *amountOut += amount;
         if (success) {
-            m_CoinRefundPieces[static_cast<std::uint32_t>(value)] += pieces;
-            m_ulCoinPreparedAmount += amount;
+            m_Payment.Update([&](Pay& p) {
+                p.coinRefundPieces[static_cast<std::uint32_t>(value)] += pieces;
+                p.coinPreparedAmount += amount;
+            });
         }
     }
     if (!success) RaiseCHSErrorCode(answer);
@@ -260,19 +276,16 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
     PieceMap given;
     bool notesOk = true;
     bool coinsOk = true;
-    {
-        std::lock_guard lock(m_csRefundResult);
-        m_RefundResult.pieces.clear();
-    }
+    m_Payment.Update([](Pay& p) { p.refundResult.pieces.clear(); });
 
-    if (m_bNotesPrepared) {
+    if (m_Payment.Get(&Pay::notesPrepared)) {
         if (m_pBNA_F56 && m_pBNA_F56->SendEjectBack()) {
             F56CommandResult eject;
             m_pBNA_F56->GetCommandResult(&eject);
             if (eject.positive != 0) {
-                released += m_ulNotePreparedAmount;
+                released += m_Payment.Get(&Pay::notePreparedAmount);
                 Log(kFunction, platform::Format("RefundAmount[%d]", released), __FILE__, __LINE__);
-                for (const auto& [value, count] : m_NoteRefundPieces) given[value] += count;
+                for (const auto& [value, count] : m_Payment.Get(&Pay::noteRefundPieces)) given[value] += count;
             } else {
                 m_pBNA_F56->SetReady(1);
                 RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
@@ -286,7 +299,7 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
             Log(kFunction, "ERROR Eject banknote not answered", __FILE__, __LINE__);
         }
     }
-    if (m_bCoinsPrepared) {
+    if (m_Payment.Get(&Pay::coinsPrepared)) {
         CHSEvent answer;
         const bool answered = m_pESM2500 && m_pESM2500->SendReleaseRefund();
         if (m_pESM2500) m_pESM2500->GetCHSEventAnswer(CHS_EVENT_RELEASE_REFUND, &answer);
@@ -296,8 +309,8 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
             Log(kFunction, "Eject Coins not answered", __FILE__, __LINE__);
         } else if (answer.result == E_RESULT_SUCCESS) {
             Log(kFunction, "Eject Coins Success", __FILE__, __LINE__);
-            for (const auto& [value, count] : m_CoinRefundPieces) given[value] += count;
-            released += m_ulCoinPreparedAmount;
+            for (const auto& [value, count] : m_Payment.Get(&Pay::coinRefundPieces)) given[value] += count;
+            released += m_Payment.Get(&Pay::coinPreparedAmount);
         } else {
             Log(kFunction, "Eject Coins Failed", __FILE__, __LINE__);
             coinsOk = false;
@@ -308,8 +321,8 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
     // The pool was emptied and the coins left: the change alarms follow before the host hears of it.
     RefreshChangeAlarms();
 
-    const std::uint32_t owed = m_ulRefundRemaining;
-    m_ulRefundRemaining = released >= owed ? 0 : owed - released;
+    m_Payment.Update(
+        [released](Pay& p) { p.refundRemaining = released >= p.refundRemaining ? 0 : p.refundRemaining - released; });
     std::vector<cash::RororoduzMoneyEntry> entries;
     for (const auto& [value, count] : given) {
         cash::RororoduzMoneyEntry entry;
@@ -319,28 +332,27 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
         entries.push_back(entry);
         Log(kFunction, platform::Format("Nb = %d, Value = %d", count, value), __FILE__, __LINE__);
     }
-    m_bRefundSucceeded = notesOk && coinsOk;
-    const std::uint32_t asked = m_ulPreparedRefundAmount;
-    const std::uint32_t remaining = m_ulRefundRemaining;
     cash::RororoduzRefundReport report;
-    report.asked = asked;
-    report.refunded = remaining >= asked ? 0 : asked - remaining;
-    {
-        std::lock_guard lock(m_csRefundResult);
-        m_RefundResult.askedAmount = report.asked;
-        m_RefundResult.refundedAmount = report.refunded;
-        m_RefundResult.pieces.assign(entries.begin(), entries.end());
-    }
+    m_Payment.Update([&](Pay& p) {
+        p.refundSucceeded = notesOk && coinsOk;
+        report.asked = p.preparedRefundAmount;
+        report.refunded = p.refundRemaining >= report.asked ? 0 : report.asked - p.refundRemaining;
+        p.refundResult.askedAmount = report.asked;
+        p.refundResult.refundedAmount = report.refunded;
+        p.refundResult.pieces.assign(entries.begin(), entries.end());
+    });
 
     cash::CPayloadBuilder payload(report);
     payload.SetList(offsetof(cash::RororoduzRefundReport, money), entries);
     RaiseAutoEvent(cash::EVT_REFUND_REPORT, cash::CMD_RELEASE_REFUND, payload.Data(),
                    static_cast<std::int32_t>(payload.Size()));
-    RaiseReturnEvent(m_bRefundSucceeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
+    RaiseReturnEvent(m_Payment.Get(&Pay::refundSucceeded) ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
                      cash::CMD_RELEASE_REFUND, nullptr, 0);
     // Released or not, this cycle's money is never ejected or reported again.
-    ForgetPreparedChange(*this);
-    m_ulPreparedRefundAmount = 0;
+    m_Payment.Update([](Pay& p) {
+        ForgetPreparedChange(p);
+        p.preparedRefundAmount = 0;
+    });
     Log(kFunction, "End", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

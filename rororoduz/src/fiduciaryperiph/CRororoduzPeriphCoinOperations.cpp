@@ -111,11 +111,10 @@ bool CRororoduzPeriph::RealModeCoinPayBack(std::uint32_t* amount, std::map<std::
         return false;
     }
     Log(kName, "Send Cancel success", __FILE__, __LINE__);
-    m_ulTxCoinCount = 0;
-    if (amount) *amount = m_ulTxCoinAmount;
+    m_Payment.Set(&Pay::txCoinCount, 0);
+    if (amount) *amount = m_Payment.Get(&Pay::txCoinAmount);
     if (pieces) {
-        std::lock_guard lock(m_csCoinReport);
-        for (const auto& [value, count] : m_TxCoinPieces) (*pieces)[value] += count;
+        for (const auto& [value, count] : m_Payment.Get(&Pay::txCoinPieces)) (*pieces)[value] += count;
     }
     return true;
 }
@@ -137,7 +136,7 @@ bool CRororoduzPeriph::RealModeCoinEncash(std::uint32_t* amount) {
         return false;
     }
     Log(kName, "Success", __FILE__, __LINE__);
-    m_ulTxCoinCount = 0;
+    m_Payment.Set(&Pay::txCoinCount, 0);
 
     // The coin box holds N coins of a type; the till's counter the S known before.
     std::int32_t encashed = 0;
@@ -193,12 +192,13 @@ bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::
             const auto value = static_cast<std::uint32_t>(BoxCoinValue(m_Boxes.Vault(i)));
             std::uint32_t given = static_cast<std::uint32_t>(count);
             if (withPrepared) {
-                if (const auto it = m_CoinRefundPieces.find(value); it != m_CoinRefundPieces.end()) given += it->second;
+                const auto prepared = m_Payment.Get(&Pay::coinRefundPieces);
+                if (const auto it = prepared.find(value); it != prepared.end()) given += it->second;
             }
             if (pieces) (*pieces)[value] += given;
             if (amount) *amount += static_cast<std::uint32_t>(count) * value;
         }
-        if (withPrepared && amount) *amount += m_ulCoinPreparedAmount;
+        if (withPrepared && amount) *amount += m_Payment.Get(&Pay::coinPreparedAmount);
         return paid;
     };
 

@@ -33,13 +33,12 @@ std::int32_t Completion(bool success) { return success ? cash::EVT_COMPLETION_OK
 }  // namespace
 
 void CRororoduzPeriph::ResetCoinReportState() {
-    {
-        std::lock_guard lock(m_csCoinReport);
-        m_LastCoinInsertInfo = {};
-        m_TxCoinPieces.clear();
-    }
-    m_ulTxCoinAmount = 0;
-    m_ulCoinRejectCount = 0;
+    m_Payment.Update([](Pay& p) {
+        p.lastCoinInsertInfo = {};
+        p.txCoinPieces.clear();
+        p.txCoinAmount = 0;
+        p.coinRejectCount = 0;
+    });
     m_bIsMaitenanceFunc = false;
 }
 
@@ -68,19 +67,18 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
     const bool replenishment = rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton.get());
     int grown[3] = {};
     bool wentBack = false;
-    {
-        std::lock_guard lock(m_csCoinReport);
-        if (!m_bIsMaitenanceFunc && replenishment) {
-            Log(kCoinInsert, "Error case", __FILE__, __LINE__);
-            return;
-        }
+    if (!m_bIsMaitenanceFunc && replenishment) {
+        Log(kCoinInsert, "Error case", __FILE__, __LINE__);
+        return;
+    }
+    m_Payment.Update([&](Pay& p) {
         for (int i = 0; i < 3; ++i) {
             grown[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(event.coinInsert[i]) -
-                                                 static_cast<std::uint16_t>(m_LastCoinInsertInfo[i]));
+                                                 static_cast<std::uint16_t>(p.lastCoinInsertInfo[i]));
             if (grown[i] < 0) wentBack = true;
         }
-        std::memcpy(m_LastCoinInsertInfo.data(), event.coinInsert, sizeof event.coinInsert);
-    }
+        std::memcpy(p.lastCoinInsertInfo.data(), event.coinInsert, sizeof event.coinInsert);
+    });
     if (wentBack) {
         Log(kCoinInsert,
             platform::FormatN(255, "Coin counters went back (%d, %d, %d): nothing credited", grown[0], grown[1],
@@ -94,7 +92,7 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
         const auto credit = [this](int coins, std::uint32_t value, const char* text) {
             for (int i = 0; i < coins; ++i) {
                 Log(kCoinInsert, text, __FILE__, __LINE__);
-                const std::uint32_t amount = m_ulTxCoinAmount += value;
+                const std::uint32_t amount = m_Payment.Update([value](Pay& p) { return p.txCoinAmount += value; });
                 RaiseAutoEvent(cash::EVT_MAINTENANCE_COIN, cash::CMD_MAINTENANCE_COIN_ACCEPTOR, &amount,
                                static_cast<std::int32_t>(sizeof amount));
             }
@@ -109,18 +107,17 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
         for (int i = 0; i < coins; ++i) {
             Log(kCoinInsert, text, __FILE__, __LINE__);
             if (m_pCHSAutomaton) m_pCHSAutomaton->OnCoinInserted(value);
-            {
-                std::lock_guard lock(m_csCoinReport);
-                ++m_TxCoinPieces[value];
-            }
-            m_ulTxCoinAmount += value;
-            ++m_ulTxCoinCount;
+            m_Payment.Update([value](Pay& p) {
+                ++p.txCoinPieces[value];
+                p.txCoinAmount += value;
+                ++p.txCoinCount;
+            });
         }
     };
     accept(grown[kOneDollar], kOneDollarValue, "1 dollar");
     accept(grown[kFiftyCent], kFiftyCentValue, "50 cent");
     for (int i = 0; i < grown[kRejected]; ++i) {
-        const std::uint32_t rejected = ++m_ulCoinRejectCount;
+        const std::uint32_t rejected = m_Payment.Update([](Pay& p) { return ++p.coinRejectCount; });
         Log(kCoinInsert, platform::FormatN(255, "Nb coin rejected: %d", static_cast<int>(rejected)), __FILE__,
             __LINE__);
         if (rejected >= static_cast<std::uint32_t>(m_Settings.maxCoinRejected)) {
@@ -128,13 +125,13 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
             std::lock_guard lock(m_csShortLivedThreads);
             if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
             m_hBuzzerThread = std::thread([this] { StartBuzzer(); });
-            m_ulCoinRejectCount = 0;
+            m_Payment.Set(&Pay::coinRejectCount, 0);
         }
     }
     if (grown[kOneDollar] == 0 && grown[kFiftyCent] == 0 && grown[kRejected] == 0) {
         Log(kCoinInsert, "Error case 1", __FILE__, __LINE__);
     }
-    if (m_ulTxCoinCount >= m_Settings.maxCoinInsertionPerTx && m_DioEntryPoints.SendCloseCHSShutter &&
+    if (m_Payment.Get(&Pay::txCoinCount) >= m_Settings.maxCoinInsertionPerTx && m_DioEntryPoints.SendCloseCHSShutter &&
         m_DioEntryPoints.SendOffCHSLight) {
         // No further coin enters in this transaction.
         m_DioEntryPoints.SendCloseCHSShutter();

@@ -145,28 +145,26 @@ void CRororoduzPeriph::OnFidAutoNotification(FidAutoNotification* notification) 
             const bool refund = n.Code == FidAutoN_RefundResult;
             const char* const entryFunction = refund ? "Refund result" : "Prepare Refund result";
             Log(kFunction, entryFunction, __FILE__, __LINE__);
-            if (refund) {
-                m_ulRefundRemaining = n.Amount;
-            } else {
-                m_ulPrepareRemaining = n.Amount;
-                m_bPrepareSucceeded = Succeeded(n.Result);
-            }
-            m_bRefundSucceeded = Succeeded(n.Result);
-            for (const auto& [value, count] : n.RefundedMoney) {
-                // Every refunded piece counts as a coin, notes too.
+            const bool succeeded = Succeeded(n.Result);
+            m_Payment.Update([&](Pay& p) {
                 if (refund) {
-                    std::lock_guard lock(m_csRefundResult);
-                    m_RefundResult.pieces.push_back(Entry(count, cash::MONEY_KIND_COIN, value));
+                    p.refundRemaining = n.Amount;
+                    // Every refunded piece counts as a coin, notes too.
+                    for (const auto& [value, count] : n.RefundedMoney)
+                        p.refundResult.pieces.push_back(Entry(count, cash::MONEY_KIND_COIN, value));
+                    p.refundListValid = true;
+                } else {
+                    p.prepareRemaining = n.Amount;
+                    p.prepareSucceeded = succeeded;
                 }
+                p.refundSucceeded = succeeded;
+            });
+            for (const auto& [value, count] : n.RefundedMoney) {
                 Log(entryFunction,
                     platform::Format("Nb = %d, Value = %d", static_cast<int>(count), static_cast<int>(value)), __FILE__,
                     __LINE__);
             }
-            if (refund) m_bRefundListValid = true;
-            Log(kFunction,
-                platform::Format("RemainingAmount %d",
-                                 static_cast<int>(refund ? m_ulRefundRemaining.load() : m_ulPrepareRemaining.load())),
-                __FILE__, __LINE__);
+            Log(kFunction, platform::Format("RemainingAmount %d", static_cast<int>(n.Amount)), __FILE__, __LINE__);
             SignalAutomatonAnswer(n.Code);
             break;
         }

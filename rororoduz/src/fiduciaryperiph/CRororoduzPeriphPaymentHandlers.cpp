@@ -52,15 +52,14 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
     constexpr const char* kName = "TreatAcceptPayment";
     Log(kName, platform::Format("TreatAcceptPayment(%d, %d) : Enter", Signed(amount), Signed(timeoutSeconds)), __FILE__,
         __LINE__);
-    m_ulCoinRejectCount = 0;
-    {
-        std::lock_guard lock(m_csCoinReport);
-        m_LastCoinInsertInfo = {};
-        m_TxCoinPieces.clear();
-    }
+    m_Payment.Update([](Pay& p) {
+        p.coinRejectCount = 0;
+        p.lastCoinInsertInfo = {};
+        p.txCoinPieces.clear();
+        p.txCoinAmount = 0;
+    });
     m_bCoinAcceptorOpen = false;
     m_bAcceptorsOpen = true;
-    m_ulTxCoinAmount = 0;
     m_bQrCodeTransaction = kind == kQrCodePayment;
     const std::uint32_t timeoutMs = timeoutSeconds != 0 ? timeoutSeconds * 1000 : m_Settings.globalInsertionTimeout;
 
@@ -176,34 +175,34 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_REFUND, nullptr, 0);
         return INTA_RESULT_NOT_STARTED;
     }
-    m_ulRefundRemaining = amount;
-    {
-        std::lock_guard lock(m_csRefundResult);
-        m_RefundResult.pieces.clear();
-        m_RefundResult.refundedAmount = 0;
-    }
-    m_bRefundListValid = false;
+    m_Payment.Update([amount](Pay& p) {
+        p.refundRemaining = amount;
+        p.refundResult.pieces.clear();
+        p.refundResult.refundedAmount = 0;
+        p.refundListValid = false;
+    });
     bool notesReady = false;
     bool coinsReady = false;
     // The money already at the outlet is not planned again; never below 0.
     const auto withoutPrepared = [this](std::uint32_t prepared) {
-        const std::uint32_t remaining = m_ulRefundRemaining;
-        m_ulRefundRemaining = prepared >= remaining ? 0 : remaining - prepared;
+        m_Payment.Update([prepared](Pay& p) {
+            p.refundRemaining = prepared >= p.refundRemaining ? 0 : p.refundRemaining - prepared;
+        });
     };
-    if (m_ulNotePreparedAmount > 0 && m_pBNA6 && !m_pBNA6->IsDisconnected()) {
+    if (m_Payment.Get(&Pay::notePreparedAmount) > 0 && m_pBNA6 && !m_pBNA6->IsDisconnected()) {
         notesReady = true;
-        withoutPrepared(m_ulNotePreparedAmount);
+        withoutPrepared(m_Payment.Get(&Pay::notePreparedAmount));
         Log(kName,
-            platform::Format("Info TreatRefund Banknote[%d][%d]", Signed(m_ulRefundRemaining.load()),
-                             Signed(m_ulNotePreparedAmount)),
+            platform::Format("Info TreatRefund Banknote[%d][%d]", Signed(m_Payment.Get(&Pay::refundRemaining)),
+                             Signed(m_Payment.Get(&Pay::notePreparedAmount))),
             __FILE__, __LINE__);
     }
-    if (m_ulCoinPreparedAmount != 0 && m_pESM2500 && !m_pESM2500->IsDisconnected()) {
+    if (m_Payment.Get(&Pay::coinPreparedAmount) != 0 && m_pESM2500 && !m_pESM2500->IsDisconnected()) {
         coinsReady = true;
-        withoutPrepared(m_ulCoinPreparedAmount);
+        withoutPrepared(m_Payment.Get(&Pay::coinPreparedAmount));
         Log(kName,
-            platform::Format("Info TreatRefund Coin[%d][%d]", Signed(m_ulRefundRemaining.load()),
-                             Signed(m_ulCoinPreparedAmount)),
+            platform::Format("Info TreatRefund Coin[%d][%d]", Signed(m_Payment.Get(&Pay::refundRemaining)),
+                             Signed(m_Payment.Get(&Pay::coinPreparedAmount))),
             __FILE__, __LINE__);
     }
 
@@ -216,40 +215,45 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         ExpectAutomatonAnswer(FidAutoN_RefundResult);
         payment->SendRefund(coins, coinsUsed, notes, notesUsed, owed);
         if (!WaitAutomatonAnswer(m_Timings.refundStep)) Log(kName, kLateRefundAnswer, __FILE__, __LINE__);
-        owed = m_ulRefundRemaining;
+        owed = m_Payment.Get(&Pay::refundRemaining);
         // The prepared money went out with this request: no later request releases it again.
         notesReady = false;
         coinsReady = false;
-        if (!m_bRefundSucceeded && m_pESM2500 && m_pESM2500->IsDisconnected() && coinsUsed && m_pBNA6 &&
-            m_pBNA6->IsDisconnected() && notesUsed) {
+        if (!m_Payment.Get(&Pay::refundSucceeded) && m_pESM2500 && m_pESM2500->IsDisconnected() && coinsUsed &&
+            m_pBNA6 && m_pBNA6->IsDisconnected() && notesUsed) {
             Log(kName, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
-            m_ulRefundAttempts = retries;
+            m_Payment.Set(&Pay::refundAttempts, retries);
         }
         if (m_pBNA_F56 && m_pBNA_F56->IsEjectBackFailed()) {
             Log(kName, "ERROR - Eject back Error.. so STOP refund", __FILE__, __LINE__);
-            m_ulRefundAttempts = retries;
+            m_Payment.Set(&Pay::refundAttempts, retries);
         }
     };
     const bool nothingPrepared = !notesReady && !coinsReady;
 
-    if (m_ulRefundAttempts < retries || (m_ulRefundRemaining != 0 && m_bPrepareSucceeded)) {
+    if (m_Payment.Get(&Pay::refundAttempts) < retries ||
+        (m_Payment.Get(&Pay::refundRemaining) != 0 && m_Payment.Get(&Pay::prepareSucceeded))) {
         do {
-            ++m_ulRefundAttempts;
-            const std::optional<RefundDispatch> dispatch = PlanAndDispatchRefund(m_ulRefundRemaining);
+            m_Payment.Update([](Pay& p) { ++p.refundAttempts; });
+            const std::optional<RefundDispatch> dispatch = PlanAndDispatchRefund(m_Payment.Get(&Pay::refundRemaining));
             if (!dispatch) continue;
             auto [coins, coinsUsed, notes, notesUsed] = *dispatch;
-            m_CoinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
-            m_CoinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
+            m_Payment.Update([&](Pay& p) {
+                p.coinRefundRequest[0] = static_cast<std::int32_t>(coins[0]);
+                p.coinRefundRequest[1] = static_cast<std::int32_t>(coins[1]);
+            });
             coinsUsed = coinsUsed || coinsReady;
             notesUsed = notesUsed || notesReady;
             sendPass(coins, coinsUsed, notes, notesUsed);
-        } while (m_ulRefundRemaining != 0 && m_ulRefundAttempts < retries);
+        } while (m_Payment.Get(&Pay::refundRemaining) != 0 && m_Payment.Get(&Pay::refundAttempts) < retries);
     } else {
         Log(kName, "All Money be preapared", __FILE__, __LINE__);
         const std::uint32_t coins[2] = {};
         const std::uint32_t notes[2] = {};
-        m_CoinRefundRequest[0] = 0;
-        m_CoinRefundRequest[1] = 0;
+        m_Payment.Update([&](Pay& p) {
+            p.coinRefundRequest[0] = 0;
+            p.coinRefundRequest[1] = 0;
+        });
         const bool coinsUsed = coinsReady;
         const bool notesUsed = notesReady;
         Log(kName,
@@ -259,33 +263,33 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         sendPass(coins, coinsUsed, notes, notesUsed);
     }
 
-    if (m_ulRefundAttempts >= retries && m_ulRefundRemaining != 0) m_bRefundSucceeded = false;
+    if (m_Payment.Get(&Pay::refundAttempts) >= retries && m_Payment.Get(&Pay::refundRemaining) != 0)
+        m_Payment.Set(&Pay::refundSucceeded, false);
     // Nothing owed and nothing prepared: there was nothing to pay, which is no failure.
-    if (amount == 0 && nothingPrepared) m_bRefundSucceeded = true;
+    if (amount == 0 && nothingPrepared) m_Payment.Set(&Pay::refundSucceeded, true);
 
     cash::RororoduzRefundReport report;
     std::vector<cash::RororoduzMoneyEntry> pieces;
-    {
-        std::lock_guard lock(m_csRefundResult);
-        const std::uint32_t remaining = m_ulRefundRemaining;
-        m_RefundResult.askedAmount = amount;
-        m_RefundResult.refundedAmount = remaining >= amount ? 0 : amount - remaining;
-        if (m_bRefundListValid) {
-            m_bRefundListValid = false;
+    m_Payment.Update([&](Pay& p) {
+        const std::uint32_t remaining = p.refundRemaining;
+        p.refundResult.askedAmount = amount;
+        p.refundResult.refundedAmount = remaining >= amount ? 0 : amount - remaining;
+        if (p.refundListValid) {
+            p.refundListValid = false;
             std::uint32_t paid = 0;
-            for (const cash::RororoduzMoneyEntry& piece : m_RefundResult.pieces) paid += piece.count * piece.value;
-            m_RefundResult.refundedAmount = paid;
+            for (const cash::RororoduzMoneyEntry& piece : p.refundResult.pieces) paid += piece.count * piece.value;
+            p.refundResult.refundedAmount = paid;
         }
-        report.asked = m_RefundResult.askedAmount;
-        report.refunded = m_RefundResult.refundedAmount;
-        pieces.assign(m_RefundResult.pieces.begin(), m_RefundResult.pieces.end());
-    }
+        report.asked = p.refundResult.askedAmount;
+        report.refunded = p.refundResult.refundedAmount;
+        pieces.assign(p.refundResult.pieces.begin(), p.refundResult.pieces.end());
+    });
     UpdateRecyclerValue();
     cash::CPayloadBuilder payload(report);
     payload.SetList(offsetof(cash::RororoduzRefundReport, money), pieces);
     RaiseAutoEvent(cash::EVT_REFUND_REPORT, cash::CMD_REFUND, payload.Data(),
                    static_cast<std::int32_t>(payload.Size()));
-    const bool succeeded = m_bRefundSucceeded;
+    const bool succeeded = m_Payment.Get(&Pay::refundSucceeded);
     RaiseReturnEvent(succeeded ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED, cash::CMD_REFUND, nullptr, 0);
     if (!succeeded) {
         Log("Refund Failure", "Set Alarm refund failure", __FILE__, __LINE__);

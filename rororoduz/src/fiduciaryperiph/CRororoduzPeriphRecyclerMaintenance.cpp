@@ -145,7 +145,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInEnd() {
     if (m_pBNA6) {
         escrowed = m_pBNA6->GetTotalAmount();
         ok = m_pBNA6->Maint_CashInEnd();
-        if (ok) m_ulTxNoteCount = 0;
+        if (ok) m_Payment.Set(&Pay::txNoteCount, 0);
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN_END, ok, &escrowed, sizeof escrowed);
 }
@@ -177,7 +177,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInRollback() {
     static constexpr const char* kName = "TreatBNA_Maint_CashInRollback";
     Log(kName, "Begin", __FILE__, __LINE__);
     const bool ok = m_pBNA6 && m_pBNA6->Maint_CashInRollback();
-    if (ok) m_ulTxNoteCount = 0;
+    if (ok) m_Payment.Set(&Pay::txNoteCount, 0);
     const std::uint32_t result = FinishRecyclerCommand(kName, cash::CMD_BNA_RETURN, ok, nullptr, 0);
     if (ok) {
         const std::int32_t empty = 0;
@@ -202,7 +202,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_GetVersion() {
 // ---- The recycler's maintenance reports ----
 
 void CRororoduzPeriph::OnBnaMaintEscrowResp(std::uint32_t) {
-    const std::uint32_t notes = ++m_ulTxNoteCount;
+    const std::uint32_t notes = m_Payment.Update([](Pay& p) { return ++p.txNoteCount; });
     if (notes >= kMaintNoteLimit) {
         Log("OnBnaMaintEscrowResp bna escrow full", "So we return the bills to the Agent.. ", __FILE__, __LINE__);
         BNA_Maint_CashInRollback();
@@ -215,7 +215,7 @@ void CRororoduzPeriph::OnBnaMaintEscrowResp(std::uint32_t) {
 void CRororoduzPeriph::OnBnaMaintBoxResp(std::uint32_t amount, std::uint32_t, const std::uint32_t* noteCounts) {
     static constexpr const char* kName = "OnBnaMaintBoxResp";
     Log(kName, "In", __FILE__, __LINE__);
-    m_ulTxNoteCount = 0;
+    m_Payment.Set(&Pay::txNoteCount, 0);
     {
         platform::RecursiveGuard lock(m_csCounters);
         IncrementVariable("BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount));
@@ -245,7 +245,7 @@ std::uint32_t CRororoduzPeriph::BNA_Initializing() {
         if (result != INTA_RESULT_OK && m_pBNA6->IsBusy()) result = INTA_RESULT_BUSY;
         if (result != INTA_RESULT_BUSY) {
             if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
-            m_ulTxNoteCount = 0;
+            m_Payment.Set(&Pay::txNoteCount, 0);
         }
     }
     Log(kName, "End", __FILE__, __LINE__);

@@ -72,10 +72,7 @@ std::uint32_t CRororoduzPeriph::TestBNAcceptor() {
 }
 
 std::uint32_t CRororoduzPeriph::MaintenanceCloseEscrow(bool reopenAcceptor) {
-    {
-        std::lock_guard lock(m_csCoinReport);
-        m_LastCoinInsertInfo = {};
-    }
+    m_Payment.Update([](Pay& p) { p.lastCoinInsertInfo = {}; });
     const std::uint8_t flag = reopenAcceptor ? 1 : 0;
     return PassCommand(*this, "MaintenanceCloseEscrow", kBeginEnd, Needs::Nothing, cash::CMD_CLOSE_ESCROW, &flag);
 }

@@ -129,12 +129,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
             return false;
         }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
-        {
-            std::lock_guard lock(m_csCoinReport);
-            m_LastCoinInsertInfo = {};
-            m_TxCoinPieces.clear();
-        }
-        m_ulTxCoinAmount = 0;
+        m_Payment.Update([](Pay& p) { p.ForgetCoinCounts(); });
         return true;
     });
 }
@@ -214,12 +209,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
     if (amountOut && amountOut != &m_ulSingleFuncEncashAmount) *amountOut = m_ulSingleFuncEncashAmount;
     RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_SINGLEFUNC_EN_CASH, &m_ulSingleFuncEncashAmount,
                      sizeof m_ulSingleFuncEncashAmount);
-    {
-        std::lock_guard lock(m_csCoinReport);
-        m_LastCoinInsertInfo = {};
-        m_TxCoinPieces.clear();
-    }
-    m_ulTxCoinAmount = 0;
+    m_Payment.Update([](Pay& p) { p.ForgetCoinCounts(); });
     Log(kName, "End", __FILE__, __LINE__);
     return 1;
 }
