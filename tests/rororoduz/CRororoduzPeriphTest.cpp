@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,10 +101,10 @@ TEST_F(PeriphTest, IdentifiesItselfAndMakesItsDrivers) {
     EXPECT_EQ(versions, (std::vector<std::string>{"x", "1.00"}));
 
     EXPECT_FALSE(periph->IsStarted());
-    EXPECT_NE(periph->m_pESM2500, nullptr);
-    EXPECT_NE(periph->m_pBNA_F56, nullptr);
-    EXPECT_NE(periph->m_pTagControl, nullptr);
-    EXPECT_NE(periph->m_pHopperDispenser, nullptr);
+    EXPECT_NE(m_factory.ESM2500(), nullptr);
+    EXPECT_NE(m_factory.BNA_F56(), nullptr);
+    EXPECT_NE(m_factory.TagControl(), nullptr);
+    EXPECT_NE(m_factory.HopperDispenser(), nullptr);
     ASSERT_NE(m_factory.BNA6(), nullptr);
     EXPECT_EQ(m_factory.BNA6()->Resp(), periph.get());
     EXPECT_EQ(g_pRororoduzPeriph.load(), periph.get());
@@ -128,7 +129,7 @@ TEST_F(PeriphTest, ConstructorSettingsComeFromTheIniFile) {
 TEST_F(PeriphTest, CurrencyBeforeStartIsEmpty) {
     const auto periph = Make();
     const CCurrency* currency = periph->GetCurrency();
-    ASSERT_EQ(currency, &periph->m_Currency);
+    ASSERT_EQ(currency, std::as_const(*periph).GetCurrency());
     EXPECT_TRUE(currency->m_Coins.empty());
     EXPECT_TRUE(currency->m_Bills.empty());
     EXPECT_TRUE(currency->m_Weights.empty());
@@ -202,7 +203,6 @@ TEST_F(PeriphTest, TheRecyclerDriverIsSharedAndGoesWithItsLastUser) {
     CFakeBNA6* const driver = m_factory.BNA6();
     auto second = Make("B");
     EXPECT_EQ(m_factory.BNA6(), driver) << "one recycler driver per process";
-    EXPECT_EQ(first->m_pBNA6, second->m_pBNA6);
     EXPECT_EQ(driver->Resp(), second.get());
     EXPECT_EQ(g_pRororoduzPeriph.load(), second.get());
 
@@ -213,7 +213,7 @@ TEST_F(PeriphTest, TheRecyclerDriverIsSharedAndGoesWithItsLastUser) {
 
     first.reset();
     const auto later = Make("C");
-    EXPECT_NE(later->m_pBNA6, nullptr);
+    ASSERT_NE(m_factory.BNA6(), nullptr);
     EXPECT_EQ(m_factory.BNA6()->Resp(), later.get());
 }
 

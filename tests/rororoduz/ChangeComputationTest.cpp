@@ -66,9 +66,9 @@ TEST_F(ChangeTest, ARepeatedCoinValueIsOneDenomination) {
     Contents(2, 4, 0, 0);
     Periph().GetCurrency()->m_Coins = {5, 10, 10};
     EXPECT_TRUE(Periph().CalcRefund(30));
-    ASSERT_EQ(Periph().m_RefundPlan.size(), 2u);
-    EXPECT_EQ(Periph().m_RefundPlan.front().Value, 10);
-    EXPECT_EQ(Periph().m_RefundPlan.back().Value, 5);
+    ASSERT_EQ(Periph().RefundPlan().size(), 2u);
+    EXPECT_EQ(Periph().RefundPlan().front().Value, 10);
+    EXPECT_EQ(Periph().RefundPlan().back().Value, 5);
 }
 
 TEST_F(ChangeTest, TwoCassettesOfOneNoteAndALinkFailure) {
@@ -87,7 +87,7 @@ TEST_F(ChangeTest, EmptyBoxesAreNotAvailableSources) {
     Contents(0, 0, 0, 0);
     EXPECT_FALSE(Periph().CalcRefund(10));
     EXPECT_FALSE(Periph().CalcRefund(0));
-    EXPECT_TRUE(Periph().m_RefundPlan.empty());
+    EXPECT_TRUE(Periph().RefundPlan().empty());
 }
 
 TEST_F(ChangeTest, ABoxLeftOutOfThePlanIsNeverPaidFrom) {

@@ -155,7 +155,7 @@ TEST_P(CoinCommandTest, EachCommandRunsItsOperationAndReportsItsOutcome) {
         EXPECT_EQ(Coin().Script().Count(c.operation), 0);
     }
     if (c.command == CCHSAutomaton::kStartTransaction) {
-        EXPECT_EQ(m_periph->m_bCoinAcceptorOpen.load(), c.acceptorOpen);
+        EXPECT_EQ(m_periph->IsCoinAcceptorOpen(), c.acceptorOpen);
     }
 }
 

@@ -28,8 +28,11 @@ bool LightOff() { return ++g_lightsOff, true; }
 
 class BanknoteOperations : public BoxFixture {
 protected:
-    // Cassettes of note types 3 (100) and 5 (500) holding 20 and 30 notes.
-    void SetUp() override {
+    void SetUp() override { Prepare(); }
+    // A fresh peripheral (without its recycler driver when the factory omits it) whose
+    // cassettes of note types 3 (100) and 5 (500) hold 20 and 30 notes.
+    void Prepare() {
+        m_periph.reset();
         CRororoduzPeriph& periph = Periph();
         const std::int32_t values[2] = {100, 500};
         const std::int32_t types[2] = {3, 5};
@@ -42,8 +45,8 @@ protected:
         }
         for (const char* name : kTrashVariables) m_host.DeclareVariable(kPeriph, name);
         periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txNoteCount = 3; });
-        periph.m_DioEntryPoints.SendOnBnaLight = LightOn;
-        periph.m_DioEntryPoints.SendOffBnaLight = LightOff;
+        periph.SetDioEntry(&DioEntryPoints::SendOnBnaLight, LightOn);
+        periph.SetDioEntry(&DioEntryPoints::SendOffBnaLight, LightOff);
     }
 
     CFakeBNA6& Recycler() { return *m_factory.BNA6(); }
@@ -88,11 +91,15 @@ class RecyclerCommands : public BanknoteOperations, public ::testing::WithParamI
 
 TEST_P(RecyclerCommands, ResultAmountAndCount) {
     const RecyclerCase& c = GetParam();
+    if (!c.driver) {
+        m_factory.Omit(FakeDriver::BNA6);
+        Prepare();
+    }
     CRororoduzPeriph& periph = Periph();
-    Recycler().Script().SetResult(c.command, c.answer);
-    Recycler().SetPaybackAmount(1234);
-    // Without a recycler driver (put back for the peripheral's own leave).
-    std::shared_ptr<IBNA6> recycler = c.driver ? nullptr : std::exchange(periph.m_pBNA6, nullptr);
+    if (c.driver) {
+        Recycler().Script().SetResult(c.command, c.answer);
+        Recycler().SetPaybackAmount(1234);
+    }
     g_lightsOn = g_lightsOff = 0;
     std::uint32_t amount = 77;
     bool result = false;
@@ -116,7 +123,6 @@ TEST_P(RecyclerCommands, ResultAmountAndCount) {
             amount = 0;
             break;
     }
-    if (recycler) periph.m_pBNA6 = recycler;
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(amount, c.amount);
     EXPECT_EQ(periph.PaymentState().txNoteCount, c.txCount);

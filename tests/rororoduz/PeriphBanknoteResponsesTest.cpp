@@ -107,7 +107,7 @@ TEST_F(PeriphBanknoteTest, BoxReports) {
         EXPECT_EQ(AutoEvents(cash::EVT_BOX_EXTRACTED).size(), s.extractions);
         EXPECT_EQ(AutoEvents(cash::EVT_BOX_INSERTED).size(), s.insertions);
     }
-    EXPECT_EQ(periph.m_BanknoteBoxTagId.load(), 5150);
+    EXPECT_EQ(periph.BanknoteBoxTagId(), 5150);
     EXPECT_EQ(box.GetHopperID(), 5150);
     EXPECT_EQ(ReadMovement(AutoEvents(cash::EVT_BOX_INSERTED).front()).report.serialNumber, 5150u);
 }

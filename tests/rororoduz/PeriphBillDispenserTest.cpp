@@ -54,9 +54,9 @@ TEST_F(BillDispenser, CassetteDenominationDecidesItsInsertion) {
 
     const std::uint8_t onlyA[4] = {1, 0, 0, 0};
     Driver().SetCassetteDenominations(0, onlyA);
-    periph.m_BoxSensors[6].sensor = 1;
+    periph.SetBoxSensor(6, {periph.GetBoxSensor(6).id, 1});
     Driver().RaiseEvent(E_BND_EVENT_INSERTION_HOPPER0);
-    EXPECT_EQ(periph.m_BoxSensors[6].sensor, 0);
+    EXPECT_EQ(periph.GetBoxSensor(6).sensor, 0);
     EXPECT_FALSE(periph.GetAlarmState("ALARM_BILL_DISPENSE_NOTE_DENOMINATION_1"));
     EXPECT_TRUE(AutoEvents(2005).empty());
     EXPECT_TRUE(Traced("OnBNDispenserResp", "E_BND_EVENT_INSERTION_HOPPER0"));
@@ -79,7 +79,7 @@ TEST_F(BillDispenser, CassetteDenominationDecidesItsInsertion) {
     EXPECT_TRUE(Traced("OnBNDispenserResp", "Remove Wrong Box"));
     EXPECT_TRUE(AutoEvents(cash::EVT_BOX_EXTRACTED).empty());
     EXPECT_FALSE(m_host.HostAlarm(kPeriph, "ALARM_BILL_DISPENSE_REJECT_NOTE_1"));
-    EXPECT_EQ(periph.m_BoxSensors[6].sensor, 1);
+    EXPECT_EQ(periph.GetBoxSensor(6).sensor, 1);
 
     // Cassette 2 in with the wrong code: 811.
     const std::uint8_t onlyB[4] = {0, 1, 0, 0};
@@ -94,9 +94,9 @@ TEST_F(BillDispenser, TrashBoxAndDownloadProgress) {
     periph.SetAlarm("ALARM_BNDISPENSER_TRASHBOXFULL");
     Driver().RaiseEvent(E_BND_EVENT_EXTRACTION_TRASHBOX);
     EXPECT_FALSE(periph.GetAlarmState("ALARM_BNDISPENSER_TRASHBOXFULL"));
-    EXPECT_EQ(periph.m_BoxSensors[9].sensor, 1);
+    EXPECT_EQ(periph.GetBoxSensor(9).sensor, 1);
     Driver().RaiseEvent(E_BND_EVENT_INSERTION_TRASHBOX);
-    EXPECT_EQ(periph.m_BoxSensors[9].sensor, 0);
+    EXPECT_EQ(periph.GetBoxSensor(9).sensor, 0);
     EXPECT_EQ(Variable("TRASH_BILLS_1"), 0);
 
     Driver().SetDownloadProgress(57);

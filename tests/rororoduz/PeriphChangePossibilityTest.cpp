@@ -87,7 +87,7 @@ TEST_F(ChangePossibility, BlockedNoteCheckTakesNoLockAndNamesItsFirstCause) {
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
     std::thread holder([&] {
-        std::lock_guard lock(periph.m_hRefundCheckMutex);
+        const auto lock = periph.HoldRefundCheck();
         held = true;
         while (!release) std::this_thread::sleep_for(1ms);
     });
@@ -239,7 +239,7 @@ TEST_F(MoneyReturn, ALockHeldElsewhereIsAMutexError) {
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
     std::thread holder([&] {
-        std::lock_guard lock(periph->m_hRefundCheckMutex);
+        const auto lock = periph->HoldRefundCheck();
         held = true;
         while (!release) std::this_thread::sleep_for(1ms);
     });

@@ -161,7 +161,7 @@ TEST_P(CoinAnswers, ResultsAlarmsAndCounts) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(ErrorReported(), c.error);
     EXPECT_EQ(amount, c.amount);
-    EXPECT_EQ(periph.m_bCoinAcceptorOpen.load(), c.acceptorOpen);
+    EXPECT_EQ(periph.IsCoinAcceptorOpen(), c.acceptorOpen);
     EXPECT_EQ(Alarm("ALARM_COIN_DISCONNECTED"), c.disconnected);
     EXPECT_EQ(Alarm("ALARM_COIN_OUTOFSERVICE"), c.outOfService);
     EXPECT_EQ(periph.PaymentState().txCoinCount, c.txCount);

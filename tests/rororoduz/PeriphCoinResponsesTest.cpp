@@ -100,7 +100,7 @@ TEST_F(PeriphCoinTest, CoinReportTable) {
 
 TEST_F(PeriphCoinTest, MaintenanceRaisesTheRunningTotal) {
     CRororoduzPeriph& periph = Coins();
-    periph.m_bIsMaitenanceFunc = true;
+    periph.SetMaintenanceCoinCount(true);
     Report(CoinReport({1, 0, 0, 0}));
     Report(CoinReport({1, 1, 0, 0}));
     const auto events = AutoEvents(cash::EVT_MAINTENANCE_COIN);
@@ -152,24 +152,23 @@ TEST_F(PeriphCoinTest, ReplenishmentCoinsAreAgentAdditions) {
 TEST_F(PeriphCoinTest, BuzzerAtTheRejectLimit) {
     CRororoduzPeriph& periph = Coins();
     periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.coinRejectCount = 8; });
-    periph.m_DioEntryPoints.SendBuzzerOn = &BuzzerOn;
+    periph.SetDioEntry(&DioEntryPoints::SendBuzzerOn, &BuzzerOn);
     g_buzzerOn = 0;
     Store({2, 0, 4, 0});
     Report(CoinReport({2, 0, 5, 0}));
     EXPECT_EQ(periph.PaymentState().coinRejectCount, 9u);
-    EXPECT_FALSE(periph.m_hBuzzerThread.joinable());
+    EXPECT_EQ(g_buzzerOn.load(), 0);
     Report(CoinReport({2, 0, 6, 0}));
     EXPECT_EQ(periph.PaymentState().coinRejectCount, 0u);
-    ASSERT_TRUE(periph.m_hBuzzerThread.joinable());
-    periph.m_hBuzzerThread.join();
-    EXPECT_EQ(g_buzzerOn.load(), 1);
+    EXPECT_TRUE(testsupport::WaitFor([] { return g_buzzerOn.load() == 1; }));
+    EXPECT_EQ(g_buzzerOn.load(), 1);  // one buzzer for the tenth reject, none for the ninth
     EXPECT_TRUE(Traced("CHS_EVENT_COIN_INSERT", "Nb coin rejected: 10"));
 }
 
 TEST_F(PeriphCoinTest, FifteenthCoinClosesTheShutter) {
     CRororoduzPeriph& periph = Coins();
-    periph.m_DioEntryPoints.SendCloseCHSShutter = &CloseShutter;
-    periph.m_DioEntryPoints.SendOffCHSLight = &LightOff;
+    periph.SetDioEntry(&DioEntryPoints::SendCloseCHSShutter, &CloseShutter);
+    periph.SetDioEntry(&DioEntryPoints::SendOffCHSLight, &LightOff);
     g_shutterClosed = 0;
     g_lightOff = 0;
     periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinCount = 13; });
@@ -181,7 +180,7 @@ TEST_F(PeriphCoinTest, FifteenthCoinClosesTheShutter) {
     EXPECT_EQ(g_shutterClosed.load(), 1);
     EXPECT_EQ(g_lightOff.load(), 1);
     // Without the board's functions the entry stays open.
-    periph.m_DioEntryPoints.SendOffCHSLight = nullptr;
+    periph.SetDioEntry(&DioEntryPoints::SendOffCHSLight, nullptr);
     Report(CoinReport({16, 0, 0, 0}));
     EXPECT_EQ(g_shutterClosed.load(), 1);
 }
@@ -317,21 +316,16 @@ TEST_F(PeriphCoinTest, AutomatonNotificationTable) {
 
 TEST_F(PeriphCoinTest, ResultsWakeTheirWaits) {
     CRororoduzPeriph& periph = Coins();
-    const auto signalled = [](platform::Event& event) {
-        platform::Event* const events[] = {&event};
-        return platform::WaitForMultiple(events, false, std::chrono::milliseconds(0)).status ==
-               platform::WaitStatus::Signalled;
-    };
-    EXPECT_FALSE(signalled(periph.m_hEventCoinDrumsCounted));
-    EXPECT_FALSE(signalled(periph.m_hEventCoinAcceptorOpened));
-    EXPECT_FALSE(signalled(periph.m_hEventDrumsFillingStopped));
+    EXPECT_FALSE(periph.TakeRelease(RororoduzWait::CoinDrumsCounted));
+    EXPECT_FALSE(periph.TakeRelease(RororoduzWait::CoinAcceptorOpened));
+    EXPECT_FALSE(periph.TakeRelease(RororoduzWait::DrumsFillingStopped));
     for (std::uint32_t code : {9u, 11u, 10u}) {
         AutomatonNotification notification = Notification(code);
         periph.OnCHSAutomatonNotification(&notification);
     }
-    EXPECT_TRUE(signalled(periph.m_hEventCoinDrumsCounted));
-    EXPECT_TRUE(signalled(periph.m_hEventCoinAcceptorOpened));
-    EXPECT_TRUE(signalled(periph.m_hEventDrumsFillingStopped));
+    EXPECT_TRUE(periph.TakeRelease(RororoduzWait::CoinDrumsCounted));
+    EXPECT_TRUE(periph.TakeRelease(RororoduzWait::CoinAcceptorOpened));
+    EXPECT_TRUE(periph.TakeRelease(RororoduzWait::DrumsFillingStopped));
 }
 
 TEST_F(PeriphCoinTest, ChsOutOfServiceUpdateOnlyLogs) {

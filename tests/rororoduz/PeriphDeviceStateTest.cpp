@@ -24,7 +24,7 @@ protected:
         m_host.DeclareVariable(kPeriph, "AVL_OUT_OF_SERVICE");
         return periph;
     }
-    std::uint32_t Word(std::size_t index) { return Periph().m_ElementState.values[index]; }
+    std::uint32_t Word(std::size_t index) { return Periph().ElementStateWord(index); }
     std::vector<std::string> OutOfService() const { return AlarmChanges("ALARM_OUT_OF_SERVICE"); }
     std::vector<std::string> AlarmChanges(const std::string& name) const {
         std::vector<std::string> out;
@@ -179,7 +179,7 @@ TEST_F(DeviceState, NothingChangesBeforeTheStart) {
     periph->UpdateOutOfServiceAlarm();
     periph->UpdateFidOOSAlarm();
     EXPECT_TRUE(OutOfService().empty());
-    EXPECT_EQ(periph->m_ElementState.values[2], 0x1010u);
+    EXPECT_EQ(periph->ElementStateWord(2), 0x1010u);
 }
 
 TEST_F(DeviceState, SyntheticAlarms) {

@@ -29,31 +29,31 @@ protected:
 
 TEST_F(PeriphDio, RefusesAMissingLibraryOrOneOthersCanWrite) {
     const auto periph = Make();
-    periph->m_DioLibraryPath = m_root.Path() / "none" / "libDioDLL.so";
+    periph->SetDioLibraryPath(m_root.Path() / "none" / "libDioDLL.so");
     EXPECT_FALSE(periph->LoadDioLibrary());
 
     const std::filesystem::path file = CopyBoard("groupfile");
     ::chmod(file.c_str(), 0775);
-    periph->m_DioLibraryPath = file;
+    periph->SetDioLibraryPath(file);
     EXPECT_FALSE(periph->LoadDioLibrary());
 
     const std::filesystem::path inOpenFolder = CopyBoard("openfolder");
     ::chmod(inOpenFolder.parent_path().c_str(), 0777);
-    periph->m_DioLibraryPath = inOpenFolder;
+    periph->SetDioLibraryPath(inOpenFolder);
     EXPECT_FALSE(periph->LoadDioLibrary());
 
     // A relative path is never searched for.
-    periph->m_DioLibraryPath = "libDioDLL.so";
+    periph->SetDioLibraryPath("libDioDLL.so");
     EXPECT_FALSE(periph->LoadDioLibrary());
-    EXPECT_FALSE(periph->m_hDioLibrary.IsLoaded());
-    EXPECT_EQ(periph->m_DioEntryPoints.SendStartDIO, nullptr);
+    EXPECT_FALSE(periph->IsDioLibraryLoaded());
+    EXPECT_EQ(periph->DioEntries().SendStartDIO, nullptr);
 }
 
 TEST_F(PeriphDio, TheBoardsConnectionDrivesItsAlarmAndItsCallbackIsWithdrawn) {
     auto periph = Make();
-    periph->m_DioLibraryPath = CopyBoard("bin");
+    periph->SetDioLibraryPath(CopyBoard("bin"));
     ASSERT_TRUE(periph->LoadDioLibrary());
-    const DioEntryPoints& entries = periph->m_DioEntryPoints;
+    const DioEntryPoints& entries = periph->DioEntries();
     for (const void* entry : {(const void*)entries.SendStartDIO, (const void*)entries.GetDIOVersion,
                               (const void*)entries.GetDIOStatus, (const void*)entries.SendDIOCmd,
                               (const void*)entries.GetIsDIOConnected, (const void*)entries.SetDIORespInterface,
@@ -88,10 +88,9 @@ std::size_t CountEvents(const testsupport::CRecordingHost& host, std::uint32_t t
 
 TEST_F(PeriphDio, ADoorCycleThroughTheBoard) {
     auto periph = Make();
-    periph->m_DioLibraryPath = CopyBoard("bin");
+    periph->SetDioLibraryPath(CopyBoard("bin"));
     ASSERT_TRUE(periph->LoadDioLibrary());
     periph->SetEventSinks(&m_host, &m_host);
-    periph->m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
     m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nIntrutionTimer=50\n");
     periph->LoadConfig();
     sim::ControlClient board;
@@ -207,10 +206,10 @@ TEST_F(PeriphDio, DoorsWithoutABoard) {
 // those outputs fail and the buzzer stays silent.
 TEST_F(PeriphDio, ABoardWithoutSomeFunctionsDrivesTheOthers) {
     auto periph = Make();
-    periph->m_DioLibraryPath = CopyBoard("partial", KIV_DIO_PARTIAL_LIBRARY);
+    periph->SetDioLibraryPath(CopyBoard("partial", KIV_DIO_PARTIAL_LIBRARY));
     ASSERT_TRUE(periph->LoadDioLibrary());
-    EXPECT_EQ(periph->m_DioEntryPoints.SendBuzzerOn, nullptr);
-    EXPECT_EQ(periph->m_DioEntryPoints.SendOutPutTrayLightOn, nullptr);
+    EXPECT_EQ(periph->DioEntries().SendBuzzerOn, nullptr);
+    EXPECT_EQ(periph->DioEntries().SendOutPutTrayLightOn, nullptr);
     sim::ControlClient board;
     ASSERT_TRUE(board.Connect(sim::ControlSocketPath("dio.sock")));
 

@@ -170,7 +170,7 @@ TEST_F(PeriphDump, OtherKindsAndFailedCollectionsAnswerFailureAndFreeTheSemaphor
     EXPECT_EQ(Periph().TreatMoveIntoBox(2, 5), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(Completions(), (std::vector<std::uint32_t>{2, 2, 2}));
     EXPECT_TRUE(AutoEvents(2004).empty());
-    EXPECT_TRUE(Periph().m_hMoveIntoBoxSemaphore.try_acquire());
+    EXPECT_TRUE(Periph().IsMoveIntoBoxFree());
 }
 
 TEST_F(PeriphDump, TheTillCountNeverFallsBelowZero) {

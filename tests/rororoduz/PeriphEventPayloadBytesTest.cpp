@@ -18,9 +18,6 @@ using namespace cashbytes;
 
 class PeriphEventPayloadBytes : public BoxFixture {
 protected:
-    void SetUp() override {
-        Periph().m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
-    }
     static FidAutoNotification Make(std::uint32_t code, std::uint32_t result, std::uint32_t amount,
                                     std::uint32_t extra = 0) {
         FidAutoNotification n;

@@ -22,7 +22,6 @@ protected:
     PeriphForwardedResults() {
         std::filesystem::create_directories(m_root.Path() / "D/KIV/log");
         CRororoduzPeriph& periph = Periph();
-        periph.m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
         m_auto = new CRororoduzAutomaton(&periph, &m_coins, &m_notes, &m_qr, nullptr);
         periph.ReplacePaymentAutomaton(rororoduzautomatons::Owned<CRororoduzAutomaton>(m_auto));
         m_auto->StartAutomaton();

@@ -72,13 +72,13 @@ TEST_F(PeriphHandOver, StopAndACommandTogetherEndTheThreadWithoutTheCommand) {
     const std::uint32_t amount = 250;
     auto host = std::async(std::launch::async, [&] { return periph->HandOverAsyncCmd(1307, &amount); });
     ASSERT_TRUE(WaitFor([&] { return Traces("TreatAsyncExecuteCmd", "Set m_hEventCmdReceived") == 1; }));
-    periph->m_hEventStopThread.Set();
+    periph->RequestMainThreadStop();
     ReleasePoll();
-    EXPECT_EQ(periph->m_hEventThreadEnded.Wait(60s), platform::WaitStatus::Signalled);
     EXPECT_EQ(host.get(), INTA_RESULT_PERIPHERAL_FAILURE);
+    periph->EndThreads();
+    EXPECT_EQ(Traces("~CRororoduzPeriph", "Main thread did not end in time"), 0);
     EXPECT_EQ(Traces("ThreadGlobalFid", "Stop thread asked"), 1);
     EXPECT_EQ(Traces("ThreadGlobalFid", "Will exec async cmd"), 0);
-    periph->m_hThreadGlobal.join();
 }
 
 // Passes run by the test itself, on a peripheral that is not started.
@@ -208,11 +208,11 @@ TEST_F(PeriphPoll, TagReaderConnectionDrivesItsAlarm) {
 TEST_F(PeriphPoll, OpenAcceptorsLeaveTheCoinModuleAndRecyclerAlone) {
     m_host.SetConfig("Rororoduz", "BNA_Available", "1");
     m_periph->LoadConfig();
-    m_periph->m_bAcceptorsOpen = true;
+    m_periph->SetAcceptorsOpen(true);
     Passes(1);
     EXPECT_EQ(m_factory.ESM2500()->Script().Count("SendStatus"), 0);
     EXPECT_EQ(m_factory.BNA6()->Script().Count("BNA_GetSystemStatus"), 0);
-    m_periph->m_bAcceptorsOpen = false;
+    m_periph->SetAcceptorsOpen(false);
     Passes(2);
     EXPECT_EQ(m_factory.ESM2500()->Script().Count("SendStatus"), 2);
     // The recycler is opened once, then asked for its status every pass.

@@ -41,9 +41,9 @@ protected:
     }
     CRororoduzPeriph& Maintenance() {
         CRororoduzPeriph& periph = Periph();
-        periph.m_DioEntryPoints.SendCloseCHSShutter = CloseCoinShutter;
-        periph.m_DioEntryPoints.SendOffCHSLight = CoinLightOff;
-        periph.m_DioEntryPoints.SendOffBnaLight = BnaLightOff;
+        periph.SetDioEntry(&DioEntryPoints::SendCloseCHSShutter, CloseCoinShutter);
+        periph.SetDioEntry(&DioEntryPoints::SendOffCHSLight, CoinLightOff);
+        periph.SetDioEntry(&DioEntryPoints::SendOffBnaLight, BnaLightOff);
         PaymentAutomaton();
         return periph;
     }
@@ -111,7 +111,7 @@ TEST_F(PeriphMaintenanceTest, CloseEscrowTable) {
         CRororoduzPeriph& periph = Maintenance();
         Mark();
         g_coinShutterClosed = 0;
-        periph.m_bAcceptorsOpen = true;
+        periph.SetAcceptorsOpen(true);
         if (c.failing) {
             m_factory.ESM2500()->SetAnswer(
                 Refused(std::string(c.failing) == "close" ? CHS_EVENT_CLOSE_ACCEPTER : CHS_EVENT_CANCEL_PAY));
@@ -129,13 +129,13 @@ TEST_F(PeriphMaintenanceTest, CloseEscrowTable) {
         EXPECT_TRUE(TracedSinceMark("TreatMaintenanceCloseEscrow",
                                     c.reopen ? "function called with: 1" : "function called with: 0"));
         // Only a close without a reopen leaves the acceptors closed for the main thread.
-        EXPECT_EQ(periph.m_bAcceptorsOpen.load(), !(c.completion == 1 && !c.reopen));
+        EXPECT_EQ(periph.AreAcceptorsOpen(), !(c.completion == 1 && !c.reopen));
     }
 
     m_periph.reset();
+    m_factory.Omit(FakeDriver::ESM2500);
     CRororoduzPeriph& periph = Maintenance();
     Mark();
-    periph.m_pESM2500.reset();
     EXPECT_EQ(periph.TreatMaintenanceCloseEscrow(false), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(Completions(cash::CMD_CLOSE_ESCROW), std::vector<std::uint32_t>{2});
 }
@@ -143,18 +143,18 @@ TEST_F(PeriphMaintenanceTest, CloseEscrowTable) {
 TEST_F(PeriphMaintenanceTest, CloseAcceptorGivesTheNotesBackOrFails) {
     CRororoduzPeriph& periph = Maintenance();
     CFakeDeviceScript& recycler = m_factory.BNA6()->Script();
-    periph.m_bAcceptorsOpen = true;
+    periph.SetAcceptorsOpen(true);
     recycler.SetResult("BNA_Return", false);
     EXPECT_EQ(periph.TreatMaintenanceCloseAcceptor(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(recycler.Count("BNA_Cancel"), 1);
     EXPECT_EQ(g_bnaLightOff.load(), 0);
-    EXPECT_TRUE(periph.m_bAcceptorsOpen.load());
+    EXPECT_TRUE(periph.AreAcceptorsOpen());
     EXPECT_EQ(Completions(cash::CMD_CLOSE_ACCEPTOR), std::vector<std::uint32_t>{2});
 
     recycler.SetResult("BNA_Return", true);
     EXPECT_EQ(periph.TreatMaintenanceCloseAcceptor(), INTA_RESULT_OK);
     EXPECT_EQ(g_bnaLightOff.load(), 1);
-    EXPECT_FALSE(periph.m_bAcceptorsOpen.load());
+    EXPECT_FALSE(periph.AreAcceptorsOpen());
     EXPECT_EQ(Completions(cash::CMD_CLOSE_ACCEPTOR), (std::vector<std::uint32_t>{2, 1}));
     EXPECT_TRUE(Traced("In TreatMaintenanceCloseAcceptor", "SendCancelPay"));
 }
@@ -175,7 +175,7 @@ TEST_F(PeriphMaintenanceTest, MoneyAtOutletBothWays) {
 
     m_factory.BNA6()->Script().SetResult("BNA_StartPayment", true);
     EXPECT_EQ(periph.TreatMoneyatOutlet(true), INTA_RESULT_OK);
-    EXPECT_TRUE(periph.m_bAcceptorsOpen.load());
+    EXPECT_TRUE(periph.AreAcceptorsOpen());
     EXPECT_EQ(Completions(cash::CMD_MONEY_AT_OUTLET), (std::vector<std::uint32_t>{1, 2, 1}));
 }
 
@@ -196,10 +196,13 @@ TEST_F(PeriphMaintenanceTest, CoinTestReinitialisesTheModule) {
     EXPECT_EQ(Coin().Count("SendParameterSetting"), 2);
     EXPECT_EQ(Completions(cash::CMD_TEST_COIN), (std::vector<std::uint32_t>{1, 2}));
 
-    periph.m_pESM2500.reset();
-    EXPECT_EQ(periph.TreatTestCoinAcceptor(), INTA_RESULT_PERIPHERAL_FAILURE);
-    EXPECT_EQ(periph.TreatReInitChs(), INTA_RESULT_PERIPHERAL_FAILURE);
-    EXPECT_EQ(Completions(cash::CMD_TEST_COIN), (std::vector<std::uint32_t>{1, 2, 2}));
+    // Without a coin module driver.
+    m_periph.reset();
+    m_factory.Omit(FakeDriver::ESM2500);
+    Mark();
+    EXPECT_EQ(Maintenance().TreatTestCoinAcceptor(), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(Maintenance().TreatReInitChs(), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(Completions(cash::CMD_TEST_COIN), (std::vector<std::uint32_t>{2}));
 }
 
 TEST_F(PeriphMaintenanceTest, OpenCoinAcceptorCountsMaintenanceCoinsFromZero) {
@@ -208,7 +211,7 @@ TEST_F(PeriphMaintenanceTest, OpenCoinAcceptorCountsMaintenanceCoinsFromZero) {
     periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.lastCoinInsertInfo = {3, 0, 0, 0}; });
     periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 30; });
     EXPECT_EQ(periph.TreatOpenCoinAcceptor(), INTA_RESULT_OK);
-    EXPECT_TRUE(periph.m_bCoinAcceptorOpen.load());
+    EXPECT_TRUE(periph.IsCoinAcceptorOpen());
     EXPECT_EQ(Completions(cash::CMD_OPEN_COIN_ACCEPTOR), std::vector<std::uint32_t>{1});
 
     CHSEvent report;
@@ -226,7 +229,7 @@ TEST_F(PeriphMaintenanceTest, OpenCoinAcceptorCountsMaintenanceCoinsFromZero) {
     Coin().SetResult("SendOpenAccepter", false);
     EXPECT_EQ(periph.TreatOpenCoinAcceptor(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(Completions(cash::CMD_OPEN_COIN_ACCEPTOR), (std::vector<std::uint32_t>{1, 2}));
-    EXPECT_FALSE(periph.m_bIsMaitenanceFunc.load());
+    EXPECT_FALSE(periph.IsMaintenanceCoinCount());
 }
 
 TEST_F(PeriphMaintenanceTest, BanknoteTestFailsWithoutAnOpeningRecycler) {
@@ -235,17 +238,21 @@ TEST_F(PeriphMaintenanceTest, BanknoteTestFailsWithoutAnOpeningRecycler) {
     EXPECT_EQ(periph.TreatTestBanknote(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_TRUE(Traced("TreatTestBanknote", "Error"));
     EXPECT_TRUE(Traced("TreatTestBanknote -  l_Result == ERROR_FAILURE", "Error"));
-    // Without a recycler driver (put back for the peripheral's own leave).
-    const auto recycler = std::exchange(periph.m_pBNA6, nullptr);
-    EXPECT_EQ(periph.TreatTestBanknote(), INTA_RESULT_PERIPHERAL_FAILURE);
-    periph.m_pBNA6 = recycler;
-    EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2, 2}));
-    EXPECT_FALSE(periph.m_bAcceptorsOpen.load());
+    EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2}));
+    EXPECT_FALSE(periph.AreAcceptorsOpen());
 
     m_factory.BNA6()->Script().SetResult("BNA_StartPayment", true);
     EXPECT_EQ(periph.TreatTestBanknote(), INTA_RESULT_OK);
-    EXPECT_TRUE(periph.m_bAcceptorsOpen.load());
-    EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2, 2, 1}));
+    EXPECT_TRUE(periph.AreAcceptorsOpen());
+    EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2, 1}));
+
+    // Without a recycler driver.
+    m_periph.reset();
+    m_factory.Omit(FakeDriver::BNA6);
+    Mark();
+    EXPECT_EQ(Maintenance().TreatTestBanknote(), INTA_RESULT_PERIPHERAL_FAILURE);
+    EXPECT_EQ(Completions(cash::CMD_TEST_BNA), (std::vector<std::uint32_t>{2}));
+    EXPECT_FALSE(Periph().AreAcceptorsOpen());
 }
 
 TEST_F(PeriphMaintenanceTest, SuperviseHoppersFollowsTheTagReader) {

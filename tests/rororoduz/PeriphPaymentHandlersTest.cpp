@@ -135,7 +135,7 @@ TEST_F(PeriphPaymentHandlers, ASaleWithCoinsAndANoteIsStartedPaidAndEncashed) {
     ASSERT_TRUE(Completions(cash::CMD_ACCEPT_PAYMENT).empty());
     ASSERT_TRUE(WaitState(Auto::RORORODUZ_AUTO_TRANSACTION_RUNNING));
     EXPECT_EQ(TextsOf("TreatAcceptPayment"), std::vector<std::string>{"TreatAcceptPayment(70, 0) : Enter"});
-    EXPECT_TRUE(periph.m_bAcceptorsOpen);
+    EXPECT_TRUE(periph.AreAcceptorsOpen());
     InsertCoin();
     InsertCoin();
     ASSERT_TRUE(testsupport::WaitFor([&] { return AutoOf(cash::EVT_MONEY_INSERTED).size() == 2; }, 60s));
@@ -150,7 +150,7 @@ TEST_F(PeriphPaymentHandlers, ASaleWithCoinsAndANoteIsStartedPaidAndEncashed) {
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(Read<cash::RororoduzPaymentReport>(end[0]).inserted, 70u);
     // Acceptance has ended: the main thread polls the devices again.
-    EXPECT_FALSE(periph.m_bAcceptorsOpen);
+    EXPECT_FALSE(periph.AreAcceptorsOpen());
 
     ASSERT_EQ(periph.Encash(), INTA_RESULT_OK);
     ASSERT_TRUE(WaitCompletions(cash::CMD_ENCASH, 1));
@@ -194,7 +194,7 @@ TEST_F(PeriphPaymentHandlers, WithoutAnyMeansThePaymentIsRefusedAndThePollingRes
     EXPECT_EQ(completion[0].data, std::vector<std::uint8_t>{0});
     EXPECT_EQ(Traces("TreatAcceptPayment", "ERROR - no payment mode possible"), 1);
     EXPECT_TRUE(AutoOf(cash::EVT_PAYMENT_STARTED).empty());
-    EXPECT_FALSE(periph.m_bAcceptorsOpen);
+    EXPECT_FALSE(periph.AreAcceptorsOpen());
 }
 
 TEST_F(PeriphPaymentHandlers, AQrCodePaymentCountsOnlyWhileItRunsAndAboveZero) {
@@ -215,7 +215,7 @@ TEST_F(PeriphPaymentHandlers, AQrCodePaymentCountsOnlyWhileItRunsAndAboveZero) {
     EXPECT_EQ(Read<cash::RororoduzMoneyInsertion>(inserted[0]).kind, cash::MONEY_KIND_QRCODE);
     EXPECT_EQ(Read<cash::RororoduzMoneyInsertion>(inserted[0]).value, 450u);
     EXPECT_EQ(Completions(cash::CMD_ACCEPT_PAYMENT), std::vector<std::uint32_t>{1});
-    EXPECT_FALSE(periph.m_bAcceptorsOpen);
+    EXPECT_FALSE(periph.AreAcceptorsOpen());
     EXPECT_EQ(periph.QrCodePaymentDone(450), INTA_RESULT_PERIPHERAL_FAILURE);  // ended
 }
 

@@ -28,13 +28,7 @@ std::ostream& operator<<(std::ostream& out, const Raised& r) {
 
 class PeriphPaymentNotificationTest : public BoxFixture {
 protected:
-    CRororoduzPeriph& Payment() {
-        CRororoduzPeriph& periph = Periph();
-        if (!periph.m_hEventAutomatonAnswer) {
-            periph.m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
-        }
-        return periph;
-    }
+    CRororoduzPeriph& Payment() { return Periph(); }
     void Notify(FidAutoNotification& notification) { Payment().OnFidAutoNotification(&notification); }
     static FidAutoNotification Make(std::uint32_t code, std::uint32_t result = 0, std::uint32_t amount = 0,
                                     std::uint32_t extra = 0) {
@@ -125,10 +119,10 @@ TEST_F(PeriphPaymentNotificationTest, EventsPerCodeInOrder) {
         const std::size_t mark = m_host.Events().size();
         Notify(n);
         EXPECT_EQ(RaisedSince(mark), c.raised);
-        EXPECT_EQ(Signalled(*periph.m_hEventAutomatonAnswer), c.answers);
+        EXPECT_EQ(periph.WaitAutomatonAnswer(std::chrono::milliseconds(0)), c.answers);
     }
     // The change of amount releases its own wait.
-    EXPECT_TRUE(Signalled(periph.m_hEventDenyPaymentDone));
+    EXPECT_TRUE(periph.TakeRelease(RororoduzWait::DenyPaymentDone));
 }
 
 TEST_F(PeriphPaymentNotificationTest, PayloadBytes) {
@@ -189,7 +183,7 @@ TEST_F(PeriphPaymentNotificationTest, PayloadBytes) {
         EXPECT_EQ(completion.eventType, timedOut ? 1u : 2u);
         EXPECT_EQ(completion.data, std::vector<std::uint8_t>{0});
         EXPECT_EQ(Read<cash::RororoduzPaymentReport>(AutoEvents(1605).back()).changePossible, 0);
-        EXPECT_FALSE(periph.m_bTransactionTimedOut.load());
+        EXPECT_FALSE(periph.IsTransactionTimedOut());
     }
     ends = AutoEvents(1605);
     report = Read<cash::RororoduzPaymentReport>(ends.back());
@@ -294,8 +288,8 @@ TEST_F(PeriphPaymentNotificationTest, FailedStartAlarmRules) {
         m_periph.reset();
         CRororoduzPeriph& periph = Payment();
         if (c.alreadySet) periph.SetAlarm("ALARM_OUT_OF_SERVICE");
-        periph.m_ulPaymentKind = c.paymentKind;
-        periph.m_bAcceptorsOpen = true;
+        periph.SetPaymentKind(c.paymentKind);
+        periph.SetAcceptorsOpen(true);
         std::size_t sets = 0;
         const auto countSets = [&] {
             std::size_t n = 0;
@@ -312,7 +306,7 @@ TEST_F(PeriphPaymentNotificationTest, FailedStartAlarmRules) {
         EXPECT_EQ(periph.GetAlarmState("ALARM_OUT_OF_SERVICE"), c.raisedHere || c.alreadySet);
         EXPECT_EQ(RaisedSince(mark), (std::vector<Raised>{{true, 2, cash::CMD_ACCEPT_PAYMENT}}));
         // Nothing opened: the main thread may poll again.
-        EXPECT_FALSE(periph.m_bAcceptorsOpen.load());
+        EXPECT_FALSE(periph.AreAcceptorsOpen());
     }
 }
 

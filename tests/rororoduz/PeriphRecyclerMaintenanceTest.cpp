@@ -140,7 +140,10 @@ TEST_F(RecyclerMaintenance, TheMaintenanceEndBooksTheBoxInTenths) {
 }
 
 TEST_F(RecyclerMaintenance, WithoutADriverEveryOperationFailsAndTheVersionIsEmpty) {
-    m_periph->m_pBNA6.reset();
+    m_periph.reset();
+    m_factory.Omit(FakeDriver::BNA6);
+    m_periph = Make(ShortTimings());
+    ASSERT_EQ(m_periph->Start(&m_host, &m_host), INTA_RESULT_OK);
     EXPECT_EQ(m_periph->BNA_GetVersion(), INTA_RESULT_OK);
     const auto events = m_host.Events();
     ASSERT_FALSE(events.empty());

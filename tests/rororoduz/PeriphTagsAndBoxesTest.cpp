@@ -171,7 +171,7 @@ TEST_F(PeriphTagTest, SuspendsThePollOnlyForItsOwnScope) {
     EXPECT_FALSE(periph.IsDevicePollSuspended());
 
     // A suspension the host set stays after a tag operation.
-    periph.m_bSuspendDevicePoll = true;
+    periph.SetDisablePolling(true);
     periph.ReadTag(3);
     periph.WriteTag(3, nullptr, 0);
     EXPECT_TRUE(periph.IsDevicePollSuspended());
@@ -222,8 +222,10 @@ TEST_F(PeriphBoxIdTest, CoinModuleAndRecyclerPositions) {
 
     m_factory.BNA6()->SetCashUnit(31);
     EXPECT_EQ(periph.GetInsertedHopperID(5, true), 31);
-    periph.m_pBNA6.reset();
-    EXPECT_EQ(periph.GetInsertedHopperID(5, true), -1);
+    // Without a recycler driver.
+    m_periph.reset();
+    m_factory.Omit(FakeDriver::BNA6);
+    EXPECT_EQ(Periph().GetInsertedHopperID(5, true), -1);
 }
 
 class PeriphBoxStateTest : public BoxFixture {

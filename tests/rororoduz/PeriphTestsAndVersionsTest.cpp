@@ -67,7 +67,7 @@ protected:
 TEST_F(TestsAndVersions, BoardVersionIsItsLibrarysTextOrEmpty) {
     CRororoduzPeriph& periph = Periph();
     EXPECT_EQ(periph.TreatDIO_GetVersion(), INTA_RESULT_OK);
-    periph.m_DioEntryPoints.GetDIOVersion = BoardVersion;
+    periph.SetDioEntry(&DioEntryPoints::GetDIOVersion, BoardVersion);
     EXPECT_EQ(periph.TreatDIO_GetVersion(), INTA_RESULT_OK);
     const auto events = Events(1340);
     ASSERT_EQ(events.size(), 2u);
@@ -98,10 +98,10 @@ TEST_F(TestsAndVersions, InitialisationResetsEveryDeviceAndSetsTheCoinModule) {
 }
 
 TEST_F(TestsAndVersions, InitialisationWithoutDevicesSkipsThem) {
+    m_factory.Omit(FakeDriver::BNA6);
+    m_factory.Omit(FakeDriver::BNA_F56);
+    m_factory.Omit(FakeDriver::ESM2500);
     CRororoduzPeriph& periph = Periph();
-    periph.m_pBNA6.reset();
-    periph.m_pBNA_F56.reset();
-    periph.m_pESM2500.reset();
     EXPECT_EQ(periph.TreatInitialization(), INTA_RESULT_OK);
     EXPECT_TRUE(m_host.Events().empty());
 }
@@ -123,14 +123,14 @@ TEST_P(SingleFunctionTests, SuccessNoAnswerAndAnError) {
     CRororoduzPeriph& periph = Periph();
     const std::uint8_t version[4] = {0x02, 0x11, 0x07, 0x30};
     Coin().SetVersionNumber(version);
-    periph.m_bIsMaitenanceFunc = true;
+    periph.SetMaintenanceCoinCount(true);
     periph.UpdatePaymentState([&](RororoduzPaymentState& p) { p.txCoinAmount = 40; });
     EXPECT_EQ((periph.*c.handler)(), INTA_RESULT_OK);
     EXPECT_EQ(EventsOf(c.command), std::vector<std::uint32_t>{1});
     EXPECT_GE(Coin().Script().Count(c.send), 1);
     EXPECT_FALSE(CoinErrorReported());
     if (c.command == 1343 || c.command == 1344) {
-        EXPECT_FALSE(periph.m_bIsMaitenanceFunc);
+        EXPECT_FALSE(periph.IsMaintenanceCoinCount());
     }
     if (c.command == 1345) {
         EXPECT_EQ(periph.PaymentState().txCoinAmount, 0u);
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SingleFunctionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TestsAndVersions, SingleFunctionTestsFailWithoutTheCoinModule) {
+    m_factory.Omit(FakeDriver::ESM2500);
     CRororoduzPeriph& periph = Periph();
-    periph.m_pESM2500.reset();
     EXPECT_EQ(periph.TestSingleFuncReInit(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(periph.TestSingleFuncCloseEscrow(), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(periph.TreatSingleFuncPayBack(), INTA_RESULT_PERIPHERAL_FAILURE);
@@ -247,19 +247,20 @@ TEST_F(EncashTest, TheCoinBoxCountsReplaceTheStoredOnesAndTheRecyclersCount) {
         periph.Boxes().Vault(1)->SetNbItem(20, false);
         Stored(c.storedDollars, c.storedFifties, c.till);
         Encashed(c.dollars, c.fifties, c.recycler0, c.recycler1);
-        periph.m_bChsFault = true;
-        periph.m_bIsMaitenanceFunc = true;
-        EXPECT_EQ(periph.TreatSingleFuncEnCash(&periph.m_ulSingleFuncEncashAmount), 1u);
+        periph.SetCoinModuleFault(true);
+        periph.SetMaintenanceCoinCount(true);
+        std::uint32_t encashed = 0;
+        EXPECT_EQ(periph.TreatSingleFuncEnCash(&encashed), 1u);
         EXPECT_EQ(Var("TILL_TYPE_1_COINS"), c.dollarsAfter);
         EXPECT_EQ(Var("TILL_TYPE_0_COINS"), c.fiftiesAfter);
         EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), c.tillAfter);
         EXPECT_EQ(Var("COIN_TILL_AMOUNT"), c.coinTillAmount);
         EXPECT_EQ(Amounts(), std::vector<std::int64_t>{c.amount});
-        EXPECT_EQ(static_cast<std::int32_t>(periph.m_ulSingleFuncEncashAmount), c.amount);
+        EXPECT_EQ(static_cast<std::int32_t>(encashed), c.amount);
         EXPECT_EQ(periph.Boxes().Vault(0)->GetNbItem(), c.recycler0After);
         EXPECT_EQ(periph.Boxes().Vault(1)->GetNbItem(), c.recycler1After);
-        EXPECT_FALSE(periph.m_bChsFault);
-        EXPECT_FALSE(periph.m_bIsMaitenanceFunc);
+        EXPECT_FALSE(periph.HasCoinModuleFault());
+        EXPECT_FALSE(periph.IsMaintenanceCoinCount());
         EXPECT_EQ(Coin().Script().Calls().front(), "SendTransactionControl(1)");
         Coin().Script().ClearCalls();
     }
@@ -268,7 +269,8 @@ TEST_F(EncashTest, TheCoinBoxCountsReplaceTheStoredOnesAndTheRecyclersCount) {
 TEST_F(EncashTest, ARemovedRecyclerKeepsItsCount) {
     Stored(0, 0, 0);
     Encashed(0, 0, 30, 3, true);
-    EXPECT_EQ(Periph().TreatSingleFuncEnCash(&Periph().m_ulSingleFuncEncashAmount), 1u);
+    std::uint32_t encashed = 0;
+    EXPECT_EQ(Periph().TreatSingleFuncEnCash(&encashed), 1u);
     EXPECT_EQ(Periph().Boxes().Vault(1)->GetNbItem(), 20);
     EXPECT_EQ(Amounts(), std::vector<std::int64_t>{0});
 }
@@ -299,12 +301,13 @@ TEST_F(EncashTest, FailuresAnswerTwoAndReportAsTheirStepSays) {
         Coin().SetAnswer(Answer(CHS_EVENT_ENCASH_TO_COINBOX, 0));
         c.script(Coin());
         Stored(8, 4, 12);
-        Periph().m_bIsMaitenanceFunc = true;
-        EXPECT_EQ(Periph().TreatSingleFuncEnCash(&Periph().m_ulSingleFuncEncashAmount), 0u);
+        Periph().SetMaintenanceCoinCount(true);
+        std::uint32_t encashed = 0;
+        EXPECT_EQ(Periph().TreatSingleFuncEnCash(&encashed), 0u);
         EXPECT_EQ(EventsOf(1346), std::vector<std::uint32_t>{2});
         EXPECT_TRUE(TracedSinceMark("TreatSingleFuncEnCash", c.trace));
         EXPECT_EQ(CoinErrorReported(), c.reported);
-        EXPECT_TRUE(Periph().m_bIsMaitenanceFunc);
+        EXPECT_TRUE(Periph().IsMaintenanceCoinCount());
         EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 8);
     }
 }
@@ -375,11 +378,11 @@ TEST_F(EntryPoints, BeforeStartEveryCommandIsRefusedAndTheCoinRecordStillCleared
 }
 
 TEST_F(EntryPoints, AMissingDriverRefusesItsTestsWithoutTheDispatch) {
-    // No main thread: only the started flag, so nothing else reads the drivers.
-    m_periph = Make();
-    m_periph->m_bStartFinished = true;
-    m_periph->m_pESM2500.reset();
-    m_periph->m_pBNA6.reset();
+    m_factory.Omit(FakeDriver::ESM2500);
+    m_factory.Omit(FakeDriver::BNA6);
+    Start();
+    const int dispatched = Traces("TreatExecuteCmd", "Begin");
+    const std::size_t events = m_host.Events().size();
     const std::vector<std::pair<const char*, std::function<std::uint32_t()>>> calls = {
         {"TestCoinAcceptor", [&] { return m_periph->TestCoinAcceptor(); }},
         {"OpenCoinAcceptor", [&] { return m_periph->OpenCoinAcceptor(); }},
@@ -395,8 +398,8 @@ TEST_F(EntryPoints, AMissingDriverRefusesItsTestsWithoutTheDispatch) {
         EXPECT_EQ(Traces(name, "IN"), 1) << name;
         EXPECT_EQ(Traces(name, "OUT"), 1) << name;
     }
-    EXPECT_EQ(Traces("TreatExecuteCmd", "Begin"), 0);
-    EXPECT_TRUE(m_host.Events().empty());
+    EXPECT_EQ(Traces("TreatExecuteCmd", "Begin"), dispatched);
+    EXPECT_EQ(m_host.Events().size(), events);
 }
 
 TEST_F(EntryPoints, QueuedCommandsReachTheirHandlers) {

@@ -124,6 +124,8 @@ CRororoduzPeriph::CRororoduzPeriph(std::string instanceName, std::string agentNa
     : m_Timings(timings) {
     m_pBuzzerTimer = std::make_unique<CTimerThread>(timings);
     m_pDoorTimer = std::make_unique<CTimerThread>(timings);
+    m_pBuzzerTimer->SetCallback(&CRororoduzPeriph::BuzzerTimerCallback);
+    m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
     m_ulPollingPeriod = static_cast<std::uint32_t>(timings.poll.count());
 
     m_ComponentName = instanceName;
@@ -231,28 +233,67 @@ void CRororoduzPeriph::EndThreads() {
     if (m_hIntrusionThread.joinable()) m_hIntrusionThread.join();
 }
 
+namespace {
+
+// Puts `given` in the place of `held` and hands the one held back.
+template <class Automaton>
+rororoduzautomatons::Owned<Automaton> Exchange(rororoduzautomatons::Owned<Automaton>& held,
+                                               rororoduzautomatons::Owned<Automaton> given) {
+    held.swap(given);
+    return given;
+}
+
+}  // namespace
+
 rororoduzautomatons::Owned<CRororoduzAutomaton> CRororoduzPeriph::ReplacePaymentAutomaton(
     rororoduzautomatons::Owned<CRororoduzAutomaton> automaton) {
-    m_pRororoduzAutomaton.swap(automaton);
-    return automaton;
+    return Exchange(m_pRororoduzAutomaton, std::move(automaton));
 }
-
 rororoduzautomatons::Owned<CCHSAutomaton> CRororoduzPeriph::ReplaceCoinAutomaton(
     rororoduzautomatons::Owned<CCHSAutomaton> automaton) {
-    m_pCHSAutomaton.swap(automaton);
-    return automaton;
+    return Exchange(m_pCHSAutomaton, std::move(automaton));
 }
-
 rororoduzautomatons::Owned<CBNAAutomaton> CRororoduzPeriph::ReplaceBanknoteAutomaton(
     rororoduzautomatons::Owned<CBNAAutomaton> automaton) {
-    m_pBNAAutomaton.swap(automaton);
-    return automaton;
+    return Exchange(m_pBNAAutomaton, std::move(automaton));
 }
-
 rororoduzautomatons::Owned<CQRCODEAutomaton> CRororoduzPeriph::ReplaceQrCodeAutomaton(
     rororoduzautomatons::Owned<CQRCODEAutomaton> automaton) {
-    m_pQRCODEAutomaton.swap(automaton);
-    return automaton;
+    return Exchange(m_pQRCODEAutomaton, std::move(automaton));
+}
+
+bool CRororoduzPeriph::TakeRelease(RororoduzWait wait) {
+    platform::Event* event = nullptr;
+    switch (wait) {
+        case RororoduzWait::CoinDrumsCounted:
+            event = &m_hEventCoinDrumsCounted;
+            break;
+        case RororoduzWait::CoinAcceptorOpened:
+            event = &m_hEventCoinAcceptorOpened;
+            break;
+        case RororoduzWait::DrumsFillingStopped:
+            event = &m_hEventDrumsFillingStopped;
+            break;
+        case RororoduzWait::DenyPaymentDone:
+            event = &m_hEventDenyPaymentDone;
+            break;
+    }
+    return event && event->Wait(std::chrono::milliseconds(0)) == platform::WaitStatus::Signalled;
+}
+
+std::uint32_t CRororoduzPeriph::ElementStateWord(std::size_t index) {
+    std::lock_guard lock(m_csElementState);
+    return index < std::size(m_ElementState.values) ? m_ElementState.values[index] : 0;
+}
+
+std::unique_lock<std::recursive_timed_mutex> CRororoduzPeriph::HoldRefundCheck() {
+    return std::unique_lock(m_hRefundCheckMutex);
+}
+
+bool CRororoduzPeriph::IsMoveIntoBoxFree() {
+    if (!m_hMoveIntoBoxSemaphore.try_acquire()) return false;
+    m_hMoveIntoBoxSemaphore.release();
+    return true;
 }
 
 void CRororoduzPeriph::BuzzerTimerCallback(std::uint32_t) {

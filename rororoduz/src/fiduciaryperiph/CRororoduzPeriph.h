@@ -19,6 +19,7 @@
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,9 @@ struct RororoduzVersionData {
     std::uint8_t billDisp[16] = {};  // bill dispenser, zero-terminated
     std::uint8_t chs[4] = {};        // the coin module's four version bytes
 };
+
+// The waits of the peripheral's handlers that a result releases.
+enum class RororoduzWait { CoinDrumsCounted, CoinAcceptorOpened, DrumsFillingStopped, DenyPaymentDone };
 
 class CRororoduzPeriph final : public CStaticCommonBase,
                                public ICmdAcceptor,
@@ -519,6 +523,8 @@ public:
     std::uint32_t TestSingleFuncCloseEscrow();
     std::uint32_t TreatSingleFuncPayBack();
     std::uint32_t TreatSingleFuncEnCash(std::uint32_t* amount);
+    // The command's encash: its amount kept for the success payload.
+    std::uint32_t TreatSingleFuncEnCash() { return TreatSingleFuncEnCash(&m_ulSingleFuncEncashAmount); }
     std::uint32_t TreatSingleFuncGetVersionNumber();
     std::uint32_t TreatMoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins);
     std::uint32_t TreatPrepareRefund(std::uint32_t amount);
@@ -572,6 +578,47 @@ public:
         rororoduzautomatons::Owned<CBNAAutomaton> automaton);
     rororoduzautomatons::Owned<CQRCODEAutomaton> ReplaceQrCodeAutomaton(
         rororoduzautomatons::Owned<CQRCODEAutomaton> automaton);
+    // ---- State queries (and the few states a maintenance or payment step sets) ----
+    bool AreAcceptorsOpen() const { return m_bAcceptorsOpen; }
+    void SetAcceptorsOpen(bool open) { m_bAcceptorsOpen = open; }
+    bool IsCoinAcceptorOpen() const { return m_bCoinAcceptorOpen; }
+    // The coin acceptor counts for maintenance (set by its maintenance open).
+    bool IsMaintenanceCoinCount() const { return m_bIsMaitenanceFunc; }
+    void SetMaintenanceCoinCount(bool on) { m_bIsMaitenanceFunc = on; }
+    // The coin module answered a fault; a successful encash test clears it.
+    bool HasCoinModuleFault() const { return m_bChsFault; }
+    void SetCoinModuleFault(bool fault) { m_bChsFault = fault; }
+    // The kind of the running payment, as its acceptance set it.
+    void SetPaymentKind(std::uint32_t kind) { m_ulPaymentKind = kind; }
+    bool IsTransactionTimedOut() const { return m_bTransactionTimedOut; }
+    bool IsCoinChangeEnabled() const { return m_bCoinChangeEnabled; }
+    // The coin module and recycler drivers, null when the factory made none.
+    IESM2500* CoinModuleDriver() const { return m_pESM2500.get(); }
+    IBNA6* RecyclerDriver() const { return m_pBNA6.get(); }
+    std::int32_t BanknoteBoxTagId() const { return m_BanknoteBoxTagId; }
+    // One word of the element state record; 0 outside it.
+    std::uint32_t ElementStateWord(std::size_t index);
+    // The last change plan.
+    const std::list<RefundDenomination>& RefundPlan() const { return m_RefundPlan; }
+    // Holds the lock a change plan and its dispatch are made under.
+    [[nodiscard]] std::unique_lock<std::recursive_timed_mutex> HoldRefundCheck();
+    // No dump into a box is running.
+    bool IsMoveIntoBoxFree();
+    // True when a result released the wait since it was last taken; takes that release.
+    bool TakeRelease(RororoduzWait wait);
+    // The I/O board library's place (empty: beside the cash library) and its entry points.
+    void SetDioLibraryPath(std::filesystem::path path) { m_DioLibraryPath = std::move(path); }
+    bool IsDioLibraryLoaded() const { return m_hDioLibrary.IsLoaded(); }
+    const DioEntryPoints& DioEntries() const { return m_DioEntryPoints; }
+    // Puts one entry point of the board in place (a board of the test's own).
+    template <class Entry>
+    void SetDioEntry(Entry DioEntryPoints::*entry, std::type_identity_t<Entry> function) {
+        m_DioEntryPoints.*entry = function;
+    }
+    // Asks the main thread to end; EndThreads then waits for it and joins it.
+    void RequestMainThreadStop() { m_hEventStopThread.Set(); }
+    void EndThreads();
+
     // One payment's state, as a value.
     RororoduzPaymentState PaymentState() const { return m_Payment.Get(); }
     // Changes that state under its lock; `change` calls nothing outside the state.
@@ -585,6 +632,8 @@ public:
     // Names the registered alarms, in registration order.
     const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
 
+private:
+    // ---- Data: private to the peripheral; tests and peers use the operations above ----
     // ---- Cash boxes ----
     CRororoduzBoxes m_Boxes;
 
@@ -636,7 +685,7 @@ public:
     platform::Event m_hEventCoinDrumsCounted{platform::Event::ResetMode::Auto};
     platform::Event m_hEventDrumsFillingStopped{platform::Event::ResetMode::Auto};
     platform::Event m_hEventCoinAcceptorOpened{platform::Event::ResetMode::Auto};
-    std::unique_ptr<platform::Event> m_hEventAutomatonAnswer;  // made by start
+    platform::Event m_hEventAutomatonAnswer{platform::Event::ResetMode::Auto};
     platform::RecursiveLock m_csCounters;
 
     // ---- Flags read across threads ----
@@ -704,6 +753,7 @@ public:
     // The coin module answered result 7 (fault); cleared by a successful encash test.
     std::atomic<bool> m_bChsFault{false};
 
+public:
     // ---- Recycler maintenance (CRororoduzPeriphRecyclerMaintenance) ----
     // An entry point of the family: its command handed to the dispatch, traced under `name`.
     std::uint32_t RecyclerMaintenanceCommand(const char* name, std::uint32_t commandCode);
@@ -773,7 +823,6 @@ private:
                      IRororoduzDriverFactory& factory);
     void RegisterAlarms();
     void CreateDrivers(IRororoduzDriverFactory& factory);
-    void EndThreads();
     // Raises and counts ALARM_OUT_OF_SERVICE, or clears it, on a change of the verdict.
     void ApplyOutOfService(bool outOfService);
     std::uint32_t SendHopperMovementEvent(std::int32_t event, const HopperMovementRecord* record);

@@ -26,9 +26,10 @@ constexpr const char* kRefundImpossible = "ALARM_REFUND_IMPOSSIBLE";
 // The coin total of recycler 0 and change hopper 0 against the amount, with or
 // without ALARM_NO_COIN_CHANGE among the conditions.
 bool CoinStockCovers(CRororoduzPeriph& periph, const char* function, std::int32_t amount, bool withAlarm) {
-    const int enabled = periph.m_bCoinChangeEnabled ? 1 : 0;
-    const int connected = periph.m_pESM2500 && !periph.m_pESM2500->IsDisconnected() ? 1 : 0;
-    const int machineOk = periph.m_pESM2500 && periph.m_pESM2500->IsMachineOk() ? 1 : 0;
+    IESM2500* const module = periph.CoinModuleDriver();
+    const int enabled = periph.IsCoinChangeEnabled() ? 1 : 0;
+    const int connected = module && !module->IsDisconnected() ? 1 : 0;
+    const int machineOk = module && module->IsMachineOk() ? 1 : 0;
     bool possible = false;
     int conditions = enabled & connected & machineOk;
     if (withAlarm) {

@@ -33,8 +33,9 @@ void ForgetPreparedChange(RororoduzPaymentState& p) {
 
 // The value of one note of the cassette's type; 0 for none.
 std::uint32_t NoteValue(const CRororoduzPeriph& periph, const CHopperFidiciary* cassette) {
-    if (!cassette || !periph.m_pBNA6 || cassette->GetItemType() < 0) return 0;
-    return periph.m_pBNA6->GetNoteValue(cassette->GetItemType());
+    IBNA6* const recycler = periph.RecyclerDriver();
+    if (!cassette || !recycler || cassette->GetItemType() < 0) return 0;
+    return recycler->GetNoteValue(cassette->GetItemType());
 }
 
 void RaiseOnBothCassettes(CRororoduzPeriph& periph, const char* shortName) {

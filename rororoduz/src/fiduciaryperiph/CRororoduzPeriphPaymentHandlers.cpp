@@ -31,20 +31,18 @@ int Signed(std::uint32_t value) { return static_cast<int>(value); }
 
 void CRororoduzPeriph::ExpectAutomatonAnswer(std::uint32_t notificationCode) {
     m_nAwaitedAnswer = static_cast<std::int32_t>(notificationCode);
-    if (m_hEventAutomatonAnswer) m_hEventAutomatonAnswer->Reset();
+    m_hEventAutomatonAnswer.Reset();
 }
 
 bool CRororoduzPeriph::WaitAutomatonAnswer(std::chrono::milliseconds timeout) {
-    const bool answered =
-        m_hEventAutomatonAnswer && m_hEventAutomatonAnswer->Wait(timeout) == platform::WaitStatus::Signalled;
+    const bool answered = m_hEventAutomatonAnswer.Wait(timeout) == platform::WaitStatus::Signalled;
     m_nAwaitedAnswer = -1;
     return answered;
 }
 
 void CRororoduzPeriph::SignalAutomatonAnswer(std::uint32_t notificationCode) {
     std::int32_t awaited = static_cast<std::int32_t>(notificationCode);
-    if (m_nAwaitedAnswer.compare_exchange_strong(awaited, -1) && m_hEventAutomatonAnswer)
-        m_hEventAutomatonAnswer->Set();
+    if (m_nAwaitedAnswer.compare_exchange_strong(awaited, -1)) m_hEventAutomatonAnswer.Set();
 }
 
 std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds,

@@ -45,7 +45,7 @@ std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* aut
     if (LoadConfig() != INTA_RESULT_OK)
         Log("Start function ", "Settings out of range: the values LoadConfig traced are used in their place", __FILE__,
             __LINE__);
-    m_hEventAutomatonAnswer = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
+    m_hEventAutomatonAnswer.Reset();
 
     namespace automatons = rororoduzautomatons;
     m_pRororoduzAutomaton.reset();  // a second start: the payment automaton goes before those it drives
@@ -83,8 +83,6 @@ std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* aut
     InitializeCachedAlarmStates();
     Log(kPeriph, "InitializeCachedAlarmStates - End", __FILE__, __LINE__);
 
-    m_pBuzzerTimer->SetCallback(&CRororoduzPeriph::BuzzerTimerCallback);
-    m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
     m_bStartFinished = true;
     return INTA_RESULT_OK;
 }

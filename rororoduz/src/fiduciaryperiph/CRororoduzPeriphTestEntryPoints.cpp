@@ -25,8 +25,8 @@ std::uint32_t PassCommand(CRororoduzPeriph& periph, const char* name, Traces tra
                           std::uint32_t commandCode, const void* parameters = nullptr) {
     periph.Log(name, traces.begin, __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    const bool present = needs == Needs::Nothing || (needs == Needs::CoinModule && periph.m_pESM2500) ||
-                         (needs == Needs::Recycler && periph.m_pBNA6);
+    const bool present = needs == Needs::Nothing || (needs == Needs::CoinModule && periph.CoinModuleDriver()) ||
+                         (needs == Needs::Recycler && periph.RecyclerDriver());
     if (present) result = periph.TreatExecuteCmd(commandCode, parameters, 0);
     periph.Log(name, traces.end, __FILE__, __LINE__);
     return result;

@@ -67,7 +67,7 @@ constexpr CommandRow kCommands[] = {
     {cash::CMD_SINGLEFUNC_REINIT, "EXEC_AC_SINGLEFUNC_REINIT", 0, kQueued, [](P& p, B) { return p.TestSingleFuncReInit(); }},
     {cash::CMD_SINGLEFUNC_CLOSE_ESCROW, "EXEC_AC_SINGLEFUNC_CLOSE_ESCROW", 0, kQueued, [](P& p, B) { return p.TestSingleFuncCloseEscrow(); }},
     {cash::CMD_SINGLEFUNC_PAY_BACK, "EXEC_AC_SINGLEFUNC_PAY_BACK", 0, kQueued, [](P& p, B) { return p.TreatSingleFuncPayBack(); }},
-    {cash::CMD_SINGLEFUNC_EN_CASH, "EXEC_AC_SINGLEFUNC_EN_CASH", 0, kQueued, [](P& p, B) { return p.TreatSingleFuncEnCash(&p.m_ulSingleFuncEncashAmount); }},
+    {cash::CMD_SINGLEFUNC_EN_CASH, "EXEC_AC_SINGLEFUNC_EN_CASH", 0, kQueued, [](P& p, B) { return p.TreatSingleFuncEnCash(); }},
     {cash::CMD_SINGLEFUNC_GET_VERSION, "EXEC_AC_SINGLEFUNC_GET_VERSION_NUMBER", 0, kQueued, [](P& p, B) { return p.TreatSingleFuncGetVersionNumber(); }},
     {cash::CMD_PREPARE_REFUND, "EXEC_AC_PREPARE_REFUND", 4, kQueued, [](P& p, B b) { return p.TreatPrepareRefund(Word(b, 0)); }},
     {cash::CMD_RELEASE_REFUND, "EXEC_AC_RELEASE_REFUND", 0, kQueued, [](P& p, B) { return p.TreatReleaseRefundMoney(); }},
