@@ -215,7 +215,13 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
             return std::move(payment.dispatcher);
         }
         if (index == CSalesAutomaton::kTokenSale) return MakeTokenSale(*owner, *denial);
-        if (index == CSalesAutomaton::kAddValueSale) return MakeAddValueSale(*owner);
+        if (index == CSalesAutomaton::kAddValueSale)
+            return MakeAddValueSale(*owner, [denial] {
+                if (ICashPaymentDenial* cash = *denial) {
+                    cash->SetPayDenied(true);
+                    cash->SetDenyPaymentBySalesOnTokenMedia(true);
+                }
+            });
         return nullptr;
     };
     links.resolve = [adapters] {
