@@ -107,7 +107,7 @@ public:
     // The mode's name; a value outside the modes gives ".......U N K N O W N........".
     static void GetModeName(EMode mode, std::string& text);
     // The cause of the current desired mode (0 none, 2 to 9 by the desired-mode rules); any thread.
-    std::int32_t GetModeCause() const { return m_publishedCause.load(); }
+    std::int32_t GetModeCause() const override { return m_publishedCause.load(); }
     // A value of the mode manager, 2 from its construction.
     std::int32_t GetEquipmentKind() const { return m_equipmentKind; }
 
@@ -115,20 +115,21 @@ public:
     // Console control events 0 (Ctrl-C), 1 (Ctrl-Break) and 2 (close): true when handled.
     bool HandlerRoutine(int controlType);
     static void PostReboot();
+    void RequestReboot() override { PostReboot(); }
     // Shutdown with the given final action (agent and central requests).
     void PostShutdown(EShutdownType type);
     // An agent's shutdown request: the type is kept and the main loop is woken;
     // never waits for the mode manager's lock. Any thread.
     void SetAgentShutdown(EShutdownType type);
     // Desired then current mode, for the forced modes; handed to the main loop. Any thread.
-    void ApplyMode(EMode mode);
+    void ApplyMode(EMode mode) override;
     // Neighbours that the directory does not provide (tests); null ones are ignored.
     void RegisterNeighbours(const ModeNeighbours& neighbours);
     // A component met a failure it cannot recover from; caller's thread.
     static void SignalSoftwareError(EComponentId id);
 
     // The card services' reader/writers that may take security keys; needs the alarm manager.
-    void GetReaderWriterList(std::vector<ICmdReaderWriter*>& list);
+    void GetReaderWriterList(std::vector<ICmdReaderWriter*>& list) override;
 
     EShutdownType GetShutdownType() const { return m_shutdownType.load(); }
     int GetCurrentMode() override { return m_currentMode.load(); }
@@ -157,7 +158,7 @@ public:
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override;
 
     // The parameters component's service provider; 0 while that component is absent.
-    std::uint16_t GetServiceProviderID();
+    std::uint16_t GetServiceProviderID() override;
 
     // Registry values kept for other components.
     std::uint32_t GetLastResetARTime() override;

@@ -5,10 +5,13 @@
 // equipment serial number.
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
+#include "KivCore/Modes.h"
 
+class ICmdReaderWriter;
 class IComponent;
 
 class IModeAccess {
@@ -44,4 +47,15 @@ public:
     virtual int GetEquipmentSerialNumber() const { return 0; }
     // Hands out once the events kept from that component during the start; none by default.
     virtual void GetStartupEvt(std::uint16_t, std::list<CKIVEvent>&) {}
+
+    // What the application asks besides; nothing where no mode manager tells otherwise.
+    // The cause of the current desired mode: 0 none, 2 to 9 by the desired-mode rules.
+    virtual std::int32_t GetModeCause() const { return 0; }
+    // Makes the mode the desired and current one; handed to the main loop.
+    virtual void ApplyMode(EMode) {}
+    // Ends the program with a reboot.
+    virtual void RequestReboot() {}
+    // The card readers and dispensers that may take security keys.
+    virtual void GetReaderWriterList(std::vector<ICmdReaderWriter*>&) {}
+    virtual std::uint16_t GetServiceProviderID() { return 0; }
 };

@@ -97,13 +97,13 @@ public:
 
     // Display operations built on those records.
     int DisplayOutOfService(int reason, int value) override;
-    int DisplaySleepingMode();
+    int DisplaySleepingMode() override;
     int SendInitialisation();
-    int SetDegradedModeIcon(int icon);
-    int SendDegradedModeIcons();
+    int SetDegradedModeIcon(int icon) override;
+    int SendDegradedModeIcons() override;
     int DisplayHelpMessage(int screen, const std::list<int>& helpMessages) override;
     int DisplayComputedPrice(int first, int second);
-    int DisplayInformation(int screen, int message, int help, int otherScreen);
+    int DisplayInformation(int screen, int message, int help, int otherScreen) override;
     int DisplayAction(const std::list<int>& actions, bool transparentArea) override;
     int DisplayPaymentScreen(int toPay, int paid);
     int DisplayPaymentScreenKind27(int toPay, int paid);
@@ -112,10 +112,10 @@ public:
     int DisplayTransactionEnd(int ignored1, int change, int unitPrice, int ignored4, int quantity, int failed);
     int DisplayTransactionEndKind27(int a, int b, int c, int d, int e);
     int DisplayTransactionEndKind28(int a, int b, int c, int d, int e);
-    int DisplayTicketManageScreen(int screen, int value);
-    int DisplayTicketManagePenalty(int penalty);
-    int DisplayTicketManageAction(int action);
-    int HideTicketManageScreen();
+    int DisplayTicketManageScreen(int screen, int value) override;
+    int DisplayTicketManagePenalty(int penalty) override;
+    int DisplayTicketManageAction(int action) override;
+    int HideTicketManageScreen() override;
     int StopDisplayScrollingMessage() override;
 
     // The record-kind operations: their checks and traces; the records are dropped (0).
@@ -124,14 +124,14 @@ public:
     int DisplayNumSelection(const std::vector<SelectionList>& lists);
     int DisplayTransactionEndKind32(int a, int b, int c, int d, int e, int f);
     int DisplayTicketManagePayment(int a, int b, int c, int d, int message);
-    int DisplayCheckTicket(int value);
-    int StartDisplayScrollingMessage(int message);
+    int DisplayCheckTicket(int value) override;
+    int StartDisplayScrollingMessage(int message) override;
     int DisplayPreSalesDistribution(int quantity, int amount);
     int DisplayPreSalesDistributionError(int quantity, int amount);
     int DisplayPreSalesDistributionEnd(int quantity, int amount);
     int DisplayPreSalesMode();
     // Runs the configured flip-display program (no shell, no arguments) and waits for it.
-    void FlipDisplay();
+    void FlipDisplay() override;
     virtual void MMIResponse(std::int32_t value);
 
     // The voice guidance.
@@ -142,7 +142,7 @@ public:
                            int* repeat = nullptr) {
         return m_voice->BuildSoundSequence(sequence, numbers, language, amount, quantity, repeat);
     }
-    void PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items);
+    void PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items) override;
     void PlaySoundSequence(const std::vector<int>& numbers, int repeat) { m_voice->PlaySoundSequence(numbers, repeat); }
     void StopSound() override;
     int SendVoiceNames() { return m_voice->SendVoiceNames(); }
@@ -162,8 +162,8 @@ public:
     int DisplayAddValueResult(int before, int added, int current) {
         return SendAddValueResult(*m_pLink, before, added, current);
     }
-    int ShowAddValueButton(bool show) { return ::SendShowAddValueButton(*m_pLink, show); }
-    int SendHighestFare(int count);
+    int ShowAddValueButton(bool show) override { return ::SendShowAddValueButton(*m_pLink, show); }
+    int SendHighestFare(int count) override;
 
     // The caption trail and the version document.
     int PushCaption(int captionId);
@@ -286,11 +286,11 @@ public:
     bool SetMixerVolume(std::uint32_t componentType, int value) override;
     int GetDiskFreePercent();
     // Copies the record into the entry its index names; an index outside the table is ignored.
-    void StorePeripheralStatus(PeripheralStatusRecord record);
+    void StorePeripheralStatus(PeripheralStatusRecord record) override;
     PeripheralStatusRecord PeripheralStatus(std::size_t index) const;
 
     // The service status: 0 when the link took it, else 5. Clears the station-screen flags.
-    int SendServiceStatus(int serviceType, int localStation);
+    int SendServiceStatus(int serviceType, int localStation) override;
     // The generated label and sound files; 0, or 1 when a writer failed.
     int CreateGeneratedXml();
 

@@ -471,6 +471,16 @@ bool CSecurityAgentKIV::UpdateKey() {
     return false;
 }
 
+// The key's bytes are neither kept nor traced.
+bool CSecurityAgentKIV::UpdateKey(std::int32_t keyId, std::span<const std::uint8_t> key, std::int32_t version,
+                                  const std::vector<ICmdReaderWriter*>& readers) {
+    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "UpdateKey() - key %d version %d, %zu bytes, %zu readers",
+                    keyId, version, key.size(), readers.size());
+    const bool taken = UpdateKey();
+    m_pTrace->Debug("End of UpdateKey()", 0, __FILE__, __LINE__);
+    return taken;
+}
+
 ICentralAuthentication::Octets CSecurityAgentKIV::GetEqpCertificate(const SMachineIdentity& own) {
     Octets certificate(CERTIFICATE_SIZE);
     PutBigEndian(certificate, 0, CERT_ID_UNSET);

@@ -5,6 +5,7 @@
 // loaded from the path in SecurityAgent.ini.
 #include "Data/IFileSigner.h"
 #include "KivBase/CThreadedComponent.h"
+#include "securityagent/IApplicationSecurity.h"
 #include "securityagent/ICentralAuthentication.h"
 
 #include <atomic>
@@ -17,7 +18,10 @@ class CContextFile;
 class CSecurityLibrary;
 class ISecurityAgentHost;
 
-class CSecurityAgentKIV : public CThreadedComponent, public IFileSigner, public ICentralAuthentication {
+class CSecurityAgentKIV : public CThreadedComponent,
+                          public IFileSigner,
+                          public ICentralAuthentication,
+                          public IApplicationSecurity {
 public:
     static constexpr int kActivateFailed = 5;
     static constexpr const char* kRegistryKey = "SOFTWARE\\ZUB\\Security";
@@ -56,7 +60,7 @@ public:
     void SetEquipmentNumber(int number);
     void BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const;
     void SplitMachineId(std::uint32_t machineId, std::uint8_t bytes[4], int& operatorId, int& equipmentType,
-                        int& equipmentNumber) const;
+                        int& equipmentNumber) const override;
     // "00%01X%02X" of the operator id and (type << 12) ^ (serial & 0xFFF), read as hexadecimal.
     std::uint32_t GetEquipmentMachineId() const;
 
@@ -81,6 +85,8 @@ public:
     // only warned, so that neither reports success.
     void AuthenticateReader();
     [[nodiscard]] bool UpdateKey();
+    [[nodiscard]] bool UpdateKey(std::int32_t keyId, std::span<const std::uint8_t> key, std::int32_t version,
+                                 const std::vector<ICmdReaderWriter*>& readers) override;
     // Operations kept for their callers; they do no check.
     bool GetKeyVersion();
     void RegisterReaderSecurityState();

@@ -6,7 +6,9 @@ class IApplicationAddValue;
 class IApplicationCash;
 class IApplicationMmi;
 class IApplicationReader;
+class IApplicationReceiver;
 class IApplicationReceiptPrinter;
+class IApplicationSecurity;
 class ICentralProxyKIV;
 class IComponent;
 class IDispenser;
@@ -41,4 +43,6 @@ struct ApplicationNeighbours {
     IApplicationReceiptPrinter* receiptPrinter = nullptr;
     IComponent* topPanel = nullptr;
     IComponent* cscReceiver = nullptr;
+    IApplicationSecurity* security = nullptr;
+    IApplicationReceiver* receiver = nullptr;
 };

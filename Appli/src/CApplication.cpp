@@ -20,7 +20,9 @@
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
 #include "platform/Clock.h"
+#include "securityagent/IApplicationSecurity.h"
 #include "Services/addvalue/IApplicationAddValue.h"
+#include "Services/cardreceiver/IApplicationReceiver.h"
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cscreader/IApplicationReader.h"
 #include "Services/framework/IDispenser.h"
@@ -87,7 +89,8 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
       m_context(m_lines),
       m_timers(this),
       m_transaction(CTransactionInfo::GetInstance()),
-      m_tpRequests(nullptr, m_transaction, m_lines) {
+      m_tpRequests(nullptr, m_transaction, m_lines),
+      m_identification(m_settings, m_lines) {
     m_timers.SetTrace(&m_lines);
     for (EApplicationTimer id : {APPLICATION_TIMER_SLEEPING, APPLICATION_TIMER_UPS, APPLICATION_TIMER_AUTO_REBOOT,
                                  APPLICATION_TIMER_SUB_PANEL, APPLICATION_TIMER_TOKEN_BEGIN_RETRY})
@@ -122,7 +125,20 @@ void CApplication::BuildTable() {
     m_table.SetSource(MODEMNGR_COMP, &CApplication::TreatAllModeAll);
     m_table.SetSource(KIVMMI_COMP, &CApplication::TreatAllMMIAll);
     m_table.SetSource(APPLICATION_COMP, &CApplication::TreatAllAutomatonAll);
-    SetLaterHandlers();
+    m_table.SetSource(MAINTENANCE_COUNTER_COMP, &CApplication::TreatAllMaintenanceCounterAll);
+    m_table.SetSource(COM_MSG_COMP, &CApplication::TreatAllMsgComAll);
+    m_table.SetSource(SERVITUDE_COMP, &CApplication::TreatAllServitudeAll);
+    m_table.SetSource(RORORODUZ_COMP, &CApplication::TreatAllRororoduzAll);
+    m_table.SetSource(FRONT_READER_COMP, &CApplication::TreatAllReaderAll);
+    m_table.SetSource(CST_DISPENSER_COMP, &CApplication::TreatAllMediaDispenserAll);
+    m_table.SetSource(CSC_DISPENSER_COMP, &CApplication::TreatAllCscDispenserAll);
+    m_table.SetSource(RECEIPT_COMP, &CApplication::TreatAllReceiptPrinterAll);
+    m_table.SetSource(CENTRAL_PROXY_COMP, &CApplication::TreatAllCentralProxyAll);
+    m_table.SetSource(TT_COMP, &CApplication::TreatAllTPAll);
+    m_table.SetSource(VERSION_COMP, &CApplication::TreatAllVersionAll);
+    m_table.SetSource(ALARM_COMP, &CApplication::TreatAllAlarmAll);
+    m_table.SetSource(CSC_RECEIVER_COMP, &CApplication::TreatAllCscReceiverAll);
+    m_table.SetSource(ADDVALUE_CSC_COMP, &CApplication::TreatAllAddValueAll);
     m_table.SetAllStates(SELF_COMP, TIMER_EVENT, &CApplication::TreatAllSelfTimer);
     m_table.SetEntry(STATE_MAIN_SALE, &CApplication::BeginStateSale);
     m_table.SetEntry(STATE_MAIN_NO_SALE, &CApplication::BeginStateNoSale);
@@ -211,6 +227,7 @@ bool CApplication::FindNeighbours() {
     n.receiptPrinter = Find<IApplicationReceiptPrinter>(RECEIPT_COMP);
     n.topPanel = mode->GetComponent(TPG_COMP);
     n.cscReceiver = mode->GetComponent(CSC_RECEIVER_COMP);
+    n.receiver = Find<IApplicationReceiver>(CSC_RECEIVER_COMP);
     const std::pair<const void*, const char*> optional[] = {
         {n.frontReader, "Activate() - FRONT_READER_COMP Not Present"},
         {n.ledBoard, "Activate() - LED_COMP Not Present"},
@@ -227,8 +244,10 @@ bool CApplication::FindNeighbours() {
     };
     for (const auto& [present, text] : optional)
         if (present == nullptr) Line(CTrace::kWarning, text);
+    n.security = Find<IApplicationSecurity>(SECURITY_COMP);
     m_n = n;
     m_tpRequests.SetTicketProcessing(n.ticketProcessing);
+    m_identification.SetParameters(n.parameters);
     return true;
 }
 
@@ -259,17 +278,28 @@ void CApplication::SubscribeEvents() {
     }
 }
 
-void CApplication::ComputeUnavailabilityFlags() {
+int CApplication::UnavailabilityIndexOf(std::int16_t syntheticAlarm) {
+    for (std::size_t index = 0; index < kUnavailabilityAlarms.size(); ++index)
+        if (kUnavailabilityAlarms[index] >= 0 && kUnavailabilityAlarms[index] == syntheticAlarm)
+            return static_cast<int>(index);
+    return -1;
+}
+
+const void* CApplication::UnavailabilityDevice(int index) const {
     const void* const devices[15] = {m_n.frontReader,  m_n.tfcDispenser,   m_n.cscDispenser,   m_n.ctDispenser,
                                      m_n.cstDispenser, m_n.cash,           m_n.cash,           m_n.cash,
                                      m_n.cash,         m_n.receiptPrinter, m_n.bankCardReader, nullptr,
                                      m_n.backReader,   m_n.cscReceiver,    m_n.addValueReader};
+    return index >= 0 && index < 15 ? devices[index] : nullptr;
+}
+
+void CApplication::ComputeUnavailabilityFlags() {
     for (std::size_t index = 0; index < m_unavailability.size(); ++index) {
         const std::int16_t alarm = kUnavailabilityAlarms[index];
         if (alarm < 0) continue;
         SAlarmRecord record{};
         const bool active = m_n.alarmManager->GetAlarmState(ALARM_COMP, alarm, record) == 0 && record.value == 1;
-        m_unavailability[index] = (devices[index] == nullptr || active) ? 1 : 0;
+        m_unavailability[index] = (UnavailabilityDevice(static_cast<int>(index)) == nullptr || active) ? 1 : 0;
         if (index == 2) {
             Line(CTrace::kPrintf, AutomatonText("for m_cscDispenserKo l_state [%d]", active ? 1 : 0));
             Line(CTrace::kPrintf, AutomatonText("m_HWstate.m_cscDispenserKo [%d]", m_unavailability[index]));
@@ -513,7 +543,7 @@ int CApplication::ChangeMode(EMode newMode) {
                 }
                 break;
             case SHUTDOWN:
-                if (m_mode == IN_SERVICE && Active() != nullptr) break;
+                if ((m_mode == IN_SERVICE || m_degradedIdentification) && Active() != nullptr) break;
                 DisplayScreen(4);
                 go(STATE_MAIN_NO_SALE);
                 sessionEnd = true;

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "Appli/IModeNeighbours.h"
+#include "Appli/src/AgentIdentification.h"
+#include "Appli/src/AgentProfile.h"
 #include "Appli/src/ApplicationContext.h"
 #include "Appli/src/ApplicationNeighbours.h"
 #include "Appli/src/ApplicationSettings.h"
@@ -21,6 +23,7 @@
 #include "Appli/src/AutomatonTimers.h"
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/ISubAutomaton.h"
+#include "Appli/src/SecurityKeys.h"
 #include "Appli/src/SelectionRecord.h"
 #include "Appli/src/TpRequests.h"
 #include "Central_Proxy/ICentralSaleState.h"
@@ -28,8 +31,10 @@
 #include "KivCore/IApplicationInfo.h"
 #include "KivCore/Modes.h"
 #include "Services/maintenancereceipt/IReceiptTransaction.h"
+#include "TicketProcessing/TpRecords.h"
 
 class CTransactionInfo;
+struct FareCardInformation;
 class IAgentSessionState;
 
 // The application's main states.
@@ -130,6 +135,28 @@ public:
     int GetDegradedIdentificationTimeout() const { return m_settings.degradedIdentificationTimeout; }
     const ApplicationSettings& Settings() const { return m_settings; }
 
+    // Agent identification. The profile of the agent being identified or logged on.
+    const AgentProfile& GetAgentProfile() const { return m_agentProfile; }
+    // The maintenance's degraded identification: 2 the agent's profile is loaded, 3 refused.
+    int PrepareAgentIdentificationDEG(int agentId, int agentType, int agentTypeCode, int passwordCheckValue);
+    // "Degraded Identification Authorized", the white list in use and the front reader unavailable.
+    bool IsDegradedIdentificationAllowed() const;
+    void SetDegradedIdentification(bool on) { m_degradedIdentification = on; }
+    bool IsDegradedIdentification() const { return m_degradedIdentification; }
+    // Keeps the flag and the agent in the context, for the intervention to resume after the test mode.
+    void KeepAgentSession(std::uint8_t resume);
+    void GetAgentSumUpList(std::list<int>& list) const { m_identification.GetAgentSumUpList(list); }
+    void GetDisplayPeripheralList(const std::string& key, std::list<int>& list) const {
+        m_identification.GetDisplayPeripheralList(key, list);
+    }
+    // The dispensers' card-prepare answer: in progress until it comes, then prepared or not.
+    bool IsCardPrepareInProgress() const { return m_cardPrepareInProgress; }
+    void SetCardPrepareInProgress(bool on) { m_cardPrepareInProgress = on; }
+    bool IsCardPrepared() const { return m_cardPrepared; }
+    bool IsCardRefused() const { return m_cardRefused; }
+    // The equipment identifier and the reason code of the current mode.
+    void GetEquipmentIdentification(std::uint32_t& identifier, std::int32_t& reason);
+
     // The ticket-processing requests (Part of the sale's road).
     TpRequests& Tp() { return m_tpRequests; }
     SelectionRecord& Selection() { return m_selection; }
@@ -211,9 +238,48 @@ private:
     int TreatAllAutomatonAll(const CKIVEvent& event);
     int TreatAllMMIAll(const CKIVEvent& event);
     int TreatAllSelfTimer(const CKIVEvent& event);
-    // The other sources' handlers, whose work comes with later parts: they trace.
-    void SetLaterHandlers();
-    int TreatLater(const CKIVEvent& event);
+    // Device, central and key handlers.
+    int TreatAllReaderAll(const CKIVEvent& event);
+    int TreatAllServitudeAll(const CKIVEvent& event);
+    int TreatAllRororoduzAll(const CKIVEvent& event);
+    int TreatAllAlarmAll(const CKIVEvent& event);
+    int TreatAllCentralProxyAll(const CKIVEvent& event);
+    int TreatAllTPAll(const CKIVEvent& event);
+    int TreatAllMsgComAll(const CKIVEvent& event);
+    int TreatAllMediaDispenserAll(const CKIVEvent& event);
+    int TreatAllCscDispenserAll(const CKIVEvent& event);
+    int TreatAllCscReceiverAll(const CKIVEvent& event);
+    int TreatAllVersionAll(const CKIVEvent& event);
+    int TreatAllMaintenanceCounterAll(const CKIVEvent& event);
+    int TreatAllAddValueAll(const CKIVEvent& event);
+    int TreatAllReceiptPrinterAll(const CKIVEvent& event);
+    // Their shared steps.
+    int EndOf(const char* handler, int result);
+    int ForwardToActive(const CKIVEvent& event);
+    void ForwardToIdleMaintenance(const CKIVEvent& event);
+    bool IsAlarmActive(std::int16_t component, std::int16_t alarm);
+    int MachineType() const;
+    // Screen 6 on machine type 1, screens 7 and 10 on type 2.
+    void ShowIdleSelection();
+    void ArmSleepingTimer();
+    // A passenger at the idle sale screen: the token transaction (type 1) or screens 7 and 10 (type 2).
+    void WakeUpIdleSelection();
+    int RestartFrontDetection();
+    int StartAgentCardCheck(const CKIVEvent& event);
+    void Beep(bool accepted);
+    void OpenMaintenanceOnDoor(const char* wrongStateText);
+    void RunAutoDumping();
+    void StorePeripheralStatus(const CKIVEvent& event, std::uint16_t tag, const char* handler);
+    void FollowAddValueAvailability();
+    void TreatCardPrepared(const CKIVEvent& event);
+    void SendUnusableTicketReport(const CKIVEvent& event);
+    void SendLogonFailedEvent();
+    int TreatTpBegin(const CKIVEvent& event);
+    int TreatTpCardInformation(const CKIVEvent& event);
+    int TreatTpAnalysis(const CKIVEvent& event);
+    // The unavailability flag of a synthetic alarm (-1: none) and the device behind a flag.
+    static int UnavailabilityIndexOf(std::int16_t syntheticAlarm);
+    const void* UnavailabilityDevice(int index) const;
     int StartSaleFromSelection(const CKIVEvent& event);
     int StartReplacement(const CKIVEvent& event);
     // A new transaction of that kind and the sales automaton started; false when it refused.
@@ -222,12 +288,15 @@ private:
     // Screens, lights and checks of later parts: traced only.
     void DisplayScreen(int screen);
     void UpdateSaleableTokenCount();
-    void UpdateSecurityKeys();
+    // 0, or 5 when a key was refused.
+    int UpdateSecurityKeys();
     void UpdateMMIicons();
     void UpdateServitudeLights();
     void VerifyApplicationAlarms();
     bool IsAddValueAvailable() const;
-    bool ReadAgentProperties();
+    bool ReadAgentProperties() { return m_identification.ReadAgentProperties(m_agentProfile); }
+    // A card presented for identification: 2 accepted (the profile is loaded), 3 refused.
+    int PrepareAgentIdentification(const FareCardInformation& card);
 
     class AgentSession;
     // The "Application" trace and the test's tap.
@@ -285,7 +354,18 @@ private:
     std::atomic<bool> m_saleInProgress{false};
     std::atomic<bool> m_rebootRequested{false};
     std::atomic<bool> m_loginStarted{false};
-    std::array<std::uint8_t, 816> m_agentProfile{};
+    AgentProfile m_agentProfile;
+    // Device and central handlers' state.
+    PendingSecurityKeys m_securityKeys;
+    bool m_cardRefused = false;
+    bool m_dispenserTrashedItemPending = false;
+    bool m_cardPrepareInProgress = false;
+    bool m_cardPrepared = false;
+    std::int32_t m_lastContainerId = 0;
+    CardInformationRecord m_cardInformation{};
+    std::uint8_t m_analysisValue = 0;
+    AgentIdentification m_identification;
+    bool m_degradedIdentification = false;
     // The maintenance's view of the agent session.
     std::unique_ptr<IAgentSessionState> m_agentSession;
     // Takes the mode manager's kept start-up events; called without the lock.

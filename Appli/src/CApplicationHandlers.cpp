@@ -222,18 +222,7 @@ int CApplication::TreatAllMMIAll(const CKIVEvent& event) {
             result = m_n.mmi != nullptr ? m_n.mmi->DisplayAction({1}, false) : AUTOMATON_OK;
             (void)Timer(APPLICATION_TIMER_SLEEPING).Arm(static_cast<std::uint32_t>(m_settings.sleepingModeTimeoutMs));
         } else if (sale && type == kMmiTouched) {
-            Timer(APPLICATION_TIMER_SLEEPING).Disarm();
-            const int machineType = GetModeAccess() != nullptr ? GetModeAccess()->GetMachineType() : 0;
-            if (machineType == 1) {
-                (void)m_tpRequests.CallTpBeginTransactionForToken(TestMode());
-                Line(CTrace::kInfo, "DisplayScreenSelection : Click on MMI detected");
-            } else if (machineType == 2) {
-                DisplayScreen(7);
-                DisplayScreen(10);
-            } else {
-                Line(CTrace::kError, "DisplayScreenSelection : No machine Type");
-            }
-            (void)Timer(APPLICATION_TIMER_SLEEPING).Arm(static_cast<std::uint32_t>(m_settings.sleepingModeTimeoutMs));
+            WakeUpIdleSelection();
         } else if (sale && type == kMmiAction &&
                    (status == kActionReturn || (status == kActionBackFromTest && !TestMode()))) {
             if (status == kActionReturn) Timer(APPLICATION_TIMER_SUB_PANEL).Disarm();
@@ -356,49 +345,9 @@ int CApplication::TreatAllSelfTimer(const CKIVEvent& event) {
     return result;
 }
 
-namespace {
-
-// The handlers whose work comes with later parts, by source.
-constexpr std::pair<int, const char*> kLaterHandlers[] = {
-    {MAINTENANCE_COUNTER_COMP, "TreatAllMaintenanceCounterAll"},
-    {COM_MSG_COMP, "TreatAllMsgComAll"},
-    {SERVITUDE_COMP, "TreatAllServitudeAll"},
-    {RORORODUZ_COMP, "TreatAllRororoduzAll"},
-    {FRONT_READER_COMP, "TreatAllReaderAll"},
-    {CST_DISPENSER_COMP, "TreatAllMediaDispenserAll"},
-    {CSC_DISPENSER_COMP, "TreatAllCscDispenserAll"},
-    {RECEIPT_COMP, "TreatAllReceiptPrinterAll"},
-    {CENTRAL_PROXY_COMP, "TreatAllCentralProxyAll"},
-    {TT_COMP, "TreatAllTPAll"},
-    {VERSION_COMP, "TreatAllVersionAll"},
-    {ALARM_COMP, "TreatAllAlarmAll"},
-    {CSC_RECEIVER_COMP, "TreatAllCscReceiverAll"},
-    {ADDVALUE_CSC_COMP, "TreatAllAddValueAll"},
-};
-
-}  // namespace
-
-void CApplication::SetLaterHandlers() {
-    for (const auto& [source, name] : kLaterHandlers) m_table.SetSource(source, &CApplication::TreatLater);
-}
-
-int CApplication::TreatLater(const CKIVEvent& event) {
-    const char* handler = "TreatAll";
-    for (const auto& [source, name] : kLaterHandlers)
-        if (static_cast<std::uint32_t>(source) == event.GetSource()) handler = name;
-    Line(CTrace::kPrintf, AutomatonText("%s - state [%d] user type [%d] status [%d]", handler, m_states.current,
-                                        event.GetUserType(), event.GetStatus()));
-    return AUTOMATON_OK;
-}
-
 void CApplication::DisplayScreen(int screen) { Line(CTrace::kPrintf, AutomatonText("DisplayScreen [%d]", screen)); }
 void CApplication::UpdateSaleableTokenCount() { Line(CTrace::kPrintf, "UpdateSaleableTokenCount()"); }
-void CApplication::UpdateSecurityKeys() { Line(CTrace::kPrintf, "UpdateSecurityKeys()"); }
 void CApplication::UpdateMMIicons() { Line(CTrace::kPrintf, "UpdateMMIicons()"); }
 void CApplication::UpdateServitudeLights() { Line(CTrace::kPrintf, "UpdateServitudeLights()"); }
 void CApplication::VerifyApplicationAlarms() { Line(CTrace::kPrintf, "VerifyApplicationAlarms()"); }
 bool CApplication::IsAddValueAvailable() const { return m_settings.addValue && m_n.addValueReader != nullptr; }
-bool CApplication::ReadAgentProperties() {
-    Line(CTrace::kPrintf, "ReadAgentProperties()");
-    return true;
-}

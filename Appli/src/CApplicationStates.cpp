@@ -30,7 +30,7 @@ int CApplication::BeginStateSaleAndNoSale_CommonRoutine() {
     SetActive(kNoAutomaton);
     m_agentCardCheck = false;
     m_saleStarting = false;
-    m_agentProfile.fill(0);
+    m_agentProfile.Reset();
     UpdateSecurityKeys();
     const char* text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is (cf. arg)";
     if (m_mode == IN_SERVICE) text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is IN_SERVICE";
@@ -172,12 +172,17 @@ int CApplication::BeginStateMaintenance() {
     bool failed = false;
     ApplicationContextImage& image = m_context.Image();
     if (image.resumeMaintenance != 0 || m_reenterMaintenance) {
+        if (image.resumeMaintenance != 0 || TestMode()) {
+            m_agentProfile.agentId = image.agentId;
+            m_agentProfile.agentType = image.agentType;
+            m_agentProfile.agentTypeCode = image.agentTypeCode;
+        }
         if (!ReadAgentProperties()) {
             Line(CTrace::kError,
                  AutomatonText("In BeginStateMaintenance() - could not read agent properties (xdr agent type is in "
                                "arg) [%d]",
                                image.agentTypeCode));
-            m_agentProfile.fill(0);
+            m_agentProfile.Reset();
             failed = true;
         } else {
             Timer(APPLICATION_TIMER_SLEEPING).Disarm();

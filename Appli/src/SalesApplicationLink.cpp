@@ -50,9 +50,9 @@ public:
     void SetPreSalesMode(bool on) override { m_app.SetPreSalesMode(on); }
     bool IsPreSalesStopRequested() const override { return m_preSalesStop; }
     void ClearPreSalesStopRequest() override { m_preSalesStop = false; }
-    bool IsCardPrepareInProgress() const override { return m_prepareInProgress; }
-    void SetCardPrepareInProgress(bool on) override { m_prepareInProgress = on; }
-    bool IsCardPrepared() const override { return m_prepared; }
+    bool IsCardPrepareInProgress() const override { return m_app.IsCardPrepareInProgress(); }
+    void SetCardPrepareInProgress(bool on) override { m_app.SetCardPrepareInProgress(on); }
+    bool IsCardPrepared() const override { return m_app.IsCardPrepared(); }
     void SetSelectionIncident(bool on) override { m_selectionIncident = on; }
     bool IsUnavailable(int flag) const override {
         return flag >= 0 && static_cast<std::size_t>(flag) < kUnavailabilityFlagCount &&
@@ -74,8 +74,6 @@ public:
 private:
     CApplication& m_app;
     bool m_preSalesStop = false;
-    bool m_prepareInProgress = false;
-    bool m_prepared = false;
     bool m_selectionIncident = false;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "Services/cardreceiver/IApplicationReceiver.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/CSmartIsoExchange.h"
 #include "Services/framework/ICardReader.h"
@@ -21,7 +22,7 @@ class CKIVEvent;
 class ICmdCardReceiver;
 class ICmdReaderWriter;
 
-class CCSCReceiver : public CServiceBase, public ICardReader {
+class CCSCReceiver : public CServiceBase, public ICardReader, public IApplicationReceiver {
 public:
     static constexpr std::string_view kComponentName = "CscReceiver";
     static constexpr std::string_view kSection = "MEDIA_RECEIVER";
@@ -38,7 +39,7 @@ public:
 
     int AcceptReceiveCard();
     int DenyReceiveCard();
-    int ReturnReceiverCard();
+    int ReturnReceiverCard() override;
     int TrashReceiveCard();
     int ReInitCardReceiver();
     int ResetTrashAR();

@@ -114,11 +114,11 @@ public:
     int ReleaseRefundMoney();
     int CHSTxnFinish();
     int isRefundPossible(std::uint32_t amount, bool* possible);
-    int GetPaymentMeans(std::uint32_t value);
+    int GetPaymentMeans(std::uint32_t value) override;
     // Waits for the 84-byte answer; copies it when `size` is 84.
     int GetElementState(void* buffer, std::uint32_t size) override;
     int ClearAlarmRefundFailed();
-    int SetBillsAcceptationList(const std::vector<std::uint32_t>& list);
+    int SetBillsAcceptationList(const std::vector<std::uint32_t>& list) override;
     int ResetAR(bool flag) override;
     // Sets user type 11 and adds the first two payment-means lists of the
     // library's report (the 1612 data block) as the 408-byte block under tag 16.
@@ -147,10 +147,10 @@ public:
     int ResetRecycler(bool first, bool second);
     int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id);
     int TestDioFunction(std::uint32_t output, bool on);
-    bool GetPassengerDetection();
+    bool GetPassengerDetection() override;
     void GetDioSensorStates(std::uint8_t (*buffer)[8]);
     void SetDioSensorTestMode(bool on);
-    void UpdateSynthAlarm(const std::string& alarmName, bool on);
+    void UpdateSynthAlarm(const std::string& alarmName, bool on) override;
     int IntaInitialization();
     int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third);
     int CHS_SingleFunc_ReInit();
@@ -163,6 +163,7 @@ public:
     void Rororoduz_SetDisablePolling(bool disabled) override;
     void SetDisablePolling(bool disabled) override { Rororoduz_SetDisablePolling(disabled); }
     void SetQrCodePayment(bool qrCode) override { g_bQrCodePayment = qrCode ? 1 : 0; }
+    void ClearQrCodePayment() override { SetQrCodePayment(false); }
     bool IsQrCodePayment() const override { return g_bQrCodePayment.load() == 1; }
     void SetQrCodePaymentDone(bool done) override { m_isQrCodePaymentDone = done ? 1 : 0; }
     bool IsQrCodePaymentDone() const override { return m_isQrCodePaymentDone.load() == 1; }
@@ -188,7 +189,7 @@ public:
     int Hopper_AcceptExtraction(int boxId);
     int Hopper_DenyExtraction(int boxId);
     int PutIntoService(int boxId, std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count);
-    int MoveIntoBox(int boxId, std::uint32_t vault, std::uint32_t coins);
+    int MoveIntoBox(int boxId, std::uint32_t vault, std::uint32_t coins) override;
     int IsAllowtoDump(std::uint32_t vault);
 
     // Doors and input/output board.
@@ -197,7 +198,7 @@ public:
     int BoxSecuGetDoorsStatus();
     int BoxSecuSetMaintenanceMode(bool on);
     int BoxSecuSwitchScreen(std::uint32_t value);
-    int StartCountIntrusion();
+    int StartCountIntrusion() override;
     int StartDIOSignal(std::uint32_t output, bool on) override;
 
     // The automatic-reset counters of the coin module and the reset decided for each error class.

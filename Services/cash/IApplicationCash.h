@@ -2,6 +2,8 @@
 // What the application component asks of the cash-handling service.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class IApplicationCash {
 public:
@@ -20,4 +22,17 @@ public:
     virtual void Rororoduz_SetDisablePolling(bool disabled) = 0;
     // Sets an output of the input/output board; 0 when done.
     virtual int StartDIOSignal(std::uint32_t output, bool on) = 0;
+
+    // The device events' and telecommands' work of the application.
+    virtual bool GetPassengerDetection() { return false; }
+    virtual int StartCountIntrusion() { return 0; }
+    // One of the service's synthetic disable alarms, by name.
+    virtual void UpdateSynthAlarm(const std::string&, bool) {}
+    // Moves notes from the recyclers into the vault: module 5, selector 11, 12 or 13.
+    virtual int MoveIntoBox(int, std::uint32_t, std::uint32_t) { return 0; }
+    virtual int SetBillsAcceptationList(const std::vector<std::uint32_t>&) { return 0; }
+    // Answered by the payment-means event.
+    virtual int GetPaymentMeans(std::uint32_t) { return 0; }
+    // Clears the passenger's QR-code choice.
+    virtual void ClearQrCodePayment() {}
 };

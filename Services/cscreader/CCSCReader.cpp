@@ -297,6 +297,12 @@ int CCSCReader::TestPeripheral() {
     return kStartStopFailed;
 }
 
+bool CCSCReader::IsSimulated() const {
+    ICmdReaderWriter* const readerWriter = GetReaderWriter();
+    bool simulation = false;
+    return readerWriter != nullptr && readerWriter->GetSimulationMode(&simulation) == 0 && simulation;
+}
+
 void CCSCReader::ReadMfrcSerialNumber() {
     ICmdReaderWriter* reader = UsableReader("ReadMfrcSerialNumber");
     if (!reader) return;

@@ -68,7 +68,8 @@ public:
     int StopSupervision() override;
     int ForceCheckCard() override;
     int TestPeripheral() override;
-    void ReadMfrcSerialNumber();
+    void ReadMfrcSerialNumber() override;
+    bool IsSimulated() const override;
 
     // The card scheme; 0 without calling the library in simulation.
     int TirovandSignOn(STirovandSignOnRequest& request, STirovandReply& reply) override;

@@ -2,246 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
+#include "tests/Appli/ApplicationFixture.h"
 
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Data/IFinancialCounter.h"
-#include "KivBase/CDispatcher.h"
-#include "kivtools/CContextFile.h"
-#include "kivtools/CTimerManager.h"
-#include "platform/Clock.h"
-#include "Services/maintenancereceipt/CClaimAction.h"
-#include "Services/receiptprinter/ReceiptTextConfig.h"
-#include "tests/Appli/SaleTestSupport.h"
-#include "tests/support/ApplicationNeighbourFakes.h"
-#include "tests/support/EventRecorder.h"
-#include "tests/support/FakeMaintenanceMmi.h"
-#include "tests/support/FakeParameters.h"
-#include "tests/support/NullAlarmManager.h"
-#include "tests/support/RecordingCentralProxy.h"
-#include "tests/support/TestRoot.h"
-
-namespace fs = std::filesystem;
-using testsupport::WaitFor;
+using namespace apptest;
 
 namespace {
 
-// An automaton whose answers the test sets; it keeps what it was told.
-class ScriptedAutomaton : public ISubAutomaton {
-public:
-    int Activate() override { return 0; }
-    int StartSelection() override {
-        ++selections;
-        return startResult;
-    }
-    int StartReplacement() override { return startResult; }
-    int ForwardEvent(const CKIVEvent& event) override {
-        forwarded.push_back(event.GetUserType());
-        return 0;
-    }
-    bool IsActiveTransaction() override { return activeTransaction; }
-    int SetNewMode(EMode mode) override {
-        modes.push_back(mode);
-        return 0;
-    }
-    int startResult = 0;
-    bool activeTransaction = false;
-    int selections = 0;
-    std::vector<int> forwarded;
-    std::vector<EMode> modes;
-};
-
-class Parameters : public testsupport::FakeParameters {
-public:
-    bool DoesFieldExist(int, unsigned, unsigned) override { return loaded; }
-    int Get_EWT_CancelTimeOutPeriod() override { return cancelSeconds; }
-    std::uint16_t GetTokenMultiSaleMaxNb() override { return tokens; }
-    int Get_EEP_NbTransactionMAX() override { return 2000; }
-    int Get_EEP_NbAmountMAX() override { return 10000; }
-    std::uint8_t Get_EEM_PINEntryRetries(int) override { return 4; }
-    std::uint8_t Get_EEM_PINEntryTimeout(int) override { return 20; }
-    int GetDefaultLanguage() override { return 2; }
-    bool loaded = true;
-    int cancelSeconds = 30;
-    std::uint16_t tokens = 6;
-};
-
-class FinancialCounter : public IComponent, public IFinancialCounter {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-    int SetFinancialReport(const STransactionReport&) override { return 0; }
-    void ResetAR(EARResetReason) override {}
-    bool GetGroupRegisterValues(std::int32_t, std::map<std::int32_t, std::int64_t>&) override { return false; }
-    bool GetGroupRegisterAttributes(std::int32_t, std::map<std::int32_t, std::int32_t>&) override { return false; }
-    void OnEndOfBusinessDay() override {}
-};
-
-class Alarms : public testsupport::NullAlarmComponent {
-public:
-    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
-        std::lock_guard lock(m_lock);
-        signalled.push_back(component * 1000 + alarm * 10 + value);
-        return 0;
-    }
-    std::vector<int> Signalled() {
-        std::lock_guard lock(m_lock);
-        return signalled;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<int> signalled;
-};
-
-constexpr int kAlarm2Raised = APPLICATION_COMP * 1000 + 2 * 10 + 1;
-constexpr int kAlarm2Cleared = APPLICATION_COMP * 1000 + 2 * 10;
-
-enum class Session { None, Begin, End };
-
-class ApplicationTest : public ::testing::Test {
-protected:
-    ApplicationTest() {
-        fs::create_directories(root.Path() / "Data" / "Context");
-        fs::create_directories(root.Path() / "D" / "KIV" / "Data");
-        mode.components[PARAM_COMP] = &parameters;
-        mode.components[FINANCIAL_COUNTER_COMP] = &financial;
-        mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
-        mode.components[CENTRAL_PROXY_COMP] = &proxy;
-        mode.components[KIVMMI_COMP] = &mmi;
-        mode.components[TT_COMP] = &tp;
-        mode.components[SERVITUDE_COMP] = &servitude;
-        mode.components[ADDVALUE_CSC_COMP] = &addValue;
-        mode.components[ALARM_COMP] = &alarms;
-        mode.components[FRONT_READER_COMP] = &frontReader;
-        mode.components[LED_COMP] = &led;
-        mode.components[RORORODUZ_COMP] = &cash;
-        (void)CContextFile::SetNormalPath("..\\Data\\Context\\");
-        (void)CContextFile::SetBackupPath("D:\\KIV\\Data\\");
-        CDispatcher::GetInstance().Start();
-        for (EEventType type : {AUTO_EVENT, START_EVENT, LIFE_EVENT})
-            CDispatcher::GetInstance().Subscribe(APPLICATION_COMP, type, &sent);
-    }
-    ~ApplicationTest() override {
-        if (app) app->Stop();
-        app.reset();
-        CDispatcher::GetInstance().Unsubscribe(&sent);
-        CDispatcher::GetInstance().Stop();
-        platform::ResetClockOffsets();
-    }
-
-    // Starts a new application; true when it reported the start with `report`.
-    bool Create(int report = 0, bool realMaintenance = false) {
-        if (app) app->Stop();
-        app.reset();
-        CApplication::Options options;
-        options.salesAutomaton = [this] {
-            auto automaton = std::make_unique<ScriptedAutomaton>();
-            sales = automaton.get();
-            return automaton;
-        };
-        if (!realMaintenance)
-            options.maintenanceAutomaton = [this] {
-                auto automaton = std::make_unique<ScriptedAutomaton>();
-                maintenance = automaton.get();
-                return automaton;
-            };
-        options.traceTap = &trace;
-        options.tokenBeginRetryMs = 5000;
-        const std::size_t starts = sent.Of(START_EVENT).size();
-        app = std::make_unique<CApplication>(APPLICATION_COMP, options);
-        app->Start();
-        if (!WaitFor([&] { return sent.Of(START_EVENT).size() > starts; })) return false;
-        (void)TakeSession();
-        return sent.Of(START_EVENT).back().status == report;
-    }
-    static bool WriteContext(ApplicationContextImage image) {
-        CContextFile file("Application", "02.00", &image, sizeof image);
-        return file.Open(true) == 0;
-    }
-    // Types the text on the screen keyboard.
-    void Type(const char* text) {
-        CKIVEvent keyboard = Mmi(534);
-        keyboard.AddString(56, text);
-        app->ProcessEvent(keyboard);
-    }
-    // The session events sent since the last call.
-    Session TakeSession() {
-        CKIVEvent marker(SELF_COMP, AUTO_EVENT);
-        // Whatever the application sent has passed the dispatcher once a later event has.
-        const std::size_t before = sent.Of(AUTO_EVENT).size();
-        CDispatcher::GetInstance().OnEvent([] {
-            CKIVEvent e(APPLICATION_COMP, AUTO_EVENT);
-            e.SetUserType(0x7E7E);
-            return e;
-        }());
-        EXPECT_TRUE(WaitFor([&] { return sent.Of(AUTO_EVENT).size() > before; }));
-        Session session = Session::None;
-        const auto events = sent.Of(AUTO_EVENT);
-        for (std::size_t i = m_seen; i < events.size(); ++i) {
-            if (events[i].userType == 0) session = Session::Begin;
-            if (events[i].userType == 1) session = Session::End;
-        }
-        m_seen = events.size();
-        return session;
-    }
-    bool Traced(const std::string& text) const {
-        for (const auto& [level, line] : trace.lines)
-            if (line == text) return true;
-        return false;
-    }
-    bool TracedContaining(const std::string& text) const {
-        for (const auto& [level, line] : trace.lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    void Settings(const std::string& text) { root.WriteFile("Data/Parameters/Application.ini", text); }
-    CKIVEvent Mmi(std::int16_t userType, std::int16_t status = 0) {
-        CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
-        event.SetUserType(userType);
-        event.SetStatus(status);
-        return event;
-    }
-    CKIVEvent FromAutomaton(std::int16_t userType) {
-        CKIVEvent event(APPLICATION_COMP, AUTO_EVENT);
-        event.SetUserType(userType);
-        return event;
-    }
-
-    testsupport::TestRoot root;
-    saletest::SaleMode mode;
-    Parameters parameters;
-    FinancialCounter financial;
-    saletest::FakeCounters counters;
-    testsupport::RecordingCentralProxy proxy;
-    testsupport::FakeMaintenanceMmi mmi;
-    testsupport::FakeTicketProcessing tp;
-    testsupport::FakeServitudeService servitude;
-    testsupport::FakeApplicationAddValue addValue;
-    Alarms alarms;
-    testsupport::FakeApplicationReader frontReader;
-    testsupport::FakeLedBoard led;
-    testsupport::FakeApplicationCash cash;
-    testsupport::EventRecorder sent;
-    saletest::TraceRecorder trace;
-    std::unique_ptr<CApplication> app;
-    ScriptedAutomaton* sales = nullptr;
-    ScriptedAutomaton* maintenance = nullptr;
-
-private:
-    std::size_t m_seen = 0;
-};
+// The profile of the kept agent's level (0): a resumed maintenance needs it.
+constexpr const char* kKeptAgentProfile = "[Agent_SumUp]\n1=1,2,Agent,3,0\n";
 
 }  // namespace
 
@@ -355,6 +123,7 @@ TEST_F(ApplicationTest, ASaleEndingOutOfServiceGoesToNoSale) {
 }
 
 TEST_F(ApplicationTest, TheNoSaleStateFollowsTheTestModeAndLightsTheLedBoard) {
+    Settings(kKeptAgentProfile);
     ASSERT_TRUE(Create());
     mode.mode = IN_SERVICE;
     app->ChangeMode(IN_SERVICE);
@@ -548,6 +317,7 @@ TEST_F(ApplicationTest, ResumingAnAgentSessionGoesToTheMaintenanceAtTheFirstMode
     image.resumeMaintenance = 1;
     image.agentId = 77;
     ASSERT_TRUE(WriteContext(image));
+    Settings(kKeptAgentProfile);
     ASSERT_TRUE(Create());
     app->ChangeMode(IN_SERVICE);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
@@ -563,6 +333,7 @@ TEST_F(ApplicationTest, AResumedInterventionReplaysTheStartupEventsTakenOutsideT
     ApplicationContextImage image;
     image.resumeMaintenance = 1;
     ASSERT_TRUE(WriteContext(image));
+    Settings(kKeptAgentProfile);
     CKIVEvent insertion(RORORODUZ_COMP, AUTO_EVENT);
     insertion.SetUserType(14);
     mode.startupEvents[RORORODUZ_COMP].push_back(insertion);
