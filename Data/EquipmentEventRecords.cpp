@@ -125,4 +125,30 @@ STransactionReport BoxChangeRecord(std::uint8_t kind, const EquipmentEventAgent&
     return report;
 }
 
+STransactionReport EncashmentRecord(std::uint8_t kind, std::int32_t amount, const EquipmentEventAgent& agent,
+                                    std::uint32_t now) {
+    STransactionReport report = Cleared(kind, now);
+    TxType113 body{};
+    body.Product = AgentCode(agent);
+    body.Field2 = amount;
+    report.Tx.Body.Type113 = body;
+    return report;
+}
+
+STransactionReport HopperReportRecord(std::int32_t value, std::span<const DispensedSlot, 2> pairs,
+                                      std::span<const std::uint16_t, 5> unitValues, const EquipmentEventAgent& agent,
+                                      std::uint32_t now) {
+    STransactionReport report = Cleared(kHopperReport, now);
+    TxType115 body{};
+    body.Product = AgentCode(agent);
+    body.Field2 = value;
+    for (const DispensedSlot& pair : pairs) {
+        if (pair.slot >= unitValues.size()) continue;
+        body.Items[pair.slot].Field1 = unitValues[pair.slot];
+        body.Items[pair.slot].Field2 = static_cast<std::uint16_t>(pair.quantity);
+    }
+    report.Tx.Body.Type115 = body;
+    return report;
+}
+
 }  // namespace equipmentevent

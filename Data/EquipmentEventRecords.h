@@ -25,6 +25,9 @@ inline constexpr std::uint8_t kAgentLogout = 33;
 inline constexpr std::uint8_t kTokenEvent = 110;
 inline constexpr std::uint8_t kCoinStoreDumped = 111;
 inline constexpr std::uint8_t kRecyclerReplenished = 112;
+inline constexpr std::uint8_t kBanknoteEncashment = 113;
+inline constexpr std::uint8_t kCoinEncashment = 114;
+inline constexpr std::uint8_t kHopperReport = 115;
 // The replenishment block of the cash service: four items of five 32-bit fields.
 inline constexpr std::size_t kReplenishmentBlockBytes = 80;
 
@@ -51,5 +54,20 @@ STransactionReport ReplenishmentRecord(std::span<const std::uint8_t> block, cons
 STransactionReport BoxChangeRecord(std::uint8_t kind, const EquipmentEventAgent& agent, std::uint32_t serialNumber,
                                    std::int32_t amount, std::span<const TxItem> pairs,
                                    std::span<const std::uint8_t, 16> tag, std::uint32_t now);
+
+// Kinds 113 and 114: the encashed amount as the cash service reports it.
+STransactionReport EncashmentRecord(std::uint8_t kind, std::int32_t amount, const EquipmentEventAgent& agent,
+                                    std::uint32_t now);
+// One (quantity, slot) pair of the cash service's dispense report.
+struct DispensedSlot {
+    std::uint32_t quantity = 0;
+    std::uint32_t slot = 0;
+};
+// Kind 115: the report's value and, for each of the five slots a pair names
+// (the second pair wins for a slot named twice), the slot's unit value and
+// quantity; the other slots stay zero.
+STransactionReport HopperReportRecord(std::int32_t value, std::span<const DispensedSlot, 2> pairs,
+                                      std::span<const std::uint16_t, 5> unitValues, const EquipmentEventAgent& agent,
+                                      std::uint32_t now);
 
 }  // namespace equipmentevent

@@ -129,7 +129,7 @@ public:
     int DisplayPreSalesDistribution(int quantity, int amount);
     int DisplayPreSalesDistributionError(int quantity, int amount);
     int DisplayPreSalesDistributionEnd(int quantity, int amount);
-    int DisplayPreSalesMode();
+    int DisplayPreSalesMode() override;
     // Runs the configured flip-display program (no shell, no arguments) and waits for it.
     void FlipDisplay() override;
     virtual void MMIResponse(std::int32_t value);
@@ -204,8 +204,8 @@ public:
 
     // The function menu and the device result panels.
     int DisplayFunctionMenu(int menuCaption);
-    int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version);
-    int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount);
+    int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version) override;
+    int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) override;
     int DisplayFileSelection(int caption, const std::list<std::u16string>& files);
     int DisplayNotInPositionWarning(const std::uint8_t* flags);
     static void WideToOemString(std::string& out, std::u16string_view text);
@@ -227,23 +227,23 @@ public:
 
     // The container screens, by the dialogue's step.
     int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
-                         int dispenser);
+                         int dispenser) override;
     int DisplayModuleReinsertion();
     int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum);
     // The message is not read.
     int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step);
     int DisplayResetRecycler(std::int16_t row, std::uint8_t success);
     int DisplayResetTokenTrashResult(std::uint8_t done);
-    int DisplayContainerInsertion(int function, int step, int id, int value, std::uint8_t showFacial);
+    int DisplayContainerInsertion(int function, int step, int id, int value, std::uint8_t showFacial) override;
 
     // The device test screens.
     int DisplayDioTest(std::int16_t row, std::uint8_t result);
     int DisplayTagTestInProgress();
     int DisplayTagTestResult(std::map<int, int> tags);
     int DisplayCommunicationTestResult(const char* address, int step) override;
-    int DisplayDioSensorTest(const std::uint8_t* states);
-    int DisplaySamId(std::uint8_t read, const std::uint8_t* id);
-    int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version);
+    int DisplayDioSensorTest(const std::uint8_t* states) override;
+    int DisplaySamId(std::uint8_t read, const std::uint8_t* id) override;
+    int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version) override;
 
     // The mode, power and settings screens.
     int DisplayChangeMode(int choice) override;
@@ -262,18 +262,18 @@ public:
     int DisplayCoinActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2,
                            int serial3, int quantity3, bool alarm3);
     // `states`: the eight checkout actions' states (read in mode 2 only).
-    int DisplayCheckoutScreen(int mode, const std::int32_t* states);
+    int DisplayCheckoutScreen(int mode, const std::int32_t* states) override;
     int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser);
     int DisplayCheckoutHistory();
     int DisplayDenominationReport();
 
     // The maintenance result and setting screens.
     int DisplaySetIpResult(const char* ip, int result);
-    int DisplayLoadOperationDataResult(const LoadedFiles* files, int bare);
+    int DisplayLoadOperationDataResult(const LoadedFiles* files, int bare) override;
     int DisplayRefundModeSetting(int mode);
     int DisplayPaymentModeSetting(int mode);
     int DisplayLoudSpeakerVolume(int volume) override;
-    int DisplayFirmwareUpdateProgress(int caption, int step, int percent);
+    int DisplayFirmwareUpdateProgress(int caption, int step, int percent) override;
     int DisplayCardLoaderTest(int caption, int position);
 
     // The device status screens and their readings. The measurements screen

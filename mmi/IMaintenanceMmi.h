@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mmi/MMIRecords.h"
 
@@ -52,4 +53,21 @@ public:
     virtual int GetMixerVolume(std::uint32_t componentType) = 0;
     // False when it cannot be set.
     virtual bool SetMixerVolume(std::uint32_t componentType, int value) = 0;
+    // Cash-device results, token containers and dumps, checkout, token reader, sensors, pre-sales, downloads.
+    // `pending` is cleared by the screen; `value` may be null.
+    virtual int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* value) = 0;
+    virtual int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) = 0;
+    virtual int DisplayFirmwareUpdateProgress(int caption, int step, int percent) = 0;
+    virtual int DisplayContainerInsertion(int box, int step, int id, int value, std::uint8_t showFacial) = 0;
+    virtual int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
+                                 int dispenser) = 0;
+    // Eight states: 1 fault, 2 good, 0 not shown.
+    virtual int DisplayCheckoutScreen(int mode, const std::int32_t* states) = 0;
+    // `id`: 12 bytes or null.
+    virtual int DisplaySamId(std::uint8_t read, const std::uint8_t* id) = 0;
+    virtual int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version) = 0;
+    // 8 bytes.
+    virtual int DisplayDioSensorTest(const std::uint8_t* states) = 0;
+    virtual int DisplayPreSalesMode() = 0;
+    virtual int DisplayLoadOperationDataResult(const std::vector<std::pair<std::string, int>>* files, int bare) = 0;
 };

@@ -129,6 +129,7 @@ public:
     bool IsPreSalesMode() const { return m_preSalesMode; }
     void SetPreSalesMode(bool on) { m_preSalesMode = on; }
     void SetSelectionMode(bool on) { m_selectionMode = on; }
+    bool IsSelectionMode() const { return m_selectionMode; }
     int GetSpsLogonFailedValue() const { return m_settings.spsLogonFailedValue; }
     int GetPinEntryRetries() const { return m_pinEntryRetries; }
     int GetDegradedIdentificationRetries() const { return m_settings.degradedIdentificationRetries; }

@@ -317,6 +317,14 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(STATE_MAINTENANCE_PRESALES_RETURN, &CMaintenanceAutomaton::BeginPreSalesReturn);
     m_table.SetEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, &CMaintenanceAutomaton::BeginNewMMIHopperIDInsert);
     m_table.SetEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, &CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn);
+    // Token containers.
+    m_table.SetEntry(STATE_MAINTENANCE_CST_INSERTION, &CMaintenanceAutomaton::BeginCSTInsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_CST_EXTRACTION, &CMaintenanceAutomaton::BeginCSTExtraction);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT, &CMaintenanceAutomaton::BeginTDTrashBoxInsert);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT, &CMaintenanceAutomaton::BeginTDTrashBoxExtract);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS,
+                     &CMaintenanceAutomaton::BeginTDTrashBoxInsertProcess);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT, &CMaintenanceAutomaton::BeginTDTrashBoxInsertResult);
 #define KIV_MAINTENANCE_SET_ENTRY(state, name) m_table.SetEntry(state, &CMaintenanceAutomaton::name);
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
     KIV_MAINTENANCE_MNT3_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)

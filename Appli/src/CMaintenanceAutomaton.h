@@ -21,11 +21,14 @@
 #include "Appli/src/IMaintenanceBridge.h"
 #include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
+#include "Appli/src/MaintenanceDeviceState.h"
 #include "Appli/src/MaintenanceSettings.h"
 #include "Appli/src/MaintenanceTestState.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMIRecords.h"
 #include "Monitoring/SAlarmRecord.h"
+#include "Services/maintenancereceipt/CMaintenanceReceiptActions.h"
+#include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 
 class CApplication;
 class IAutomatonTrace;
@@ -33,6 +36,8 @@ class ILog;
 class IMaintenanceHistories;
 class IMaintenanceMmi;
 class CIniFile;
+class IReceiptPage;
+struct SDisRecord;
 
 // The rights of an agent type for one maintenance function.
 struct AgentFunctionRights {
@@ -321,8 +326,6 @@ struct DeferredTransition {
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
     X(11, BeginOsAccess)                               \
-    X(31, BeginCSTInsertion)                           \
-    X(32, BeginCSTExtraction)                          \
     X(54, BeginAgentPowerCut)                          \
     X(55, BeginKIVIdentification)                      \
     X(56, BeginTouchScreenTest)                        \
@@ -374,10 +377,6 @@ struct DeferredTransition {
     X(130, BeginNewMMIMaintenanceCoinAction)           \
     X(131, BeginNewMMIMaintenanceSetRefundMode)        \
     X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
-    X(133, BeginTDTrashBoxInsert)                      \
-    X(134, BeginTDTrashBoxExtract)                     \
-    X(135, BeginTDTrashBoxInsertProcess)               \
-    X(136, BeginTDTrashBoxInsertResult)                \
     X(137, BeginNewMMIMaintenanceGetBoxID)             \
     X(138, BeginOperactionMenuMangement)               \
     X(139, BeginMaintenMenuMangement)                  \
@@ -503,22 +502,20 @@ struct DeferredTransition {
 // The handlers of other sources that still have their default body: each
 // traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_HANDLERS(X) \
-    X(TreatAllModeAll)                      \
     X(TreatAllMsgComAll)                    \
-    X(TreatAllServitudeAll)                 \
-    X(TreatAllRororoduzAll)                 \
-    X(TreatAllBankCardAll)                  \
-    X(TreatAllCSCReaderAll)                 \
-    X(TreatAllMediaDispenserAll)            \
     X(TreatAllCscDispenserAll)              \
-    X(TreatAllReceiptPrinterAll)            \
     X(TreatAllCentralProxyAll)              \
     X(TreatAllMMIAll)                       \
-    X(TreatAllVersionAll)                   \
-    X(TreatAllAddValueAll)                  \
-    X(TreatAllAlarmAlarm)                   \
-    X(TreatAllAlarmAutoEvent)               \
-    X(TreatAllSelfTimer)
+    X(TreatAllAddValueAll)
+
+// Operations of other areas that the cash, container and device handlers
+// call, still with their default body: each traces once and answers 0.
+#define KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(X)    \
+    X(TreatAllRororoduzEvtDuringCoinDump)              \
+    X(TreatAllRororoduzEvtDuringRecyclerReplenishment) \
+    X(TreatInsertionExtractionToKenDispensorEvent)     \
+    X(TreatAllMediaDispenserEvtDuringDispenserTest)    \
+    X(DisplayCoinRecyclerCountingResult)
 
 class CMaintenanceAutomaton : public ISubAutomaton {
 public:
@@ -654,6 +651,50 @@ public:
     // The agent types whose rights Activate loads.
     void SetAgentTypes(std::vector<int> types) { m_agentTypes = std::move(types); }
     const MaintenanceGeneralConfig& GeneralConfig() const { return m_config; }
+    // Cash service, token containers, dispensers and the smaller devices.
+    int TreatAllModeAll(const CKIVEvent& event);
+    int TreatAllServitudeAll(const CKIVEvent& event);
+    int TreatAllRororoduzAll(const CKIVEvent& event);
+    int TreatAllBankCardAll(const CKIVEvent& event);
+    int TreatAllCSCReaderAll(const CKIVEvent& event);
+    int TreatAllMediaDispenserAll(const CKIVEvent& event);
+    int TreatAllReceiptPrinterAll(const CKIVEvent& event);
+    int TreatAllVersionAll(const CKIVEvent& event);
+    int TreatAllAlarmAlarm(const CKIVEvent& event);
+    int TreatAllAlarmAutoEvent(const CKIVEvent& event);
+    // Timers 17 and 18 (the coin hoppers' shake windows); the others are traced.
+    int TreatAllSelfTimer(const CKIVEvent& event);
+    int BeginCSTInsertion();
+    int BeginCSTExtraction();
+    int BeginTDTrashBoxInsert();
+    int BeginTDTrashBoxExtract();
+    int BeginTDTrashBoxInsertProcess();
+    int BeginTDTrashBoxInsertResult();
+    void DisplayTokenInsertionScreen(int kind, int containerId, int quantity);
+    int DisplayTokenRemovalScreen(int hopperId);
+    // Always 5.
+    int BuildMaintenanceReceipt(int kind, int extraValue);
+    int PrintReceipt();
+    int AddRororoduzAction(const CKIVEvent& event);
+    int AddCoinRecyclerCountingAction(const CKIVEvent& event);
+    void GenerateMaintenanceReport(const SDisRecord* report);
+    void SendBnaEncashReport(std::int32_t amount);
+    void SendChsEncashReport(std::int32_t amount);
+    // The cash service's 20-byte dispense record.
+    void SendHopperReport(const std::uint8_t* dispenseRecord, std::size_t length);
+    MaintenanceDeviceState& DeviceState() { return m_dev; }
+    CMaintenanceReceiptPrinter* MaintenanceReceiptPrinter() const { return m_pMaintenanceReceiptPrinter.get(); }
+    void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
+    void SetAgentId(int agentId) { m_dev.agentId = agentId; }
+    bool AgentPowerCut() const { return m_agentPowerCut != 0; }
+#define KIV_MAINTENANCE_DECLARE_EVENT_OPERATION(name) int name(const CKIVEvent& event);
+    KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(KIV_MAINTENANCE_DECLARE_EVENT_OPERATION)
+#undef KIV_MAINTENANCE_DECLARE_EVENT_OPERATION
+    // Default bodies until built: trace once and answer 0 (false).
+    int StartNextCheckout(int step);
+    int DisplayResultScreenForBNAStatus(int result, const std::string& text);
+    int DisplayResultScreenForTagsTest(int result);
+    bool CreateIntrusionScreen(const std::uint8_t* doors, MMIMaintMsg& message);
 
     // Menu answers, device tests, data and mode screens (mnt3).
     // The agent's answers while a menu is shown: 77 when the next state is set, else 0.
@@ -764,4 +805,28 @@ private:
     int SendTestCommand(int command, int function, std::int32_t status, std::initializer_list<std::int32_t> values);
     bool IsAlarmActive(std::int16_t component, std::int16_t alarm);
     IMaintenanceMmi* Screens() const;
+
+    // Cash service, token containers, dispensers and the smaller devices.
+    void ActivateDevices();
+    // Runs a state's entry at once; its result.
+    int RunEntryNow(int state);
+    int BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record, bool somethingToPrint);
+    int TreatDeviceCommandResult(const CKIVEvent& event);
+    int TreatCoinDumpResult(const CKIVEvent& event, bool central);
+    int TreatMoveIntoBoxReport(const CKIVEvent& event);
+    int TreatRororoduzByState(const CKIVEvent& event);
+    int TreatTagRead(const CKIVEvent& event);
+    // Has the bridge read the tag of the container put in (state 31).
+    void StartContainerTagRead();
+    int TreatPutIntoService(const CKIVEvent& event);
+    int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);
+    // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
+    bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
+    void RefreshCheckoutScreen(bool withTokenDump);
+    void ArmShakeTimer(int hopper);
+    bool DoorOpen();
+    void SendMaintMsg(MMIMaintMsg& message);
+    MaintenanceDeviceState m_dev;
+    std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
+    std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
 };

@@ -102,6 +102,7 @@ int CMaintenanceAutomaton::Activate() {
     for (int i = 0; i < 3; ++i) links.flags[i] = &m_bridgeFlags[i];
     m_pMaintenanceBridge = std::make_unique<CNullMaintenanceBridge>(links);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();
+    ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));
     return result;
 }

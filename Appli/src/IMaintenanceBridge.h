@@ -8,7 +8,7 @@
 
 class CKIVEvent;
 class IAutomatonTrace;
-class CReceiptPrinter;
+class CMaintenanceReceiptPrinter;
 
 // A box or hopper record of the cash service (912 bytes, first field the box id).
 using MaintenanceBoxRecord = std::array<std::uint8_t, 912>;
@@ -43,7 +43,7 @@ public:
     virtual int SendTokenContainerData(const CKIVEvent& containerEvent) = 0;
     virtual int ReportTokenEvent(int hopper, int dumped, int& reference) = 0;
     virtual int SendTokenContainerMessage107(int hopper, int dumped) = 0;
-    virtual int TreatRororoduzEvt(const CKIVEvent& event, bool authorised, CReceiptPrinter* printer,
+    virtual int TreatRororoduzEvt(const CKIVEvent& event, bool authorised, CMaintenanceReceiptPrinter* printer,
                                   bool* somethingToPrint) = 0;
     // The state of the box's pending action, 0 when none.
     virtual int GetHopperActionState(int box) = 0;
@@ -68,7 +68,7 @@ public:
     int SendTokenContainerData(const CKIVEvent&) override { return 0; }
     int ReportTokenEvent(int, int, int&) override { return 0; }
     int SendTokenContainerMessage107(int, int) override { return 0; }
-    int TreatRororoduzEvt(const CKIVEvent&, bool, CReceiptPrinter*, bool*) override { return 0; }
+    int TreatRororoduzEvt(const CKIVEvent&, bool, CMaintenanceReceiptPrinter*, bool*) override { return 0; }
     int GetHopperActionState(int) override { return 0; }
     int GetBoxEntry(int, MaintenanceBoxEntry&) override { return 0; }
     int TreatBoxData(int, const MaintenanceBoxRecord&, std::int64_t, std::int64_t) override { return 0; }

@@ -104,6 +104,22 @@ void LoadMaintenanceSettings(const CIniFile& ini, MaintenanceSettings& s, IAutom
         Take(s.equipmentTypes[i], value, value >= types[i].lowest);
         Info(trace, AutomatonText(types[i].text, value));
     }
+
+    const struct {
+        const char* key;
+        bool& value;
+    } flags[] = {
+        {"AllowRororoduzActionsPrinting", s.cashBoxReceiptsEnabled},
+        {"AllowTokenManagementPrinting", s.tokenReceiptsEnabled},
+        {"bShakeProcessOn", s.shakeProcessOn},
+    };
+    for (const auto& flag : flags) {
+        ini.GetBoolKey(kSection, flag.key, flag.value, flag.value);
+        Info(trace, AutomatonText("From .ini -> %s = %d", flag.key, flag.value ? 1 : 0));
+    }
+    value = IntKey(ini, "ShakeHopperTimer", s.shakeHopperTimerMs);
+    Take(s.shakeHopperTimerMs, value, value > 0);
+    Info(trace, AutomatonText("From .ini -> ShakeHopperTimer = %d", s.shakeHopperTimerMs));
 }
 
 void LoadMaintenanceGeneralConfig(const CIniFile& ini, MaintenanceGeneralConfig& config) {

@@ -20,6 +20,11 @@ struct MaintenanceSettings {
     int noteTestMaxAmount = 8000;
     // The four equipment-type values of the information tag.
     std::int32_t equipmentTypes[4] = {1, 2, 3, 4};
+    // Receipts of box changes and of token operations; the coin hoppers' shake windows.
+    bool cashBoxReceiptsEnabled = false;
+    bool tokenReceiptsEnabled = false;
+    bool shakeProcessOn = false;
+    int shakeHopperTimerMs = 1000;
 };
 
 // The switches and times of "GeneralConfig" the automaton reads when it is made.

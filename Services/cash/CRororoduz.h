@@ -219,9 +219,9 @@ public:
     // The tag data come with the read's completion, whose user type follows the requester.
     int ReadTag(int boxId, std::int16_t requester);
     int WriteTag(int boxId, const void* data, std::uint32_t length);
-    int RefreshHopperInformation();
+    int RefreshHopperInformation() override;
     int GetHopperInformation(RororoduzHopperInfo* record, int boxId);
-    void SetHopperExtractionState(int boxId, bool extracted, bool automatic);
+    void SetHopperExtractionState(int boxId, bool extracted, bool automatic) override;
     void SetHopperAutoInsertion(int boxId, bool automatic);
     // Books an agent's box exchange (user type 14 insertion, 15 extraction).
     void UpdateBoxExchangeCounters(const RororoduzHopperInfo& record, std::int16_t userType);

@@ -35,4 +35,8 @@ public:
     virtual int GetPaymentMeans(std::uint32_t) { return 0; }
     // Clears the passenger's QR-code choice.
     virtual void ClearQrCodePayment() {}
+    // Rebuilds the box records from the maintenance counters unless a box is marked extracted.
+    virtual int RefreshHopperInformation() = 0;
+    // The extraction flags of a box below 15; the context is saved.
+    virtual void SetHopperExtractionState(int boxId, bool extracted, bool automatic) = 0;
 };

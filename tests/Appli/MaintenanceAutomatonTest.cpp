@@ -158,7 +158,9 @@ TEST_F(MaintenanceAutomatonTest, AContainerRecordTooShortKeepsTheHopperIndex) {
     ASSERT_EQ(automaton.GetTokenHopperIndex(), 1);
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
     (void)automaton.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_CST_EXTRACTION);
+    // The extraction's entry shows the removal screen and goes on to the token actions.
+    EXPECT_EQ(automaton.CurrentDeferredTransition().event.GetUserType(), 15);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_TD_ACTION);
     EXPECT_EQ(automaton.GetTokenHopperIndex(), 1);
 }
 

@@ -165,6 +165,14 @@ public:
         Record("StartDIOSignal " + std::to_string(output) + " " + (on ? "1" : "0"));
         return 0;
     }
+    int RefreshHopperInformation() override {
+        Record("RefreshHopperInformation");
+        return 0;
+    }
+    void SetHopperExtractionState(int boxId, bool extracted, bool automatic) override {
+        Record("SetHopperExtractionState " + std::to_string(boxId) + " " + (extracted ? "1" : "0") + " " +
+               (automatic ? "1" : "0"));
+    }
     bool doorOpen = false;
     bool bnaAvailable = true;
     int denyAnswer = 0;

@@ -3,6 +3,7 @@
 // the application's screens and the maintenance screens, line lists, menu
 // map and posted screen events, kept for the test to read.
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +88,52 @@ public:
     }
     MMIMaintGridMsg lastGrid{};
     int volume = 0;
+    // Cash-device results, containers, dumps, checkout, token reader, sensors, pre-sales, downloads.
+    int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* value) override {
+        return Result("DisplayDeviceCommandResult", title, code, pending, value);
+    }
+    int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) override {
+        return Result("DisplayDeviceAmountResult", title, code, pending, amount);
+    }
+    int DisplayFirmwareUpdateProgress(int caption, int step, int percent) override {
+        return Numbers("DisplayFirmwareUpdateProgress", {caption, step, percent});
+    }
+    int DisplayContainerInsertion(int box, int step, int id, int value, std::uint8_t showFacial) override {
+        return Numbers("DisplayContainerInsertion", {box, step, id, value, showFacial});
+    }
+    int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
+                         int dispenser) override {
+        return Numbers("DisplayTokenDump", {firstNumber, firstQuantity, secondNumber, secondQuantity, step, dispenser});
+    }
+    int DisplayCheckoutScreen(int mode, const std::int32_t* states) override {
+        std::string call = "DisplayCheckoutScreen " + std::to_string(mode);
+        for (int i = 0; i < 8; ++i) call += " " + std::to_string(states[i]);
+        Record(call);
+        return 0;
+    }
+    int DisplaySamId(std::uint8_t read, const std::uint8_t* id) override {
+        std::string call = "DisplaySamId " + std::to_string(read);
+        if (id != nullptr)
+            for (int i = 0; i < 12; ++i) call += " " + std::to_string(id[i]);
+        Record(call);
+        return 0;
+    }
+    int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version) override {
+        Record("DisplayFirmwareVersion " + std::to_string(caption) + " " + std::to_string(read) + " " +
+               (version != nullptr ? version : "-"));
+        return 0;
+    }
+    int DisplayDioSensorTest(const std::uint8_t*) override {
+        Record("DisplayDioSensorTest");
+        return 0;
+    }
+    int DisplayPreSalesMode() override {
+        Record("DisplayPreSalesMode");
+        return 0;
+    }
+    int DisplayLoadOperationDataResult(const std::vector<std::pair<std::string, int>>* files, int) override {
+        return Files("DisplayLoadOperationDataResult", files->begin(), files->end());
+    }
 
     // The events posted and not yet taken, oldest first.
     std::vector<CKIVEvent> posted;
@@ -97,6 +144,25 @@ public:
 private:
     int Screen(std::string call) {
         Record(std::move(call));
+        return 0;
+    }
+    int Result(const char* name, int title, int code, std::uint8_t* pending, const char* value) {
+        if (pending != nullptr) *pending = 0;
+        Record(std::string(name) + " " + std::to_string(title) + " " + std::to_string(code) + " " +
+               (value != nullptr ? value : "-"));
+        return 0;
+    }
+    int Numbers(const char* name, std::initializer_list<int> values) {
+        std::string call = name;
+        for (int value : values) call += " " + std::to_string(value);
+        Record(call);
+        return 0;
+    }
+    template <class It>
+    int Files(const char* name, It begin, It end) {
+        std::string call = name;
+        for (It it = begin; it != end; ++it) call += " " + it->first + "=" + std::to_string(it->second);
+        Record(call);
         return 0;
     }
 };

@@ -2,6 +2,7 @@
 // A central proxy for tests: every call is recorded by its name and answered 0.
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Central_Proxy/ICentralProxyKIV.h"
@@ -15,7 +16,13 @@ public:
     int OnEvent(const CKIVEvent&) override { return 0; }
     int ReloadConfig() override { return 0; }
 
-    int setCompletionResponse(std::int32_t, std::int32_t) override { return Record("setCompletionResponse"); }
+    int setCompletionResponse(std::int32_t command, std::int32_t value) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_completions.emplace_back(command, value);
+        }
+        return Record("setCompletionResponse");
+    }
     int Reserved() override { return Record("Reserved"); }
     int RemovalRequest(std::int32_t, std::int32_t) override { return Record("RemovalRequest"); }
     void RemovalRequestTimer() override { Record("RemovalRequestTimer"); }
@@ -46,11 +53,27 @@ public:
     int SendSoftwareVersions(const SSoftwareVersionEntry*, std::int32_t) override {
         return Record("SendSoftwareVersions");
     }
-    int setTransactionEvent(STransactionReport*) override { return Record("setTransactionEvent"); }
+    int setTransactionEvent(STransactionReport* report) override {
+        if (report != nullptr) {
+            std::lock_guard lock(m_lock);
+            m_reports.push_back(*report);
+        }
+        return Record("setTransactionEvent");
+    }
     int ReloadEODFiles() override { return Record("ReloadEODFiles"); }
     int TreatFirstInit() override { return Record("TreatFirstInit"); }
     bool GetPendingFlag() override { return Record("GetPendingFlag") != 0; }
     void ClearPendingFlag() override { Record("ClearPendingFlag"); }
+
+    // The (command, result) pairs of the completions, and the transaction reports, in order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> Completions() const {
+        std::lock_guard lock(m_lock);
+        return m_completions;
+    }
+    std::vector<STransactionReport> Reports() const {
+        std::lock_guard lock(m_lock);
+        return m_reports;
+    }
 
     std::vector<std::string> Calls() const {
         std::lock_guard lock(m_lock);
@@ -65,6 +88,8 @@ private:
     }
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;
+    std::vector<std::pair<std::int32_t, std::int32_t>> m_completions;
+    std::vector<STransactionReport> m_reports;
 };
 
 }  // namespace testsupport
