@@ -708,6 +708,11 @@ public:
     int ShowMaintenancePeripheralTest();
     // The icon index of a peripheral-test row (0 to 10) from the device's state read afresh.
     int SetRowPeripheralValue(int iconSet, int row);
+    // The loudspeaker through the bridge's mixer: a line's volume 0 to 65535 (-1 when it cannot be
+    // read), and the agent's new value in percent on the wave output (false when it cannot be set).
+    int GetLoudSpeakerVolume(std::uint32_t componentType);
+    bool SetLoudSpeakerVolume(int value, std::uint32_t componentType);
+    bool SetLoudSpeakerPercent(int percent);
     MaintenanceTestState& TestState() { return m_test; }
     // The history records the data screens read; the process's keepers unless set.
     void SetHistories(IMaintenanceHistories* histories) { m_pHistories = histories; }

@@ -383,12 +383,29 @@ int CMaintenanceAutomaton::BeginLightIlluminationTest() {
     return AUTOMATON_OK;
 }
 
+int CMaintenanceAutomaton::GetLoudSpeakerVolume(std::uint32_t componentType) {
+    IMaintenanceMmi* const screens = Screens();
+    return screens != nullptr ? screens->GetMixerVolume(componentType) : -1;
+}
+
+bool CMaintenanceAutomaton::SetLoudSpeakerVolume(int value, std::uint32_t componentType) {
+    IMaintenanceMmi* const screens = Screens();
+    return screens != nullptr && value >= 0 && value <= kMixerFullScale &&
+           screens->SetMixerVolume(componentType, value);
+}
+
+bool CMaintenanceAutomaton::SetLoudSpeakerPercent(int percent) {
+    if (percent < 0 || percent > 100) return false;
+    return SetLoudSpeakerVolume(static_cast<int>(static_cast<long long>(percent) * kMixerFullScale / 100),
+                                kMixerWaveOut);
+}
+
 int CMaintenanceAutomaton::BeginAdjustLoudSpeaker() {
     Line(CTrace::kInfo,
          "Begin of CMaintenanceAutomaton::BeginAdjustLoudSpeaker - new state = STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER");
     m_state = m_nextState = STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER;
     if (IMaintenanceMmi* const screens = Screens()) {
-        const int volume = screens->GetMixerVolume(kMixerWaveOut);
+        const int volume = GetLoudSpeakerVolume(kMixerWaveOut);
         const int percent = volume < 0 ? 0 : static_cast<int>(static_cast<long long>(volume) * 100 / kMixerFullScale);
         (void)screens->DisplayLoudSpeakerVolume(percent);
     }

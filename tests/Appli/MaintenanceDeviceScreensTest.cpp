@@ -16,6 +16,7 @@
 #include "Appli/src/MaintenanceGrid.h"
 #include "Data/IFinancialCounter.h"
 #include "kivtools/CTrace.h"
+#include "Peripherals/IMixer.h"
 #include "SaleTestSupport.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDeviceTest.h"
@@ -476,6 +477,12 @@ TEST_F(MaintenanceDeviceScreensTest, TheLoudspeakerShowsItsVolumeInPercent) {
         ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER), AUTOMATON_OK);
         EXPECT_TRUE(Called("DisplayLoudSpeakerVolume " + std::to_string(percent))) << volume;
     }
+    // The agent's new value in percent; out of range changes nothing.
+    EXPECT_TRUE(automaton.SetLoudSpeakerPercent(50));
+    EXPECT_EQ(mmi.volume, 32767);
+    EXPECT_FALSE(automaton.SetLoudSpeakerPercent(101));
+    EXPECT_FALSE(automaton.SetLoudSpeakerVolume(-1, kMixerWaveOut));
+    EXPECT_EQ(mmi.volume, 32767);
 }
 
 TEST_F(MaintenanceDeviceScreensTest, TheReaderAndTerminalTestsAnswerFiveWithoutTheirDevice) {
