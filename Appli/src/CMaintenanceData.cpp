@@ -64,6 +64,14 @@ bool IsTenths(std::int32_t displayId) {
     }
 }
 
+// An amount in tenths with its decimal; a negative one keeps one sign ("-0.5", not "0.-5").
+std::string TenthsText(std::int64_t amount) {
+    const std::uint64_t magnitude =
+        amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+    return AutomatonText("%s%llu.%llu", amount < 0 ? "-" : "", static_cast<unsigned long long>(magnitude / 10),
+                         static_cast<unsigned long long>(magnitude % 10));
+}
+
 // A record's 32-bit words.
 template <class Record>
 std::int32_t Word(const Record& record, std::size_t index) {
@@ -215,10 +223,8 @@ int CMaintenanceAutomaton::BeginConsultAccountingState() {
         for (auto display = displayIds.begin(); display != displayIds.end() && value != values.end();
              ++display, ++value) {
             const std::int64_t amount = value->second;
-            const std::string text = IsTenths(display->second)
-                                         ? AutomatonText("%lld.%lld", static_cast<long long>(amount / 10),
-                                                         static_cast<long long>(amount % 10))
-                                         : AutomatonText("%d", static_cast<std::int32_t>(amount));
+            const std::string text =
+                IsTenths(display->second) ? TenthsText(amount) : AutomatonText("%d", static_cast<std::int32_t>(amount));
             if (display->first != value->first)
                 Line(CTrace::kError,
                      AutomatonText("In BeginConsultAccountingState() - Mismatch between MMI ID = %d and AuditRegister "

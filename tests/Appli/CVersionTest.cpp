@@ -785,3 +785,22 @@ TEST_F(CVersionDownloadTest, AnAppliedCatalogueTellsTheUserInterfaceItsThreePara
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CVersionDownloadTest, TheAgentsDownloadAnswersNotConnectedWhileTheLinkIsDownAndStartsOnceItIsUp) {
+    StartOnCatalogue("");
+    // Before any link report the download is tried.
+    EXPECT_EQ(m_version->DownloadEODbyAgent(), IModeVersion::kDownloadStarted);
+    EXPECT_EQ(Demands().size(), 1u);
+    EXPECT_EQ(m_version->DownloadEODbyAgent(), 3) << "already running";
+    Link(1);  // down: the running download is cancelled
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    EXPECT_EQ(m_version->DownloadEODbyAgent(), IModeVersion::kDownloadCentralNotConnected);
+    EXPECT_EQ(Demands().size(), 1u) << "nothing fetched";
+    Link(0);  // up: the link-up download starts
+    EXPECT_TRUE(m_version->DownloadInProgress());
+    EXPECT_EQ(Demands().size(), 2u);
+}
+
+}  // namespace

@@ -301,18 +301,20 @@ TEST_F(MaintenanceDeviceScreensTest, TheIncidentAndAbnormalScreensShowTheSameInc
 TEST_F(MaintenanceDeviceScreensTest, AuditRegistersInTenthsShowTheirDecimal) {
     Financial financial;
     mode.components[FINANCIAL_COUNTER_COMP] = &financial;
-    financial.values = {{1, 1234}, {2, 1234}, {3, -15}};
-    financial.displayIds = {{1, 17}, {2, 20}, {3, 186}};
+    financial.values = {{1, 1234}, {2, 1234}, {3, -15}, {4, -5}};
+    financial.displayIds = {{1, 17}, {2, 20}, {3, 186}, {4, 16}};
     Start();
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_ACCOUNTING_STATE), AUTOMATON_OK);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_ACCOUNTING_STATE);
     EXPECT_TRUE(Called("SendMaintMsg 116"));
-    ASSERT_EQ(Grid().itemCount, 6);
+    ASSERT_EQ(Grid().itemCount, 8);
     EXPECT_EQ(Word(0, 2), 18);
     EXPECT_EQ(GridText(Grid(), 1), "123.4");
     EXPECT_EQ(Word(2, 2), 21);
     EXPECT_EQ(GridText(Grid(), 3), "1234");
-    EXPECT_EQ(GridText(Grid(), 5), "-1.-5");
+    // A negative amount keeps one sign.
+    EXPECT_EQ(GridText(Grid(), 5), "-1.5");
+    EXPECT_EQ(GridText(Grid(), 7), "-0.5");
 }
 
 SVersionRecord VersionEntry(const std::u16string& name, int future, std::int32_t applied, std::int32_t downloaded) {
