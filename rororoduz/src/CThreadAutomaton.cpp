@@ -18,11 +18,6 @@ TimerRegistry& Timers() {
     return registry;
 }
 
-struct TimerPayload {
-    std::uint32_t zero;
-    std::uint32_t id;
-};
-
 }  // namespace
 
 CThreadAutomaton::CThreadAutomaton(const RororoduzTimings& timings) : m_timings(timings) {}
@@ -127,8 +122,7 @@ bool CThreadAutomaton::PostEvent(std::unique_ptr<CAutomatonEvent> event) {
 void CThreadAutomaton::Release(CAutomatonEvent* event) {
     if (!event) return;
     if (event->kind == AUTOMATON_EVENT_TIMER || m_bReleaseByBase) {
-        std::unique_ptr<CAutomatonEvent> owned(event);
-        CAutomatonEvent::FreePayload(owned->payload);
+        delete event;
         return;
     }
     ReleaseEvent(event);
@@ -162,18 +156,14 @@ void CThreadAutomaton::ForgetTimersLocked() {
 }
 
 void CThreadAutomaton::OnTimerExpired(std::uintptr_t id) {
-    auto* payload = static_cast<TimerPayload*>(CAutomatonEvent::AllocatePayload(sizeof(TimerPayload)));
-    payload->id = static_cast<std::uint32_t>(id);
-    auto event = std::make_unique<CAutomatonEvent>(AUTOMATON_EVENT_TIMER, sizeof(TimerPayload), payload);
+    auto event =
+        std::make_unique<CAutomatonEvent>(AUTOMATON_EVENT_TIMER, AutomatonTimer{static_cast<std::uint32_t>(id)});
     platform::ThreadMessageQueue::Current().KillTimer(id);
 
     std::lock_guard lock(Timers().lock);
     auto& timers = Timers().timers;
     const auto it = timers.find(id);
-    if (it == timers.end()) {
-        CAutomatonEvent::FreePayload(event->payload);
-        return;
-    }
+    if (it == timers.end()) return;
     CThreadAutomaton* automaton = it->second;
     timers.erase(it);
     automaton->PostEvent(std::move(event));

@@ -38,7 +38,7 @@ public:
     CThreadAutomaton(const CThreadAutomaton&) = delete;
     CThreadAutomaton& operator=(const CThreadAutomaton&) = delete;
 
-    // Frees a handled event of any kind but a timer: its payload, what the payload owns, the event.
+    // Frees a handled event of any kind but a timer, with what it carries.
     virtual void ReleaseEvent(CAutomatonEvent* event) = 0;
 
     // False when a thread already runs or the sink is null.
@@ -53,7 +53,7 @@ public:
     bool PostEvent(std::unique_ptr<CAutomatonEvent> event);
 
     // Arms a one-shot timer; the automaton's own thread only (0 elsewhere).
-    // The timer event's payload holds {0, id}.
+    // The timer event carries an AutomatonTimer with the id.
     std::uintptr_t SetTimer(std::uint32_t milliseconds);
     // False for id 0. No timer event arrives for the id afterwards.
     bool KillTimer(std::uintptr_t id);

@@ -7,26 +7,16 @@
 
 #include "rororoduz/src/CAutomatonEvent.h"
 
-struct DeviceAutomatonCommand {
-    std::uint32_t code = 0;
-    std::uint32_t parameters[2] = {};
-};
-
-struct DeviceAutomatonStep {
-    std::uint32_t code = 0;
-    std::uint16_t exitCode = 0;
-};
-
 namespace deviceautomaton {
 
 // A command event (AUTOMATON_EVENT_PERIPHERAL) with its payload.
 std::unique_ptr<CAutomatonEvent> MakeCommand(std::uint32_t code, std::uint32_t first = 0, std::uint32_t second = 0);
 // An internal step event (AUTOMATON_EVENT_USER) with its payload.
 std::unique_ptr<CAutomatonEvent> MakeStep(std::uint32_t code, std::uint16_t exitCode = 0);
-// The payload as far as the event carries it, the rest 0; false without a payload.
+// The payload, all 0 and false when the event carries another kind.
 bool ReadCommand(const CAutomatonEvent& event, DeviceAutomatonCommand* command);
 bool ReadStep(const CAutomatonEvent& event, DeviceAutomatonStep* step);
-// Frees the payload, then the event.
+// Deletes the event with what it carries.
 void Release(CAutomatonEvent* event);
 
 }  // namespace deviceautomaton

@@ -31,24 +31,26 @@ public:
 
     void StartAutomaton() override {}
     void TreatEvent(CAutomatonEvent* event) override {
-        const auto* words = static_cast<const std::uint32_t*>(event->payload);
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        if (const auto* timer = event->Get<AutomatonTimer>()) second = timer->id;
+        if (const auto* words = event->Get<DeviceAutomatonCommand>()) {
+            first = words->code;
+            second = words->parameters[0];
+        }
         {
             std::lock_guard lock(m_mutex);
-            m_handled.push_back({event->kind, words ? words[0] : 0, words ? words[1] : 0});
+            m_handled.push_back({event->kind, first, second});
         }
         if (m_hook) m_hook(*event);
     }
     void ReleaseEvent(CAutomatonEvent* event) override {
-        std::unique_ptr<CAutomatonEvent> owned(event);
-        CAutomatonEvent::FreePayload(owned->payload);
+        delete event;
         ++m_released;
     }
 
     static std::unique_ptr<CAutomatonEvent> UserEvent(std::uint32_t first, std::uint32_t second) {
-        auto* words = static_cast<std::uint32_t*>(CAutomatonEvent::AllocatePayload(8));
-        words[0] = first;
-        words[1] = second;
-        return std::make_unique<CAutomatonEvent>(AUTOMATON_EVENT_USER, 8, words);
+        return std::make_unique<CAutomatonEvent>(AUTOMATON_EVENT_USER, DeviceAutomatonCommand{first, {second, 0}});
     }
     bool Post(std::uint32_t first, std::uint32_t second = 0) { return PostEvent(UserEvent(first, second)); }
 
@@ -121,7 +123,7 @@ TEST(ThreadAutomaton, TimerExpiryComesBehindTheEventsAlreadyQueued) {
     std::atomic<std::uintptr_t> timer{0};
     platform::Event queued;
     automaton.m_hook = [&](CAutomatonEvent& event) {
-        if (event.kind == AUTOMATON_EVENT_USER && static_cast<std::uint32_t*>(event.payload)[0] == 1) {
+        if (event.kind == AUTOMATON_EVENT_USER && event.Get<DeviceAutomatonCommand>()->code == 1) {
             timer = automaton.SetTimer(10);
             queued.Wait(10s);
             std::this_thread::sleep_for(30ms);  // busy past the expiry

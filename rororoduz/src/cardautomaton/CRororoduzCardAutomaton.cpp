@@ -6,16 +6,6 @@
 
 #include "rororoduz/src/cardautomaton/IRororoduzCardAutomatonResp.h"
 
-namespace {
-
-// The deliver command's payload: the command code, then the delivery request.
-struct DeliverPayload {
-    std::uint32_t command = 0;
-    std::uint32_t counts[2] = {};
-};
-
-}  // namespace
-
 CRororoduzCardAutomaton::CRororoduzCardAutomaton(IHopperDeliveryOperations* periph, IRororoduzCardAutomatonResp* resp,
                                                  const RororoduzTimings& timings)
     : CThreadAutomaton(timings), m_pResp(resp), m_pPeriph(periph) {}
@@ -26,28 +16,18 @@ void CRororoduzCardAutomaton::StartAutomaton() { Start(this); }
 
 void CRororoduzCardAutomaton::StopAutomaton() { Stop(); }
 
-void CRororoduzCardAutomaton::ReleaseEvent(CAutomatonEvent* event) {
-    if (!event) return;
-    CAutomatonEvent::FreePayload(event->payload);
-    delete event;
-}
+void CRororoduzCardAutomaton::ReleaseEvent(CAutomatonEvent* event) { delete event; }
 
 bool CRororoduzCardAutomaton::SendDeliverItems(const std::uint32_t (*request)[2]) {
     if (!request) return false;
-    void* const block = CAutomatonEvent::AllocatePayload(sizeof(DeliverPayload));
-    DeliverPayload payload;
-    payload.command = kDeliverCommand;
-    payload.counts[0] = (*request)[0];
-    payload.counts[1] = (*request)[1];
-    std::memcpy(block, &payload, sizeof(payload));
-    return PostEvent(std::make_unique<CAutomatonEvent>(AUTOMATON_EVENT_PERIPHERAL, sizeof(payload), block));
+    return PostEvent(std::make_unique<CAutomatonEvent>(AUTOMATON_EVENT_PERIPHERAL,
+                                                       CardDelivery{kDeliverCommand, {(*request)[0], (*request)[1]}}));
 }
 
 void CRororoduzCardAutomaton::TreatEvent(CAutomatonEvent* event) {
-    if (!event || event->kind != AUTOMATON_EVENT_PERIPHERAL || !event->payload) return;
-    DeliverPayload payload;
-    std::memcpy(&payload, event->payload, sizeof(payload));
-    if (payload.command != kDeliverCommand) return;
+    const CardDelivery* const delivery = event ? event->Get<CardDelivery>() : nullptr;
+    if (!delivery || event->kind != AUTOMATON_EVENT_PERIPHERAL || delivery->command != kDeliverCommand) return;
+    const CardDelivery payload = *delivery;
 
     m_Notification = AutomatonNotification{};
     m_Notification.pieces.emplace();

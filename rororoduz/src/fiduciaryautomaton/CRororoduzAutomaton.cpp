@@ -20,20 +20,17 @@
 namespace {
 
 template <class Payload>
-std::unique_ptr<CAutomatonEvent> MakeEvent(std::uint32_t kind, const Payload& payload) {
-    void* block = CAutomatonEvent::AllocatePayload(sizeof(Payload));
-    new (block) Payload(payload);
-    return std::make_unique<CAutomatonEvent>(kind, static_cast<std::uint32_t>(sizeof(Payload)), block);
+std::unique_ptr<CAutomatonEvent> MakeEvent(std::uint32_t kind, Payload payload) {
+    return std::make_unique<CAutomatonEvent>(kind, std::move(payload));
 }
 
 template <class Payload>
 bool ReadPayload(const CAutomatonEvent& event, Payload* payload) {
-    if (event.payload == nullptr || event.size < sizeof(Payload)) return false;
-    std::memcpy(static_cast<void*>(payload), event.payload, sizeof(Payload));
+    const Payload* const carried = event.Get<Payload>();
+    if (carried == nullptr) return false;
+    *payload = *carried;
     return true;
 }
-
-const RororoduzPieceMap kNoPieces;
 
 }  // namespace
 
@@ -51,9 +48,8 @@ CRororoduzAutomaton::EventView::EventView(const CAutomatonEvent& event) : kind(e
             valid = ReadPayload(event, &machine);
             break;
         case AUTOMATON_EVENT_TIMER:
-            if (event.payload != nullptr && event.size >= 2 * sizeof(std::uint32_t)) {
-                std::memcpy(&timerId, static_cast<const std::uint8_t*>(event.payload) + sizeof(std::uint32_t),
-                            sizeof timerId);
+            if (const AutomatonTimer* const timer = event.Get<AutomatonTimer>()) {
+                timerId = timer->id;
                 valid = true;
             }
             break;
@@ -90,9 +86,7 @@ std::uint32_t CRororoduzAutomaton::EventView::SecondValue() const {
     }
 }
 
-const RororoduzPieceMap& CRororoduzAutomaton::EventView::Pieces() const {
-    return kind == AUTOMATON_EVENT_PERIPHERAL && result.pieces != nullptr ? *result.pieces : kNoPieces;
-}
+const RororoduzPieceMap& CRororoduzAutomaton::EventView::Pieces() const { return result.pieces; }
 
 // ---- Lifecycle ----
 
@@ -145,19 +139,12 @@ void CRororoduzAutomaton::StopAutomaton() {
 void CRororoduzAutomaton::ReleaseEvent(CAutomatonEvent* event) {
     Trace("ReleaseEvent - Begin", __LINE__);
     if (event == nullptr) return;
-    if (event->payload != nullptr) {
+    if (!std::holds_alternative<std::monostate>(event->payload)) {
         Trace("ReleaseEvent - Data Not NULL", __LINE__);
-        if (event->kind == AUTOMATON_EVENT_PERIPHERAL && event->size >= sizeof(Result)) {
-            Result result;
-            std::memcpy(static_cast<void*>(&result), event->payload, sizeof result);
-            delete result.pieces;
-        }
         if (event->kind != AUTOMATON_EVENT_PERIPHERAL && event->kind != AUTOMATON_EVENT_USER &&
             event->kind != AUTOMATON_EVENT_MACHINE) {
             Trace("ReleaseEvent - Delete pData", __LINE__);
         }
-        CAutomatonEvent::FreePayload(event->payload);
-        event->payload = nullptr;
     }
     Trace("ReleaseEvent - Delete pEvent Start", __LINE__);
     delete event;
@@ -192,8 +179,8 @@ void CRororoduzAutomaton::PostRequest(const Request& request) { PostEvent(MakeEv
 
 void CRororoduzAutomaton::PostResult(const Result& result, const RororoduzPieceMap* pieces) {
     Result copy = result;
-    copy.pieces = pieces != nullptr ? new RororoduzPieceMap(*pieces) : nullptr;
-    PostEvent(MakeEvent(AUTOMATON_EVENT_PERIPHERAL, copy));
+    copy.pieces = pieces != nullptr ? *pieces : RororoduzPieceMap{};
+    PostEvent(MakeEvent(AUTOMATON_EVENT_PERIPHERAL, std::move(copy)));
 }
 
 void CRororoduzAutomaton::SendStartTransaction(std::uint32_t amount, std::uint32_t timeoutMs, bool useCoins,
@@ -297,37 +284,34 @@ void CRororoduzAutomaton::SendResult(const char* operation, const Result& result
 }
 
 void CRororoduzAutomaton::SendCommandResult(std::uint32_t device, std::uint32_t resultId, std::uint32_t error) {
-    SendResult("SendCommandResult", Result{device, resultId, error, 0, 0, 0, nullptr}, nullptr);
+    SendResult("SendCommandResult", Result{device, resultId, error, 0, 0, 0, {}}, nullptr);
 }
 
 void CRororoduzAutomaton::SendEncashResult(std::uint32_t device, std::uint32_t error, std::uint32_t amount) {
-    SendResult("SendEncashResult", Result{device, kResultEncash, error, amount, 0, 0, nullptr}, nullptr);
+    SendResult("SendEncashResult", Result{device, kResultEncash, error, amount, 0, 0, {}}, nullptr);
 }
 
 void CRororoduzAutomaton::SendPaybackResult(std::uint32_t device, std::uint32_t error, std::uint32_t amount,
                                             const RororoduzPieceMap* pieces) {
-    SendResult("SendPaybackResult", Result{device, kResultPayback, error, amount, 0, 0, nullptr},
-               pieces != nullptr ? pieces : &kNoPieces);
+    SendResult("SendPaybackResult", Result{device, kResultPayback, error, amount, 0, 0, {}}, pieces);
 }
 
 void CRororoduzAutomaton::SendRefundResult(std::uint32_t device, std::uint32_t error, std::uint32_t amount,
                                            const RororoduzPieceMap* pieces) {
-    SendResult("SendRefundResult", Result{device, kResultRefund, error, amount, 0, 0, nullptr},
-               pieces != nullptr ? pieces : &kNoPieces);
+    SendResult("SendRefundResult", Result{device, kResultRefund, error, amount, 0, 0, {}}, pieces);
 }
 
 void CRororoduzAutomaton::SendPrepareRefundResult(std::uint32_t device, std::uint32_t error, std::uint32_t amount,
                                                   const RororoduzPieceMap* pieces) {
-    SendResult("SendRefundResult", Result{device, kResultPrepareRefund, error, amount, 0, 0, nullptr},
-               pieces != nullptr ? pieces : &kNoPieces);
+    SendResult("SendRefundResult", Result{device, kResultPrepareRefund, error, amount, 0, 0, {}}, pieces);
 }
 
 void CRororoduzAutomaton::SendMoneyInserted(std::uint32_t device, std::uint32_t amount, bool accepted) {
-    SendResult("SendMoneyInserted", Result{device, kResultMoney, 0, amount, accepted, 0, nullptr}, nullptr);
+    SendResult("SendMoneyInserted", Result{device, kResultMoney, 0, amount, accepted, 0, {}}, nullptr);
 }
 
 void CRororoduzAutomaton::SendPaymentMeansChange(std::uint32_t device, std::uint32_t means) {
-    SendResult("SendPaymentMeansChange", Result{device, kResultPaymentMeans, 0, 0, 0, means, nullptr}, nullptr);
+    SendResult("SendPaymentMeansChange", Result{device, kResultPaymentMeans, 0, 0, 0, means, {}}, nullptr);
 }
 
 void CRororoduzAutomaton::SendRororoduzMachineEvent(std::uint32_t code, bool flag, std::uint32_t value) {

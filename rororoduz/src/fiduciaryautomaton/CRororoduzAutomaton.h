@@ -112,9 +112,9 @@ public:
     void SendPaymentMeansChange(std::uint32_t device, std::uint32_t means);
 
 private:
-    struct Request;
-    struct Result;
-    struct Machine;
+    using Request = PaymentRequest;
+    using Result = PaymentResult;
+    using Machine = PaymentMachine;
     class EventView;
 
     // Posting, under the send semaphore.

@@ -174,7 +174,7 @@ void CRororoduzAutomaton::TreatPaybackState(const EventView& event) {
         (event.result.device != kDeviceCoins && event.result.device != kDeviceNotes)) {
         return;
     }
-    OnPaybackEnded(event.result, event.result.pieces);
+    OnPaybackEnded(event.result, &event.result.pieces);
     if (m_bCoinMoney || m_bBanknoteMoney) {
         Trace("TreatPaybackState - Payback result", __LINE__);  // the other device's answer is still out
         return;
@@ -270,7 +270,7 @@ void CRororoduzAutomaton::TreatRefundStates(const EventView& event, bool prepare
     const char* const state = prepare ? "TreatPrepareRefundState" : "TreatRefundState";
     if (event.IsResult(prepare ? kResultPrepareRefund : kResultRefund)) {
         TraceF(__LINE__, "%s - Refund result", state);
-        OnRefundResult(event.result, event.result.pieces, prepare);
+        OnRefundResult(event.result, &event.result.pieces, prepare);
     } else if (event.IsMachine(prepare ? kMachinePrepareDone : kMachineRefundDone)) {
         NotifyRefund(prepare ? FidAutoN_PrepareRefundResult : FidAutoN_RefundResult);
         TraceF(__LINE__,

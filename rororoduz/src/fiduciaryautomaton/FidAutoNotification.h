@@ -6,8 +6,8 @@
 #include <map>
 #include <utility>
 
-// Denomination value -> piece count.
-using RororoduzPieceMap = std::map<std::uint32_t, std::uint32_t>;
+#include "rororoduz/src/AutomatonPayloads.h"
+
 // (money kind 0 coin, 1 banknote, 2 QR code; value) -> piece count.
 using RororoduzInsertedPieceMap = std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>;
 

@@ -1,41 +1,10 @@
 #pragma once
-// The payloads of the payment automaton's events and the decoded view its
-// state handlers read. Payloads are plain blocks of CAutomatonEvent; a
-// result's pieces map belongs to its event and goes with ReleaseEvent.
+// The decoded view of the payment automaton's events that its state handlers
+// read; the events carry their records by value.
 #include <cstdint>
 
 #include "rororoduz/src/CAutomatonEvent.h"
 #include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
-
-struct CRororoduzAutomaton::Request {
-    std::uint32_t code = 0;
-    std::uint32_t amount = 0;   // start, change, refund, prepare refund
-    std::uint32_t timeout = 0;  // start, change (milliseconds)
-    std::uint8_t useCoins = 0;
-    std::uint8_t useNotes = 0;
-    std::uint8_t useQrCode = 0;
-    std::uint32_t coinParameter[2] = {};  // pieces of the first and second coin type
-    std::uint32_t noteParameter[2] = {};  // notes from recycler 1 and recycler 2
-    std::uint8_t coinsInvolved = 0;
-    std::uint8_t notesInvolved = 0;
-    std::uint32_t value = 0;  // status, payment means
-};
-
-struct CRororoduzAutomaton::Result {
-    std::uint32_t device = 0;
-    std::uint32_t id = 0;
-    std::uint32_t error = 0;  // 0 success
-    std::uint32_t amount = 0;
-    std::uint8_t accepted = 0;            // money
-    std::uint32_t means = 0;              // payment means changed
-    RororoduzPieceMap* pieces = nullptr;  // payback, refund, prepare refund: owned by the event
-};
-
-struct CRororoduzAutomaton::Machine {
-    std::uint32_t code = 0;
-    std::uint8_t flag = 0;
-    std::uint32_t value = 0;
-};
 
 // One event as the handlers see it.
 class CRororoduzAutomaton::EventView {
