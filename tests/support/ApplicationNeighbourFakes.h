@@ -74,7 +74,7 @@ public:
     }
     std::uint16_t CreateCSCCard(const CreateCardRequest*) override { return kQueued; }
     int CheckCardInBlockList(std::uint32_t) override { return 0; }
-    void GetSaleableTokens(std::vector<std::int32_t>&) override {}
+    void GetSaleableTokens(std::vector<std::int32_t>& tokens) override { tokens = saleable; }
     void GetSpecialTicketList(std::vector<SpecialTicket>&) override {}
     std::int32_t GetFareBetweenStation(std::uint16_t destination, std::uint16_t product) override {
         Record("GetFareBetweenStation " + std::to_string(destination) + " " + std::to_string(product));
@@ -87,6 +87,7 @@ public:
     std::uint16_t GetBlockListCode() override { return 0; }
 
     std::atomic<std::uint16_t> beginAnswer{kQueued};
+    std::vector<std::int32_t> saleable;
     std::int32_t fare = 0;
     // The bytes of the last inputs.
     std::vector<std::uint8_t> lastBegin;
