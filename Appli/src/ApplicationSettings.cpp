@@ -1,6 +1,7 @@
 #include "Appli/src/ApplicationSettings.h"
 
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/AutoReboot.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr const char* kApplication = "COMP_APPLICATION";
 constexpr const char* kTimeout = "COMP_TIMEOUT";
-constexpr const char* kAutoReboot = "AUTO_REBOOT";
 // The longest keyboard text the user-interface bridge sends.
 constexpr std::size_t kKeyboardTextMax = 16;
 
@@ -64,11 +64,10 @@ void LoadApplicationSettings(ApplicationSettings& s, IAutomatonTrace& trace) {
     s.errorMsgTimeoutMs = IntKey(ini, kTimeout, "errorMsgTimeout", 1000);
     s.afterReceiptTimeoutMs = IntKey(ini, kTimeout, "AfterReceiptTimeout", 1000);
 
-    s.isAutoReboot = IntKey(ini, kAutoReboot, "IsAutoReboot", 0);
-    s.autoRebootHour = IntKey(ini, kAutoReboot, "autoRebootHour", 4);
-    if (s.autoRebootHour < 0 || s.autoRebootHour > 23) s.autoRebootHour = 4;
-    s.autoRebootMinute = IntKey(ini, kAutoReboot, "autoRebootMin", 30);
-    if (s.autoRebootMinute < 0 || s.autoRebootMinute > 59) s.autoRebootMinute = 30;
+    const AutoRebootSettings reboot = ReadAutoRebootSettings();
+    s.isAutoReboot = reboot.on ? 1 : 0;
+    s.autoRebootHour = reboot.hour;
+    s.autoRebootMinute = reboot.minute;
 
     s.tokenEmptyThreshold = IntKey(CIniFile("TokenDispenser"), "MEDIA_DISPENSER", "EmptyThreshold", 0);
     if (s.tokenEmptyThreshold < 1) s.tokenEmptyThreshold = 0;

@@ -115,6 +115,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
         });
         m_automatons[kMaintenanceAutomaton] = std::move(maintenance);
     }
+    m_AutoRebootTimer();
     Line(CTrace::kPrintf, "CApplication end()");
 }
 
@@ -608,8 +609,6 @@ void CApplication::StartLogIn() {
     (void)OnEvent(event);
     Line(CTrace::kPrintf, "StartLogIn End");
 }
-
-void CApplication::StartAutoDumping() { Line(CTrace::kPrintf, "StartAutoDumping()"); }
 
 void CApplication::PublishSaleState() { m_saleInProgress.store(m_automatons[kSalesAutomaton]->IsActiveTransaction()); }
 

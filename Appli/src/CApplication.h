@@ -81,6 +81,8 @@ public:
         IAutomatonTrace* traceTap = nullptr;
         // The pause before a failed token transaction begin is tried again.
         std::uint32_t tokenBeginRetryMs = 5000;
+        // The automatic reboot's retry after a request that did not end the program.
+        std::uint32_t rebootRetryMs = 600000;
     };
 
     explicit CApplication(std::uint32_t componentId = APPLICATION_COMP);
@@ -117,6 +119,8 @@ public:
     // IReceiptTransaction: the sale's record, read on the component's own thread (the maintenance automaton's).
     ReceiptClaimTransaction GetClaimTransaction() override;
 
+    // The sales automaton's end of sale: the standalone count and amount while the central system does not answer.
+    void IncrementTransactionsCount(std::int32_t amount);
     // SetNewMode with its result: 77 when a state entry ran.
     int ChangeMode(EMode mode);
     // The sales automaton's transaction as the last event left it; any thread, no lock.
@@ -258,7 +262,7 @@ private:
     int EndOf(const char* handler, int result);
     int ForwardToActive(const CKIVEvent& event);
     void ForwardToIdleMaintenance(const CKIVEvent& event);
-    bool IsAlarmActive(std::int16_t component, std::int16_t alarm);
+    bool IsAlarmActive(std::int16_t component, std::int16_t alarm) const;
     int MachineType() const;
     // Screen 6 on machine type 1, screens 7 and 10 on type 2.
     void ShowIdleSelection();
@@ -294,6 +298,10 @@ private:
     void UpdateMMIicons();
     void UpdateServitudeLights();
     void VerifyApplicationAlarms();
+    // Reads AUTO_REBOOT and arms timer 911 for the next reboot time.
+    void m_AutoRebootTimer();
+    void TreatUpsTimer();
+    void TreatAutoRebootTimer();
     bool IsAddValueAvailable() const;
     bool ReadAgentProperties() { return m_identification.ReadAgentProperties(m_agentProfile); }
     // A card presented for identification: 2 accepted (the profile is loaded), 3 refused.

@@ -122,7 +122,7 @@ void CApplication::ForwardToIdleMaintenance(const CKIVEvent& event) {
     if (m_activeAutomaton != kMaintenanceAutomaton) (void)m_automatons[kMaintenanceAutomaton]->ForwardEvent(event);
 }
 
-bool CApplication::IsAlarmActive(std::int16_t component, std::int16_t alarm) {
+bool CApplication::IsAlarmActive(std::int16_t component, std::int16_t alarm) const {
     SAlarmRecord record{};
     return m_n.alarmManager != nullptr && m_n.alarmManager->GetAlarmState(component, alarm, record) == 0 &&
            record.value == 1;

@@ -310,44 +310,7 @@ int CApplication::StartReplacement(const CKIVEvent& event) {
     return result;
 }
 
-int CApplication::TreatAllSelfTimer(const CKIVEvent& event) {
-    EAutomatonTimerOwner owner{};
-    switch (m_timers.Route(event, owner)) {
-        case CAutomatonTimers::ERoute::Stale:
-            return AUTOMATON_OK;
-        case CAutomatonTimers::ERoute::NotAutomatonTimer:
-            Line(CTrace::kInfo, AutomatonText("TreatAllSelfTimer - unknown timer [%d]", event.GetUserType()));
-            return AUTOMATON_OK;
-        case CAutomatonTimers::ERoute::Deliver:
-            break;
-    }
-    if (owner == TIMER_OWNER_SALES) return m_automatons[kSalesAutomaton]->ForwardEvent(event);
-    if (owner == TIMER_OWNER_MAINTENANCE) return m_automatons[kMaintenanceAutomaton]->ForwardEvent(event);
-    if (owner != TIMER_OWNER_APPLICATION) {
-        if (ISubAutomaton* active = Active()) return active->ForwardEvent(event);
-        return AUTOMATON_OK;
-    }
-    int result = AUTOMATON_OK;
-    switch (event.GetUserType()) {
-        case APPLICATION_TIMER_TOKEN_BEGIN_RETRY:
-            if (m_states.current == STATE_MAIN_SALE && m_mode == IN_SERVICE) {
-                Line(CTrace::kInfo, "TreatAllSelfTimer - the token transaction begin is tried again");
-                BeginTokenTransaction();
-            }
-            break;
-        case APPLICATION_TIMER_SLEEPING:
-            if (m_states.current == STATE_NO_MODE_TEST) ExitFromTestMode(result);
-            break;
-        default:
-            Line(CTrace::kPrintf, AutomatonText("TreatAllSelfTimer - timer [%d]", event.GetUserType()));
-            break;
-    }
-    return result;
-}
-
 void CApplication::DisplayScreen(int screen) { Line(CTrace::kPrintf, AutomatonText("DisplayScreen [%d]", screen)); }
 void CApplication::UpdateSaleableTokenCount() { Line(CTrace::kPrintf, "UpdateSaleableTokenCount()"); }
 void CApplication::UpdateMMIicons() { Line(CTrace::kPrintf, "UpdateMMIicons()"); }
 void CApplication::UpdateServitudeLights() { Line(CTrace::kPrintf, "UpdateServitudeLights()"); }
-void CApplication::VerifyApplicationAlarms() { Line(CTrace::kPrintf, "VerifyApplicationAlarms()"); }
-bool CApplication::IsAddValueAvailable() const { return m_settings.addValue && m_n.addValueReader != nullptr; }

@@ -64,12 +64,7 @@ public:
     std::int32_t GetErrorMsgTimeOut() const override { return m_app.GetErrorMsgTimeOut(); }
     std::int32_t GetWarningMsgTimeOut() const override { return m_app.GetWarningMsgTimeOut(); }
     std::int32_t GetCancelTimeOut() const override { return m_app.GetCancelTimeOut(); }
-    void IncrementTransactionsCount(std::int32_t amount) override {
-        if (!m_app.IsStandalone()) return;
-        ApplicationContextImage& image = m_app.Context().Image();
-        ++image.standaloneCount;
-        image.standaloneAmount += amount;
-    }
+    void IncrementTransactionsCount(std::int32_t amount) override { m_app.IncrementTransactionsCount(amount); }
 
 private:
     CApplication& m_app;

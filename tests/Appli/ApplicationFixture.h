@@ -51,13 +51,13 @@ public:
         forwarded.push_back(event.GetUserType());
         return 0;
     }
-    bool IsActiveTransaction() override { return activeTransaction; }
+    bool IsActiveTransaction() override { return activeTransaction.load(); }
     int SetNewMode(EMode mode) override {
         modes.push_back(mode);
         return 0;
     }
     int startResult = 0;
-    bool activeTransaction = false;
+    std::atomic<bool> activeTransaction{false};
     int selections = 0;
     std::vector<int> forwarded;
     std::vector<EMode> modes;
@@ -68,8 +68,10 @@ public:
     bool DoesFieldExist(int, unsigned, unsigned) override { return loaded; }
     int Get_EWT_CancelTimeOutPeriod() override { return cancelSeconds; }
     std::uint16_t GetTokenMultiSaleMaxNb() override { return tokens; }
-    int Get_EEP_NbTransactionMAX() override { return 2000; }
-    int Get_EEP_NbAmountMAX() override { return 10000; }
+    int Get_EEP_NbTransactionMAX() override { return maxTransactions; }
+    int Get_EEP_NbAmountMAX() override { return maxAmount; }
+    int maxTransactions = 2000;
+    int maxAmount = 10000;
     std::uint8_t Get_EEM_PINEntryRetries(int) override { return 4; }
     std::uint8_t Get_EEM_PINEntryTimeout(int) override { return 20; }
     int GetDefaultLanguage() override { return 2; }
@@ -129,14 +131,14 @@ private:
 class AppMode : public saletest::SaleMode {
 public:
     std::int32_t GetModeCause() const override { return modeCause; }
-    void ApplyMode(EMode applied) override { appliedModes.push_back(applied); }
+    void ApplyMode(EMode applied) override { appliedMode.store(applied); }
     void RequestReboot() override { ++reboots; }
     void GetReaderWriterList(std::vector<ICmdReaderWriter*>& list) override { list = readers; }
     std::uint16_t GetServiceProviderID() override { return serviceProvider; }
     bool IsAgentSessionOpen() const override { return agentSession; }
     std::int32_t modeCause = 0;
-    std::vector<EMode> appliedModes;
-    int reboots = 0;
+    std::atomic<int> appliedMode{-1};
+    std::atomic<int> reboots{0};
     std::vector<ICmdReaderWriter*> readers;
     std::uint16_t serviceProvider = 0;
     bool agentSession = false;
@@ -314,6 +316,7 @@ protected:
             };
         options.traceTap = &trace;
         options.tokenBeginRetryMs = 5000;
+        options.rebootRetryMs = rebootRetryMs;
         const std::size_t starts = sent.Of(START_EVENT).size();
         app = std::make_unique<CApplication>(APPLICATION_COMP, options);
         app->Start();
@@ -376,6 +379,7 @@ protected:
 
     testsupport::TestRoot root;
     AppMode mode;
+    std::uint32_t rebootRetryMs = 600000;
     Parameters parameters;
     FinancialCounter financial;
     saletest::FakeCounters counters;

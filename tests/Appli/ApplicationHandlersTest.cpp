@@ -170,7 +170,7 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
 TEST_F(ApplicationHandlersTest, SecurityKeysAreLoadedByTheirOwnLengthAndNeverTraced) {
     Start(IN_SERVICE);
     app->ProcessEvent(Key(1, 16, 16));
-    app->ProcessEvent(Key(2, 16, 15));     // the length told differs
+    app->ProcessEvent(Key(2, 16, 15));        // the length told differs
     app->ProcessEvent(Key(3, 10001, 10001));  // too long
     app->ProcessEvent(Key(4, 0, 0));
     EXPECT_EQ(security.Calls(), (std::vector<std::string>{"UpdateKey 1 2 16 0"}));
