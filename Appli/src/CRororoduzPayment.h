@@ -11,6 +11,7 @@
 #include "Appli/src/AutomatonTable.h"
 #include "Appli/src/CashPaymentLinks.h"
 #include "Appli/src/CashPaymentScreens.h"
+#include "Appli/src/ICashPaymentDenial.h"
 #include "Appli/src/InsertionSafeguard.h"
 #include "Appli/src/ISubAutomaton.h"
 
@@ -18,7 +19,7 @@ class CTransactionInfo;
 class EventHoldQueue;
 class IAutomatonTrace;
 
-class CRororoduzPayment : public ISubAutomaton {
+class CRororoduzPayment : public ISubAutomaton, public ICashPaymentDenial {
 public:
     // The states; 2, 5, 15 and 16 are reserved.
     enum EState : std::int32_t {
@@ -73,8 +74,8 @@ public:
     int SetNewMode(EMode mode) override;
 
     // The sales deny the payment themselves.
-    void SetPayDenied(bool denied);
-    void SetDenyPaymentBySalesOnTokenMedia(bool denied);
+    void SetPayDenied(bool denied) override;
+    void SetDenyPaymentBySalesOnTokenMedia(bool denied) override;
     bool IsPayDenied() const { return m_payDenied; }
     bool IsPaymentDeniedBySalesOnTokenMedia() const { return m_paymentDeniedBySalesOnTokenMedia; }
 

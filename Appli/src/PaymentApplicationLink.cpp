@@ -3,6 +3,7 @@
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CPayment.h"
 #include "Appli/src/CRororoduzPayment.h"
+#include "Appli/src/CashPaymentApplicationLink.h"
 #include "Appli/src/ICashPaymentDenial.h"
 #include "KivCore/ModeAccess.h"
 
@@ -54,10 +55,7 @@ private:
         };
         CashPaymentDenial* marks = &denial;
         links.cashPayment = [marks, &application]() -> std::unique_ptr<ISubAutomaton> {
-            CRororoduzPayment::Links cash;
-            cash.trace = &application.SalesTrace();
-            cash.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
-            auto payment = std::make_unique<CRororoduzPayment>(cash);
+            std::unique_ptr<CRororoduzPayment> payment = MakeRororoduzPayment(application);
             marks->m_payment = payment.get();
             return payment;
         };

@@ -6,13 +6,13 @@
 #include "Appli/src/CSalesAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/ICashPaymentDenial.h"
+#include "Appli/src/MmiScreens.h"
 #include "Appli/src/PaymentApplicationLink.h"
 #include "Appli/src/TokenSaleApplicationLink.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
 #include "mmi/CKIVMMI.h"
-#include "mmi/VoiceGuidance.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/CRororoduz.h"
@@ -70,54 +70,6 @@ private:
     CApplication& m_app;
     bool m_preSalesStop = false;
     bool m_selectionIncident = false;
-};
-
-class MmiScreens : public ISalesScreens {
-public:
-    explicit MmiScreens(CKIVMMI& mmi) : m_mmi(mmi) {}
-    int DisplayInformation(int a, int b, int c, int d) override { return m_mmi.DisplayInformation(a, b, c, d); }
-    int DisplayHelpMessage(int code, const std::vector<std::pair<int, int>>& pairs) override {
-        std::list<int> group{code};
-        for (const auto& [kind, value] : pairs) {
-            group.push_back(kind);
-            group.push_back(value);
-        }
-        return m_mmi.DisplayHelpMessage(0, group);
-    }
-    int DisplayAction(const std::list<int>& actions, bool flag) override { return m_mmi.DisplayAction(actions, flag); }
-    void PlayVoice(int sequence) override {
-        VoiceGuidanceItem item;
-        item.sequence = sequence;
-        m_mmi.PlayVoiceGuidance({item});
-    }
-    int DisplayTransactionEnd(int paid, int second, int unit, int quantity, int count, int code) override {
-        return m_mmi.DisplayTransactionEnd(paid, second, unit, quantity, count, code);
-    }
-    int DisplayTransactionEndKind32(int paid, int second, int unit, int line, int count, int code) override {
-        return m_mmi.DisplayTransactionEndKind32(paid, second, unit, line, count, code);
-    }
-    int DisplayTransactionEndKind27(int paid, int second, int v1, int v2, int code) override {
-        return m_mmi.DisplayTransactionEndKind27(paid, second, v1, v2, code);
-    }
-    int DisplayTransactionEndKind28(int paid, int second, int v1, int v2, int code) override {
-        return m_mmi.DisplayTransactionEndKind28(paid, second, v1, v2, code);
-    }
-    int DisplayTicketManagePayment(int change, int line, int a, int b, int c) override {
-        return m_mmi.DisplayTicketManagePayment(change, line, a, b, c);
-    }
-    int DisplayPreSalesDistribution(int count, int quantity) override {
-        return m_mmi.DisplayPreSalesDistribution(count, quantity);
-    }
-    int DisplayPreSalesDistributionEnd(int count, int quantity) override {
-        return m_mmi.DisplayPreSalesDistributionEnd(count, quantity);
-    }
-    int DisplayPreSalesDistributionError(int count, int quantity) override {
-        return m_mmi.DisplayPreSalesDistributionError(count, quantity);
-    }
-    int DisplayAddValueCardMessage(int index) override { return m_mmi.DisplayAddValueCardMessage(index); }
-
-private:
-    CKIVMMI& m_mmi;
 };
 
 class CashLink : public ISalesCash {

@@ -1,0 +1,13 @@
+#pragma once
+// The cash payment of the sales' payment dispatcher, linked to the
+// application and to the components the program runs.
+#include <memory>
+
+class CApplication;
+class CRororoduz;
+class CRororoduzPayment;
+class ICashPaymentCash;
+
+std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application);
+// The cash payment's commands on the cash service.
+std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(CRororoduz& cash);
