@@ -1,9 +1,9 @@
 #include "Appli/src/PaymentApplicationLink.h"
 
 #include "Appli/src/CApplication.h"
+#include "Appli/src/CashPaymentApplicationLink.h"
 #include "Appli/src/CPayment.h"
 #include "Appli/src/CRororoduzPayment.h"
-#include "Appli/src/CashPaymentApplicationLink.h"
 #include "Appli/src/ICashPaymentDenial.h"
 #include "KivCore/ModeAccess.h"
 
