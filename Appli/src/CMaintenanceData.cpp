@@ -237,7 +237,7 @@ int CMaintenanceAutomaton::BeginConsultAccountingState() {
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayAccountingState(grid.Record());
         (void)RelaunchTimer(kAccountingFunction);
-        if (m_test.accountingRatesReceiptEnabled) (void)AddConsultAccountingRatesAction();
+        if (m_config.allowAccountingRatesPrinting) (void)AddConsultAccountingRatesAction();
     }
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginConsultAccountingState - %d", result));
     return result;
@@ -285,7 +285,7 @@ int CMaintenanceAutomaton::BeginConsultOperationData() {
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayOperationData(grid.Record());
         (void)RelaunchTimer(kOperationDataFunction);
-        if (m_test.operationalParametersReceiptEnabled) (void)AddConsultOperationalParametersAction();
+        if (m_config.allowOperationalParametersPrinting) (void)AddConsultOperationalParametersAction();
     }
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginConsultOperationData - %d", result));
     return result;

@@ -121,7 +121,7 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
         if (userType == kTfcTestEnd) m_test.tfcTestEnded = true;
     } else if (const int next = Find(kDirectChoices, userType); next >= 0) {
         if (userType == kPeripheralStates) (void)RelaunchTimer(0);
-        if (userType == kAlarmHistory && m_test.alarmHistoryReceiptsEnabled) (void)AddAlarmHistoryAction(event);
+        if (userType == kAlarmHistory && m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
         if (userType == kTypedText) {
             std::string text;
             (void)TagText(event, kTextTag, kPositionChars, text);
@@ -166,7 +166,7 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
             std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kRecordFunction, &function, sizeof function);
             (void)screens->PostMMIEvent(kFunctionRecord, kRecordTag, &record, sizeof record);
         } else if (const int next = Find(kMenuStates, function); next >= 0) {
-            if (function == 31 && m_test.alarmHistoryReceiptsEnabled) (void)AddAlarmHistoryAction(event);
+            if (function == 31 && m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
             moveTo(next);
         }
     }

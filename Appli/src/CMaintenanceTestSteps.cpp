@@ -8,15 +8,25 @@ int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() {
     return screens != nullptr ? screens->DisplayKivManagementMenu() : AUTOMATON_FAILED;
 }
 
+// The receipt actions of the alarm-history, operation-data and accounting screens; 5 without a printer.
+int CMaintenanceAutomaton::AddAlarmHistoryAction(const CKIVEvent& event) {
+    return m_receiptActions ? m_receiptActions->AddAlarmHistoryAction(event) : AUTOMATON_FAILED;
+}
+
+int CMaintenanceAutomaton::AddConsultOperationalParametersAction() {
+    return m_receiptActions ? m_receiptActions->AddConsultOperationalParametersAction() : AUTOMATON_FAILED;
+}
+
+int CMaintenanceAutomaton::AddConsultAccountingRatesAction() {
+    return m_receiptActions ? m_receiptActions->AddConsultAccountingRatesAction() : AUTOMATON_FAILED;
+}
+
 #define KIV_MAINTENANCE_DEFAULT_STEP(name, params) \
     int CMaintenanceAutomaton::name params {       \
         TraceDefault(#name);                       \
         return AUTOMATON_OK;                       \
     }
 KIV_MAINTENANCE_DEFAULT_STEP(DisplayErrorMsg, (int, int))
-KIV_MAINTENANCE_DEFAULT_STEP(AddAlarmHistoryAction, (const CKIVEvent&))
-KIV_MAINTENANCE_DEFAULT_STEP(AddConsultOperationalParametersAction, ())
-KIV_MAINTENANCE_DEFAULT_STEP(AddConsultAccountingRatesAction, ())
 KIV_MAINTENANCE_DEFAULT_STEP(DisplayWaitScreenForCoinOrNoteTest, ())
 KIV_MAINTENANCE_DEFAULT_STEP(InitializeCoinTest, ())
 KIV_MAINTENANCE_DEFAULT_STEP(InitializeBNATest, ())

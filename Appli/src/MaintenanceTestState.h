@@ -28,9 +28,6 @@ struct MaintenanceTestState {
     int testInsertedKind10 = 0;
     int testInsertedKind5 = 0;
     bool tfcTestEnded = false;
-    bool alarmHistoryReceiptsEnabled = false;
-    bool accountingRatesReceiptEnabled = false;
-    bool operationalParametersReceiptEnabled = false;
     // The five lights of the light test and a copy of their states.
     std::array<MaintenanceLight, 5> lights{};
     std::array<std::int32_t, 5> lightStates{};

@@ -90,16 +90,19 @@ protected:
         ASSERT_EQ(printer->Start(), 0);
         mode.components[KIVMMI_COMP] = mmi.get();
         mode.components[RECEIPT_COMP] = printer.get();
-        ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
-        automaton.SetHistories(&sale);
+        // The settings are read when the automaton is made.
+        root.WriteFile("Data/Parameters/Maintenance.ini", "[GeneralConfig]\nAllowAccountingRatesPrinting=1\n");
+        automaton = std::make_unique<CMaintenanceAutomaton>(nullptr, APPLICATION_COMP, &trace);
+        ASSERT_EQ(automaton->Activate(), AUTOMATON_OK);
+        automaton->SetHistories(&sale);
     }
 
     // The answer of the agent's menu, handed on as the screen handler hands it.
     int Choose(std::int16_t userType) {
         CKIVEvent answer(KIVMMI_COMP, AUTO_EVENT);
         answer.SetUserType(userType);
-        const int result = automaton.TreatAllMMIactionInMenuSelection(answer);
-        return result == AUTOMATON_NEXT_STATE ? automaton.EnterState(automaton.GetNextState()) : result;
+        const int result = automaton->TreatAllMMIactionInMenuSelection(answer);
+        return result == AUTOMATON_NEXT_STATE ? automaton->EnterState(automaton->GetNextState()) : result;
     }
 
     // True once the stand-in logged a payload holding every part.
@@ -127,27 +130,37 @@ protected:
     saletest::TraceRecorder trace;
     std::unique_ptr<CKIVMMI> mmi;
     std::unique_ptr<CReceiptPrinter> printer;
-    CMaintenanceAutomaton automaton{nullptr, APPLICATION_COMP, &trace};
+    std::unique_ptr<CMaintenanceAutomaton> automaton;
 };
 
 TEST_F(MaintenanceOnSimulatorsTest, ThePrinterTestPrintsItsPageAndTheScreensReachTheProgram) {
     ASSERT_NO_FATAL_FAILURE(StartDevices());
-    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+    ASSERT_EQ(automaton->EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
 
     EXPECT_EQ(Choose(297), AUTOMATON_OK);
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_PRINTER_TEST);
+    EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_PRINTER_TEST);
     EXPECT_TRUE(testsupport::WaitFor(
         [&] { return std::filesystem::exists(root.Path() / "Run/sim/ReceiptPrinter-page-1.txt"); }, 20s));
     // The success screen: panel 320, its message caption 4.
     EXPECT_TRUE(PeerShows({"ID=\"320\"", "CaptionID=\"4\""}));
 
     EXPECT_EQ(Choose(206), AUTOMATON_OK);
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_TRANSACTION_HISTORY);
+    EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_TRANSACTION_HISTORY);
     EXPECT_TRUE(PeerShows({"TransactionDetail", "77", "2/2"}));
 
     EXPECT_EQ(Choose(232), AUTOMATON_OK);
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_CHANGE_MODE);
+    EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_CHANGE_MODE);
     EXPECT_TRUE(PeerShows({"ID=\"202\""}));
+
+    // The accounting screen adds its receipt action, printed on the next page.
+    EXPECT_EQ(Choose(207), AUTOMATON_OK);
+    EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_ACCOUNTING_STATE);
+    (void)automaton->BuildMaintenanceReceipt(-1, -1);
+    EXPECT_EQ(automaton->PrintReceipt(), 0);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return std::filesystem::exists(root.Path() / "Run/sim/ReceiptPrinter-page-2.txt"); }, 20s));
+    // Longer than the empty page of the minimal size: the section's lines are on it.
+    EXPECT_NE(root.ReadFile("Run/sim/ReceiptPrinter-page-2.txt"), "paper 400 copies 1\n");
 }
 
 }  // namespace
