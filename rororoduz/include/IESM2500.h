@@ -5,8 +5,21 @@
 // answer of the command's type with result 99 is stored. The answer is then
 // read with GetCHSEventAnswer.
 #include <cstdint>
+#include <optional>
 
 #include "rororoduz/include/CHSEvent.h"
+
+// How one driver command ended.
+enum class EDriverStatus { Ok, TimedOut, Disconnected, Refused };
+
+// One command's outcome: its named status and, when the module answered, the answer
+// (Refused: an answer whose result is not success).
+struct [[nodiscard]] CHSCommandOutcome {
+    EDriverStatus status = EDriverStatus::TimedOut;
+    std::optional<CHSEvent> answer;
+
+    bool IsOk() const { return status == EDriverStatus::Ok; }
+};
 
 // The hopper setting: four 16-bit recycler and hopper counts, then zeros.
 struct CHSHopperSetting {
@@ -56,4 +69,36 @@ public:
     virtual bool IsMachineOk() = 0;
     // The module stopped answering.
     virtual bool IsDisconnected() = 0;
+
+    // One command, `send` calling one of the Send operations above, with its answer of `answerType`.
+    template <class Send>
+    CHSCommandOutcome Command(Send&& send, std::uint32_t answerType) {
+        const bool answered = send(*this);
+        CHSCommandOutcome outcome;
+        if (!answered) {
+            outcome.status = IsDisconnected() ? EDriverStatus::Disconnected : EDriverStatus::TimedOut;
+            return outcome;
+        }
+        CHSEvent answer;
+        answer.type = answerType;
+        GetCHSEventAnswer(answerType, &answer);
+        outcome.status = answer.result == E_RESULT_SUCCESS ? EDriverStatus::Ok : EDriverStatus::Refused;
+        outcome.answer = answer;
+        return outcome;
+    }
 };
+
+// The status's name, for traces.
+inline const char* DriverStatusName(EDriverStatus status) {
+    switch (status) {
+        case EDriverStatus::Ok:
+            return "ok";
+        case EDriverStatus::TimedOut:
+            return "timed out";
+        case EDriverStatus::Disconnected:
+            return "disconnected";
+        case EDriverStatus::Refused:
+            return "refused";
+    }
+    return "unknown";
+}

@@ -1,6 +1,7 @@
 // The bill dispenser driver against f56sim over a real pty.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "tests/rororoduz_bna_f56/F56Fixture.h"
@@ -111,9 +112,27 @@ TEST_F(F56Test, PresenceChangesAreRaisedOnce) {
     EXPECT_EQ(rig.owner.Events(), expected);
 }
 
-TEST_F(F56Test, PollsOnlyWhileTheAutomatonIsIdle) {
+// The poll thread's looks counted through its tick.
+std::atomic<int> g_pollLooks{0};
+
+CBNA_F56::Options CountedLooks() {
+    CBNA_F56::Options options = TestOptions();
+    options.pollTick = [] { ++g_pollLooks; };
+    return options;
+}
+
+class F56PollTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.Start()); }
+    void TearDown() override { EXPECT_EQ(rig.sim.Number("badframes"), 0); }
+
+    F56Fixture rig{CountedLooks()};
+};
+
+TEST_F(F56PollTest, PollsOnlyWhileTheAutomatonIsIdle) {
     rig.driver.SetPeriph(&rig.owner);
-    std::this_thread::sleep_for(600ms);  // three periods of the poll thread
+    const int looks = g_pollLooks;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return g_pollLooks >= looks + 3; }, 30s));  // three looks, none polled
     EXPECT_EQ(rig.sim.Frames().size(), 1u);
     rig.owner.m_idle = true;
     EXPECT_TRUE(testsupport::WaitFor([&] { return rig.sim.Frames().size() >= 3; }, 30s));

@@ -225,3 +225,44 @@ TEST(CESM2500CommandTest, PollPeriodComesFromTheSettingsAndRefusesZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each way a command ends has its own name: answered, refused, its wait run out, the module silent.
+TEST(CESM2500Outcome, EachEndOfACommandHasItsName) {
+    CESM2500::Options options;
+    options.commandWait = 3000ms;
+    options.link.queue = 2000ms;
+    Esm2500Fixture f(options);
+    ASSERT_TRUE(f.Connect());
+    const auto status = [&] {
+        return f.driver.Command([](IESM2500& module) { return module.SendStatus(); }, CHS_EVENT_STUTAS);
+    };
+
+    const CHSCommandOutcome answered = status();
+    EXPECT_EQ(answered.status, EDriverStatus::Ok);
+    ASSERT_TRUE(answered.answer.has_value());
+    EXPECT_EQ(answered.answer->type, CHS_EVENT_STUTAS);
+
+    f.sim.Set("status all 5");
+    const CHSCommandOutcome refused = status();
+    EXPECT_EQ(refused.status, EDriverStatus::Refused);
+    ASSERT_TRUE(refused.answer.has_value());
+    EXPECT_EQ(refused.answer->result, E_RESULT_REFUSED);
+    f.sim.Set("status all 0");
+
+    f.sim.Set("fault nak");
+    const CHSCommandOutcome late = status();
+    EXPECT_EQ(late.status, EDriverStatus::TimedOut);
+    EXPECT_FALSE(late.answer.has_value());
+
+    f.sim.Set("fault silent");
+    (void)status();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return f.driver.IsDisconnected(); }, 60s));
+    const CHSCommandOutcome silent = status();
+    EXPECT_EQ(silent.status, EDriverStatus::Disconnected);
+    EXPECT_FALSE(silent.answer.has_value());
+    EXPECT_STREQ(DriverStatusName(silent.status), "disconnected");
+}
+
+}  // namespace

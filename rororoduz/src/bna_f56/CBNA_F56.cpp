@@ -621,5 +621,6 @@ void CBNA_F56::PollThread() {
     while (m_pollStop.Wait(m_options.pollPeriod) != platform::WaitStatus::Signalled) {
         IRororoduzDriverOwner* periph = m_pPeriph;
         if (periph && periph->IsRororoduzAutomatonIdle()) m_pollResult = SendPoll() ? 1 : 0;
+        if (m_options.pollTick) m_options.pollTick();
     }
 }

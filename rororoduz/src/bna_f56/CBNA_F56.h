@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,8 @@ public:
         // For the command lock that a firmware download holds throughout.
         std::chrono::milliseconds downloadLockWait{600000};
         CRs232_Asynchrone2::Waits link;
+        // Called by the poll thread after each look, polled or not (tests count the looks).
+        std::function<void()> pollTick;
     };
 
     // Dropped bytes between two frames are traced once the line goes quiet, or after this many.

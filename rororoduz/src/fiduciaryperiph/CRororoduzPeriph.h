@@ -802,9 +802,10 @@ private:
     std::uint32_t AskCoinAutomaton(const char* function, std::uint32_t command, platform::Event& result,
                                    std::int32_t commandCode, const char* timeoutFunction, const char* timeoutText,
                                    const char* endText);
-    // Sends one coin module command and reads its answer of `answerType` into `answer`: true when
-    // it went out and the answer carries no error, which goes to RaiseCHSErrorCode.
-    bool SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType, CHSEvent& answer);
+    // Sends one coin module command and reads its answer of `answerType` into `answer` (the
+    // time-out answer when none came): its named outcome; a refusal goes to RaiseCHSErrorCode.
+    CHSCommandOutcome SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType,
+                                      CHSEvent& answer);
     // A single-function test of the coin module: the pause, then `test`, then completion 1 for
     // `command` when it succeeded, else 2.
     std::uint32_t RunSingleFuncTest(const char* function, std::int32_t command, const std::function<bool()>& test);

@@ -27,18 +27,14 @@ std::int32_t Completion(std::uint32_t result) {
 
 // ---- Coin module and coin automaton ----
 
-bool CRororoduzPeriph::SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType,
-                                       CHSEvent& answer) {
-    if (!m_pESM2500) return false;
-    const bool sent = send(*m_pESM2500);
-    // A command not sent leaves its time-out answer behind: read it all the same.
+CHSCommandOutcome CRororoduzPeriph::SendCoinCommand(const std::function<bool(IESM2500&)>& send,
+                                                    std::uint32_t answerType, CHSEvent& answer) {
+    if (!m_pESM2500) return {EDriverStatus::Disconnected, std::nullopt};
+    CHSCommandOutcome outcome = m_pESM2500->Command(send, answerType);
+    // A command not answered leaves its time-out answer behind: read it all the same.
     m_pESM2500->GetCHSEventAnswer(answerType, &answer);
-    if (!sent) return false;
-    if (answer.result != E_RESULT_SUCCESS) {
-        RaiseCHSErrorCode(answer);
-        return false;
-    }
-    return true;
+    if (outcome.status == EDriverStatus::Refused) RaiseCHSErrorCode(answer);
+    return outcome;
 }
 
 std::uint32_t CRororoduzPeriph::AskCoinAutomaton(const char* function, std::uint32_t command, platform::Event& result,
@@ -84,7 +80,7 @@ std::uint32_t CRororoduzPeriph::TreatReInitChs() {
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
     if (m_pESM2500) {
         CHSEvent answer;
-        if (SendCoinCommand([](IESM2500& module) { return module.SendInit(1); }, CHS_EVENT_INIT, answer) &&
+        if (SendCoinCommand([](IESM2500& module) { return module.SendInit(1); }, CHS_EVENT_INIT, answer).IsOk() &&
             answer.type == CHS_EVENT_INIT) {
             result = INTA_RESULT_OK;
         }
@@ -142,11 +138,13 @@ std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseEscrow(bool reopenAcceptor)
             m_DioEntryPoints.SendOffCHSLight();
         }
         if (!SendCoinCommand([](IESM2500& module) { return module.SendCloseAccepter(); }, CHS_EVENT_CLOSE_ACCEPTER,
-                             answer)) {
+                             answer)
+                 .IsOk()) {
             return false;
         }
         const bool cancelled =
-            SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer);
+            SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)
+                .IsOk();
         if (cancelled) Log("In TreatMaintenanceCloseEscrow", "SendCancelPay", __FILE__, __LINE__);
         return cancelled;
     }();

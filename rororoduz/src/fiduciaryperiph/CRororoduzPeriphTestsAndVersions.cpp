@@ -124,7 +124,8 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
     static constexpr const char* kName = "TreatSingleFuncPayBack";
     return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_PAY_BACK, [this] {
         CHSEvent answer;
-        if (!SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)) {
+        if (!SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)
+                 .IsOk()) {
             if (m_pESM2500) Log(kName, "FAILED", __FILE__, __LINE__);
             return false;
         }
@@ -139,7 +140,8 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
     return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_GET_VERSION, [this] {
         CHSEvent answer;
         if (!SendCoinCommand([](IESM2500& module) { return module.SendGetVersionNumber(); },
-                             CHS_EVENT_GET_VERSION_NUMBER, answer)) {
+                             CHS_EVENT_GET_VERSION_NUMBER, answer)
+                 .IsOk()) {
             if (m_pESM2500) Log(kName, "FAILED", __FILE__, __LINE__);
             return false;
         }
