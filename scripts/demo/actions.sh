@@ -5,7 +5,7 @@
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
 demo_actions=(front_card door token_hopper receiver_card central_presence central_registration central_notifications
-  central_files central_versions idle_screen)
+  central_files central_versions idle_screen addvalue_card)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -232,5 +232,22 @@ action_idle_screen() {
     produced "idle screen" "an answer of panel 999 read: \"LoadMMIResponse Finish\" (KIVMMI.txt)"
   else
     missed "idle screen" "no \"LoadMMIResponse Finish\" in KIVMMI.txt"
+  fi
+}
+
+# A passenger chooses to add value and places a card (profile 2, expiry 2028-12-31, balance 700)
+# on the add-value reader; its service reports the card.
+action_addvalue_card() {
+  local before card
+  before=$(trace_count AddValueCscReader "Auto Event : ")
+  card="$(printf '%026d' 0)02003230323831323331$(printf '%022d' 0)BC020000$(printf '%01094d' 0)"
+  device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>' \
+    >/dev/null 2>&1 || true
+  if ! simctl AddValueCscReader device 0 card place "$card" >/dev/null 2>&1; then
+    missed "add-value card" "the add-value reader's simulator refused the card"
+  elif wait_trace AddValueCscReader "Auto Event : " "$before"; then
+    produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt)"
+  else
+    missed "add-value card" "no \"Auto Event\" in AddValueCscReader.txt"
   fi
 }
