@@ -538,7 +538,10 @@ int CSalesOnAddValueMedia::TreatAllRororoduzAll(const CKIVEvent& event) {
                     if (m_cancelled || m_tx.IsPaymentTimedOut()) return GoTo(STATE_CANCEL_TRANSACTION);
                     return AUTOMATON_OK;
                 default:
-                    return unexpected();
+                    Line(CTrace::kDebug,
+                         AutomatonText("TreatAllRororoduzAll : no treatment on - State %d EventUserType %d", state,
+                                       userType));
+                    return AUTOMATON_OK;
             }
         case STATE_SELECTION_ERROR:
             if (userType == RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT) {

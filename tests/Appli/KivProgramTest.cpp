@@ -7,6 +7,7 @@
 #include "platform/FileVersion.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
+#include "sim/control/ControlClient.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "sim/serial/PtyEndpoint.h"
 #include "tests/kivtools/TraceFileReader.h"
@@ -235,6 +236,26 @@ protected:
         }
         fs::current_path(previous);
     }
+#ifdef KIV_MMI_PEER
+    // A machine of type 1 with the user-interface peer, both card readers, the token dispenser and
+    // the add-value reader on the simulators and the parameter files; `hardware` adds Hardware.ini lines.
+    void LayOutSaleMachine(const fs::path& install, const std::string& hardware = {}) {
+        LayOut(install);
+        InstallParameterFiles();
+        fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
+        setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
+        WriteInstallFile("Data/Parameters/Hardware.ini",
+                         "[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader Present=1\n"
+                         "CST Dispenser Present=1\nCSC AddValue Present=1\n" +
+                             hardware);
+        for (const char* reader : {"FrontCscReader", "BackCscReader"})
+            WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
+                             "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
+        WriteInstallFile("Data/Parameters/AddValueCscReader.ini",
+                         "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
+        WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
+    }
+#endif
 #endif
 
     // Waits until the trace file holds `text` at least `times` times.
@@ -1176,18 +1197,7 @@ TEST_F(KivProgramTest, ABrokenFareFileSetsTheTicketProcessingParameterAlarm) {
 // for the token transaction in service, ends its session when the mode leaves service and
 // keeps its context in both folders.
 TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
-    LayOut(m_root.Path() / "out");
-    InstallParameterFiles();
-    fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
-    setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
-    WriteInstallFile("Data/Parameters/Hardware.ini",
-                     "[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader Present=1\n"
-                     "CST Dispenser Present=1\nCSC AddValue Present=1\n");
-    for (const char* reader : {"FrontCscReader", "BackCscReader"})
-        WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
-                         "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
-    WriteInstallFile("Data/Parameters/AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
-    WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
+    LayOutSaleMachine(m_root.Path() / "out");
     // The token dispenser out of service takes the machine out of service.
     WriteInstallFile("Data/Parameters/AlarmManager.ini", "[ALARM_SYNTH_RULES]\n34=17:2\n");
     InstallCatalogue();  // the machine may go in service
@@ -1218,6 +1228,69 @@ TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
     for (const char* folder : {"Data/Context/Application.dat", "D/KIV/Data/Application.dat"})
         EXPECT_TRUE(fs::exists(m_install / folder)) << folder;
     EXPECT_EQ(ReadInstallFile("Data/Context/Application.dat"), ReadInstallFile("D/KIV/Data/Application.dat"));
+}
+#endif
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY)
+// The add-value card record of the reader simulator: profile 2, expiry 2028-12-31, balance 700.
+std::string AddValueCardHex() {
+    std::vector<std::uint8_t> card(585, 0);
+    card[13] = 2;
+    const std::string expiry = "20281231";
+    std::copy(expiry.begin(), expiry.end(), card.begin() + 15);
+    const std::uint32_t balance = 700;
+    for (int i = 0; i < 4; ++i) card[34 + i] = static_cast<std::uint8_t>(balance >> (8 * i));
+    std::string hex;
+    for (std::uint8_t byte : card) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+TEST_F(KivProgramTest, AnAddValueCardOpensTheAcceptanceForTheMissingValueAndACancelDeniesThePayment) {
+    LayOutSaleMachine(m_root.Path() / "addvalue", "Rororoduz Present=1\n");
+    InstallSimCash("TraceLevel=5\n");
+    InstallCatalogue();
+    const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE")) << KivOutput();
+    sim::ControlClient mmi;
+    ASSERT_TRUE(mmi.Connect(m_install / "Run/mmi.sock", 60000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mmi.Send("connected") == "ok 1"; }, 60s));
+
+    // The passenger chooses to add value, then places the card.
+    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
+              "ok");
+    ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")) << KivOutput();
+    SimControlClient reader("AddValueCscReader");
+    ASSERT_EQ(reader.Send("device 0 card place " + AddValueCardHex()).rfind("OK", 0), 0u);
+    // The acceptance opens for (999 - 700) x 10, and the sale waits for the first banknote.
+    const auto applicationTail = [&] {
+        const std::string trace = tracetest::ReadTraceText(LogFile("Application.txt"));
+        return trace.substr(trace.size() > 6000 ? trace.size() - 6000 : 0);
+    };
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(cashCalls).find("AcceptPayment(2990,") != std::string::npos; }, 60s))
+        << applicationTail();
+    EXPECT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990"));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(cashCalls).find("DenyPayment(2990,") != std::string::npos; }, 60s))
+        << tracetest::ReadBytes(cashCalls);
+
+    // Cancel on the peer denies the payment and closes the acceptance.
+    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>)"),
+              "ok");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return tracetest::ReadBytes(cashCalls).find("DenyPayment(0,0)") != std::string::npos; }, 60s))
+        << tracetest::ReadBytes(cashCalls) << applicationTail();
+    EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
+    EXPECT_TRUE(Traced("Application.txt", "SetDenyPaymentBySalesOnTokenMedia value 1"));
+
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
 }
 #endif
 
