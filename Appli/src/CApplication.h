@@ -290,8 +290,13 @@ private:
     // A new transaction of that kind and the sales automaton started; false when it refused.
     bool StartSalesAutomaton(std::int32_t kind, bool replacement);
 
-    // Screens, lights and checks of later parts: traced only.
-    void DisplayScreen(int screen);
+    // Screens, icons, lights and the saleable-token count.
+    // The result of the last bridge call it kept (0 when none).
+    int DisplayScreen(int screen);
+    void PlayAnnouncement(int screen);
+    // Ejects the add-value reader's card and polls it while adding value is available.
+    void EjectAndPollAddValueReader();
+    void ShowTicketManagementActions();
     void UpdateSaleableTokenCount();
     // 0, or 5 when a key was refused.
     int UpdateSecurityKeys();
@@ -373,6 +378,8 @@ private:
     std::int32_t m_lastContainerId = 0;
     CardInformationRecord m_cardInformation{};
     std::uint8_t m_analysisValue = 0;
+    std::int32_t m_saleableTokenCount = 0;
+    std::int32_t m_saleableRefreshCount = 0;
     AgentIdentification m_identification;
     bool m_degradedIdentification = false;
     // The maintenance's view of the agent session.

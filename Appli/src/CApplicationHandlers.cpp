@@ -309,8 +309,3 @@ int CApplication::StartReplacement(const CKIVEvent& event) {
         result = AUTOMATON_NEXT_STATE;
     return result;
 }
-
-void CApplication::DisplayScreen(int screen) { Line(CTrace::kPrintf, AutomatonText("DisplayScreen [%d]", screen)); }
-void CApplication::UpdateSaleableTokenCount() { Line(CTrace::kPrintf, "UpdateSaleableTokenCount()"); }
-void CApplication::UpdateMMIicons() { Line(CTrace::kPrintf, "UpdateMMIicons()"); }
-void CApplication::UpdateServitudeLights() { Line(CTrace::kPrintf, "UpdateServitudeLights()"); }

@@ -88,18 +88,21 @@ void CApplication::BeginTokenTransaction() {
     (void)Timer(APPLICATION_TIMER_TOKEN_BEGIN_RETRY).Arm(m_options.tokenBeginRetryMs);
 }
 
+void CApplication::EjectAndPollAddValueReader() {
+    const bool available = IsAddValueAvailable();
+    if (m_n.addValueReader == nullptr) return;
+    (void)m_n.addValueReader->EjectAddValueCard();
+    if (available)
+        m_n.addValueReader->StartPollingAddValue();
+    else
+        m_n.addValueReader->StopPollingAddValue();
+}
+
 int CApplication::BeginStateSale() {
     Line(CTrace::kPrintf, "In BeginStateSale() - new state = STATE_MAIN_SALE");
     UpdateSaleableTokenCount();
     if (m_addValueSessionEnded) {
-        const bool available = IsAddValueAvailable();
-        if (m_n.addValueReader != nullptr) {
-            (void)m_n.addValueReader->EjectAddValueCard();
-            if (available)
-                m_n.addValueReader->StartPollingAddValue();
-            else
-                m_n.addValueReader->StopPollingAddValue();
-        }
+        EjectAndPollAddValueReader();
         if (m_n.cash != nullptr) m_n.cash->Rororoduz_SetDisablePolling(false);
         m_addValueSessionEnded = false;
         m_selectedLine = m_settings.lineNumber;
