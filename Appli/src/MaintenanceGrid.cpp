@@ -29,7 +29,11 @@ void MaintenanceGrid::AddNumber(std::int32_t value) {
 void MaintenanceGrid::AddText(std::string_view text) {
     MMIGridItem* item = Next(kText);
     if (item == nullptr) return;
-    text = text.substr(0, std::min(text.size(), kTextChars));
+    std::size_t length = std::min(text.size(), kTextChars);
+    // Never inside a character of several bytes.
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u) --length;
+    text = text.substr(0, length);
     std::memcpy(item->value.data(), text.data(), text.size());
 }
 

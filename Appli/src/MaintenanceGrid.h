@@ -18,7 +18,7 @@ public:
     // True when `items` more items fit.
     [[nodiscard]] bool Fits(std::size_t items) const;
     void AddNumber(std::int32_t value);
-    // Cut to 23 characters.
+    // Cut to 23 bytes, at a character boundary.
     void AddText(std::string_view text);
     void AddDate(std::int32_t seconds);
     void AddIcon(std::int32_t set, std::int32_t index);

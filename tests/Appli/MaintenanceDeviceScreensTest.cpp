@@ -229,6 +229,9 @@ TEST(MaintenanceGridTest, TextsAreCutAndRowsThatDoNotFitAreLeftOut) {
                           GridWord(grid.Record(), 2, 4)}),
               (std::array{3, 1, 3, 2}));
     EXPECT_EQ(GridWord(grid.Record(), 3, 2), -7);
+    // A character of several bytes is not cut.
+    grid.AddText("abcdefghijklmnopqrstuv\xc3\xa9");
+    EXPECT_EQ(GridText(grid.Record(), 4), "abcdefghijklmnopqrstuv");
     while (grid.Fits(1)) grid.AddNumber(1);
     EXPECT_EQ(grid.Count(), 1000u);
     grid.AddNumber(2);
