@@ -12,8 +12,10 @@
 #include "sim/serial/PtyEndpoint.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
+#include "tests/support/Esm2500Sim.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/FtpPeer.h"
+#include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,10 @@ protected:
             waitpid(m_kiv, nullptr, 0);
         }
         StopHelper();
+#if defined(RORORODUZ_LIBRARY) && defined(KIV_ESM2500SIM)
+        m_cashSims.clear();
+        m_coinModule.reset();
+#endif
         // Copies of the log-archiving tool that this installation started.
         for (int i = 0; i < 30 && platform::KillProcessByName("Parcolin.exe"); ++i) {
         }
@@ -196,13 +202,58 @@ protected:
     }
 #endif
 
+#if defined(RORORODUZ_LIBRARY) && defined(KIV_ESM2500SIM)
+#define KIV_CASH_ON_SIMULATORS 1
+    // The cash service on the cash library and its devices' simulators, as the demo lays them out: the
+    // coin change module on COM1, the tag reader board on COM7 (a tag on each channel) and the hopper
+    // dispenser board on COM8, the bill dispenser on COM10, the recycler's and the I/O board's library
+    // stand-ins beside the programs. Hardware.ini must say "Rororoduz Present=1" (kCashPresent).
+    static constexpr const char* kCashPresent = "Rororoduz Present=1\n";
+    void InstallCashOnSimulators() {
+        for (const auto& [from, to] : {std::pair{RORORODUZ_LIBRARY, "libRororoduz_Brenlo.so"},
+                                       std::pair{DIO_LIBRARY, "libDioDLL.so"}, std::pair {
+                                           BNR_LIBRARY,
+                                           "libBnrCtlW32.so"
+                                       }})
+            fs::copy_file(from, m_install / "bin" / to, fs::copy_options::overwrite_existing);
+        WriteInstallFile(
+            "Data/Parameters/Rororoduz.ini",
+            "[RORORODUZ_MODULE]\nDllPath=Rororoduz_Brenlo.dll\nTraceLevel=5\n[Rororoduz]\nBNA_Available=1\n"
+            "CnfCoinPortNumber=1\nCnfBillDispenserPortNumber=10\n[RecyclerConf]\nFull=1000\nAlmostFull=800\n");
+#ifdef KIV_TEST_SUPPORT_DIR
+        // The counters of a machine whose boxes were put in at commissioning, as the demo seeds them.
+        const std::string seed = std::string(KIV_TEST_PYTHON) + " " + KIV_TEST_SUPPORT_DIR +
+                                 "/../../scripts/demo/seed-boxes.py " + m_install.string();
+        ASSERT_EQ(std::system(seed.c_str()), 0) << seed;
+#endif
+        m_coinModule = std::make_unique<testsupport::Esm2500Sim>(KIV_ESM2500SIM, 1);
+        m_cashSims.push_back(std::make_unique<testsupport::SimProcess>(KIV_TAGBOARDSIM, std::vector<std::string>{"7"}));
+        m_cashSims.push_back(
+            std::make_unique<testsupport::SimProcess>(KIV_TAGBOARDSIM, std::vector<std::string>{"--hopper", "8"}));
+        m_cashSims.push_back(std::make_unique<testsupport::SimProcess>(KIV_F56SIM, std::vector<std::string>{"10"}));
+        sim::ControlClient tags;
+        ASSERT_TRUE(tags.Connect(m_install / "Run/tagboard-COM7.sock", 30000)) << "tagboardsim did not start";
+        ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(m_install / "Run/f56-COM10.sock"); }, 30s));
+        for (int channel = 0; channel < 8; ++channel) {
+            char content[40];
+            std::snprintf(content, sizeof content, "%026x%04x00", 0, 7000 + channel);
+            EXPECT_EQ(
+                tags.Send("tag " + std::to_string(channel) + " " + std::to_string(7000 + channel) + " " + content),
+                "ok");
+        }
+    }
+    std::unique_ptr<testsupport::Esm2500Sim> m_coinModule;
+    std::vector<std::unique_ptr<testsupport::SimProcess>> m_cashSims;
+#endif
+
 #ifdef KIV_SIGNING_LIBRARY
     // The four central parameter files the ticket-processing library needs, from
     // paramgen, signed, in "..\Data\Version\" and named in the parameters
     // component's context, so that kiv loads them at start. The fare file holds
     // the price grid of a four-stop line (fares 15 and 20 from station 2), or
     // bytes that do not decode when `brokenFare`.
-    void InstallParameterFiles(bool brokenFare = false, bool withEquipment = false) {
+    // `tokenProduct` adds the token product 310 that the sale prices a destination with.
+    void InstallParameterFiles(bool brokenFare = false, bool withEquipment = false, bool tokenProduct = false) {
         WriteInstallFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
         const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
             ASSERT_TRUE(paramgen::WriteSigned((m_install / "Data/Version" / name).string(), bytes, KIV_SIGNING_LIBRARY,
@@ -213,9 +264,10 @@ protected:
         if (brokenFare)
             WriteInstallFile("Data/Version/ppfatab.005", "not a fare file");
         else
-            sign("ppfatab.005", paramgen::EncodeFareParameters(
-                                    paramgen::Parse("grid=0,15,20,25,0,15,20,0,15,0 products=311,400 group.311=7:0:0 "
-                                                    "options.311=1/8/SJT group.400=3:401:300")));
+            sign("ppfatab.005", paramgen::EncodeFareParameters(paramgen::Parse(
+                                    std::string("grid=0,15,20,25,0,15,20,0,15,0 ") +
+                                    (tokenProduct ? "products=310,311,400 group.310=7:0:0 " : "products=311,400 ") +
+                                    "group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300")));
         sign("ppspagl.001", paramgen::EncodeAgentList({paramgen::Parse("id=5 pin=1234")}));
         sign("pspblk1.006", paramgen::EncodeEodOfType(6));
         if (withEquipment) sign("afceqsy.002", paramgen::EncodeEquipment(paramgen::Parse("send=100 log=200")));
@@ -1289,6 +1341,72 @@ TEST_F(KivProgramTest, AnAddValueCardOpensTheAcceptanceForTheMissingValueAndACan
     EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
     EXPECT_TRUE(Traced("Application.txt", "SetDenyPaymentBySalesOnTokenMedia value 1"));
 
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+#endif
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(KIV_CASH_ON_SIMULATORS)
+// A token sale on the simulators: a destination chosen on the user-interface peer is priced from
+// the fare tables and shown with its voice item, the cash library opens the coin module's
+// acceptor for the price, and the passenger's cancel closes it and brings the first selection back.
+TEST_F(KivProgramTest, ADestinationChosenOnThePeerIsPricedAcceptedAndCancelled) {
+    LayOut(m_root.Path() / "sale");
+    InstallParameterFiles(false, false, true);
+    fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
+    setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
+    WriteInstallFile("Data/Parameters/Hardware.ini",
+                     std::string("[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader "
+                                 "Present=1\nCST Dispenser Present=1\nCSC AddValue Present=1\n") +
+                         kCashPresent);
+    for (const char* reader : {"FrontCscReader", "BackCscReader"})
+        WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
+                         "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
+    WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
+    WriteInstallFile("Data/Parameters/AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
+    WriteInstallFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=5\n");
+    // The one-token announcement says the amount; without its wave file the bridge traces what it was asked.
+    WriteInstallFile("Data/Parameters/Parameters.ini",
+                     "[SND_SEQUENCE_1]\n4=1,0,AMOUNT\n[SND_SEQUENCE_2]\n4=1,0,AMOUNT\n");
+    InstallCatalogue();
+    InstallCashOnSimulators();
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE"));
+    const std::size_t saleStates = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
+    sim::ControlClient peer;
+    ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
+
+    // Station 4 from station 2: the fare grid's 20.
+    ASSERT_EQ(peer.Send("send <Sample><Panel ID=\"3\"><Panel ID=\"StationSession\"><Button ID=\"4\"/></Panel></Panel>"
+                        "</Sample>"),
+              "ok");
+    ASSERT_TRUE(
+        Traced("Application.txt", "In BeginSelection_AcceptPayment() - Calling AcceptPayment with price = 20 $"))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return m_coinModule->Control("counts").find("acceptor open") != std::string::npos; }, 60s))
+        << m_coinModule->Control("counts");
+    const auto payloads = [&] { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); };
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return payloads().find("\"SelectedStation\":4,\"TicketPrice\":2,\"TotalPrice\":2") != std::string::npos;
+        },
+        60s))
+        << payloads();
+    EXPECT_TRUE(Traced("KIVMMI.txt", "[lng, amount, qty = 1, 20, 1]"))
+        << tracetest::ReadTraceText(LogFile("KIVMMI.txt"));
+
+    ASSERT_EQ(peer.Send("send <Sample><Panel ID=\"3\"><Panel ID=\"ActionSession\"><Button ID=\"12\"/></Panel></Panel>"
+                        "</Sample>"),
+              "ok");
+    EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return m_coinModule->Control("counts").find("acceptor closed") != std::string::npos; }, 60s))
+        << m_coinModule->Control("counts");
+    EXPECT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", saleStates + 1))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
     StopKiv();
     unsetenv("KIV_MMI_PORT");
 }
