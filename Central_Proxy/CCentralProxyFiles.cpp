@@ -177,6 +177,12 @@ void CCentralProxyKIV::UploadUnsentFiles() {
         if (!failed && FileSend(platform::ToUtf16(remote).c_str(), platform::ToUtf16(file.name).c_str()) != 0)
             failed = true;
     }
+    // Usage-data files announced while the link was down wait in their own upload folder.
+    const std::string usageData = Folder(m_config.TmpExchangeStUdUploadPath);
+    for (const platform::FoundFile& file : platform::FindFiles(usageData + "\\*.*", platform::FindWhat::FilesOnly)) {
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "FileSend - Directory[STUD] FileName[%s]", file.name);
+        if (!failed && FileSend(platform::ToUtf16(file.name).c_str()) != 0) failed = true;
+    }
     if (failed) {
         m_trace->Warning("UploadUnsentFiles - FileSend failed. set resned timer", 0, __FILE__, __LINE__);
         StartResendTimer();

@@ -271,6 +271,18 @@ TEST_F(FileExchangeTest, DownloadsAskedByTheVersionManagerPostTheReceivedFile) {
     EXPECT_EQ(Counter(50), 1);
 }
 
+TEST_F(CentralProxyTest, UsageDataFilesLeftInTheirUploadFolderAreSentAtTheLinkUp) {
+    CCentralProxyKIV& proxy = StartProxy();
+    m_root.WriteFile("Exchange/STUDUpload/A0121D.005", "usage data");
+    EXPECT_EQ(proxy.FileSend(u"A0121D.005"), 39) << "not connected";
+    EXPECT_TRUE(m_fileCom.Requests().empty());
+    MsgCom(MSGCOM_EVT_CONNECTED);
+    const auto requests = m_fileCom.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, "..\\Exchange\\STUDUpload\\A0121D.005");
+    EXPECT_EQ(requests[0].second, "STUD");
+}
+
 TEST_F(CentralProxyTest, FileSendAnswersByTheLinkTheNameAndTheFile) {
     CCentralProxyKIV& proxy = StartProxy();
     m_root.WriteFile("Exchange/Upload/T1.001", "x");
