@@ -467,36 +467,36 @@ struct DeferredTransition {
     X(226, BeginTxnExport)
 
 // The entries of the device tests, the data screens and the mode entries.
-#define KIV_MAINTENANCE_MNT3_ENTRIES(X)   \
-    X(5, BeginFirstInit)                  \
-    X(6, BeginTransactionHistory)         \
-    X(7, BeginConsultAccountingState)     \
-    X(8, BeginConsultOperationData)       \
-    X(9, BeginLoadOperationData)          \
-    X(10, BeginChangeMode)                \
-    X(12, BeginReboot)                    \
-    X(14, BeginIntrusionTest)             \
-    X(15, BeginTemperatureTest)           \
-    X(16, BeginExternalCommunicationTest) \
-    X(17, BeginPrinterTest)               \
-    X(18, BeginTopPanelTest)              \
-    X(19, BeginCoinTest)                  \
-    X(20, BeginNoteTest)                  \
-    X(21, BeginCTDispensorTest)           \
-    X(22, BeginCSCDispensorTest)          \
-    X(23, BeginTFCDispensorTest)          \
-    X(24, BeginTokenDispensorTest)        \
-    X(25, BeginTPETest)                   \
-    X(26, BeginCSCReaderTest)             \
-    X(27, BeginDumpCoinDrum)              \
-    X(50, BeginTimeoutTestPeriph)         \
-    X(60, BeginIncidentHistory)           \
-    X(71, BeginBNAHistory)                \
-    X(72, BeginTestMode)                  \
-    X(73, BeginLightIlluminationTest)     \
-    X(74, BeginAdjustLoudSpeaker)         \
-    X(75, BeginPeripheralTest)            \
-    X(127, BeginShutdown)                 \
+#define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X) \
+    X(5, BeginFirstInit)                         \
+    X(6, BeginTransactionHistory)                \
+    X(7, BeginConsultAccountingState)            \
+    X(8, BeginConsultOperationData)              \
+    X(9, BeginLoadOperationData)                 \
+    X(10, BeginChangeMode)                       \
+    X(12, BeginReboot)                           \
+    X(14, BeginIntrusionTest)                    \
+    X(15, BeginTemperatureTest)                  \
+    X(16, BeginExternalCommunicationTest)        \
+    X(17, BeginPrinterTest)                      \
+    X(18, BeginTopPanelTest)                     \
+    X(19, BeginCoinTest)                         \
+    X(20, BeginNoteTest)                         \
+    X(21, BeginCTDispensorTest)                  \
+    X(22, BeginCSCDispensorTest)                 \
+    X(23, BeginTFCDispensorTest)                 \
+    X(24, BeginTokenDispensorTest)               \
+    X(25, BeginTPETest)                          \
+    X(26, BeginCSCReaderTest)                    \
+    X(27, BeginDumpCoinDrum)                     \
+    X(50, BeginTimeoutTestPeriph)                \
+    X(60, BeginIncidentHistory)                  \
+    X(71, BeginBNAHistory)                       \
+    X(72, BeginTestMode)                         \
+    X(73, BeginLightIlluminationTest)            \
+    X(74, BeginAdjustLoudSpeaker)                \
+    X(75, BeginPeripheralTest)                   \
+    X(127, BeginShutdown)                        \
     X(212, BeginAbnormalHistory)
 
 // The handlers of other sources that still have their default body: each
@@ -696,13 +696,13 @@ public:
     int DisplayResultScreenForTagsTest(int result);
     bool CreateIntrusionScreen(const std::uint8_t* doors, MMIMaintMsg& message);
 
-    // Menu answers, device tests, data and mode screens (mnt3).
+    // Menu answers, device tests, data and mode screens.
     // The agent's answers while a menu is shown: 77 when the next state is set, else 0.
     int TreatAllMMIactionInMenuSelection(const CKIVEvent& event);
     // Cash-service events during the coin and note tests: 77 back to the menu, else 5.
     int TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVEvent& event);
 #define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
-    KIV_MAINTENANCE_MNT3_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+    KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
 #undef KIV_MAINTENANCE_DECLARE_ENTRY
     void EjectToken();
     int ShowMaintenancePeripheralTest();
@@ -800,7 +800,7 @@ private:
     void AddPeripheralAlarmLines();
     void AddActiveAlarmLines();
     std::set<std::string> m_defaultsTraced;
-    // Device tests, data and mode screens (mnt3).
+    // Device tests, data and mode screens.
     MaintenanceTestState m_test;
     IMaintenanceHistories* m_pHistories = nullptr;
     // The incident grid of states 60 and 212, and the helpers of the entries.
