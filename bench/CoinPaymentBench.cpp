@@ -14,6 +14,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
+#include "bench/WaitUntil.h"
 #include "platform/Library.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
@@ -43,16 +44,6 @@ bool CoinModuleInService(const testsupport::CRecordingHost& host) {
     for (const auto& line : host.LogLines())
         if (line.text.starts_with("CoinCard=InService")) return true;
     return false;
-}
-
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100us);
-    }
-    return true;
 }
 
 void CoinToPaymentReport(benchmark::State& state) {
