@@ -46,6 +46,11 @@ public:
     // Fills the records (the catalogue first, then each component's current
     // and future version) and their count.
     virtual void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> records, int& count) = 0;
+    // The black list's version and its second field; 0 and 0 when there is none.
+    virtual void GetBlackListVersion(std::int32_t& version, std::int32_t& second) {
+        version = 0;
+        second = 0;
+    }
 };
 
 class IModeParameters {

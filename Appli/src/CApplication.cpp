@@ -4,6 +4,7 @@
 #include "Appli/ModeEventTypes.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/CVersionHandler.h"
 #include "Appli/src/EventHoldQueue.h"
 #include "Appli/src/SalesApplicationLink.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
@@ -103,6 +104,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
         auto maintenance = std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines);
         m_agentSession = std::make_unique<AgentSession>(*this);
         maintenance->SetSessionState(m_agentSession.get());
+        maintenance->SetVersionSource(&CVersionHandler::GetInstance());
         // Read on the component's thread, under the lock that CollectStartupEvents fills them under.
         maintenance->SetStartupEvents([this](std::uint16_t source) {
             std::list<CKIVEvent> events;

@@ -256,9 +256,11 @@ const char* MaintenanceStateName(int state) {
     return (state >= 0 && state < kMaintenanceStateCount) ? kMaintenanceStateNames[state] : nullptr;
 }
 
-CMaintenanceAutomaton::CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace)
-    : m_pApplication(application), m_ownerId(ownerId), m_pTrace(trace) {
+CMaintenanceAutomaton::CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
+                                             MaintenanceOptions options)
+    : m_pApplication(application), m_ownerId(ownerId), m_pTrace(trace), m_options(options) {
     BuildTable();
+    BuildMMIStateTable();
     (void)LoadConfig();
     Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");
 }
@@ -299,6 +301,8 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(STATE_MAINTENANCE_ALARM_HISTORY, &CMaintenanceAutomaton::BeginAlarmHistory);
     m_table.SetEntry(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::BeginSWVersion);
     m_table.SetEntry(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::BeginPeripheralAlarms);
+    m_table.SetEntry(STATE_MAINTENANCE_CHS_DOOR_CONTROL, &CMaintenanceAutomaton::BeginCHSDoorControl);
+    m_table.SetEntry(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::BeginAdjustDiskPosition);
     m_table.SetEntry(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::BeginEndOfIntervention);
     m_table.SetEntry(STATE_MAINTENANCE_CSC_INSERTION, &CMaintenanceAutomaton::BeginCSCInsertion);
     m_table.SetEntry(STATE_MAINTENANCE_TFC_INSERTION, &CMaintenanceAutomaton::BeginTFCInsertion);

@@ -5,6 +5,8 @@
 // replays deferred container transitions in the states where the agent rests
 // between operations (a pending hopper confirmation goes first) and only
 // traces a transition to a state without entry.
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +49,16 @@ struct AgentFunctionRights {
     int testModeTimeoutMs = 0;
 };
 
+// The values of the served agent's profile the automaton reads.
+struct MaintenanceAgentProfile {
+    std::int32_t agentId = 0;
+    std::int32_t agentType = 0;  // the profile number whose rights apply
+    std::uint32_t passwordCheck = 0;
+    std::int32_t logonValue = 0;
+    std::int32_t sessionValue = 0;
+    std::int32_t textHeader = 0;
+};
+
 // Whether an agent session is open or an intervention resumes (the mode manager, the application).
 class IAgentSessionState {
 public:
@@ -58,15 +70,24 @@ public:
     virtual int GetDegradedAgentId() { return 0; }
     // Keeps the agent session for the next start; `resume` resumes the intervention then.
     virtual void KeepAgentSession(bool /*resume*/) {}
+    virtual void SetDegradedIdentification(bool) {}
 };
 
-// The fields of the maintenance command that the entries write, by offset in the record.
+// The fields of the maintenance command, by offset in the record.
 namespace maintmsg {
-inline constexpr std::size_t kSubCode = 4;
-inline constexpr std::size_t kThirdField = 8;
-inline constexpr std::size_t kFunction = 12;
-inline constexpr std::size_t kTimeouts = 16;  // three 32-bit time-outs in ms
-inline constexpr std::size_t kText = 28;
+inline constexpr std::size_t kKind = 4;       // always 5
+inline constexpr std::size_t kFunction = 12;  // the agent function or the message's sub-code
+inline constexpr std::size_t kSubCode = kFunction;
+inline constexpr std::size_t kEquipment = 16;  // the equipment identification text, zero-terminated
+inline constexpr std::size_t kEquipmentSize = 48;
+inline constexpr std::size_t kTextHeader = 64;  // the agent's text header
+inline constexpr std::size_t kOne = 400;        // 1
+inline constexpr std::size_t kConstant = 420;   // 6666
+inline constexpr std::size_t kValues = 432;     // the values of each message
+inline constexpr std::size_t kThirdField = kValues;
+inline constexpr std::size_t kTimeouts = kValues + 4;  // three 32-bit time-outs in ms
+// Our own place for the temporary name the command travels under.
+inline constexpr std::size_t kText = 1024;
 inline constexpr std::size_t kTextSize = 260;  // zero-terminated
 // Device tests, data and mode screens: two status words, then values.
 inline constexpr std::size_t kStatus = kText + kTextSize;
@@ -78,6 +99,19 @@ std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
 [[nodiscard]] bool PutText(MMIMaintMsg& message, const std::string& text);
 std::string GetText(const MMIMaintMsg& message);
 }  // namespace maintmsg
+
+// What the screen-event handler reads from an event of the user-interface bridge.
+struct MMIScreenEvent {
+    std::int16_t code = 0;   // the user type
+    MMIAnswerRecord record;  // tag 0; zeros when absent or not 496 bytes
+    std::string typed;       // tag 56 read into 16 bytes: at most 15 characters, else empty
+};
+
+// The options of the automaton's construction.
+struct MaintenanceOptions {
+    // The pause after a refused logon before the intervention ends.
+    std::chrono::milliseconds failedLogonPause{1500};
+};
 
 // A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
 std::string MaintenanceTemporaryName(const char* prefix);
@@ -339,11 +373,9 @@ struct DeferredTransition {
     X(81, BeginRecyclerReplenishmentError)             \
     X(82, BeginStockManagement)                        \
     X(84, BeginResetBin)                               \
-    X(86, BeginAdjustDiskPosition)                     \
     X(89, BeginMaintenancePreSalesMode)                \
     X(92, BeginEventHistory)                           \
     X(93, BeginTagsTestAlarm)                          \
-    X(94, BeginCHSDoorControl)                         \
     X(96, BeginStockManagementDetail)                  \
     X(97, BeginCHSDoorControlEnd)                      \
     X(99, BeginCscReceiverManagement)                  \
@@ -505,7 +537,6 @@ struct DeferredTransition {
     X(TreatAllMsgComAll)                    \
     X(TreatAllCscDispenserAll)              \
     X(TreatAllCentralProxyAll)              \
-    X(TreatAllMMIAll)                       \
     X(TreatAllAddValueAll)
 
 // Operations of other areas that the cash, container and device handlers
@@ -520,7 +551,8 @@ struct DeferredTransition {
 class CMaintenanceAutomaton : public ISubAutomaton {
 public:
     // The application and the trace are not owned; either may be null.
-    CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace);
+    CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
+                          MaintenanceOptions options = {});
     ~CMaintenanceAutomaton() override;
     CMaintenanceAutomaton(const CMaintenanceAutomaton&) = delete;
     CMaintenanceAutomaton& operator=(const CMaintenanceAutomaton&) = delete;
@@ -554,6 +586,13 @@ public:
     void SetAgentType(int agentType, int logonValue = 0) {
         m_agentType = agentType;
         m_logonValue = logonValue;
+        m_agentProfile.agentType = agentType;
+        m_agentProfile.logonValue = logonValue;
+    }
+    // The profile of the agent being identified.
+    void SetAgentProfile(const MaintenanceAgentProfile& profile) {
+        m_agentProfile = profile;
+        SetAgentType(profile.agentType, profile.logonValue);
     }
     // The events the mode manager kept for a component during start-up.
     using StartupEvents = std::function<std::list<CKIVEvent>(std::uint16_t source)>;
@@ -718,7 +757,6 @@ public:
     void SetHistories(IMaintenanceHistories* histories) { m_pHistories = histories; }
     // Test steps and menus (their default bodies until built).
     int ShowMaintenanceKivManagementMenu();
-    int DisplayErrorMsg(int function, int value);
     int AddAlarmHistoryAction(const CKIVEvent& event);
     int AddConsultOperationalParametersAction();
     int AddConsultAccountingRatesAction();
@@ -734,6 +772,38 @@ public:
     int UpdateMoneyInsertionScreen(int a, int b, int c, int d);
     int EndBNTest();
     int DisplayCoinDumpScreen();
+    // Legacy commands, the change module's alarm check and its door and disk entries.
+    // The error screen of a function and its timer; an unknown function is only traced.
+    int DisplayErrorMsg(int function, int flag);
+    int DisplayIdentificationScreen(std::uint8_t retry);
+    // True when the change module has an alarm the agent should fix.
+    bool CheckOutstandingCHSAlarms();
+    int BeginCHSDoorControl();
+    int BeginAdjustDiskPosition();
+
+    // The screen events (every event of the user-interface bridge): the prologue, then the
+    // current state's handler from one table of the 227 states, else the default branch.
+    int TreatAllMMIAll(const CKIVEvent& event);
+    using MMIStateHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event);
+    // Registers a state's screen-event handler; it reads the parsed event from ScreenEvent().
+    void SetMMIStateHandler(int state, MMIStateHandler handler);
+    MMIStateHandler GetMMIStateHandler(int state) const;
+    const MMIScreenEvent& ScreenEvent() const { return m_screen; }
+    // The keyed text of tag 56 read into a zero-filled buffer of that size (empty when it does not fit).
+    static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize);
+    // The decimal number the text begins with; 0 when none.
+    static int KeyedNumber(const std::string& text);
+    // The identification, degraded identification and degraded password screens.
+    int TreatIdentificationScreen(const CKIVEvent& event);
+    int TreatDegradedIdentificationScreen(const CKIVEvent& event);
+    int TreatDegradedPasswordScreen(const CKIVEvent& event);
+    int GetSelectedLanguage() const { return m_selectedLanguage; }
+    bool IsAgentLoggedOn() const { return m_agentLoggedOn != 0; }
+    // Operations of the logon other issues build (their default bodies until then).
+    int TreatDegradedLogonId(std::int32_t agentId);
+    void LogInSuccess_BuzzerOff();
+    void LogInError_BuzzerOn();
+    void StartMaintenanceReceipt();
 
 private:
     void BuildTable();
@@ -786,6 +856,27 @@ private:
     std::vector<int> m_maintenanceAgents;
     bool m_testModeAtStart = false;
     std::vector<int> m_agentTypes;
+    MaintenanceAgentProfile m_agentProfile;
+    const MaintenanceOptions m_options;
+    std::array<MMIStateHandler, kMaintenanceStateCount> m_mmiStateHandlers{};
+    MMIScreenEvent m_screen;
+    std::int32_t m_selectedLanguage = 0;
+    std::uint32_t m_pinRetries = 0;
+    std::uint32_t m_degradedRetries = 0;
+    std::uint8_t m_agentLoggedOn = 0;
+    // The one-shot seal of the password verdict this automaton posted; 0 when none is due.
+    std::uint64_t m_passwordVerdictSeal = 0;
+    void BuildMMIStateTable();
+    // Posts E_PASSWORD_OK with the record and a fresh seal, or E_PASSWORD_ERROR.
+    void PostPasswordVerdict(bool accepted, MMIAnswerRecord record = {});
+    // True, once, for an E_PASSWORD_OK this automaton posted; a forged one is warned.
+    bool TakePasswordVerdict();
+    void CheckTypedPassword();
+    // The logon of an accepted password (degraded: form B).
+    int LogOnAgent(bool degraded);
+    void SendLogonReport(std::int32_t value);
+    void CountRefusedLogon();
+    void DisarmPassiveTimer();
     int m_currentAgentFunction = 0;
     MaintenanceGeneralConfig m_config;
     // The rights of every agent type of the application's list.

@@ -100,11 +100,6 @@ int CMaintenanceAutomaton::InitializeAgentTransaction(bool) {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::DisplayBlackList() {
-    TraceDefault("DisplayBlackList");
-    return AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::RecalculateGlobalAmount() {
     TraceDefault("RecalculateGlobalAmount");
     return AUTOMATON_OK;

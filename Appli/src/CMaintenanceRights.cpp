@@ -132,8 +132,6 @@ std::string MaintenanceTemporaryName(const char* prefix) {
     return AutomatonText("%s%d_%u", prefix, static_cast<int>(::getpid()), counter.fetch_add(1) + 1);
 }
 
-void CMaintenanceAutomaton::InitMMIMaintMsg(MMIMaintMsg& message) const { message = MMIMaintMsg{}; }
-
 namespace {
 constexpr std::int32_t kRightsMessage = 100;
 constexpr std::int32_t kRightsSubCode = 205;

@@ -109,7 +109,6 @@ int CMaintenanceAutomaton::Activate() {
 
 namespace {
 constexpr int kAgentSelectionMode = 4;
-constexpr std::int32_t kLogonRecord = 4;
 constexpr int kEndOfInterventionFunction = 6;
 constexpr std::int32_t kCloseTheDoorCommand = 106;
 constexpr std::size_t kDoorBytes = 12;
@@ -133,12 +132,7 @@ void CMaintenanceAutomaton::RunLogonSteps(bool comingFromTestMode) {
         Line(CTrace::kInfo, "StartSelection - Coming back from test mode, no logon UD and no logon EV");
     } else {
         if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->TreatLogon();
-        if (m_n.centralProxy != nullptr) {
-            auto record = std::make_unique<RStatusEvent>();
-            record->tagIndex = kLogonRecord;
-            record->value = m_logonValue;
-            (void)m_n.centralProxy->setStatusChangeEvent(kLogonRecord, record.get());
-        }
+        SendLogonReport(m_logonValue);
     }
     if (m_n.maintenanceCounter == nullptr) return;
     if (m_n.alarmManager != nullptr)
@@ -214,6 +208,8 @@ void CMaintenanceAutomaton::UnstackStartEvents() {
 int CMaintenanceAutomaton::BeginIdentification() {
     (void)RecalculateGlobalAmount();
     m_state = STATE_MAINTENANCE_IDENTIFICATION;
+    m_pinRetries = 0;
+    m_degradedRetries = 0;
     const int result = LoadAgentFunctionAccessRightsToMMI();
     Line(CTrace::kInfo,
          AutomatonText("BeginIdentification - State change : STATE_MAINTENANCE_IDENTIFICATION - %d", result));
@@ -249,6 +245,7 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
     }
     if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(false);
     SetDefaultLanguage();
+    m_agentLoggedOn = 0;
     Line(CTrace::kInfo, AutomatonText("BeginEndOfIntervention - END - %d", result));
     return result;
 }

@@ -26,7 +26,6 @@ int CMaintenanceAutomaton::AddConsultAccountingRatesAction() {
         TraceDefault(#name);                       \
         return AUTOMATON_OK;                       \
     }
-KIV_MAINTENANCE_DEFAULT_STEP(DisplayErrorMsg, (int, int))
 KIV_MAINTENANCE_DEFAULT_STEP(DisplayWaitScreenForCoinOrNoteTest, ())
 KIV_MAINTENANCE_DEFAULT_STEP(InitializeCoinTest, ())
 KIV_MAINTENANCE_DEFAULT_STEP(InitializeBNATest, ())

@@ -13,6 +13,7 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/MaintenanceAlarmLines.h"
 #include "kivtools/CTrace.h"
+#include "MaintenanceTestBench.h"
 #include "SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/FakeMaintenanceMmi.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using maintenancetest::Bench;
 using saletest::TraceRecorder;
 
 SAlarmRecord Alarm(int component, int alarm, int active, std::int32_t time, std::uint16_t shown = 0) {
@@ -47,27 +49,6 @@ std::string Date(std::int32_t time) {
     return text;
 }
 
-class Alarms : public testsupport::NullAlarmComponent {
-public:
-    int GetPeripheralStates(PeripheralStates& out) override {
-        out = states;
-        return 0;
-    }
-    int GetAlarmHistory(std::int16_t peripheral, std::vector<SAlarmRecord>& records) override {
-        const auto found = histories.find(peripheral);
-        records = found == histories.end() ? std::vector<SAlarmRecord>{} : found->second;
-        return 0;
-    }
-    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
-        record = SAlarmRecord{};
-        record.value = active.count({component, alarm}) != 0 ? 1 : 0;
-        return 0;
-    }
-    PeripheralStates states;
-    std::map<std::int16_t, std::vector<SAlarmRecord>> histories;
-    std::set<std::pair<int, int>> active;
-};
-
 class Versions : public IMaintenanceVersions {
 public:
     int GetVersionMap(VersionMap& out, bool secondLabel) override {
@@ -77,40 +58,6 @@ public:
     }
     int answer = 0;
     std::vector<bool> asked;
-};
-
-// An activated automaton among recording neighbours, with the settings a test writes first.
-struct Bench {
-    explicit Bench(const std::string& maintenance = "", const std::string& application = "") {
-        root.WriteFile("Data/Parameters/Maintenance.ini", maintenance);
-        root.WriteFile("Data/Parameters/Application.ini", application);
-        mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
-        mode.components[KIVMMI_COMP] = &mmi;
-        mode.components[PARAM_COMP] = &parameters;
-        mode.components[ALARM_COMP] = &alarms;
-        mode.components[CENTRAL_PROXY_COMP] = &proxy;
-        mode.components[RORORODUZ_COMP] = &cash;
-    }
-    int Activate() {
-        automaton = std::make_unique<CMaintenanceAutomaton>(&application, APPLICATION_COMP, &trace);
-        return automaton->Activate();
-    }
-    bool Traced(int level, const std::string& part) const {
-        for (const auto& [l, t] : trace.lines)
-            if (l == level && t.find(part) != std::string::npos) return true;
-        return false;
-    }
-    testsupport::TestRoot root;
-    testsupport::FakeModeAccess mode;
-    saletest::FakeCounters counters;
-    testsupport::FakeMaintenanceMmi mmi;
-    testsupport::FakeParameters parameters;
-    Alarms alarms;
-    testsupport::RecordingCentralProxy proxy;
-    testsupport::FakeApplicationCash cash;
-    CApplication application{APPLICATION_COMP};
-    TraceRecorder trace;
-    std::unique_ptr<CMaintenanceAutomaton> automaton;
 };
 
 TEST(MaintenanceAlarmLinesTest, ErrorTextsAreReadWithinTheList) {

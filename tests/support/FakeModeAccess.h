@@ -25,6 +25,7 @@ public:
     int GetStationId() override { return stationId; }
     int GetVGLanguage() override { return vgLanguage; }
     int GetMachineType() const override { return machineType; }
+    std::int32_t GetMachineId() override { return machineId; }
     bool IsTestMode() const override { return testMode; }
     void SetTestMode(bool on) override { testMode = on; }
     int GetEquipmentSerialNumber() const override { return equipmentSerialNumber; }
@@ -51,6 +52,7 @@ public:
     int vgLanguage = 1;
     int vgWrites = 0;
     int machineType = 0;
+    std::int32_t machineId = 0;
     bool testMode = false;
     int equipmentSerialNumber = 0;
     std::int32_t language = 1;

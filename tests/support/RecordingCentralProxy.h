@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/LogEventRecords.h"
 
 namespace testsupport {
 
@@ -33,7 +34,14 @@ public:
     int getStatus() override { return Record("getStatus"); }
     int getStatus(int) override { return Record("getStatus"); }
     int setAlarmEvent(SCentralAlarmReport*) override { return Record("setAlarmEvent"); }
-    int setStatusChangeEvent(std::int32_t, RStatusEvent*) override { return Record("setStatusChangeEvent"); }
+    int setStatusChangeEvent(std::int32_t kind, RStatusEvent* record) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_statusChanges.push_back(
+                {kind, record != nullptr ? record->tagIndex : -1, record != nullptr ? record->value : 0});
+        }
+        return Record("setStatusChangeEvent");
+    }
     int setStatusVersionChangeEvent(RStatusEvent*, const SVersionEntry*, std::int32_t) override {
         return Record("setStatusVersionChangeEvent");
     }
@@ -79,6 +87,17 @@ public:
         std::lock_guard lock(m_lock);
         return m_calls;
     }
+    // Each status change sent: the kind, the record's first and second fields.
+    struct StatusChange {
+        std::int32_t kind;
+        std::int32_t first;
+        std::int32_t second;
+        bool operator==(const StatusChange&) const = default;
+    };
+    std::vector<StatusChange> StatusChanges() const {
+        std::lock_guard lock(m_lock);
+        return m_statusChanges;
+    }
 
 private:
     int Record(const char* name) {
@@ -90,6 +109,7 @@ private:
     std::vector<std::string> m_calls;
     std::vector<std::pair<std::int32_t, std::int32_t>> m_completions;
     std::vector<STransactionReport> m_reports;
+    std::vector<StatusChange> m_statusChanges;
 };
 
 }  // namespace testsupport

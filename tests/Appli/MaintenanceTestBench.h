@@ -1,0 +1,100 @@
+#pragma once
+// An activated maintenance automaton among recording neighbours, for the
+// maintenance suites.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Appli/src/CApplication.h"
+#include "Appli/src/CMaintenanceAutomaton.h"
+#include "SaleTestSupport.h"
+#include "tests/support/ApplicationNeighbourFakes.h"
+#include "tests/support/FakeMaintenanceMmi.h"
+#include "tests/support/FakeModeAccess.h"
+#include "tests/support/FakeParameters.h"
+#include "tests/support/NullAlarmManager.h"
+#include "tests/support/RecordingCentralProxy.h"
+#include "tests/support/TestRoot.h"
+
+namespace maintenancetest {
+
+using saletest::TraceRecorder;
+
+// Scripted peripheral states, histories and active alarms.
+class Alarms : public testsupport::NullAlarmComponent {
+public:
+    int GetPeripheralStates(PeripheralStates& out) override {
+        out = states;
+        return 0;
+    }
+    int GetAlarmHistory(std::int16_t peripheral, std::vector<SAlarmRecord>& records) override {
+        const auto found = histories.find(peripheral);
+        records = found == histories.end() ? std::vector<SAlarmRecord>{} : found->second;
+        return 0;
+    }
+    int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
+        record = SAlarmRecord{};
+        record.value = active.count({component, alarm}) != 0 ? 1 : 0;
+        return 0;
+    }
+    PeripheralStates states;
+    std::map<std::int16_t, std::vector<SAlarmRecord>> histories;
+    std::set<std::pair<int, int>> active;
+};
+
+// An activated automaton among recording neighbours, with the settings a test writes first.
+struct Bench {
+    explicit Bench(const std::string& maintenance = "", const std::string& application = "",
+                   MaintenanceOptions pauses = {std::chrono::milliseconds(0)})
+        : options(pauses) {
+        root.WriteFile("Data/Parameters/Maintenance.ini", maintenance);
+        root.WriteFile("Data/Parameters/Application.ini", application);
+        mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
+        mode.components[KIVMMI_COMP] = &mmi;
+        mode.components[PARAM_COMP] = &parameters;
+        mode.components[ALARM_COMP] = &alarms;
+        mode.components[CENTRAL_PROXY_COMP] = &proxy;
+        mode.components[RORORODUZ_COMP] = &cash;
+    }
+    int Activate() {
+        automaton = std::make_unique<CMaintenanceAutomaton>(&application, APPLICATION_COMP, &trace, options);
+        return automaton->Activate();
+    }
+    bool Traced(int level, const std::string& part) const {
+        for (const auto& [l, t] : trace.lines)
+            if (l == level && t.find(part) != std::string::npos) return true;
+        return false;
+    }
+    testsupport::TestRoot root;
+    testsupport::FakeModeAccess mode;
+    saletest::FakeCounters counters;
+    testsupport::FakeMaintenanceMmi mmi;
+    testsupport::FakeParameters parameters;
+    Alarms alarms;
+    testsupport::RecordingCentralProxy proxy;
+    testsupport::FakeApplicationCash cash;
+    CApplication application{APPLICATION_COMP};
+    TraceRecorder trace;
+    std::unique_ptr<CMaintenanceAutomaton> automaton;
+    MaintenanceOptions options;
+    // Hands the automaton the events it posted, oldest first, until none is left.
+    int Pump() {
+        int result = AUTOMATON_OK;
+        while (!mmi.posted.empty()) {
+            const CKIVEvent event = mmi.posted.front();
+            mmi.posted.erase(mmi.posted.begin());
+            result = automaton->ForwardEvent(event);
+        }
+        return result;
+    }
+    bool TracedAnywhere(const std::string& part) const {
+        for (const auto& [l, t] : trace.lines)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+}  // namespace maintenancetest
