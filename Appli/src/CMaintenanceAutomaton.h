@@ -89,10 +89,9 @@ inline constexpr std::size_t kTimeouts = kValues + 4;  // three 32-bit time-outs
 // Our own place for the temporary name the command travels under.
 inline constexpr std::size_t kText = 1024;
 inline constexpr std::size_t kTextSize = 260;  // zero-terminated
-// Device tests, data and mode screens: two status words, then values.
+// Device tests, data and mode screens: two status words of ours (their values from kValues).
 inline constexpr std::size_t kStatus = kText + kTextSize;
 inline constexpr std::size_t kSecondStatus = kStatus + 4;
-inline constexpr std::size_t kValues = kSecondStatus + 4;  // 32-bit values in order
 void PutInt(MMIMaintMsg& message, std::size_t offset, std::int32_t value);
 std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
 // False when the text does not fit.
