@@ -70,6 +70,10 @@ public:
         return mode != nullptr && mode->IsAgentSessionOpen();
     }
     bool IsResumingAgentSession() override { return m_application.IsResumingAgentSession(); }
+    bool IsDegradedIdentification() override { return m_application.IsDegradedIdentification(); }
+    int GetDegradedAgentId() override { return m_application.GetAgentProfile().agentId; }
+    void SetDegradedIdentification(bool on) override { m_application.SetDegradedIdentification(on); }
+    void KeepAgentSession(bool resume) override { m_application.KeepAgentSession(resume ? 1 : 0); }
 
 private:
     CApplication& m_application;

@@ -1,9 +1,8 @@
 // The agents' function rights by agent type, filtered by the devices
 // present, the peripheral filter of the peripheral-states screen and the
 // agent's inactivity timer.
-#include <strings.h>
-
 #include <cstdlib>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -250,30 +249,28 @@ int CMaintenanceAutomaton::LoadConfig() {
     return AUTOMATON_OK;
 }
 
-namespace {
-
-std::vector<int> NumberList(const std::string& text) {
-    std::vector<std::string> items;
-    SplitCommaList(text, items);
-    std::vector<int> numbers;
-    for (const std::string& item : items) numbers.push_back(ToInt(LeadingNumber(item)));
-    return numbers;
+void CMaintenanceAutomaton::ReadAgentLists() {
+    if (m_pApplication == nullptr) return;
+    std::list<int> types;
+    m_pApplication->GetAgentSumUpList(types);
+    m_agentTypes.assign(types.begin(), types.end());
+    std::list<int> operation;
+    std::list<int> maintenance;
+    m_pApplication->GetDisplayPeripheralList("OPERATION", operation);
+    m_pApplication->GetDisplayPeripheralList("MAINTENANCE", maintenance);
+    m_operationAgents.assign(operation.begin(), operation.end());
+    m_maintenanceAgents.assign(maintenance.begin(), maintenance.end());
 }
 
-}  // namespace
-
-void CMaintenanceAutomaton::ReadAgentLists() {
-    const CIniFile application("Application");
-    std::vector<std::pair<std::string, std::string>> profiles;
-    (void)application.GetSectionEntries("Agent_SumUp", profiles);
-    m_agentTypes.clear();
-    for (const auto& [key, value] : profiles) m_agentTypes.push_back(ToInt(LeadingNumber(key)));
-    std::vector<std::pair<std::string, std::string>> display;
-    (void)application.GetSectionEntries("Display_Peripheral", display);
-    m_operationAgents.clear();
-    m_maintenanceAgents.clear();
-    for (const auto& [key, value] : display) {
-        if (strcasecmp(key.c_str(), "OPERATION") == 0) m_operationAgents = NumberList(value);
-        if (strcasecmp(key.c_str(), "MAINTENANCE") == 0) m_maintenanceAgents = NumberList(value);
-    }
+MaintenanceAgentProfile CMaintenanceAutomaton::CurrentAgent() const {
+    if (m_agentProfileSet || m_pApplication == nullptr) return m_agentProfile;
+    const AgentProfile& profile = m_pApplication->GetAgentProfile();
+    MaintenanceAgentProfile agent;
+    agent.agentId = profile.agentId;
+    agent.agentType = profile.profileKey;
+    agent.passwordCheck = static_cast<std::uint32_t>(profile.passwordCheckValue);
+    agent.logonValue = profile.logonValue;
+    agent.sessionValue = profile.sessionValue;
+    agent.textHeader = profile.textHeader;
+    return agent;
 }

@@ -589,10 +589,13 @@ public:
         m_agentProfile.logonValue = logonValue;
     }
     // The profile of the agent being identified.
+    // The profile of the agent being identified; without one set the application's profile counts.
     void SetAgentProfile(const MaintenanceAgentProfile& profile) {
         m_agentProfile = profile;
+        m_agentProfileSet = true;
         SetAgentType(profile.agentType, profile.logonValue);
     }
+    MaintenanceAgentProfile CurrentAgent() const;
     // The events the mode manager kept for a component during start-up.
     using StartupEvents = std::function<std::list<CKIVEvent>(std::uint16_t source)>;
     void SetStartupEvents(StartupEvents events) { m_startupEvents = std::move(events); }
@@ -856,6 +859,7 @@ private:
     bool m_testModeAtStart = false;
     std::vector<int> m_agentTypes;
     MaintenanceAgentProfile m_agentProfile;
+    bool m_agentProfileSet = false;
     const MaintenanceOptions m_options;
     std::array<MMIStateHandler, kMaintenanceStateCount> m_mmiStateHandlers{};
     MMIScreenEvent m_screen;

@@ -75,7 +75,7 @@ void CMaintenanceAutomaton::InitMMIMaintMsg(MMIMaintMsg& message) const {
     const std::string equipment = EquipmentText(machineId);
     std::memcpy(bytes + maintmsg::kEquipment, equipment.data(),
                 std::min(equipment.size(), maintmsg::kEquipmentSize - 1));
-    maintmsg::PutInt(message, maintmsg::kTextHeader, m_agentProfile.textHeader);
+    maintmsg::PutInt(message, maintmsg::kTextHeader, CurrentAgent().textHeader);
     maintmsg::PutInt(message, maintmsg::kOne, 1);
     maintmsg::PutInt(message, maintmsg::kConstant, kConstantValue);
 }

@@ -48,6 +48,7 @@ constexpr std::size_t kSealOffset = 456;
 void CMaintenanceAutomaton::BuildMMIStateTable() {
     m_mmiStateHandlers.fill(nullptr);
     SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION, &CMaintenanceAutomaton::TreatIdentificationScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_MENU_SELECTION, &CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection);
     SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED,
                        &CMaintenanceAutomaton::TreatDegradedIdentificationScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::TreatDegradedPasswordScreen);
@@ -130,7 +131,7 @@ bool CMaintenanceAutomaton::TakePasswordVerdict() {
 
 void CMaintenanceAutomaton::CheckTypedPassword() {
     const std::uint32_t check = Crc16Xmodem().Compute(m_screen.typed);
-    PostPasswordVerdict(check == m_agentProfile.passwordCheck);
+    PostPasswordVerdict(check == CurrentAgent().passwordCheck);
 }
 
 void CMaintenanceAutomaton::DisarmPassiveTimer() {
@@ -158,7 +159,7 @@ int CMaintenanceAutomaton::LogOnAgent(bool degraded) {
     }
     if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->TreatLogon();
     m_agentLoggedOn = 1;
-    SendLogonReport(m_agentProfile.logonValue);
+    SendLogonReport(CurrentAgent().logonValue);
     (void)InitializeAgentTransaction(false);
     SAlarmRecord paper{};
     if (m_n.alarmManager != nullptr &&

@@ -155,6 +155,11 @@ int CMaintenanceAutomaton::StartSelection() {
     if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetTestMode(false);
     m_lastMMIFunction = 0;
     SetDefaultLanguage();
+    if (!m_agentProfileSet && m_pApplication != nullptr) {
+        const MaintenanceAgentProfile agent = CurrentAgent();
+        m_agentType = agent.agentType;
+        m_logonValue = agent.logonValue;
+    }
     const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();
     int result = AUTOMATON_FAILED;
     if (resuming && m_agentType == kAgentSelectionMode) {

@@ -187,7 +187,7 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
     language.language = 1;
     for (int state = 0; state < kMaintenanceStateCount; ++state) {
         if (b.automaton->GetMMIStateHandler(state) != nullptr) {
-            EXPECT_TRUE(state == 2 || state == 57 || state == 58) << state;
+            EXPECT_TRUE(state == 2 || state == 4 || state == 57 || state == 58) << state;
             continue;
         }
         (void)b.automaton->EnterState(state);
