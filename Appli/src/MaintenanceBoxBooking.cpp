@@ -57,6 +57,9 @@ int BookBoxExtraction(IMaintenanceCounter& counters, IMaintenanceBridge* bridge,
     std::int64_t previous = 0;
     (void)counters.GetValue64(row->timeCounter, previous);
     (void)counters.SetValue64(row->timeCounter, now, true);
+    if (trace != nullptr)
+        trace->Line(CTrace::kInfo,
+                    AutomatonText("BookBoxExtraction - box %d taken out: time counter %d", box, row->timeCounter));
     if (row->amountCounter != kNone) {
         std::int64_t before = 0;
         (void)counters.GetValue64(row->amountCounter, before);

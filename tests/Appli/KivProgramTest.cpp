@@ -884,6 +884,43 @@ TEST_F(KivProgramTest, CashSimulatorsDoorReachesTheModeManagerAndACoinTillExtrac
 #endif
 }
 
+// Between interventions the application hands the cash service's box and
+// door events to the maintenance automaton: a coin box taken out and put back
+// is booked and the doors set the audit-register reset flag.
+TEST_F(KivProgramTest, TheMaintenanceAutomatonBooksABoxAndFollowsTheDoorsOnTheCashSimulator) {
+#ifndef SIMCASH_LIBRARY
+    GTEST_SKIP() << "the cash library stand-in is not built";
+#else
+    LayOut(m_root.Path() / "boxes");
+    InstallSimCash("TraceLevel=5\n");
+    // The application needs its add-value reader to start.
+    WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nRororoduz Present=1\nCSC AddValue Present=1\n");
+    WriteInstallFile("Data/Parameters/AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "INITIALIZATION DONE")) << KivOutput();
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+
+    // The coin box taken out with the door closed: booked, the other boxes marked taken out automatically.
+    ASSERT_EQ(cash.Send("box extracted 1 serial 77 content 1:4,2:3"), "OK");
+    EXPECT_TRUE(Traced("Application.txt", "In TreatAllRororoduzAll - set the hopper auto extraction"))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
+    EXPECT_TRUE(Traced("Application.txt", "BookBoxExtraction - box 1 taken out: time counter 1007"));
+    ASSERT_EQ(cash.Send("box inserted 1 serial 77"), "OK");
+    EXPECT_TRUE(Traced("Application.txt",
+                       "In TreatAllRororoduzAll - HOPPER Insertion / extraction event received -> Log evt in files",
+                       2));
+
+    // The doors reach the servitude handler and set the audit-register reset flag.
+    const std::size_t resets = Occurrences("Rororoduz.txt", "ResetAR() - begin");
+    ASSERT_EQ(cash.Send("door 0 opened"), "OK");
+    EXPECT_TRUE(Traced("Application.txt", "TreatAllServitudeAll - DOOR_OPEN: set resetAR to true"));
+    ASSERT_EQ(cash.Send("door 0 closed"), "OK");
+    EXPECT_TRUE(Traced("Application.txt", "TreatAllServitudeAll - DOOR_CLOSED: set resetAR to false"));
+    EXPECT_TRUE(Traced("Rororoduz.txt", "ResetAR() - begin", resets + 2));
+    StopKiv();
+#endif
+}
+
 TEST_F(KivProgramTest, TokenDispenserTakesTheCashLibrarysAlarmAndLogsAHopperPutIntoService) {
 #ifndef SIMCASH_LIBRARY
     GTEST_SKIP() << "the cash library stand-in is not built";
