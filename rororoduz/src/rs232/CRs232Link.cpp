@@ -80,7 +80,16 @@ void CRs232Link::SetPortSettings(const DCB* settings, std::int32_t portNumber) {
     m_nPortNumber = portNumber;
 }
 
-void CRs232Link::SetTimeouts(COMMTIMEOUTS timeouts) { m_Timeouts = timeouts; }
+// Under the port lock: a writer on another thread reads them (a reopen sets them on the reader's).
+void CRs232Link::SetTimeouts(COMMTIMEOUTS timeouts) {
+    std::lock_guard lock(m_csPort);
+    m_Timeouts = timeouts;
+}
+
+COMMTIMEOUTS CRs232Link::LockedTimeouts() const {
+    std::lock_guard lock(m_csPort);
+    return m_Timeouts;
+}
 
 void CRs232Link::SetEventChar(char c) {
     std::lock_guard lock(m_csPort);
@@ -95,7 +104,7 @@ std::optional<std::size_t> CRs232Link::ReadBytes(std::span<std::uint8_t> out,
                                                  std::optional<std::chrono::milliseconds> cap) {
     if (!m_hComPort) return std::nullopt;
     using std::chrono::milliseconds;
-    const COMMTIMEOUTS t = m_Timeouts;
+    const COMMTIMEOUTS t = LockedTimeouts();
     const auto now = Clock::now();
     std::optional<Clock::time_point> deadline;
     std::optional<milliseconds> interval;
@@ -120,8 +129,9 @@ std::optional<std::size_t> CRs232Link::ReadBytes(std::span<std::uint8_t> out,
 
 bool CRs232Link::WriteBytes(std::span<const std::uint8_t> bytes) {
     if (!m_hComPort) return false;
+    const COMMTIMEOUTS t = LockedTimeouts();
     const std::uint64_t total =
-        std::uint64_t{m_Timeouts.WriteTotalTimeoutMultiplier} * bytes.size() + m_Timeouts.WriteTotalTimeoutConstant;
+        std::uint64_t{t.WriteTotalTimeoutMultiplier} * bytes.size() + t.WriteTotalTimeoutConstant;
     std::optional<Clock::time_point> deadline;
     if (total) deadline = Clock::now() + std::chrono::milliseconds(total);
     const auto written = m_hComPort->Write(bytes, deadline);

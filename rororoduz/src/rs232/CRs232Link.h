@@ -71,6 +71,9 @@ protected:
 
     std::int32_t m_nPortNumber = 1;
     DCB m_PortSettings{};
+    // The timeouts as one copy, under the port lock.
+    COMMTIMEOUTS LockedTimeouts() const;
+
     COMMTIMEOUTS m_Timeouts{};
     mutable std::recursive_mutex m_csPort;
     std::unique_ptr<platform::SerialPort> m_hComPort;
