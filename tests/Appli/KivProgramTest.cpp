@@ -307,6 +307,30 @@ protected:
                          "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
         WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
     }
+    // Starts kiv in service, connects to the user-interface peer, has the passenger choose to add
+    // value and places a card of that balance on the add-value reader.
+    void StartAddValueSale(sim::ControlClient& mmi, std::uint32_t balance) {
+        StartKiv();
+        ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+        ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE")) << KivOutput();
+        ASSERT_TRUE(mmi.Connect(m_install / "Run/mmi.sock", 60000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return mmi.Send("connected") == "ok 1"; }, 60s));
+        ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
+                  "ok");
+        ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")) << KivOutput();
+        std::vector<std::uint8_t> card(585, 0);
+        card[13] = 2;  // profile
+        const std::string expiry = "20281231";
+        std::copy(expiry.begin(), expiry.end(), card.begin() + 15);
+        for (int i = 0; i < 4; ++i) card[34 + i] = static_cast<std::uint8_t>(balance >> (8 * i));
+        std::string hex;
+        for (std::uint8_t byte : card) {
+            static const char kDigits[] = "0123456789ABCDEF";
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 0xF];
+        }
+        ASSERT_EQ(SimControlClient("AddValueCscReader").Send("device 0 card place " + hex).rfind("OK", 0), 0u);
+    }
 #endif
 #endif
 
@@ -1321,41 +1345,13 @@ TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
 #endif
 
 #if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY)
-// The add-value card record of the reader simulator: profile 2, expiry 2028-12-31, balance 700.
-std::string AddValueCardHex() {
-    std::vector<std::uint8_t> card(585, 0);
-    card[13] = 2;
-    const std::string expiry = "20281231";
-    std::copy(expiry.begin(), expiry.end(), card.begin() + 15);
-    const std::uint32_t balance = 700;
-    for (int i = 0; i < 4; ++i) card[34 + i] = static_cast<std::uint8_t>(balance >> (8 * i));
-    std::string hex;
-    for (std::uint8_t byte : card) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xF];
-    }
-    return hex;
-}
-
 TEST_F(KivProgramTest, AnAddValueCardOpensTheAcceptanceForTheMissingValueAndACancelDeniesThePayment) {
     LayOutSaleMachine(m_root.Path() / "addvalue", "Rororoduz Present=1\n");
     InstallSimCash("TraceLevel=5\n");
     InstallCatalogue();
     const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
-    StartKiv();
-    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
-    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE")) << KivOutput();
     sim::ControlClient mmi;
-    ASSERT_TRUE(mmi.Connect(m_install / "Run/mmi.sock", 60000));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return mmi.Send("connected") == "ok 1"; }, 60s));
-
-    // The passenger chooses to add value, then places the card.
-    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
-              "ok");
-    ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")) << KivOutput();
-    SimControlClient reader("AddValueCscReader");
-    ASSERT_EQ(reader.Send("device 0 card place " + AddValueCardHex()).rfind("OK", 0), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 700));
     // The acceptance opens for (999 - 700) x 10, and the sale waits for the first banknote.
     const auto applicationTail = [&] {
         const std::string trace = tracetest::ReadTraceText(LogFile("Application.txt"));
@@ -1377,6 +1373,30 @@ TEST_F(KivProgramTest, AnAddValueCardOpensTheAcceptanceForTheMissingValueAndACan
         << tracetest::ReadBytes(cashCalls) << applicationTail();
     EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
     EXPECT_TRUE(Traced("Application.txt", "SetDenyPaymentBySalesOnTokenMedia value 1"));
+
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+
+TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfterTheTimeOut) {
+    LayOutSaleMachine(m_root.Path() / "addvalue", "Rororoduz Present=1\n");
+    InstallSimCash();
+    InstallCatalogue();
+    WriteInstallFile("Data/Parameters/Application.ini", "[COMP_TIMEOUT]\nerrorMsgTimeout=500\n");
+    const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
+    sim::ControlClient mmi;
+    ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 999));
+    SimControlClient reader("AddValueCscReader");
+
+    // Card message 2 at the peer, no acceptance, and the card back once the message's time is up.
+    const auto payloads = [&] { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); };
+    EXPECT_TRUE(testsupport::WaitFor([&] { return payloads().find("cardMsgEN") != std::string::npos; }, 60s))
+        << payloads();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return reader.Send("calls").find("EjectAddValueCard") != std::string::npos; }, 60s))
+        << reader.Send("calls");
+    EXPECT_TRUE(Traced("Application.txt", "Cancelling the current transaction"));
+    EXPECT_EQ(tracetest::ReadBytes(cashCalls).find("AcceptPayment("), std::string::npos);
 
     StopKiv();
     unsetenv("KIV_MMI_PORT");
