@@ -151,7 +151,7 @@ public:
     int DisplayStationPrice(int line, int unitPrice, int totalPrice, int unused4, int selectedStation, int unused6);
     int DisplayPaidAmount(int paid);
     int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change);
-    int DisplayTouchScreenTest();
+    int DisplayTouchScreenTest() override;
 
     // The add-value screen and the selection screens' JSON objects.
     int DisplayAddValueCardInfo(const AddValueCardSummary* card);
@@ -185,7 +185,7 @@ public:
     int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions);
     int DisplayFirstInit(const std::vector<std::int32_t>& captions);
     int DisplayTransactionHistory(const MMIMaintGridMsg& record) override;
-    int DisplayEventHistory(const MMIMaintGridMsg& record);
+    int DisplayEventHistory(const MMIMaintGridMsg& record) override;
     int DisplayIncidentHistory(const MMIMaintGridMsg& record) override;
     int DisplayOperationData(const MMIMaintGridMsg& record) override;
     int DisplayAccountingState(const MMIMaintGridMsg& record) override;
@@ -198,7 +198,7 @@ public:
     int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed);
     int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error);
     int DisplayPrinterTestResult(int result) override;
-    int DisplayTouchScreenTestResult(int result, const char* text);
+    int DisplayTouchScreenTestResult(int result, const char* text) override;
     int DisplayCoinTest(int state, int first, int second);
     int DisplayNoteTest(int state, int amount);
 
@@ -216,7 +216,7 @@ public:
     void ClearPeripheralStateLines() override { m_peripheralStateLines.Clear(); }
     void AddAlarmHistoryLine(std::string line) override { m_alarmHistoryLines.Add(std::move(line)); }
     void ClearAlarmHistoryLines() override { m_alarmHistoryLines.Clear(); }
-    int DisplayCscReceiverState();
+    int DisplayCscReceiverState() override;
     int DisplayAlarmHistory() override;
 
     // The cash-box status screens; the history's four lists hold a value per entry.
@@ -248,7 +248,7 @@ public:
     // The mode, power and settings screens.
     int DisplayChangeMode(int choice) override;
     int DisplayRebootInProgress(int step) override;
-    int DisplayOsAccessInProgress(int step);
+    int DisplayOsAccessInProgress(int step) override;
     int DisplayShutdownInProgress(int step) override;
     int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override;
     int DisplayPrintKeyIn();

@@ -39,6 +39,12 @@ public:
     virtual int DisplayIncidentHistory(const MMIMaintGridMsg& record) = 0;
     virtual int DisplayOperationData(const MMIMaintGridMsg& record) = 0;
     virtual int DisplayAccountingState(const MMIMaintGridMsg& record) = 0;
+    virtual int DisplayEventHistory(const MMIMaintGridMsg& record) = 0;
+    // The touch-screen test, its result (`text` may be null), the OS-access wait and the card receiver.
+    virtual int DisplayTouchScreenTest() = 0;
+    virtual int DisplayTouchScreenTestResult(int result, const char* text) = 0;
+    virtual int DisplayOsAccessInProgress(int step) = 0;
+    virtual int DisplayCscReceiverState() = 0;
     virtual int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) = 0;
     virtual int DisplayCommunicationTestResult(const char* address, int step) = 0;
     // 1 printing, 2 failed, 3 succeeded.

@@ -209,7 +209,7 @@ enum EMaintenanceState : std::int32_t {
     STATE_MAINTENANCE_DISPENSE_PRESALES_MODE = 90,
     STATE_MAINTENANCE_PRESALES_RETURN = 91,
     STATE_MAINTENANCE_EVENT_HISTORY = 92,
-    STATE_MAINTENANCE_TAGS_TESTS_ALARM = 93,
+    STATE_MAINTENANCE_BOX_STATE_PRINT = 93,
     STATE_MAINTENANCE_CHS_DOOR_CONTROL = 94,
     STATE_MAINTENANCE_RESERVED_95 = 95,
     STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL = 96,
@@ -349,6 +349,15 @@ enum EMaintenanceState : std::int32_t {
 // The state's name; null out of range.
 const char* MaintenanceStateName(int state);
 
+// What the history and print screens keep: the print key-in's return state and
+// function, the box chosen on the box menu (0 to 4), a running parameter load.
+struct MaintenanceHistoryScreens {
+    std::int32_t returnState = 0;
+    std::int32_t printFunction = 0;
+    std::int32_t boxChoice = 0;
+    bool parameterLoadRunning = false;
+};
+
 // A transition held until the agent rests: the next state and the event.
 struct DeferredTransition {
     std::int32_t nextState = STATE_MAINTENANCE_PERIPH_STATE;
@@ -358,10 +367,8 @@ struct DeferredTransition {
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
-    X(11, BeginOsAccess)                               \
     X(54, BeginAgentPowerCut)                          \
     X(55, BeginKIVIdentification)                      \
-    X(56, BeginTouchScreenTest)                        \
     X(58, BeginDegradedPassword)                       \
     X(67, BeginDumpTokenContainer)                     \
     X(68, BeginBNAStatus)                              \
@@ -373,11 +380,8 @@ struct DeferredTransition {
     X(82, BeginStockManagement)                        \
     X(84, BeginResetBin)                               \
     X(89, BeginMaintenancePreSalesMode)                \
-    X(92, BeginEventHistory)                           \
-    X(93, BeginTagsTestAlarm)                          \
     X(96, BeginStockManagementDetail)                  \
     X(97, BeginCHSDoorControlEnd)                      \
-    X(99, BeginCscReceiverManagement)                  \
     X(100, BeginCashMangement)                         \
     X(101, NewMMIFirstInit)                            \
     X(102, NewMMIFirstInitSetLogicalID)                \
@@ -521,8 +525,13 @@ struct DeferredTransition {
     X(26, BeginCSCReaderTest)                    \
     X(27, BeginDumpCoinDrum)                     \
     X(50, BeginTimeoutTestPeriph)                \
+    X(11, BeginOsAccess)                         \
+    X(56, BeginTouchScreenTest)                  \
     X(60, BeginIncidentHistory)                  \
     X(71, BeginBNAHistory)                       \
+    X(92, BeginEventHistory)                     \
+    X(93, BeginBoxStatePrint)                    \
+    X(99, BeginCscReceiverManagement)            \
     X(72, BeginTestMode)                         \
     X(73, BeginLightIlluminationTest)            \
     X(74, BeginAdjustLoudSpeaker)                \
@@ -762,6 +771,15 @@ public:
     int AddAlarmHistoryAction(const CKIVEvent& event);
     int AddConsultOperationalParametersAction();
     int AddConsultAccountingRatesAction();
+    int AddTransactionHistoryAction(const CKIVEvent& event);
+    int AddIncidentHistoryAction(const CKIVEvent& event);
+    int AddBNAHistoryAction(const CKIVEvent& event);
+    int AddEventHistoryAction(const CKIVEvent& event);
+    // The box history of the box chosen on the box menu.
+    int AddBoxHistoryAction(const CKIVEvent& event);
+    // The history, data and print screens (states 6 to 9, 13, 60, 71, 92, 111, 112).
+    int TreatHistoryScreen(const CKIVEvent& event);
+    const MaintenanceHistoryScreens& HistoryScreens() const { return m_history; }
     int DisplayWaitScreenForCoinOrNoteTest();
     int InitializeCoinTest();
     int InitializeBNATest();
@@ -870,6 +888,16 @@ private:
     // The one-shot seal of the password verdict this automaton posted; 0 when none is due.
     std::uint64_t m_passwordVerdictSeal = 0;
     void BuildMMIStateTable();
+    void SetHistoryScreenHandlers();
+    MaintenanceHistoryScreens m_history;
+    int GoTo(int state);
+    int PostScreenEvent(std::int16_t code);
+    int OpenPrintKeyIn(int function);
+    int PrintHistory(const CKIVEvent& event, int function, bool allowed,
+                     int (CMaintenanceAutomaton::*adder)(const CKIVEvent&));
+    int PrintPrepared(int function, const char* stateName);
+    int PrintAllAlarms();
+    int TreatOperationDataScreen(std::int16_t code);
     // Posts E_PASSWORD_OK with the record and a fresh seal, or E_PASSWORD_ERROR.
     void PostPasswordVerdict(bool accepted, MMIAnswerRecord record = {});
     // True, once, for an E_PASSWORD_OK this automaton posted; a forged one is warned.

@@ -298,6 +298,7 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
     m_test.operationFailed = false;
     IModeVersion* const version = FindComponent<IModeVersion>(VERSION_COMP);
     const int download = version != nullptr ? version->DownloadEODbyAgent() : AUTOMATON_FAILED;
+    m_history.parameterLoadRunning = download == IModeVersion::kDownloadStarted;
     if (download != IModeVersion::kDownloadStarted) {
         auto message = std::make_unique<MMIMaintMsg>();
         InitMMIMaintMsg(*message);

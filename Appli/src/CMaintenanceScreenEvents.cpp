@@ -52,6 +52,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED,
                        &CMaintenanceAutomaton::TreatDegradedIdentificationScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::TreatDegradedPasswordScreen);
+    SetHistoryScreenHandlers();
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

@@ -196,6 +196,7 @@ int CMaintenanceAutomaton::StartSelection() {
 }
 
 void CMaintenanceAutomaton::OpenIntervention() {
+    if (m_receiptActions) m_receiptActions->SetReceiptPrepared(false);
     RunLogonSteps(m_testModeAtStart);
     (void)InitializeAgentTransaction(true);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Data/CBNAHistoryProcessing.h"
+#include "Data/CEventHistoryProcessing.h"
 #include "Data/CIncidentHistoryProcessing.h"
 #include "Data/CTransactionHistoryProcessing.h"
 
@@ -12,6 +13,8 @@ public:
     virtual void GetTransactions(std::vector<TransactionHistoryRecord>& records) = 0;
     virtual void GetIncidents(std::vector<IncidentRecord>& records) = 0;
     virtual void GetBankNotes(std::vector<BNAHistoryRecord>& records) = 0;
+    // The newest first.
+    virtual void GetEvents(std::vector<EventHistoryRecord>& records) = 0;
 };
 
 // The process's history keepers.
@@ -25,5 +28,8 @@ public:
     }
     void GetBankNotes(std::vector<BNAHistoryRecord>& records) override {
         CBNAHistoryProcessing::GetInstance().GetAll(records);
+    }
+    void GetEvents(std::vector<EventHistoryRecord>& records) override {
+        CEventHistoryProcessing::GetInstance().GetAll(records);
     }
 };

@@ -22,6 +22,7 @@
 #include "Services/framework/IDeviceTest.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
+#include "tests/support/FakeModeVersion.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/FakeTokenDispenser.h"
 #include "tests/support/NullAlarmManager.h"
@@ -85,22 +86,7 @@ public:
     bool prepared = false;
 };
 
-class Version : public IComponent, public IModeVersion {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-    int CheckVersions() override { return 0; }
-    void SetNewMode(EMode) override {}
-    int DownloadEODbyAgent() override { return downloadAnswer; }
-    void GetCurrentVersions(std::span<SVersionRecord, kVersionRecordCount> out, int& count) override {
-        count = static_cast<int>(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) out[i] = records[i];
-    }
-    int downloadAnswer = 0;
-    std::vector<SVersionRecord> records;
-};
+using Version = testsupport::FakeModeVersion;
 
 class Financial : public IComponent, public IFinancialCounter {
 public:
@@ -128,9 +114,11 @@ public:
     void GetTransactions(std::vector<TransactionHistoryRecord>& out) override { out = transactions; }
     void GetIncidents(std::vector<IncidentRecord>& out) override { out = incidents; }
     void GetBankNotes(std::vector<BNAHistoryRecord>& out) override { out = bankNotes; }
+    void GetEvents(std::vector<EventHistoryRecord>& out) override { out = events; }
     std::vector<TransactionHistoryRecord> transactions;
     std::vector<IncidentRecord> incidents;
     std::vector<BNAHistoryRecord> bankNotes;
+    std::vector<EventHistoryRecord> events;
 };
 
 class Reader : public IComponent, public IDeviceTest, public ICardPresence {

@@ -20,10 +20,10 @@
 #include "kivtools/ReverseBytes.h"
 #include "SaleTestSupport.h"
 #include "Services/maintenancereceipt/CTokenDumpAction.h"
-#include "Services/receiptprinter/IReceiptPage.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
+#include "tests/support/FakeReceiptPage.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/RecordingCentralProxy.h"
 #include "tests/support/TestRoot.h"
@@ -238,25 +238,7 @@ public:
     std::set<std::pair<int, int>> raised;
 };
 
-class FakePage : public testsupport::CallRecorder, public IReceiptPage {
-public:
-    int PrintNewPage() override { return 0; }
-    int PrintLine(std::string, std::int32_t, std::int32_t) override { return 0; }
-    int CalcPrintLine(std::string, std::int32_t, std::int32_t, SPrintRect*) override { return 0; }
-    int SetPaperLength(std::uint32_t) override { return 0; }
-    int PrintPage() override {
-        Record("PrintPage");
-        return 0;
-    }
-    std::int32_t GetTextSize() const override { return 10; }
-    void SetTextSize(std::int32_t) override {}
-    std::int32_t GetLineSpacing() const override { return 1; }
-    std::int32_t GetParagraphSpacing() const override { return 1; }
-    std::string GetReceiptLanguage() const override { return "English"; }
-    void SetReceiptFont(const char*) override {}
-    void GetDate(std::string& text) override { text = "2026/12/16"; }
-    CTrace* GetPageTrace() const override { return nullptr; }
-};
+using FakePage = testsupport::FakeReceiptPage;
 
 class Session : public IAgentSessionState {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,8 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
     language.language = 1;
     for (int state = 0; state < kMaintenanceStateCount; ++state) {
         if (b.automaton->GetMMIStateHandler(state) != nullptr) {
-            EXPECT_TRUE(state == 2 || state == 4 || state == 57 || state == 58) << state;
+            const std::set<int> handled = {2, 4, 6, 7, 8, 9, 13, 57, 58, 60, 71, 92, 111, 112};
+            EXPECT_TRUE(handled.count(state) != 0) << state;
             continue;
         }
         (void)b.automaton->EnterState(state);

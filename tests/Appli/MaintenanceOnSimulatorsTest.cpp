@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/EquipmentEventReports.h"
 #include "Appli/src/IMaintenanceHistories.h"
+#include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "mmi/CKIVMMI.h"
 #include "platform/Process.h"
 #include "SaleTestSupport.h"
 #include "Services/receiptprinter/CReceiptPrinter.h"
+#include "tests/Data/DataLayerTestSupport.h"
 #include "tests/mmi/MmiPeerSupport.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
@@ -50,6 +53,7 @@ public:
     }
     void GetIncidents(std::vector<IncidentRecord>& out) override { out.clear(); }
     void GetBankNotes(std::vector<BNAHistoryRecord>& out) override { out.clear(); }
+    void GetEvents(std::vector<EventHistoryRecord>& out) override { out.clear(); }
 };
 
 class MaintenanceOnSimulatorsTest : public ::testing::Test {
@@ -79,7 +83,7 @@ protected:
         unsetenv("KIV_MMI_PORT");
     }
 
-    void StartDevices() {
+    void StartDevices(const std::string& settings = "") {
         CKIVMMI::Options options;
         options.starter.pause = 10ms;
         options.framePause = 0ms;
@@ -91,7 +95,8 @@ protected:
         mode.components[KIVMMI_COMP] = mmi.get();
         mode.components[RECEIPT_COMP] = printer.get();
         // The settings are read when the automaton is made.
-        root.WriteFile("Data/Parameters/Maintenance.ini", "[GeneralConfig]\nAllowAccountingRatesPrinting=1\n");
+        root.WriteFile("Data/Parameters/Maintenance.ini",
+                       "[GeneralConfig]\nAllowAccountingRatesPrinting=1\n" + settings);
         automaton = std::make_unique<CMaintenanceAutomaton>(nullptr, APPLICATION_COMP, &trace);
         ASSERT_EQ(automaton->Activate(), AUTOMATON_OK);
         automaton->SetHistories(&sale);
@@ -161,6 +166,74 @@ TEST_F(MaintenanceOnSimulatorsTest, ThePrinterTestPrintsItsPageAndTheScreensReac
         [&] { return std::filesystem::exists(root.Path() / "Run/sim/ReceiptPrinter-page-2.txt"); }, 20s));
     // Longer than the empty page of the minimal size: the section's lines are on it.
     EXPECT_NE(root.ReadFile("Run/sim/ReceiptPrinter-page-2.txt"), "paper 400 copies 1\n");
+}
+
+// The agent and the machine as the equipment event reports read them.
+class Agent5 : public IEquipmentEventSource {
+public:
+    std::int32_t AgentId() override { return 5; }
+    std::int32_t AgentType() override { return 2; }
+    bool IsAgentSessionOpen() override { return true; }
+    std::int32_t StationId() override { return 3; }
+    std::int32_t ServiceProviderId() override { return 1; }
+    std::array<std::uint32_t, 2> AgentCard() override { return {7, 0}; }
+    std::int32_t Counter(int) override { return 0; }
+};
+
+TEST_F(MaintenanceOnSimulatorsTest, TheEventHistoryShowsAnInterventionAndItsPrintAndTheAccountingPrintAreOnThePages) {
+    // The logon and logout of a first intervention, entered in the event history.
+    datatest::UseContextFolders();
+    Agent5 agent;
+    CProcessEventHistory history;
+    CEquipmentEventReports reports(nullptr, agent, history, nullptr);
+    ASSERT_EQ(reports.TreatLogon(), 0);
+    ASSERT_EQ(reports.TreatLogout(), 0);
+    // Two registers of the checkout group (group 3, the rules count groups from 1).
+    root.WriteFile("Data/Parameters/FinancialCounter.ini",
+                   "[AUDIT_REGISTER_RULES]\nAR005=4, c, Tokens sold, 0\nAR042=4, s, Token amount, 0\n");
+    CFinancialCounter financial(FINANCIAL_COUNTER_COMP);
+    ASSERT_EQ(financial.Start(), 0);
+    mode.components[FINANCIAL_COUNTER_COMP] = &financial;
+    root.WriteFile("Data/Parameters/MaintenanceReceiptPrinter.ini",
+                   "[English]\nTitleEventHistory=Event history\nTitleAccounting=Accounting\n"
+                   "TransactionNumberLabel=Event tx %d-%d\nArLabel=Register %s, 0\nArValue=%I64d, 300\n");
+    ASSERT_NO_FATAL_FAILURE(StartDevices("AllowEventHistoryPrinting=1\n"));
+    automaton->SetHistories(nullptr);
+
+    ASSERT_EQ(automaton->EnterState(STATE_MAINTENANCE_EVENT_HISTORY), AUTOMATON_OK);
+    // Rows newest first: the logout (33), then the logon (32), agent 5.
+    EXPECT_TRUE(PeerShows({"EventHistoryDetail", "\"33\"", "\"32\""})) << mmitest::LoggedPayloads(root).size();
+
+    // The print of row 1 (the answer's last-row field) on the next page.
+    CKIVEvent print(KIVMMI_COMP, AUTO_EVENT);
+    print.SetUserType(419);
+    std::vector<std::uint8_t> record(496, 0);
+    const std::int32_t one = 1;
+    std::memcpy(record.data() + 212, &one, sizeof one);
+    std::memcpy(record.data() + 220, &one, sizeof one);
+    ASSERT_EQ(print.AddData(0, record.data(), record.size()), 0);
+    EXPECT_EQ(automaton->ForwardEvent(print), AUTOMATON_OK);
+    EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_EVENT_HISTORY);
+    const auto page = [&](int n) {
+        const std::string name = "Run/sim/ReceiptPrinter-page-" + std::to_string(n) + ".txt";
+        EXPECT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(root.Path() / name); }, 20s)) << name;
+        return root.ReadFile(name);
+    };
+    const std::string events = page(1);
+    EXPECT_NE(events.find("Event history"), std::string::npos) << events;
+    EXPECT_NE(events.find("Event tx 0-0"), std::string::npos) << events;
+
+    // The accounting screen queues its section; its print builds the header and prints.
+    ASSERT_EQ(automaton->EnterState(STATE_MAINTENANCE_ACCOUNTING_STATE), AUTOMATON_OK);
+    print.SetUserType(419);
+    EXPECT_EQ(automaton->ForwardEvent(print), AUTOMATON_OK);
+    const std::string accounting = page(2);
+    EXPECT_NE(accounting.find("Accounting"), std::string::npos) << accounting;
+    const std::size_t first = accounting.find("Register 005");
+    const std::size_t second = accounting.find("Register 042");
+    EXPECT_NE(first, std::string::npos) << accounting;
+    EXPECT_NE(second, std::string::npos) << accounting;
+    EXPECT_LT(first, second);
 }
 
 }  // namespace

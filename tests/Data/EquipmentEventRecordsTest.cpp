@@ -14,25 +14,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace equipmentevent;
 
 constexpr std::uint32_t kNow = 1709593689;
 const EquipmentEventAgent kAgent{0x0102, 0x03, 0x07, 0x05};
 
-// The bytes of the record from byte 17 (the kind) on, as hex, up to the last non-zero byte.
-std::string BodyHex(const STransactionReport& report) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&report);
-    std::size_t end = sizeof report;
-    while (end > 17 && bytes[end - 1] == 0) --end;
-    std::string hex;
-    for (std::size_t i = 17; i < end; ++i) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%s%02X", hex.empty() ? "" : " ", bytes[i]);
-        hex += byte;
-    }
-    return hex;
-}
+using logtest::BodyHex;
 
 std::vector<std::uint8_t> ReplenishmentBlock() {
     // (unused, denomination index, unit value, before, after) for four drums.
@@ -99,25 +86,16 @@ TEST(EquipmentEventRecords, TheLogStoresThemAndTheFileDecodesToTheSameFields) {
         ASSERT_EQ(log.StoreData(&fixtures[i].report), 0) << fixtures[i].name;
         EXPECT_EQ(std::uint32_t{fixtures[i].report.Tx.RecordNumber}, i + 1);
     }
-    fs::path file;
-    for (const auto& entry : fs::directory_iterator(root.Path() / "Data/logs"))
-        if (entry.path().extension() == ".tmp" && entry.path().filename().string()[0] == 'A' &&
-            (file.empty() || fs::file_size(entry.path()) > fs::file_size(file)))
-            file = entry.path();
-    ASSERT_FALSE(file.empty());
-    std::vector<char> bytes = logtest::ReadBytes(file);
-    ASSERT_GT(bytes.size(), 16u);
-    XDR xdrs{};
-    xdrmem_create(&xdrs, bytes.data() + 16, static_cast<u_int>(bytes.size() - 16), XDR_DECODE);
-    for (const Fixture& f : fixtures) {
-        SDisRecord decoded{};
-        ASSERT_TRUE(xdr_DisRecord(&xdrs, &decoded)) << f.name;
+    const std::vector<SDisRecord> decoded = logtest::TransactionFileRecords(root);
+    ASSERT_EQ(decoded.size(), fixtures.size());
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+        const Fixture& f = fixtures[i];
+        SDisRecord record = decoded[i];
         // The log's header fields are its own; the body decodes to what was handed over.
-        decoded.Tx.DateTime = f.report.Tx.DateTime;
-        EXPECT_EQ(BodyHex(decoded), f.hex) << f.name;
-        EXPECT_EQ(std::uint32_t{decoded.Tx.RecordNumber}, std::uint32_t{f.report.Tx.RecordNumber});
+        record.Tx.DateTime = f.report.Tx.DateTime;
+        EXPECT_EQ(BodyHex(record), f.hex) << f.name;
+        EXPECT_EQ(std::uint32_t{record.Tx.RecordNumber}, std::uint32_t{f.report.Tx.RecordNumber});
     }
-    xdr_destroy(&xdrs);
 }
 
 }  // namespace

@@ -64,6 +64,18 @@ public:
         lastGrid = record;
         return Screen("DisplayAccountingState");
     }
+    int DisplayEventHistory(const MMIMaintGridMsg& record) override {
+        lastGrid = record;
+        return Screen("DisplayEventHistory");
+    }
+    int DisplayTouchScreenTest() override { return Screen("DisplayTouchScreenTest"); }
+    int DisplayTouchScreenTestResult(int result, const char* text) override {
+        return Screen("DisplayTouchScreenTestResult " + std::to_string(result) + " " + (text ? text : "-"));
+    }
+    int DisplayOsAccessInProgress(int step) override {
+        return Screen("DisplayOsAccessInProgress " + std::to_string(step));
+    }
+    int DisplayCscReceiverState() override { return Screen("DisplayCscReceiverState"); }
     int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override {
         return Screen("DisplayLoadOperationData " + std::to_string(files ? files->size() : 0) + " " +
                       std::to_string(bare));
