@@ -8,6 +8,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/MaintenanceEventSource.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/ILog.h"
 #include "Data/IMaintenanceCounter.h"
@@ -100,7 +101,8 @@ int CMaintenanceAutomaton::Activate() {
     links.hopperConfirmationPending = &m_hopperConfirmationPending;
     for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
     for (int i = 0; i < 3; ++i) links.flags[i] = &m_bridgeFlags[i];
-    m_pMaintenanceBridge = std::make_unique<CNullMaintenanceBridge>(links);
+    m_pMaintenanceBridge =
+        std::make_unique<CReportingMaintenanceBridge>(links, m_pApplication, m_n.centralProxy, m_n.maintenanceCounter);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();
     ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));
