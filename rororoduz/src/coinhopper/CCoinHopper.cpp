@@ -41,10 +41,10 @@ CCoinHopper::CCoinHopper(const std::string& componentName, const std::string& pe
     : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr, TillNames()),
       m_pFidPeriph(periph) {
     SetIdentity(componentName, peripheralName);
-    if (m_pPeriph) {
-        m_pPeriph->RegisterAlarmName(kExtractedAlarm);
-        m_pPeriph->RegisterAlarmName(kAlmostFullAlarm);
-        m_pPeriph->RegisterAlarmName(kFullAlarm);
+    if (m_pAlarms) {
+        m_pAlarms->RegisterAlarmName(kExtractedAlarm);
+        m_pAlarms->RegisterAlarmName(kAlmostFullAlarm);
+        m_pAlarms->RegisterAlarmName(kFullAlarm);
     }
 }
 

@@ -168,7 +168,7 @@ public:
     }
     std::uint32_t ResetCounter(const std::string& name) override { return CStaticCommonBase::ResetCounter(name); }
     bool GetAlarmState(const std::string& alarmName) override { return CStaticCommonBase::GetAlarmState(alarmName); }
-    CStaticCommonBase* AlarmCache() override { return this; }
+    IBoxAlarms* AlarmCache() override { return &m_BoxAlarms; }
     bool IsBnaAvailable() const override { return m_Settings.bnaAvailable; }
     bool IsCoinTillExtracted() override;
     bool IsCoinTillAlarmSet(const std::string& shortName) override;
@@ -633,7 +633,22 @@ public:
     const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
 
 private:
+    // The peripheral's alarm cache as the boxes see it.
+    class BoxAlarms final : public IBoxAlarms {
+    public:
+        explicit BoxAlarms(CStaticCommonBase& cache) : m_cache(cache) {}
+        void RegisterAlarmName(const std::string& alarmName) override { m_cache.RegisterAlarmName(alarmName); }
+        void InitializeCachedAlarmStates() override { m_cache.InitializeCachedAlarmStates(); }
+        bool GetAlarmState(const std::string& alarmName) override { return m_cache.GetAlarmState(alarmName); }
+        void SetAlarm(const std::string& alarmName) override { m_cache.SetAlarm(alarmName); }
+        void ClearAlarm(const std::string& alarmName) override { m_cache.ClearAlarm(alarmName); }
+
+    private:
+        CStaticCommonBase& m_cache;
+    };
+
     // ---- Data: private to the peripheral; tests and peers use the operations above ----
+    BoxAlarms m_BoxAlarms{*this};
     // ---- Cash boxes ----
     CRororoduzBoxes m_Boxes;
 

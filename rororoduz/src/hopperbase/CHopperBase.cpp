@@ -28,11 +28,11 @@ std::int32_t Decimal(const std::string& text) {
 
 }  // namespace
 
-CHopperBase::CHopperBase(std::int32_t index, IDataManager* dataManager, ITreatHopper* treatHopper,
-                         CStaticCommonBase* periph, const Names& names)
+CHopperBase::CHopperBase(std::int32_t index, IDataManager* dataManager, ITreatHopper* treatHopper, IBoxAlarms* alarms,
+                         const Names& names)
     : m_Index(index),
       m_pTreatHopper(treatHopper),
-      m_pPeriph(periph),
+      m_pAlarms(alarms),
       m_NbItemVariableName(names.nbItemVariable),
       m_ItemTypeVariableName(names.itemTypeVariable) {
     SetDataManager(dataManager);
@@ -40,9 +40,9 @@ CHopperBase::CHopperBase(std::int32_t index, IDataManager* dataManager, ITreatHo
         IndexedName(names.unauthorizedExtractionAlarm, names.extractionAppendIndex, index);
     m_UnauthorizedInsertionAlarmName = IndexedName(names.unauthorizedInsertionAlarm, names.insertionAppendIndex, index);
     m_HopperIDVariableName = IndexedName(names.hopperIdVariable, names.hopperIdAppendIndex, index);
-    if (m_pPeriph) {
-        if (!m_UnauthorizedExtractionAlarmName.empty()) m_pPeriph->RegisterAlarmName(m_UnauthorizedExtractionAlarmName);
-        if (!m_UnauthorizedInsertionAlarmName.empty()) m_pPeriph->RegisterAlarmName(m_UnauthorizedInsertionAlarmName);
+    if (m_pAlarms) {
+        if (!m_UnauthorizedExtractionAlarmName.empty()) m_pAlarms->RegisterAlarmName(m_UnauthorizedExtractionAlarmName);
+        if (!m_UnauthorizedInsertionAlarmName.empty()) m_pAlarms->RegisterAlarmName(m_UnauthorizedInsertionAlarmName);
     }
 }
 
@@ -261,16 +261,16 @@ std::uint32_t CHopperBase::GetInterfaceVersion(std::string* version) {
 }
 
 bool CHopperBase::IsAlarmSet(const std::string& alarmName) const {
-    return m_pPeriph && m_pPeriph->GetAlarmState(alarmName);
+    return m_pAlarms && m_pAlarms->GetAlarmState(alarmName);
 }
 
 void CHopperBase::RaiseBoxAlarm(const std::string& alarmName) {
-    if (m_pPeriph) m_pPeriph->SetAlarm(alarmName);
+    if (m_pAlarms) m_pAlarms->SetAlarm(alarmName);
     OnAlarmChanged(alarmName, true);
 }
 
 void CHopperBase::ClearBoxAlarm(const std::string& alarmName) {
-    if (m_pPeriph) m_pPeriph->ClearAlarm(alarmName);
+    if (m_pAlarms) m_pAlarms->ClearAlarm(alarmName);
     OnAlarmChanged(alarmName, false);
 }
 

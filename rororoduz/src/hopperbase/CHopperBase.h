@@ -12,6 +12,7 @@
 #include "rororoduz/src/CStaticCommonBase.h"
 #include "Services/Inta/ICmdHopper.h"
 
+class IBoxAlarms;
 class IBoxHost;
 class ITreatHopper;
 
@@ -110,7 +111,7 @@ protected:
         std::int32_t sourceLine = 0;
     };
 
-    CHopperBase(std::int32_t index, IDataManager* dataManager, ITreatHopper* treatHopper, CStaticCommonBase* periph,
+    CHopperBase(std::int32_t index, IDataManager* dataManager, ITreatHopper* treatHopper, IBoxAlarms* alarms,
                 const Names& names);
 
     // The peripheral's tag read and write at the box's position; 0x80002001
@@ -141,7 +142,8 @@ protected:
     std::atomic<std::int32_t> m_NbItem{0};
     std::atomic<std::int32_t> m_ItemType{-1};
     ITreatHopper* const m_pTreatHopper;
-    CStaticCommonBase* const m_pPeriph;
+    // The owning peripheral's alarm cache; null for a box made without one.
+    IBoxAlarms* const m_pAlarms;
     std::string m_UnauthorizedExtractionAlarmName;
     std::string m_UnauthorizedInsertionAlarmName;
     std::string m_HopperIDVariableName;

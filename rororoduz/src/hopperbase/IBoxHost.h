@@ -7,14 +7,14 @@
 #include <map>
 #include <string>
 
-#include "rororoduz/src/CStaticCommonBase.h"
 #include "rororoduz/src/currency/CCurrency.h"
 #include "rororoduz/src/hopperbase/HopperMovementRecord.h"
+#include "rororoduz/src/hopperbase/IBoxAlarms.h"
 
 class IBoxHost {
 public:
     // The alarm cache the boxes raise their alarms through (the peripheral's).
-    virtual CStaticCommonBase* AlarmCache() = 0;
+    virtual IBoxAlarms* AlarmCache() = 0;
 
     // ---- Host variables and counters ----
     virtual std::uint32_t GetVariable(const std::string& name, std::int32_t* value) = 0;

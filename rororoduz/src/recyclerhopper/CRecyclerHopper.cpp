@@ -38,10 +38,10 @@ CRecyclerHopper::CRecyclerHopper(const std::string& componentName, const std::st
       m_AlmostFullAlarmName("ALARM_VAULT_ALMOSTFULL" + std::to_string(index)),
       m_FullAlarmName("ALARM_VAULT_FULL" + std::to_string(index)) {
     SetIdentity(componentName, peripheralName);
-    if (m_pPeriph) {
+    if (m_pAlarms) {
         for (const std::string* name :
              {&m_JamAlarmName, &m_EmptyAlarmName, &m_AlmostEmptyAlarmName, &m_AlmostFullAlarmName, &m_FullAlarmName}) {
-            m_pPeriph->RegisterAlarmName(*name);
+            m_pAlarms->RegisterAlarmName(*name);
         }
     }
 }

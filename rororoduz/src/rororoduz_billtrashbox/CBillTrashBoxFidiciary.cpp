@@ -20,9 +20,9 @@ CBillTrashBoxFidiciary::CBillTrashBoxFidiciary(const std::string& componentName,
       m_pFidPeriph(periph),
       m_ExtractedAlarmName("ALARM_BILLTRASHBOX_EXTRACTED" + std::to_string(index)) {
     SetIdentity(componentName, peripheralName);
-    if (m_pPeriph) {
-        m_pPeriph->RegisterAlarmName(m_ExtractedAlarmName);
-        m_pPeriph->InitializeCachedAlarmStates();
+    if (m_pAlarms) {
+        m_pAlarms->RegisterAlarmName(m_ExtractedAlarmName);
+        m_pAlarms->InitializeCachedAlarmStates();
     }
 }
 

@@ -43,10 +43,10 @@ CHopperBNA::CHopperBNA(const std::string& componentName, const std::string& peri
     : CHopperBase(index, dataManager, treatHopper, periph ? periph->AlarmCache() : nullptr, BankNotesNames()),
       m_pFidPeriph(periph) {
     SetIdentity(componentName, peripheralName);
-    if (m_pPeriph) {
-        m_pPeriph->RegisterAlarmName(kExtractedAlarm);
-        m_pPeriph->RegisterAlarmName(kFullAlarm);
-        m_pPeriph->RegisterAlarmName(kAlmostFullAlarm);
+    if (m_pAlarms) {
+        m_pAlarms->RegisterAlarmName(kExtractedAlarm);
+        m_pAlarms->RegisterAlarmName(kFullAlarm);
+        m_pAlarms->RegisterAlarmName(kAlmostFullAlarm);
     }
 }
 

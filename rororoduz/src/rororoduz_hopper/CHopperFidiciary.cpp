@@ -34,12 +34,12 @@ CHopperFidiciary::CHopperFidiciary(const std::string& componentName, const std::
       m_AlmostEmptyAlarmName(Indexed("ALARM_HOPPER_ALMOST_EMPTY", index)),
       m_ExtractedAlarmName(Indexed("ALARM_HOPPER_EXTRACTED", index)) {
     SetIdentity(componentName, peripheralName);
-    if (m_pPeriph) {
+    if (m_pAlarms) {
         for (const std::string* name : {&m_OutOfServiceAlarmName, &m_AlmostEmptyAlarmName, &m_EmptyAlarmName,
                                         &m_JamAlarmName, &m_ExtractedAlarmName}) {
-            m_pPeriph->RegisterAlarmName(*name);
+            m_pAlarms->RegisterAlarmName(*name);
         }
-        m_pPeriph->InitializeCachedAlarmStates();
+        m_pAlarms->InitializeCachedAlarmStates();
     }
 }
 
