@@ -7,6 +7,7 @@
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
 #include "Services/addvalue/AddValueEvents.h"
+#include "Services/framework/IntaResultWords.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
@@ -41,22 +42,13 @@ constexpr SAlarmKey kAlarms[] = {
     {"ALARM_PRINTER_NOT_IN_POSTION", 15},
 };
 
-const char* ResultWords(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case kDeviceBusy:
-            return "- Peripheral busy";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral failure";
-        case INTA_RESULT_NOT_PRESENT:
-            return "- Peripheral not present";
-        default:
-            return "- INTA result unknown";
-    }
-}
+constexpr ResultWordsRow kResultWords[] = {
+    kNotStartedWords,
+    kNotLockedWords,
+    {kDeviceBusy, "- Peripheral busy"},
+    kFailureWords,
+    {INTA_RESULT_NOT_PRESENT, "- Peripheral not present"},
+};
 
 }  // namespace
 
@@ -170,7 +162,7 @@ ICmdAddValue* AddValueCCSCReader::UsableModule(const char* operation) {
 }
 
 int AddValueCCSCReader::CheckIntaResult(std::uint32_t driverResult, std::string_view label) {
-    return ToServiceResult(driverResult, label, ResultWords(driverResult), __FILE__, __LINE__);
+    return ToServiceResult(driverResult, label, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
 }
 
 int AddValueCCSCReader::AddValue(const AddValueRequest* request) {

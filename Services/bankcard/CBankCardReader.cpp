@@ -9,6 +9,7 @@
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "Services/framework/CDmEventFwd.h"
+#include "Services/framework/IntaResultWords.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdCreditCard.h"
@@ -21,30 +22,17 @@ constexpr int kDefaultTraceLevel = 5;
 constexpr std::int16_t kDisconnectedAlarm = 1;
 constexpr int kRefusedCommands = 598;
 
-const char* ResultWords(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_TIMEOUT:
-            return "- Time out occured";
-        case INTA_RESULT_NOT_PRESENT:
-            return "- Peripheral not present";
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case CC_RESULT_BUSY:
-            return "- Peripheral busy";
-        case INTA_RESULT_NO_SUCH_KEY:
-            return "- Bad Parameter";
-        case CC_RESULT_ALREADY_SIGNED_ON:
-            return "- Peripheral already signed on";
-        case CC_RESULT_ALREADY_ENDED:
-            return "- Peripheral already ended";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral failure";
-        default:
-            return "- INTA result unknown";
-    }
-}
+constexpr ResultWordsRow kResultWords[] = {
+    kTimeoutWords,
+    {INTA_RESULT_NOT_PRESENT, "- Peripheral not present"},
+    kNotStartedWords,
+    kNotLockedWords,
+    {CC_RESULT_BUSY, "- Peripheral busy"},
+    {INTA_RESULT_NO_SUCH_KEY, "- Bad Parameter"},
+    {CC_RESULT_ALREADY_SIGNED_ON, "- Peripheral already signed on"},
+    {CC_RESULT_ALREADY_ENDED, "- Peripheral already ended"},
+    kFailureWords,
+};
 
 }  // namespace
 
@@ -158,7 +146,7 @@ int CBankCardReader::Interpret(std::uint32_t driverResult, std::string_view text
     if (driverResult != INTA_RESULT_OK) {
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
     }
-    return ToServiceResult(driverResult, text, ResultWords(driverResult), __FILE__, __LINE__);
+    return ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
 }
 
 template <class Call>

@@ -203,7 +203,7 @@ int CRororoduz::Start() {
     if (!waitForLock) {
         PostServiceEvent(START_EVENT, 0, static_cast<std::int16_t>(result));
     } else if (WaitForLockReport() != 0) {
-        result = 7;
+        result = CServiceBase::kNotStarted;
     } else {
         result = WaitForDoorsAndIndicate();
     }
@@ -217,8 +217,8 @@ int CRororoduz::WaitForDoorsAndIndicate() {
     if (result != 0) return result;
     m_startState = 0;
     if (m_hDoorsStatusEvent.Wait(m_timing.answerWait) != platform::WaitStatus::Signalled) {
-        TraceDebug("The GetDoorsStatus event has not received", 7);
-        return 7;
+        TraceDebug("The GetDoorsStatus event has not received", CServiceBase::kNotStarted);
+        return CServiceBase::kNotStarted;
     }
     IModeServitude* servitude = Servitude();
     if (servitude == nullptr) return result;
@@ -237,7 +237,7 @@ int CRororoduz::Stop() {
         if (DeleteDllInstance() != 0) TraceError("DeleteDllInstance failed", 0);
         result = DetachServiceFromDll();
         if (result != 0) TraceError("DetachServiceFromDll failed", result);
-        m_startState = 7;
+        m_startState = CServiceBase::kNotStarted;
     } else {
         TraceWarning(name + " - Component aleady Stopped !", 0);
     }

@@ -205,7 +205,7 @@ bool CRororoduz::CleanArchive() {
 }
 
 int CRororoduz::GetVersionAll(std::map<std::string, std::string>& versions) {
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     ICmdAcceptor* a = m_pAcceptor.load();
     if (!PassGuard(a, G2("GetVersionAll", "m_pAcceptor"))) return result;
     const std::uint8_t* chs = a->GetVersionAllChs();

@@ -54,11 +54,11 @@ CRororoduz::Guard CRororoduz::G3() const {
 bool CRororoduz::PassGuard(const void* device, const Guard& guard) {
     if (guard.kind == EGuard::G4) return device != nullptr;
     if (device == nullptr) {
-        TraceError(guard.interfaceLine, 7);
+        TraceError(guard.interfaceLine, CServiceBase::kNotStarted);
         return false;
     }
     if (guard.kind != EGuard::G3 && m_startState.load() != 0) {
-        TraceError(guard.startLine, guard.kind == EGuard::G2 ? m_startState.load() : 7);
+        TraceError(guard.startLine, guard.kind == EGuard::G2 ? m_startState.load() : CServiceBase::kNotStarted);
         return false;
     }
     return true;
@@ -87,7 +87,7 @@ std::uint32_t CRororoduz::CallWithRetry(ERetry retry, const std::function<std::u
 
 int CRororoduz::Forward(const void* device, const Guard& guard, const Step& step, ERetry retry, std::string_view text,
                         const std::function<std::uint32_t()>& call) {
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(device, guard)) return result;
     if (step.begin != nullptr) TraceDebug(step.begin, step.beginValue);
     int calls = 0;
@@ -149,7 +149,7 @@ int CRororoduz::CHSTxnFinish() {
 
 int CRororoduz::GetPaymentMeans(std::uint32_t value) {
     ICmdAcceptor* a = m_pAcceptor;
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(a, G1("GetPaymentMeans", kAcceptor))) return result;
     TraceDebug("GetPaymentMeans() - begin", 0);
     int calls = 0;
@@ -162,7 +162,7 @@ int CRororoduz::GetPaymentMeans(std::uint32_t value) {
 
 int CRororoduz::ClearAlarmRefundFailed() {
     ICmdAcceptor* a = m_pAcceptor;
-    if (!PassGuard(a, G1("ClearAlarmRefundFailed", kAcceptor))) return 7;
+    if (!PassGuard(a, G1("ClearAlarmRefundFailed", kAcceptor))) return CServiceBase::kNotStarted;
     TraceDebug("ClearAlarmRefundFailed() - begin", 0);
     a->ClearAlarmRefundFailed();
     return 0;
@@ -171,7 +171,7 @@ int CRororoduz::ClearAlarmRefundFailed() {
 int CRororoduz::SetBillsAcceptationList(const std::vector<std::uint32_t>& /*list*/) { return 0; }
 
 int CRororoduz::ResetAR(bool flag) {
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(m_pAcceptor.load(), G1("ResetAR", kAcceptor))) return result;
     TraceDebug("ResetAR() - begin", flag ? 1 : 0);
     std::this_thread::sleep_for(m_timing.retryPause);
@@ -180,7 +180,7 @@ int CRororoduz::ResetAR(bool flag) {
 }
 
 int CRororoduz::UnLockCHSDoor() {
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(m_pAcceptor.load(), G1("UnLockCHSDoor", kAcceptor))) return result;
     TraceDebug("UnLockCHSDoor() - begin", 0);
     InterpretIntaResult(result, INTA_RESULT_OK, "UnLockCHSDoor Command");
@@ -188,7 +188,7 @@ int CRororoduz::UnLockCHSDoor() {
 }
 
 int CRororoduz::ReinitCHS() {
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(m_pAcceptor.load(), G1("ReinitCHS", kAcceptor))) return result;
     TraceDebug("ReinitCHS() - begin", 0);
     InterpretIntaResult(result, INTA_RESULT_OK, "ReinitCHS Command");
@@ -301,14 +301,14 @@ int CRororoduz::ResetRecycler(bool first, bool second) {
 
 int CRororoduz::GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id) {
     ICmdAcceptor* a = m_pAcceptor;
-    if (a == nullptr) return 7;
+    if (a == nullptr) return CServiceBase::kNotStarted;
     return Forward(m_pIndicator.load(), G2("GetRororoduzHopperID", kIndicator), {}, ERetry::R2, "GetRororoduzHopperID",
                    [a, index, id] { return a->GetRororoduzHopperID(index, id); });
 }
 
 int CRororoduz::TestDioFunction(std::uint32_t output, bool on) {
     ICmdAcceptor* a = m_pAcceptor;
-    if (a == nullptr) return 7;
+    if (a == nullptr) return CServiceBase::kNotStarted;
     return Forward(m_pIndicator.load(), G2("TestDioFunction", kIndicator), {}, ERetry::R2, "TestDioFunction",
                    [a, output, on] { return a->TestDioFunction(output, on); });
 }

@@ -60,7 +60,7 @@ int CRororoduz::AcceptPaymentSelection(std::uint32_t amount, std::uint32_t timeo
 
 int CRororoduz::OpenPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, bool banknotesOnly) {
     ICmdAcceptor* a = m_pAcceptor;
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(a, G1("AcceptPayment", "m_pAcceptor"))) return result;
     TraceDebug(platform::Format("AcceptPayment() - begin Amount=%d timeout=%d ", static_cast<int>(amount),
                                 static_cast<int>(timeoutSeconds)),
@@ -83,7 +83,7 @@ int CRororoduz::OpenPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, 
 
 int CRororoduz::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
     ICmdAcceptor* a = m_pAcceptor;
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(a, G1("DenyPayment", "m_pAcceptor"))) return result;
     TraceDebug(platform::Format("DenyPayment() - begin Amount=%d timeout=%d ", static_cast<int>(amount),
                                 static_cast<int>(timeoutSeconds)),
@@ -119,7 +119,7 @@ int CRororoduz::isRefundPossible(std::uint32_t amount, bool* possible) {
 
 int CRororoduz::GetElementState(void* buffer, std::uint32_t size) {
     ICmdAcceptor* a = m_pAcceptor;
-    int result = 7;
+    int result = CServiceBase::kNotStarted;
     if (!PassGuard(a, G1("GetElementState", "m_pAcceptor"))) return result;
     TraceDebug("GetElementState() - begin", 0);
     // One question at a time: the hand-over members serve one caller.

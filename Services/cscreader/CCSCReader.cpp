@@ -10,6 +10,7 @@
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
+#include "Services/framework/IntaResultWords.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ICmdReaderWriter.h"
@@ -20,22 +21,13 @@ constexpr std::size_t kDllPathSize = 1024;
 constexpr int kDefaultTraceLevel = 5;
 constexpr int kInServiceSince = 808;
 
-const char* ResultWords(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case INTA_RESULT_BUSY:
-            return "- Peripheral busy";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral failure";
-        case INTA_RESULT_NOT_PRESENT:
-            return "- Peripheral not present";
-        default:
-            return "- INTA result unknown";
-    }
-}
+constexpr ResultWordsRow kResultWords[] = {
+    kNotStartedWords,
+    kNotLockedWords,
+    {INTA_RESULT_BUSY, "- Peripheral busy"},
+    kFailureWords,
+    {INTA_RESULT_NOT_PRESENT, "- Peripheral not present"},
+};
 
 std::string_view NameOf(EComponentId id) {
     return id == FRONT_READER_COMP ? CCSCReader::kFrontName : CCSCReader::kBackName;
@@ -165,7 +157,7 @@ ICmdReaderWriter* CCSCReader::UsableReader(const char* operation) {
 }
 
 int CCSCReader::Interpret(std::uint32_t driverResult, std::string_view text) {
-    return ToServiceResult(driverResult, text, ResultWords(driverResult), __FILE__, __LINE__);
+    return ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
 }
 
 int CCSCReader::StartDetection() {

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
+#include "Services/framework/IntaResultWords.h"
 #include "Services/framework/IntaText.h"
 #include "Services/Inta/ICmdPrinter.h"
 #include "Services/receiptprinter/ReceiptPrinterEvents.h"
@@ -20,33 +21,19 @@ constexpr std::size_t kTextCapacity = 1024;
 constexpr int kDefaultTraceLevel = 5;
 constexpr int kDefaultSetting = 1024;
 
-const char* ResultWords(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case INTA_RESULT_BUSY:
-        case PRINTER_RESULT_BUSY:
-            return "- Peripheral busy";
-        case PRINTER_RESULT_NO_PAGE_OPEN:
-            return "- No page currently open for printing";
-        case PRINTER_RESULT_OUT_OF_PAPER:
-            return "- The printer has run out of paper";
-        case PRINTER_RESULT_PAGE_ALREADY_OPEN:
-            return "- A page is already opened for printing";
-        case PRINTER_RESULT_CONFIGURATION:
-            return "- Configuration error";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral failure";
-        case PRINTER_RESULT_BAD_COPIES:
-            return "- Not valid requested number of copies";
-        case PRINTER_RESULT_THREAD_NOT_STARTED:
-            return "- Page-printing thread not started";
-        default:
-            return "- INTA result unknown";
-    }
-}
+constexpr ResultWordsRow kResultWords[] = {
+    kNotStartedWords,
+    kNotLockedWords,
+    {INTA_RESULT_BUSY, "- Peripheral busy"},
+    {PRINTER_RESULT_BUSY, "- Peripheral busy"},
+    {PRINTER_RESULT_NO_PAGE_OPEN, "- No page currently open for printing"},
+    {PRINTER_RESULT_OUT_OF_PAPER, "- The printer has run out of paper"},
+    {PRINTER_RESULT_PAGE_ALREADY_OPEN, "- A page is already opened for printing"},
+    {PRINTER_RESULT_CONFIGURATION, "- Configuration error"},
+    kFailureWords,
+    {PRINTER_RESULT_BAD_COPIES, "- Not valid requested number of copies"},
+    {PRINTER_RESULT_THREAD_NOT_STARTED, "- Page-printing thread not started"},
+};
 
 }  // namespace
 
@@ -273,8 +260,8 @@ int CReceiptPrinter::CheckIntaResult(std::uint32_t driverResult, std::string_vie
         return kDone;
     }
     CounterAdd(kCounterRefusals, 1);
-    GetTrace()->Error(std::string(label) + ResultWords(driverResult), static_cast<int>(driverResult), __FILE__,
-                      __LINE__);
+    GetTrace()->Error(std::string(label) + ResultWordsOf(kResultWords, driverResult), static_cast<int>(driverResult),
+                      __FILE__, __LINE__);
     return kDriverFailed;
 }
 

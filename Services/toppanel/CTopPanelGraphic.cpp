@@ -8,6 +8,7 @@
 #include "KivCore/Modes.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "Services/framework/IntaResultWords.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ICmdDisplay.h"
@@ -65,20 +66,12 @@ constexpr std::pair<const char*, std::int16_t> kAlarmRows[] = {
     {"ALARM_OUT_OF_SERVICE", 3},
 };
 
-const char* ResultWords(std::uint32_t result) {
-    switch (result) {
-        case INTA_RESULT_NOT_STARTED:
-            return "- Peripheral not started";
-        case INTA_RESULT_NOT_LOCKED:
-            return "- Peripheral not locked";
-        case kDisplayBusy:
-            return "- Peripheral busy";
-        case INTA_RESULT_PERIPHERAL_FAILURE:
-            return "- Peripheral failure";
-        default:
-            return "- INTA result unknown";
-    }
-}
+constexpr ResultWordsRow kResultWords[] = {
+    kNotStartedWords,
+    kNotLockedWords,
+    {kDisplayBusy, "- Peripheral busy"},
+    kFailureWords,
+};
 
 std::int32_t ScenarioOfMode(int mode, bool agentSession) {
     switch (mode) {
@@ -219,7 +212,7 @@ ICmdDisplay* CTopPanelGraphic::UsableDisplay(const char* operation) {
 }
 
 int CTopPanelGraphic::Interpret(std::uint32_t driverResult, const char* text) {
-    return ToServiceResult(driverResult, text, ResultWords(driverResult), __FILE__, __LINE__);
+    return ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
 }
 
 bool CTopPanelGraphic::WaitLoadCompletion(bool& succeeded) {
