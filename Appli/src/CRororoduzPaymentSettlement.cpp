@@ -359,8 +359,8 @@ int CRororoduzPayment::BeginRororoduzClaim() {
     }
     if (m_transactionCancelled) {
         Line(CTrace::kInfo, "BuildIncidentReport");
-        m_tx.RecordIncident();
-        m_tx.SendIncidentEvent();
+        m_tx.RecordIncident(true, 0, nullptr);
+        (void)m_tx.SendIncidentEvent(0);
     }
     if (result == AUTOMATON_FAILED) DisplayClaimErrorScreen(printed(), true, !shown);
     return result;

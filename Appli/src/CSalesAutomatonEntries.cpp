@@ -801,8 +801,17 @@ int CSalesAutomaton::TreatPrepareCard() {
 // Closings.
 
 void CSalesAutomaton::CloseTransaction() {
-    // The kind 34 and 27 reports have their own builders, which this system does not have.
-    m_tx.BuildTransactionReport();
+    switch (m_tx.GetTransactionKind()) {
+        case 34:
+            m_tx.BuildTransactionReportKind34();
+            break;
+        case 27:
+            m_tx.BuildTransactionReportKind27();
+            break;
+        default:
+            m_tx.BuildTransactionReport();
+            break;
+    }
     m_tx.BoxAmountCtrlEnd();
 }
 

@@ -53,6 +53,14 @@ void CSalesOnTokenMedia::BuildTable() {
         {STATE_PRESALES_ESTABLISH_CONTRACT, &S::BeginPreSales_EstablishContract},
         {STATE_PRESALES_REPORT, &S::BeginPreSales_Report},
         {STATE_PRESALES_TOKEN_END, &S::BeginPreSales_End},
+        {STATE_DISTRIBUTION_START, &S::BeginDistribution_Start},
+        {STATE_DISTRIBUTION_CARD_INFO, &S::BeginDistribution_CardInfo},
+        {STATE_DISTRIBUTION_CREATE_CARD, &S::BeginDistribution_CreateCard},
+        {STATE_DISTRIBUTION_ADD_CONTRACT, &S::BeginDistribution_AddContract},
+        {STATE_DISTRIBUTION_KEEP_CARD, &S::BeginDistribution_KeepCard},
+        {STATE_DISTRIBUTION_EJECT, &S::BeginDistribution_Eject},
+        {STATE_DISTRIBUTION_END, &S::BeginDistribution_End},
+        {STATE_DISTRIBUTION_ERROR_EXIT, &S::BeginDistribution_Error_Exit},
     };
     for (const auto& [state, entry] : entries) m_table.SetEntry(state, entry);
 }
@@ -132,11 +140,6 @@ int CSalesOnTokenMedia::StartPreSalesSelection() {
     const int result = RunEntries(BeginPreSales_Start());
     Line(CTrace::kPrintf, "End of StartSelection()");
     return result;
-}
-
-int CSalesOnTokenMedia::StartDistribution() {
-    Line(CTrace::kError, "StartDistribution() - the token distribution is not available");
-    return AUTOMATON_FAILED;
 }
 
 int CSalesOnTokenMedia::ForwardEvent(const CKIVEvent& event) {

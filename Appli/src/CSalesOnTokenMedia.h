@@ -22,6 +22,8 @@ enum ETokenSaleTimer : std::uint16_t {
     TOKEN_SALE_TIMER_SELECTION = 11,
     // One look at the QR-code answers a second while the price screen waits.
     TOKEN_SALE_TIMER_QR_WAIT = 16,
+    // Armed by every distribution step: a step nobody answers ends the distribution.
+    TOKEN_SALE_TIMER_DISTRIBUTION = 17,
 };
 
 // The screens of the token sale.
@@ -103,6 +105,7 @@ public:
 
     // Observed by tests and traces.
     int GetState() const { return m_states.current; }
+    std::int16_t GetRetryCount() const { return m_retryCount; }
     std::int64_t GetTotalPrice() const { return m_totalPrice; }
     bool IsQrWaitRunning() const { return m_qrLook >= 0; }
     std::uint32_t GetCancelCounter() const { return m_cancelCounter; }
@@ -157,6 +160,37 @@ private:
     int BeginPreSales_EstablishContract();
     int BeginPreSales_Report();
     int BeginPreSales_End();
+    int BeginDistribution_Start();
+    int BeginDistribution_CardInfo();
+    int BeginDistribution_CreateCard();
+    int BeginDistribution_AddContract();
+    int BeginDistribution_KeepCard();
+    int BeginDistribution_Eject();
+    int BeginDistribution_End();
+    int BeginDistribution_Error_Exit();
+
+    // The distribution's common steps.
+    struct DistributionStep {
+        int state;
+        const char* enter;  // null: none
+        bool needsDispenser;
+        const char* noDispenser;
+        const char* tokensKo;
+        const char* failed;
+        const char* end;
+    };
+    // Enters the step's state and runs its command unless the step cannot run;
+    // the command's AUTOMATON_FAILED ends the distribution.
+    int RunDistributionStep(const DistributionStep& step, const std::function<int()>& command);
+    void EnterDistributionState(int state);
+    // The error trace of a step that cannot run, or null.
+    const char* DistributionUnusable(bool needsDispenser, const char* noDispenser, const char* tokensKo) const;
+    int FailDistribution(const char* text);
+    // After a failed read, create or write: keep the token, or raise the reader's alarm and fail.
+    int KeepTokenOrFail();
+    void RecordDispenserReport(const CKIVEvent& event);
+    void RecordDistributeReport(const CKIVEvent& event);
+    int TreatDispenserInState(const CKIVEvent& event);
 
     // Handlers.
     int TreatAllMMIAll(const CKIVEvent& event);

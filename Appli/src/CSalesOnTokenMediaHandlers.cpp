@@ -337,6 +337,11 @@ int CSalesOnTokenMedia::TreatAllSelfTimer(const CKIVEvent& event) {
     const int state = m_states.current;
     if (timer == TOKEN_SALE_TIMER_QR_WAIT) {
         LookAtQrAnswers();
+    } else if (timer == TOKEN_SALE_TIMER_DISTRIBUTION) {
+        if (state >= STATE_DISTRIBUTION_START && state <= STATE_DISTRIBUTION_EJECT) {
+            Line(CTrace::kError, AutomatonText("In TreatAllSelfTimer() - No answer in distribution state %d", state));
+            result = GoTo(STATE_DISTRIBUTION_ERROR_EXIT);
+        }
     } else if (timer != TOKEN_SALE_TIMER_SELECTION) {
         Line(CTrace::kWarning, AutomatonText("In TreatAllSelfTimer() - Timer not understood (timer ID is %d)", timer));
     } else if (state == STATE_SELECTION_START || state == STATE_SELECTION_ESTABLISH_CONTRACT ||
@@ -402,18 +407,5 @@ int CSalesOnTokenMedia::TreatAllAlarmAll(const CKIVEvent& event) {
 
 int CSalesOnTokenMedia::TreatAllAutomatonAll(const CKIVEvent& event) {
     Line(CTrace::kInfo, AutomatonText("TreatAllAutomatonAll(): Incoming event is %d", event.GetUserType()));
-    return AUTOMATON_OK;
-}
-
-// The distribution's handlers come with the distribution.
-int CSalesOnTokenMedia::TreatAllMediaDispenserAll(const CKIVEvent& event) {
-    Line(CTrace::kDebug,
-         AutomatonText("TreatAllMediaDispenserAll - UserType %d State %d", event.GetUserType(), m_states.current));
-    return AUTOMATON_OK;
-}
-
-int CSalesOnTokenMedia::TreatAllTPReturnEvent(const CKIVEvent& event) {
-    Line(CTrace::kDebug,
-         AutomatonText("TreatAllTPReturnEvent - UserType %d State %d", event.GetUserType(), m_states.current));
     return AUTOMATON_OK;
 }

@@ -4,6 +4,7 @@
 
 #include "Appli/src/AddValueReportPeers.h"
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/TransactionReportPeers.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ModeAccess.h"
@@ -296,13 +297,3 @@ void CTransactionInfo::RegisterPaymentAcceptance() {
 void CTransactionInfo::SetAddValueRecord(const AddValueCardRecord* record) {
     if (record != nullptr) std::memcpy(m_addValueRecord.get(), record, sizeof(AddValueCardRecord));
 }
-
-void CTransactionInfo::NotYetBuilt(const char* operation) const {
-    Trace(CTrace::kDebug, AutomatonText("%s - not available in this version", operation));
-}
-
-void CTransactionInfo::BuildTransactionReport() { NotYetBuilt("BuildTransactionReport"); }
-void CTransactionInfo::SendEmptyReport() { NotYetBuilt("SendEmptyReport"); }
-void CTransactionInfo::SendIncidentEvent() { NotYetBuilt("SendIncidentEvent"); }
-void CTransactionInfo::RecordIncident() { NotYetBuilt("RecordIncident"); }
-void CTransactionInfo::FillReceiptItems() { NotYetBuilt("FillReceiptItems"); }

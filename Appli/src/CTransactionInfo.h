@@ -11,14 +11,17 @@
 #include "Appli/src/AddValueReceiptLabels.h"
 #include "Appli/src/CFareProduct.h"
 #include "Appli/src/FareTicketSlot.h"
+#include "Data/XdrLogRecords.h"
 #include "Services/Inta/ICmdAddValue.h"
 #include "Services/maintenancereceipt/IReceiptTransaction.h"
+#include "Services/receiptprinter/CReceiptLayouts.h"
 
 class CKIVEvent;
 class CTrace;
 class IAddValueReportPeers;
 class IAutomatonTrace;
 class IReceiptCash;
+class ITransactionReportPeers;
 
 // Transaction kinds of the current line.
 enum ETransactionKind : std::int32_t {
@@ -148,11 +151,19 @@ public:
     void SetAddValueResult(std::int32_t result) { m_addValueResult = result; }
     std::int32_t GetAddValueResult() const { return m_addValueResult; }
 
-    // Reports and receipts: only traced until they are built.
-    void BuildTransactionReport();
+    // The sale's records for the central system, one builder per transaction:
+    // kinds 34 and 27 have their own; `trace` (may be null) traces the incident history.
+    void BuildTransactionReport(CTrace* trace = nullptr);
+    void BuildTransactionReportKind34(CTrace* trace = nullptr);
+    void BuildTransactionReportKind27(CTrace* trace = nullptr);
+    // A record with no body, for a card sale that ended in a card error.
     void SendEmptyReport();
-    void SendIncidentEvent();
-    void RecordIncident();
+    // The incident history's record of this transaction; the whole paid amount when `wholeAmountOwed`.
+    void RecordIncident(bool wholeAmountOwed, std::uint32_t serialNumber, CTrace* trace);
+    // Event 92 to the central proxy; false when there is none.
+    bool SendIncidentEvent(std::uint32_t serialNumber);
+    // What the report and the receipt items reach (not owned); null: the running program's.
+    void SetTransactionReportPeers(ITransactionReportPeers* peers);
     // The add-value sale's report: a usage-data file for card profile 6, else a
     // type-40 record; handed on only when `send` (the sale's success).
     void BuildTransaction_AddValueReport(bool send);
@@ -166,7 +177,8 @@ public:
     int NoteAddValueFailure() { return 0; }
     // What the add-value report reaches (not owned); null: the running program's components.
     void SetAddValueReportPeers(IAddValueReportPeers* peers);
-    void FillReceiptItems();
+    // Writes the text and the printed flag of every item of a transaction receipt's layout.
+    void FillReceiptItems(ReceiptLayout& layout);
 
     // Trace-only cross-check of the money in the machine; end 0 at a sale's start, 1 at its end.
     void BoxAmountCtrl(int end);
@@ -179,13 +191,38 @@ private:
     template <class Visit>
     void ForEachTicket(const Visit& visit) const;
     void Trace(int level, const std::string& text) const;
-    void NotYetBuilt(const char* operation) const;
 
     IAddValueReportPeers& ReportPeers();
+    ITransactionReportPeers& TransactionPeers();
+    [[nodiscard]] bool TakeReportTurn();
+    // Kinds 34 and 27: one record per token, each filled by `fill` and sent at once.
+    template <class Fill>
+    void ReportEachToken(const Fill& fill);
+    void SendRecord(STransactionReport& report);
+    // Visits every ticket of every product of every line in order, with whether it is the
+    // last one's position, while the visit returns true.
+    template <class Visit>
+    void ForEachReportedTicket(const Visit& visit) const {
+        for (std::size_t line = 0; line < m_lines.size(); ++line) {
+            const auto& products = m_lines[line].products;
+            for (std::size_t product = 0; product < products.size(); ++product) {
+                const std::uint32_t count = products[product].GetTicketCount();
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const IFareTicket* ticket = products[product].GetTicket(i);
+                    if (ticket == nullptr) continue;
+                    const bool last = line + 1 == m_lines.size() && product + 1 == products.size() && i + 1 == count;
+                    if (!visit(*ticket, last)) return;
+                }
+            }
+        }
+    }
+    std::string ReceiptItemText(std::int32_t group, std::int32_t code);
 
     IReceiptCash* m_cash;
     std::unique_ptr<IAddValueReportPeers> m_processPeers;
     IAddValueReportPeers* m_reportPeers = nullptr;
+    std::unique_ptr<ITransactionReportPeers> m_processTransactionPeers;
+    ITransactionReportPeers* m_transactionPeers = nullptr;
     std::int32_t m_unitPrice = 0;
     std::int32_t m_quantity = 0;
     std::vector<TransactionLine> m_lines;

@@ -61,6 +61,10 @@ public:
     FareCardInformation* GetCardInformation() { return &m_card; }
     const FareCardInformation* GetCardInformation() const { return &m_card; }
     std::uint16_t GetDevice() const { return m_device; }
+    // The 20-byte reserved area that follows the card information.
+    std::span<const std::uint8_t, 20> GetReservedArea() const {
+        return std::span<const std::uint8_t, 20>(m_reserved20);
+    }
     std::uint16_t GetCode() const { return m_code; }
 
 private:

@@ -18,6 +18,7 @@
 #include "Services/cash/CRororoduz.h"
 #include "Services/cscreader/IApplicationReader.h"
 #include "Services/framework/IDispenser.h"
+#include "Services/receiptprinter/CReceiptPrinter.h"
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
@@ -96,20 +97,25 @@ private:
     IModeServitude& m_servitude;
 };
 
-// The pre-sales receipt: the transaction fills the items; the layout's print comes with the receipts.
-class PreSalesReceipts : public ISalesReceipts {
-public:
-    int PrintPreSalesReceipt() override {
-        CTransactionInfo::GetInstance().FillReceiptItems();
-        return 0;
-    }
-};
-
 template <class Concrete>
 Concrete* FindConcrete(EComponentId id) {
     IModeAccess* mode = GetModeAccess();
     return mode != nullptr ? dynamic_cast<Concrete*>(mode->GetComponent(id)) : nullptr;
 }
+
+// The pre-sales receipt: layout 7 of the receipt printer, its items filled by the transaction.
+class PreSalesReceipts : public ISalesReceipts {
+public:
+    static constexpr std::int32_t kPreSalesLayout = 7;
+    static constexpr int kNoLayout = 5;
+    int PrintPreSalesReceipt() override {
+        CReceiptPrinter* printer = FindConcrete<CReceiptPrinter>(RECEIPT_COMP);
+        ReceiptLayout layout;
+        if (printer == nullptr || printer->GetReceiptLayout(kPreSalesLayout, layout) != 0) return kNoLayout;
+        CTransactionInfo::GetInstance().FillReceiptItems(layout);
+        return printer->PrintReceipt(layout);
+    }
+};
 
 // Owns the adapters for the automaton's life.
 struct Adapters {

@@ -60,6 +60,12 @@ public:
         IModeAccess* mode = GetModeAccess();
         return mode != nullptr ? static_cast<std::uint32_t>(mode->GetMachineId()) : 0;
     }
+    bool CallTpCardInformation(std::uint16_t reader, std::uint8_t forceCheck) override {
+        return m_app.Tp().CallTpCardInformation(reader, forceCheck);
+    }
+    bool CallTpCreateCard() override { return m_app.Tp().CallTpCreateCard(); }
+    bool CallTpAddContract(std::uint8_t writeFlag) override { return m_app.Tp().CallTpAddContract(writeFlag); }
+    std::int32_t GetTokenMaxRetry() const override { return m_app.Settings().tokenMaxRetry; }
 
 private:
     CApplication& m_app;

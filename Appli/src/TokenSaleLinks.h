@@ -42,6 +42,12 @@ public:
     virtual std::uint16_t GetStationId() const = 0;
     virtual std::uint16_t GetEquipmentType() const = 0;
     virtual std::uint32_t GetMachineId() const = 0;
+    // The ticket-processing requests of the distribution: true when queued.
+    [[nodiscard]] virtual bool CallTpCardInformation(std::uint16_t reader, std::uint8_t forceCheck) = 0;
+    [[nodiscard]] virtual bool CallTpCreateCard() = 0;
+    [[nodiscard]] virtual bool CallTpAddContract(std::uint8_t writeFlag) = 0;
+    // The tokens a sale may keep before the dispenser's reader is called faulty.
+    virtual std::int32_t GetTokenMaxRetry() const = 0;
 };
 
 // The cash service's operations the token sale calls; 0 when sent.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Appli/src/CFareProduct.h"
+#include "Appli/src/CFareTicket.h"
 #include "Appli/src/CSalesAutomaton.h"
 #include "Appli/src/CSalesOnTokenMedia.h"
 #include "Appli/src/CTransactionInfo.h"
@@ -18,14 +20,17 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "mmi/MMICodes.h"
+#include "Services/Inta/DispenserCodes.h"
 #include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/FakeTokenDispenser.h"
 #include "tests/support/RecordingAlarms.h"
+#include "TicketProcessing/TpRecords.h"
 
 namespace {
 
+using namespace dispenser;
 using saletest::TraceRecorder;
 using S = CSalesOnTokenMedia;
 
@@ -58,6 +63,19 @@ public:
     std::uint16_t GetStationId() const override { return 10; }
     std::uint16_t GetEquipmentType() const override { return 8; }
     std::uint32_t GetMachineId() const override { return 0x1234; }
+    bool CallTpCardInformation(std::uint16_t reader, std::uint8_t flag) override {
+        return Tp("CardInformation " + std::to_string(reader) + " " + std::to_string(flag));
+    }
+    bool CallTpCreateCard() override { return Tp("CreateCard"); }
+    bool CallTpAddContract(std::uint8_t flag) override { return Tp("AddContract " + std::to_string(flag)); }
+    std::int32_t GetTokenMaxRetry() const override { return maxRetry; }
+    bool Tp(const std::string& call) {
+        tpCalls.push_back(call);
+        return tpQueued;
+    }
+    std::vector<std::string> tpCalls;
+    bool tpQueued = true;
+    std::int32_t maxRetry = 5;
 
     std::vector<int> PostedTypes() const {
         std::vector<int> types;
@@ -732,6 +750,268 @@ TEST_F(TokenSaleQr, TheNextSaleClearsEveryFlag) {
     EXPECT_EQ(qr.cancelled.load(), 0);
     EXPECT_FALSE(cash.qrDone);
     EXPECT_FALSE(sale->IsQrWaitRunning());
+}
+
+// The distribution of one token on a scripted dispenser and ticket processing.
+
+CKIVEvent Dispenser(std::int16_t userType, std::int16_t status = 1) {
+    CKIVEvent event(CST_DISPENSER_COMP, AUTO_EVENT);
+    event.SetUserType(userType);
+    event.SetStatus(status);
+    return event;
+}
+
+CKIVEvent DistributeReport(std::int32_t container, std::int32_t items) {
+    CKIVEvent event = Dispenser(DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_REPORT);
+    const std::int32_t block[2] = {container, items};
+    event.AddData(DISPENSOR_EVT_TAG_DISTRIBUTE_REPORT, block, sizeof block);
+    return event;
+}
+
+// A ticket-processing answer; `failureByte` marks a failure of ticket processing itself.
+CKIVEvent TpAnswer(std::int16_t operation, std::int16_t status, bool withRecord = true, std::uint8_t failureByte = 0) {
+    CKIVEvent event(TT_COMP, RETURN_EVENT);
+    event.SetUserType(operation);
+    event.SetStatus(status);
+    if (!withRecord) return event;
+    if (operation == TP_OP_CARD_INFORMATION) {
+        CardInformationRecord record;
+        record.serialNumberLsb = 0x01020304;
+        record.serialNumberMsb = 0x0A0B0C0D;
+        record.tokenRead = failureByte;
+        event.AddData(kTpCardAnswerTag, &record, sizeof record);
+    } else if (operation == TP_OP_ADD_CONTRACT) {
+        ContractRecord record;
+        record.card.serialNumberLsb = 0x01020304;
+        record.card.serialNumberMsb = 0x0A0B0C0D;
+        record.card.productType = 310;
+        record.writeResult = failureByte;
+        event.AddData(kTpContractAnswerTag, &record, sizeof record);
+    }
+    return event;
+}
+
+const CKIVEvent kTokenOnReader = Dispenser(DISPENSER_EVT_USERTYPE_RW_CARDPRESENT);
+const CKIVEvent kTokenKept = Dispenser(DISPENSER_EVT_USERTYPE_RW_KEEPCARD);
+const CKIVEvent kDelivered = Dispenser(DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE);
+const CKIVEvent kReadOk = TpAnswer(TP_OP_CARD_INFORMATION, 1);
+const CKIVEvent kCreateOk = TpAnswer(TP_OP_CREATE_CARD, 1);
+const CKIVEvent kCreateFailed = TpAnswer(TP_OP_CREATE_CARD, 0);
+const CKIVEvent kWriteOk = TpAnswer(TP_OP_ADD_CONTRACT, 1);
+const int kDistributed = AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END * 10 + 1;
+const int kNotDistributed = AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END * 10;
+const std::string kRead = "CardInformation " + std::to_string(CST_DISPENSER_COMP) + " 0";
+const std::string kDistribute = "DistributeMedia 1 3 1";
+
+class TokenDistribution : public TokenSale {
+protected:
+    TokenDistribution() {
+        CFareTicket ticket(kMediaKindSaleToken, CST_DISPENSER_COMP);
+        ticket.SetProductCode(310);
+        tx.AddFareProduct({CFareProduct(ticket, 2)});
+        EXPECT_TRUE(tx.LocateNextFareProduct());
+    }
+    void Run(const std::vector<CKIVEvent>& events) {
+        for (const CKIVEvent& event : events) Send(event);
+    }
+};
+
+struct DistributionCase {
+    const char* name;
+    bool simulation;
+    std::vector<CKIVEvent> events;
+    int state;
+    std::vector<std::string> dispenserCalls;
+    std::vector<std::string> tpCalls;
+    std::vector<int> posted;
+};
+
+std::ostream& operator<<(std::ostream& out, const DistributionCase& c) { return out << c.name; }
+
+class TokenDistributionCase : public TokenDistribution, public ::testing::WithParamInterface<DistributionCase> {};
+
+TEST_P(TokenDistributionCase, FollowsTheDispenserAndTicketProcessing) {
+    const DistributionCase& c = GetParam();
+    dispenser.simulation = c.simulation;
+    (void)sale->StartDistribution();
+    Run(c.events);
+    EXPECT_EQ(sale->GetState(), c.state);
+    EXPECT_EQ(dispenser.calls, c.dispenserCalls);
+    EXPECT_EQ(app.tpCalls, c.tpCalls);
+    EXPECT_EQ(app.PostedTypes(), c.posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TokenDistributionCase,
+    ::testing::Values(
+        DistributionCase{
+            "OneToken",
+            false,
+            {kTokenOnReader, kReadOk, kCreateOk, kWriteOk, Dispenser(DISPENSER_EVT_USERTYPE_RW_EJECTCARD), kDelivered},
+            S::STATE_IDLE,
+            {kDistribute, "RwEjectMedia"},
+            {kRead, "CreateCard", "AddContract 1"},
+            {kDistributed}},
+        DistributionCase{"AFailedReadThenANewToken",
+                         false,
+                         {kTokenOnReader, TpAnswer(TP_OP_CARD_INFORMATION, 0), kTokenKept, kTokenOnReader, kReadOk,
+                          kCreateOk, kWriteOk, kDelivered},
+                         S::STATE_IDLE,
+                         {kDistribute, "RwKeepCard", "RwEjectMedia"},
+                         {kRead, kRead, "CreateCard", "AddContract 1"},
+                         {kDistributed}},
+        DistributionCase{"AFailedWriteOfTicketProcessingThenANewToken",
+                         false,
+                         {kTokenOnReader, kReadOk, kCreateOk, TpAnswer(TP_OP_ADD_CONTRACT, 0, true, 1), kTokenOnReader,
+                          kReadOk, kCreateOk, kWriteOk, kDelivered},
+                         S::STATE_IDLE,
+                         {kDistribute, "RwKeepCard", "RwEjectMedia"},
+                         {kRead, "CreateCard", "AddContract 1", kRead, "CreateCard", "AddContract 1"},
+                         {kDistributed}},
+        DistributionCase{"SimulationSkipsTheDispenser",
+                         true,
+                         {kReadOk, kCreateOk, kWriteOk},
+                         S::STATE_IDLE,
+                         {},
+                         {kRead, "CreateCard", "AddContract 1"},
+                         {kDistributed}},
+        DistributionCase{
+            "DeliveredBeforeTheToken", false, {kDelivered}, S::STATE_IDLE, {kDistribute}, {}, {kNotDistributed}},
+        DistributionCase{"DeliveredBeforeTheRead",
+                         false,
+                         {kTokenOnReader, kDelivered},
+                         S::STATE_IDLE,
+                         {kDistribute},
+                         {kRead},
+                         {kNotDistributed}},
+        DistributionCase{"DeliveredBeforeTheWrite",
+                         false,
+                         {kTokenOnReader, kReadOk, kCreateOk, kDelivered},
+                         S::STATE_IDLE,
+                         {kDistribute},
+                         {kRead, "CreateCard", "AddContract 1"},
+                         {kNotDistributed}},
+        DistributionCase{"AnAnswerWithoutItsRecordIsIgnored",
+                         false,
+                         {kTokenOnReader, TpAnswer(TP_OP_CARD_INFORMATION, 1, false), kReadOk, kCreateOk,
+                          TpAnswer(TP_OP_ADD_CONTRACT, 1, false)},
+                         S::STATE_DISTRIBUTION_ADD_CONTRACT,
+                         {kDistribute},
+                         {kRead, "CreateCard", "AddContract 1"},
+                         {}},
+        DistributionCase{"KeepCardOnlyActsOnItsEvents",
+                         false,
+                         {kTokenOnReader, kReadOk, kCreateFailed, kDelivered, kReadOk,
+                          Dispenser(DISPENSER_EVT_USERTYPE_RW_EJECTCARD), kTokenKept,
+                          Dispenser(DISPENSER_EVT_USERTYPE_CD_PREPARE_CARD, 0)},
+                         S::STATE_IDLE,
+                         {kDistribute, "RwKeepCard"},
+                         {kRead, "CreateCard"},
+                         {kNotDistributed}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TokenDistribution, FailedCommandsAndAnUnavailableDispenserEndInTheErrorExit) {
+    dispenser.distributeResult = 1;
+    (void)sale->StartDistribution();
+    EXPECT_EQ(app.PostedTypes(), std::vector<int>{kNotDistributed});
+    EXPECT_TRUE(trace.Has(1, "BeginDistribution_Start() - ERROR on MediaDispenser DistributeMedia command"));
+
+    dispenser.distributeResult = 0;
+    app.posted.clear();
+    app.tpQueued = false;
+    (void)sale->StartDistribution();
+    Send(kTokenOnReader);
+    EXPECT_EQ(app.PostedTypes(), std::vector<int>{kNotDistributed});
+    EXPECT_TRUE(trace.Has(1, "BeginDistribution_CardInfo - CallTpCardInformation Failed"));
+
+    app.tpQueued = true;
+    app.posted.clear();
+    dispenser.ejectResult = 1;
+    (void)sale->StartDistribution();
+    Run({kTokenOnReader, kReadOk, kCreateOk, kWriteOk});
+    EXPECT_EQ(app.PostedTypes(), std::vector<int>{kNotDistributed});
+    EXPECT_TRUE(trace.Has(1, "BeginDistribution_Eject() - RwEjectMedia failed !"));
+
+    app.posted.clear();
+    app.unavailable[4] = true;
+    (void)sale->StartDistribution();
+    EXPECT_EQ(app.PostedTypes(), std::vector<int>{kNotDistributed});
+    EXPECT_TRUE(trace.Has(1, "BeginDistribution_Start() - Token is KO !"));
+    EXPECT_EQ(sale->GetState(), S::STATE_IDLE);
+}
+
+TEST_F(TokenDistribution, FiveKeptTokensThenTheReaderAlarmCountedOverTheSale) {
+    app.selection.unitPrice = 200;
+    app.selection.quantity = 2;
+    (void)sale->StartSelection();
+    EXPECT_EQ(sale->GetRetryCount(), 0);
+    // Three tokens kept for the first token of the sale, which is then delivered.
+    (void)sale->StartDistribution();
+    Send(kTokenOnReader);
+    for (int kept = 0; kept < 3; ++kept) Run({kReadOk, kCreateFailed, kTokenKept, kTokenOnReader});
+    Run({kReadOk, kCreateOk, kWriteOk, kDelivered});
+    EXPECT_EQ(app.PostedTypes(), std::vector<int>{kDistributed});
+    EXPECT_EQ(sale->GetRetryCount(), 3);
+    // The second token has two more kept, the sixth failure raises the alarm.
+    app.posted.clear();
+    dispenser.calls.clear();
+    (void)sale->StartDistribution();
+    Send(kTokenOnReader);
+    for (int kept = 0; kept < 2; ++kept) Run({kReadOk, kCreateFailed, kTokenOnReader});
+    Run({kReadOk, kCreateFailed});
+    EXPECT_EQ(sale->GetRetryCount(), 5);
+    EXPECT_EQ(dispenser.calls, (std::vector<std::string>{kDistribute, "RwKeepCard", "RwKeepCard", "RaiseCSCAlarm"}));
+    EXPECT_EQ(app.PostedTypes(), std::vector<int>{kNotDistributed});
+    // The pre-sales continue the count; a new selection starts it again.
+    (void)sale->StartPreSalesSelection();
+    EXPECT_EQ(sale->GetRetryCount(), 5);
+    (void)sale->StartSelection();
+    EXPECT_EQ(sale->GetRetryCount(), 0);
+}
+
+TEST_F(TokenDistribution, TheDistributeReportRecordsOneContainerOnly) {
+    (void)sale->StartDistribution();
+    Run({kTokenOnReader, kReadOk, kCreateOk, kWriteOk});
+    ASSERT_EQ(sale->GetState(), S::STATE_DISTRIBUTION_EJECT);
+    for (const std::int32_t items : {0, 2}) {
+        Send(DistributeReport(9, items));
+        EXPECT_EQ(tx.GetDispenserReport(), 0);
+    }
+    EXPECT_TRUE(trace.Has(1, "TreatAllMediaDispenser - Error in Distribute Report, nb items: 2"));
+    Send(Dispenser(DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_REPORT));
+    EXPECT_TRUE(trace.Has(1, "TreatAllMediaDispenser - Get Tag in Distribute Report failed "));
+    Send(DistributeReport(10, 1));
+    EXPECT_EQ(tx.GetDispenserReport(), 10);
+    EXPECT_EQ(tx.GetCurrentFareTicket()->GetDispenserReportCode(), 10);
+}
+
+// The watchdog of every step, 9 and 12 included: nobody answers, the money goes back.
+TEST_F(TokenDistribution, AStepNobodyAnswersEndsInTheErrorExit) {
+    const std::vector<std::pair<int, std::vector<CKIVEvent>>> steps = {
+        {S::STATE_DISTRIBUTION_START, {}},
+        {S::STATE_DISTRIBUTION_CARD_INFO, {kTokenOnReader}},
+        {S::STATE_DISTRIBUTION_CREATE_CARD, {kTokenOnReader, kReadOk}},
+        {S::STATE_DISTRIBUTION_ADD_CONTRACT, {kTokenOnReader, kReadOk, kCreateOk}},
+        {S::STATE_DISTRIBUTION_KEEP_CARD, {kTokenOnReader, kReadOk, kCreateFailed}},
+        {S::STATE_DISTRIBUTION_EJECT, {kTokenOnReader, kReadOk, kCreateOk, kWriteOk}},
+    };
+    for (const auto& [state, events] : steps) {
+        app.posted.clear();
+        app.armed.clear();
+        (void)sale->StartDistribution();
+        Run(events);
+        ASSERT_EQ(sale->GetState(), state);
+        EXPECT_EQ(app.armed[TOKEN_SALE_TIMER_DISTRIBUTION], 6500U) << state;
+        EXPECT_EQ(app.armed.count(TOKEN_SALE_TIMER_SELECTION), 0U) << state;
+        Send(Timer(TOKEN_SALE_TIMER_DISTRIBUTION));
+        EXPECT_EQ(sale->GetState(), S::STATE_IDLE) << state;
+        EXPECT_EQ(app.PostedTypes(), std::vector<int>{kNotDistributed}) << state;
+        EXPECT_EQ(app.armed.count(TOKEN_SALE_TIMER_DISTRIBUTION), 0U) << state;
+    }
+    // A late expiry after the end changes nothing.
+    app.posted.clear();
+    Send(Timer(TOKEN_SALE_TIMER_DISTRIBUTION));
+    EXPECT_TRUE(app.posted.empty());
 }
 
 }  // namespace

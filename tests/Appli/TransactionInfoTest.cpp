@@ -148,7 +148,7 @@ TEST_F(TransactionInfoTest, NullTraceKeepsThePreviousOne) {
     info.SetTrace(&trace);
     info.SetTrace(static_cast<IAutomatonTrace*>(nullptr));
     info.SetTrace(static_cast<CTrace*>(nullptr));
-    info.BuildTransactionReport();
+    info.BoxAmountCtrlStart();
     EXPECT_EQ(trace.lines.size(), 1u);
 }
 

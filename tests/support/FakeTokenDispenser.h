@@ -13,6 +13,8 @@ public:
     std::vector<std::string> calls;
     int prepareResult = 0;
     int ejectResult = 0;
+    int distributeResult = 0;
+    int keepResult = 0;
     bool simulation = false;
 
     int PrepareCard(std::int32_t mediaType) override {
@@ -36,12 +38,23 @@ public:
     int AcceptExtraction() override { return 0; }
     int DenyExtraction() override { return 0; }
     int TestDispenser(const DispenserTestRequest*) override { return 0; }
-    int DistributeMedia(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
+    int DistributeMedia(std::int32_t quantity, std::int32_t type, std::int32_t destination) override {
+        calls.push_back("DistributeMedia " + std::to_string(quantity) + " " + std::to_string(type) + " " +
+                        std::to_string(destination));
+        return distributeResult;
+    }
     int FillHopper(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return 0; }
     int TestFunction(std::int32_t, const void*, std::int32_t) override { return 0; }
     int RwDetect(std::int32_t) override { return 0; }
     int RwAbortDetection() override { return 0; }
-    int RwKeepCard() override { return 0; }
+    int RwKeepCard() override {
+        calls.push_back("RwKeepCard");
+        return keepResult;
+    }
+    int RaiseCSCAlarm() override {
+        calls.push_back("RaiseCSCAlarm");
+        return 0;
+    }
     int RwReadBlock(std::uint8_t*, std::int32_t, std::int32_t) override { return 0; }
     int RwWriteBlock(const std::uint8_t*, std::int32_t, std::int32_t) override { return 0; }
     int RwIsCardPresent() override { return 0; }
