@@ -177,12 +177,12 @@ public:
     void AddMenuFunction(std::pair<std::int32_t, std::int32_t> entry) override { m_menuFunctions.Add(entry); }
     std::int32_t GetMenuFunction(std::int32_t position) const override { return m_menuFunctions.Get(position); }
     int DisplayKivManagementMenu() override;
-    int DisplayKivManagementSubMenu();
+    int DisplayKivManagementSubMenu() override;
 
     // The maintenance menus and history grids.
     int DisplayPeripheralStates() override;
-    int DisplayTestPeripheralMenu();
-    int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions);
+    int DisplayTestPeripheralMenu() override;
+    int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions) override;
     int DisplayFirstInit(const std::vector<std::int32_t>& captions);
     int DisplayTransactionHistory(const MMIMaintGridMsg& record) override;
     int DisplayEventHistory(const MMIMaintGridMsg& record) override;
@@ -203,7 +203,7 @@ public:
     int DisplayNoteTest(int state, int amount);
 
     // The function menu and the device result panels.
-    int DisplayFunctionMenu(int menuCaption);
+    int DisplayFunctionMenu(int menuCaption) override;
     int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version) override;
     int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) override;
     int DisplayFileSelection(int caption, const std::list<std::u16string>& files);
@@ -281,7 +281,7 @@ public:
     int DisplayUpsTest(const UpsReading* reading, const std::uint8_t* flags);
     int DisplayUpsInfo(const char* version, bool alarm);
     int DisplayLedTest();
-    int DisplayEcuStatus(int item);
+    int DisplayEcuStatus(int item) override;
     int GetMixerVolume(std::uint32_t componentType) override;
     bool SetMixerVolume(std::uint32_t componentType, int value) override;
     int GetDiskFreePercent();

@@ -55,6 +55,14 @@ public:
     virtual int DisplayRebootInProgress(int step) = 0;
     virtual int DisplayShutdownInProgress(int step) = 0;
     virtual int DisplayKivManagementMenu() = 0;
+    // The classic menus (their entries are the menu map's) and the manager menus by caption.
+    virtual int DisplayKivManagementSubMenu() = 0;
+    virtual int DisplayTestPeripheralMenu() = 0;
+    // The item numbers of the operation-data menu, in order.
+    virtual int DisplayOperationDataMenu(const std::vector<std::int32_t>& items) = 0;
+    virtual int DisplayFunctionMenu(int menuCaption) = 0;
+    // One item (2 to 8) of the control computer's status.
+    virtual int DisplayEcuStatus(int item) = 0;
     // The volume (0 to 65535) of the mixer's line of that component type; -1 when it cannot be read.
     virtual int GetMixerVolume(std::uint32_t componentType) = 0;
     // False when it cannot be set.

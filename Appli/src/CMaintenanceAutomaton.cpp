@@ -333,6 +333,12 @@ void CMaintenanceAutomaton::BuildTable() {
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
     KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
 #undef KIV_MAINTENANCE_SET_ENTRY
+#define KIV_MAINTENANCE_SET_MENU(state, entry, builder, caption, first, last, timer) \
+    m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
+    KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_SET_MENU)
+#undef KIV_MAINTENANCE_SET_MENU
+    m_table.SetEntry(STATE_MAINTENANCE_AGENT_POWER_CUT, &CMaintenanceAutomaton::BeginAgentPowerCut);
+    m_table.SetEntry(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::BeginKIVIdentification);
 }
 
 int CMaintenanceAutomaton::ForwardEvent(const CKIVEvent& event) {

@@ -367,8 +367,6 @@ struct DeferredTransition {
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
-    X(54, BeginAgentPowerCut)                          \
-    X(55, BeginKIVIdentification)                      \
     X(58, BeginDegradedPassword)                       \
     X(67, BeginDumpTokenContainer)                     \
     X(68, BeginBNAStatus)                              \
@@ -413,31 +411,6 @@ struct DeferredTransition {
     X(131, BeginNewMMIMaintenanceSetRefundMode)        \
     X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
     X(137, BeginNewMMIMaintenanceGetBoxID)             \
-    X(138, BeginOperactionMenuMangement)               \
-    X(139, BeginMaintenMenuMangement)                  \
-    X(140, BeginDataMenuMangement)                     \
-    X(141, BeginSystemMenuMangement)                   \
-    X(142, BeginCashTokenMenuMangement)                \
-    X(143, BeginModeManagement)                        \
-    X(144, BeginReceiptManagement)                     \
-    X(145, BeginDataManagement)                        \
-    X(146, BeginHWStatusManagement)                    \
-    X(147, BeginHWMaintenMAnagement)                   \
-    X(148, BeginDeviceConfManagement)                  \
-    X(149, BeginSystemConfManagement)                  \
-    X(150, BeginKIVUserModeManagement)                 \
-    X(151, BeginKIVTXNManagement)                      \
-    X(152, BeginLocalConfigManagement)                 \
-    X(153, BeginKIVStatusManagement)                   \
-    X(154, BeginBNRStatusManagement)                   \
-    X(155, BeginCHSStatusManagement)                   \
-    X(156, BeginBIDStatusManagement)                   \
-    X(157, BeginTDStatusManagement)                    \
-    X(158, BeginReceiptPrinterStatusManagement)        \
-    X(159, BeginUPSStatusManagement)                   \
-    X(160, BeginRFIDStatusManagement)                  \
-    X(161, BeginLEDStatusManagement)                   \
-    X(162, BeginECUStatusManagement)                   \
     X(163, BeginSCCommunicateStatus)                   \
     X(164, BeginBNRStatus)                             \
     X(165, BeginBNRBoxState)                           \
@@ -453,18 +426,6 @@ struct DeferredTransition {
     X(175, BeginUPSStatus)                             \
     X(176, BeginRFIDStatus)                            \
     X(177, BeginLEDStatus)                             \
-    X(178, BeginBNRMaintenMenu)                        \
-    X(179, BeginCHSMaintenMenu)                        \
-    X(180, BeginBIDMaintenMenu)                        \
-    X(181, BeginTDMaintenMenu)                         \
-    X(182, BeginPrinterMaintenMenu)                    \
-    X(183, BeginIOMaintenMenu)                         \
-    X(184, BeginRFIDMaintenMenu)                       \
-    X(185, BeginLEDMaintenMenu)                        \
-    X(187, BeginECUMaintenMenu)                        \
-    X(188, BeginTouchScreenMaintenMenu)                \
-    X(189, BeginTokenMoneyEmpty)                       \
-    X(190, BeginTokenManageMentMenu)                   \
     X(191, BeginMaintanWaitRororoduz)                  \
     X(192, BeginBnaReset)                              \
     X(193, BeginBnaStartPayment)                       \
@@ -493,13 +454,54 @@ struct DeferredTransition {
     X(217, BeginCheckoutHistory)                       \
     X(218, BeginF56DenominationReport)                 \
     X(219, BeginFirmwareDownloadF56)                   \
-    X(220, BeginAddvalueMaintenMenu)                   \
     X(221, BeginCardLoaderTest)                        \
     X(222, BeginAddvalueAPIVersion)                    \
     X(223, BeginAddValuePrinterTest)                   \
     X(224, BeginAddValueDioTest)                       \
     X(225, BeginEodImport)                             \
     X(226, BeginTxnExport)
+
+// The manager menus: state, entry, builder, caption, the function ids listed
+// (first, last) and the agent-timer function of the menu state.
+#define KIV_MAINTENANCE_MANAGER_MENUS(X)                                                               \
+    X(138, BeginOperactionMenuMangement, ShowMaintenanceOperactionManageMenu, 39, 400, 410, 1)         \
+    X(139, BeginMaintenMenuMangement, ShowMaintenanceMaintenManageMenu, 40, 411, 420, 2)               \
+    X(140, BeginDataMenuMangement, ShowMaintenanceDataManageMenu, 41, 421, 430, 3)                     \
+    X(141, BeginSystemMenuMangement, ShowMaintenanceSystemManageMenu, 42, 431, 440, 4)                 \
+    X(142, BeginCashTokenMenuMangement, ShowCashTokenManageMenu, 43, 461, 480, 400)                    \
+    X(189, BeginTokenMoneyEmpty, ShowTokenMoneyEmptyMeun, 44, 791, 800, 461)                           \
+    X(190, BeginTokenManageMentMenu, ShowTokenManageMentMeun, 92, 801, 805, 462)                       \
+    X(143, BeginModeManagement, ShowModeManageMenu, 45, 481, 490, 401)                                 \
+    X(144, BeginReceiptManagement, ShowReceiptManageMenu, 46, 491, 500, 402)                           \
+    X(145, BeginDataManagement, ShowDataManageMenu, 47, 501, 510, 403)                                 \
+    X(146, BeginHWStatusManagement, ShowHWStatusManageMenu, 48, 511, 530, 411)                         \
+    X(147, BeginHWMaintenMAnagement, ShowHWMaintenManageMenu, 49, 531, 550, 412)                       \
+    X(148, BeginDeviceConfManagement, ShowDeviceConfManageMenu, 50, 551, 560, 431)                     \
+    X(149, BeginSystemConfManagement, ShowSystemConfManageMenu, 51, 561, 570, 432)                     \
+    X(150, BeginKIVUserModeManagement, ShowKIVUserModeManageMenu, 52, 571, 580, 481)                   \
+    X(151, BeginKIVTXNManagement, ShowKIVTXNManageMenu, 53, 581, 590, 502)                             \
+    X(152, BeginLocalConfigManagement, ShowLocalCofigManageMenu, 54, 591, 600, 552)                    \
+    X(153, BeginKIVStatusManagement, ShowKIVStatusManageMenu, 55, 601, 610, 511)                       \
+    X(154, BeginBNRStatusManagement, ShowBNRStatusManageMenu, 56, 611, 620, 512)                       \
+    X(155, BeginCHSStatusManagement, ShowCHSStatusManageMenu, 57, 621, 630, 513)                       \
+    X(156, BeginBIDStatusManagement, ShowBIDStatusManageMenu, 58, 631, 640, 514)                       \
+    X(157, BeginTDStatusManagement, ShowTDStatusManageMenu, 59, 641, 650, 515)                         \
+    X(158, BeginReceiptPrinterStatusManagement, ShowReceiptPrinterStatusManageMenu, 60, 651, 660, 517) \
+    X(159, BeginUPSStatusManagement, ShowUPSStatusManageMenu, 61, 661, 670, 518)                       \
+    X(160, BeginRFIDStatusManagement, ShowRFIDStatusManageMenu, 62, 671, 675, 519)                     \
+    X(161, BeginLEDStatusManagement, ShowLEDStatusManageMenu, 63, 676, 680, 520)                       \
+    X(162, BeginECUStatusManagement, ShowECUStatusManageMenu, 64, 681, 690, 521)                       \
+    X(178, BeginBNRMaintenMenu, ShowBNRMaintenManageMenu, 65, 691, 700, 531)                           \
+    X(179, BeginCHSMaintenMenu, ShowCHSMaintenManageMenu, 66, 701, 710, 532)                           \
+    X(180, BeginBIDMaintenMenu, ShowBIDMaintenManageMenu, 67, 711, 720, 533)                           \
+    X(181, BeginTDMaintenMenu, ShowTDMaintenManageMenu, 68, 721, 730, 534)                             \
+    X(182, BeginPrinterMaintenMenu, ShowPrinterMaintenManageMenu, 69, 731, 740, 536)                   \
+    X(183, BeginIOMaintenMenu, ShowIOMaintenManageMenu, 70, 741, 750, 537)                             \
+    X(184, BeginRFIDMaintenMenu, ShowRFIDMaintenManageMenu, 71, 751, 760, 538)                         \
+    X(185, BeginLEDMaintenMenu, ShowLEDMaintenManageMenu, 72, 761, 770, 539)                           \
+    X(187, BeginECUMaintenMenu, ShowECUMaintenManageMenu, 73, 771, 780, 541)                           \
+    X(188, BeginTouchScreenMaintenMenu, ShowTouchScreenMaintenManageMenu, 74, 781, 790, 542)           \
+    X(220, BeginAddvalueMaintenMenu, ShowAddvalueMaintenManageMenu, 102, 811, 820, 544)
 
 // The entries of the device tests, the data screens and the mode entries.
 #define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X) \
@@ -637,6 +639,8 @@ public:
     int BeginSecondaryIdentification() { return AUTOMATON_OK; }
     int BeginDegradedIdentification();
     int BeginConfirmRororoduzHopperSN();
+    int BeginAgentPowerCut();
+    int BeginKIVIdentification();
     int BeginEndDegradedIdentification();
     int BeginEndOfInterventionFailure();
     int BeginMaintenanceSelectionMode();
@@ -673,8 +677,6 @@ public:
     bool DateFormat(char* buffer, std::size_t size, std::int64_t time) const;
     // The driver error texts of the alarms dated so, one per date.
     std::vector<std::string> GetErrorCodeFromDriverLog(const std::vector<std::string>& dates);
-    int ShowMaintenanceTestPeripheralMenu();
-    int ShowMaintenanceOperationDataMenu();
     // The version store the software-versions screen asks (not owned; null: none).
     void SetVersionSource(IMaintenanceVersions* versions) { m_pVersions = versions; }
     // The agent types counted as operation and as maintenance agents on the peripheral-states screen.
@@ -684,7 +686,6 @@ public:
     }
     void SetAgentPowerCut(bool cut) { m_agentPowerCut = cut ? 1 : 0; }
     int GetClickedPeripheral() const { return m_ClickedPeripheral; }
-    int GetMenuLevel() const { return m_menuLevel; }
 
     // Agent rights and the inactivity timer.
     // Loads one agent type's section of the maintenance settings.
@@ -767,7 +768,6 @@ public:
     // The history records the data screens read; the process's keepers unless set.
     void SetHistories(IMaintenanceHistories* histories) { m_pHistories = histories; }
     // Test steps and menus (their default bodies until built).
-    int ShowMaintenanceKivManagementMenu();
     int AddAlarmHistoryAction(const CKIVEvent& event);
     int AddConsultOperationalParametersAction();
     int AddConsultAccountingRatesAction();
@@ -800,6 +800,43 @@ public:
     bool CheckOutstandingCHSAlarms();
     int BeginCHSDoorControl();
     int BeginAdjustDiskPosition();
+
+    // Navigation: the classic menus (their map and m_currentMenu), the manager menus, the hub
+    // screens' answers (states 3, 34, 50, 51, 99, 100) and the newer screens' common rules.
+    int ShowMaintenanceOperationDataMenu();
+    int ShowMaintenanceTestPeripheralMenu();
+    int ShowMaintenanceKivManagementMenu();
+    int ShowMaintenanceKivManagementSubMenu();
+    int GetCurrentMenu() const { return m_currentMenu; }
+    const std::vector<std::int32_t>& MenuItems() const { return m_menuItems; }
+#define KIV_MAINTENANCE_DECLARE_MENU(state, entry, builder, caption, first, last, timer) \
+    int entry();                                                                         \
+    void builder();
+    KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DECLARE_MENU)
+#undef KIV_MAINTENANCE_DECLARE_MENU
+    int TreatPeripheralStatesScreen(const CKIVEvent& event);
+    int TreatEndOfInterventionScreen(const CKIVEvent& event);
+    int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event);
+    int TreatPeripheralAlarmScreen(const CKIVEvent& event);
+    int TreatPeripheralDetailScreen(const CKIVEvent& event);
+    int TreatCashManagementScreen(const CKIVEvent& event);
+    // The manager menus, the device status screens, the screens any event leaves and the
+    // command screens whose escape waits for the command.
+    int TreatManagerMenuScreen(const CKIVEvent& event);
+    int TreatDeviceStatusScreen(const CKIVEvent& event);
+    int TreatLeaveOnAnyEvent(const CKIVEvent& event);
+    int TreatCommandScreenEscape(const CKIVEvent& event);
+    // The keyed text of a newer screen, read into the state's buffer and traced as the state does.
+    std::string NewScreenKeyedText(const CKIVEvent& event);
+    // Writes the state's line of a newer screen when the state has one.
+    void NewScreenStateLine();
+    bool CommandInProgress() const { return m_dev.commandInProgress != 0; }
+    void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }
+    int GetReturnState() const { return m_ReturnState; }
+    void SetReturnState(int state) { m_ReturnState = state; }
+    int GetPrintFunction() const { return m_printFunction; }
+    bool ChsReinitPending() const { return m_bChsReinitPending; }
+    const char* TdVersionText() const { return m_TdVersionText.data(); }
 
     // The screen events (every event of the user-interface bridge): the prologue, then the
     // current state's handler from one table of the 227 states, else the default branch.
@@ -870,7 +907,28 @@ private:
     IMaintenanceVersions* m_pVersions = nullptr;
     std::uint16_t m_ClickedPeripheral = 22;
     std::uint8_t m_agentPowerCut = 0;
-    int m_menuLevel = 0;
+    int m_currentMenu = 0;
+    std::vector<std::int32_t> m_menuItems;
+    std::int32_t m_ReturnState = STATE_MAINTENANCE_PERIPH_STATE;
+    std::int32_t m_printFunction = 0;
+    bool m_bChsReinitPending = false;
+    std::array<char, 8> m_TdVersionText{};
+    // One manager menu: its entry and its builder.
+    int EnterManagerMenu(int state, const char* entry);
+    void BuildManagerMenu(int caption, int first, int last, const char* builder);
+    // Fills the menu map with the granted functions of the lists; the item numbers of the granted ones.
+    std::vector<std::int32_t> FillMenuMap(std::initializer_list<std::pair<int, int>> ranges);
+    // The classic menus' legacy command and their timer.
+    void SendClassicMenuCommand(std::int32_t command, std::int32_t function);
+    // One classic menu (1 operation data, 2 peripheral tests, 3 management) of the listed ranges.
+    int ShowClassicMenu(const char* name, int menu, std::initializer_list<std::pair<int, int>> ranges,
+                        bool outOfService, const std::function<int(IMaintenanceMmi&)>& display);
+    // The manager menus' choices that act at once; true when the choice was one.
+    bool ActAtOnce(int function, int& result);
+    void RunMenuEscapeAction();
+    int ShowLedMessage(std::int32_t message, std::int32_t attribute, const char* name);
+    // Escape to the state's parent (the refusal of the command screens first).
+    int EscapeNewScreen(std::int16_t userType);
     int m_lastMMIFunction = 0;
     std::vector<int> m_operationAgents;
     std::vector<int> m_maintenanceAgents;

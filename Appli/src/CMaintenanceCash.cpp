@@ -254,9 +254,9 @@ int CMaintenanceAutomaton::TreatDeviceCommandResult(const CKIVEvent& event) {
     const char* const value = text.empty() ? nullptr : text.c_str();
     const int code = success ? screen->successCode : 2;
     if (screen->amountScreen)
-        (void)m_pMaintenanceMmi->DisplayDeviceAmountResult(screen->title, code, &m_dev.resultPending, value);
+        (void)m_pMaintenanceMmi->DisplayDeviceAmountResult(screen->title, code, &m_dev.commandInProgress, value);
     else
-        (void)m_pMaintenanceMmi->DisplayDeviceCommandResult(screen->title, code, &m_dev.resultPending, value);
+        (void)m_pMaintenanceMmi->DisplayDeviceCommandResult(screen->title, code, &m_dev.commandInProgress, value);
     if (!success || !m_settings.newUdLog) return AUTOMATON_OK;
     std::int32_t raw = 0;
     switch (screen->report) {
@@ -460,7 +460,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
                 } else {
                     if (m_pMaintenanceMmi != nullptr)
                         (void)m_pMaintenanceMmi->DisplayFirmwareUpdateProgress(101, 2, -1);
-                    m_dev.resultPending = 0;
+                    m_dev.commandInProgress = 0;
                 }
             }
             return AUTOMATON_OK;

@@ -50,11 +50,6 @@ int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
     return DefaultEntry(STATE_MAINTENANCE_SELECTION_MODE, "BeginMaintenanceSelectionMode");
 }
 
-int CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN() {
-    m_hopperConfirmationPending = 0;
-    return DefaultEntry(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN, "BeginConfirmRororoduzHopperSN");
-}
-
 int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() {
     m_hopperConfirmationPending = 0;
     return DefaultEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, "BeginNewMMIHopperIDInsert");

@@ -234,7 +234,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
                      ". Unknown evtStatus(cf arg)");
             return AUTOMATON_OK;
         }
-        if (index == 2) m_dev.resultPending = 1;
+        if (index == 2) m_dev.commandInProgress = 1;
         std::u16string wide;
         (void)event.GetStdWString(0, wide);
         std::string name = platform::ToUtf8(wide);
@@ -262,7 +262,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
                      ". Unknown evtStatus(cf arg)");
         maintmsg::PutInt(message, maintmsg::kStatus, index == 0 || index == 1 ? 1 : 0);
         SendMaintMsg(message);
-        m_dev.resultPending = 0;
+        m_dev.commandInProgress = 0;
         m_history.parameterLoadRunning = false;
         return AUTOMATON_OK;
     }

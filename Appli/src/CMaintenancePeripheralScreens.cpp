@@ -102,7 +102,7 @@ int CMaintenanceAutomaton::BeginPeripheralStates() {
         (void)RelaunchTimer(0);
         if (result == AUTOMATON_OK) {
             m_state = STATE_MAINTENANCE_PERIPH_STATE;
-            m_menuLevel = 0;
+            m_currentMenu = 0;
             Line(CTrace::kInfo, "BeginPeripheralStates - State change : STATE_MAINTENANCE_PERIPH_STATE");
         }
     }
@@ -339,16 +339,4 @@ int CMaintenanceAutomaton::BeginSWVersion() {
 std::vector<std::string> CMaintenanceAutomaton::GetErrorCodeFromDriverLog(const std::vector<std::string>&) {
     TraceDefault("GetErrorCodeFromDriverLog");
     return {};
-}
-
-int CMaintenanceAutomaton::ShowMaintenanceTestPeripheralMenu() {
-    TraceDefault("ShowMaintenanceTestPeripheralMenu");
-    m_menuLevel = 2;
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::ShowMaintenanceOperationDataMenu() {
-    TraceDefault("ShowMaintenanceOperationDataMenu");
-    m_menuLevel = 1;
-    return AUTOMATON_OK;
 }

@@ -12,6 +12,7 @@
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/Crc16Xmodem.h"
+#include "Appli/src/MaintenanceNewScreens.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/LogEventRecords.h"
@@ -53,6 +54,22 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
                        &CMaintenanceAutomaton::TreatDegradedIdentificationScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::TreatDegradedPasswordScreen);
     SetHistoryScreenHandlers();
+    SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE, &CMaintenanceAutomaton::TreatPeripheralStatesScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::TreatEndOfInterventionScreen);
+    SetMMIStateHandler(STATE_TIMEOUT_PERIPH_TEST, &CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::TreatPeripheralAlarmScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE_DETAIL, &CMaintenanceAutomaton::TreatPeripheralDetailScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_CASH_MANAGEMENT, &CMaintenanceAutomaton::TreatCashManagementScreen);
+    for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state) {
+        if (newscreens::IsManagerMenu(state))
+            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatManagerMenuScreen);
+        else if (newscreens::IsDeviceStatusScreen(state))
+            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatDeviceStatusScreen);
+        else if (newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone)
+            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatLeaveOnAnyEvent);
+        else if (newscreens::EscapeWaitsForCommand(state))
+            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatCommandScreenEscape);
+    }
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

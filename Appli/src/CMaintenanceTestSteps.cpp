@@ -1,12 +1,7 @@
-// The steps and menus of the tests that the entries call: the menus through
-// the bridge, the rest with their default bodies until built.
+// The steps of the tests that the entries call: the receipt actions, the rest
+// with their default bodies until built.
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "mmi/IMaintenanceMmi.h"
-
-int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() {
-    IMaintenanceMmi* const screens = Screens();
-    return screens != nullptr ? screens->DisplayKivManagementMenu() : AUTOMATON_FAILED;
-}
 
 // The receipt actions of the alarm-history, operation-data and accounting screens; 5 without a printer.
 int CMaintenanceAutomaton::AddAlarmHistoryAction(const CKIVEvent& event) {

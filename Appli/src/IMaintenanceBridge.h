@@ -52,6 +52,13 @@ public:
                              std::int64_t currentTime) = 0;
     virtual int ReportEvent111(int recycler, std::int32_t dumped) = 0;
     virtual int DoorClosedHopperExHouseKeeping() = 0;
+    // A box put in whose item count the agent keys: its serial number and display value; the
+    // screen code and box text code start at 165 and 206. False when none waits.
+    virtual bool GetInsertionData(std::int32_t& serialNumber, std::int32_t& displayValue, std::int32_t& screenCode,
+                                  std::int32_t& boxTextCode) = 0;
+    // A box put in whose identifier the agent keys: its screen, text, message number and display kind.
+    virtual bool GetInsertionResult(std::int32_t& screenCode, std::int32_t& boxTextCode, std::int32_t& messageNumber,
+                                    std::int32_t& displayKind) = 0;
 };
 
 class CNullMaintenanceBridge : public IMaintenanceBridge {
@@ -74,6 +81,8 @@ public:
     int TreatBoxData(int, const MaintenanceBoxRecord&, std::int64_t, std::int64_t) override { return 0; }
     int ReportEvent111(int, std::int32_t) override { return 0; }
     int DoorClosedHopperExHouseKeeping() override { return 0; }
+    bool GetInsertionData(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) override { return false; }
+    bool GetInsertionResult(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) override { return false; }
 
     const MaintenanceBridgeLinks& Links() const { return m_links; }
 

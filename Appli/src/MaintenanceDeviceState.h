@@ -55,8 +55,8 @@ struct MaintenanceDeviceState {
     bool tagTestFailed = false;
     std::string bnaStatusText;
     int bnaStatusResult = 0;
-    // Handed to the result screens, which clear it.
-    std::uint8_t resultPending = 0;
+    // m_bCommandInProgress: set while a device command runs; the result screens clear it.
+    std::uint8_t commandInProgress = 0;
     std::array<HopperShakeWindow, 2> shake{};
 
     // Dispensers.

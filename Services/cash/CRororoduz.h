@@ -117,7 +117,7 @@ public:
     int GetPaymentMeans(std::uint32_t value) override;
     // Waits for the 84-byte answer; copies it when `size` is 84.
     int GetElementState(void* buffer, std::uint32_t size) override;
-    int ClearAlarmRefundFailed();
+    int ClearAlarmRefundFailed() override;
     int SetBillsAcceptationList(const std::vector<std::uint32_t>& list) override;
     int ResetAR(bool flag) override;
     // Sets user type 11 and adds the first two payment-means lists of the
@@ -153,7 +153,7 @@ public:
     void UpdateSynthAlarm(const std::string& alarmName, bool on) override;
     int IntaInitialization();
     int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third);
-    int CHS_SingleFunc_ReInit();
+    int CHS_SingleFunc_ReInit() override;
     int CHS_SingleFunc_CloseEscrow();
     int CHS_SingleFunc_PayBack();
     int CHS_SingleFunc_EnCash(std::uint32_t value);
@@ -175,8 +175,8 @@ public:
     int KIV_BNA_Maint_CashIn();
     int KIV_BNA_Maint_Cancel();
     int KIV_BNA_Maint_Retrack();
-    int KIV_BNA_Maint_CashInRollback();
-    int KIV_BNA_Initializing();
+    int KIV_BNA_Maint_CashInRollback() override;
+    int KIV_BNA_Initializing() override;
     int KIV_BNA_GetVersion();
     int KIV_BillDisp_Maint_Dispense(std::uint32_t value);
     int KIV_BillDisp_Maint_Reset();

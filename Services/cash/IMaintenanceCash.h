@@ -16,4 +16,10 @@ public:
     virtual int GetVaultContent(int boxId, RororoduzVaultContent* record) = 0;
     // Gives the inserted money back; 0 when queued, the payback event follows.
     virtual int Payback() = 0;
+
+    // The maintenance menus' device choices; 0 on success.
+    virtual int ClearAlarmRefundFailed() = 0;
+    virtual int KIV_BNA_Maint_CashInRollback() = 0;
+    virtual int KIV_BNA_Initializing() = 0;
+    virtual int CHS_SingleFunc_ReInit() = 0;
 };

@@ -178,7 +178,9 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
             EXPECT_EQ(a.DeferredCount(), 0u);
             EXPECT_EQ(*a.HopperConfirmationFlag(), 1);
         } else {
-            EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN) << state;
+            // The confirmation's entry ran; without a box waiting it goes back to the peripheral states.
+            EXPECT_TRUE(lines.Has(CTrace::kDebug, "BeginConfirmRororoduzHopperSN - START")) << state;
+            EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_PERIPH_STATE) << state;
             EXPECT_EQ(a.DeferredCount(), 1u) << state;
             EXPECT_EQ(*a.HopperConfirmationFlag(), 0) << state;
         }

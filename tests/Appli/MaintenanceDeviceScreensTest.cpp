@@ -20,6 +20,7 @@
 #include "SaleTestSupport.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDeviceTest.h"
+#include "tests/support/FakeMaintenanceCash.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeModeVersion.h"
@@ -49,27 +50,7 @@ public:
     std::vector<std::array<int, 3>> signalled;
 };
 
-class Cash : public testsupport::FakeApplicationCash, public IMaintenanceCash {
-public:
-    int GetElementState(void* buffer, std::uint32_t size) override {
-        if (!elementReadable || size < sizeof words) return 1;
-        std::memcpy(buffer, words.data(), sizeof words);
-        return 0;
-    }
-    int GetVaultContent(int boxId, RororoduzVaultContent* record) override {
-        record->boxId = boxId;
-        record->coinType = boxId * 10;
-        record->coinCount = boxId * 100;
-        return 0;
-    }
-    int Payback() override {
-        Record("Payback");
-        return paybackAnswer;
-    }
-    std::array<std::uint32_t, 21> words{};
-    bool elementReadable = true;
-    int paybackAnswer = 0;
-};
+using Cash = testsupport::FakeMaintenanceCash;
 
 class Dispenser : public IComponent, public testsupport::FakeTokenDispenser {
 public:

@@ -466,7 +466,7 @@ TEST_F(MaintenanceDevicesTest, AnEncashResultAlsoSendsItsEquipmentEventReportWit
 
 TEST_F(MaintenanceDevicesTest, TheFirmwareReportShowsItsProgressAndTheFinalScreenAtAHundred) {
     Place(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD);
-    automaton->DeviceState().resultPending = 1;
+    automaton->DeviceState().commandInProgress = 1;
     for (std::int32_t percent : {40, 100}) {
         CKIVEvent event = Event(RORORODUZ_COMP, 69);
         ASSERT_EQ(event.AddInt(35, percent), 0);
@@ -474,7 +474,7 @@ TEST_F(MaintenanceDevicesTest, TheFirmwareReportShowsItsProgressAndTheFinalScree
     }
     EXPECT_EQ(mmi.Count("DisplayFirmwareUpdateProgress 101 1 40"), 1);
     EXPECT_EQ(mmi.Count("DisplayFirmwareUpdateProgress 101 2 -1"), 1);
-    EXPECT_EQ(automaton->DeviceState().resultPending, 0);
+    EXPECT_EQ(automaton->DeviceState().commandInProgress, 0);
 }
 
 TEST_F(MaintenanceDevicesTest, TheCentralCoinDumpAnswersItsCommandAndClearsItsLists) {
@@ -749,10 +749,10 @@ TEST_F(MaintenanceDevicesTest, DownloadFilesAreListedByTheirStatusAndAnUnknownSt
     (void)automaton->ForwardEvent(file(0, 2, u"B.dat"));
     EXPECT_EQ(automaton->TestState().loadResultLines, (std::map<std::string, int>{{"A.dat", 1}, {"B.dat", 0}}));
     EXPECT_EQ(mmi.Count("DisplayLoadOperationData 2 0"), 1);
-    EXPECT_EQ(automaton->DeviceState().resultPending, 1);
+    EXPECT_EQ(automaton->DeviceState().commandInProgress, 1);
     (void)automaton->ForwardEvent(file(1, 2, u""));
     EXPECT_TRUE(automaton->TestState().operationFailed);
-    EXPECT_EQ(automaton->DeviceState().resultPending, 0);
+    EXPECT_EQ(automaton->DeviceState().commandInProgress, 0);
     EXPECT_EQ(mmi.Count("SendMaintMsg 119"), sent + 3);
 }
 

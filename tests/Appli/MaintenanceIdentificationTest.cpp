@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Appli/src/Crc16Xmodem.h"
+#include "Appli/src/MaintenanceNewScreens.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 
@@ -188,8 +189,14 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
     language.language = 1;
     for (int state = 0; state < kMaintenanceStateCount; ++state) {
         if (b.automaton->GetMMIStateHandler(state) != nullptr) {
-            const std::set<int> handled = {2, 4, 6, 7, 8, 9, 13, 57, 58, 60, 71, 92, 111, 112};
-            EXPECT_TRUE(handled.count(state) != 0) << state;
+            const std::set<int> history = {6, 7, 8, 9, 13, 60, 71, 92, 111, 112};
+            const bool identification = state == 2 || state == 57 || state == 58;
+            const bool hub =
+                state == 3 || state == 4 || state == 34 || state == 50 || state == 51 || state == 99 || state == 100;
+            const bool newer = newscreens::IsManagerMenu(state) || newscreens::IsDeviceStatusScreen(state) ||
+                               newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
+                               newscreens::EscapeWaitsForCommand(state);
+            EXPECT_TRUE(identification || hub || newer || history.count(state) != 0) << state;
             continue;
         }
         (void)b.automaton->EnterState(state);
@@ -363,7 +370,10 @@ TEST(MaintenanceScreenEventTest, RandomScreenEventsInEveryState) {
             (void)b.Pump();
             ASSERT_GE(b.automaton->GetState(), 0);
             ASSERT_LT(b.automaton->GetState(), kMaintenanceStateCount);
-            ASSERT_FALSE(b.TracedAnywhere(typed)) << state << " " << code;
+            // Typed passwords never reach a trace; the keypad screens trace their keyed text.
+            if (state == 2 || state == 57 || state == 58) {
+                ASSERT_FALSE(b.TracedAnywhere(typed)) << state << " " << code;
+            }
             b.trace.lines.clear();
         }
     }

@@ -119,7 +119,7 @@ TEST(MaintenanceScreensTest, PeripheralStatesListThePresentPeripheralsWithTheirL
     EXPECT_EQ(b.mmi.lastMaintMsg.command, 101);
     EXPECT_EQ(maintmsg::GetInt(b.mmi.lastMaintMsg, maintmsg::kFunction), 1);
     EXPECT_EQ(maintmsg::GetText(b.mmi.lastMaintMsg).rfind("TO_MMI_", 0), 0u);
-    EXPECT_EQ(b.automaton->GetMenuLevel(), 0);
+    EXPECT_EQ(b.automaton->GetCurrentMenu(), 0);
 }
 
 TEST(MaintenanceScreensTest, APowerCutTakesStatesThreeAndFourToThePowerCutWithoutAScreen) {

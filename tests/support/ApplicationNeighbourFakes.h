@@ -222,8 +222,9 @@ public:
     std::int32_t DisplayLedMessageList(std::vector<std::int32_t> messages, std::int32_t attribute) override {
         Record("DisplayLedMessageList " + std::to_string(messages.empty() ? -1 : messages.front()) + " " +
                std::to_string(attribute));
-        return 0;
+        return answer;
     }
+    std::int32_t answer = 0;
 };
 
 class FakeServitudeService : public CallRecorder, public IModeServitude {

@@ -93,6 +93,17 @@ public:
     int DisplayRebootInProgress(int) override { return Screen("DisplayRebootInProgress"); }
     int DisplayShutdownInProgress(int) override { return Screen("DisplayShutdownInProgress"); }
     int DisplayKivManagementMenu() override { return Screen("DisplayKivManagementMenu"); }
+    int DisplayKivManagementSubMenu() override { return Screen("DisplayKivManagementSubMenu"); }
+    int DisplayTestPeripheralMenu() override { return Screen("DisplayTestPeripheralMenu"); }
+    int DisplayOperationDataMenu(const std::vector<std::int32_t>& items) override {
+        std::string call = "DisplayOperationDataMenu";
+        for (std::int32_t item : items) call += " " + std::to_string(item);
+        return Screen(call);
+    }
+    int DisplayFunctionMenu(int menuCaption) override {
+        return Screen("DisplayFunctionMenu " + std::to_string(menuCaption));
+    }
+    int DisplayEcuStatus(int item) override { return Screen("DisplayEcuStatus " + std::to_string(item)); }
     int GetMixerVolume(std::uint32_t) override { return volume; }
     bool SetMixerVolume(std::uint32_t, int value) override {
         volume = value;
