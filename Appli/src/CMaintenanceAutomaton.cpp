@@ -337,6 +337,9 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
     KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_SET_MENU)
 #undef KIV_MAINTENANCE_SET_MENU
+#define KIV_MAINTENANCE_SET_STATUS(state, entry, peripheral) m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
+    KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_SET_STATUS)
+#undef KIV_MAINTENANCE_SET_STATUS
     m_table.SetEntry(STATE_MAINTENANCE_AGENT_POWER_CUT, &CMaintenanceAutomaton::BeginAgentPowerCut);
     m_table.SetEntry(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::BeginKIVIdentification);
 }

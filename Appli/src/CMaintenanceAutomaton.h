@@ -411,21 +411,12 @@ struct DeferredTransition {
     X(131, BeginNewMMIMaintenanceSetRefundMode)        \
     X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
     X(137, BeginNewMMIMaintenanceGetBoxID)             \
-    X(163, BeginSCCommunicateStatus)                   \
-    X(164, BeginBNRStatus)                             \
     X(165, BeginBNRBoxState)                           \
-    X(166, BeginCHSStatus)                             \
     X(167, BeginCHSBoxState)                           \
-    X(168, BeginBIDStatus)                             \
     X(169, BeginBIDBoxState)                           \
-    X(170, BeginTDStatus)                              \
     X(171, BeginTDBoxState)                            \
     X(172, BeginTDReaderSamID)                         \
     X(173, BeginTDReaderFirmwareVersion)               \
-    X(174, BeginPrinterStatus)                         \
-    X(175, BeginUPSStatus)                             \
-    X(176, BeginRFIDStatus)                            \
-    X(177, BeginLEDStatus)                             \
     X(191, BeginMaintanWaitRororoduz)                  \
     X(192, BeginBnaReset)                              \
     X(193, BeginBnaStartPayment)                       \
@@ -502,6 +493,18 @@ struct DeferredTransition {
     X(187, BeginECUMaintenMenu, ShowECUMaintenManageMenu, 73, 771, 780, 541)                           \
     X(188, BeginTouchScreenMaintenMenu, ShowTouchScreenMaintenManageMenu, 74, 781, 790, 542)           \
     X(220, BeginAddvalueMaintenMenu, ShowAddvalueMaintenManageMenu, 102, 811, 820, 544)
+
+// The device status screens that show one peripheral's alarm history: state, entry, peripheral.
+#define KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(X) \
+    X(163, BeginSCCommunicateStatus, 1)         \
+    X(164, BeginBNRStatus, 4)                   \
+    X(166, BeginCHSStatus, 3)                   \
+    X(168, BeginBIDStatus, 5)                   \
+    X(170, BeginTDStatus, 14)                   \
+    X(174, BeginPrinterStatus, 10)              \
+    X(175, BeginUPSStatus, 13)                  \
+    X(176, BeginRFIDStatus, 19)                 \
+    X(177, BeginLEDStatus, 20)
 
 // The entries of the device tests, the data screens and the mode entries.
 #define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X) \
@@ -814,6 +817,10 @@ public:
     void builder();
     KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DECLARE_MENU)
 #undef KIV_MAINTENANCE_DECLARE_MENU
+#define KIV_MAINTENANCE_DECLARE_STATUS(state, entry, peripheral) int entry();
+    KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DECLARE_STATUS)
+#undef KIV_MAINTENANCE_DECLARE_STATUS
+    int TreatCheckNotInPositionScreen(const CKIVEvent& event);
     int TreatPeripheralStatesScreen(const CKIVEvent& event);
     int TreatEndOfInterventionScreen(const CKIVEvent& event);
     int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event);
@@ -915,6 +922,7 @@ private:
     std::array<char, 8> m_TdVersionText{};
     // One manager menu: its entry and its builder.
     int EnterManagerMenu(int state, const char* entry);
+    int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
     void BuildManagerMenu(int caption, int first, int last, const char* builder);
     // Fills the menu map with the granted functions of the lists; the item numbers of the granted ones.
     std::vector<std::int32_t> FillMenuMap(std::initializer_list<std::pair<int, int>> ranges);

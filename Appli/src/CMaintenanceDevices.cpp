@@ -391,6 +391,8 @@ int CMaintenanceAutomaton::TreatAllAlarmAlarm(const CKIVEvent& event) {
 int CMaintenanceAutomaton::TreatAllAlarmAutoEvent(const CKIVEvent& event) {
     if (m_state != STATE_MAINTENANCE_PERIPH_STATE || event.GetUserType() != 3) return AUTOMATON_OK;
     const int result = AskMMIToDisplayPeripheralStates();
+    // The lines alone change nothing the agent sees: the screen is drawn again from them.
+    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayPeripheralStates();
     Line(CTrace::kInfo, "In TreatAllAlarmAutoEvent() - updating peripheral state");
     return result;
 }

@@ -65,6 +65,21 @@ void CMaintenanceAutomaton::BuildManagerMenu(int caption, int first, int last, c
 KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DEFINE_MENU)
 #undef KIV_MAINTENANCE_DEFINE_MENU
 
+int CMaintenanceAutomaton::EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry) {
+    Line(CTrace::kDebug, AutomatonText("%s - START", entry));
+    m_state = state;
+    (void)AskMMIToDisplayPeripheralStates();
+    (void)SetComponentAlarmInfoId(peripheral);
+    const int result = BuildMMIMsgForAlarmHistory(state);
+    Line(CTrace::kDebug, AutomatonText("%s - END - %d", entry, result));
+    return result;
+}
+
+#define KIV_MAINTENANCE_DEFINE_STATUS(state, entry, peripheral) \
+    int CMaintenanceAutomaton::entry() { return EnterStatusAlarmScreen(state, peripheral, #entry); }
+KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DEFINE_STATUS)
+#undef KIV_MAINTENANCE_DEFINE_STATUS
+
 // The common rules of the newer screens.
 
 void CMaintenanceAutomaton::NewScreenStateLine() {
@@ -231,4 +246,15 @@ int CMaintenanceAutomaton::TreatCommandScreenEscape(const CKIVEvent& event) {
     if (userType == kEscape) return EscapeNewScreen(userType);
     if (userType == kKeyboard) (void)NewScreenKeyedText(event);
     return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatCheckNotInPositionScreen(const CKIVEvent& event) {
+    NewScreenStateLine();
+    const std::int16_t userType = event.GetUserType();
+    if (userType == kEscape) return EscapeNewScreen(userType);
+    if (userType != kKeyboard) return AUTOMATON_OK;
+    const int key = KeyedNumber(NewScreenKeyedText(event));
+    if (key != 1 && key != 2) return AUTOMATON_OK;
+    m_nextState = key == 1 ? STATE_MAINTENANCE_END_OF_INTERVENTION : STATE_MAINTENANCE_PERIPH_STATE;
+    return AUTOMATON_NEXT_STATE;
 }

@@ -60,6 +60,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::TreatPeripheralAlarmScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE_DETAIL, &CMaintenanceAutomaton::TreatPeripheralDetailScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CASH_MANAGEMENT, &CMaintenanceAutomaton::TreatCashManagementScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION, &CMaintenanceAutomaton::TreatCheckNotInPositionScreen);
     for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state) {
         if (newscreens::IsManagerMenu(state))
             SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatManagerMenuScreen);

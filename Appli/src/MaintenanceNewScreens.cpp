@@ -144,6 +144,8 @@ constexpr Parent kParents[] = {
     {125, 187},
     {191, kReturnState},
     {219, kReturnState},
+    // The leave with a module out of its working position.
+    {216, 3},
 };
 
 struct Exit {

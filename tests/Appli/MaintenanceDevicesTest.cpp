@@ -729,8 +729,10 @@ TEST_F(MaintenanceDevicesTest, APowerCutIsNotedInEveryStateAndLeadsToItsStateFro
     Start("");
     Place(STATE_MAINTENANCE_PERIPH_STATE);
     ASSERT_EQ(automaton->GetState(), STATE_MAINTENANCE_PERIPH_STATE);
+    const int shown = mmi.Count("DisplayPeripheralStates");
     (void)automaton->ForwardEvent(Event(ALARM_COMP, 3));
     EXPECT_TRUE(HasPart(trace, "In TreatAllAlarmAutoEvent() - updating peripheral state"));
+    EXPECT_EQ(mmi.Count("DisplayPeripheralStates"), shown + 1);
 }
 
 TEST_F(MaintenanceDevicesTest, DownloadFilesAreListedByTheirStatusAndAnUnknownStatusShowsNothing) {

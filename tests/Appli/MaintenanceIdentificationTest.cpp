@@ -195,7 +195,7 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
                 state == 3 || state == 4 || state == 34 || state == 50 || state == 51 || state == 99 || state == 100;
             const bool newer = newscreens::IsManagerMenu(state) || newscreens::IsDeviceStatusScreen(state) ||
                                newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
-                               newscreens::EscapeWaitsForCommand(state);
+                               newscreens::EscapeWaitsForCommand(state) || state == 216;
             EXPECT_TRUE(identification || hub || newer || history.count(state) != 0) << state;
             continue;
         }

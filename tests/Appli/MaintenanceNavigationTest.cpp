@@ -564,6 +564,31 @@ TEST_F(MaintenanceNavigationTest, TheEndOfInterventionAndTimedOutTestScreens) {
     EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_MENU_SELECTION);
 }
 
+TEST_F(MaintenanceNavigationTest, TheLeaveWithAModuleOutOfPlaceEndsTheInterventionOnKeyOne) {
+    for (const auto& [typed, result, next] :
+         {std::tuple{"1", AUTOMATON_NEXT_STATE, 34}, {"2", AUTOMATON_NEXT_STATE, 3}, {"3", AUTOMATON_OK, 216}}) {
+        Enter(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION);
+        EXPECT_EQ(Answer(Key(typed)), result);
+        EXPECT_EQ(automaton().GetNextState(), next);
+    }
+    EXPECT_EQ(Answer(Screen(535)), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_PERIPH_STATE);
+}
+
+TEST_F(MaintenanceNavigationTest, ADeviceStatusScreenShowsItsPeripheralsAlarmHistory) {
+    SAlarmRecord paper{};
+    paper.componentNumber = RECEIPT_COMP;
+    paper.alarmNumber = 2;
+    paper.value = 1;
+    paper.time = 1700000000;
+    bench.alarms.histories[10] = {paper};
+    Enter(STATE_PRINTER_STATUS);
+    EXPECT_EQ(automaton().GetClickedPeripheral(), 10);
+    EXPECT_GE(Calls("DisplayAlarmHistory"), 1);
+    ASSERT_EQ(bench.mmi.alarmLines.size(), 1u);
+    EXPECT_EQ(bench.mmi.alarmLines[0].rfind(std::to_string(100 * RECEIPT_COMP + 2) + ",", 0), 0u);
+}
+
 // ---- the entries of 53, 54 and 55 ------------------------------------------------
 
 TEST_F(MaintenanceNavigationTest, TheSerialNumberConfirmationWithoutAWaitingBoxGoesBackToThePeripheralStates) {
