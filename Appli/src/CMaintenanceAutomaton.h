@@ -782,6 +782,8 @@ public:
     int AddBoxHistoryAction(const CKIVEvent& event);
     // The history, data and print screens (states 6 to 9, 13, 60, 71, 92, 111, 112).
     int TreatHistoryScreen(const CKIVEvent& event);
+    // The print key-in (state 119): a keyed row goes back to the history screen as its print request.
+    int TreatPrintKeyInScreen(const CKIVEvent& event);
     const MaintenanceHistoryScreens& HistoryScreens() const { return m_history; }
     int DisplayWaitScreenForCoinOrNoteTest();
     int InitializeCoinTest();

@@ -1,6 +1,8 @@
 // The answers of the history, data and print screens (states 6, 7, 8, 9, 13,
 // 60, 71, 92, 111 and 112): paging acknowledgements, escapes, the print
-// requests behind their printing switches and the print key-in.
+// requests behind their printing switches; and the print key-in (state 119),
+// which hands the history screen the keyed row as a print request.
+#include <array>
 #include <cstring>
 
 #include "Appli/src/AutomatonTrace.h"
@@ -24,7 +26,17 @@ constexpr std::int16_t kKeyboard = 534;           // KIVMMI_EVT_USERTYPE_KEYBOAR
 constexpr std::int16_t kEscape = 535;             // KIVMMI_EVT_ESCAPE_KEYBOARD
 constexpr std::int16_t kPrintKey = 536;           // KIVMMI_EVT_PRINT_KEYBOARD
 constexpr std::uint16_t kAnswerRecordTag = 0;
+// The print request's fields in the answer record.
+constexpr std::size_t kCommandOffset = 0;
+constexpr std::size_t kKindOffset = 4;
+constexpr std::size_t kLanguageOffset = 8;
+constexpr std::int32_t kAnswerKind = 5;
 constexpr std::size_t kPeripheralOffset = 20;
+constexpr std::size_t kFunctionOffset = 100;
+constexpr std::size_t kFirstRowPresent = 184;
+constexpr std::size_t kFirstRow = 192;
+constexpr std::size_t kLastRowPresent = 212;
+constexpr std::size_t kLastRow = 220;
 constexpr std::int32_t kAllPeripherals = -1;
 constexpr int kTransactionFunction = 17;
 constexpr int kAccountingFunction = 18;
@@ -45,6 +57,36 @@ void CMaintenanceAutomaton::SetHistoryScreenHandlers() {
                             STATE_MAINTENANCE_BNA_HISTORY, STATE_MAINTENANCE_EVENT_HISTORY,
                             STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY, STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU})
         SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatHistoryScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN, &CMaintenanceAutomaton::TreatPrintKeyInScreen);
+}
+
+int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&) {
+    if (m_screen.code == kEscape) {
+        Line(CTrace::kInfo, "ECS Received");
+        return GoTo(m_history.returnState);
+    }
+    if (m_screen.code != kKeyboard) return AUTOMATON_OK;
+    Line(CTrace::kInfo, "KeyBoard Key IN [" + m_screen.typed + "]");
+    const std::int32_t row = KeyedNumber(m_screen.typed);
+    if (row <= 0) return AUTOMATON_OK;
+    // The history screen prints the keyed row as if the user interface had asked for it.
+    std::array<std::uint8_t, sizeof(MMIAnswerRecord)> request{};
+    const auto put = [&request](std::size_t offset, std::int32_t value) {
+        std::memcpy(request.data() + offset, &value, sizeof value);
+    };
+    put(kCommandOffset, kPrint);
+    put(kKindOffset, kAnswerKind);
+    put(kLanguageOffset, m_selectedLanguage);
+    put(kFunctionOffset, m_history.printFunction);
+    for (const std::size_t offset : {kFirstRowPresent, kFirstRowPresent + 4, kLastRowPresent, kLastRowPresent + 4})
+        put(offset, 1);
+    put(kFirstRow, row);
+    put(kLastRow, row);
+    m_state = m_history.returnState;
+    if (m_pMaintenanceMmi != nullptr)
+        (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(kPrint), kAnswerRecordTag, request.data(),
+                                              static_cast<std::uint16_t>(request.size()));
+    return GoTo(m_history.returnState);
 }
 
 int CMaintenanceAutomaton::AddTransactionHistoryAction(const CKIVEvent& event) {

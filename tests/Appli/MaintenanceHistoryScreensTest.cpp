@@ -3,6 +3,7 @@
 // recording neighbours with a page model that records each printed page.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +190,40 @@ TEST(MaintenanceHistoryScreensTest, EscapesMenusAndThePrintKeyIn) {
                          "STATE_MAINTENANCE_EVENT_HISTORY. Unknown or Unexpected evtUserType (cf arg) - 999"));
     (void)s.In(STATE_MAINTENANCE_ALARM_HISTORY, 999);
     EXPECT_TRUE(s.Traced(CTrace::kError, "STATE_MAINTENANCE_ALARM_HISTORY. Unknown or Unhandle evtUserType"));
+}
+
+TEST(MaintenanceHistoryScreensTest, ThePrintKeyInHandsTheHistoryScreenTheKeyedRow) {
+    Screens s;
+    (void)s.In(STATE_MAINTENANCE_TRANSACTION_HISTORY, 536);
+    ASSERT_EQ(s.automaton->GetState(), STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN);
+    // No row keyed: nothing.
+    for (const char* typed : {"0", "x", "-2"}) {
+        (void)s.automaton->ForwardEvent(Screens::Answer(534, 0, typed));
+        EXPECT_EQ(s.automaton->GetState(), STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN) << typed;
+    }
+    EXPECT_EQ(s.Posted(419), 0);
+    (void)s.automaton->ForwardEvent(Screens::Answer(534, 0, "3"));
+    EXPECT_EQ(s.automaton->GetState(), STATE_MAINTENANCE_TRANSACTION_HISTORY);
+    ASSERT_EQ(s.Posted(419), 1);
+    std::array<std::int32_t, 124> request{};
+    ASSERT_EQ(s.mmi.posted.back().GetData(0, request.data(), sizeof request), 0);
+    // Command, kind, the screen's function, both row fields present and both rows the keyed one.
+    EXPECT_EQ(request[0], 419);
+    EXPECT_EQ(request[1], 5);
+    EXPECT_EQ(request[25], 17);
+    EXPECT_EQ(request[46], 1);
+    EXPECT_EQ(request[48], 3);
+    EXPECT_EQ(request[53], 1);
+    EXPECT_EQ(request[55], 3);
+    // The posted request comes back to the history screen, which prints it.
+    EXPECT_EQ(s.Pump(), AUTOMATON_OK);
+    EXPECT_EQ(s.FirstAction(), MAINT_ACTION_TRANSACTION_HISTORY);
+    EXPECT_EQ(s.page.Count("PrintPage"), 1);
+    // Escape goes back without printing.
+    (void)s.In(STATE_MAINTENANCE_EVENT_HISTORY, 536);
+    (void)s.automaton->ForwardEvent(Screens::Answer(535));
+    EXPECT_EQ(s.automaton->GetState(), STATE_MAINTENANCE_EVENT_HISTORY);
+    EXPECT_EQ(s.page.Count("PrintPage"), 1);
 }
 
 TEST(MaintenanceHistoryScreensTest, TheLoadScreenKeepsTheAgentWhileALoadRuns) {
