@@ -380,7 +380,6 @@ struct DeferredTransition {
     X(89, BeginMaintenancePreSalesMode)                \
     X(96, BeginStockManagementDetail)                  \
     X(97, BeginCHSDoorControlEnd)                      \
-    X(100, BeginCashMangement)                         \
     X(101, NewMMIFirstInit)                            \
     X(102, NewMMIFirstInitSetLogicalID)                \
     X(103, NewMMIFirstInitSetDeviceID)                 \
@@ -537,6 +536,7 @@ struct DeferredTransition {
     X(92, BeginEventHistory)                     \
     X(93, BeginBoxStatePrint)                    \
     X(99, BeginCscReceiverManagement)            \
+    X(100, BeginCashMangement)                   \
     X(72, BeginTestMode)                         \
     X(73, BeginLightIlluminationTest)            \
     X(74, BeginAdjustLoudSpeaker)                \

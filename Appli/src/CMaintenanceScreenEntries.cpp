@@ -1,5 +1,6 @@
 // The entries of the touch-screen test, the OS access, the event history, the
-// box-state print and the card receiver's detail (states 56, 11, 92, 93, 99).
+// box-state print, the card receiver's detail and the cash-management menu
+// (states 56, 11, 92, 93, 99, 100).
 #include <vector>
 
 #include "Appli/src/AutomatonTrace.h"
@@ -20,6 +21,7 @@ constexpr int kEventHistoryFunction = 25;
 constexpr int kBoxStatePrintCommand = 172;
 constexpr int kBoxStatePrintFunction = 93;
 constexpr int kCscReceiverFunction = 96;
+constexpr int kCashManagementFunction = 230;
 constexpr std::int16_t kPrinterAlarm = 5;
 constexpr std::size_t kEventItems = 5;
 
@@ -98,5 +100,15 @@ int CMaintenanceAutomaton::BeginCscReceiverManagement() {
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayCscReceiverState();
     (void)RelaunchTimer(kCscReceiverFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCscReceiverManagement");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginCashMangement() {
+    Line(CTrace::kDebug,
+         "Begin of CMaintenanceAutomaton::BeginCashMangement - new state = STATE_MAINTENANCE_CASH_MANAGEMENT");
+    m_state = STATE_MAINTENANCE_CASH_MANAGEMENT;
+    (void)ShowMaintenanceKivManagementSubMenu();
+    (void)RelaunchTimer(kCashManagementFunction);
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCashMangement");
     return AUTOMATON_OK;
 }

@@ -314,4 +314,12 @@ TEST(MaintenanceHistoryScreensTest, TheBoxStatePrintFlagFollowsThePrintersAlarmF
     EXPECT_EQ(flag(), 0);
 }
 
+TEST(MaintenanceHistoryScreensTest, TheCashManagementEntryShowsItsMenu) {
+    Screens s;
+    EXPECT_EQ(s.automaton->EnterState(STATE_MAINTENANCE_CASH_MANAGEMENT), AUTOMATON_OK);
+    EXPECT_EQ(s.automaton->GetState(), STATE_MAINTENANCE_CASH_MANAGEMENT);
+    EXPECT_EQ(s.mmi.Count("DisplayKivManagementSubMenu"), 1);
+    EXPECT_TRUE(s.TracedAnywhere("End of CMaintenanceAutomaton::BeginCashMangement"));
+}
+
 }  // namespace
