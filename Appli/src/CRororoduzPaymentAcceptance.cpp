@@ -389,23 +389,7 @@ int CRororoduzPayment::TreatAllReaderAll(const CKIVEvent& event) {
 }
 
 int CRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
-    std::int16_t component = 0;
-    std::int16_t alarm = 0;
-    std::int32_t value = 0;
-    (void)event.GetShort(0, component);
-    (void)event.GetShort(1, alarm);
-    (void)event.GetLong(2, value);
-    if (m_c.alarmManager != nullptr) {
-        for (std::int16_t asked : kDispenserAlarmsAskedFirst) {
-            SAlarmRecord record;
-            if (m_c.alarmManager->GetAlarmState(CST_DISPENSER_COMP, asked, record) == 0 && record.value != 0) {
-                component = CST_DISPENSER_COMP;
-                alarm = asked;
-                value = 1;
-                break;
-            }
-        }
-    }
+    const auto [component, alarm, value] = ReadCashPaymentAlarm(event, m_c.alarmManager);
     const char* const kMustGoOn = "In TreatAllAlarmAll(): In this state(cf. arg), the sequence musn't be interrupted .";
     const bool acceptance = m_states.current == STATE_RORORODUZ_PAYMENT_START;
     switch (ClassifyCashPaymentAlarm(component, alarm, value)) {

@@ -3,7 +3,7 @@
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/EventHoldQueue.h"
-#include "Appli/src/SalesPlaceholders.h"
+#include "Appli/src/IdleAutomaton.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 
@@ -15,12 +15,7 @@ CSalesAutomaton::CSalesAutomaton(Links links)
     BuildTable();
     for (int index : {kPaymentDispatcher, kTokenSale, kAddValueSale, kAddValueCashPayment}) {
         std::unique_ptr<ISubAutomaton> sub = m_links.subAutomaton ? m_links.subAutomaton(index) : nullptr;
-        if (!sub) {
-            if (index == kPaymentDispatcher) sub = std::make_unique<IdleAutomaton>();
-            if (index == kTokenSale) sub = std::make_unique<IdleAutomaton>();
-            if (index == kAddValueSale) sub = std::make_unique<IdleAutomaton>();
-            if (index == kAddValueCashPayment) sub = std::make_unique<CAddValueRororoduzPayment>();
-        }
+        if (!sub) sub = std::make_unique<IdleAutomaton>();
         m_sub[static_cast<std::size_t>(index)] = std::move(sub);
     }
     Line(CTrace::kPrintf, "CSalesAutomaton constructor end");

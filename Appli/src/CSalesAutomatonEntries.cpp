@@ -816,7 +816,10 @@ void CSalesAutomaton::CloseTransaction() {
 }
 
 void CSalesAutomaton::CloseTransaction_VOSKAddValue(bool written) {
-    m_tx.BuildTransaction_AddValueReport(written);
+    // A write never answered leaves the card unknown: its record goes out beside the claim.
+    const bool unknown = !written && m_tx.GetAddValueResult() == kAddValueCardStateUnknown;
+    if (unknown) Line(CTrace::kError, "CloseTransaction_VOSKAddValue(): card state unknown, its record is sent");
+    m_tx.BuildTransaction_AddValueReport(written || unknown);
     m_tx.UpdateAddValueCounters(written);
     m_tx.BoxAmountCtrlEnd();
     if (written) {

@@ -385,6 +385,8 @@ int CSalesOnAddValueMedia::BeginAddValue_CreateCard() {
         result = m_c.addValue->AddValue(&request);
     }
     if (result != AUTOMATON_OK && result != AUTOMATON_NEXT_STATE) return GoTo(STATE_DISTRIBUTION_ERROR_EXIT);
+    // The reader's completion is awaited no longer than a cancel time-out.
+    if (result == AUTOMATON_OK) ArmTimer(m_links.owner != nullptr ? m_links.owner->GetCancelTimeOut() : 0);
     return result;
 }
 
@@ -405,7 +407,7 @@ int CSalesOnAddValueMedia::BeginDistribution_Error_Exit() {
 }
 
 int CSalesOnAddValueMedia::BeginAddValue_ErrorNetwork_Exit() {
-    m_tx.SetAddValueResult(2);
+    m_tx.SetAddValueResult(kAddValueWriteRefused);
     return BeginDistribution_Error_Exit();
 }
 
@@ -617,8 +619,13 @@ int CSalesOnAddValueMedia::TreatAllSelfTimer(const CKIVEvent& event) {
         case STATE_SELECTION_ERROR:
             Line(CTrace::kInfo, "Display message Timeout");
             return GoTo(STATE_CANCEL_TRANSACTION);
-        case STATE_ADDVALUE_START:
         case STATE_DISTRIBUTION_CREATE_CARD:
+            // The card may or may not hold the value now: the payment claims the money.
+            Line(CTrace::kError,
+                 "In TreatAllSelfTimer() - the card write was not answered, the card's state is unknown");
+            m_tx.SetAddValueResult(kAddValueCardStateUnknown);
+            return GoTo(STATE_DISTRIBUTION_ERROR_EXIT);
+        case STATE_ADDVALUE_START:
         case STATE_DISTRIBUTION_ADD_CONTRACT:
         case STATE_DISTRIBUTION_END:
         case STATE_DISTRIBUTION_ERROR_EXIT:

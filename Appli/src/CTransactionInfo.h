@@ -34,6 +34,10 @@ enum ETransactionKind : std::int32_t {
     TRANSACTION_KIND_34 = 34,
 };
 
+// Outcomes of the add-value write (CTransactionInfo::SetAddValueResult).
+inline constexpr std::int32_t kAddValueWriteRefused = 2;
+inline constexpr std::int32_t kAddValueCardStateUnknown = 3;
+
 struct TransactionLine {
     std::int32_t kind = TRANSACTION_KIND_NONE;
     std::int32_t value = 0;  // nothing sets it
@@ -148,6 +152,8 @@ public:
     const std::array<std::uint8_t, kKind40ReportSize>& GetKind40ReportData() const { return m_kind40Report; }
     // Null changes nothing.
     void SetAddValueRecord(const AddValueCardRecord* record);
+    // The add-value write's outcome: 0 as asked, 2 refused by the network, 3 never answered (the
+    // card may or may not hold the value).
     void SetAddValueResult(std::int32_t result) { m_addValueResult = result; }
     std::int32_t GetAddValueResult() const { return m_addValueResult; }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
+#include "Monitoring/IAlarmManager.h"
+#include "Monitoring/SAlarmRecord.h"
 
 namespace {
 
@@ -30,4 +33,18 @@ ECashPaymentAlarm ClassifyCashPaymentAlarm(std::int16_t component, std::int16_t 
         return ECashPaymentAlarm::CashUnknown;
     }
     return ECashPaymentAlarm::OtherComponent;
+}
+
+CashPaymentAlarm ReadCashPaymentAlarm(const CKIVEvent& event, IAlarmManager* alarmManager) {
+    CashPaymentAlarm read;
+    (void)event.GetShort(0, read.component);
+    (void)event.GetShort(1, read.alarm);
+    (void)event.GetLong(2, read.value);
+    if (alarmManager == nullptr) return read;
+    for (std::int16_t asked : kDispenserAlarmsAskedFirst) {
+        SAlarmRecord record;
+        if (alarmManager->GetAlarmState(CST_DISPENSER_COMP, asked, record) == 0 && record.value != 0)
+            return {CST_DISPENSER_COMP, asked, 1};
+    }
+    return read;
 }

@@ -3,6 +3,9 @@
 // service during a payment.
 #include <cstdint>
 
+class CKIVEvent;
+class IAlarmManager;
+
 enum class ECashPaymentAlarm {
     DispenserFault,    // a token dispenser alarm that interrupts the payment
     DispenserOk,       // one of those alarms cleared
@@ -20,3 +23,13 @@ enum class ECashPaymentAlarm {
 inline constexpr std::int16_t kDispenserAlarmsAskedFirst[] = {2, 1, 4};
 // The cash service's alarm raised when the acceptance answer carries the error byte 1.
 inline constexpr std::int16_t kAcceptErrorAlarm = 70;
+
+// An alarm as a payment takes it: component, alarm and value.
+struct CashPaymentAlarm {
+    std::int16_t component = 0;
+    std::int16_t alarm = 0;
+    std::int32_t value = 0;
+};
+// The alarm event's tags 0 to 2, replaced by the first token dispenser alarm of
+// kDispenserAlarmsAskedFirst that the alarm manager (may be null) holds set.
+[[nodiscard]] CashPaymentAlarm ReadCashPaymentAlarm(const CKIVEvent& event, IAlarmManager* alarmManager);

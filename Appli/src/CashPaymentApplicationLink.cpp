@@ -4,9 +4,12 @@
 
 #include "Appli/src/AutomatonTimers.h"
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CAddValueRororoduzPayment.h"
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CRororoduzPayment.h"
 #include "Appli/src/MmiScreens.h"
+#include "Appli/src/SalesApplicationLink.h"
+#include "Appli/src/SalesLinks.h"
 #include "Data/CIncidentHistoryProcessing.h"
 #include "Data/IParameters.h"
 #include "KivCore/IModePeripherals.h"
@@ -30,18 +33,16 @@ Concrete* FindConcreteComponent(EComponentId id) {
     return mode != nullptr ? dynamic_cast<Concrete*>(mode->GetComponent(id)) : nullptr;
 }
 
-// The application as the cash payment sees it.
+// The application as a cash payment sees it; its timers belong to `owner`.
 class CashApplicationLink : public ICashPaymentApplication {
 public:
-    explicit CashApplicationLink(CApplication& application) : m_app(application) {}
+    CashApplicationLink(CApplication& application, EAutomatonTimerOwner owner) : m_app(application), m_owner(owner) {}
 
     void Post(const CKIVEvent& event) override { (void)m_app.OnEvent(event); }
     void ArmTimer(std::uint16_t id, std::uint32_t delayMs) override {
-        (void)m_app.AutomatonTimers().Get(TIMER_OWNER_CASH_PAYMENT, id).Arm(delayMs);
+        (void)m_app.AutomatonTimers().Get(m_owner, id).Arm(delayMs);
     }
-    void DisarmTimer(std::uint16_t id) override {
-        (void)m_app.AutomatonTimers().Get(TIMER_OWNER_CASH_PAYMENT, id).Disarm();
-    }
+    void DisarmTimer(std::uint16_t id) override { (void)m_app.AutomatonTimers().Get(m_owner, id).Disarm(); }
     std::int32_t GetMaxCoinInsertionPerTx() const override { return m_app.Settings().maxCoinInsertionPerTx; }
     std::int32_t GetMaxBanknoteInsertionPerTx() const override { return m_app.Settings().maxBanknoteInsertionPerTx; }
     std::int32_t GetErrorMsgTimeOut() const override { return m_app.GetErrorMsgTimeOut(); }
@@ -71,6 +72,7 @@ public:
 
 private:
     CApplication& m_app;
+    const EAutomatonTimerOwner m_owner;
 };
 
 class CashLink : public ICashPaymentCash {
@@ -87,6 +89,9 @@ public:
     }
     int CHSTxnFinish() override { return m_cash.CHSTxnFinish(); }
     int StartDIOSignal(std::uint32_t output, bool on) override { return m_cash.StartDIOSignal(output, on); }
+    int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third) override {
+        return m_cash.TestFunction(code, second, third);
+    }
     bool IsQrCodePaymentDone() const override { return m_cash.IsQrCodePaymentDone(); }
 
 private:
@@ -140,6 +145,7 @@ struct Adapters {
     std::unique_ptr<ICashPaymentCash> cash;
     std::unique_ptr<ClaimReceipts> receipts;
     std::unique_ptr<CTraceLines> ticketLines;
+    std::unique_ptr<ISalesServitude> servitude;
 };
 
 // Holds the adapters; a base ahead of the payment, so they outlive it.
@@ -147,19 +153,52 @@ struct AdapterHolder {
     std::shared_ptr<Adapters> adapters;
 };
 
-class LinkedRororoduzPayment : private AdapterHolder, public CRororoduzPayment {
+template <class Payment>
+class LinkedPayment : private AdapterHolder, public Payment {
 public:
-    LinkedRororoduzPayment(AdapterHolder holder, const Links& links)
-        : AdapterHolder(std::move(holder)), CRororoduzPayment(links) {}
+    LinkedPayment(AdapterHolder holder, const typename Payment::Links& links)
+        : AdapterHolder(std::move(holder)), Payment(links) {}
 };
+
+// The components both cash payments use, with their adapters.
+struct SharedComponents {
+    MmiScreens* mmi = nullptr;
+    ICashPaymentCash* cash = nullptr;
+    ICashClaimReceipts* receipts = nullptr;
+    IAlarmManager* alarmManager = nullptr;
+};
+
+SharedComponents ResolveShared(Adapters& adapters) {
+    SharedComponents c;
+    if (auto* mmi = FindConcreteComponent<CKIVMMI>(KIVMMI_COMP)) {
+        adapters.mmi = std::make_unique<MmiScreens>(*mmi);
+        c.mmi = adapters.mmi.get();
+    }
+    if (auto* cash = FindConcreteComponent<CRororoduz>(RORORODUZ_COMP)) {
+        adapters.cash = MakeCashPaymentCash(*cash);
+        c.cash = adapters.cash.get();
+    }
+    if (auto* page = FindComponent<IReceiptPage>(RECEIPT_COMP)) {
+        adapters.receipts = std::make_unique<ClaimReceipts>(*page);
+        c.receipts = adapters.receipts.get();
+    }
+    c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
+    return c;
+}
+
+// The adapters of a payment whose timers belong to `owner`.
+AdapterHolder NewAdapters(CApplication& application, EAutomatonTimerOwner owner) {
+    AdapterHolder holder;
+    holder.adapters = std::make_shared<Adapters>();
+    holder.adapters->application = std::make_unique<CashApplicationLink>(application, owner);
+    return holder;
+}
 
 }  // namespace
 
 std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application) {
-    AdapterHolder holder;
-    holder.adapters = std::make_shared<Adapters>();
+    AdapterHolder holder = NewAdapters(application, TIMER_OWNER_CASH_PAYMENT);
     auto adapters = holder.adapters;
-    adapters->application = std::make_unique<CashApplicationLink>(application);
     adapters->ticketLines = std::make_unique<CTraceLines>(application.TicketTrace());
     CRororoduzPayment::Links links;
     links.application = adapters->application.get();
@@ -167,23 +206,30 @@ std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& applicatio
     links.ticketTrace = adapters->ticketLines.get();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.resolve = [adapters] {
-        CashPaymentComponents c;
-        if (auto* mmi = FindConcreteComponent<CKIVMMI>(KIVMMI_COMP)) {
-            adapters->mmi = std::make_unique<MmiScreens>(*mmi);
-            c.mmi = adapters->mmi.get();
+        const SharedComponents shared = ResolveShared(*adapters);
+        return CashPaymentComponents{shared.mmi, shared.cash, shared.receipts, shared.alarmManager};
+    };
+    return std::make_unique<LinkedPayment<CRororoduzPayment>>(std::move(holder), links);
+}
+
+std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application) {
+    AdapterHolder holder = NewAdapters(application, TIMER_OWNER_ADDVALUE_CASH_PAYMENT);
+    auto adapters = holder.adapters;
+    CAddValueRororoduzPayment::Links links;
+    links.application = adapters->application.get();
+    links.trace = &application.SalesTrace();
+    links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
+    links.resolve = [adapters] {
+        const SharedComponents shared = ResolveShared(*adapters);
+        AddValuePaymentComponents c{shared.mmi, shared.cash, shared.receipts, shared.alarmManager};
+        if (auto* servitude = FindComponent<IModeServitude>(SERVITUDE_COMP)) {
+            adapters->servitude = MakeSalesServitude(*servitude);
+            c.servitude = adapters->servitude.get();
         }
-        if (auto* cash = FindConcreteComponent<CRororoduz>(RORORODUZ_COMP)) {
-            adapters->cash = MakeCashPaymentCash(*cash);
-            c.cash = adapters->cash.get();
-        }
-        if (auto* page = FindComponent<IReceiptPage>(RECEIPT_COMP)) {
-            adapters->receipts = std::make_unique<ClaimReceipts>(*page);
-            c.receipts = adapters->receipts.get();
-        }
-        c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
+        c.parameters = FindComponent<IParameters>(PARAM_COMP) != nullptr;
         return c;
     };
-    return std::make_unique<LinkedRororoduzPayment>(std::move(holder), links);
+    return std::make_unique<LinkedPayment<CAddValueRororoduzPayment>>(std::move(holder), links);
 }
 
 std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(CRororoduz& cash) { return std::make_unique<CashLink>(cash); }

@@ -3,11 +3,13 @@
 // application and to the components the program runs.
 #include <memory>
 
+class CAddValueRororoduzPayment;
 class CApplication;
 class CRororoduz;
 class CRororoduzPayment;
 class ICashPaymentCash;
 
 std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application);
+std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application);
 // The cash payment's commands on the cash service.
 std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(CRororoduz& cash);

@@ -85,6 +85,8 @@ public:
     virtual int IsRefundPossible(std::uint32_t amount, bool& possible) = 0;
     virtual int CHSTxnFinish() = 0;
     virtual int StartDIOSignal(std::uint32_t output, bool on) = 0;
+    // A test command to the acceptors (the add-value payment's 13 once the coin limit is reached).
+    virtual int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third) = 0;
     // The cash service's flag that a QR-code payment was completed.
     virtual bool IsQrCodePaymentDone() const = 0;
 };

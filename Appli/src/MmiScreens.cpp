@@ -62,3 +62,7 @@ int MmiScreens::DisplayPaymentScreenKind28(int remaining, int paid, int, int, co
     return m_mmi.DisplayPaymentScreenKind28(remaining, paid);
 }
 int MmiScreens::DisplayPaidAmount(int paid) { return m_mmi.DisplayPaidAmount(paid); }
+
+int MmiScreens::DisplayAddValueInserted(int balance, int inserted, int banknotesLeft) {
+    return m_mmi.DisplayAddValueInserted(balance, inserted, banknotesLeft);
+}

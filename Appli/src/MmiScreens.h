@@ -1,11 +1,12 @@
 #pragma once
-// The sales' and the cash payment's screens on the user-interface bridge.
+// The sales' and the cash payments' screens on the user-interface bridge.
+#include "Appli/src/AddValuePaymentScreens.h"
 #include "Appli/src/CashPaymentLinks.h"
 #include "Appli/src/SalesLinks.h"
 
 class CKIVMMI;
 
-class MmiScreens : public ISalesScreens, public ICashPaymentScreens {
+class MmiScreens : public ISalesScreens, public ICashPaymentScreens, public IAddValuePaymentScreens {
 public:
     explicit MmiScreens(CKIVMMI& mmi) : m_mmi(mmi) {}
 
@@ -38,6 +39,9 @@ public:
     int DisplayPaymentScreenKind28(int remaining, int paid, int value1, int value2, const PaymentMeanIcons& icons,
                                    int voice) override;
     int DisplayPaidAmount(int paid) override;
+
+    // The add-value payment.
+    int DisplayAddValueInserted(int balance, int inserted, int banknotesLeft) override;
 
 private:
     CKIVMMI& m_mmi;

@@ -2,7 +2,9 @@
 
 #include "Appli/src/AddValueSaleLink.h"
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CAddValueRororoduzPayment.h"
 #include "Appli/src/CApplication.h"
+#include "Appli/src/CashPaymentApplicationLink.h"
 #include "Appli/src/CSalesAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/ICashPaymentDenial.h"
@@ -121,7 +123,7 @@ public:
 struct Adapters {
     std::unique_ptr<MmiScreens> mmi;
     std::unique_ptr<CashLink> cash;
-    std::unique_ptr<ServitudeLink> servitude;
+    std::unique_ptr<ISalesServitude> servitude;
     PreSalesReceipts receipts;
 };
 
@@ -166,6 +168,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
             return std::move(payment.dispatcher);
         }
         if (index == CSalesAutomaton::kTokenSale) return MakeTokenSale(*owner, *denial);
+        if (index == CSalesAutomaton::kAddValueCashPayment) return MakeAddValueRororoduzPayment(*owner);
         if (index == CSalesAutomaton::kAddValueSale)
             return MakeAddValueSale(*owner, [denial] {
                 if (ICashPaymentDenial* cash = *denial) {
@@ -186,7 +189,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
         c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
         c.centralProxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
         if (IModeServitude* servitude = FindComponent<IModeServitude>(SERVITUDE_COMP)) {
-            adapters->servitude = std::make_unique<ServitudeLink>(*servitude);
+            adapters->servitude = MakeSalesServitude(*servitude);
             c.servitude = adapters->servitude.get();
         }
         c.maintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
@@ -200,4 +203,8 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
         return c;
     };
     return std::make_unique<LinkedSalesAutomaton>(std::move(holder), links);
+}
+
+std::unique_ptr<ISalesServitude> MakeSalesServitude(IModeServitude& servitude) {
+    return std::make_unique<ServitudeLink>(servitude);
 }

@@ -4,6 +4,10 @@
 #include <memory>
 
 class CApplication;
+class IModeServitude;
+class ISalesServitude;
 class ISubAutomaton;
 
 std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application);
+// The servitude's signal as the sales and the add-value payment use it.
+std::unique_ptr<ISalesServitude> MakeSalesServitude(IModeServitude& servitude);

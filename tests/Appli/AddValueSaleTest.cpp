@@ -12,6 +12,7 @@
 #include "Appli/src/EventHoldQueue.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
+#include "kivtools/CTrace.h"
 #include "mmi/AddValueMessages.h"
 #include "Services/addvalue/AddValueEvents.h"
 #include "tests/Appli/SaleTestSupport.h"
@@ -363,6 +364,20 @@ TEST_F(AddValueSaleTest, TheWriteResultsEndTheDistribution) {
         EXPECT_EQ(tx.GetAddValueResult(), row.addValueResult);
         EXPECT_EQ(sale->GetState(), STATE_IDLE);
     }
+}
+
+TEST_F(AddValueSaleTest, AWriteNeverAnsweredEndsTheDistributionWithTheCardStateUnknown) {
+    ASSERT_EQ(Distribute(100, 500), AUTOMATON_OK);
+    EXPECT_TRUE(owner.armed);
+    EXPECT_EQ(owner.lastDelay, 30000u);
+    (void)sale->ForwardEvent(Timer());
+    EXPECT_EQ(owner.posted, (std::vector<Posted>{{4, 0}}));
+    EXPECT_EQ(tx.GetAddValueResult(), kAddValueCardStateUnknown);
+    EXPECT_TRUE(trace.Has(CTrace::kError,
+                          "In TreatAllSelfTimer() - the card write was not answered, the card's state is unknown"));
+    // A late answer changes nothing.
+    (void)sale->ForwardEvent(WriteEnd(ADDVAlUE_EVT_USERTYPE_ADDVALUE_RESULT, 1, 150));
+    EXPECT_EQ(owner.posted.size(), 1u);
 }
 
 TEST_F(AddValueSaleTest, AWriteCommandRefusedOrAShortRecordIsHandledWithoutTheCard) {

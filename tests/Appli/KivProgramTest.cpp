@@ -1,10 +1,12 @@
 // The real kiv program on a temporary installation.
+#include "Data/CMaintenanceCounter.h"
 #include "Data/CParameters.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/Modes.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Clock.h"
 #include "platform/FileVersion.h"
+#include "platform/Format.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "sim/control/ControlClient.h"
@@ -309,7 +311,7 @@ protected:
     }
     // Starts kiv in service, connects to the user-interface peer, has the passenger choose to add
     // value and places a card of that balance on the add-value reader.
-    void StartAddValueSale(sim::ControlClient& mmi, std::uint32_t balance) {
+    void StartAddValueSale(sim::ControlClient& mmi, std::uint32_t balance, std::uint8_t profile = 2) {
         StartKiv();
         ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
         ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE")) << KivOutput();
@@ -319,7 +321,7 @@ protected:
                   "ok");
         ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")) << KivOutput();
         std::vector<std::uint8_t> card(585, 0);
-        card[13] = 2;  // profile
+        card[13] = profile;
         const std::string expiry = "20281231";
         std::copy(expiry.begin(), expiry.end(), card.begin() + 15);
         for (int i = 0; i < 4; ++i) card[34 + i] = static_cast<std::uint8_t>(balance >> (8 * i));
@@ -1466,6 +1468,153 @@ TEST_F(KivProgramTest, ADestinationChosenOnThePeerIsPricedAcceptedAndCancelled) 
         << tracetest::ReadTraceText(LogFile("Application.txt"));
     StopKiv();
     unsetenv("KIV_MMI_PORT");
+}
+
+// The card's balance as the add-value reader's simulator holds it now.
+std::int32_t SimulatedCardBalance() {
+    const std::string answer = SimControlClient("AddValueCscReader").Send("device 0 card show");
+    if (answer.rfind("OK ", 0) != 0 || answer.size() < 3 + 2 * 38) return -1;
+    std::uint32_t balance = 0;
+    for (int i = 3; i >= 0; --i) balance = balance << 8 | std::stoul(answer.substr(3 + 2 * (34 + i), 2), nullptr, 16);
+    return static_cast<std::int32_t>(balance);
+}
+
+// An add-value sale on the simulators: a card of profile 6 on the add-value reader, two notes in
+// the recycler, the add-value action on the user-interface peer. The card takes the paid tenths,
+// the notes are encashed, the result and the receipt come, the usage-data file waits in the upload
+// folder and the add-value counters move. A second card's write fails: its notes are paid back.
+TEST_F(KivProgramTest, AnAddValueSalePaidWithTwoNotesWritesTheCardAndAFailedWritePaysThemBack) {
+    LayOutSaleMachine(m_root.Path() / "addvalue", kCashPresent);
+    InstallCatalogue();
+    InstallCashOnSimulators();
+    sim::ControlClient mmi;
+    ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 700, 6));
+    const auto applicationTrace = [&] { return tracetest::ReadTraceText(LogFile("Application.txt")); };
+    ASSERT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990"))
+        << applicationTrace();
+    EXPECT_EQ(SimulatedCardBalance(), 700);
+    // The card as the peer shows it.
+    const auto payloads = [&] { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); };
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return payloads().find(R"("expiredData":"2028/12/31","remainingAmount":"700")") != std::string::npos; },
+        60s))
+        << payloads();
+
+    // Two notes of 10 (the recycler counts hundredths, the sale tenths).
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_install / "Run/bnr.sock", 30000));
+    const auto insert = [&](std::size_t paid) {
+        // Taken at once when the recycler waits for a note, else when it next does.
+        ASSERT_EQ(recycler.Send("note 1000").rfind("ok", 0), 0u);
+        ASSERT_TRUE(Traced("Application.txt", "PAYMENT : MoneyInserted[$100]", paid)) << applicationTrace();
+    };
+    ASSERT_NO_FATAL_FAILURE(insert(1));
+    ASSERT_NO_FATAL_FAILURE(insert(2));
+    ASSERT_TRUE(Traced("Application.txt", "Paid[$200] Remains[$2790]")) << applicationTrace();
+    const char* const kAddValue =
+        R"(send <S><Panel ID="5"><Panel ID="AddValue"><Button ID="ConfirmButton"/></Panel></Panel></S>)";
+    ASSERT_EQ(mmi.Send(kAddValue), "ok");
+
+    EXPECT_TRUE(testsupport::WaitFor([&] { return SimulatedCardBalance() == 720; }, 60s)) << SimulatedCardBalance();
+    EXPECT_TRUE(Traced("Application.txt", "TreatAllRororoduzAll - Encash succeeded")) << applicationTrace();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return payloads().find("\"currentAmount\":720") != std::string::npos; }, 60s))
+        << payloads();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return tracetest::ReadBytes(m_install / "Run/sim-AddValueCscReader.calls").find("PrintReceiptLines") !=
+                   std::string::npos;
+        },
+        60s));
+    // The usage-data file: its header and the card's report, each value on four bytes, big-endian.
+    fs::path usageData;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            std::error_code error;
+            for (fs::directory_iterator it(m_install / "Exchange/STUDUpload", error), end; !error && it != end;
+                 it.increment(error))
+                usageData = it->path();
+            return !usageData.empty();
+        },
+        60s));
+    if (!usageData.empty()) {
+        EXPECT_EQ(usageData.filename().string().substr(4), "1D.001") << usageData;
+        const std::string bytes = tracetest::ReadBytes(usageData);
+        ASSERT_EQ(bytes.size(), 4u * (9 + 497 + 4));
+        const auto word = [&](std::size_t index) {
+            std::uint32_t value = 0;
+            for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[4 * index + i]);
+            return value;
+        };
+        EXPECT_EQ(word(0), 1u);
+        EXPECT_EQ(word(4), 1u);  // the file's number
+    }
+
+    // A second card, whose write the reader reports failed: the notes go back.
+    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", 2))
+        << applicationTrace();
+    ASSERT_EQ(SimControlClient("AddValueCscReader").Send("complete 0 AddValue async event 2").rfind("OK", 0), 0u);
+    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
+              "ok");
+    ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD", 2)) << applicationTrace();
+    std::vector<std::uint8_t> card(585, 0);
+    card[13] = 2;
+    card[34] = 0xBC;
+    card[35] = 0x02;
+    std::string hex;
+    for (std::uint8_t byte : card) hex += platform::Format("%02X", byte);
+    ASSERT_EQ(SimControlClient("AddValueCscReader").Send("device 0 card place " + hex).rfind("OK", 0), 0u);
+    ASSERT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990", 2))
+        << applicationTrace();
+    ASSERT_NO_FATAL_FAILURE(insert(3));
+    ASSERT_NO_FATAL_FAILURE(insert(4));
+    ASSERT_EQ(mmi.Send(kAddValue), "ok");
+    EXPECT_TRUE(Traced("Application.txt", "PAYBACK : Requested[$200] Returned[$200]")) << applicationTrace();
+    EXPECT_EQ(SimulatedCardBalance(), 700);
+
+    // A third card, and the passenger's cancel: the acceptance closes and the card comes back.
+    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", 3))
+        << applicationTrace();
+    SimControlClient reader("AddValueCscReader");
+    const auto ejects = [&] {
+        const std::string calls = reader.Send("calls");
+        std::size_t found = 0;
+        for (std::size_t at = calls.find("EjectAddValueCard"); at != std::string::npos;
+             at = calls.find("EjectAddValueCard", at + 1))
+            ++found;
+        return found;
+    };
+    const std::size_t ejected = ejects();
+    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
+              "ok");
+    ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD", 3)) << applicationTrace();
+    ASSERT_EQ(reader.Send("device 0 card place " + hex).rfind("OK", 0), 0u);
+    ASSERT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990", 3));
+    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>)"),
+              "ok");
+    EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ejects() > ejected; }, 60s)) << reader.Send("calls");
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+
+    // The add-value counters moved with the first sale; the failed one moved none.
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_install / "bin");
+    CContextFile::SetNormalPath("..\\Data\\Context");
+    CContextFile::SetBackupPath("D:\\KIV\\Data");
+    {
+        CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
+        (void)counters.Start();
+        for (int index : {1038, 1039, 1041}) {
+            std::int64_t value = -1;
+            EXPECT_EQ(counters.GetValue64(index, value), IMaintenanceCounter::kOk) << index;
+            EXPECT_GE(value, 0) << index;
+        }
+        std::int64_t sales = 0;
+        EXPECT_EQ(counters.GetValue64(1040, sales), IMaintenanceCounter::kOk);
+        EXPECT_EQ(sales, 1);
+    }
+    fs::current_path(previous);
 }
 #endif
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,14 +104,35 @@ TEST_F(AddValueReaderTest, AnAddValuePassesTheRequestAndItsCompletionCarriesTheC
     EXPECT_EQ(event.GetStatus(), 1);
     EXPECT_EQ(devicetest::TagBytes(event, ADDVALUE_EVT_TAG_CARD), card);
 
-    const std::uint8_t request[64] = {};
-    EXPECT_EQ(m_module->AddValue(reinterpret_cast<const AddValueRequest*>(request)), 0);
+    // The card's record with 25 to add at 581: the card holds its balance at 34 plus 25.
+    AddValueRequest request{};
+    std::memcpy(&request, card.data(), sizeof request);
+    request.record.amountToAdd = 25;
+    EXPECT_EQ(m_module->AddValue(&request), 0);
     EXPECT_EQ(Calls("AddValue"), (std::vector<std::string>{"0 AddValue request"}));
     ASSERT_TRUE(m_events.WaitFor(RETURN_EVENT, ADDVAlUE_EVT_USERTYPE_ADDVALUE_RESULT, &event));
     EXPECT_EQ(event.GetStatus(), 1);
-    std::vector<std::uint8_t> updated = card;
-    ++updated[0];
-    EXPECT_EQ(devicetest::TagBytes(event, ADDVALUE_EVT_TAG_CARD), updated);
+    AddValueRequest updated = request;
+    updated.record.balance += 25;
+    const std::vector<std::uint8_t> written = devicetest::TagBytes(event, ADDVALUE_EVT_TAG_CARD);
+    ASSERT_EQ(written.size(), sizeof updated);
+    EXPECT_EQ(std::memcmp(written.data(), &updated, sizeof updated), 0);
+    std::string updatedHex;
+    for (std::size_t i = 0; i < sizeof updated; ++i)
+        updatedHex += platform::Format("%02x", reinterpret_cast<const std::uint8_t*>(&updated)[i]);
+    EXPECT_EQ(Sim("device 0 card show"), "OK " + updatedHex);
+    // A failed write leaves the card as it was.
+    Sim("complete 0 AddValue async event 2");
+    EXPECT_EQ(m_module->AddValue(&request), 0);
+    ASSERT_TRUE(m_events.WaitFor(
+        [](const CKIVEvent& e) {
+            return e.GetType() == RETURN_EVENT && e.GetUserType() == ADDVAlUE_EVT_USERTYPE_ADDVALUE_RESULT &&
+                   e.GetStatus() == 0;
+        },
+        &event));
+    const std::vector<std::uint8_t> kept = devicetest::TagBytes(event, ADDVALUE_EVT_TAG_CARD);
+    ASSERT_EQ(kept.size(), sizeof updated);
+    EXPECT_EQ(std::memcmp(kept.data(), &updated, sizeof updated), 0);
     // The card records reach no trace.
     EXPECT_EQ(Trace().find(hex.substr(0, 12)), std::string::npos);
 

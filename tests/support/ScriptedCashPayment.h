@@ -34,6 +34,7 @@ public:
     }
     int CHSTxnFinish() override { return Record("CHSTxnFinish"); }
     int StartDIOSignal(std::uint32_t output, bool on) override { return Record("StartDIOSignal", output, on ? 1 : 0); }
+    int TestFunction(std::uint32_t code, std::uint32_t, std::uint32_t) override { return Record("TestFunction", code); }
     bool IsQrCodePaymentDone() const override { return qrCodePaymentDone; }
 
     int Count(const std::string& name) const {

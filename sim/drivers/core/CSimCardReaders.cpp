@@ -1,6 +1,7 @@
 #include "sim/drivers/core/CSimCardReaders.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -225,6 +226,12 @@ std::uint32_t CSimReader::GetFirmwareVersion() {
 
 bool CSimAddValue::Control(const std::vector<std::string>& words, std::string& answer) {
     if (words.size() < 2 || words[0] != "card") return false;
+    if (words[1] == "show") {
+        // The card as it is now, after the writes.
+        std::lock_guard lock(m_lock);
+        answer = "OK " + simhex::Text(m_card.data(), m_card.size());
+        return true;
+    }
     std::uint32_t eventType = 0;
     std::vector<std::uint8_t> data;
     if (words[1] == "place") {
@@ -256,9 +263,24 @@ std::uint32_t CSimAddValue::AddValue(const AddValueRequest* request) {
         std::lock_guard lock(m_lock);
         card = m_card.empty() ? Record({}, 0, kAddValueCardRecordSize) : m_card;
     }
-    ++card[0];  // the value written
-    Schedule("AddValue",
-             [this, card](std::uint32_t eventType) { RaiseReturn(EXEC_ADDVALUE_CARD_ADDVALUE, eventType, card); });
+    // The request is the card's record with the amount to add: the card takes it onto its balance.
+    std::vector<std::uint8_t> written = card;
+    if (request != nullptr) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(request);
+        written.assign(bytes, bytes + sizeof(AddValueRequest));
+        const AddValueCardRecord& asked = request->record;
+        const std::int64_t balance = static_cast<std::int64_t>(asked.balance) + asked.amountToAdd;
+        const auto stored = static_cast<std::int32_t>(balance);
+        std::memcpy(written.data() + offsetof(AddValueCardRecord, balance), &stored, sizeof stored);
+    }
+    Schedule("AddValue", [this, card, written](std::uint32_t eventType) {
+        const bool done = eventType == INTA_EVENT_SUCCESS;
+        if (done) {
+            std::lock_guard lock(m_lock);
+            m_card = written;
+        }
+        RaiseReturn(EXEC_ADDVALUE_CARD_ADDVALUE, eventType, done ? written : card);
+    });
     return result;
 }
 
