@@ -1487,6 +1487,10 @@ TEST_F(KivProgramTest, AnAddValueSalePaidWithTwoNotesWritesTheCardAndAFailedWrit
     LayOutSaleMachine(m_root.Path() / "addvalue", kCashPresent);
     InstallCatalogue();
     InstallCashOnSimulators();
+    // The machine's banknote of 10, as the add-value counters value it.
+    const std::string cashSettings = ReadInstallFile("Data/Parameters/Rororoduz.ini");
+    WriteInstallFile("Data/Parameters/Rororoduz.ini", std::regex_replace(cashSettings, std::regex("\\[Rororoduz\\]\n"),
+                                                                         "[Rororoduz]\nCnf_Bill_Val0=100\n"));
     sim::ControlClient mmi;
     ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 700, 6));
     const auto applicationTrace = [&] { return tracetest::ReadTraceText(LogFile("Application.txt")); };
@@ -1605,14 +1609,13 @@ TEST_F(KivProgramTest, AnAddValueSalePaidWithTwoNotesWritesTheCardAndAFailedWrit
     {
         CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
         (void)counters.Start();
-        for (int index : {1038, 1039, 1041}) {
+        // Two notes, their amount twice, one sale.
+        const std::pair<int, std::int64_t> expected[] = {{1038, 2}, {1039, 200}, {1040, 1}, {1041, 200}};
+        for (const auto& [index, want] : expected) {
             std::int64_t value = -1;
             EXPECT_EQ(counters.GetValue64(index, value), IMaintenanceCounter::kOk) << index;
-            EXPECT_GE(value, 0) << index;
+            EXPECT_EQ(value, want) << index;
         }
-        std::int64_t sales = 0;
-        EXPECT_EQ(counters.GetValue64(1040, sales), IMaintenanceCounter::kOk);
-        EXPECT_EQ(sales, 1);
     }
     fs::current_path(previous);
 }
