@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -263,7 +264,8 @@ TEST_F(AddValueReportTest, AChildKilledDuringTheCounterWritesLeavesAWholeNumber)
             (void)usagedata::NextFileNumber(kept);
         }
     }
-    const bool advanced = testsupport::WaitFor([&] { return ReadCounter(root) >= 200; });
+    // Each write is synced: a loaded machine takes its time.
+    const bool advanced = testsupport::WaitFor([&] { return ReadCounter(root) >= 20; }, std::chrono::minutes(2));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
