@@ -75,17 +75,10 @@ void AddValueCCSCReader::LoadConfig() {
         trace.Info("Load failed for key dllpath From .ini", 0, __FILE__, __LINE__);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Simulation = %d", m_simulation ? 1 : 0);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    if (level < 0 || level > 5) {
-        trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
-                    "From .ini -> ADD_VALUE_CSC READER TRACE LEVEL READ TO %d SO SET TO %d", level, kDefaultTraceLevel);
-        level = kDefaultTraceLevel;
-    } else {
-        trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> ADD_VALUE_CSC Reader Trace level set to %d",
-                    level);
-    }
-    trace.SetTraceLevel(level);
+    LoadTraceLevel(settings, {.section = kSection,
+                              .levelName = "ADD_VALUE_CSC READER",
+                              .outOfRangeLevel = CTrace::kInfo,
+                              .readLine = "From .ini -> ADD_VALUE_CSC Reader Trace level set to %d"});
     settings.GetIntKey(kSection, "SmartIso_SleepDuration", m_smartIsoPauseMs, 10);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
                 "From .ini -> ADD_VALUE_CSC Reader Smart Iso Sleep Duration set to %d ms", m_smartIsoPauseMs);

@@ -39,6 +39,15 @@ constexpr ResultWordsRow kResultWords[] = {
 CBankCardReader::CBankCardReader(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    // The disconnection closes the connected-time period, the reconnection opens the next.
+    SetAlarmTable(
+        {{{"ALARM_DISCONNECTED", kDisconnectedAlarm, [this] { m_connectedTime.Close(FindMaintenanceCounters(), true); },
+           [this] {
+               m_connectedTime.Open(FindMaintenanceCounters(), false,
+                                    static_cast<std::int64_t>(platform::NowSeconds()));
+           }}},
+         " -In FindAlarm(), Could not find corresponding internal alarm : ",
+         CTrace::kWarning});
 }
 
 CBankCardReader::~CBankCardReader() = default;
@@ -50,14 +59,8 @@ void CBankCardReader::LoadConfig() {
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Bank Card Reader Dll Path set to %s", m_dllPath);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Simulation = %d", m_simulation ? 1 : 0);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    if (level < 0 || level > 5) {
-        trace.Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
-                    "From .ini -> BANKCARD READER TRACE LEVEL READ TO %d SO SET TO %d", level, kDefaultTraceLevel);
-        level = kDefaultTraceLevel;
-    }
-    trace.SetTraceLevel(level);
+    LoadTraceLevel(settings,
+                   {.section = kSection, .levelName = "BANKCARD READER", .outOfRangeLevel = CTrace::kWarning});
 }
 
 int CBankCardReader::Start() {

@@ -51,10 +51,6 @@ public:
     int TestPeripheral() override;
 
     // INTA operations.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -76,7 +72,6 @@ private:
     int Interpret(std::uint32_t driverResult, std::string_view text);
     template <class Call>
     int Command(const char* operation, std::string_view text, Call&& call);
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key);
     int FindCounter(const std::string& package, const std::string& component, const std::string& key);
     void PostAlarmEvent(std::int16_t status) const;
     // The test event: signalled by a lock or unlock report during a test.

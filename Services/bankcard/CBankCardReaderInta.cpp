@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::int16_t kDisconnectedAlarm = 1;
 constexpr int kResults101 = 597;
 
 // The fields of the terminal's result record and their tags.
@@ -146,14 +145,6 @@ int CBankCardReader::IntaOnAutoEvent(const std::string&, const std::string&, con
     return PostCallbackEvent(event, true, text + name, __FILE__, __LINE__);
 }
 
-int CBankCardReader::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    if (key == "ALARM_DISCONNECTED") return kDisconnectedAlarm;
-    std::string text = " -In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Warning(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
-}
-
 int CBankCardReader::FindCounter(const std::string& package, const std::string& component, const std::string& key) {
     for (const SCounterName& entry : kCounters)
         if (key == entry.name) return entry.counter;
@@ -161,27 +152,6 @@ int CBankCardReader::FindCounter(const std::string& package, const std::string& 
     AppendIntaKey(package, component, key, text);
     GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
     return -1;
-}
-
-int CBankCardReader::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    m_connectedTime.Close(FindMaintenanceCounters(), true);
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
-}
-
-int CBankCardReader::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    m_connectedTime.Open(FindMaintenanceCounters(), false, static_cast<std::int64_t>(platform::NowSeconds()));
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
-}
-
-int CBankCardReader::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                       std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
 }
 
 int CBankCardReader::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {

@@ -50,10 +50,10 @@ void CCSCReceiver::LoadConfig() {
     m_bSimulation = simulation;
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Receiver simulation mode set to %d",
                 simulation ? 1 : 0);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    trace.SetTraceLevel(level);
-    trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Receiver trace level set to %d", level);
+    LoadTraceLevel(settings, {.section = kSection,
+                              .keepOutOfRange = true,
+                              .readLine = "From .ini -> Receiver trace level set to %d",
+                              .readLineWhen = TraceLevelKey::ReadLine::AfterSet});
     trace.Debug(" - End of LoadConfig( void )", 0, __FILE__, __LINE__);
 }
 

@@ -66,16 +66,11 @@ int CRororoduz::LoadConfig() {
     if (trace != nullptr) trace->SetTraceLevel(kDefaultTraceLevel);
     const CIniFile ini(kComponentName);
 
-    int level = kDefaultTraceLevel;
-    ini.GetIntKey(kModuleSection, "TraceLevel", level, kDefaultTraceLevel);
-    TraceInfo(platform::Format("From .ini -> Rororoduz Trace level set to %d", level), 0);
-    if (level < 0 || level > 5) {
-        TraceInfo(
-            platform::Format("From .ini -> RORORODUZ TRACE LEVEL READ TO %d SO SET TO %d", level, kDefaultTraceLevel),
-            0);
-        level = kDefaultTraceLevel;
-    }
-    if (trace != nullptr) trace->SetTraceLevel(level);
+    LoadTraceLevel(ini, {.section = kModuleSection,
+                         .levelName = "RORORODUZ",
+                         .outOfRangeLevel = CTrace::kInfo,
+                         .readLine = "From .ini -> Rororoduz Trace level set to %d",
+                         .readLineWhen = TraceLevelKey::ReadLine::BeforeCheck});
 
     std::string text;
     if (ini.GetKey(kModuleSection, "DllPath", text, "", kDllPathCapacity)) {

@@ -55,16 +55,10 @@ void CCSCReader::LoadConfig() {
     settings.GetBoolKey(kSection, "EnableSimulationMode", simulation, false);
     m_simulation = simulation;
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Simulation = %d", simulation ? 1 : 0);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    if (level < 0 || level > 5) {
-        trace.Trace(CTrace::kWarning, 0, __FILE__, __LINE__,
-                    "From .ini -> CSC READER TRACE LEVEL READ TO %d SO SET TO %d", level, kDefaultTraceLevel);
-        level = kDefaultTraceLevel;
-    } else {
-        trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> CSC Reader Trace level set to %d", level);
-    }
-    trace.SetTraceLevel(level);
+    LoadTraceLevel(settings, {.section = kSection,
+                              .levelName = "CSC READER",
+                              .outOfRangeLevel = CTrace::kWarning,
+                              .readLine = "From .ini -> CSC Reader Trace level set to %d"});
     int serial = 0;
     settings.GetIntKey(kSection, "MFRCSN", serial, 0);
     m_simulatedSerial = serial;

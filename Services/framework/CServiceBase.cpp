@@ -59,18 +59,66 @@ void CServiceBase::SetTrace(std::unique_ptr<CTrace> trace) { m_trace = std::move
 
 void CServiceBase::SetServiceSection(std::string_view section) { m_serviceSection = section; }
 
-int CServiceBase::LoadTraceLevel(const CIniFile& settings, std::string_view section, std::string_view levelName) {
+int CServiceBase::LoadTraceLevel(const CIniFile& settings, const TraceLevelKey& key) {
+    using When = TraceLevelKey::ReadLine;
     constexpr int kDefaultLevel = 5;
     int level = kDefaultLevel;
-    settings.GetIntKey(section, "TraceLevel", level, kDefaultLevel);
-    if (level < 0 || level > 5) {
-        if (m_trace && !levelName.empty())
-            m_trace->Trace(CTrace::kError, 0, kSource, __LINE__, "From .ini -> %s TRACE LEVEL READ TO %d SO SET TO %d",
-                           std::string(levelName), level, kDefaultLevel);
+    settings.GetIntKey(key.section, "TraceLevel", level, kDefaultLevel);
+    const auto readLine = [&](When when) {
+        if (m_trace && key.readLine && key.readLineWhen == when)
+            m_trace->Trace(CTrace::kInfo, 0, kSource, __LINE__, key.readLine, level);
+    };
+    readLine(When::BeforeCheck);
+    if (!key.keepOutOfRange && (level < 0 || level > 5)) {
+        if (m_trace && !key.levelName.empty())
+            m_trace->Trace(key.outOfRangeLevel, 0, kSource, __LINE__,
+                           "From .ini -> %s TRACE LEVEL READ TO %d SO SET TO %d", std::string(key.levelName), level,
+                           kDefaultLevel);
         level = kDefaultLevel;
+    } else {
+        readLine(When::InRange);
     }
     if (m_trace) m_trace->SetTraceLevel(level);
+    readLine(When::AfterSet);
     return level;
+}
+
+// --- Alarms by the service's table.
+
+const CServiceBase::AlarmKey* CServiceBase::FindAlarmKey(const std::string& package, const std::string& component,
+                                                         const std::string& key) const {
+    for (const AlarmKey& row : m_alarmTable.keys)
+        if (row.key == key) return &row;
+    if (m_trace) {
+        std::string text = m_alarmTable.unknownText;
+        AppendIntaKey(package, component, key, text);
+        if (m_alarmTable.unknownLevel == CTrace::kWarning)
+            m_trace->Warning(text, kNotImplemented, kSource, __LINE__);
+        else
+            m_trace->Error(text, kNotImplemented, kSource, __LINE__);
+    }
+    return nullptr;
+}
+
+int CServiceBase::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
+    const AlarmKey* row = FindAlarmKey(package, component, key);
+    if (!row) return kNotImplemented;
+    if (row->onSet) row->onSet();
+    return InternalIntaSetAlarm(package, component, key, row->id, 1);
+}
+
+int CServiceBase::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
+    const AlarmKey* row = FindAlarmKey(package, component, key);
+    if (!row) return kNotImplemented;
+    if (row->onClear) row->onClear();
+    return InternalIntaSetAlarm(package, component, key, row->id, 0);
+}
+
+int CServiceBase::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
+                                    std::int32_t* state) {
+    const AlarmKey* row = FindAlarmKey(package, component, key);
+    if (!row) return kNotImplemented;
+    return InternalIntaGetAlarm(package, component, key, row->id, state);
 }
 
 // --- Host objects and the driver library.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,14 @@ public:
                             std::string* value) override;
     int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
                         std::int32_t* value) override;
+
+    // The three alarm entry points by the service's alarm table (SetAlarmTable): the key's
+    // `onSet` or `onClear`, then the alarm manager with the key's id; an unknown key gets the
+    // table's line and 2.
+    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
+    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
+                          std::int32_t* state) override;
 
     // IComponent: closes the host link before the owner deletes the service.
     void Shutdown() override { CloseHostLink(); }
@@ -211,14 +220,56 @@ protected:
     // The section of the service's own keys ("DllPath", "TraceLevel",
     // "EnableSimulationMode"), which the driver may not write.
     void SetServiceSection(std::string_view section);
-    // Reads "TraceLevel" of `section` (5 when absent) and sets it on the
-    // trace. A value outside 0 to 5 becomes 5, traced as "From .ini ->
-    // <levelName> TRACE LEVEL READ TO <value> SO SET TO 5" unless `levelName`
-    // is empty. The level set.
-    int LoadTraceLevel(const CIniFile& settings, std::string_view section, std::string_view levelName);
+    // One alarm of the service: its key, the alarm manager's id, and what the service does
+    // before the manager hears of a set or a clear.
+    struct AlarmKey {
+        std::string key;
+        std::int16_t id = 0;
+        std::function<void()> onSet = {};
+        std::function<void()> onClear = {};
+    };
+    // The service's alarms; an unknown key is traced as `unknownText` followed by the key
+    // (AppendIntaKey), as an error (or a warning) with the value 2.
+    struct AlarmTable {
+        std::vector<AlarmKey> keys;
+        std::string unknownText = {};
+        int unknownLevel = 1;  // CTrace::kError or CTrace::kWarning
+    };
+    // Set by the derived constructor, before the library can call.
+    void SetAlarmTable(AlarmTable table) { m_alarmTable = std::move(table); }
+    // Rows of {key, id} as alarm keys with nothing done before the manager.
+    template <class Rows>
+    static std::vector<AlarmKey> AlarmKeys(const Rows& rows) {
+        std::vector<AlarmKey> keys;
+        for (const auto& [key, id] : rows) keys.push_back({std::string(key), id, {}, {}});
+        return keys;
+    }
+
+    // How a service reads its "TraceLevel" key.
+    struct TraceLevelKey {
+        std::string_view section = {};
+        // A level outside 0 to 5 becomes 5, traced as "From .ini -> <levelName> TRACE LEVEL READ
+        // TO <value> SO SET TO 5" at `outOfRangeLevel` unless the name is empty.
+        std::string_view levelName = {};
+        int outOfRangeLevel = 1;  // CTrace::kError
+        // The level read is set as it is, whatever its value.
+        bool keepOutOfRange = false;
+        // An information line with the level read (one %d), written when `readLineWhen` says.
+        const char* readLine = nullptr;
+        enum class ReadLine { BeforeCheck, InRange, AfterSet } readLineWhen = ReadLine::InRange;
+    };
+    // Reads "TraceLevel" of the key's section (5 when absent) and sets it on the trace, as `key`
+    // says. The level set.
+    int LoadTraceLevel(const CIniFile& settings, const TraceLevelKey& key);
+    int LoadTraceLevel(const CIniFile& settings, std::string_view section, std::string_view levelName) {
+        return LoadTraceLevel(settings, TraceLevelKey{section, levelName});
+    }
 
 private:
     static bool IsBusy(std::uint32_t result);
+    // The table's row of `key`; null (traced) when the table has none.
+    const AlarmKey* FindAlarmKey(const std::string& package, const std::string& component,
+                                 const std::string& key) const;
     // The error line of a default INTA operation; 2.
     int NotImplemented(const char* text, const std::string& package, const std::string& component,
                        const std::string& key, std::string_view suffix);
@@ -245,6 +296,7 @@ private:
 
     CIntaTools* m_tools = nullptr;  // kept for the process, see CIntaTools
     std::string m_serviceSection;
+    AlarmTable m_alarmTable;
     CLockHandshake m_lockHandshake;
     std::atomic<bool> m_started{false};
     std::chrono::milliseconds m_busyRetryPause{100};

@@ -24,6 +24,8 @@ constexpr const char* kDisplayText = "DisplayLedMessage Command";
 CLEDBoard::CLEDBoard(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable({{{"ALARM_DISCONNECTED", kDisconnectedAlarm}},
+                   "-In FindAlarm(),Could not find corresponding internal alarm : "});
 }
 
 CLEDBoard::~CLEDBoard() { GetTrace()->Debug(" - CLEDBoard destroyed", 0, __FILE__, __LINE__); }
@@ -161,38 +163,11 @@ int CLEDBoard::IntaOnAutoEvent(const std::string&, const std::string&, const std
     return kNotImplemented;
 }
 
-int CLEDBoard::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    if (key == "ALARM_DISCONNECTED") return kDisconnectedAlarm;
-    std::string text = "-In FindAlarm(),Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
-}
-
 int CLEDBoard::FindCounter(const std::string& package, const std::string& component, const std::string& key) {
     std::string text = "FindCounter - Counter not found! => ";
     AppendIntaKey(package, component, key, text);
     GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
     return kNotImplemented;
-}
-
-int CLEDBoard::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
-}
-
-int CLEDBoard::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
-}
-
-int CLEDBoard::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                 std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
 }
 
 int CLEDBoard::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {

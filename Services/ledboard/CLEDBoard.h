@@ -35,11 +35,7 @@ public:
     std::int32_t DisplayLedMessage(std::uint16_t code);
     std::int32_t DisplayLedMessageList(std::vector<std::int32_t> codes, std::int32_t value) override;
 
-    // INTA operations: the lock report and the one alarm; no counter or variable is known.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
+    // INTA operations: the lock report and the one alarm (its table); no counter or variable is known.
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -64,7 +60,6 @@ private:
     ICmdLedBoard* UsableBoard();
     // The driver result as a display result, traced under "DisplayLedMessage Command".
     std::int32_t Interpret(std::uint32_t driverResult);
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key);
     int FindCounter(const std::string& package, const std::string& component, const std::string& key);
 
     std::atomic<ICmdLedBoard*> m_pLedBoard{nullptr};

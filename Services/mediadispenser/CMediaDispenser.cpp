@@ -74,10 +74,10 @@ void CMediaDispenser::LoadConfig() {
     m_maxRwWait = std::chrono::milliseconds(wait < 0 ? 0 : wait);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Dispenser max rw wait duration Path set to %d",
                 wait);
-    int level = kDefaultTraceLevel;
-    settings.GetIntKey(kSection, "TraceLevel", level, kDefaultTraceLevel);
-    trace.SetTraceLevel(level);
-    trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Dispenser key trace level set to %d", level);
+    LoadTraceLevel(settings, {.section = kSection,
+                              .keepOutOfRange = true,
+                              .readLine = "From .ini -> Dispenser key trace level set to %d",
+                              .readLineWhen = TraceLevelKey::ReadLine::AfterSet});
     int plusOne = 0;
     settings.GetIntKey(kSection, name, plusOne, 0);
     m_bTrackPlusOne = plusOne != 0;

@@ -40,6 +40,7 @@ constexpr ResultWordsRow kResultWords[] = {
 CReceiptPrinter::CReceiptPrinter(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable(Alarms());
 }
 
 CReceiptPrinter::~CReceiptPrinter() { GetTrace()->Debug(" - End of ~CReceiptPrinter()", 0, __FILE__, __LINE__); }

@@ -95,11 +95,7 @@ public:
     // The column of the text on a line of 48 columns counted in Big5 bytes.
     std::int32_t GetTextAlignment(std::int32_t alignment, const std::string& text);
 
-    // INTA operations.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
+    // INTA operations (the alarms by the service's table).
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -138,7 +134,8 @@ private:
     std::string RewriteItem(std::int32_t identifier, ReceiptItemConfig& item);
     std::string ProductText(int kind, const std::string& number);
     void AccountOperatingTime();
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key);
+    // The printer's alarm table.
+    static AlarmTable Alarms();
     int FindCounter(const std::string& package, const std::string& component, const std::string& key);
     void CounterSet(int index, std::int64_t value, bool save);
     void CounterAdd(int index, std::int64_t delta);

@@ -49,13 +49,8 @@ constexpr SReturnRow kReturnRows[] = {
 
 }  // namespace
 
-int CReceiptPrinter::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    for (const auto& [name, alarm] : kAlarms)
-        if (key == name) return alarm;
-    std::string text = "In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
+CServiceBase::AlarmTable CReceiptPrinter::Alarms() {
+    return {AlarmKeys(kAlarms), "In FindAlarm(), Could not find corresponding internal alarm : "};
 }
 
 int CReceiptPrinter::FindCounter(const std::string& package, const std::string& component, const std::string& key) {
@@ -65,25 +60,6 @@ int CReceiptPrinter::FindCounter(const std::string& package, const std::string& 
     AppendIntaKey(package, component, key, text);
     GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
     return -1;
-}
-
-int CReceiptPrinter::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
-}
-
-int CReceiptPrinter::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
-}
-
-int CReceiptPrinter::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                       std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
 }
 
 int CReceiptPrinter::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {

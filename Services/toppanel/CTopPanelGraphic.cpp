@@ -98,6 +98,7 @@ CTopPanelGraphic::CTopPanelGraphic(EComponentId id, SServiceLinks links)
       }) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable({AlarmKeys(kAlarmRows), " - In FindAlarm(), Could not find corresponding internal alarm : "});
 }
 
 CTopPanelGraphic::~CTopPanelGraphic() {
@@ -386,40 +387,12 @@ int CTopPanelGraphic::IntaOnReturnEvent(const std::string&, const std::string&, 
     return kNotImplemented;
 }
 
-int CTopPanelGraphic::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    for (const auto& [name, alarm] : kAlarmRows)
-        if (key == name) return alarm;
-    std::string text = " - In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
-}
-
 int CTopPanelGraphic::FindCounter(const std::string& package, const std::string& component, const std::string& key) {
     if (key == "COUNT_DISPLAY_DELAY") return kCountDisplayDelay;
     std::string text = "FindCounter - Counter not found! => ";
     AppendIntaKey(package, component, key, text);
     GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
     return -1;
-}
-
-int CTopPanelGraphic::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
-}
-
-int CTopPanelGraphic::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
-}
-
-int CTopPanelGraphic::IntaGetAlarmState(const std::string& package, const std::string& component,
-                                        const std::string& key, std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
 }
 
 int CTopPanelGraphic::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {

@@ -56,11 +56,7 @@ public:
     // The reference under which the display knows a loaded scenario; 0: cannot be played.
     std::int32_t GetScenarioReference(std::int32_t scenario) const;
 
-    // INTA operations
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
+    // INTA operations (the alarms by the service's table)
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -79,7 +75,6 @@ private:
     bool WaitLoadCompletion(bool& succeeded);
     void TraceUnknownEvent(const char* kind, std::uint32_t xfsCommand, std::uint32_t eventType,
                            std::uint32_t dataLength);
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key);
     int FindCounter(const std::string& package, const std::string& component, const std::string& key);
 
     std::atomic<ICmdDisplay*> m_pDisplay{nullptr};

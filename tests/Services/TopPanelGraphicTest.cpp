@@ -15,6 +15,7 @@
 
 #include "KivBase/CDispatcher.h"
 #include "KivCore/Modes.h"
+#include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
 
 namespace {
@@ -143,6 +144,32 @@ TEST_F(TopPanelGraphicTest, ADisplayHeldInsideAPlayDelaysNoOtherSubscriber) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return Calls("PlayScenario").size() == 2; }, 30s));
     EXPECT_EQ(Calls("PlayScenario"), (std::vector<std::string>{"0 PlayScenario 3", "0 PlayScenario 5"}));
     CDispatcher::GetInstance().Unsubscribe(&other);
+}
+
+TEST_F(TopPanelGraphicTest, TheFourAlarmKeysReachTheAlarmManagerWithTheirIdsAndAnOtherKeyGives2) {
+    Start();
+    const std::pair<const char*, int> keys[] = {
+        {"ALARM_DP_CORRUPTED_FILE", 0}, {"ALARM_DP_CONNECTION_FAULT", 1}, {"COM_PORT", 2}, {"ALARM_OUT_OF_SERVICE", 3}};
+    for (const auto& [key, id] : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(m_panel->IntaSetAlarm("P", "C", key), 0);
+        EXPECT_EQ(m_mode.alarms.Get(TPG_COMP, id), 1);
+        std::int32_t state = 0;
+        EXPECT_EQ(m_panel->IntaGetAlarmState("P", "C", key, &state), 0);
+        EXPECT_EQ(state, 1);
+        EXPECT_EQ(m_panel->IntaClearAlarm("P", "C", key), 0);
+        EXPECT_EQ(m_mode.alarms.Get(TPG_COMP, id), 0);
+    }
+    const auto signals = m_mode.alarms.Signals().size();
+    std::int32_t state = 5;
+    EXPECT_EQ(m_panel->IntaSetAlarm("P", "C", "ALARM_OTHER"), 2);
+    EXPECT_EQ(m_panel->IntaClearAlarm("P", "C", "ALARM_OTHER"), 2);
+    EXPECT_EQ(m_panel->IntaGetAlarmState("P", "C", "ALARM_OTHER", &state), 2);
+    EXPECT_EQ(state, 5);
+    EXPECT_EQ(m_mode.alarms.Signals().size(), signals);
+    EXPECT_NE(tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/TopPanelGraphic.txt")
+                  .find(" - In FindAlarm(), Could not find corresponding internal alarm : "),
+              std::string::npos);
 }
 
 TEST_F(TopPanelGraphicTest, AfterTheStopModeChangesPlayNothing) {
