@@ -70,10 +70,16 @@ public:
         return mode != nullptr && mode->IsAgentSessionOpen();
     }
     bool IsResumingAgentSession() override { return m_application.IsResumingAgentSession(); }
+    bool IsAgentAdmitted() override { return m_application.IsAgentAdmitted(); }
     bool IsDegradedIdentification() override { return m_application.IsDegradedIdentification(); }
     int GetDegradedAgentId() override { return m_application.GetAgentProfile().agentId; }
     void SetDegradedIdentification(bool on) override { m_application.SetDegradedIdentification(on); }
     void KeepAgentSession(bool resume) override { m_application.KeepAgentSession(resume ? 1 : 0); }
+    void SendToDispatcher(const CKIVEvent& event) override { (void)m_application.SendEvent(event); }
+    void QueueToApplication(const CKIVEvent& event) override { (void)m_application.OnEvent(event); }
+    void RequestPowerOff() override {
+        if (auto* mode = dynamic_cast<CMode*>(GetModeAccess())) mode->SetAgentShutdown(STOP);
+    }
 
 private:
     CApplication& m_application;

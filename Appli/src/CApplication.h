@@ -130,6 +130,8 @@ public:
     std::int32_t GetWarningMsgTimeOut() const { return m_settings.warningMsgTimeoutMs; }
     std::int32_t GetErrorMsgTimeOut() const { return m_settings.errorMsgTimeoutMs; }
     bool IsResumingAgentSession() const { return m_context.Image().resumeMaintenance != 0; }
+    // Set while the maintenance starts for an agent the application admitted (fallback agent, test mode).
+    bool IsAgentAdmitted() const { return m_reenterMaintenance; }
     bool IsPreSalesMode() const { return m_preSalesMode; }
     void SetPreSalesMode(bool on) { m_preSalesMode = on; }
     void SetSelectionMode(bool on) { m_selectionMode = on; }

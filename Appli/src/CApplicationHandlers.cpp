@@ -28,8 +28,8 @@ constexpr std::int16_t kActionReturn = 1;
 constexpr std::int16_t kActionBackFromTest = 4;
 constexpr std::uint32_t kSubPanelTimeoutMs = 120000;
 // User types of the automatons' events.
-constexpr std::int16_t kAutomatonEnded = 10;
-constexpr std::int16_t kDegradedIdentificationFailed = 11;
+constexpr std::int16_t kAutomatonEnded = AUTOMATON_EVT_USERTYPE_END_OF_INTERVENTION;
+constexpr std::int16_t kDegradedIdentificationFailed = AUTOMATON_EVT_USERTYPE_DEGRADED_IDENTIFICATION_FAILED;
 constexpr std::int16_t kForActiveAutomaton = 12;
 constexpr std::int16_t kPreSalesStart = 13;
 constexpr std::int16_t kPreSalesRestart = 14;

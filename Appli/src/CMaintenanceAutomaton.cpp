@@ -309,6 +309,7 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(STATE_MAINTENANCE_CT_INSERTION, &CMaintenanceAutomaton::BeginCTInsertion);
     m_table.SetEntry(STATE_MAINTENANCE_SECONDARY_IDENTIFICATION, &CMaintenanceAutomaton::BeginSecondaryIdentification);
     m_table.SetEntry(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED, &CMaintenanceAutomaton::BeginDegradedIdentification);
+    m_table.SetEntry(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::BeginDegradedPassword);
     m_table.SetEntry(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN,
                      &CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN);
     m_table.SetEntry(STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION,

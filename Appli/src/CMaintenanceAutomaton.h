@@ -29,6 +29,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMIRecords.h"
 #include "Monitoring/SAlarmRecord.h"
+#include "platform/Clock.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptActions.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 
@@ -65,12 +66,19 @@ public:
     virtual ~IAgentSessionState() = default;
     virtual bool IsAgentSessionOpen() = 0;
     virtual bool IsResumingAgentSession() = 0;
+    // The application admitted the agent already: no identification is asked.
+    virtual bool IsAgentAdmitted() { return false; }
     // A degraded identification in progress and the agent id keyed in for it.
     virtual bool IsDegradedIdentification() { return false; }
     virtual int GetDegradedAgentId() { return 0; }
     // Keeps the agent session for the next start; `resume` resumes the intervention then.
     virtual void KeepAgentSession(bool /*resume*/) {}
     virtual void SetDegradedIdentification(bool) {}
+    // The intervention's events: the session's begin and end to the dispatcher, its end to the
+    // application's own queue; and the mode manager's power-off after a mains power cut.
+    virtual void SendToDispatcher(const CKIVEvent&) {}
+    virtual void QueueToApplication(const CKIVEvent&) {}
+    virtual void RequestPowerOff() {}
 };
 
 // The fields of the maintenance command, by offset in the record.
@@ -358,6 +366,12 @@ struct MaintenanceHistoryScreens {
     bool parameterLoadRunning = false;
 };
 
+// The token dispenser's 12 sensor flags, kept from the test read at an intervention's opening.
+struct MaintenanceTokenSensors {
+    static constexpr int kCount = 12;
+    std::uint8_t flags[kCount] = {};
+};
+
 // A transition held until the agent rests: the next state and the event.
 struct DeferredTransition {
     std::int32_t nextState = STATE_MAINTENANCE_PERIPH_STATE;
@@ -367,7 +381,6 @@ struct DeferredTransition {
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
-    X(58, BeginDegradedPassword)                       \
     X(67, BeginDumpTokenContainer)                     \
     X(68, BeginBNAStatus)                              \
     X(69, BeginTagsTest)                               \
@@ -641,6 +654,7 @@ public:
     int BeginCTInsertion() { return AUTOMATON_OK; }
     int BeginSecondaryIdentification() { return AUTOMATON_OK; }
     int BeginDegradedIdentification();
+    int BeginDegradedPassword();
     int BeginConfirmRororoduzHopperSN();
     int BeginAgentPowerCut();
     int BeginKIVIdentification();
@@ -657,8 +671,20 @@ public:
 
     // Maintenance operations (their default bodies until built).
     int LoadConfig();
+    // Opens the intervention: the session's begin, the LED message, the door and the devices by the
+    // first (or the second) right, the cash service's maintenance mode.
+    int InitializeAgentTransaction(bool secondRight);
+    // Closes it: the logout, the door, the devices by the rights and every box the intervention
+    // unlocked, the lights of the mode, the end to the application (or the power-off after a mains
+    // power cut) and the session's end. Leaves the automaton idle.
     int TerminateAgentTransaction();
-    int InitializeAgentTransaction(bool newIntervention);
+    // A box's extraction allowed for the agent, kept to be refused again at the intervention's end.
+    int AcceptBoxExtraction(int box);
+    // The boxes the intervention unlocked and has not locked again.
+    const std::set<int>& UnlockedBoxes() const { return m_unlockedBoxes; }
+    const MaintenanceTokenSensors& TokenSensors() const { return m_tokenSensors; }
+    // Legacy command 145 of function 204: the machine powers off.
+    void SendPowerOffMessage();
     int DisplayBlackList();
     int RecalculateGlobalAmount();
     int RelaunchTimer(int agentFunction);
@@ -865,10 +891,14 @@ public:
     int TreatDegradedPasswordScreen(const CKIVEvent& event);
     int GetSelectedLanguage() const { return m_selectedLanguage; }
     bool IsAgentLoggedOn() const { return m_agentLoggedOn != 0; }
-    // Operations of the logon other issues build (their default bodies until then).
+    // The degraded logon: the typed identifier checked against the white list (0 when listed,
+    // 5 without the parameters), a failure counted, and the logon buzzer (signal 4).
     int TreatDegradedLogonId(std::int32_t agentId);
+    void LogonIDFailure();
     void LogInSuccess_BuzzerOff();
     void LogInError_BuzzerOn();
+    int GetDegradedAgentId() const { return m_degradedAgentId; }
+    // Operations of the logon other issues build (their default bodies until then).
     void StartMaintenanceReceipt();
 
 private:
@@ -953,8 +983,9 @@ private:
     std::uint32_t m_pinRetries = 0;
     std::uint32_t m_degradedRetries = 0;
     std::uint8_t m_agentLoggedOn = 0;
-    // The one-shot seal of the password verdict this automaton posted; 0 when none is due.
-    std::uint64_t m_passwordVerdictSeal = 0;
+    // The one-shot seals of the verdicts this automaton posted and has not taken back yet (keys
+    // typed faster than the round trip each have theirs); the oldest go first past the bound.
+    std::deque<std::uint64_t> m_passwordVerdictSeals;
     void BuildMMIStateTable();
     void SetHistoryScreenHandlers();
     MaintenanceHistoryScreens m_history;
@@ -966,6 +997,28 @@ private:
     int PrintPrepared(int function, const char* stateName);
     int PrintAllAlarms();
     int TreatOperationDataScreen(std::int16_t code);
+    // The intervention.
+    void SendSessionEvent(std::int16_t userType);
+    // The degraded logon.
+    struct DegradedIdentifierFailures {
+        std::uint32_t count = 0;
+        platform::TimePoint lockedUntil{};
+    };
+    std::map<std::int32_t, DegradedIdentifierFailures> m_degradedFailures;
+    std::int32_t m_degradedAgentId = 0;
+    int DegradedTimeoutSeconds() const;
+    void ShowOutOfService();
+    bool IsIdentifierLockedOut(std::int32_t agentId);
+    void CountIdentifierFailure(std::int32_t agentId);
+    void CountDegradedPasswordFailure();
+    void ForgetDegradedFailures();
+    void SwitchLogonBuzzer(bool on);
+    void DenyBoxExtraction(int box);
+    void LockUnlockedBoxes();
+    void ReadTokenSensors();
+    std::set<int> m_unlockedBoxes;
+    bool m_cardDispenserUnlocked = false;
+    MaintenanceTokenSensors m_tokenSensors;
     // Posts E_PASSWORD_OK with the record and a fresh seal, or E_PASSWORD_ERROR.
     void PostPasswordVerdict(bool accepted, MMIAnswerRecord record = {});
     // True, once, for an E_PASSWORD_OK this automaton posted; a forged one is warned.
@@ -976,6 +1029,7 @@ private:
     void SendLogonReport(std::int32_t value);
     void CountRefusedLogon();
     void DisarmPassiveTimer();
+    void ArmPassiveTimer(std::uint32_t milliseconds);
     int m_currentAgentFunction = 0;
     MaintenanceGeneralConfig m_config;
     // The rights of every agent type of the application's list.

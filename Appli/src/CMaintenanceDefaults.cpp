@@ -42,10 +42,6 @@ int CMaintenanceAutomaton::TreatAllApplicationAll(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatAllMaintenanceCounterAll(const CKIVEvent&) { return AUTOMATON_OK; }
 
-int CMaintenanceAutomaton::BeginDegradedIdentification() {
-    return DefaultEntry(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED, "BeginDegradedIdentification");
-}
-
 int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
     return DefaultEntry(STATE_MAINTENANCE_SELECTION_MODE, "BeginMaintenanceSelectionMode");
 }
@@ -60,17 +56,6 @@ int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() {
     return DefaultEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, "BeginNewMMIHopperNBItemKeyIn");
 }
 
-int CMaintenanceAutomaton::BeginEndDegradedIdentification() {
-    TraceDefault("BeginEndDegradedIdentification");
-    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
-    TraceDefault("BeginEndOfInterventionFailure");
-    return TerminateAgentTransaction();
-}
-
 int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
     TraceDefault("BeginMaintenanceDispensePreSalesMode");
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;
@@ -82,17 +67,6 @@ int CMaintenanceAutomaton::BeginPreSalesReturn() {
     (void)LoadAgentFunctionAccessRightsToMMI();
     m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
     return AUTOMATON_NEXT_STATE;
-}
-
-int CMaintenanceAutomaton::TerminateAgentTransaction() {
-    TraceDefault("TerminateAgentTransaction");
-    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::InitializeAgentTransaction(bool) {
-    TraceDefault("InitializeAgentTransaction");
-    return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::RecalculateGlobalAmount() {

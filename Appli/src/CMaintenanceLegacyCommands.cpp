@@ -30,6 +30,10 @@ constexpr std::int32_t kDiskPositionFunction = 92;
 constexpr std::int16_t kChsDoorOpened = 85;
 constexpr std::size_t kSecondValue = maintmsg::kValues + 4;
 constexpr std::size_t kThirdValue = maintmsg::kValues + 8;
+// The power-off message after a mains power cut.
+constexpr std::int32_t kPowerOffFunction = 204;
+constexpr std::size_t kPowerOffValueOffset = 416;
+constexpr std::int32_t kPowerOffValue = 202;
 
 // The error number a function's error screen shows; -1 for a function without one.
 int ErrorNumber(int function, int flag) {
@@ -95,6 +99,15 @@ int CMaintenanceAutomaton::DisplayErrorMsg(int function, int flag) {
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
     (void)RelaunchTimer(function);
     return AUTOMATON_OK;
+}
+
+void CMaintenanceAutomaton::SendPowerOffMessage() {
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    message->command = kInformationMessage;
+    maintmsg::PutInt(*message, maintmsg::kFunction, kPowerOffFunction);
+    maintmsg::PutInt(*message, kPowerOffValueOffset, kPowerOffValue);
+    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
 }
 
 int CMaintenanceAutomaton::DisplayIdentificationScreen(std::uint8_t retry) {

@@ -2,6 +2,7 @@
 // an event of the user-interface bridge, the prologue, the table of the
 // states' handlers, and the identification and degraded-logon screens.
 // Typed texts, PINs and check values never reach a trace.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,7 @@ constexpr int kRetryIdentification = 2;
 constexpr std::int16_t kReceiptPrinterOutOfPaper = 2;
 // Where the posted verdict carries its seal: bytes of the record no screen reads.
 constexpr std::size_t kSealOffset = 456;
+constexpr std::size_t kPendingVerdicts = 8;
 
 }  // namespace
 
@@ -125,11 +127,11 @@ void CMaintenanceAutomaton::PostPasswordVerdict(bool accepted, MMIAnswerRecord r
         return;
     }
     static thread_local std::mt19937_64 generator{std::random_device{}()};
-    do {
-        m_passwordVerdictSeal = generator();
-    } while (m_passwordVerdictSeal == 0);
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kSealOffset, &m_passwordVerdictSeal,
-                sizeof m_passwordVerdictSeal);
+    std::uint64_t seal = 0;
+    while (seal == 0) seal = generator();
+    if (m_passwordVerdictSeals.size() >= kPendingVerdicts) m_passwordVerdictSeals.pop_front();
+    m_passwordVerdictSeals.push_back(seal);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kSealOffset, &seal, sizeof seal);
     (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(kPasswordOk), kAnswerRecordTag, &record,
                                           static_cast<std::uint16_t>(sizeof record));
 }
@@ -137,9 +139,9 @@ void CMaintenanceAutomaton::PostPasswordVerdict(bool accepted, MMIAnswerRecord r
 bool CMaintenanceAutomaton::TakePasswordVerdict() {
     std::uint64_t seal = 0;
     std::memcpy(&seal, reinterpret_cast<const std::uint8_t*>(&m_screen.record) + kSealOffset, sizeof seal);
-    const bool ours = m_passwordVerdictSeal != 0 && seal == m_passwordVerdictSeal;
-    if (ours) {
-        m_passwordVerdictSeal = 0;
+    const auto found = std::find(m_passwordVerdictSeals.begin(), m_passwordVerdictSeals.end(), seal);
+    if (seal != 0 && found != m_passwordVerdictSeals.end()) {
+        m_passwordVerdictSeals.erase(found);
         return true;
     }
     Line(CTrace::kWarning,
@@ -149,8 +151,26 @@ bool CMaintenanceAutomaton::TakePasswordVerdict() {
 }
 
 void CMaintenanceAutomaton::CheckTypedPassword() {
+    const MaintenanceAgentProfile agent = CurrentAgent();
+    // An intervention opened without an identified agent (no profile) admits no password at all.
+    if (agent.agentType == 0) {
+        Line(CTrace::kWarning, "TreatAllMMIAll - no agent profile: the password is refused");
+        PostPasswordVerdict(false);
+        return;
+    }
     const std::uint32_t check = Crc16Xmodem().Compute(m_screen.typed);
-    PostPasswordVerdict(check == CurrentAgent().passwordCheck);
+    PostPasswordVerdict(check == agent.passwordCheck);
+}
+
+void CMaintenanceAutomaton::ShowOutOfService() {
+    if (m_n.mmi == nullptr) return;
+    const int equipment = m_pApplication != nullptr ? m_pApplication->GetDeviceId() : 0;
+    (void)m_n.mmi->DisplayOutOfService(kOutOfServiceReason, equipment);
+}
+
+void CMaintenanceAutomaton::ArmPassiveTimer(std::uint32_t milliseconds) {
+    if (m_pApplication != nullptr)
+        (void)m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kPassiveTimer).Arm(milliseconds);
 }
 
 void CMaintenanceAutomaton::DisarmPassiveTimer() {
@@ -190,7 +210,10 @@ int CMaintenanceAutomaton::LogOnAgent(bool degraded) {
     if (!degraded && CheckOutstandingCHSAlarms())
         Line(CTrace::kInfo,
              "TreatAllMMIAll - Agent login OK. There is outstanding CHS alarm. This agent should fix them.");
-    if (degraded) LogInSuccess_BuzzerOff();
+    if (degraded) {
+        ForgetDegradedFailures();
+        LogInSuccess_BuzzerOff();
+    }
     m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
     if (degraded && m_pApplication != nullptr) m_pApplication->SetLoginStarted(false);
     return AUTOMATON_NEXT_STATE;
@@ -213,14 +236,9 @@ int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
                 m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
                 return AUTOMATON_NEXT_STATE;
             }
-            if (m_n.mmi != nullptr) {
-                const int equipment = m_pApplication != nullptr ? m_pApplication->GetDeviceId() : 0;
-                (void)m_n.mmi->DisplayOutOfService(kOutOfServiceReason, equipment);
-            }
+            ShowOutOfService();
             if (m_pApplication != nullptr)
-                (void)m_pApplication->AutomatonTimers()
-                    .Get(TIMER_OWNER_MAINTENANCE, kPassiveTimer)
-                    .Arm(static_cast<std::uint32_t>(m_pApplication->GetPinEntryTimeout()));
+                ArmPassiveTimer(static_cast<std::uint32_t>(m_pApplication->GetPinEntryTimeout()));
             if (m_n.mmi != nullptr) (void)m_n.mmi->DisplayIdentification(kRetryIdentification, nullptr);
             return AUTOMATON_OK;
         }
@@ -276,6 +294,7 @@ int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
             return TakePasswordVerdict() ? LogOnAgent(true) : AUTOMATON_OK;
         case kPasswordError: {
             ++m_degradedRetries;
+            CountDegradedPasswordFailure();
             Line(CTrace::kInfo, AutomatonText("TreatAllMMIAll - Password ERROR  - %u", m_degradedRetries));
             const int limit = m_pApplication != nullptr ? m_pApplication->GetDegradedIdentificationRetries() : 0;
             const std::int32_t failed = m_pApplication != nullptr ? m_pApplication->GetSpsLogonFailedValue() : 0;
@@ -310,14 +329,5 @@ int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
             return AUTOMATON_OK;
     }
 }
-
-int CMaintenanceAutomaton::TreatDegradedLogonId(std::int32_t) {
-    TraceDefault("TreatDegradedLogonId");
-    return AUTOMATON_OK;
-}
-
-void CMaintenanceAutomaton::LogInSuccess_BuzzerOff() { TraceDefault("LogInSuccess_BuzzerOff"); }
-
-void CMaintenanceAutomaton::LogInError_BuzzerOn() { TraceDefault("LogInError_BuzzerOn"); }
 
 void CMaintenanceAutomaton::StartMaintenanceReceipt() { TraceDefault("StartMaintenanceReceipt"); }

@@ -8,8 +8,9 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/MaintenanceEventSource.h"
+#include "Appli/src/CMaintenanceAutomaton_specific.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/CCheckoutHistoryProcessing.h"
 #include "Data/ILog.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
@@ -92,6 +93,8 @@ int CMaintenanceAutomaton::Activate() {
     const int result = FindNeighbours() ? AUTOMATON_OK : AUTOMATON_FAILED;
     m_moduleInitList.push_back(m_n.cstDispenser);
     m_moduleInitList.push_back(m_n.cash);
+    // The checkout history the checkout screens read.
+    (void)CCheckoutHistoryProcessing::GetInstance();
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     ReadAgentLists();
     LoadAgentRights();
@@ -101,8 +104,8 @@ int CMaintenanceAutomaton::Activate() {
     links.hopperConfirmationPending = &m_hopperConfirmationPending;
     for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
     for (int i = 0; i < 3; ++i) links.flags[i] = &m_bridgeFlags[i];
-    m_pMaintenanceBridge =
-        std::make_unique<CReportingMaintenanceBridge>(links, m_pApplication, m_n.centralProxy, m_n.maintenanceCounter);
+    m_pMaintenanceBridge = std::make_unique<CMaintenanceAutomaton_specific>(links, m_pApplication, m_n.centralProxy,
+                                                                            m_n.maintenanceCounter);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();
     ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));
@@ -163,9 +166,12 @@ int CMaintenanceAutomaton::StartSelection() {
         m_logonValue = agent.logonValue;
     }
     const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();
+    // Resumed, or admitted by the application already (a fallback agent, back from the test mode).
+    const bool admitted = resuming || (m_pSession != nullptr && m_pSession->IsAgentAdmitted());
     int result = AUTOMATON_FAILED;
-    if (resuming && m_agentType == kAgentSelectionMode) {
+    if (admitted && m_agentType == kAgentSelectionMode) {
         m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
+        if (!resuming) RunLogonSteps(m_testModeAtStart);
         (void)InitializeAgentTransaction(false);
         if (IsTokenDispenserAlarmed()) {
             (void)DisplayBlackList();
@@ -175,12 +181,18 @@ int CMaintenanceAutomaton::StartSelection() {
         } else {
             result = BeginMaintenanceSelectionMode();
         }
-    } else if (resuming) {
+    } else if (admitted) {
         (void)DisplayBlackList();
         m_state = m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
         (void)LoadAgentFunctionAccessRightsToMMI();
+        if (!resuming) RunLogonSteps(m_testModeAtStart);
         (void)InitializeAgentTransaction(false);
         result = BeginPeripheralStates();
+    } else if (m_pApplication != nullptr && m_pApplication->IsDegradedIdentificationAllowed()) {
+        if (m_pSession != nullptr) m_pSession->SetDegradedIdentification(true);
+        m_state = m_nextState = STATE_MAINTENANCE_IDENTIFICATION_DEGRADED;
+        result = BeginDegradedIdentification();
+        (void)DisplayBlackList();
     } else {
         m_state = m_nextState = STATE_MAINTENANCE_IDENTIFICATION;
         result = BeginIdentification();
@@ -200,7 +212,7 @@ int CMaintenanceAutomaton::StartSelection() {
 void CMaintenanceAutomaton::OpenIntervention() {
     if (m_receiptActions) m_receiptActions->SetReceiptPrepared(false);
     RunLogonSteps(m_testModeAtStart);
-    (void)InitializeAgentTransaction(true);
+    (void)InitializeAgentTransaction(false);
 }
 
 void CMaintenanceAutomaton::UnstackStartEvents() {

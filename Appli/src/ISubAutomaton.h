@@ -10,6 +10,10 @@ inline constexpr int AUTOMATON_OK = 0;
 inline constexpr int AUTOMATON_FAILED = 5;
 inline constexpr int AUTOMATON_NEXT_STATE = 77;
 
+// User types of the automatons' automatic events to the application component.
+inline constexpr short AUTOMATON_EVT_USERTYPE_END_OF_INTERVENTION = 10;
+inline constexpr short AUTOMATON_EVT_USERTYPE_DEGRADED_IDENTIFICATION_FAILED = 11;
+
 class ISubAutomaton {
 public:
     virtual ~ISubAutomaton() = default;

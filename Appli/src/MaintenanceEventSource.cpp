@@ -39,10 +39,3 @@ std::int32_t CMaintenanceEventSource::Counter(int counter) {
     if (m_counters == nullptr || m_counters->GetValue(counter, value) != 0) return 0;
     return value;
 }
-
-CReportingMaintenanceBridge::CReportingMaintenanceBridge(const MaintenanceBridgeLinks& links,
-                                                         const CApplication* application, ICentralProxyKIV* proxy,
-                                                         const IMaintenanceCounter* counters)
-    : CNullMaintenanceBridge(links),
-      m_source(application, counters),
-      m_reports(proxy, m_source, m_history, links.trace) {}

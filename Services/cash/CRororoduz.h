@@ -132,8 +132,8 @@ public:
     // Extraction, supervision, tests and coin-module maintenance.
     int AcceptExtraction();
     int DenyExtraction();
-    int SuperviseHoppers(bool on);
-    int SetMaintenanceMode(bool on);
+    int SuperviseHoppers(bool on) override;
+    int SetMaintenanceMode(bool on) override;
     int CountCoinDrums();
     int StartDrumsFilling();
     int StopDrumsFilling();
@@ -186,8 +186,8 @@ public:
 
     // Cash boxes, by box id 0 to 14.
     int DistributeItem(int boxId, std::uint32_t count);
-    int Hopper_AcceptExtraction(int boxId);
-    int Hopper_DenyExtraction(int boxId);
+    int Hopper_AcceptExtraction(int boxId) override;
+    int Hopper_DenyExtraction(int boxId) override;
     int PutIntoService(int boxId, std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count);
     int MoveIntoBox(int boxId, std::uint32_t vault, std::uint32_t coins) override;
     int IsAllowtoDump(std::uint32_t vault);
@@ -225,7 +225,7 @@ public:
     void SetHopperAutoInsertion(int boxId, bool automatic);
     // Books an agent's box exchange (user type 14 insertion, 15 extraction).
     void UpdateBoxExchangeCounters(const RororoduzHopperInfo& record, std::int16_t userType);
-    void ClearHopperMap();
+    void ClearHopperMap() override;
     // Writes the face value of each coin and banknote kind into the audit register.
     void UpdateFacialValuesAuditRegister();
     void GetInformation(int boxId, RororoduzBoxInformation* record) override;

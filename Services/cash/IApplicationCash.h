@@ -39,4 +39,11 @@ public:
     virtual int RefreshHopperInformation() = 0;
     // The extraction flags of a box below 15; the context is saved.
     virtual void SetHopperExtractionState(int boxId, bool extracted, bool automatic) = 0;
+    // An agent intervention: a box's extraction allowed or refused, the maintenance mode, the
+    // hoppers' supervision and the map of the boxes taken out; 0 when the command went.
+    virtual int Hopper_AcceptExtraction(int /*boxId*/) { return 0; }
+    virtual int Hopper_DenyExtraction(int /*boxId*/) { return 0; }
+    virtual int SetMaintenanceMode(bool /*on*/) { return 0; }
+    virtual int SuperviseHoppers(bool /*on*/) { return 0; }
+    virtual void ClearHopperMap() {}
 };

@@ -17,6 +17,7 @@
 #include "tests/support/Esm2500Sim.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/FtpPeer.h"
+#include "tests/support/MaintenanceInstallation.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
 
@@ -97,7 +98,7 @@ protected:
         // Copies, not links: only programs whose executable lies in the installation are ever ended.
         fs::copy_file(KIV_BINARY, m_install / "bin/kiv");
         fs::copy_file(PARCOLIN_BINARY, m_install / "bin/parcolin");
-        fs::copy_file(SIM_PERIPHERALS_LIBRARY, m_install / "bin/libSimPeripherals.so");
+        testsupport::InstallSimPeripherals(m_install, SIM_PERIPHERALS_LIBRARY);
         fs::copy_file(PIVREL_LIBRARY, m_install / "bin/libPivrel.so");
 #endif
         WriteInstallFile("Data/Parameters/Mode.ini", "[Mode Component]\nMode Trace Level=5\n");
@@ -198,9 +199,7 @@ protected:
 #ifdef SIMCASH_LIBRARY
     // The cash service on the cash library stand-in, with `settings` added to its module section.
     void InstallSimCash(const std::string& settings = "") {
-        fs::copy_file(SIMCASH_LIBRARY, m_install / "bin/libSimCash.so");
-        WriteInstallFile("Data/Parameters/Rororoduz.ini",
-                         "[RORORODUZ_MODULE]\nDllPath=" + (m_install / "bin/libSimCash.so").string() + "\n" + settings);
+        testsupport::InstallCashStandIn(m_install, SIMCASH_LIBRARY, settings);
     }
 #endif
 
@@ -270,7 +269,7 @@ protected:
                                     std::string("grid=0,15,20,25,0,15,20,0,15,0 ") +
                                     (tokenProduct ? "products=310,311,400 group.310=7:0:0 " : "products=311,400 ") +
                                     "group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300")));
-        sign("ppspagl.001", paramgen::EncodeAgentList({paramgen::Parse("id=5 pin=1234")}));
+        ASSERT_TRUE(testsupport::WriteSignedAgentList(m_install, m_agentList, KIV_SIGNING_LIBRARY));
         sign("pspblk1.006", paramgen::EncodeEodOfType(6));
         if (withEquipment) sign("afceqsy.002", paramgen::EncodeEquipment(paramgen::Parse("send=100 log=200")));
         // A vending machine at the station of the grid, and the names kept in the parameters component's context.
@@ -291,17 +290,18 @@ protected:
         fs::current_path(previous);
     }
 #ifdef KIV_MMI_PEER
-    // A machine of type 1 with the user-interface peer, both card readers, the token dispenser and
-    // the add-value reader on the simulators and the parameter files; `hardware` adds Hardware.ini lines.
-    void LayOutSaleMachine(const fs::path& install, const std::string& hardware = {}) {
+    // A machine of type 1 with the user-interface peer, both card readers (unless `noReaders`), the
+    // token dispenser and the add-value reader on the simulators and the parameter files; `hardware`
+    // adds Hardware.ini lines.
+    void LayOutSaleMachine(const fs::path& install, const std::string& hardware = {}, bool noReaders = false) {
         LayOut(install);
         InstallParameterFiles();
         fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
         setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
         WriteInstallFile("Data/Parameters/Hardware.ini",
-                         "[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader Present=1\n"
-                         "CST Dispenser Present=1\nCSC AddValue Present=1\n" +
-                             hardware);
+                         std::string("[Peripherals]\nMachine Type=1\n") +
+                             (noReaders ? "" : "Front CSC Reader Present=1\nRear CSC Reader Present=1\n") +
+                             "CST Dispenser Present=1\nCSC AddValue Present=1\n" + hardware);
         for (const char* reader : {"FrontCscReader", "BackCscReader"})
             WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
                              "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
@@ -333,6 +333,58 @@ protected:
         }
         ASSERT_EQ(SimControlClient("AddValueCscReader").Send("device 0 card place " + hex).rfind("OK", 0), 0u);
     }
+#ifdef SIMCASH_LIBRARY
+    // The station of the parameter files, where the agent list authorises its agents.
+    static constexpr int kAgentStation = 2;
+    // The sale machine on the cash library's stand-in (without card readers unless `readers`),
+    // in service, with the maintenance settings of `setup` and its agent in the signed agent list.
+    void LayOutMaintenanceMachine(const fs::path& install, const testsupport::MaintenanceSetup& setup,
+                                  bool readers = false) {
+        m_agentList = {testsupport::AgentListEntry(setup.agent, kAgentStation)};
+        LayOutSaleMachine(install, "Rororoduz Present=1\n", !readers);
+        InstallSimCash("TraceLevel=5\n");
+        InstallCatalogue();
+        testsupport::WriteMaintenanceSettings(m_install, setup);
+    }
+    // Starts kiv, waits for the sale's idle state and connects `peer`.
+    void StartMaintenanceMachine(sim::ControlClient& peer) {
+        StartKiv();
+        ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE")) << KivOutput();
+        ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 60000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
+    }
+    // Text keyed on the peer's keyboard panel.
+    static void Key(sim::ControlClient& peer, const std::string& text) {
+        ASSERT_EQ(peer.Send("send <S><Panel ID=\"9999\"><KeyBoard ID=\"" + text + "\"/></Panel></S>"), "ok");
+    }
+    std::string PeerPayloads() const { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); }
+    // The end of a trace file without the events' routing lines, for a failure's message.
+    std::string TraceTail(const std::string& file) const {
+        std::string kept;
+        for (const std::string& line : tracetest::TraceLines(tracetest::ReadTraceText(LogFile(file))))
+            if (line.find("ForwardEvent") == std::string::npos &&
+                line.find("IsActiveTransation") == std::string::npos && line.find("TreatAllAlarm") == std::string::npos)
+                kept += line + "\n";
+        return kept.substr(kept.size() > 12000 ? kept.size() - 12000 : 0);
+    }
+    bool PeerReceived(const std::string& text, std::size_t times = 1) const {
+        return testsupport::WaitFor(
+            [&] {
+                const std::string payloads = PeerPayloads();
+                std::size_t found = 0;
+                for (std::size_t at = payloads.find(text); at != std::string::npos; at = payloads.find(text, at + 1))
+                    ++found;
+                return found >= times;
+            },
+            60s);
+    }
+    // Whether a trace file of the run holds `text`.
+    bool AnyTraceHolds(const std::string& text) const {
+        for (const auto& file : fs::directory_iterator(m_install / "D/KIV/log"))
+            if (tracetest::ReadTraceText(file.path()).find(text) != std::string::npos) return true;
+        return false;
+    }
+#endif
 #endif
 #endif
 
@@ -428,6 +480,8 @@ protected:
 
     testsupport::TestRoot m_root;
     fs::path m_install;
+    // The agents of the signed agent list (paramgen's descriptions).
+    std::vector<std::string> m_agentList{"id=5 pin=1234"};
     pid_t m_kiv = -1;
     pid_t m_helper = -1;
     int m_release = -1;
@@ -1733,3 +1787,130 @@ TEST_F(KivCentralFilesTest, TelecommandsOfTheCentralSimulatorMoveFilesThroughThe
 }
 
 }  // namespace
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY)
+// The access code keyed on the peer takes the machine in service to the maintenance: the passenger
+// side goes out of service and the agent's identification screen asks for the password; a wrong
+// password shows it again, and the last one the PIN retries allow ends the intervention. No trace
+// holds what was typed.
+TEST_F(KivProgramTest, TheAccessCodeOpensTheIdentificationAndWrongPasswordsEndTheIntervention) {
+    const testsupport::MaintenanceSetup setup;
+    LayOutMaintenanceMachine(m_root.Path() / "identification", setup);
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
+    std::smatch retries;
+    const std::string application = tracetest::ReadTraceText(LogFile("Application.txt"));
+    ASSERT_TRUE(std::regex_search(application, retries, std::regex(R"(number of PIN retries set to (\d+))")));
+    const int limit = std::stoi(retries[1]);
+    ASSERT_GT(limit, 0);
+
+    ASSERT_NO_FATAL_FAILURE(Key(peer, setup.accessCode));
+    ASSERT_TRUE(Traced("Application.txt", "BeginIdentification - State change : STATE_MAINTENANCE_IDENTIFICATION"))
+        << KivOutput();
+    EXPECT_TRUE(PeerReceived("\"ServiceType\":1")) << PeerPayloads();
+    EXPECT_TRUE(PeerReceived("<Panel ID=\"101\">")) << PeerPayloads();
+    EXPECT_TRUE(PeerReceived("ID=\"Password\" KeyinActive=\"true\"")) << PeerPayloads();
+
+    const std::string wrong = "Qx7Wrong";
+    for (int attempt = 1; attempt < limit; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(Key(peer, wrong));
+        ASSERT_TRUE(PeerReceived("<Panel ID=\"101\">", static_cast<std::size_t>(attempt) + 1)) << PeerPayloads();
+    }
+    ASSERT_NO_FATAL_FAILURE(Key(peer, wrong));
+    EXPECT_TRUE(Traced("Application.txt", "BeginEndOfIntervention: BoxSecuGetDoorsState indicate the door is"))
+        << TraceTail("Application.txt");
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+    EXPECT_FALSE(AnyTraceHolds(wrong));
+    EXPECT_FALSE(AnyTraceHolds(setup.accessCode));
+}
+
+// With the fallback agent configured and the front reader in simulation, a card placed on the
+// reader simulator admits that agent: the intervention opens on the peripheral-states screen.
+TEST_F(KivProgramTest, AFallbackAgentsCardOnTheSimulatedReaderOpensThePeripheralStates) {
+    testsupport::MaintenanceSetup setup;
+    setup.fallbackAgent = true;
+    LayOutMaintenanceMachine(m_root.Path() / "fallback", setup, true);
+    WriteInstallFile("Data/Parameters/FrontCscReader.ini",
+                     "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n"
+                     "EnableSimulationMode=1\n");
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
+    ASSERT_EQ(SimControlClient("FrontCscReader").Send("device 0 card place").rfind("OK", 0), 0u);
+    ASSERT_TRUE(Traced("Application.txt", "fallback agent 5")) << TraceTail("Application.txt");
+    // The peripheral-states screen with the functions the agent's rights grant (function 6, the end).
+    EXPECT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads() << TraceTail("Application.txt");
+    EXPECT_TRUE(PeerReceived("<Col CaptionRef=\"MaintenanceFunctionName\" CaptionID=\"6\" />")) << PeerPayloads();
+    EXPECT_TRUE(Traced("Application.txt", "AskMMIToDisplayPeripheralStates - END - 0"));
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+#endif
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY)
+// A degraded logon on the simulators (no front card reader, the degraded identification allowed):
+// three identifiers the agent list does not hold end the attempt with the logon buzzer on; the
+// listed agent's identifier and password keyed at the peer open the intervention: the session
+// begins at the mode manager, the LED board shows the maintenance message, the cash service lets
+// the door open and enters its maintenance mode, and the token dispenser keeps its containers.
+TEST_F(KivProgramTest, ADegradedLogonAtThePeerOpensTheIntervention) {
+    testsupport::MaintenanceSetup setup;
+    setup.degradedIdentification = true;
+    LayOutMaintenanceMachine(m_root.Path() / "degraded", setup);
+    const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
+    const auto cashCalled = [&](const std::string& call) {
+        return testsupport::WaitFor([&] { return tracetest::ReadBytes(cashCalls).find(call) != std::string::npos; },
+                                    60s);
+    };
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
+
+    // The agent's sessions as the mode manager took them: SESBEG with the profile's session value.
+    const auto agentSessions = [&] {
+        std::size_t count = 0;
+        for (const TraceEntry& entry : ReadEntries(LogFile("Mode.txt")))
+            count += entry.message == "CMode::OnAutoEvent SESBEG received" && entry.value == setup.agent.sessionValue;
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(Key(peer, setup.accessCode));
+    ASSERT_TRUE(Traced("Application.txt", "BeginDegradedIdentification - END")) << KivOutput();
+    EXPECT_TRUE(PeerReceived("<Label ID=\"ID\" KeyinActive=\"true\"")) << PeerPayloads();
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(Key(peer, "77"));
+        ASSERT_TRUE(Traced("Application.txt", "In LogonIDFailure() - Retry identif.", attempt))
+            << TraceTail("Application.txt");
+    }
+    ASSERT_NO_FATAL_FAILURE(Key(peer, "77"));
+    EXPECT_TRUE(cashCalled("StartDIOSignal(4,1)")) << TraceTail("Application.txt");
+    ASSERT_TRUE(Traced("Application.txt", "BeginEndDegradedIdentification - END")) << TraceTail("Application.txt");
+    EXPECT_EQ(agentSessions(), 0u);
+
+    ASSERT_TRUE(Traced("Application.txt", "new state = STATE_MAIN_NO_SALE")) << KivOutput();
+    ASSERT_NO_FATAL_FAILURE(Key(peer, setup.accessCode));
+    ASSERT_TRUE(Traced("Application.txt", "BeginDegradedIdentification - END", 2)) << KivOutput();
+    ASSERT_NO_FATAL_FAILURE(Key(peer, std::to_string(setup.agent.id)));
+    ASSERT_TRUE(Traced("Application.txt", "This agent is whitelisted so password required")) << KivOutput();
+    ASSERT_NO_FATAL_FAILURE(Key(peer, setup.agent.password));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return agentSessions() == 1; }, 60s)) << TraceTail("Mode.txt");
+    EXPECT_TRUE(cashCalled("AcceptOpenning(0)")) << tracetest::ReadBytes(cashCalls);
+    EXPECT_TRUE(cashCalled("SetMaintenanceMode(1)")) << tracetest::ReadBytes(cashCalls);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return std::regex_search(tracetest::ReadBytes(m_install / "Run/sim-LedBoard.calls"),
+                                     std::regex(R"(DisplayLedMessage\w* 7\b)"));
+        },
+        60s))
+        << tracetest::ReadBytes(m_install / "Run/sim-LedBoard.calls");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return tracetest::ReadBytes(m_install / "Run/sim-TokenDispenser.calls").find("DenyExtraction") !=
+                   std::string::npos;
+        },
+        60s))
+        << tracetest::ReadBytes(m_install / "Run/sim-TokenDispenser.calls");
+    EXPECT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads();
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+    EXPECT_FALSE(AnyTraceHolds(setup.agent.password));
+}
+#endif

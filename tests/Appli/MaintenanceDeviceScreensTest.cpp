@@ -614,6 +614,7 @@ TEST_F(MaintenanceDeviceScreensTest, TheEndOfAnAcceptanceWithoutMoneyGoesBackAnd
     Cash cash;
     mode.components[RORORODUZ_COMP] = &cash;
     Start();
+    alarms.signalled.clear();  // the maintenance bridge's own at activation
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
     EXPECT_EQ(automaton.TestState().rororoduzTestKind, MaintenanceTestState::kNoteTest);
     (void)automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(1));

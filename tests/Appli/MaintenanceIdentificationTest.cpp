@@ -10,8 +10,10 @@
 
 #include "Appli/src/Crc16Xmodem.h"
 #include "Appli/src/MaintenanceNewScreens.h"
+#include "Data/AgentAuthorizationData.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -257,6 +259,19 @@ TEST(MaintenanceScreenEventTest, TheRightPasswordLogsTheAgentOnAndNothingTracesI
     EXPECT_FALSE(b.TracedAnywhere("7908"));  // the check value in decimal
 }
 
+// Opened without an identified agent (the access code alone), the empty password whose check
+// value is the empty profile's 0 logs no one on.
+TEST(MaintenanceScreenEventTest, WithoutAnAgentProfileNoPasswordLogsOn) {
+    Bench b;
+    ASSERT_EQ(b.Activate(), AUTOMATON_OK);
+    ASSERT_EQ(b.automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION), AUTOMATON_OK);
+    (void)b.automaton->ForwardEvent(Screen(534, ""));
+    (void)b.Pump();
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION);
+    EXPECT_FALSE(b.automaton->IsAgentLoggedOn());
+    EXPECT_TRUE(b.Traced(CTrace::kWarning, "no agent profile: the password is refused"));
+}
+
 TEST(MaintenanceScreenEventTest, AForgedPasswordOkIsRefused) {
     Identification b;
     // The user-interface program's own 400, with and without a record.
@@ -306,7 +321,8 @@ TEST(MaintenanceScreenEventTest, CancelEndsTheIdentificationAndUnknownCodesChang
     EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION);
     (void)b.automaton->ForwardEvent(Screen(402));
     EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDLE);
-    EXPECT_NE(b.application.AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, 23).Disarm(), 0);
+    // The end of the failed intervention arms the agent timer again, for function 6.
+    EXPECT_EQ(b.application.AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, 23).Disarm(), 0);
 }
 
 TEST(MaintenanceScreenEventTest, TheDegradedPasswordRetriesBelowTheLimitAndEndsAtIt) {
@@ -331,7 +347,7 @@ TEST(MaintenanceScreenEventTest, TheDegradedPasswordRetriesBelowTheLimitAndEndsA
     c.mode.components[RORORODUZ_COMP] = &c.cash;
     (void)c.Type("abc");
     EXPECT_EQ(c.automaton->GetState(), STATE_MAINTENANCE_PERIPH_STATE);
-    EXPECT_EQ(c.cash.Count("BoxSecuAcceptOpening 0"), 1);
+    EXPECT_EQ(c.cash.Count("BoxSecuAcceptOpening 0"), 2);  // by the degraded logon, then by the opening
     EXPECT_EQ(c.proxy.StatusChanges(), (std::vector<Identification::Change>{{4, 4, 321}}));
 }
 
@@ -348,6 +364,156 @@ TEST(MaintenanceScreenEventTest, TheDegradedIdentifierIsPostedBackAsANumberAndCa
     EXPECT_TRUE(b.TracedAnywhere("TreatDegradedLogonId"));
     (void)b.automaton->ForwardEvent(Screen(402));
     EXPECT_EQ(b.automaton->GetNextState(), STATE_MAINTENANCE_IDLE);
+}
+
+// A white list of agent 5 (access level 7, the check value of "abc" as PIN); it refuses any other.
+class WhiteList : public testsupport::FakeParameters {
+public:
+    int VerifyWhiteList(AgentAuthorizationData& agent, bool degraded) override {
+        checks.push_back(degraded);
+        if (agent.GetAgentId() != 5) return 1;
+        agent.SetAccessLevel(7);
+        agent.SetPin(0x1EE4);
+        return 0;
+    }
+    std::vector<bool> checks;
+};
+
+// The degraded identification begun, among the white list and a recording session; the profile
+// of access level 7 is `profile` of "Agent_SumUp" (none when empty).
+struct Degraded : Bench {
+    explicit Degraded(const std::string& profile = "3=11,21,Agent,1,7\n")
+        : Bench("[GeneralConfig]\n", "[Agent_SumUp]\n" + profile) {
+        mode.components[PARAM_COMP] = &whiteList;
+        mode.components[ADDVALUE_CSC_COMP] = &addValue;
+        EXPECT_EQ(Activate(), AUTOMATON_OK);
+        automaton->SetSessionState(&session);
+        EXPECT_EQ(automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED), AUTOMATON_OK);
+    }
+    void Key(const std::string& text) {
+        (void)automaton->ForwardEvent(Screen(534, text));
+        (void)Pump();
+    }
+    WhiteList whiteList;
+    testsupport::FakeApplicationAddValue addValue;
+    maintenancetest::RecordingSession session;
+    using Change = testsupport::RecordingCentralProxy::StatusChange;
+};
+
+TEST(MaintenanceDegradedLogonTest, TheEntryArmsTheDegradedTimeOutAndAsksForTheIdentifier) {
+    Degraded b;
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+    EXPECT_EQ(b.mmi.Count("DisplayIdentification 3 -"), 1);
+    bool outOfService = false;
+    for (const std::string& call : b.mmi.Calls()) outOfService |= call.rfind("DisplayOutOfService 47 ", 0) == 0;
+    EXPECT_TRUE(outOfService);
+    EXPECT_EQ(b.mmi.Count("SendMaintMsg 100"), 1);  // the legacy identification command
+    EXPECT_EQ(b.application.AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, 23).Disarm(), 0);
+}
+
+TEST(MaintenanceDegradedLogonTest, AListedAgentIsAskedForItsPasswordAndLogsOn) {
+    Degraded b;
+    b.Key("5");
+    EXPECT_EQ(b.whiteList.checks, (std::vector<bool>{true}));
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PASSWORD_DEGRADED);
+    EXPECT_EQ(b.automaton->GetDegradedAgentId(), 5);
+    EXPECT_EQ(b.application.GetAgentProfile().profileKey, 3);
+    EXPECT_EQ(b.addValue.Count("StopPollingAddValue"), 1);
+    EXPECT_EQ(b.cash.Count("SetDisablePolling 0"), 1);
+    b.Key("abc");
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PERIPH_STATE);
+    EXPECT_EQ(b.cash.Count("StartDIOSignal 4 0"), 1);  // the buzzer off
+    EXPECT_EQ(b.proxy.StatusChanges(), (std::vector<Degraded::Change>{{4, 4, 11}}));
+    EXPECT_EQ(b.session.DispatchedTypes(), (std::vector<int>{0}));
+    EXPECT_FALSE(b.TracedAnywhere("7908"));  // the PIN, in decimal
+    EXPECT_FALSE(b.TracedAnywhere("1EE4"));
+}
+
+TEST(MaintenanceDegradedLogonTest, RefusedIdentifiersRetryUntilTheLimitEndsTheAttempt) {
+    Degraded b;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        b.Key("8");
+        EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+        EXPECT_EQ(b.mmi.Count("DisplayIdentification 4 -"), attempt);
+    }
+    EXPECT_TRUE(b.session.queued.empty());
+    b.Key("9");
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDLE);
+    ASSERT_EQ(b.session.queued.size(), 1u);
+    EXPECT_EQ(b.session.queued.front().GetUserType(), AUTOMATON_EVT_USERTYPE_DEGRADED_IDENTIFICATION_FAILED);
+    EXPECT_EQ(b.session.degraded, (std::vector<bool>{false}));
+    EXPECT_EQ(b.cash.Count("StartDIOSignal 4 1"), 1);  // the buzzer on
+    EXPECT_EQ(b.proxy.StatusChanges(), (std::vector<Degraded::Change>(3, {4, 4, 9})));
+    EXPECT_TRUE(b.session.dispatched.empty());  // no session was opened
+}
+
+// Identifiers keyed faster than their verdicts come back are each checked once.
+TEST(MaintenanceDegradedLogonTest, IdentifiersKeyedAheadOfTheirVerdictsAreEachChecked) {
+    Degraded b;
+    (void)b.automaton->ForwardEvent(Screen(534, "8"));
+    (void)b.automaton->ForwardEvent(Screen(534, "9"));
+    (void)b.Pump();
+    EXPECT_EQ(b.whiteList.checks.size(), 2u);
+    EXPECT_EQ(b.mmi.Count("DisplayIdentification 4 -"), 2);
+    EXPECT_FALSE(b.Traced(CTrace::kWarning, "E_PASSWORD_OK not posted by the maintenance automaton refused"));
+}
+
+TEST(MaintenanceDegradedLogonTest, AnAcceptedIdentifierAfterAFailureResetsTheCount) {
+    Degraded b;
+    b.Key("8");
+    b.Key("5");
+    ASSERT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PASSWORD_DEGRADED);
+    // Two wrong passwords stay below the limit of 3 once the count started again.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        b.Key("abd");
+        EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PASSWORD_DEGRADED) << attempt;
+    }
+    b.Key("abc");
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PERIPH_STATE);
+}
+
+TEST(MaintenanceDegradedLogonTest, AnIdentifierThatReachedTheLimitIsRefusedForTheTimeOut) {
+    Degraded b;
+    b.Key("5");
+    for (int attempt = 1; attempt <= 3; ++attempt) b.Key("abd");
+    ASSERT_EQ(b.automaton->GetNextState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_TRUE(b.Traced(CTrace::kWarning, "agent 5 refused for 60 s"));
+    // A new attempt: the listed agent is refused without asking the white list.
+    (void)b.automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+    const std::size_t checks = b.whiteList.checks.size();
+    b.Key("5");
+    EXPECT_EQ(b.whiteList.checks.size(), checks);
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+    EXPECT_TRUE(b.Traced(CTrace::kWarning, "agent 5 refused: locked out"));
+    // Once the time-out has passed it is asked again.
+    platform::ShiftBy(std::chrono::seconds(61));
+    b.Key("5");
+    platform::ResetClockOffsets();
+    EXPECT_EQ(b.whiteList.checks.size(), checks + 1);
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PASSWORD_DEGRADED);
+}
+
+TEST(MaintenanceDegradedLogonTest, AListedAgentWithoutAProfileCountsAsAFailure) {
+    Degraded b("3=11,21,Agent,1,6\n");
+    b.Key("5");
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+    EXPECT_EQ(b.mmi.Count("DisplayIdentification 4 -"), 1);
+    EXPECT_EQ(b.proxy.StatusChanges(), (std::vector<Degraded::Change>{{4, 4, 9}}));
+    // Without the parameters component only the error.
+    Degraded c;
+    c.mode.components.erase(PARAM_COMP);
+    (void)c.automaton->Activate();
+    (void)c.automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+    EXPECT_EQ(c.automaton->TreatDegradedLogonId(5), AUTOMATON_FAILED);
+}
+
+TEST(MaintenanceDegradedLogonTest, AfterAMainsPowerCutTheFailedAttemptPowersTheMachineOff) {
+    Degraded b;
+    b.automaton->SetAgentPowerCut(true);
+    for (int attempt = 1; attempt <= 3; ++attempt) b.Key("8");
+    EXPECT_EQ(b.session.powerOffs, 1);
+    EXPECT_TRUE(b.session.queued.empty());
+    EXPECT_GT(b.mmi.Count("SendMaintMsg 145"), 0);
 }
 
 // Random codes, records and texts in every state: no crash, the state stays in range and no

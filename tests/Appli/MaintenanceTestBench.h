@@ -45,6 +45,27 @@ public:
     std::set<std::pair<int, int>> active;
 };
 
+// The agent session's side of the application: what the intervention sent where.
+class RecordingSession : public IAgentSessionState {
+public:
+    bool IsAgentSessionOpen() override { return false; }
+    bool IsResumingAgentSession() override { return false; }
+    void SetDegradedIdentification(bool on) override { degraded.push_back(on); }
+    void SendToDispatcher(const CKIVEvent& event) override { dispatched.push_back(event); }
+    void QueueToApplication(const CKIVEvent& event) override { queued.push_back(event); }
+    void RequestPowerOff() override { ++powerOffs; }
+    // The user types sent to the dispatcher, in order.
+    std::vector<int> DispatchedTypes() const {
+        std::vector<int> types;
+        for (const CKIVEvent& event : dispatched) types.push_back(event.GetUserType());
+        return types;
+    }
+    std::vector<CKIVEvent> dispatched;
+    std::vector<CKIVEvent> queued;
+    std::vector<bool> degraded;
+    int powerOffs = 0;
+};
+
 // An activated automaton among recording neighbours, with the settings a test writes first.
 struct Bench {
     explicit Bench(const std::string& maintenance = "", const std::string& application = "",

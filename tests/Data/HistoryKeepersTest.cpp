@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <list>
 #include <string>
 #include <vector>
 
+#include "Data/CCheckoutHistoryProcessing.h"
 #include "Data/CEventHistoryProcessing.h"
+#include "Data/CheckoutHistory.h"
 #include "Data/CIncidentHistoryProcessing.h"
 #include "Data/CTransactionHistoryProcessing.h"
 #include "Data/HistoryKeeper.h"
@@ -227,4 +230,31 @@ TEST_F(HistoryKeepersTest, EachKeeperWritesItsPairUnderItsName) {
     CEventHistoryProcessing::GetInstance().GetAll(events);
     EXPECT_EQ(events.size(), 1u);
     CEventHistoryProcessing::GetInstance().Resize(1, nullptr);
+}
+
+// The checkout keeper: its pair under its name, newest first, its resize, and the
+// user-interface bridge reads it as its checkout history.
+TEST_F(HistoryKeepersTest, TheCheckoutKeeperIsTheBridgesCheckoutHistory) {
+    parameters.dimension = 5;
+    CCheckoutHistoryProcessing& keeper = CCheckoutHistoryProcessing::GetInstance();
+    EXPECT_EQ(GetCheckoutHistory(), &keeper);
+    for (std::uint32_t time = 1; time <= 3; ++time) {
+        CheckoutHistoryRecord record;
+        record.m_checkoutTime = time;
+        record.m_agentId = 40 + static_cast<int>(time);
+        keeper.Add(record);
+    }
+    for (const char* folder : {"Data/Context", "D/KIV/Data"})
+        EXPECT_TRUE(fs::exists(root.Path() / folder / "CheckoutHistory.bin")) << folder;
+    std::list<CheckoutHistoryRecord> records;
+    GetCheckoutHistory()->GetAll(records);
+    std::vector<std::uint32_t> times;
+    for (const CheckoutHistoryRecord& record : records) times.push_back(record.m_checkoutTime);
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{3, 2, 1}));
+    EXPECT_EQ(records.front().m_agentId, 43);
+    keeper.Resize(2, nullptr);
+    std::vector<CheckoutHistoryRecord> kept;
+    keeper.GetAll(kept);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.back().m_checkoutTime, 2u);
 }

@@ -174,6 +174,23 @@ public:
         Record("SetHopperExtractionState " + std::to_string(boxId) + " " + (extracted ? "1" : "0") + " " +
                (automatic ? "1" : "0"));
     }
+    int Hopper_AcceptExtraction(int boxId) override {
+        Record("Hopper_AcceptExtraction " + std::to_string(boxId));
+        return 0;
+    }
+    int Hopper_DenyExtraction(int boxId) override {
+        Record("Hopper_DenyExtraction " + std::to_string(boxId));
+        return 0;
+    }
+    int SetMaintenanceMode(bool on) override {
+        Record(std::string("SetMaintenanceMode ") + (on ? "1" : "0"));
+        return 0;
+    }
+    int SuperviseHoppers(bool on) override {
+        Record(std::string("SuperviseHoppers ") + (on ? "1" : "0"));
+        return 0;
+    }
+    void ClearHopperMap() override { Record("ClearHopperMap"); }
     bool doorOpen = false;
     bool bnaAvailable = true;
     int denyAnswer = 0;
