@@ -131,6 +131,37 @@ TEST_F(TokenDistributionTest, APreparedTokenIsDistributedUnderTheReaderAnswersIt
                                                "0 EjectMedia", "0 StartTDPolling", "3 SmartIso 0 00a4"}));
 }
 
+// Held as on the machine: the token under the reader at once; a kept one goes to the trash and the
+// next one comes; the reports, the end and the completion follow the eject.
+TEST_F(TokenDistributionTest, AHeldDistributionEndsWhenItsTokenIsEjected) {
+    Sim("device 0 token hold");
+    m_events.Clear();
+    ASSERT_EQ(m_service->DistributeMedia(1, 3, 1), 0);
+    Wait(AUTO_EVENT, DISPENSER_EVT_USERTYPE_RW_CARDPRESENT);
+    EXPECT_EQ(Present(), 1);
+    const auto userTypes = [&] {
+        std::vector<int> types;
+        for (const CKIVEvent& event : Posted(AUTO_EVENT)) types.push_back(event.GetUserType());
+        return types;
+    };
+
+    m_events.Clear();
+    ASSERT_EQ(m_service->RwKeepCard(), 0);
+    EXPECT_EQ(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_KEEPCARD).GetStatus(), 1);
+    Wait(AUTO_EVENT, DISPENSER_EVT_USERTYPE_RW_CARDPRESENT);
+    EXPECT_EQ(userTypes(),
+              (std::vector<int>{DISPENSER_EVT_USERTYPE_RW_TRASHED_REPORT, DISPENSER_EVT_USERTYPE_RW_CARDPRESENT}));
+
+    m_events.Clear();
+    ASSERT_EQ(m_service->RwEjectMedia(), 0);
+    EXPECT_EQ(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_RW_EJECTCARD).GetStatus(), 1);
+    EXPECT_EQ(Wait(RETURN_EVENT, DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE).GetStatus(), 1);
+    EXPECT_EQ(userTypes(),
+              (std::vector<int>{DISPENSER_EVT_USERTYPE_CD_CODING_REPORT, DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_REPORT,
+                                DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_DONE}));
+    EXPECT_EQ(Present(), 0);
+}
+
 TEST_F(TokenDistributionTest, AFailedTokenIsKeptOrTrashedAndEmptyHoppersEndTheDistributionFailed) {
     // A second token while one lies under the reader fails; keeping it clears the reader.
     ASSERT_EQ(Distribute(), 1);

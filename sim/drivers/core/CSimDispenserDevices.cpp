@@ -189,6 +189,12 @@ bool CSimTokenDispenser::Control(const std::vector<std::string>& words, std::str
         answer = "OK";
         return true;
     }
+    if (words.size() == 2 && words[0] == "token" && words[1] == "hold") {
+        std::lock_guard guard(m_tokenLock);
+        m_holdDistribution = true;
+        answer = "OK";
+        return true;
+    }
     if (words.size() >= 3 && words[0] == "token" && words[1] == "data") {
         std::lock_guard guard(m_tokenLock);
         m_detection = simhex::Bytes(words[2]);
@@ -225,6 +231,7 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
     CSimReader::Script script;
     std::vector<std::uint8_t> detection;
     std::shared_ptr<CSimToken> token;
+    bool held = false;
     {
         std::lock_guard guard(m_tokenLock);
         // One token at a time: the reader holds one.
@@ -237,19 +244,28 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
             m_tokenContainer = container;
             m_token = std::make_shared<CSimToken>();
             m_token->SetPages(m_nextPages);
+            if (m_holdDistribution) m_pending = PendingDistribution{quantity, eventType};
+            held = m_holdDistribution;
         }
         token = m_token;
         script = m_script;
         detection = m_detection.empty() ? DefaultDetection() : m_detection;
     }
+    if (container) {
+        reader->SetMedium(true, std::move(script),
+                          [token](const std::vector<std::uint8_t>& command) { return token->Answer(command); });
+        reader->RaiseAuto(dispenser::EXEC_PRW_DETECT, dispenser::RW_EVT_CARD_DETECTED, detection);
+    }
+    if (!held) FinishDistribution(quantity, container, eventType);
+}
+
+void CSimTokenDispenser::FinishDistribution(std::uint32_t quantity, std::optional<std::uint32_t> container,
+                                            std::uint32_t eventType) {
     DistributeDone done;
     done.asked = quantity;
     done.distributed = container ? 1 : 0;
     done.failed = quantity - done.distributed;
     if (container) {
-        reader->SetMedium(true, std::move(script),
-                          [token](const std::vector<std::uint8_t>& command) { return token->Answer(command); });
-        reader->RaiseAuto(dispenser::EXEC_PRW_DETECT, dispenser::RW_EVT_CARD_DETECTED, detection);
         RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_CODING_REPORT, Bytes(std::uint32_t{1}));
         RaiseAuto(dispenser::EXEC_CD_DISTRIBUTE, dispenser::CD_EVT_DISTRIBUTE_REPORT,
                   Bytes(ContainerReport{*container, 1}));
@@ -271,8 +287,23 @@ std::optional<std::uint32_t> CSimTokenDispenser::Withdraw() {
 
 void CSimTokenDispenser::CompleteRemoval(const char* slot, std::uint32_t xfsCommand) {
     Schedule(slot, [this, xfsCommand](std::uint32_t eventType) {
-        const bool removed = eventType == INTA_EVENT_SUCCESS && Withdraw().has_value();
-        RaiseReturn(xfsCommand, removed ? eventType : INTA_EVENT_FAILURE, Bytes(std::uint32_t{removed ? 1u : 0u}));
+        const std::optional<std::uint32_t> container =
+            eventType == INTA_EVENT_SUCCESS ? Withdraw() : std::optional<std::uint32_t>{};
+        RaiseReturn(xfsCommand, container ? eventType : INTA_EVENT_FAILURE, Bytes(std::uint32_t{container ? 1u : 0u}));
+        std::optional<PendingDistribution> pending;
+        if (container) {
+            std::lock_guard guard(m_tokenLock);
+            pending = std::exchange(m_pending, std::nullopt);
+        }
+        if (!pending) return;
+        // A held distribution ends with the eject; a kept token goes to the trash and the next one comes.
+        if (xfsCommand == dispenser::EXEC_PRW_EJECTCARD) {
+            FinishDistribution(pending->quantity, container, pending->eventType);
+        } else {
+            RaiseAuto(dispenser::EXEC_PRW_EJECTCARD, dispenser::CD_EVT_TRASH_REPORT,
+                      Bytes(ContainerReport{*container, 1}));
+            Distribute(pending->quantity, pending->eventType);
+        }
     });
 }
 

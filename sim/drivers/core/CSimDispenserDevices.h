@@ -82,6 +82,10 @@ class CSimReader;
 //                                   token under the reader (else of the next token)
 //   token tear <n>                  the next writes reach n more pages, then the token stops
 //                                   answering writes until it is read again
+//   token hold                      from now on a distribution ends when its token leaves the
+//                                   reader: the detection at once, the reports, the end and the
+//                                   completion after the eject; a keep trashes the token (trash
+//                                   report) and brings the next one
 class CSimTokenDispenser : public CSimCardDispenser {
 public:
     using CSimCardDispenser::CSimCardDispenser;
@@ -97,6 +101,8 @@ public:
 
 private:
     void Distribute(std::uint32_t quantity, std::uint32_t eventType);
+    // The reports (with a token), the end and the completion of a distribution.
+    void FinishDistribution(std::uint32_t quantity, std::optional<std::uint32_t> container, std::uint32_t eventType);
     // Takes the token from under the reader; its container, none without a token.
     std::optional<std::uint32_t> Withdraw();
     // The completion of an eject or keep: the token taken away, with the report 1 (0 without a token).
@@ -106,6 +112,12 @@ private:
 
     std::mutex m_tokenLock;
     std::optional<std::uint32_t> m_tokenContainer;  // the token under the reader, by its container
+    struct PendingDistribution {
+        std::uint32_t quantity = 0;
+        std::uint32_t eventType = 0;
+    };
+    bool m_holdDistribution = false;
+    std::optional<PendingDistribution> m_pending;  // a held distribution whose token lies under the reader
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> m_script;
     std::vector<std::uint8_t> m_detection;
     CSimToken::Pages m_nextPages{};  // the pages of the next tokens
