@@ -143,7 +143,7 @@ public:
     std::int32_t GetLogicalId() override { return std::atomic_ref(m_context.logicalId).load(); }
     std::int32_t GetLanguage() const override { return m_language.load(); }
     void SetLanguage(std::int32_t language) override { m_language.store(language); }
-    std::int16_t GetEquipmentType() const { return m_equipmentType.load(); }
+    int GetEquipmentType() const override { return m_equipmentType.load(); }
     std::uint32_t GetIpAddress() const override { return m_context.ipAddress; }
     bool IsTestMode() const override { return m_testMode.load(); }
     void SetTestMode(bool on) override { m_testMode.store(on); }

@@ -37,6 +37,8 @@ public:
     virtual bool IsOldSoftwareRestored() { return false; }
     // The equipment type of the hardware settings; 0 where no mode manager tells otherwise.
     virtual int GetMachineType() const { return 0; }
+    // The equipment type of the central system's identification (8, the ticket vending machine, until one came).
+    virtual int GetEquipmentType() const { return 0; }
     // True while the maintenance test mode is on.
     virtual bool IsTestMode() const { return false; }
     virtual void SetTestMode(bool) {}

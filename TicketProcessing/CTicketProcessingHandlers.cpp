@@ -214,7 +214,9 @@ void CTicketProcessing::TreatBeginUC(const CKIVEvent* request, const BeginReques
         BeginInput& begin = m_beginInput;
         begin = {};
         begin.EquipmentSerialNumber = static_cast<std::uint16_t>(mode ? mode->GetEquipmentSerialNumber() : 0);
-        begin.EquipmentType = static_cast<std::uint8_t>(mode ? mode->GetMachineType() : 0);
+        // The equipment type, not the machine type (1 or 2, the application's screens): the library builds
+        // the saleable tokens only for the ticket vending machine's type 8.
+        begin.EquipmentType = static_cast<std::uint8_t>(mode ? mode->GetEquipmentType() : 0);
         begin.StationCode = static_cast<std::uint8_t>(mode ? mode->GetStationId() : 0);
         const int provider = parameters ? parameters->GetServiceProviderID() : kDefaultProvider;
         begin.DeviceProviderId = static_cast<std::uint8_t>(provider);

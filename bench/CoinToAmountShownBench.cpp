@@ -185,14 +185,7 @@ void CoinToAmountShown(benchmark::State& state) {
         }
         payment.SetNewMode(OUT_OF_ORDER_FORCED);  // the coins paid back, the payment ended
     }
-    ReportLatencies(state, toEvent);
-    const double eventP50 = state.counters["p50_us"];
-    const double eventP99 = state.counters["p99_us"];
-    ReportLatencies(state, toScreen);
-    state.counters["event_p50_us"] = eventP50;
-    state.counters["event_p99_us"] = eventP99;
-    state.counters["ratio_p50"] = eventP50 > 0 ? state.counters["p50_us"] / eventP50 : 0;
-    state.counters["ratio_p99"] = eventP99 > 0 ? state.counters["p99_us"] / eventP99 : 0;
+    ReportAgainstBaseline(state, toEvent, toScreen);
     service.Stop();
     mmi.Stop();
     CDispatcher::GetInstance().Stop();

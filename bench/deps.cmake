@@ -14,6 +14,7 @@ set(KIV_BENCH_DEPS_RororoduzPaymentRoadBench rororoduz_core cashdevices kiv_test
 set(KIV_BENCH_DEPS_CoinPaymentBench platform sim_control kiv_test_support)
 set(KIV_BENCH_DEPS_CoinToAmountShownBench Appli sim_control kiv_test_support)
 set(KIV_BENCH_DEPS_MmiLinkBench mmi)
+set(KIV_BENCH_DEPS_SelectionToScreenBench Data platform sim_control eod_fixture_writer kiv_test_support)
 set(KIV_BENCH_DEPS_FileComBench Peripherals kiv_test_support)
 set(KIV_BENCH_DEPS_TicketProcessingBench TicketProcessing tp_core eod_fixture_writer kiv_test_support)
 set(KIV_BENCH_DEPS_EqControllerBench MsgCom equ_sps)

@@ -254,6 +254,8 @@ protected:
     // the price grid of a four-stop line (fares 15 and 20 from station 2), or
     // bytes that do not decode when `brokenFare`.
     // `tokenProduct` adds the token product 310 that the sale prices a destination with.
+    // `m_fareGrid` is the grid, four stops in rows from each stop on.
+    std::string m_fareGrid = "0,15,20,25,0,15,20,0,15,0";
     void InstallParameterFiles(bool brokenFare = false, bool withEquipment = false, bool tokenProduct = false) {
         WriteInstallFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
         const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
@@ -266,7 +268,7 @@ protected:
             WriteInstallFile("Data/Version/ppfatab.005", "not a fare file");
         else
             sign("ppfatab.005", paramgen::EncodeFareParameters(paramgen::Parse(
-                                    std::string("grid=0,15,20,25,0,15,20,0,15,0 ") +
+                                    "grid=" + m_fareGrid + " " +
                                     (tokenProduct ? "products=310,311,400 group.310=7:0:0 " : "products=311,400 ") +
                                     "group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300")));
         ASSERT_TRUE(testsupport::WriteSignedAgentList(m_install, m_agentList, KIV_SIGNING_LIBRARY));
@@ -291,11 +293,12 @@ protected:
     }
 #ifdef KIV_MMI_PEER
     // A machine of type 1 with the user-interface peer, both card readers (unless `noReaders`), the
-    // token dispenser and the add-value reader on the simulators and the parameter files; `hardware`
-    // adds Hardware.ini lines.
-    void LayOutSaleMachine(const fs::path& install, const std::string& hardware = {}, bool noReaders = false) {
+    // token dispenser and the add-value reader on the simulators and the parameter files (with the
+    // token product when `tokenProduct`); `hardware` adds Hardware.ini lines.
+    void LayOutSaleMachine(const fs::path& install, const std::string& hardware = {}, bool noReaders = false,
+                           bool tokenProduct = false) {
         LayOut(install);
-        InstallParameterFiles();
+        InstallParameterFiles(false, false, tokenProduct);
         fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
         setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
         WriteInstallFile("Data/Parameters/Hardware.ini",
@@ -383,6 +386,50 @@ protected:
         for (const auto& file : fs::directory_iterator(m_install / "D/KIV/log"))
             if (tracetest::ReadTraceText(file.path()).find(text) != std::string::npos) return true;
         return false;
+    }
+#endif
+    // What the user-interface peer received, and how often it received `text`.
+    std::string Payloads() const { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); }
+    std::size_t PayloadCount(const std::string& text) const {
+        const std::string log = Payloads();
+        std::size_t found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+        return found;
+    }
+    bool PayloadSeen(const std::string& text, std::size_t times = 1) const {
+        return testsupport::WaitFor([&] { return PayloadCount(text) >= times; }, 60s);
+    }
+    // The first-selection screen's service status at the peer (station 2 of the parameter files).
+    static constexpr const char* kFirstSelection = "\"ServiceType\":0,\"LocalStation\":2";
+#ifdef KIV_CASH_ON_SIMULATORS
+    // kiv in service on the sale machine with the cash library on its simulators, the peer connected
+    // and the sale state reached; the token product priced from the fare grid.
+    void StartTokenSaleOnCashSimulators(sim::ControlClient& peer) {
+        LayOutSaleMachine(m_root.Path() / "sale", kCashPresent, false, true);
+        WriteInstallFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=5\n");
+        // The one-token announcement says the amount; without its wave file the bridge traces what it was asked.
+        WriteInstallFile("Data/Parameters/Parameters.ini",
+                         "[SND_SEQUENCE_1]\n4=1,0,AMOUNT\n[SND_SEQUENCE_2]\n4=1,0,AMOUNT\n");
+        InstallCatalogue();
+        InstallCashOnSimulators();
+        StartKiv();
+        ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+        ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE"));
+        ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 30000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
+        ASSERT_TRUE(PayloadSeen(kFirstSelection)) << Payloads();
+    }
+    // Station 4 chosen on the peer; waits for the acceptance of `price` at the coin module.
+    void ChooseStationFour(sim::ControlClient& peer, int price) {
+        ASSERT_EQ(peer.Send(R"(send <S><Panel ID="3"><Panel ID="StationSession"><Button ID="4"/></Panel></Panel></S>)"),
+                  "ok");
+        ASSERT_TRUE(Traced(
+            "Application.txt",
+            "In BeginSelection_AcceptPayment() - Calling AcceptPayment with price = " + std::to_string(price) + " $"))
+            << tracetest::ReadTraceText(LogFile("Application.txt"));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return m_coinModule->Control("counts").find("acceptor open") != std::string::npos; }, 60s))
+            << m_coinModule->Control("counts");
     }
 #endif
 #endif
@@ -1386,9 +1433,14 @@ TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
     EXPECT_EQ(Occurrences("Application.txt", "CallTpBeginTransactionForToken() function call failed"), 0u);
 
     SimControlClient dispenser("TokenDispenser");
+    const std::size_t basePanels = PayloadCount("<Panel ID=\"116\" />");
     ASSERT_EQ(dispenser.Send("alarm set ALARM_DISPENSOR_OUTOFSERVICE").rfind("OK", 0), 0u);
     ASSERT_TRUE(Traced("Application.txt", "SetNewMode - Mode  change : IN_SERVICE => OUT_OF_SERVICE")) << KivOutput();
     EXPECT_TRUE(Traced("Application.txt", "In BeginStateNoSale() - new state = STATE_MAIN_NO_SALE"));
+    // The out-of-service screen at the peer: the service status, then the base panel.
+    EXPECT_TRUE(Traced("Application.txt", "DisplayScreen - ZUB OUT_OF_SERVICE_SCREEN"));
+    EXPECT_TRUE(PayloadSeen("\"ServiceType\":1,\"LocalStation\":0")) << Payloads();
+    EXPECT_TRUE(PayloadSeen("<Panel ID=\"116\" />", basePanels + 1)) << Payloads();
     EXPECT_TRUE(Traced("Mode.txt", "CMode::ProcessApplicationSesEnd - SESEND received"));
     EXPECT_TRUE(Traced("Mode.txt", "CMode::PostOutOfService - Passage in OUT_OF_SERVICE")) << KivOutput();
 
@@ -1457,6 +1509,94 @@ TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfte
     StopKiv();
     unsetenv("KIV_MMI_PORT");
 }
+
+// A destination chosen on the peer while the tokens cannot be sold: the sales automaton starts, the
+// token sale refuses its start, the selection error screen reaches the peer and the state timer's
+// cancel after the error message's time brings the first selection back.
+TEST_F(KivProgramTest, ADestinationWithoutSaleableTokensShowsTheSelectionErrorAndTheFirstSelectionReturns) {
+    LayOutSaleMachine(m_root.Path() / "selerr", "Rororoduz Present=1\n");
+    InstallSimCash();
+    InstallCatalogue();
+    // The token dispenser out of service makes the tokens unavailable, the machine stays in service.
+    WriteInstallFile("Data/Parameters/AlarmManager.ini", "[ALARM_SYNTH_RULES]\n16=17:2\n");
+    WriteInstallFile("Data/Parameters/Application.ini", "[COMP_TIMEOUT]\nerrorMsgTimeout=500\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+    sim::ControlClient peer;
+    ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 60000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
+    ASSERT_TRUE(PayloadSeen(kFirstSelection)) << Payloads();
+    ASSERT_EQ(SimControlClient("TokenDispenser").Send("alarm set ALARM_DISPENSOR_OUTOFSERVICE").rfind("OK", 0), 0u);
+    ASSERT_TRUE(Traced("AlarmManager.txt", "[28:16, 1]")) << tracetest::ReadTraceText(LogFile("AlarmManager.txt"));
+    const std::size_t firstSelections = PayloadCount(kFirstSelection);
+    const std::size_t errors = PayloadCount("\"DistributionStatus\"");
+
+    ASSERT_EQ(peer.Send(R"(send <S><Panel ID="3"><Panel ID="StationSession"><Button ID="4"/></Panel></Panel></S>)"),
+              "ok");
+    EXPECT_TRUE(Traced("Application.txt", "BeginSelection_Start - Token is KO !"));
+    EXPECT_TRUE(Traced("Application.txt", "SalesAuto : DisplayScreen : a sel screen err will be send to MMI"));
+    EXPECT_TRUE(PayloadSeen("\"DistributionStatus\"", errors + 1)) << Payloads();
+    EXPECT_TRUE(Traced("Application.txt", "TreatAllSelfTimer(): Incoming event is 3"));
+    EXPECT_TRUE(Traced("Application.txt", "In BeginSalesCancel() - new state"))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
+    EXPECT_TRUE(PayloadSeen(kFirstSelection, firstSelections + 1)) << Payloads();
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+
+// In service the first-selection screen reaches the peer once ticket processing listed the saleable
+// tokens and the cash service its payment means; the LED board shows the cash message, and a coin
+// till full (coins refused by the alarm manager's rule) changes it and the icons.
+TEST_F(KivProgramTest, TheFirstSelectionScreenAndTheLedMessageFollowTheCashAlarms) {
+    LayOutSaleMachine(m_root.Path() / "idle", "Rororoduz Present=1\n", false, true);
+    InstallSimCash();
+    InstallCatalogue();
+    WriteInstallFile("Data/Parameters/AlarmManager.ini", "[ALARM_SYNTH_RULES]\n11=13:8\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+    ASSERT_TRUE(Traced("Application.txt", "DisplayScreen - FIRST_SELECTION_SCREEN")) << KivOutput();
+    const std::string trace = tracetest::ReadTraceText(LogFile("Application.txt"));
+    const std::size_t means = trace.find("DisplayScreenSelection : KIV in service and PaymentMeans");
+    EXPECT_LT(means, trace.find("DisplayScreen - FIRST_SELECTION_SCREEN", means));
+    EXPECT_TRUE(Traced("TicketProcessing.txt", "TreatBeginUC - device [17] test mode [0]"));
+    EXPECT_TRUE(PayloadSeen(kFirstSelection)) << Payloads();
+
+    const auto ledCalls = [&] { return ReadInstallFile("Run/sim-LedBoard.calls"); };
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return ledCalls().find("DisplayLedMessageList 0 65280") != std::string::npos; }, 60s))
+        << ledCalls();
+    const std::size_t icons = Occurrences("Application.txt", "UpdateMMIicons - CashPayment[");
+
+    SimControlClient cash("Rororoduz", ESimLibrary::Cash);
+    ASSERT_EQ(cash.Send("alarm set ALARM_COIN_TILL_FULL").rfind("OK", 0), 0u);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return ledCalls().find("DisplayLedMessageList 2 65280") != std::string::npos; }, 60s))
+        << ledCalls();
+    EXPECT_TRUE(Traced("Application.txt", "l_alarm_CoinBoxFull.m_state [1]"));
+    EXPECT_TRUE(Traced("Application.txt", "UpdateMMIicons - CashPayment[", icons + 1));
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+
+// The servitude's power-off alarm arms the UPS time-out; at its end kiv shuts down forced and the
+// machine is powered off.
+TEST_F(KivProgramTest, APowerOffAlarmEndsKivInAForcedShutdownThatPowersTheMachineOff) {
+    LayOutSaleMachine(m_root.Path() / "ups", "Rororoduz Present=1\n");
+    InstallSimCash();
+    InstallCatalogue();
+    WriteInstallFile("Data/Parameters/Application.ini", "[COMP_APPLICATION]\nUPSTimotPeriod=500\n");
+    StartKiv();
+    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
+    ASSERT_EQ(SimControlClient("Servitude").Send("alarm set ALARM_POWER_OFF").rfind("OK", 0), 0u);
+    const std::optional<int> code = WaitKivExit(60s);
+    ASSERT_TRUE(code.has_value()) << "kiv did not shut itself down\n" << KivOutput();
+    EXPECT_TRUE(Traced("Application.txt", "raise SERVITUDE_ALARM_POWER_OFF"));
+    EXPECT_TRUE(Traced("Application.txt", "*******UPSTIMER CHANGE TO OUT OF SERVICE ********"));
+    EXPECT_TRUE(Traced("Mode.txt", "SHUTDOWN_FORCED")) << tracetest::ReadTraceText(LogFile("Mode.txt"));
+    const std::string requests = ReadInstallFile("Registry/power-requests.log");
+    EXPECT_NE(requests.find("POWEROFF"), std::string::npos) << requests;
+    unsetenv("KIV_MMI_PORT");
+}
 #endif
 
 #if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(KIV_CASH_ON_SIMULATORS)
@@ -1464,55 +1604,18 @@ TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfte
 // the fare tables and shown with its voice item, the cash library opens the coin module's
 // acceptor for the price, and the passenger's cancel closes it and brings the first selection back.
 TEST_F(KivProgramTest, ADestinationChosenOnThePeerIsPricedAcceptedAndCancelled) {
-    LayOut(m_root.Path() / "sale");
-    InstallParameterFiles(false, false, true);
-    fs::copy_file(KIV_MMI_PEER, m_install / "bin/KIV_MMI");
-    setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
-    WriteInstallFile("Data/Parameters/Hardware.ini",
-                     std::string("[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader "
-                                 "Present=1\nCST Dispenser Present=1\nCSC AddValue Present=1\n") +
-                         kCashPresent);
-    for (const char* reader : {"FrontCscReader", "BackCscReader"})
-        WriteInstallFile(std::string("Data/Parameters/") + reader + ".ini",
-                         "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
-    WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
-    WriteInstallFile("Data/Parameters/AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
-    WriteInstallFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=5\n");
-    // The one-token announcement says the amount; without its wave file the bridge traces what it was asked.
-    WriteInstallFile("Data/Parameters/Parameters.ini",
-                     "[SND_SEQUENCE_1]\n4=1,0,AMOUNT\n[SND_SEQUENCE_2]\n4=1,0,AMOUNT\n");
-    InstallCatalogue();
-    InstallCashOnSimulators();
-    StartKiv();
-    ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
-    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE"));
-    const std::size_t saleStates = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
     sim::ControlClient peer;
-    ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 30000));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
+    ASSERT_NO_FATAL_FAILURE(StartTokenSaleOnCashSimulators(peer));
+    const std::size_t saleStates = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
+    const std::size_t firstSelections = PayloadCount(kFirstSelection);
 
     // Station 4 from station 2: the fare grid's 20.
-    ASSERT_EQ(peer.Send("send <Sample><Panel ID=\"3\"><Panel ID=\"StationSession\"><Button ID=\"4\"/></Panel></Panel>"
-                        "</Sample>"),
-              "ok");
-    ASSERT_TRUE(
-        Traced("Application.txt", "In BeginSelection_AcceptPayment() - Calling AcceptPayment with price = 20 $"))
-        << tracetest::ReadTraceText(LogFile("Application.txt"));
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return m_coinModule->Control("counts").find("acceptor open") != std::string::npos; }, 60s))
-        << m_coinModule->Control("counts");
-    const auto payloads = [&] { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); };
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] {
-            return payloads().find("\"SelectedStation\":4,\"TicketPrice\":2,\"TotalPrice\":2") != std::string::npos;
-        },
-        60s))
-        << payloads();
+    ASSERT_NO_FATAL_FAILURE(ChooseStationFour(peer, 20));
+    EXPECT_TRUE(PayloadSeen("\"SelectedStation\":4,\"TicketPrice\":2,\"TotalPrice\":2")) << Payloads();
     EXPECT_TRUE(Traced("KIVMMI.txt", "[lng, amount, qty = 1, 20, 1]"))
         << tracetest::ReadTraceText(LogFile("KIVMMI.txt"));
 
-    ASSERT_EQ(peer.Send("send <Sample><Panel ID=\"3\"><Panel ID=\"ActionSession\"><Button ID=\"12\"/></Panel></Panel>"
-                        "</Sample>"),
+    ASSERT_EQ(peer.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>)"),
               "ok");
     EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
     EXPECT_TRUE(testsupport::WaitFor(
@@ -1520,6 +1623,63 @@ TEST_F(KivProgramTest, ADestinationChosenOnThePeerIsPricedAcceptedAndCancelled) 
         << m_coinModule->Control("counts");
     EXPECT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", saleStates + 1))
         << tracetest::ReadTraceText(LogFile("Application.txt"));
+    EXPECT_TRUE(PayloadSeen(kFirstSelection, firstSelections + 1)) << Payloads();
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+
+// Two coins and a note pay a fare of 30; the paid amount follows each at the peer. The sale then
+// dispenses no token, so the whole amount is asked back of the cash devices, what they do not give
+// back is claimed, and the sale is cancelled.
+TEST_F(KivProgramTest, CoinsAndANotePayTheFareAndTheUndeliveredTokenIsRefunded) {
+    m_fareGrid = "0,15,20,25,0,15,30,0,15,0";
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartTokenSaleOnCashSimulators(peer));
+    ASSERT_NO_FATAL_FAILURE(ChooseStationFour(peer, 30));
+
+    ASSERT_EQ(m_coinModule->Control("coin 10"), "ok");
+    EXPECT_TRUE(PayloadSeen("\"Paid_Show\":1")) << Payloads();
+    ASSERT_EQ(m_coinModule->Control("coin 10"), "ok");
+    EXPECT_TRUE(PayloadSeen("\"Paid_Show\":2")) << Payloads();
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_install / "Run/bnr.sock", 30000));
+    EXPECT_EQ(recycler.Send("note 100").rfind("ok", 0), 0u);
+    EXPECT_TRUE(PayloadSeen("\"Paid_Show\":3")) << Payloads();
+
+    EXPECT_TRUE(Traced("Application.txt", "In BeginSalesCancel() - new state"))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
+    // The undelivered token's price is asked back whole; what the cash devices do not return is claimed.
+    EXPECT_TRUE(Traced("Rororoduz.txt", "Refund() - begin Amount=30"));
+    const std::string trace = tracetest::ReadTraceText(LogFile("Application.txt"));
+    const auto last = [&](const std::string& pattern) {
+        int value = 0;
+        const std::regex amount(pattern);
+        for (std::sregex_iterator it(trace.begin(), trace.end(), amount), end; it != end; ++it)
+            value = std::stoi((*it)[1]);
+        return value;
+    };
+    EXPECT_EQ(last(R"(REFUND : Refunded\[\$(\d+)\])") + last(R"(claim amount set to \$(\d+))"), 30) << trace;
+    EXPECT_NE(m_coinModule->Control("counts").find("escrow 0 0"), std::string::npos);
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+
+// A coin, then the passenger's cancel: the coin goes back and the first selection returns.
+TEST_F(KivProgramTest, ACancelAfterOneCoinPaysTheCoinBack) {
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartTokenSaleOnCashSimulators(peer));
+    ASSERT_NO_FATAL_FAILURE(ChooseStationFour(peer, 20));
+    const std::size_t firstSelections = PayloadCount(kFirstSelection);
+    ASSERT_EQ(m_coinModule->Control("coin 10"), "ok");
+    EXPECT_TRUE(PayloadSeen("\"Paid_Show\":1")) << Payloads();
+
+    ASSERT_EQ(peer.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>)"),
+              "ok");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return m_coinModule->Control("counts").find("escrow 0 0") != std::string::npos; }, 60s))
+        << m_coinModule->Control("counts");
+    EXPECT_NE(m_coinModule->Control("counts").find("box 0 0"), std::string::npos) << "the coin was kept";
+    EXPECT_TRUE(PayloadSeen(kFirstSelection, firstSelections + 1)) << Payloads();
     StopKiv();
     unsetenv("KIV_MMI_PORT");
 }

@@ -25,6 +25,7 @@ public:
     int GetStationId() override { return stationId; }
     int GetVGLanguage() override { return vgLanguage; }
     int GetMachineType() const override { return machineType; }
+    int GetEquipmentType() const override { return equipmentType; }
     std::int32_t GetMachineId() override { return machineId; }
     bool IsTestMode() const override { return testMode; }
     void SetTestMode(bool on) override { testMode = on; }
@@ -52,6 +53,7 @@ public:
     int vgLanguage = 1;
     int vgWrites = 0;
     int machineType = 0;
+    int equipmentType = 8;
     std::int32_t machineId = 0;
     bool testMode = false;
     int equipmentSerialNumber = 0;

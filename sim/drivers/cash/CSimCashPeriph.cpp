@@ -175,7 +175,14 @@ std::uint32_t CSimCashPeriph::DrumsFilling() { return Queued("DrumsFilling", CMD
 std::uint32_t CSimCashPeriph::StopDrumsFilling() { return Queued("StopDrumsFilling", CMD_STOP_DRUMS_FILLING); }
 std::uint32_t CSimCashPeriph::ReservedOperation(std::uint32_t value) { return Call("ReservedOperation", 0, value); }
 std::uint32_t CSimCashPeriph::GetPaymentMeans(std::uint32_t value) {
-    return Queued("GetPaymentMeans", CMD_GET_PAYMENT_MEANS, value);
+    // The completion, then the report of the payment means (no lists), as the cash library sends them.
+    return QueuedWork(
+        "GetPaymentMeans",
+        [this] {
+            Complete("GetPaymentMeans", CMD_GET_PAYMENT_MEANS);
+            RaiseAuto(CMD_GET_PAYMENT_MEANS, EVT_PAYMENT_MEANS);
+        },
+        value);
 }
 void CSimCashPeriph::AcceptorAutoTest(std::uint32_t value) { Call("AcceptorAutoTest", 0, value); }
 std::uint32_t CSimCashPeriph::GetPeripheralModuleStatus(std::uint32_t module) {
