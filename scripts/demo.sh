@@ -71,15 +71,19 @@ fi
 # The version handler's labels: the program, the servitude's simulated driver and two built libraries.
 printf '[VERSION_HANDLER]\r\n1=KIV,Main program\r\n106=Servitude,Servitude,..\\bin\\libSimPeripherals.so\r\n107=Servitude driver,Servitude driver\r\n121=Pivrel,Ticket processing,..\\bin\\libPivrel.so\r\n122=Rororoduz,Cash driver,..\\bin\\libRororoduz_Brenlo.so\r\n110=Platform,Platform\r\n111=Kernel,Kernel\r\n' \
   >"$root/Data/Parameters/VersionHandler.ini"
-# The parameter catalogue on disk, signed with that key: the version manager verifies it at
-# start and the mode manager's version check lets the machine go into service.
-mkdir -p "$root/Data/Eod"
-printf '[Version Component]\r\nFiles Path=..\\Data\\Eod\r\nStandalone Mode=1\r\nVersion Trace Level=4\r\nBackup Software Path=..\\Backup\r\n' \
+# The parameter catalogue on disk, signed with that key, beside the parameter files: the version
+# manager verifies it at start and the mode manager's version check lets the machine go into
+# service. New versions come from the central system's FTP server (the central parameters action).
+printf '[Version Component]\r\nFiles Path=..\\Data\\Version\r\nStandalone Mode=1\r\nVersion Trace Level=4\r\nBackup Software Path=..\\Backup\r\nControl Version=0\r\nPeriod Between Two MCF=0\r\n' \
   >"$root/Data/Parameters/Version.ini"
-if [ -x "$root/bin/paramgen" ] && [ ! -s "$root/Data/Eod/KIV.cnf" ]; then
-  "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 20 "$root/Data/Eod/KIV.cnf" \
+# Each run starts from this catalogue: the version a former run fetched goes, with the version
+# manager's context that names it.
+rm -f "$root/Data/Version/KIV.cnf" "$root/Data/Version/pspblk1.001" "$root"/Data/Context/Version*.dat \
+  "$root"/D/KIV/Data/Version*.dat
+if [ -x "$root/bin/paramgen" ]; then
+  "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 20 "$root/Data/Version/KIV.cnf" \
     "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100" &&
-    "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 3 "$root/Data/Eod/PROGS.001" \
+    "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 3 "$root/Data/Version/PROGS.001" \
       "location=bin name=kiv ext=001" || echo "  the parameter catalogue could not be written"
 fi
 # A new installation's counters hold the serial numbers of the cash boxes put in at commissioning.

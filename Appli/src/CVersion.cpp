@@ -494,6 +494,8 @@ void CVersion::CancelMCFDownload(const std::u16string& reason, int result) {
     ClearDirectory(m_tempActiveSoftwarePath);
     ClearDirectory(m_tempFutureSoftwarePath);
     m_isDownloadInProgress = false;
+    // A cancelled update from the portable unit's folder ends with it: the next download reads its own.
+    m_checkingPpuEods = false;
     m_catalogueReady = false;
     for (const auto& [key, file] : m_pending) {
         const std::u16string path = AppendPath(m_tempFilesPath, file.descriptor.Name());

@@ -112,6 +112,7 @@ public:
     bool CheckingPortableUnitFiles() const { return m_checkingPpuEods; }
     bool PortableUnitReminder() const { return m_ppuEodReminder; }
     std::u16string PortableUnitFolder() const;
+    std::uint16_t PortableUnitPort() const;
     std::size_t PendingCount() const { return m_pending.size(); }
     std::u16string EodFolderForDownloads() const { return m_eodFolder; }
 

@@ -488,6 +488,8 @@ void CVersion::DownloadTimeoutCallback(void* version, std::uint32_t, std::uint32
 
 std::u16string CVersion::PortableUnitFolder() const { return m_ppu ? m_ppu->GetPpuPath() : std::u16string(); }
 
+std::uint16_t CVersion::PortableUnitPort() const { return m_ppu ? m_ppu->GetListeningPort() : 0; }
+
 void CVersion::HonourPortableUnitReminder() {
     if (m_isDownloadInProgress || !m_ppuEodReminder) return;
     m_ppuEodReminder = false;

@@ -5,7 +5,7 @@
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
 demo_actions=(front_card door token_hopper receiver_card central_presence central_registration central_notifications
-  central_files central_versions idle_screen addvalue_card)
+  central_files central_versions central_parameters idle_screen addvalue_card)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -212,6 +212,51 @@ action_central_versions() {
     produced "central versions" "SDVERS ($answer): centralsim received $(grep -o -E "[A-Z]{6}=octetseq" <<<"$after" | cut -d= -f1 | tr '\n' ' ')($(grep -o -E "[0-9a-f]{2}" <<<"${after#*VERSUS=octetseq}" | wc -l) octets) for the versions kiv lists (name,future,version,type): ${listed:-none traced}"
   else
     missed "central versions" "centralsim took no notification after SDVERS"
+  fi
+}
+
+# The central system serves a new parameter version: a catalogue naming a black list beside the
+# current program list, both signed with the machine's key, in the FTP server's EOD folder. "INIEOD"
+# makes the version manager fetch them, have them checked by the security agent, and answer
+# COMEOD; the mode manager's version check then applies the new file.
+action_central_parameters() {
+  local report controller answer applied ended eod i seen outcome
+  report=$(device centralsim.sock registration 2>/dev/null) || report=""
+  controller=$(grep -o "controller=IOR:[0-9a-f]*" <<<"$report" | cut -d= -f2 || true)
+  if [ ! -f "$root/Run/ftp.port" ] || [ -z "$controller" ] || [ ! -x "$root/bin/paramgen" ]; then
+    missed "central parameters" "no FTP server, no paramgen, or centralsim did not register the machine"
+    return
+  fi
+  sign_file() { "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" "$@"; }
+  eod="$root/Central/FTP/EOD"
+  mkdir -p "$eod/PARAM"
+  if ! sign_file 6 "$eod/PARAM/pspblk1.001" || ! sign_file 20 "$eod/KIV.cnf" \
+    "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100" \
+    "vtype=1 type=10 location=PARAM name=pspblk1 ext=001 version=1 date=100"; then
+    missed "central parameters" "paramgen could not write the new catalogue"
+    return
+  fi
+  # The download of the link-up (before the station context named the EOD folder) ends first.
+  wait_trace Version "TerminateMCFDownload\(\) - |CancelMCFDownload - Download cancel" 0 30 || true
+  ended=$(trace_count Version "TerminateMCFDownload\(\) - ")
+  applied=$(trace_count Version "ApplyMCF\(\) - End result = OK")
+  answer=$(device centralsim.sock sequence "$controller" INIEOD none 2>&1)
+  if wait_trace Version "TerminateMCFDownload\(\) - " "$ended" 30; then
+    seen=$(trace_of_run Version | grep -a -o -E "CompareMCF - File [^ ]+ must be downloaded|OnReturnEvent - File [^ ]+ checked" |
+      sed 's/^[A-Za-z]* - //' | tail -n 3 | tr '\n' ';' || true)
+    for ((i = 0; i < 100; i++)); do
+      device centralsim.sock notifies 2>/dev/null | grep -q "COMEOD=" && break
+      sleep 0.1
+    done
+    # The mode manager applies it at its next version check, which a change of mode brings.
+    if wait_trace Version "ApplyMCF\(\) - End result = OK" "$applied" 20; then
+      outcome="applied by the mode manager's check: now in $root/Data/Version: $(ls "$root/Data/Version" | tr '\n' ' ')"
+    else
+      outcome="ready, with the version to check raised: the mode manager applies it at its next check (it is between two modes now)"
+    fi
+    produced "central parameters" "INIEOD ($answer): ${seen} ${outcome}; centralsim's notifications: $(device centralsim.sock notifies 2>/dev/null | grep -o -E "(ACK|COM)EOD=[a-z]+ [0-9]+" | tr '\n' ' ')"
+  else
+    missed "central parameters" "the download that INIEOD ($answer) started did not end with every file accepted (Version.txt)"
   fi
 }
 

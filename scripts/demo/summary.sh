@@ -206,7 +206,8 @@ summary_file_transfer() {
   echo "File transfer (FileCom.txt):"
   grep -a -E "From .ini -> FileCom (Server|Userame|Password)|SendResult|Activate" <<<"$text" | tail -n 12 |
     sed -E 's/^.*<[A-Z]+ +-?[0-9]*> /    /' || true
-  find "$root/Central/FTP" -type f 2>/dev/null | sed "s|$root/|    central FTP folder: |" | head -n 10
+  # head ends the listing early: the writers' broken pipe is no failure of the summary.
+  find "$root/Central/FTP" -type f 2>/dev/null | sed "s|$root/|    central FTP folder: |" | head -n 10 || true
 }
 
 # The time watcher's synchronisation: the difference it found and the clock's shift, and the

@@ -30,6 +30,7 @@
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
+#include "tests/support/FtpTestTools.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/TestRoot.h"
 
@@ -395,11 +396,14 @@ protected:
         Write(m_root.Bin() / "Spawner", "old spawner");
     }
     static std::string UnpackingScript() {
+        // Two escapes: a link as a file, and a folder of the tree that leads outside it.
         return "#!/bin/sh\n"
-               "mkdir -p out/bin out/Data/Parameters\n"
+               "mkdir -p out/bin elsewhere/Parameters\n"
                "echo new spawner > out/bin/Spawner\n"
                "echo \"$@\" > ran\n"
-               "ln -s /etc/passwd out/bin/ini_kiv\n";
+               "ln -s /etc/passwd out/bin/ini_kiv\n"
+               "echo escaped > elsewhere/Parameters/Spawner.ini\n"
+               "ln -s ../elsewhere out/Data\n";
     }
 };
 
@@ -416,8 +420,9 @@ TEST_F(CVersionSoftwareTest, ADueVersionIsUnpackedWithBackupsAndConfirmedAtTheNe
     EXPECT_FALSE(fs::exists(Data("Softwares/ulmo_zip.exe")));
     EXPECT_EQ(m_root.ReadFile("bin/Spawner"), "new spawner\n");
     EXPECT_EQ(m_root.ReadFile("Backup/bin/spawner.exe.bak"), "old spawner");
-    // The link in the unpacked tree is not a file to install.
+    // Neither the link in the unpacked tree nor a file reached through a folder leading outside it is installed.
     EXPECT_FALSE(fs::exists(m_root.Bin() / "ini_kiv"));
+    EXPECT_FALSE(fs::exists(Data("Parameters/Spawner.ini")));
     std::vector<SVersionRecord> records = Versions(*m_version);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(Name(records[1]), "PROGS.001");
@@ -451,15 +456,21 @@ TEST_F(CVersionSoftwareTest, AWronglySignedOrHungPackageIsNotInstalled) {
         const char* what;
         std::string script;
         bool badSignature;
+        bool link = false;
     };
     const std::vector<Case> cases = {
         {"bad signature", UnpackingScript(), true},
         {"hangs", "#!/bin/sh\nmkdir -p out/bin\necho new spawner > out/bin/Spawner\nexec sleep 60\n", false},
         {"fails", "#!/bin/sh\nmkdir -p out/bin\necho new spawner > out/bin/Spawner\nexit 3\n", false},
+        {"a link to a script", UnpackingScript(), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LaySoftware(c.script);
+        if (c.link) {
+            fs::rename(Data("FutureSoftwares/ulmo_zip.exe"), m_root.Path() / "script.sh");
+            fs::create_symlink(m_root.Path() / "script.sh", Data("FutureSoftwares/ulmo_zip.exe"));
+        }
         SVersionOptions options;
         options.packageTimeout = std::chrono::milliseconds(300);
         if (c.badSignature)
@@ -801,6 +812,154 @@ TEST_F(CVersionDownloadTest, TheAgentsDownloadAnswersNotConnectedWhileTheLinkIsD
     Link(0);  // up: the link-up download starts
     EXPECT_TRUE(m_version->DownloadInProgress());
     EXPECT_EQ(Demands().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The software package of a program list fetched by the central system's request: in the slot
+// the machine's logical id gives it, or at once.
+class CVersionTimeSlotTest : public CVersionDownloadTest {
+protected:
+    // INIEOD, then a catalogue naming program list PROGS.002 (a program file and the package),
+    // fetched and checked; what is asked for next is the list's program files.
+    void FetchProgramList(int logicalId, int slotSeconds, const std::string& timeout = "15") {
+        m_mode.logicalId = logicalId;
+        StartOnCatalogue("Control Version=0\nTimeSlotForDownload=" + std::to_string(slotSeconds) +
+                         "\nTimeout Downloading=" + timeout + "\n");
+        CKIVEvent request(CENTRAL_PROXY_COMP, STATUS_EVENT);
+        request.SetUserType(CENTRAL_EVT_INIT_DL_EOD);
+        ASSERT_EQ(m_version->OnEvent(request), 0);
+        WriteCatalogueTo("Exchange/Download/EOD/KIV.cnf",
+                         {"vtype=1 type=10 location=/EOD name=BLACK ext=012 version=12 date=100",
+                          "vtype=1 type=6 location=/SOFT name=PROGS ext=002 version=2 date=100"});
+        ASSERT_EQ(Received(kTemp + "KIV.cnf"), 0);
+        ASSERT_EQ(Checked(kTemp + "KIV.cnf"), 0);
+        WriteBytes(
+            m_root.Path() / "Exchange/Download/EOD/PROGS.002",
+            paramgen::EncodePrograms({Parse("location=bin name=app ext=v2"),
+                                      Parse(std::string("location=bin name=ulmo_zip ext=exe sign=") + kSignature)}));
+        ASSERT_EQ(Received(kTemp + "PROGS.002"), 0);
+        ASSERT_EQ(Checked(kTemp + "PROGS.002"), 0);
+    }
+    bool PackageAskedFor() {
+        for (const auto& [folder, remote] : Demands())
+            if (remote.ends_with("ulmo_zip.exe")) return folder.find("Softwares") != std::string::npos;
+        return false;
+    }
+    bool ProgramFileAskedFor() {
+        for (const auto& demand : Demands())
+            if (demand.second.ends_with("app.v2")) return true;
+        return false;
+    }
+};
+
+TEST_F(CVersionTimeSlotTest, ThePackageIsFetchedAtOnceWithoutASlot) {
+    struct Case {
+        const char* what;
+        int logicalId;
+        int slotSeconds;
+    };
+    for (const Case& c : {Case{"logical id 20: slot 0 of 10", 20, 5}, Case{"a slot of 0 seconds", 21, 0}}) {
+        SCOPED_TRACE(c.what);
+        FetchProgramList(c.logicalId, c.slotSeconds);
+        EXPECT_TRUE(ProgramFileAskedFor());
+        EXPECT_TRUE(PackageAskedFor()) << "asked for with the list's other program files";
+        EXPECT_TRUE(m_version->DownloadInProgress());
+        m_version->Stop();
+        m_version.reset();
+        std::lock_guard<std::mutex> lock(m_central.m_mutex);
+        m_central.demands.clear();
+    }
+}
+
+TEST_F(CVersionTimeSlotTest, AnArmedSlotDelaysThePackageAndExtendsTheDownloadTimer) {
+    // Logical id 23 with slots of 1 s: the package waits 3 s, longer than the 1 s time-out alone.
+    FetchProgramList(23, 1, "1");
+    EXPECT_TRUE(ProgramFileAskedFor());
+    EXPECT_FALSE(PackageAskedFor()) << "waits for its slot";
+    // The timers' routines run on this thread, which armed them, while it waits alertably. A time-out
+    // that came first would cancel the slot, and the package would never be asked for.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            (void)platform::SleepAlertable(std::chrono::milliseconds(50));
+            return !m_version->DownloadInProgress();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(PackageAskedFor()) << "asked for in its slot, before the time-out that covers it";
+    const auto statuses = Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), std::pair<int, int>{20, 1}), statuses.end())
+        << "then ended by the time-out (EODFAI 1), nothing came";
+}
+
+// The package carries no waiver: its check's refusal fetches it again like any other file.
+TEST_F(CVersionTimeSlotTest, ARefusedPackageIsFetchedAgain) {
+    FetchProgramList(20, 0);
+    ASSERT_TRUE(PackageAskedFor());
+    const std::string package = "..\\Exchange\\Download\\Softwares\\ulmo_zip.exe";
+    m_root.WriteFile("Exchange/Download/Softwares/ulmo_zip.exe", "#!/bin/sh\n");
+    ASSERT_EQ(Received(package), 0);
+    const std::size_t asked = Demands().size();
+    EXPECT_EQ(Checked(package, 26), 26);
+    EXPECT_EQ(Demands().size(), asked + 1);
+    EXPECT_TRUE(m_version->DownloadInProgress());
+}
+
+// A local update whose check is never answered ends at the download time-out.
+TEST_F(CVersionPortableUnitTest, AnUnansweredCheckOfTheFolderEndsAtTheTimeOut) {
+    StartOnCatalogue("Control Version=0\nTimeout Downloading=1\n[PPU]\nEnable PPU=1\nPPUPath=..\\PPU\n");
+    fs::copy_file(Data("Eod/KIV.cnf"), m_root.Path() / "PPU/KIV.cnf");
+    SessionEnded();
+    ASSERT_TRUE(m_version->CheckingPortableUnitFiles());
+    ASSERT_TRUE(WaitFor([&] {
+        (void)platform::SleepAlertable(std::chrono::milliseconds(50));
+        return !m_version->DownloadInProgress();
+    }));
+    EXPECT_FALSE(m_version->CheckingPortableUnitFiles());
+    Link(0);
+    EXPECT_EQ(m_lastResult, 0) << "a later download is not refused with 3";
+}
+
+// A portable unit lays a catalogue and its file on the portable-unit FTP service with the curl
+// program; its QUIT starts the update, which the next check applies.
+TEST_F(CVersionPortableUnitTest, AnUploadByCurlIsCheckedAndAppliedByTheNextCheck) {
+    const fs::path home = m_root.Path() / "PPU";
+    StartOnCatalogue(
+        "Control Version=0\nLocal EOD Update=1\n[PPU]\nEnable PPU=1\nPPUPath=..\\PPU\nFTPport=0\n"
+        "User Name=agent\nPassword=s3cret\nStartPath=" +
+        home.string() + "\n");
+    ASSERT_TRUE(WaitFor([&] { return m_version->PortableUnitPort() != 0; }));
+    // The service posts the end of a session while the version manager is there to take it.
+    m_mode.components[VERSION_COMP] = m_version.get();
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(m_version->PortableUnitPort()) + "/";
+    const auto upload = [&](const std::string& name) {
+        int exitCode = -1;
+        testsupport::RunProgram({"curl", "-sS", "--user", "agent:s3cret", "-T", (m_root.Path() / name).string(), url},
+                                &exitCode);
+        EXPECT_EQ(exitCode, 0) << name;
+    };
+    m_root.WriteFile("BLACK.013", "new");
+    WriteCatalogueTo("KIV.cnf", {"vtype=1 type=10 location=/EOD name=BLACK ext=013 version=13 date=100"});
+    // The file first: that session's end finds no catalogue and starts nothing.
+    upload("BLACK.013");
+    upload("KIV.cnf");
+    ASSERT_TRUE(WaitFor([&] { return m_version->CheckingPortableUnitFiles(); })) << "the second QUIT";
+    EXPECT_EQ(Checked(kPpu + "KIV.cnf"), 0);
+    EXPECT_TRUE(Demands().size() == 0u) << "nothing fetched from the central system";
+    EXPECT_FALSE(m_version->DownloadInProgress());
+    ASSERT_TRUE(m_version->CatalogueReady());
+    EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kVersionToCheckAlarm) == 1; }));
+
+    EXPECT_EQ(m_version->CheckVersions(), 0);
+    EXPECT_EQ(m_root.ReadFile("Data/Eod/BLACK.013"), "new");
+    EXPECT_FALSE(fs::exists(Data("Eod/BLACK.012")));
+    EXPECT_FALSE(fs::exists(home / "KIV.cnf")) << "the portable unit's folder is cleared";
+    EXPECT_FALSE(m_version->CheckingPortableUnitFiles());
+    std::int32_t version = 0, date = 0;
+    m_version->GetBlackListVersion(version, date);
+    EXPECT_EQ(version, 13);
+    m_mode.components.erase(VERSION_COMP);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/Format.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "sim/control/ControlClient.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "sim/serial/PtyEndpoint.h"
@@ -2073,4 +2074,270 @@ TEST_F(KivProgramTest, ADegradedLogonAtThePeerOpensTheIntervention) {
     unsetenv("KIV_MMI_PORT");
     EXPECT_FALSE(AnyTraceHolds(setup.agent.password));
 }
+#endif
+
+#ifdef KIV_SIGNING_LIBRARY
+namespace {
+
+// kiv fetching its parameters from the central system: the catalogue and the files it changes come
+// from the FTP server through the central proxy and the file transfer, are checked by the parameters
+// component and the security agent, and are applied by the mode manager's version check.
+class KivParameterDownloadTest : public KivCentralFilesTest {
+protected:
+    // The four parameter files and their catalogue in "Files Path"; the file transfer knows the
+    // FTP server from the start, so the download at link-up reaches it.
+    void LayOutDownloads() {
+        LayOutWithFtp("COMEOD=1,1,0,1\nACKEOD=1,1,0,1\n");
+        InstallParameterFiles();
+        // The security agent checks the fetched files with the signing library and the key that signed them.
+        fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so");
+        WriteInstallFile("Data/Parameters/SecurityAgent.ini",
+                         "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
+        // The version to check (26:0) takes the machine out of service, where the mode manager checks it.
+        WriteInstallFile("Data/Parameters/AlarmManager.ini", "[ALARM_SYNTH_RULES]\n34=26:0\n");
+        WriteInstallFile("Data/Parameters/FileCom.ini",
+                         "[FileCom Component]\nServer Name=127.0.0.1\nServer Port=" + std::to_string(m_ftp->Port()) +
+                             "\nUsername=kiv\nPassword=pw1\nFileCom Parameter Serial=1\nNb Test=3\nPeriod=1\n"
+                             "FileCom Trace Level=5\n");
+        WriteInstallFile("Data/Parameters/Version.ini",
+                         "[Version Component]\nVersion Trace Level=5\nFiles Path=..\\Data\\Version\n"
+                         "Standalone Mode=1\nControl Version=0\nPeriod Between Two MCF=0\nTimeout Downloading=120\n");
+        Sign(m_install / "Data/Version/KIV.cnf", Catalogue("006", "EOD"));
+    }
+    // The catalogue of the four files, the black list at `blackList`, each file at `location`, and
+    // program list PROGS at `programs` (none when empty), in SOFT.
+    static paramgen::Bytes Catalogue(const std::string& blackList, const std::string& location,
+                                     const std::string& programs = "") {
+        const auto entry = [&](int type, const std::string& folder, const std::string& name, const std::string& ext) {
+            return paramgen::Parse("vtype=1 type=" + std::to_string(type) + " location=" + folder + " name=" + name +
+                                   " ext=" + ext + " version=" + std::to_string(std::stoi(ext)) + " date=100");
+        };
+        std::vector<paramgen::Description> entries{
+            entry(4, location, "afcsosp", "008"), entry(30, location, "ppfatab", "005"),
+            entry(1, location, "ppspagl", "001"), entry(10, location, "pspblk1", blackList)};
+        if (!programs.empty()) entries.push_back(entry(6, "SOFT", "PROGS", programs));
+        return paramgen::EncodeCatalogue(20, entries);
+    }
+    void Sign(const fs::path& path, const paramgen::Bytes& bytes) const {
+        fs::create_directories(path.parent_path());
+        ASSERT_TRUE(paramgen::WriteSigned(path.string(), bytes, KIV_SIGNING_LIBRARY,
+                                          (m_install / "Data/Keys/security.key").string()));
+    }
+    fs::path Served(const std::string& relative) const { return m_root.Path() / "ftp" / relative; }
+    // The version alarm's synthetic out-of-service brings the mode manager's check; the mode switch
+    // of the link-up itself may still be under way then, so the central system's out-of-service
+    // request brings one more, and the machine goes back into service.
+    void CheckedAtTheNextMode(testsupport::CentralSim& central, const std::string& registration) {
+        central.Send("sequence " + Named(registration, "controller") + " OUTSCE none ; pause 500 ; INSVCE none");
+    }
+    // A download is refused within the second a catalogue was applied ("Period Between Two MCF" 0):
+    // the next request waits until the clock has left it.
+    static void LeaveThisSecond() {
+        const std::int64_t started = platform::NowSeconds();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return platform::NowSeconds() > started + 1; }, 10s));
+    }
+};
+
+TEST_F(KivParameterDownloadTest, TheCatalogueAndAChangedFileAreFetchedCheckedAndAppliedAndINIEODIsAnswered) {
+    LayOutDownloads();
+    // Before the station context names the EOD folder the catalogue is asked for by its name alone.
+    Sign(Served("KIV.cnf"), Catalogue("007", "EOD"));
+    Sign(Served("EOD/pspblk1.007"), paramgen::EncodeEodOfType(6));
+    testsupport::CentralSim central;
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+    const std::size_t reloads = Occurrences("TicketProcessing.txt", "ReloadConfig - START");
+    LeaveThisSecond();
+    const std::string registration = Register(central);
+
+    // At link-up: fetched, checked, compared, the changed file fetched and checked, then applied.
+    ASSERT_TRUE(Traced("Version.txt", "OnReturnEvent - File ..\\Exchange\\Download\\EOD\\pspblk1.007 checked"))
+        << tracetest::ReadTraceText(LogFile("Version.txt"));
+    ASSERT_TRUE(Traced("Version.txt", "TerminateMCFDownload() - "));
+    CheckedAtTheNextMode(central, registration);
+    ASSERT_TRUE(Traced("Version.txt", "ApplyMCF - File pspblk1.006 replaced by pspblk1.007"))
+        << tracetest::ReadTraceText(LogFile("Version.txt"));
+    ASSERT_TRUE(Traced("Version.txt", "ApplyMCF() - End result = OK"));
+    ASSERT_TRUE(Traced("Mode.txt", "OnReturnEvent - VERSION_CHECKED received", 2));
+    EXPECT_TRUE(Traced("TicketProcessing.txt", "ReloadConfig - START", reloads + 1)) << "the fare tables reloaded";
+    EXPECT_TRUE(
+        Traced("TicketProcessing.txt", "UpdateTPGsEods - END - alarm TP_ALARM_EOD_ERROR is sent with state: 0", 2));
+    EXPECT_TRUE(fs::exists(m_install / "Data/Version/pspblk1.007"));
+    EXPECT_FALSE(fs::exists(m_install / "Data/Version/pspblk1.006")) << "the replaced file goes";
+    EXPECT_EQ(ReadInstallFile("Data/Version/KIV.cnf"), tracetest::ReadBytes(Served("KIV.cnf")));
+
+    // The station context names the EOD folder; INIEOD fetches the catalogue from it. Unchanged,
+    // it ends the download at once, answered with COMEOD 1.
+    LeaveThisSecond();
+    central.Send("ftpcontext " + Named(registration, "root") + " 127.0.0.1 kiv pw1 UD EOD");
+    ASSERT_TRUE(Traced("Version.txt", "Station context received => update eod folder : EOD"));
+    fs::copy_file(Served("KIV.cnf"), Served("EOD/KIV.cnf"));
+    central.Send("sequence " + Named(registration, "controller") + " INIEOD none");
+    EXPECT_TRUE(Notified(central, "ACKEOD=")) << central.Control("notifies");
+    EXPECT_TRUE(Notified(central, "COMEOD=ushort 1")) << central.Control("notifies");
+    EXPECT_TRUE(Traced("Version.txt", "CompareMCF - MCF version unchanged"));
+    EXPECT_TRUE(Traced("CentralProxy01.txt", "FileDemand ..\\Exchange\\Download\\EOD\\EOD/KIV.cnf"));
+    StopKiv();
+}
+
+// A future black list due a few seconds after the start: the check timer raises the version to
+// check, and the mode manager's check applies it.
+TEST_F(KivParameterDownloadTest, AFutureFileIsAppliedWhenItsDateComes) {
+    LayOutDownloads();
+    const std::string due = std::to_string(platform::NowSeconds() + 8);
+    std::vector<paramgen::Description> entries{
+        paramgen::Parse("vtype=1 type=4 location=EOD name=afcsosp ext=008 version=8 date=100"),
+        paramgen::Parse("vtype=1 type=30 location=EOD name=ppfatab ext=005 version=5 date=100"),
+        paramgen::Parse("vtype=1 type=1 location=EOD name=ppspagl ext=001 version=1 date=100"),
+        paramgen::Parse("vtype=1 type=10 location=EOD name=pspblk1 ext=006 version=6 date=100"),
+        paramgen::Parse("vtype=2 type=10 location=EOD name=pspblk1 ext=007 version=7 date=" + due)};
+    Sign(m_install / "Data/Version/KIV.cnf", paramgen::EncodeCatalogue(20, entries));
+    Sign(m_install / "Data/Version/pspblk1.007", paramgen::EncodeEodOfType(6));
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+    ASSERT_TRUE(Traced("Version.txt", "VerifyEODStatus - File pspblk1.007 has to be applied"))
+        << tracetest::ReadTraceText(LogFile("Version.txt"));
+    ASSERT_TRUE(Traced("Version.txt", "VerifyEODStatus - Unused file pspblk1.006 is deleted"));
+    StopKiv();
+    EXPECT_FALSE(fs::exists(m_install / "Data/Version/pspblk1.006"));
+    EXPECT_TRUE(fs::exists(m_install / "Data/Version/pspblk1.007"));
+}
+
+// A software version from the central system: program list PROGS.002 names a program file and the
+// package, which unpacks a new spawner; the machine runs PROGS.001.
+class KivSoftwareDownloadTest : public KivParameterDownloadTest {
+protected:
+    void LayOutSoftware(bool badPackageSignature = false) {
+        LayOutDownloads();
+        WriteInstallFile("Data/Parameters/Version.ini",
+                         "[Version Component]\nVersion Trace Level=5\nFiles Path=..\\Data\\Version\n"
+                         "Standalone Mode=1\nControl Version=0\nPeriod Between Two MCF=0\nTimeout Downloading=120\n"
+                         "Backup Software Path=..\\Backup\nAutoextract Name=ulmo_zip.exe\nAutoextract Args=-y\n"
+                         "TimeSlotForDownload=1\n");
+        const paramgen::Bytes current = Catalogue("006", "EOD", "001");
+        Sign(m_install / "Data/Version/KIV.cnf", current);
+        Sign(m_install / "Data/Version/PROGS.001",
+             paramgen::EncodePrograms({paramgen::Parse("location=SOFT name=app ext=v1")}));
+        WriteInstallFile("bin/Spawner", "old spawner");
+        // At link-up, before the station context names the EOD folder: the running catalogue, unchanged.
+        Sign(Served("KIV.cnf"), current);
+        // In the EOD folder: the catalogue naming PROGS.002, the list, its program file and the package.
+        Sign(Served("EOD/KIV.cnf"), Catalogue("006", "EOD", "002"));
+        const std::string app = "application 2";
+        const std::string package =
+            "#!/bin/sh\nmkdir -p out/bin\necho new spawner > out/bin/Spawner\necho \"$@\" > ran\n";
+        m_root.WriteFile("ftp/EOD/SOFT/app.v2", app);
+        m_root.WriteFile("ftp/EOD/SOFT/ulmo_zip.exe", package);
+        const std::string key = (m_install / "Data/Keys/security.key").string();
+        const std::string appSign =
+            paramgen::SignatureHex(paramgen::Bytes(app.begin(), app.end()), KIV_SIGNING_LIBRARY, key);
+        std::string packageSign =
+            paramgen::SignatureHex(paramgen::Bytes(package.begin(), package.end()), KIV_SIGNING_LIBRARY, key);
+        ASSERT_EQ(packageSign.size(), 32u);
+        if (badPackageSignature) packageSign[0] = packageSign[0] == '0' ? '1' : '0';
+        Sign(Served("EOD/SOFT/PROGS.002"),
+             paramgen::EncodePrograms({paramgen::Parse("location=SOFT name=app ext=v2 sign=" + appSign),
+                                       paramgen::Parse("location=SOFT name=ulmo_zip ext=exe sign=" + packageSign)}));
+    }
+    // Starts kiv, registers it, names the EOD folder and logical number 21 (slot 1 of 10), and asks
+    // for the download.
+    void RequestSoftware(testsupport::CentralSim& central) {
+        StartKiv();
+        ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+        LeaveThisSecond();
+        m_registration = Register(central);
+        const std::string& registration = m_registration;
+        // The link-up's download finds the running catalogue.
+        ASSERT_TRUE(Traced("Version.txt", "CompareMCF - MCF version unchanged")) << KivOutput();
+        central.Send("root " + Named(registration, "root") + " station 1=127.0.0.1 2=kiv 3=pw1 5=UD 6=EOD 7#21");
+        ASSERT_TRUE(Traced("Version.txt", "Station context received => update eod folder : EOD"));
+        ASSERT_TRUE(Traced("Mode.txt", "SetLogicalId() - End"));
+        central.Send("sequence " + Named(registration, "controller") + " INIEOD none");
+    }
+    // A program list's version record as the version manager traces it: name, future flag, version, type.
+    static std::string Record(const std::string& name, int future, int version) {
+        char record[64];
+        std::snprintf(record, sizeof record, "%30s,%2d,%3d,%2d", name.c_str(), future, version, 6);
+        return record;
+    }
+    std::size_t Listed(const std::string& name, int future, int version) const {
+        return Occurrences("Version.txt", Record(name, future, version));
+    }
+    // The update fetched, checked and applied, the package run: the new spawner waits for a restart.
+    void ApplySoftware() {
+        testsupport::CentralSim central;
+        RequestSoftware(central);
+        ASSERT_TRUE(Traced("Version.txt", "OnReturnEvent  - Launch of the timeslot timer successful"))
+            << tracetest::ReadTraceText(LogFile("Version.txt"));
+        ASSERT_TRUE(
+            Traced("Version.txt", "TimeSlotDownloadTimerCallback - TimeSlotComponentPath : EOD/SOFT/ulmo_zip.exe"));
+        ASSERT_TRUE(Traced("Version.txt", "TerminateMCFDownload() - "))
+            << tracetest::ReadTraceText(LogFile("Version.txt"));
+        CheckedAtTheNextMode(central, m_registration);
+        ASSERT_TRUE(Traced("Version.txt", "ApplyMCF() - End result = OK"))
+            << tracetest::ReadTraceText(LogFile("Version.txt"));
+        EXPECT_TRUE(Traced("Version.txt", "PostSoftwareUpdate - executing autoextract"));
+        EXPECT_EQ(ReadInstallFile("Data/Softwares/app.v2"), "application 2");
+        EXPECT_EQ(ReadInstallFile("Data/Softwares/ran"), "-y\n");
+        EXPECT_EQ(ReadInstallFile("bin/Spawner"), "new spawner\n");
+        EXPECT_EQ(ReadInstallFile("Backup/bin/spawner.exe.bak"), "old spawner");
+        EXPECT_TRUE(Traced("Version.txt", "SendAlarm - Alarm state changed    (3:1)"));
+        ASSERT_TRUE(Traced("Mode.txt", "OnReturnEvent - VERSION_CHECKED received", 2));
+        StopKiv();
+        // Not yet confirmed: the former list is reported as current, the new one as future.
+        EXPECT_GT(Listed("PROGS.001", 0, 1), 0u);
+        EXPECT_GT(Listed("PROGS.002", 1, 2), 0u);
+    }
+
+    std::string m_registration;
+};
+
+// The restarts run without the central system, which the mode manager may keep out of order: the
+// versions it reads at the end of its start show what the version manager confirmed or took back.
+TEST_F(KivSoftwareDownloadTest, AVersionFetchedInItsSlotIsAppliedAndConfirmedByTheNextStart) {
+    LayOutSoftware();
+    ApplySoftware();
+    fs::remove(LogFile("Version.txt"));
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", Record("PROGS.002", 0, 2)))
+        << KivOutput() << tracetest::ReadTraceText(LogFile("Version.txt"));
+    StopKiv();
+    EXPECT_EQ(Listed("PROGS.001", 0, 1), 0u) << "the backup is dropped";
+    EXPECT_EQ(Listed("PROGS.002", 1, 2), 0u);
+    EXPECT_EQ(Occurrences("Version.txt", "restoring old software"), 0u);
+    EXPECT_EQ(ReadInstallFile("bin/Spawner"), "new spawner\n");
+}
+
+TEST_F(KivSoftwareDownloadTest, AVersionTheSpawnerRestoredIsRolledBack) {
+    LayOutSoftware();
+    ApplySoftware();
+    // The spawner put the old software back and says so in the registry.
+    ASSERT_TRUE(platform::registry::SetDword("SOFTWARE\\VORDANE_OZK\\VOG\\SPAWN\\", "SoftwareOldRestored", 1));
+    fs::remove(LogFile("Version.txt"));
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt",
+                       "Start - Failed to apply File PROGS.002 as software active version - restoring old software"))
+        << KivOutput();
+    ASSERT_TRUE(Traced("Version.txt", Record("PROGS.001", 0, 1))) << tracetest::ReadTraceText(LogFile("Version.txt"));
+    StopKiv();
+    EXPECT_EQ(Listed("PROGS.002", 0, 2), 0u);
+    EXPECT_EQ(Listed("PROGS.002", 1, 2), 0u);
+}
+
+TEST_F(KivSoftwareDownloadTest, ABadlySignedPackageIsRefusedAndTheRunningVersionKept) {
+    LayOutSoftware(true);
+    testsupport::CentralSim central;
+    RequestSoftware(central);
+    ASSERT_TRUE(Traced("Version.txt", "CancelMCFDownload - Download cancel : Maximum Retries number reached"))
+        << tracetest::ReadTraceText(LogFile("Version.txt"));
+    EXPECT_TRUE(Traced("Version.txt", "CancelMCFDownload - Previous EOD restored"));
+    EXPECT_TRUE(Notified(central, "COMEOD=")) << central.Control("notifies");
+    StopKiv();
+    EXPECT_EQ(Occurrences("Version.txt", "ApplyMCF() - End result"), 0u);
+    EXPECT_EQ(Occurrences("Version.txt", "PostSoftwareUpdate - executing autoextract"), 0u);
+    EXPECT_FALSE(fs::exists(m_install / "Data/Softwares/ran"));
+    EXPECT_EQ(ReadInstallFile("bin/Spawner"), "old spawner");
+    EXPECT_GT(Listed("PROGS.001", 0, 1), 0u);
+}
+}  // namespace
 #endif

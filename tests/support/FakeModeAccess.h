@@ -36,6 +36,7 @@ public:
     }
 
     bool IsOldSoftwareRestored() override { return oldSoftwareRestored; }
+    std::int32_t GetLogicalId() override { return logicalId; }
     std::int32_t GetLanguage() const override { return language; }
     void SetLanguage(std::int32_t value) override { language = value; }
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override {
@@ -55,6 +56,7 @@ public:
     int machineType = 0;
     int equipmentType = 8;
     std::int32_t machineId = 0;
+    std::int32_t logicalId = 0;
     bool testMode = false;
     int equipmentSerialNumber = 0;
     std::int32_t language = 1;
