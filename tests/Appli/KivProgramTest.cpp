@@ -2282,11 +2282,11 @@ protected:
         EXPECT_EQ(ReadInstallFile("bin/Spawner"), "new spawner\n");
         EXPECT_EQ(ReadInstallFile("Backup/bin/spawner.exe.bak"), "old spawner");
         EXPECT_TRUE(Traced("Version.txt", "SendAlarm - Alarm state changed    (3:1)"));
-        ASSERT_TRUE(Traced("Mode.txt", "OnReturnEvent - VERSION_CHECKED received", 2));
+        // Not yet confirmed: the versions the mode manager reads after the check report the former list
+        // as current and the new one as future.
+        ASSERT_TRUE(Traced("Version.txt", Record("PROGS.002", 1, 2)));
         StopKiv();
-        // Not yet confirmed: the former list is reported as current, the new one as future.
         EXPECT_GT(Listed("PROGS.001", 0, 1), 0u);
-        EXPECT_GT(Listed("PROGS.002", 1, 2), 0u);
     }
 
     std::string m_registration;
