@@ -1305,7 +1305,9 @@ TEST_F(KivProgramTest, AStationContextsTimeServerIsKeptAndUsedAtTheNextExchange)
     StartKiv();
     unsetenv("KIV_NTP_PORT");
     EXPECT_TRUE(Traced("TimeWatcher.txt", "TreatStartShift - deltatime -3 in range 10, synchronize")) << KivOutput();
-    EXPECT_EQ(central.Control("ntp count"), "ok 1 1");
+    // The responder counts its reply after sending it.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return central.Control("ntp count") == "ok 1 1"; }, 60s))
+        << central.Control("ntp count");
     StopKiv();
 }
 
