@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -731,8 +732,15 @@ TEST_F(KivProgramTest, ConsoleCloseWithTheCashLibraryAndASilentCoinModule) {
     const fs::path reports = m_root.Path() / "reports";
     fs::create_directories(reports);
     setenv("ASAN_OPTIONS", ("detect_leaks=1:log_path=" + (reports / "asan").string()).c_str(), 1);
+    // The leak checker's thread scan faults on the thread-local blocks of the unloaded cash library, so
+    // thread-local storage is not scanned; that can only add reports, except omniORB's per-thread record,
+    // which lives only there.
+    const fs::path suppressions = m_root.Path() / "lsan.supp";
+    { std::ofstream(suppressions) << "leak:omni_thread::init_t::init_t\n"; }
+    setenv("LSAN_OPTIONS", ("use_tls=0:print_suppressions=0:suppressions=" + suppressions.string()).c_str(), 1);
     StartKiv();
     unsetenv("ASAN_OPTIONS");
+    unsetenv("LSAN_OPTIONS");
     // The library's coin module driver polls the line, and the program reaches its operating mode.
     ASSERT_TRUE(silentCoinModule->ReadByte(120s).has_value()) << KivOutput();
     ASSERT_TRUE(testsupport::WaitFor(
