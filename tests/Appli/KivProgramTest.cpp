@@ -1853,7 +1853,7 @@ class KivCentralFilesTest : public KivProgramTest {
 protected:
     // Lays out an installation whose file transfer knows only the server's port: the
     // station context names the server, its login and its password.
-    void LayOutWithFtp(const std::string& extraTags = {}) {
+    void LayOutWithFtp(const std::string& extraTags = {}, const std::vector<std::string>& ftpFaults = {}) {
         LayOut(m_root.Path() / "files");
         fs::create_directories(m_install / "KIV_NTP");
         m_udpPort = std::to_string(testsupport::FreeUdpPort());
@@ -1868,7 +1868,7 @@ protected:
         WriteInstallFile("Data/Parameters/Log.ini",
                          "[Log Component]\nUD  Log File Creation Rule=5,22\nAR  Log File Creation Rule=5,22\n"
                          "Evt Log File Creation Rule=5,22\n");
-        m_ftp = std::make_unique<testsupport::FtpPeer>(m_root.Path() / "ftp", m_root.Path(), "kiv", "pw1");
+        m_ftp = std::make_unique<testsupport::FtpPeer>(m_root.Path() / "ftp", m_root.Path(), "kiv", "pw1", ftpFaults);
         for (const char* folder : {"UD", "LOG", "EOD"}) fs::create_directories(m_root.Path() / "ftp" / folder);
         WriteInstallFile(
             "Data/Parameters/FileCom.ini",
@@ -2096,8 +2096,9 @@ class KivParameterDownloadTest : public KivCentralFilesTest {
 protected:
     // The four parameter files and their catalogue in "Files Path"; the file transfer knows the
     // FTP server from the start, so the download at link-up reaches it.
-    void LayOutDownloads() {
-        LayOutWithFtp("COMEOD=1,1,0,1\nACKEOD=1,1,0,1\n");
+    void LayOutDownloads(const std::string& versionSettings = "Period Between Two MCF=0\nTimeout Downloading=120\n",
+                         const std::vector<std::string>& ftpFaults = {}) {
+        LayOutWithFtp("COMEOD=1,1,0,1\nACKEOD=1,1,0,1\nEODFAI=1,1,0,1\n", ftpFaults);
         InstallParameterFiles();
         // The security agent checks the fetched files with the signing library and the key that signed them.
         fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so");
@@ -2111,7 +2112,8 @@ protected:
                              "FileCom Trace Level=5\n");
         WriteInstallFile("Data/Parameters/Version.ini",
                          "[Version Component]\nVersion Trace Level=5\nFiles Path=..\\Data\\Version\n"
-                         "Standalone Mode=1\nControl Version=0\nPeriod Between Two MCF=0\nTimeout Downloading=120\n");
+                         "Standalone Mode=1\nControl Version=0\n" +
+                             versionSettings);
         Sign(m_install / "Data/Version/KIV.cnf", Catalogue("006", "EOD"));
     }
     // The catalogue of the four files, the black list at `blackList`, each file at `location`, and
@@ -2349,5 +2351,128 @@ TEST_F(KivSoftwareDownloadTest, ABadlySignedPackageIsRefusedAndTheRunningVersion
     EXPECT_EQ(ReadInstallFile("bin/Spawner"), "old spawner");
     EXPECT_GT(Listed("PROGS.001", 0, 1), 0u);
 }
+
+// Downloads that end short of a new version, each on the real proxy, file transfer, parameters and
+// security agent against the FTP server: the end's trace and code, the central system's answer,
+// and the current version still in use.
+struct DownloadEdge {
+    const char* name;
+    std::string versionSettings;
+    std::vector<std::string> ftpFaults;
+    // What the server holds: the catalogue's entries beyond the current four, and the black list.
+    std::string extraEntry;
+    std::string blackList;
+    // Traced by the version manager at the end.
+    std::string end;
+    // What INIEOD sent once the download has begun is answered with (COMEOD), empty for none.
+    std::string completion;
+    // The files the server was asked for (RETR), at least and at most.
+    std::size_t leastRetrieved, mostRetrieved;
+    // The download failure the central system is told (EODFAI), empty when not looked at.
+    std::string failure = {};
+    // Traced as well, when not empty.
+    std::string alsoTraced = {};
+};
+
+class KivDownloadEdgeTest : public KivParameterDownloadTest, public ::testing::WithParamInterface<DownloadEdge> {};
+
+TEST_P(KivDownloadEdgeTest, EndsWithItsCodeAndKeepsTheCurrentVersion) {
+    const DownloadEdge& edge = GetParam();
+    LayOutDownloads(edge.versionSettings, edge.ftpFaults);
+    paramgen::Bytes catalogue = Catalogue("007", "EOD");
+    if (!edge.extraEntry.empty()) {
+        std::vector<paramgen::Description> entries{
+            paramgen::Parse("vtype=1 type=4 location=EOD name=afcsosp ext=008 version=8 date=100"),
+            paramgen::Parse("vtype=1 type=30 location=EOD name=ppfatab ext=005 version=5 date=100"),
+            paramgen::Parse("vtype=1 type=1 location=EOD name=ppspagl ext=001 version=1 date=100"),
+            paramgen::Parse("vtype=1 type=10 location=EOD name=pspblk1 ext=007 version=7 date=100"),
+            paramgen::Parse(edge.extraEntry)};
+        catalogue = paramgen::EncodeCatalogue(20, entries);
+    }
+    Sign(Served("KIV.cnf"), catalogue);
+    if (edge.blackList == "signed")
+        Sign(Served("EOD/pspblk1.007"), paramgen::EncodeEodOfType(6));
+    else
+        std::ofstream(Served("EOD/pspblk1.007"), std::ios::binary) << edge.blackList;
+    testsupport::CentralSim central;
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
+    LeaveThisSecond();
+    const std::string registration = Register(central);
+    ASSERT_TRUE(Traced("Version.txt", "OnStatus - SPS status changed => CONNECTED => start MCF download"))
+        << KivOutput();
+    if (!edge.completion.empty()) {
+        central.Send("sequence " + Named(registration, "controller") + " INIEOD none");
+        EXPECT_TRUE(Notified(central, "COMEOD=ushort " + edge.completion)) << central.Control("notifies");
+    }
+    ASSERT_TRUE(Traced("Version.txt", edge.end)) << tracetest::ReadTraceText(LogFile("Version.txt"));
+    if (!edge.alsoTraced.empty()) {
+        EXPECT_TRUE(Traced("Version.txt", edge.alsoTraced));
+    }
+    if (!edge.failure.empty()) {
+        EXPECT_TRUE(Notified(central, "EODFAI=ushort " + edge.failure)) << central.Control("notifies");
+    }
+    StopKiv();
+    const auto commands = m_ftp->Commands();
+    const auto retrieved = static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "RETR"));
+    EXPECT_GE(retrieved, edge.leastRetrieved);
+    EXPECT_LE(retrieved, edge.mostRetrieved);
+    EXPECT_EQ(Occurrences("Version.txt", "ApplyMCF() - End result"), 0u);
+    EXPECT_TRUE(fs::exists(m_install / "Data/Version/pspblk1.006")) << "the current black list stays";
+    EXPECT_FALSE(fs::exists(m_install / "Data/Version/pspblk1.007"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kiv, KivDownloadEdgeTest,
+    ::testing::Values(DownloadEdge{"MinimumDelay",
+                                   "Period Between Two MCF=3600\nTimeout Downloading=120\n",
+                                   {},
+                                   "",
+                                   "signed",
+                                   "BeginMCFDownload - Failed due to Minimum delay between MCF downloads not reached",
+                                   "3",
+                                   0,
+                                   0},
+                      DownloadEdge{"EmptyFile",
+                                   "Period Between Two MCF=0\nTimeout Downloading=120\n",
+                                   {},
+                                   "",
+                                   "",
+                                   "CancelMCFDownload - Download cancel : Maximum Retries number reached",
+                                   "",
+                                   4,
+                                   4,
+                                   "1"},
+                      DownloadEdge{"BadlySignedFile",
+                                   "Period Between Two MCF=0\nTimeout Downloading=120\n",
+                                   {},
+                                   "",
+                                   "not signed",
+                                   "CancelMCFDownload - Previous EOD restored",
+                                   "",
+                                   4,
+                                   4,
+                                   "1"},
+                      DownloadEdge{"FutureWithoutCurrent",
+                                   "Period Between Two MCF=0\nTimeout Downloading=120\n",
+                                   {},
+                                   "vtype=2 type=32 location=EOD name=pspmisc ext=002 version=2 date=100",
+                                   "signed",
+                                   "CompareMCF - Failed due to Active version error",
+                                   "",
+                                   1,
+                                   10},
+                      DownloadEdge{"TimeOut",
+                                   "Period Between Two MCF=0\nTimeout Downloading=4\n",
+                                   {"--silent-on-retr"},
+                                   "",
+                                   "signed",
+                                   "CancelMCFDownload - Download cancel : Download maximum delay reached",
+                                   "2",
+                                   1,
+                                   3,
+                                   "1",
+                                   "BeginMCFDownload - Download already in progress"}),
+    [](const ::testing::TestParamInfo<DownloadEdge>& info) { return std::string(info.param.name); });
 }  // namespace
 #endif

@@ -4,8 +4,8 @@
 
 It writes its port into FILE once it listens. Faults: --fail-stor (550 to
 STOR), --fail-rnto (550 to RNTO), --drop-on-stor (closes the connection at
-STOR), --silent-on-stor (answers nothing to STOR), --fail-stor-at N (550 to
-the N-th STOR only), --log FILE (appends each command verb, one a line).
+STOR), --silent-on-stor (answers nothing to STOR), --silent-on-retr (answers
+nothing to RETR), --fail-stor-at N (550 to the N-th STOR only), --log FILE (appends each command verb, one a line).
 """
 import argparse
 import os
@@ -25,6 +25,7 @@ def main():
     parser.add_argument("--fail-rnto", action="store_true")
     parser.add_argument("--drop-on-stor", action="store_true")
     parser.add_argument("--silent-on-stor", action="store_true")
+    parser.add_argument("--silent-on-retr", action="store_true")
     parser.add_argument("--fail-stor-at", type=int, default=0)
     parser.add_argument("--log")
     options = parser.parse_args()
@@ -43,6 +44,8 @@ def main():
                 self.close()
                 return
             if cmd == "STOR" and options.silent_on_stor:
+                return
+            if cmd == "RETR" and options.silent_on_retr:
                 return
             if cmd == "STOR":
                 stores[0] += 1
