@@ -46,11 +46,24 @@ protected:
         periph.Boxes().Vault(0)->SetItemType(1);
         periph.Boxes().Vault(0)->SetNbItem(count, false);
     }
-    // The coin module answers and its till is identified: coins can take part.
+    // The coin module answers its status as usable and its till is identified: coins can
+    // take part once two polls have read that status (a poll before it may have found the
+    // module unusable, as a status answers by default).
     void CoinModuleInService() {
+        CHSEvent status;
+        status.type = CHS_EVENT_STUTAS;
+        status.result = E_RESULT_SUCCESS;
+        status.machineFlag3 = 0;
+        m_factory.ESM2500()->SetAnswer(status);
         m_periph->Boxes().Till()->SetHopperID(7);
         m_periph->Boxes().Till()->ClearTillAlarm("ALARM_EXTRACTED");
         m_periph->UpdateGlobalState();
+        const int polled = Traces("ThreadGlobalFid", "CHS Normal");
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return Traces("ThreadGlobalFid", "CHS Normal") >= polled + 2 && !HostAlarm("ALARM_COIN_OUTOFSERVICE");
+            },
+            60s));
     }
     bool RefundFailedAlarm() const { return HostAlarm("ALARM_REFUND_FAILED"); }
     // The refund's passes, as the constructor reads them.
@@ -127,7 +140,7 @@ protected:
 TEST_F(PeriphPaymentHandlers, ASaleWithCoinsAndANoteIsStartedPaidAndEncashed) {
     m_host.DeclareVariable("Rororoduz", "CNT_PERFORMED_PAIEMENT");
     CRororoduzPeriph& periph = Started();
-    CoinModuleInService();
+    ASSERT_NO_FATAL_FAILURE(CoinModuleInService());
     ASSERT_EQ(Accept(70, 0, 1), INTA_RESULT_OK);
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return !AutoOf(cash::EVT_PAYMENT_STARTED).empty() || !Completions(cash::CMD_ACCEPT_PAYMENT).empty(); },
