@@ -2219,13 +2219,14 @@ TEST_F(KivParameterDownloadTest, AFutureFileIsAppliedWhenItsDateComes) {
 // package, which unpacks a new spawner; the machine runs PROGS.001.
 class KivSoftwareDownloadTest : public KivParameterDownloadTest {
 protected:
-    void LayOutSoftware(bool badPackageSignature = false) {
+    void LayOutSoftware(bool badPackageSignature = false, int slotSeconds = 1) {
         LayOutDownloads();
         WriteInstallFile("Data/Parameters/Version.ini",
                          "[Version Component]\nVersion Trace Level=5\nFiles Path=..\\Data\\Version\n"
                          "Standalone Mode=1\nControl Version=0\nPeriod Between Two MCF=0\nTimeout Downloading=120\n"
                          "Backup Software Path=..\\Backup\nAutoextract Name=ulmo_zip.exe\nAutoextract Args=-y\n"
-                         "TimeSlotForDownload=1\n");
+                         "TimeSlotForDownload=" +
+                             std::to_string(slotSeconds) + "\n");
         const paramgen::Bytes current = Catalogue("006", "EOD", "001");
         Sign(m_install / "Data/Version/KIV.cnf", current);
         Sign(m_install / "Data/Version/PROGS.001",
@@ -2251,9 +2252,9 @@ protected:
              paramgen::EncodePrograms({paramgen::Parse("location=SOFT name=app ext=v2 sign=" + appSign),
                                        paramgen::Parse("location=SOFT name=ulmo_zip ext=exe sign=" + packageSign)}));
     }
-    // Starts kiv, registers it, names the EOD folder and logical number 21 (slot 1 of 10), and asks
-    // for the download.
-    void RequestSoftware(testsupport::CentralSim& central) {
+    // Starts kiv, registers it, names the EOD folder and the logical number (21: slot 1 of 10), and
+    // asks for the download.
+    void RequestSoftware(testsupport::CentralSim& central, int logicalId = 21) {
         StartKiv();
         ASSERT_TRUE(Traced("Version.txt", "CheckVersions - VERSION_CHECKED is sent")) << KivOutput();
         LeaveThisSecond();
@@ -2261,7 +2262,8 @@ protected:
         const std::string& registration = m_registration;
         // The link-up's download finds the running catalogue.
         ASSERT_TRUE(Traced("Version.txt", "CompareMCF - MCF version unchanged")) << KivOutput();
-        central.Send("root " + Named(registration, "root") + " station 1=127.0.0.1 2=kiv 3=pw1 5=UD 6=EOD 7#21");
+        central.Send("root " + Named(registration, "root") + " station 1=127.0.0.1 2=kiv 3=pw1 5=UD 6=EOD 7#" +
+                     std::to_string(logicalId));
         ASSERT_TRUE(Traced("Version.txt", "Station context received => update eod folder : EOD"));
         ASSERT_TRUE(Traced("Mode.txt", "SetLogicalId() - End"));
         central.Send("sequence " + Named(registration, "controller") + " INIEOD none");
@@ -2335,6 +2337,30 @@ TEST_F(KivSoftwareDownloadTest, AVersionTheSpawnerRestoredIsRolledBack) {
     EXPECT_EQ(Listed("PROGS.002", 0, 2), 0u);
     EXPECT_EQ(Listed("PROGS.002", 1, 2), 0u);
 }
+
+// Slot 0 of 10 (logical number 20), or no slot length: the package is fetched with the program files.
+class KivSoftwareAtOnceTest : public KivSoftwareDownloadTest,
+                              public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(KivSoftwareAtOnceTest, ThePackageIsFetchedWithTheProgramFiles) {
+    const auto [logicalId, slotSeconds] = GetParam();
+    LayOutSoftware(false, slotSeconds);
+    testsupport::CentralSim central;
+    RequestSoftware(central, logicalId);
+    ASSERT_TRUE(Traced("Version.txt", "OnReturnEvent - Loading additionnal file ulmo_zip.exe"))
+        << tracetest::ReadTraceText(LogFile("Version.txt"));
+    ASSERT_TRUE(Traced("Version.txt", "TerminateMCFDownload() - ")) << tracetest::ReadTraceText(LogFile("Version.txt"));
+    EXPECT_TRUE(Notified(central, "COMEOD=ushort 1")) << central.Control("notifies");
+    StopKiv();
+    EXPECT_EQ(Occurrences("Version.txt", "OnReturnEvent  - Launch of the timeslot timer successful"), 0u);
+    EXPECT_EQ(Occurrences("Version.txt", "CancelMCFDownload"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kiv, KivSoftwareAtOnceTest, ::testing::Values(std::pair{20, 1}, std::pair{21, 0}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return "LogicalId" + std::to_string(info.param.first) + "Slot" +
+                                    std::to_string(info.param.second);
+                         });
 
 TEST_F(KivSoftwareDownloadTest, ABadlySignedPackageIsRefusedAndTheRunningVersionKept) {
     LayOutSoftware(true);
