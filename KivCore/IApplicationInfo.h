@@ -7,6 +7,8 @@ public:
     virtual ~IApplicationInfo() = default;
     // The machine's device number.
     virtual int GetDeviceId() = 0;
+    // The logged-on agent's id (the first field of the agent profile); 0 when none.
+    virtual std::int32_t GetAgentId() { return 0; }
 };
 
 class IFareParamInfo {

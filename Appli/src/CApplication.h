@@ -115,6 +115,8 @@ public:
 
     // IApplicationInfo: maintenance counter 809.
     int GetDeviceId() override;
+    // The served agent's id, read on the component's own thread (the receipt sections').
+    std::int32_t GetAgentId() override { return m_agentProfile.agentId; }
 
     // IReceiptTransaction: the sale's record, read on the component's own thread (the maintenance automaton's).
     ReceiptClaimTransaction GetClaimTransaction() override;

@@ -11,7 +11,9 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
 #include "Services/cash/IReceiptCash.h"
+#include "Services/maintenancereceipt/ReceiptTimeTexts.h"
 #include "Services/receiptprinter/IReceiptPage.h"
 #include "Services/receiptprinter/ReceiptTextConfig.h"
 
@@ -172,4 +174,30 @@ void CReceiptActionBase::MoneyBlocks(const MoneyArrays& money, std::string_view 
     notes("InsertedNotesLabel", money.insertedBills);
     coins("ReturnedCoinsLabel", money.returnedCoins);
     notes("ReturnedNotesLabel", money.returnedBills);
+}
+
+void CReceiptActionBase::OperatorLine() { Line("OperatorId", Values(m_application ? m_application->GetAgentId() : 0)); }
+
+void CReceiptActionBase::DateAndTimeLine() { DateAndTimeLine(platform::NowSeconds()); }
+
+void CReceiptActionBase::DateAndTimeLine(std::time_t seconds) {
+    const ReceiptTimeTexts when = FixedTimeTexts(seconds);
+    Line("DateAndTime", Values(when.date, when.time));
+}
+
+void CReceiptActionBase::LastDateAndTimeLine(std::time_t seconds) {
+    const ReceiptTimeTexts last = FixedTimeTexts(seconds);
+    Line("LastDateAndTime", Values(last.date, last.time));
+}
+
+std::int32_t CReceiptActionBase::Counter(int index) const {
+    std::int32_t value = 0;
+    if (!m_counters || m_counters->GetValue(index, value) != 0) return 0;
+    return value;
+}
+
+std::int64_t CReceiptActionBase::Counter64(int index) const {
+    std::int64_t value = 0;
+    if (!m_counters || m_counters->GetValue64(index, value) != 0) return 0;
+    return value;
 }

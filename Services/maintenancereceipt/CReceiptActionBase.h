@@ -89,6 +89,19 @@ protected:
     // A signed 32-bit field of the answer record; false when the event has none.
     static bool AnswerField(const CKIVEvent& event, std::size_t offset, std::int32_t& value);
 
+    // The shared lines: "OperatorId" (the logged-on agent's id, 0 without the
+    // application), "DateAndTime" (now, or a stored time) and "LastDateAndTime"
+    // (a stored time), the times in the fixed form.
+    void OperatorLine();
+    void DateAndTimeLine();
+    void DateAndTimeLine(std::time_t seconds);
+    void LastDateAndTimeLine(std::time_t seconds);
+    // A maintenance counter's value; 0 without the counters or when it cannot be read.
+    std::int32_t Counter(int index) const;
+    std::int64_t Counter64(int index) const;
+    // A stand-in code once the section's data said it prints nothing.
+    void SetActionCode(EMaintenanceActionCode code) { m_code = code; }
+
     // A text of the agent screen settings ("MMI_Maint_English" or "MMI_Maint_LgLocal").
     std::string AgentScreenText(std::string_view section, std::string_view key) const;
 

@@ -4,11 +4,13 @@
 #include "Services/maintenancereceipt/CAlarmHistoryAction.h"
 #include "Services/maintenancereceipt/CBillBoxStatus.h"
 #include "Services/maintenancereceipt/CBNAHistoryAction.h"
+#include "Services/maintenancereceipt/CBoxHistoryAction.h"
 #include "Services/maintenancereceipt/CClaimAction.h"
 #include "Services/maintenancereceipt/CCoinBoxStatus.h"
 #include "Services/maintenancereceipt/CEventHistoryAction.h"
 #include "Services/maintenancereceipt/CHopperStatus.h"
 #include "Services/maintenancereceipt/CIncidentHistoryAction.h"
+#include "Services/maintenancereceipt/CInsertExtractAction.h"
 #include "Services/maintenancereceipt/COperationalParametersAction.h"
 #include "Services/maintenancereceipt/CTokenDispenserStatus.h"
 #include "Services/maintenancereceipt/CTransactionHistoryAction.h"
@@ -32,6 +34,18 @@ std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code) {
             return std::make_unique<CBNAHistoryAction>(action);
         case MAINT_ACTION_EVENT_HISTORY:
             return std::make_unique<CEventHistoryAction>(action);
+        case MAINT_ACTION_COIN_BOX_EXTRACTION:
+        case MAINT_ACTION_BILL_BOX_EXTRACTION:
+        case MAINT_ACTION_HOPPER_INSERTION:
+        case MAINT_ACTION_HOPPER_EXTRACTION:
+        case MAINT_ACTION_DRUM_INSERTION:
+        case MAINT_ACTION_DRUM_EXTRACTION:
+        case MAINT_ACTION_BANKNOTE_HOPPER_INSERTION:
+        case MAINT_ACTION_BANKNOTE_HOPPER_EXTRACTION:
+        case MAINT_ACTION_BILL_TRASH_BOX:
+            return std::make_unique<CInsertExtractAction>(action);
+        case MAINT_ACTION_BOX_HISTORY:
+            return std::make_unique<CBoxHistoryAction>(action);
         default:
             return nullptr;
     }

@@ -3,17 +3,42 @@
 // printer: text size 20, spacings 6 and 4, no bottom margin or minimal length,
 // so a page's paper length is the y reached. Receipt texts from `English`.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/IComponent.h"
 #include "platform/Utf16.h"
+#include "Services/cash/IReceiptCash.h"
 #include "Services/maintenancereceipt/MaintenanceReceiptDocument.h"
 #include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/Services/ReceiptPrinterFixture.h"
 #include "tests/support/FakeParameters.h"
 
 namespace receipttest {
+
+class NoComponent : public IComponent {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+};
+
+// Coins of 5 and 10 tenths, bills of 100 and 200 tenths.
+class FakeCash : public NoComponent, public IReceiptCash {
+public:
+    int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
+        const auto& table = kind == kCoin ? coins : bills;
+        const auto found = table.find(index);
+        if (found == table.end()) return 5;
+        value = found->second;
+        return 0;
+    }
+    std::map<std::uint32_t, std::uint32_t> coins{{0, 5}, {1, 10}};
+    std::map<std::uint32_t, std::uint32_t> bills{{0, 100}, {1, 200}};
+};
 
 // Parameters with the alarm display field, its count and the printed formats.
 class SectionParameters : public testsupport::FakeParameters {

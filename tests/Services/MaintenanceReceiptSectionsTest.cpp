@@ -31,27 +31,8 @@ namespace {
 
 using receipttest::MaintenanceReceiptFixture;
 
-class NoComponent : public IComponent {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-};
-
-// Coins of 5 and 10 tenths, bills of 100 and 200 tenths.
-class FakeCash : public NoComponent, public IReceiptCash {
-public:
-    int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
-        const auto& table = kind == kCoin ? coins : bills;
-        const auto found = table.find(index);
-        if (found == table.end()) return 5;
-        value = found->second;
-        return 0;
-    }
-    std::map<std::uint32_t, std::uint32_t> coins{{0, 5}, {1, 10}};
-    std::map<std::uint32_t, std::uint32_t> bills{{0, 100}, {1, 200}};
-};
+using receipttest::FakeCash;
+using receipttest::NoComponent;
 
 class FakeSale : public NoComponent, public IReceiptTransaction {
 public:
