@@ -8,9 +8,7 @@
 #include <optional>
 
 #include "rororoduz/include/CHSEvent.h"
-
-// How one driver command ended.
-enum class EDriverStatus { Ok, TimedOut, Disconnected, Refused };
+#include "rororoduz/include/DriverStatus.h"
 
 // One command's outcome: its named status and, when the module answered, the answer
 // (Refused: an answer whose result is not success).
@@ -87,18 +85,3 @@ public:
         return outcome;
     }
 };
-
-// The status's name, for traces.
-inline const char* DriverStatusName(EDriverStatus status) {
-    switch (status) {
-        case EDriverStatus::Ok:
-            return "ok";
-        case EDriverStatus::TimedOut:
-            return "timed out";
-        case EDriverStatus::Disconnected:
-            return "disconnected";
-        case EDriverStatus::Refused:
-            return "refused";
-    }
-    return "unknown";
-}

@@ -1,6 +1,5 @@
 #pragma once
-// The hopper dispenser board driver as the cash core uses it. Exchange results:
-// 1 done, 0 failed, 256 the driver's lock was not obtained.
+// The hopper dispenser board driver as the cash core uses it.
 #include <cstdint>
 
 #include "rororoduz/include/STagEvent.h"
@@ -11,6 +10,7 @@ public:
 
     virtual bool Start(std::int32_t port, std::int32_t baudRate) = 0;
     virtual bool CheckConnection() = 0;
-    // Hopper 1 to 3; the result record holds the status and the three reply bytes.
-    virtual std::int32_t SendDistributeItem(int hopper, std::uint8_t count, STagEvent* out) = 0;
+    // Hopper 1 to 3. Ok: all dispensed; Refused with the record: a hopper fault (the record's
+    // three reply bytes say what came out); Refused without it: an answer the board does not give.
+    virtual TagCommandOutcome SendDistributeItem(int hopper, std::uint8_t count) = 0;
 };

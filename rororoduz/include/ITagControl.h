@@ -1,6 +1,5 @@
 #pragma once
-// The box tag reader driver as the cash core uses it. Exchange results:
-// 1 done, 0 failed, 256 the driver's lock was not obtained.
+// The box tag reader driver as the cash core uses it.
 #include <cstdint>
 
 #include "rororoduz/include/STagEvent.h"
@@ -13,6 +12,9 @@ public:
     virtual bool CheckConnection() = 0;
     virtual bool IsDisconnected() = 0;
     virtual int SetSuperviseHoppers(int flag) = 0;
-    virtual int SendReadTag(int channel, STagEvent* out, bool real) = 0;
-    virtual int SendWriteTag(int channel, const std::uint8_t* data, int size, STagEvent* out) = 0;
+    // A read: Ok with the tag's serial number and content; Refused when the reader turned
+    // it down or answered no valid tag.
+    virtual TagCommandOutcome SendReadTag(int channel, bool real) = 0;
+    // A write: Ok once the board wrote the block; Refused when it answered otherwise.
+    virtual TagCommandOutcome SendWriteTag(int channel, const std::uint8_t* data, int size) = 0;
 };

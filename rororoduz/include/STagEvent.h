@@ -1,6 +1,9 @@
 #pragma once
-// Result record of the tag reader and of the hopper dispenser board; the caller clears it first.
+// Result record of the tag reader and of the hopper dispenser board.
 #include <cstdint>
+#include <optional>
+
+#include "rororoduz/include/DriverStatus.h"
 
 inline constexpr std::uint32_t TAG_EVENT_READ = 1;
 inline constexpr std::uint32_t TAG_EVENT_WRITE = 2;
@@ -17,3 +20,13 @@ struct STagEvent {
     std::uint8_t Reserved[480] = {};
 };
 static_assert(sizeof(STagEvent) == 508);
+
+// One tag reader or hopper dispenser board command: its named status and, when the board
+// answered, the answer record (Refused with a record: the board answered a failure, or
+// for a distribute a hopper fault).
+struct [[nodiscard]] TagCommandOutcome {
+    EDriverStatus status = EDriverStatus::TimedOut;
+    std::optional<STagEvent> answer;
+
+    bool IsOk() const { return status == EDriverStatus::Ok; }
+};

@@ -127,16 +127,9 @@ public:
     bool CheckConnection() override { return false; }
     bool IsDisconnected() override { return true; }
     int SetSuperviseHoppers(int) override { return 1; }
-    int SendReadTag(int, STagEvent* out, bool) override { return Fail(out, TAG_EVENT_READ); }
-    int SendWriteTag(int, const std::uint8_t*, int, STagEvent* out) override { return Fail(out, TAG_EVENT_WRITE); }
-
-private:
-    static int Fail(STagEvent* out, std::uint32_t event) {
-        if (out) {
-            out->TagEvent = event;
-            out->Result = TAG_RESULT_FAILURE;
-        }
-        return 0;
+    TagCommandOutcome SendReadTag(int, bool) override { return {EDriverStatus::Disconnected, std::nullopt}; }
+    TagCommandOutcome SendWriteTag(int, const std::uint8_t*, int) override {
+        return {EDriverStatus::Disconnected, std::nullopt};
     }
 };
 
@@ -144,9 +137,8 @@ class AbsentHopperDispenser final : public IHopperDispenser {
 public:
     bool Start(std::int32_t, std::int32_t) override { return false; }
     bool CheckConnection() override { return false; }
-    std::int32_t SendDistributeItem(int, std::uint8_t, STagEvent* out) override {
-        if (out) out->Result = TAG_RESULT_FAILURE;
-        return 0;
+    TagCommandOutcome SendDistributeItem(int, std::uint8_t) override {
+        return {EDriverStatus::Disconnected, std::nullopt};
     }
 };
 

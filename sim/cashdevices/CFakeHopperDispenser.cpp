@@ -1,8 +1,8 @@
 #include "sim/cashdevices/CFakeHopperDispenser.h"
 
-void CFakeHopperDispenser::SetDistributeAnswer(std::int32_t exchangeResult, const STagEvent& record) {
+void CFakeHopperDispenser::SetDistributeAnswer(bool answered, const STagEvent& record) {
     std::lock_guard lock(m_mutex);
-    m_exchangeResult = exchangeResult;
+    m_answered = answered;
     m_record = record;
 }
 
@@ -10,17 +10,17 @@ bool CFakeHopperDispenser::Start(std::int32_t port, std::int32_t baudRate) {
     return m_script.Call("Start", FakeArgs(port, baudRate));
 }
 
-std::int32_t CFakeHopperDispenser::SendDistributeItem(int hopper, std::uint8_t count, STagEvent* out) {
+TagCommandOutcome CFakeHopperDispenser::SendDistributeItem(int hopper, std::uint8_t count) {
     m_script.Call("SendDistributeItem", FakeArgs(hopper, count));
     std::lock_guard lock(m_mutex);
-    if (out) {
-        if (m_record) {
-            *out = *m_record;
-        } else {
-            out->TagEvent = TAG_EVENT_DISTRIBUTE;
-            out->Result = TAG_RESULT_SUCCESS;
-            out->Data[1] = count;
-        }
+    if (!m_answered) return {EDriverStatus::TimedOut, std::nullopt};
+    STagEvent record;
+    if (m_record) {
+        record = *m_record;
+    } else {
+        record.TagEvent = TAG_EVENT_DISTRIBUTE;
+        record.Result = TAG_RESULT_SUCCESS;
+        record.Data[1] = count;
     }
-    return m_exchangeResult;
+    return {record.Result == TAG_RESULT_SUCCESS ? EDriverStatus::Ok : EDriverStatus::Refused, record};
 }

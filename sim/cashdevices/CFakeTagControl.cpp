@@ -1,6 +1,6 @@
 #include "sim/cashdevices/CFakeTagControl.h"
 
-void CFakeTagControl::SetExchangeResult(int read, int write) {
+void CFakeTagControl::SetExchangeResult(EDriverStatus read, EDriverStatus write) {
     std::lock_guard lock(m_mutex);
     m_readResult = read;
     m_writeResult = write;
@@ -30,25 +30,28 @@ int CFakeTagControl::SetSuperviseHoppers(int flag) {
     return m_script.Call("SetSuperviseHoppers", FakeArgs(flag)) ? 1 : 0;
 }
 
-int CFakeTagControl::SendReadTag(int channel, STagEvent* out, bool real) {
+TagCommandOutcome CFakeTagControl::SendReadTag(int channel, bool real) {
     m_script.Call("SendReadTag", FakeArgs(channel, real));
     std::lock_guard lock(m_mutex);
-    if (out) {
-        const auto it = m_tags.find(channel);
-        if (it != m_tags.end()) *out = it->second;
-        out->TagEvent = TAG_EVENT_READ;
-        if (m_readResult != 1) out->Result = TAG_RESULT_FAILURE;
-    }
-    return m_readResult;
+    if (m_readResult != EDriverStatus::Ok && m_readResult != EDriverStatus::Refused)
+        return {m_readResult, std::nullopt};
+    STagEvent tag;
+    const auto it = m_tags.find(channel);
+    if (it != m_tags.end()) tag = it->second;
+    tag.TagEvent = TAG_EVENT_READ;
+    if (m_readResult == EDriverStatus::Refused) tag.Result = TAG_RESULT_FAILURE;
+    return {tag.Result == TAG_RESULT_SUCCESS ? EDriverStatus::Ok : EDriverStatus::Refused, tag};
 }
 
-int CFakeTagControl::SendWriteTag(int channel, const std::uint8_t* data, int size, STagEvent* out) {
+TagCommandOutcome CFakeTagControl::SendWriteTag(int channel, const std::uint8_t* data, int size) {
     m_script.Call("SendWriteTag", FakeArgs(channel, size));
     std::lock_guard lock(m_mutex);
     if (data && size > 0) m_written[channel].assign(data, data + size);
-    if (out) {
-        out->TagEvent = TAG_EVENT_WRITE;
-        out->Result = m_writeResult == 1 ? TAG_RESULT_SUCCESS : TAG_RESULT_FAILURE;
+    if (m_writeResult != EDriverStatus::Ok && m_writeResult != EDriverStatus::Refused) {
+        return {m_writeResult, std::nullopt};
     }
-    return m_writeResult;
+    STagEvent record;
+    record.TagEvent = TAG_EVENT_WRITE;
+    record.Result = m_writeResult == EDriverStatus::Ok ? TAG_RESULT_SUCCESS : TAG_RESULT_FAILURE;
+    return {m_writeResult, record};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A scriptable box tag reader driver: reads answer the tag scripted for their
-// channel; writes keep the bytes written. Exchange results are set per operation.
+// channel; writes keep the bytes written. The status of each operation is set (Ok by default).
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -18,8 +18,9 @@ public:
     CFakeDeviceScript& Script() { return m_script; }
     ITagResp* Resp() const { return m_pResp; }
 
-    // The exchange result of SendReadTag / SendWriteTag (1 by default).
-    void SetExchangeResult(int read, int write);
+    // The status of SendReadTag / SendWriteTag: Ok (a read answers the scripted tag, which may
+    // say it failed: Refused then), Refused (answered, failed) or no answer.
+    void SetExchangeResult(EDriverStatus read, EDriverStatus write);
     void SetTag(int channel, const STagEvent& tag);
     void SetConnected(bool connected) { m_bConnected = connected; }
     std::vector<std::uint8_t> LastWritten(int channel) const;
@@ -28,16 +29,16 @@ public:
     bool CheckConnection() override;
     bool IsDisconnected() override { return !m_bConnected; }
     int SetSuperviseHoppers(int flag) override;
-    int SendReadTag(int channel, STagEvent* out, bool real) override;
-    int SendWriteTag(int channel, const std::uint8_t* data, int size, STagEvent* out) override;
+    TagCommandOutcome SendReadTag(int channel, bool real) override;
+    TagCommandOutcome SendWriteTag(int channel, const std::uint8_t* data, int size) override;
 
 private:
     ITagResp* const m_pResp;
     CFakeDeviceScript m_script;
     std::atomic<bool> m_bConnected{true};
     mutable std::mutex m_mutex;
-    int m_readResult = 1;
-    int m_writeResult = 1;
+    EDriverStatus m_readResult = EDriverStatus::Ok;
+    EDriverStatus m_writeResult = EDriverStatus::Ok;
     std::map<int, STagEvent> m_tags;
     std::map<int, std::vector<std::uint8_t>> m_written;
 };

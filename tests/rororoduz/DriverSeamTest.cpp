@@ -37,16 +37,16 @@ TEST(AbsentDrivers, FailEveryStartAndSendWithTheNoAnswerResult) {
     EXPECT_TRUE(dispenser->IsDisconnected());
 
     auto tags = factory.CreateTagControl(nullptr);
-    STagEvent tag;
     EXPECT_FALSE(tags->Start(7, 9600));
-    EXPECT_EQ(tags->SendReadTag(1, &tag, true), 0);
-    EXPECT_EQ(tag.Result, TAG_RESULT_FAILURE);
+    const TagCommandOutcome tag = tags->SendReadTag(1, true);
+    EXPECT_EQ(tag.status, EDriverStatus::Disconnected);
+    EXPECT_FALSE(tag.answer);
     EXPECT_TRUE(tags->IsDisconnected());
 
     auto hoppers = factory.CreateHopperDispenser();
-    STagEvent distributed;
-    EXPECT_NE(hoppers->SendDistributeItem(1, 5, &distributed), 1);
-    EXPECT_EQ(distributed.Result, TAG_RESULT_FAILURE);
+    const TagCommandOutcome distributed = hoppers->SendDistributeItem(1, 5);
+    EXPECT_EQ(distributed.status, EDriverStatus::Disconnected);
+    EXPECT_FALSE(distributed.answer);
 }
 
 struct RecordingCoinResp : ICHSResp {

@@ -25,11 +25,11 @@ protected:
         EXPECT_EQ(hopper.Start(&m_host, &m_host), INTA_RESULT_OK);
         return hopper;
     }
-    void Answer(std::int32_t exchange, std::uint32_t status, std::uint8_t dispensed) {
+    void Answer(bool answered, std::uint32_t status, std::uint8_t dispensed) {
         STagEvent record{};
         record.Result = status;
         record.Data[1] = dispensed;
-        m_factory.HopperDispenser()->SetDistributeAnswer(exchange, record);
+        m_factory.HopperDispenser()->SetDistributeAnswer(answered, record);
     }
     std::vector<std::string> Commands() const {
         std::vector<std::string> sent;
@@ -43,7 +43,7 @@ protected:
 TEST_F(HopperTest, DispensingTable) {
     struct Case {
         std::uint32_t counts[2];
-        std::int32_t exchange;
+        bool answered;
         std::uint32_t status;
         std::uint8_t dispensed;
         bool result;
@@ -53,10 +53,10 @@ TEST_F(HopperTest, DispensingTable) {
         bool outOfService0, jam0, outOfService1;
     };
     const Case cases[] = {
-        {{0, 0}, 1, 0, 0, true, 0, {}, 20, 20, false, false, false},
-        {{3, 0}, 1, 0, 3, true, 30, {{10, 3}}, 17, 20, false, false, false},
-        {{5, 0}, 1, 3, 2, true, 20, {{10, 2}}, 18, 20, true, true, false},
-        {{0, 4}, 0, 0, 0, false, 0, {}, 20, 20, false, false, true},
+        {{0, 0}, true, 0, 0, true, 0, {}, 20, 20, false, false, false},
+        {{3, 0}, true, 0, 3, true, 30, {{10, 3}}, 17, 20, false, false, false},
+        {{5, 0}, true, 3, 2, true, 20, {{10, 2}}, 18, 20, true, true, false},
+        {{0, 4}, false, 0, 0, false, 0, {}, 20, 20, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.counts[0]) + "," + std::to_string(c.counts[1]));
@@ -66,7 +66,7 @@ TEST_F(HopperTest, DispensingTable) {
         }
         Hopper(0, 20);
         Hopper(1, 20, 5);
-        Answer(c.exchange, c.status, c.dispensed);
+        Answer(c.answered, c.status, c.dispensed);
         std::uint32_t amount = 99;
         std::map<std::uint32_t, std::uint32_t> pieces;
         EXPECT_EQ(Periph().DistribItemsFromFidHoppers(c.counts, &amount, &pieces), c.result);
@@ -92,7 +92,7 @@ TEST_F(HopperTest, ACountAboveOneByteGoesOutInCommandsOfAtMost255) {
 
 TEST_F(HopperTest, ABoardReportingMoreThanTheBoxHeldNeverGoesBelowZero) {
     Hopper(1, 2, 5);
-    Answer(1, 0, 9);
+    Answer(true, 0, 9);
     const std::uint32_t counts[2] = {0, 9};
     std::uint32_t amount = 0;
     Periph().DistribItemsFromFidHoppers(counts, &amount, nullptr);

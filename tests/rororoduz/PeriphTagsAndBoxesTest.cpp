@@ -109,7 +109,7 @@ TEST_F(PeriphTagTest, CoinModuleCommandFailedOrNoTagExchange) {
     m_factory.ESM2500()->Script().SetResult("SendGetHopperID", false);
     periph.ReadTag(2);
     EXPECT_TRUE(Traced("ReadTag", "return Error CMD Failed"));
-    m_factory.TagControl()->SetExchangeResult(0, 1);
+    m_factory.TagControl()->SetExchangeResult(EDriverStatus::TimedOut, EDriverStatus::Ok);
     periph.ReadTag(0);
     const auto events = Events(cash::CMD_READ_TAG);
     ASSERT_EQ(events.size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(PeriphTagTest, WritesOnlyTheTagReadersPositions) {
     EXPECT_EQ(m_factory.TagControl()->LastWritten(3), block);
     EXPECT_TRUE(m_factory.TagControl()->LastWritten(5).empty());
 
-    m_factory.TagControl()->SetExchangeResult(1, 0);
+    m_factory.TagControl()->SetExchangeResult(EDriverStatus::Ok, EDriverStatus::TimedOut);
     EXPECT_EQ(periph.WriteTag(3, content, 16), INTA_RESULT_PERIPHERAL_FAILURE);
     EXPECT_EQ(Events(cash::CMD_WRITE_TAG).back().eventType, 2u);
 }

@@ -16,10 +16,9 @@ TEST(HopperDispenser, NeverStartedEveryDistributeFails) {
     testsupport::TestRoot root;
     CHopperDispenser board;
     EXPECT_EQ(board.GetDropCoinTimeoutMs(), 20000u);
-    STagEvent out;
-    EXPECT_EQ(board.SendDistributeItem(1, 3, &out), 0);
-    EXPECT_EQ(out.TagEvent, TAG_EVENT_DISTRIBUTE);
-    EXPECT_EQ(out.Result, TAG_RESULT_FAILURE);
+    const TagCommandOutcome out = board.SendDistributeItem(1, 3);
+    EXPECT_EQ(out.status, EDriverStatus::TimedOut);
+    EXPECT_FALSE(out.answer);
     EXPECT_FALSE(board.CheckConnection());
 }
 
@@ -63,24 +62,26 @@ TEST_F(HopperBoardTest, DistributeStatusTable) {
         const char* setup;
         int hopper;
         std::uint8_t count;
-        std::int32_t result;
-        std::uint32_t recordResult;
-        const char* data;  // the three result bytes: given, left, hopper code
+        EDriverStatus status;
+        std::uint32_t recordResult;  // with a record
+        const char* data;            // the three result bytes: given, left, hopper code; none without a record
     } cases[] = {
-        {"", 1, 4, 1, TAG_RESULT_SUCCESS, "040601"},
-        {"", 2, 5, 1, TAG_RESULT_HOPPER_FAULT, "020002"},                  // 0x11: too few items
-        {"shortstatus 0x81", 3, 1, 1, TAG_RESULT_HOPPER_FAULT, "000003"},  // 0x81: too few, jammed
-        {"", 4, 1, 0, TAG_RESULT_FAILURE, "000000"},                       // hopper 4 goes as code 0
+        {"", 1, 4, EDriverStatus::Ok, TAG_RESULT_SUCCESS, "040601"},
+        {"", 2, 5, EDriverStatus::Refused, TAG_RESULT_HOPPER_FAULT, "020002"},                  // 0x11: too few items
+        {"shortstatus 0x81", 3, 1, EDriverStatus::Refused, TAG_RESULT_HOPPER_FAULT, "000003"},  // 0x81: jammed
+        {"", 4, 1, EDriverStatus::Refused, 0, nullptr},  // hopper 4 goes as code 0, which the board refuses
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hopper);
         if (*c.setup) m_simulator.Send(c.setup);
-        STagEvent out;
-        EXPECT_EQ(m_board.SendDistributeItem(c.hopper, c.count, &out), c.result);
-        EXPECT_EQ(out.TagEvent, TAG_EVENT_DISTRIBUTE);
-        EXPECT_EQ(out.Result, c.recordResult);
+        const TagCommandOutcome out = m_board.SendDistributeItem(c.hopper, c.count);
+        EXPECT_EQ(out.status, c.status);
+        ASSERT_EQ(out.answer.has_value(), c.data != nullptr);
+        if (!out.answer) continue;
+        EXPECT_EQ(out.answer->TagEvent, TAG_EVENT_DISTRIBUTE);
+        EXPECT_EQ(out.answer->Result, c.recordResult);
         char hex[7];
-        std::snprintf(hex, sizeof(hex), "%02X%02X%02X", out.Data[0], out.Data[1], out.Data[2]);
+        std::snprintf(hex, sizeof(hex), "%02X%02X%02X", out.answer->Data[0], out.answer->Data[1], out.answer->Data[2]);
         EXPECT_STREQ(hex, c.data);
     }
     const auto frames = m_simulator.Frames();
@@ -92,14 +93,11 @@ TEST_F(HopperBoardTest, DistributeStatusTable) {
 TEST_F(HopperBoardTest, LockTimeOutMarksTheBoardDisconnectedUntilAPolling) {
     EXPECT_TRUE(m_board.CheckConnection());
     m_simulator.Send("hold 1");
-    std::thread first([&] {
-        STagEvent out;
-        EXPECT_EQ(m_board.SendDistributeItem(1, 1, &out), 1);
-    });
+    std::thread first([&] { EXPECT_TRUE(m_board.SendDistributeItem(1, 1).IsOk()); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_simulator.Frames().size() == 2; }));
-    STagEvent out;
-    EXPECT_EQ(m_board.SendDistributeItem(1, 1, &out), 256);
-    EXPECT_EQ(out.Result, TAG_RESULT_FAILURE);
+    const TagCommandOutcome out = m_board.SendDistributeItem(1, 1);
+    EXPECT_EQ(out.status, EDriverStatus::Disconnected);
+    EXPECT_FALSE(out.answer);
     EXPECT_FALSE(m_board.IsConnected());
     m_simulator.Send("hold 0");
     first.join();

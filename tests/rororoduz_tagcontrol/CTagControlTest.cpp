@@ -108,15 +108,16 @@ TEST_F(TagControlTest, SimulatedChannelsAnswerFromTheFileWithoutBoard) {
     EXPECT_EQ(tags.SimulatedChannels(), (std::vector<int>{3, 6}));
     EXPECT_EQ(m_hostLog.size(), 2u);
 
-    STagEvent out;
-    ASSERT_EQ(tags.SendReadTag(3, &out, true), 1);
-    EXPECT_EQ(out.TagEvent, TAG_EVENT_READ);
-    EXPECT_EQ(out.Result, TAG_RESULT_SUCCESS);
-    EXPECT_EQ(Hex({out.Data, 20}), "611E0000" + kExampleContent);
-    out = {};
-    ASSERT_EQ(tags.SendReadTag(6, &out, true), 1);
-    EXPECT_EQ(Hex({out.Data, 8}), "611E00002A000000");
-    EXPECT_EQ(Hex({out.Data + 9, 3}), "434241");  // DeviceID reversed, cut to three
+    TagCommandOutcome read = tags.SendReadTag(3, true);
+    ASSERT_TRUE(read.IsOk());
+    ASSERT_TRUE(read.answer);
+    EXPECT_EQ(read.answer->TagEvent, TAG_EVENT_READ);
+    EXPECT_EQ(read.answer->Result, TAG_RESULT_SUCCESS);
+    EXPECT_EQ(Hex({read.answer->Data, 20}), "611E0000" + kExampleContent);
+    read = tags.SendReadTag(6, true);
+    ASSERT_TRUE(read.IsOk());
+    EXPECT_EQ(Hex({read.answer->Data, 8}), "611E00002A000000");
+    EXPECT_EQ(Hex({read.answer->Data + 9, 3}), "434241");  // DeviceID reversed, cut to three
 
     // A simulated write changes what the next read gives, in memory only.
     const std::vector<std::uint8_t> block = Bytes(
@@ -124,20 +125,20 @@ TEST_F(TagControlTest, SimulatedChannelsAnswerFromTheFileWithoutBoard) {
         "0A0B0C0D0E0F1011"
         "1213141500161718");
     ASSERT_EQ(block.size(), 19u + 1);
-    out = {};
-    EXPECT_EQ(tags.SendWriteTag(3, block.data(), 20, &out), 1);
-    EXPECT_EQ(out.TagEvent, TAG_EVENT_WRITE);
-    out = {};
-    ASSERT_EQ(tags.SendReadTag(3, &out, true), 1);
-    EXPECT_EQ(Hex({out.Data + 4, 16}), Hex({block.data() + 4, 16}));
+    const TagCommandOutcome written = tags.SendWriteTag(3, block.data(), 20);
+    EXPECT_TRUE(written.IsOk());
+    ASSERT_TRUE(written.answer);
+    EXPECT_EQ(written.answer->TagEvent, TAG_EVENT_WRITE);
+    read = tags.SendReadTag(3, true);
+    ASSERT_TRUE(read.IsOk());
+    EXPECT_EQ(Hex({read.answer->Data + 4, 16}), Hex({block.data() + 4, 16}));
     CTagControl reloaded(nullptr, Options());
-    out = {};
-    reloaded.SendReadTag(3, &out, true);
-    EXPECT_EQ(Hex({out.Data + 4, 16}), kExampleContent);
+    read = reloaded.SendReadTag(3, true);
+    ASSERT_TRUE(read.answer);
+    EXPECT_EQ(Hex({read.answer->Data + 4, 16}), kExampleContent);
 
     // Channels without simulation need the board, which was never started.
-    out = {};
-    EXPECT_EQ(tags.SendReadTag(7, &out, true), 0);
+    EXPECT_EQ(tags.SendReadTag(7, true).status, EDriverStatus::Disconnected);
     EXPECT_FALSE(tags.CheckConnection());
     EXPECT_TRUE(tags.IsDisconnected());
 }
@@ -151,10 +152,10 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(m_board.Send("badframes"), "ok 0"); }
 
-    STagEvent Read(int index, int expected) {
-        STagEvent out;
-        EXPECT_EQ(m_tags.SendReadTag(index, &out, true), expected) << index;
-        return out;
+    TagCommandOutcome Read(int index, EDriverStatus expected) {
+        TagCommandOutcome outcome = m_tags.SendReadTag(index, true);
+        EXPECT_EQ(outcome.status, expected) << index;
+        return outcome;
     }
 
     BoardSimulator m_board{kCom, false};
@@ -185,16 +186,14 @@ TEST_F(TagBoardTest, ReadsMapIndexesToChannels) {
         const char* frame;
     } cases[] = {{8, "11111111", "02060605"}, {9, "22222222", "02060602"}, {3, "33333333", "02060603036E"}};
     for (const auto& c : cases) {
-        const STagEvent out = Read(c.index, 1);
-        EXPECT_EQ(out.Result, TAG_RESULT_SUCCESS);
-        EXPECT_EQ(Hex({out.Data, 20}), std::string(c.serial) + kExampleContent);
+        const TagCommandOutcome out = Read(c.index, EDriverStatus::Ok);
+        ASSERT_TRUE(out.answer);
+        EXPECT_EQ(out.answer->Result, TAG_RESULT_SUCCESS);
+        EXPECT_EQ(Hex({out.answer->Data, 20}), std::string(c.serial) + kExampleContent);
         EXPECT_EQ(m_board.Frames().back().rfind(c.frame, 0), 0u) << c.index;
     }
     const std::size_t frames = m_board.Frames().size();
-    for (int index : {-1, 10}) {
-        const STagEvent out = Read(index, 0);
-        EXPECT_EQ(out.TagEvent, 0u);
-    }
+    for (int index : {-1, 10}) EXPECT_FALSE(Read(index, EDriverStatus::Refused).answer);
     EXPECT_EQ(m_board.Frames().size(), frames);
 }
 
@@ -207,34 +206,41 @@ TEST_F(TagBoardTest, InvalidReadsAreTriedThreeTimes) {
         SCOPED_TRACE(c.setup);
         m_board.Send(c.setup);
         const std::size_t before = m_board.Frames().size();
-        const STagEvent out = Read(1, 0);
-        EXPECT_EQ(out.TagEvent, TAG_EVENT_READ);
-        EXPECT_EQ(out.Result, TAG_RESULT_FAILURE);
+        // Answered three times, never with a valid tag.
+        EXPECT_FALSE(Read(1, EDriverStatus::Refused).answer);
         EXPECT_EQ(m_board.Frames().size(), before + 3);
     }
-    // An unusable channel is not asked at all and leaves the record as the caller cleared it.
+    // An unusable channel is not asked at all.
     const std::size_t before = m_board.Frames().size();
-    EXPECT_EQ(Read(0, 0).TagEvent, 0u);
+    EXPECT_FALSE(Read(0, EDriverStatus::Disconnected).answer);
     EXPECT_EQ(m_board.Frames().size(), before);
 }
 
 TEST_F(TagBoardTest, WritesGoToTheBoard) {
     const std::vector<std::uint8_t> block = Bytes("44332211" + kExampleContent);
-    STagEvent out;
-    EXPECT_EQ(m_tags.SendWriteTag(1, block.data(), 20, &out), 1);
-    EXPECT_EQ(out.TagEvent, TAG_EVENT_WRITE);
-    EXPECT_EQ(out.Result, TAG_RESULT_SUCCESS);
+    TagCommandOutcome out = m_tags.SendWriteTag(1, block.data(), 20);
+    EXPECT_TRUE(out.IsOk());
+    ASSERT_TRUE(out.answer);
+    EXPECT_EQ(out.answer->TagEvent, TAG_EVENT_WRITE);
+    EXPECT_EQ(out.answer->Result, TAG_RESULT_SUCCESS);
     EXPECT_EQ(m_board.Send("content 1"), "ok " + Hex(block));
     EXPECT_EQ(m_board.Frames().back().substr(0, 8), "021A0701");
 
+    // The exchange is done, the write is not.
     m_board.Send("writestatus 0x57");
-    out = {};
-    EXPECT_EQ(m_tags.SendWriteTag(1, block.data(), 20, &out), 1);  // the exchange is done, the write is not
-    EXPECT_EQ(out.Result, TAG_RESULT_FAILURE);
-    for (int index : {0, 2, 9, -1}) {  // 0 and 2 (also for 9) are unusable
-        out = {};
-        EXPECT_EQ(m_tags.SendWriteTag(index, block.data(), 20, &out), 0) << index;
-        EXPECT_EQ(out.Result, TAG_RESULT_FAILURE);
+    out = m_tags.SendWriteTag(1, block.data(), 20);
+    EXPECT_EQ(out.status, EDriverStatus::Refused);
+    ASSERT_TRUE(out.answer);
+    EXPECT_EQ(out.answer->Result, TAG_RESULT_FAILURE);
+    // 0 and 2 (also for 9) are unusable; -1 names no reader.
+    const std::pair<int, EDriverStatus> refused[] = {{0, EDriverStatus::Disconnected},
+                                                     {2, EDriverStatus::Disconnected},
+                                                     {9, EDriverStatus::Disconnected},
+                                                     {-1, EDriverStatus::Refused}};
+    for (const auto& [index, status] : refused) {
+        out = m_tags.SendWriteTag(index, block.data(), 20);
+        EXPECT_EQ(out.status, status) << index;
+        EXPECT_FALSE(out.answer) << index;
     }
 }
 
@@ -249,7 +255,9 @@ TEST_F(TagBoardTest, RepliesWithBadFramingFailTheExchange) {
     m_board.Send("tag 1 0x5 " + kExampleContent);
     m_board.Send("corrupt chk");
     const std::size_t before = m_board.Frames().size();
-    EXPECT_EQ(Read(1, 1).Result, TAG_RESULT_SUCCESS);
+    const TagCommandOutcome read = Read(1, EDriverStatus::Ok);
+    ASSERT_TRUE(read.answer);
+    EXPECT_EQ(read.answer->Result, TAG_RESULT_SUCCESS);
     EXPECT_EQ(m_board.Frames().size(), before + 2);
 }
 

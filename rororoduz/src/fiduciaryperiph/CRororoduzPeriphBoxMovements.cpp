@@ -48,7 +48,6 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
     std::int32_t result = -1;
     for (int attempts = onInsertion ? 3 : 1; attempts > 0; --attempts) {
         if (result == 0) std::this_thread::sleep_for(m_Timings.boxIdRetry);
-        STagEvent tagEvent;
         if (position == 1 || position == 2) {
             result = 0;
             if (m_pESM2500) {
@@ -82,15 +81,17 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
         } else {
             result = 0;
             const bool known = position >= 0 && position < kBoxPositions;
-            if (known && m_pTagControl && m_pTagControl->SendReadTag(position, &tagEvent, true) != 0) {
-                if (tagEvent.Result == TAG_RESULT_SUCCESS) {
+            const std::optional<STagEvent> tagEvent =
+                known && m_pTagControl ? m_pTagControl->SendReadTag(position, true).answer : std::nullopt;
+            if (tagEvent) {
+                if (tagEvent->Result == TAG_RESULT_SUCCESS) {
                     Log(kName, "TAG_RESULT_SUCCESS", __FILE__, __LINE__);
                     std::uint32_t serial = 0;
-                    std::memcpy(&serial, tagEvent.Data, sizeof serial);
+                    std::memcpy(&serial, tagEvent->Data, sizeof serial);
                     result = static_cast<std::int32_t>(serial);
                     if (IsTokenBoxPosition(position)) {
                         // A token box is named by content bytes 13 and 14, big-endian.
-                        result = (tagEvent.Data[17] << 8) | tagEvent.Data[18];
+                        result = (tagEvent->Data[17] << 8) | tagEvent->Data[18];
                         Log(kName, platform::FormatN(255, "TD[%d]Index[%d]", position, result), __FILE__, __LINE__);
                     }
                 } else {

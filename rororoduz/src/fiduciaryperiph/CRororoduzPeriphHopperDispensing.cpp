@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::uint32_t kMaxBoardCount = 255;
-constexpr std::int32_t kExchangeDone = 1;
 constexpr const char* kFunction = "DistribItemsFromFidHoppers";
 
 }  // namespace
@@ -34,16 +33,17 @@ bool CRororoduzPeriph::DistribItemsFromFidHoppers(const std::uint32_t (&counts)[
         std::uint32_t left = counts[i];
         while (left > 0) {
             const std::uint32_t chunk = std::min(left, kMaxBoardCount);
-            STagEvent record{};
-            const bool answered =
-                m_pHopperDispenser && m_pHopperDispenser->SendDistributeItem(i + 1, static_cast<std::uint8_t>(chunk),
-                                                                             &record) == kExchangeDone;
-            if (!answered) {
+            const std::optional<STagEvent> answer =
+                m_pHopperDispenser
+                    ? m_pHopperDispenser->SendDistributeItem(i + 1, static_cast<std::uint8_t>(chunk)).answer
+                    : std::nullopt;
+            if (!answer) {
                 hopper->RaiseAlarm("ALARM_OUTOFSERVICE");
                 Log(kFunction, "FAILURE", __FILE__, __LINE__);
                 result = false;
                 break;
             }
+            const STagEvent& record = *answer;
             Log(kFunction, platform::Format("Send %d to dispense from Hopper_%d", chunk, i), __FILE__, __LINE__);
             std::uint32_t dispensed = record.Data[1];
             const auto held = static_cast<std::uint32_t>(std::max(hopper->GetNbItem(), 0));
@@ -79,9 +79,8 @@ bool CRororoduzPeriph::RealModeCardDeliverFromHopper(std::uint32_t boardHopper, 
         std::uint32_t left = count;
         do {
             const std::uint32_t chunk = std::min(left, kMaxBoardCount);
-            STagEvent record{};
-            if (m_pHopperDispenser->SendDistributeItem(static_cast<int>(boardHopper), static_cast<std::uint8_t>(chunk),
-                                                       &record) != kExchangeDone) {
+            if (!m_pHopperDispenser->SendDistributeItem(static_cast<int>(boardHopper), static_cast<std::uint8_t>(chunk))
+                     .answer) {
                 result = false;
                 break;
             }

@@ -25,7 +25,6 @@ std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t position) {
     static constexpr const char* kName = "ReadTag";
     Log(kName, "Begin", __FILE__, __LINE__);
     DevicePollSuspension suspension(*this);
-    STagEvent tagEvent;
     cash::RororoduzTagData block;
     bool read = false;
 
@@ -55,17 +54,17 @@ std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t position) {
             SetBoxSensorId(position, static_cast<std::uint32_t>(m_pBNA6->QueryCashUnit()));
             read = true;
         }
-    } else if (position >= 0 && position < kBoxPositions && m_pTagControl &&
-               m_pTagControl->SendReadTag(position, &tagEvent, true) != 0) {
-        Log(kName, platform::FormatN(255, "l_tagEvent.TagEvent[%d]", static_cast<int>(tagEvent.TagEvent)), __FILE__,
+    } else if (std::optional<STagEvent> tagEvent; position >= 0 && position < kBoxPositions && m_pTagControl &&
+                                                  (tagEvent = m_pTagControl->SendReadTag(position, true).answer)) {
+        Log(kName, platform::FormatN(255, "l_tagEvent.TagEvent[%d]", static_cast<int>(tagEvent->TagEvent)), __FILE__,
             __LINE__);
-        if (tagEvent.Result == TAG_RESULT_SUCCESS) {
+        if (tagEvent->Result == TAG_RESULT_SUCCESS) {
             Log(kName, "TAG_RESULT_SUCCESS", __FILE__, __LINE__);
             std::uint32_t serial = 0;
-            std::memcpy(&serial, tagEvent.Data, sizeof serial);
+            std::memcpy(&serial, tagEvent->Data, sizeof serial);
             SetBoxSensorId(position, serial);
             // The content as the tag reader laid it out, unconverted.
-            std::memcpy(reinterpret_cast<std::uint8_t*>(&block) + cash::kTagContentOffset, tagEvent.Data + 4,
+            std::memcpy(reinterpret_cast<std::uint8_t*>(&block) + cash::kTagContentOffset, tagEvent->Data + 4,
                         cash::kTagContentLength);
             read = true;
         } else {
@@ -104,11 +103,8 @@ std::uint32_t CRororoduzPeriph::WriteTag(std::int32_t position, const std::uint8
         RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_WRITE_TAG, nullptr, 0);
         return INTA_RESULT_OK;
     }
-    STagEvent tagEvent;
     const bool known = position >= 0 && position < kBoxPositions;
-    if (known && m_pTagControl &&
-        m_pTagControl->SendWriteTag(position, block, static_cast<int>(sizeof block), &tagEvent) != 0 &&
-        tagEvent.Result == TAG_RESULT_SUCCESS) {
+    if (known && m_pTagControl && m_pTagControl->SendWriteTag(position, block, static_cast<int>(sizeof block)).IsOk()) {
         Log(kName, "TAG_RESULT_SUCCESS", __FILE__, __LINE__);
         RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_WRITE_TAG, nullptr, 0);
         return INTA_RESULT_OK;

@@ -16,10 +16,11 @@ constexpr std::uint8_t kDistribute = 8;
 
 constexpr CTagBoardLink::Style kStyle{true, true, false};
 
-void SetOut(STagEvent* out, std::uint32_t result) {
-    if (!out) return;
-    out->TagEvent = TAG_EVENT_DISTRIBUTE;
-    out->Result = result;
+STagEvent Record(std::uint32_t result) {
+    STagEvent record;
+    record.TagEvent = TAG_EVENT_DISTRIBUTE;
+    record.Result = result;
+    return record;
 }
 
 }  // namespace
@@ -74,35 +75,34 @@ void CHopperDispenser::TraceStatusText(std::uint8_t code) {
     HOPPER_TRACE("Unknow -- please refer to the document: 0x%02X", code);
 }
 
-std::int32_t CHopperDispenser::SendDistributeItem(int hopper, std::uint8_t count, STagEvent* out) {
+TagCommandOutcome CHopperDispenser::SendDistributeItem(int hopper, std::uint8_t count) {
     const std::uint8_t code = hopper >= 1 && hopper <= 3 ? static_cast<std::uint8_t>(hopper) : 0;
     const std::uint8_t data[] = {code, count};
     const CTagBoardLink::Exchange exchange = m_link.SendCommand(kDistribute, m_DropCoinTimeoutMs, data);
     if (exchange.Result() == CTagBoardLink::kLockTimeout) m_bConnected = false;
     if (exchange.Result() != CTagBoardLink::kDone) {
-        SetOut(out, TAG_RESULT_FAILURE);
         HOPPER_TRACE("SendDistributeItem error SendCommand return error: %ld", exchange.Result());
-        return exchange.Result();
+        return {
+            exchange.Result() == CTagBoardLink::kLockTimeout ? EDriverStatus::Disconnected : EDriverStatus::TimedOut,
+            std::nullopt};
     }
     const auto reply = m_link.Reply();
     if (reply[2] != kDistribute) {
-        SetOut(out, TAG_RESULT_FAILURE);
         HOPPER_TRACE("SendDistributeItem - The reply message doesn't match the cmd");
-        return CTagBoardLink::kFailed;
+        return {EDriverStatus::Refused, std::nullopt};
     }
     TraceStatusText(reply[3]);
-    if (out) std::memcpy(out->Data, reply.data() + 4, 3);
+    STagEvent record = Record(TAG_RESULT_SUCCESS);
+    std::memcpy(record.Data, reply.data() + 4, 3);
     switch (reply[3]) {
         case 0x00:
-            SetOut(out, TAG_RESULT_SUCCESS);
-            return CTagBoardLink::kDone;
+            return {EDriverStatus::Ok, record};
         case 0x11:
         case 0x81:
-            SetOut(out, TAG_RESULT_HOPPER_FAULT);
-            return CTagBoardLink::kDone;
+            record.Result = TAG_RESULT_HOPPER_FAULT;
+            return {EDriverStatus::Refused, record};
         default:
-            SetOut(out, TAG_RESULT_FAILURE);
             HOPPER_TRACE("SendDistributeItem - The reply message doesn't match the cmd");
-            return CTagBoardLink::kFailed;
+            return {EDriverStatus::Refused, std::nullopt};
     }
 }

@@ -26,7 +26,7 @@ public:
 
     bool Start(std::int32_t port, std::int32_t baudRate) override;
     bool CheckConnection() override;
-    std::int32_t SendDistributeItem(int hopper, std::uint8_t count, STagEvent* out) override;
+    TagCommandOutcome SendDistributeItem(int hopper, std::uint8_t count) override;
     int SendPolling();
 
     bool IsConnected() const { return m_bConnected; }

@@ -24,10 +24,11 @@ void PutLe32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-void SetOut(STagEvent* out, std::uint32_t event, std::uint32_t result) {
-    if (!out) return;
-    out->TagEvent = event;
-    out->Result = result;
+STagEvent Record(std::uint32_t event, std::uint32_t result) {
+    STagEvent record;
+    record.TagEvent = event;
+    record.Result = result;
+    return record;
 }
 
 }  // namespace
@@ -131,11 +132,11 @@ int CTagControl::Channel(int index) {
     return index;
 }
 
-int CTagControl::SendReadTag(int index, STagEvent* out, bool real) {
+TagCommandOutcome CTagControl::SendReadTag(int index, bool real) {
     TAG_TRACE("SendReadTag - Index = %d", index);
-    if (index < 0 || index > 9 || !out) {
+    if (index < 0 || index > 9) {
         TAG_TRACE("SendReadTag - ERROR - no tag reader for index %d", index);
-        return 0;
+        return {EDriverStatus::Refused, std::nullopt};
     }
     if (index < kChannels) {
         std::unique_lock lock(m_simulationMutex);
@@ -145,30 +146,28 @@ int CTagControl::SendReadTag(int index, STagEvent* out, bool real) {
             PutLe32(block, kSimulatedSerial);
             SwapTagDataULMOtoIO8(m_Simulation[index].fields.data(), block + 4, nullptr);
             lock.unlock();
-            SetOut(out, TAG_EVENT_READ, TAG_RESULT_SUCCESS);
-            std::memcpy(out->Data, block, kTagBlock);
+            STagEvent tag = Record(TAG_EVENT_READ, TAG_RESULT_SUCCESS);
+            std::memcpy(tag.Data, block, kTagBlock);
             Trace(CTagBoardLink::Hex(block), __LINE__);
-            return 1;
+            return {EDriverStatus::Ok, tag};
         }
     }
     const int channel = Channel(index);
     if (!real) {
         TAG_TRACE("Fake reading - the driver will send the buff data about the tag - safty mode for the tag");
         TAG_TRACE("Fake reading - Not implement yet");
-        return 0;
+        return {EDriverStatus::Refused, std::nullopt};
     }
     TAG_TRACE("This is a real read tag ");
     if (!m_ReaderOk[channel]) {
         TAG_TRACE("The tag reader status is K.O - the read tag is failed ");
         TAG_TRACE("SendReadTag - ERROR - The reader status is not ok :  %d", index);
-        return 0;
+        return {EDriverStatus::Disconnected, std::nullopt};
     }
     TAG_TRACE("The tag reader status is ok - so we can send the read tag to the card ");
     const std::uint8_t data[] = {static_cast<std::uint8_t>(channel)};
-    *out = STagEvent{};
     int result = 0;
-    bool valid = false;
-    for (int attempt = 0; attempt < 3 && !valid; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const CTagBoardLink::Exchange exchange = m_link.SendCommand(kReadTag, 200, data);
         result = exchange.Result();
         if (result != CTagBoardLink::kDone) continue;
@@ -180,54 +179,50 @@ int CTagControl::SendReadTag(int index, STagEvent* out, bool real) {
         bool content = false;
         for (int i = 9; i <= 20; ++i) content = content || reply[i] != 0;
         if (serial && content) {
-            valid = true;
-            SetOut(out, TAG_EVENT_READ, TAG_RESULT_SUCCESS);
-            std::memcpy(out->Data, reply.data() + 5, kTagBlock);
+            STagEvent tag = Record(TAG_EVENT_READ, TAG_RESULT_SUCCESS);
+            std::memcpy(tag.Data, reply.data() + 5, kTagBlock);
+            return {EDriverStatus::Ok, tag};
         }
     }
-    if (!valid) {
-        SetOut(out, TAG_EVENT_READ, TAG_RESULT_FAILURE);
-        TAG_TRACE("SendReadTag error SendCommand return error: %ld", result);
-        return 0;
-    }
-    return 1;
+    TAG_TRACE("SendReadTag error SendCommand return error: %ld", result);
+    // Answered, but never with a tag: refused; not answered: timed out.
+    return {result == CTagBoardLink::kDone ? EDriverStatus::Refused : EDriverStatus::TimedOut, std::nullopt};
 }
 
-int CTagControl::SendWriteTag(int index, const std::uint8_t* data, int size, STagEvent* out) {
+TagCommandOutcome CTagControl::SendWriteTag(int index, const std::uint8_t* data, int size) {
     const std::size_t length = data && size > 0 ? static_cast<std::size_t>(size) : 0;
     TAG_TRACE("SendWriteTag - index: %d  Data size: %d", index, size);
     Trace(CTagBoardLink::Hex({data, length}), __LINE__);
     if (index < 0 || index > 9 || length < kTagBlock || length + 1 > kBoardDataMax) {
-        SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_FAILURE);
         TAG_TRACE("SendWriteTag - ERROR - no tag reader for index %d or a block of %d bytes", index, size);
-        return 0;
+        return {EDriverStatus::Refused, std::nullopt};
     }
     if (index < kChannels) {
         std::lock_guard lock(m_simulationMutex);
         if (m_Simulation[index].enabled) {
             SwapTagDataIO8toULMO(data + 4, m_Simulation[index].fields.data(), nullptr);
-            SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_SUCCESS);
-            return 1;
+            return {EDriverStatus::Ok, Record(TAG_EVENT_WRITE, TAG_RESULT_SUCCESS)};
         }
     }
     const int channel = Channel(index);
     if (!m_ReaderOk[channel]) {
-        SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_FAILURE);
         TAG_TRACE("SendWriteTag - ERROR - The tag reader status is unavailable");
-        return 0;
+        return {EDriverStatus::Disconnected, std::nullopt};
     }
     std::vector<std::uint8_t> frameData{static_cast<std::uint8_t>(channel)};
     frameData.insert(frameData.end(), data, data + length);
     const CTagBoardLink::Exchange exchange = m_link.SendCommand(kWriteTag, 500, frameData);
-    SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_FAILURE);
     if (exchange.Result() != CTagBoardLink::kDone) {
         TAG_TRACE("SendWriteTag error SendCommand return error: %ld", exchange.Result());
-    } else if (m_link.Reply()[2] != kWriteTag) {
-        TAG_TRACE("SendWriteTag - The reply message doesn't match the polling cmd");
-    } else if (m_link.Reply()[3] != 0) {
-        TAG_TRACE("WriteTag failure: error 0x%02X", m_link.Reply()[3]);
-    } else {
-        SetOut(out, TAG_EVENT_WRITE, TAG_RESULT_SUCCESS);
+        return {EDriverStatus::TimedOut, std::nullopt};
     }
-    return exchange.Result();
+    if (m_link.Reply()[2] != kWriteTag) {
+        TAG_TRACE("SendWriteTag - The reply message doesn't match the polling cmd");
+        return {EDriverStatus::Refused, std::nullopt};
+    }
+    if (m_link.Reply()[3] != 0) {
+        TAG_TRACE("WriteTag failure: error 0x%02X", m_link.Reply()[3]);
+        return {EDriverStatus::Refused, Record(TAG_EVENT_WRITE, TAG_RESULT_FAILURE)};
+    }
+    return {EDriverStatus::Ok, Record(TAG_EVENT_WRITE, TAG_RESULT_SUCCESS)};
 }

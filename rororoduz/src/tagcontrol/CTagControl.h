@@ -39,8 +39,8 @@ public:
     bool CheckConnection() override;
     bool IsDisconnected() override { return !m_bConnected; }
     int SetSuperviseHoppers(int) override { return 1; }
-    int SendReadTag(int index, STagEvent* out, bool real) override;
-    int SendWriteTag(int index, const std::uint8_t* data, int size, STagEvent* out) override;
+    TagCommandOutcome SendReadTag(int index, bool real) override;
+    TagCommandOutcome SendWriteTag(int index, const std::uint8_t* data, int size) override;
     int SendPolling();
 
     bool IsReaderOk(int channel) const { return channel >= 0 && channel < kChannels && m_ReaderOk[channel]; }
