@@ -31,6 +31,7 @@
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/ICashTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
@@ -53,6 +54,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IMMIResponse,
                 public IApplicationMmi,
                 public IMaintenanceMmi,
+                public ICashTestScreens,
                 private IMMIEventPoster {
 public:
     struct Options {
@@ -199,8 +201,8 @@ public:
     int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error);
     int DisplayPrinterTestResult(int result) override;
     int DisplayTouchScreenTestResult(int result, const char* text) override;
-    int DisplayCoinTest(int state, int first, int second);
-    int DisplayNoteTest(int state, int amount);
+    int DisplayCoinTest(int state, int first, int second) override;
+    int DisplayNoteTest(int state, int amount) override;
 
     // The function menu and the device result panels.
     int DisplayFunctionMenu(int menuCaption) override;

@@ -25,6 +25,7 @@
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/MaintenanceDeviceState.h"
 #include "Appli/src/MaintenanceSettings.h"
+#include "Appli/src/MaintenanceTagTest.h"
 #include "Appli/src/MaintenanceTestState.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMIRecords.h"
@@ -118,6 +119,8 @@ struct MMIScreenEvent {
 struct MaintenanceOptions {
     // The pause after a refused logon before the intervention ends.
     std::chrono::milliseconds failedLogonPause{1500};
+    // The pause before the failed result of a tag read that may not start.
+    std::chrono::milliseconds refusedTagPause{1500};
 };
 
 // A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
@@ -382,8 +385,6 @@ struct DeferredTransition {
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
     X(67, BeginDumpTokenContainer)                     \
-    X(68, BeginBNAStatus)                              \
-    X(69, BeginTagsTest)                               \
     X(70, BeginCoinRecyclerCountingTest)               \
     X(76, BeginModuleReinsertion)                      \
     X(77, BeginRecyclerReplenishment)                  \
@@ -541,6 +542,8 @@ struct DeferredTransition {
     X(25, BeginTPETest)                          \
     X(26, BeginCSCReaderTest)                    \
     X(27, BeginDumpCoinDrum)                     \
+    X(68, BeginBNAStatus)                        \
+    X(69, BeginTagsTest)                         \
     X(50, BeginTimeoutTestPeriph)                \
     X(11, BeginOsAccess)                         \
     X(56, BeginTouchScreenTest)                  \
@@ -772,8 +775,9 @@ public:
 #undef KIV_MAINTENANCE_DECLARE_EVENT_OPERATION
     // Default bodies until built: trace once and answer 0 (false).
     int StartNextCheckout(int step);
-    int DisplayResultScreenForBNAStatus(int result, const std::string& text);
-    int DisplayResultScreenForTagsTest(int result);
+    // The bank-note module's status (mode 0 read, 2 none) and the tag test's result (failed 0 or 5).
+    int DisplayResultScreenForBNAStatus(int mode, const std::string& status);
+    int DisplayResultScreenForTagsTest(int failed);
     bool CreateIntrusionScreen(const std::uint8_t* doors, MMIMaintMsg& message);
 
     // Menu answers, device tests, data and mode screens.
@@ -814,14 +818,29 @@ public:
     int DisplayWaitScreenForCoinOrNoteTest();
     int InitializeCoinTest();
     int InitializeBNATest();
-    int TreatMoneyInsertion(int value, int kind, int countKind10, int countKind5);
+    // Kind 1 a coin, 2 a bank note.
+    int TreatMoneyInsertion(int kind, int amount, int coins10, int coins5);
     int TreatErrorNoteTest();
     int TreatErrorCoinTest();
     int TreatDeny();
+    int OpenCoinAcceptor();
     int DisplayOpenCoinAcceptor();
-    int ReopenBNAEscrow(int value);
-    int UpdateMoneyInsertionScreen(int a, int b, int c, int d);
+    int ReopenBNAEscrow(int reopen);
+    int UpdateMoneyInsertionScreen(int kind, int amount, int coins10, int coins5);
+    int EndCoinTest(int reopen);
     int EndBNTest();
+    // The bank-note module status (states 68 and 85) and the tag test (state 69).
+    int DisplayWaitScreenForBNAStatus();
+    int DisplayWaitScreenForTagsTest();
+    // What the tag test keeps; the bridge writes the read's result into it.
+    MaintenanceTagTest& TagTestState() { return m_tagTest; }
+    // The agent's answers on the acceptance tests, the bank-note status and the tag test.
+    int TreatCoinTestScreen(const CKIVEvent& event);
+    int TreatAcceptanceWaitScreen(const CKIVEvent& event);
+    int TreatAcceptanceFailureScreen(const CKIVEvent& event);
+    int TreatAcceptanceRunningScreen(const CKIVEvent& event);
+    int TreatBnaStatusScreen(const CKIVEvent& event);
+    int TreatTagsTestScreen(const CKIVEvent& event);
     int DisplayCoinDumpScreen();
     // Legacy commands, the change module's alarm check and its door and disk entries.
     // The error screen of a function and its timer; an unknown function is only traced.
@@ -1046,6 +1065,15 @@ private:
     std::set<std::string> m_defaultsTraced;
     // Device tests, data and mode screens.
     MaintenanceTestState m_test;
+    MaintenanceTagTest m_tagTest;
+    bool IsNoteTest() const;
+    void ClearChangeModuleMinorError();
+    int BackToTestMenu();
+    // The screen handlers of the coin and note tests, the bank-note status and the tag test.
+    void SetCashTestScreenHandlers();
+    void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);
+    // False when the bridge may not read the box's tag now.
+    bool MayReadTag(int box);
     IMaintenanceHistories* m_pHistories = nullptr;
     // The incident grid of states 60 and 212, and the helpers of the entries.
     int BeginHistoryGrid(int state, const char* name, const char* stateName);

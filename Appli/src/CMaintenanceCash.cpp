@@ -138,13 +138,6 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
         ArmShakeTimer(box - 2);
     }
 
-    // 2. The tags test.
-    if (IsBoxEvent(userType) && m_state == STATE_MAINTENANCE_TAGS_TESTS && m_test.deviceTestRunning) {
-        m_test.deviceTestRunning = false;
-        m_dev.tagTestDone = true;
-        m_dev.tagTestFailed = false;
-    }
-
     // 3. The extraction flags.
     if (userType == kExtraction && m_n.cash != nullptr) {
         if (DoorOpen()) {
@@ -361,7 +354,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
                 return DisplayResultScreenForBNAStatus(m_dev.bnaStatusResult, m_dev.bnaStatusText);
             }
         case STATE_MAINTENANCE_TAGS_TESTS:
-            if (m_dev.tagTestDone) return DisplayResultScreenForTagsTest(m_dev.tagTestFailed ? 5 : 0);
+            if (m_tagTest.resultPending != 0) return DisplayResultScreenForTagsTest(m_tagTest.readSuccess != 0 ? 0 : 5);
             Line(CTrace::kInfo, "Evt_tagf_fid");
             Line(CTrace::kInfo, "In TreatAllRororoduzAll - no return of needtodisplay");
             return AUTOMATON_OK;

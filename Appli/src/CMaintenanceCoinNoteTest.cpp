@@ -34,8 +34,8 @@ enum : std::int16_t {
     kMoneyAtOutlet = 47,
     kChsOpenCoinAcceptor = 52,
 };
-constexpr std::uint16_t kInsertionValueTag = 1;
-constexpr std::uint16_t kInsertionKindTag = 2;
+constexpr std::uint16_t kMoneyKindTag = 1;
+constexpr std::uint16_t kMoneyValueTag = 2;
 constexpr std::uint16_t kInsertionAcceptedTag = 21;
 constexpr std::uint16_t kPaymentMeansTag = 16;
 constexpr std::uint16_t kAcceptErrorTag = 27;
@@ -96,17 +96,17 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
         }
         case kCoinInsertion: {
             Line(CTrace::kInfo, AutomatonText("%s : coin or bill insertion", name));
-            std::int32_t value = 0;
             std::int32_t kind = 0;
+            std::int32_t value = 0;
             std::uint8_t accepted = 0;
-            if (event.GetLong(kInsertionValueTag, value) != 0 || event.GetLong(kInsertionKindTag, kind) != 0 ||
+            if (event.GetLong(kMoneyKindTag, kind) != 0 || event.GetLong(kMoneyValueTag, value) != 0 ||
                 event.GetByte(kInsertionAcceptedTag, accepted) != 0 || accepted == 0)
                 break;
-            if (kind == 10) ++m_test.testInsertedKind10;
-            if (kind == 5) ++m_test.testInsertedKind5;
+            if (value == 10) ++m_test.testInsertedKind10;
+            if (value == 5) ++m_test.testInsertedKind5;
             // The money inserted is given back at the end of the acceptance.
             m_test.testMoneyInserted = true;
-            (void)TreatMoneyInsertion(value, kind, m_test.testInsertedKind10, m_test.testInsertedKind5);
+            (void)TreatMoneyInsertion(kind, value, m_test.testInsertedKind10, m_test.testInsertedKind5);
             Line(CTrace::kInfo, "In TreatAllMMIAll - RORORODUZ_EVT_USERTYPE_COIN_INSERTION");
             if (m_state == STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING) {
                 Line(CTrace::kInfo,
@@ -116,9 +116,10 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
                 Line(CTrace::kInfo,
                      "In TreatAllMMIAll - RORORODUZ_EVT_USERTYPE_COIN_INSERTION - STATE_MAINTENANCE_NOTE_TEST_RUNNING "
                      "- EndBNTest");
+                // The note goes back only once the acceptor is closed; a failed step ends the test.
                 (void)EndBNTest();
-                (void)ReopenBNAEscrow(1);
-                (void)UpdateMoneyInsertionScreen(2, 0, 0, 0);
+                if (m_state != STATE_MAINTENANCE_NOTE_TEST_FAILURE) (void)ReopenBNAEscrow(1);
+                if (m_state != STATE_MAINTENANCE_NOTE_TEST_FAILURE) (void)UpdateMoneyInsertionScreen(2, 0, 0, 0);
             }
             break;
         }
@@ -234,6 +235,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
             break;
         case kMoneyAtOutlet:
             (void)ReopenBNAEscrow(1);
+            if (m_state == STATE_MAINTENANCE_NOTE_TEST_FAILURE) break;
             (void)UpdateMoneyInsertionScreen(2, 0, 0, 0);
             moveTo(STATE_MAINTENANCE_NOTE_TEST_RUNNING);
             break;

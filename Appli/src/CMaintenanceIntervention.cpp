@@ -175,6 +175,8 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
 }
 
 int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
+    m_test.tokenEjected = false;
+    m_test.keepCardPending = false;
     m_agentLoggedOn = 0;
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
     std::uint8_t doors[kDoorStateBytes] = {};

@@ -335,8 +335,3 @@ int CMaintenanceAutomaton::BeginSWVersion() {
     Line(CTrace::kDebug, AutomatonText("BeginSWVersion - END - %d", result));
     return result;
 }
-
-std::vector<std::string> CMaintenanceAutomaton::GetErrorCodeFromDriverLog(const std::vector<std::string>&) {
-    TraceDefault("GetErrorCodeFromDriverLog");
-    return {};
-}

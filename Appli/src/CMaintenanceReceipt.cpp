@@ -141,16 +141,6 @@ int CMaintenanceAutomaton::StartNextCheckout(int) {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::DisplayResultScreenForBNAStatus(int, const std::string&) {
-    TraceDefault("DisplayResultScreenForBNAStatus");
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::DisplayResultScreenForTagsTest(int) {
-    TraceDefault("DisplayResultScreenForTagsTest");
-    return AUTOMATON_OK;
-}
-
 bool CMaintenanceAutomaton::CreateIntrusionScreen(const std::uint8_t*, MMIMaintMsg&) {
     TraceDefault("CreateIntrusionScreen");
     return false;

@@ -56,6 +56,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
                        &CMaintenanceAutomaton::TreatDegradedIdentificationScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::TreatDegradedPasswordScreen);
     SetHistoryScreenHandlers();
+    SetCashTestScreenHandlers();
     SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE, &CMaintenanceAutomaton::TreatPeripheralStatesScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::TreatEndOfInterventionScreen);
     SetMMIStateHandler(STATE_TIMEOUT_PERIPH_TEST, &CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen);

@@ -104,6 +104,9 @@ int CMaintenanceAutomaton::Activate() {
     links.hopperConfirmationPending = &m_hopperConfirmationPending;
     for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
     for (int i = 0; i < 3; ++i) links.flags[i] = &m_bridgeFlags[i];
+    links.tagTestDone = &m_tagTest.resultPending;
+    links.tagTestSuccess = &m_tagTest.readSuccess;
+    links.tagTestData = &m_tagTest.data;
     m_pMaintenanceBridge = std::make_unique<CMaintenanceAutomaton_specific>(links, m_pApplication, m_n.centralProxy,
                                                                             m_n.maintenanceCounter);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();

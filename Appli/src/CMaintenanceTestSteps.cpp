@@ -1,5 +1,5 @@
-// The steps of the tests that the entries call: the receipt actions, the rest
-// with their default bodies until built.
+// The steps of the tests that the entries call: the receipt actions, the coin
+// dump screen with its default body until built.
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "mmi/IMaintenanceMmi.h"
 
@@ -21,16 +21,5 @@ int CMaintenanceAutomaton::AddConsultAccountingRatesAction() {
         TraceDefault(#name);                       \
         return AUTOMATON_OK;                       \
     }
-KIV_MAINTENANCE_DEFAULT_STEP(DisplayWaitScreenForCoinOrNoteTest, ())
-KIV_MAINTENANCE_DEFAULT_STEP(InitializeCoinTest, ())
-KIV_MAINTENANCE_DEFAULT_STEP(InitializeBNATest, ())
-KIV_MAINTENANCE_DEFAULT_STEP(TreatMoneyInsertion, (int, int, int, int))
-KIV_MAINTENANCE_DEFAULT_STEP(TreatErrorNoteTest, ())
-KIV_MAINTENANCE_DEFAULT_STEP(TreatErrorCoinTest, ())
-KIV_MAINTENANCE_DEFAULT_STEP(TreatDeny, ())
-KIV_MAINTENANCE_DEFAULT_STEP(DisplayOpenCoinAcceptor, ())
-KIV_MAINTENANCE_DEFAULT_STEP(ReopenBNAEscrow, (int))
-KIV_MAINTENANCE_DEFAULT_STEP(UpdateMoneyInsertionScreen, (int, int, int, int))
-KIV_MAINTENANCE_DEFAULT_STEP(EndBNTest, ())
 KIV_MAINTENANCE_DEFAULT_STEP(DisplayCoinDumpScreen, ())
 #undef KIV_MAINTENANCE_DEFAULT_STEP

@@ -172,6 +172,7 @@ int CMaintenanceAutomaton::BeginCoinTest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginCoinTest - new state = STATE_MAINTENANCE_COIN_TEST");
     m_test.testReturnPressed = false;
     m_test.testMoneyInserted = false;
+    m_test.coinTestRestarted = false;
     m_state = m_nextState = STATE_MAINTENANCE_COIN_TEST;
     m_test.rororoduzTestFunction = 30;
     m_test.rororoduzTestKind = MaintenanceTestState::kCoinTest;

@@ -26,6 +26,10 @@ struct MaintenanceBridgeLinks {
     std::int32_t* equipmentTypes[4] = {};
     // Three more flags of the automaton.
     std::uint8_t* flags[3] = {};
+    // The tag test's result the bridge writes when a read it was asked ends: done, read, the tag.
+    std::uint8_t* tagTestDone = nullptr;
+    std::uint8_t* tagTestSuccess = nullptr;
+    std::array<std::uint8_t, 16>* tagTestData = nullptr;
 };
 
 class IMaintenanceBridge {

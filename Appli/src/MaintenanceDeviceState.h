@@ -51,8 +51,6 @@ struct MaintenanceDeviceState {
     std::array<int, 8> coinDumpRequest{};
     std::array<int, 8> coinDumpProgress{};
     int coinDumpRunning = 0;
-    bool tagTestDone = false;
-    bool tagTestFailed = false;
     std::string bnaStatusText;
     int bnaStatusResult = 0;
     // m_bCommandInProgress: set while a device command runs; the result screens clear it.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 #include "Services/cash/IApplicationCash.h"
+#include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IReceiptCash.h"
 
@@ -54,6 +55,7 @@ class CRororoduz : public CServiceBase,
                    public ILogCashService,
                    public IApplicationCash,
                    public IMaintenanceCash,
+                   public ICashAcceptanceTest,
                    public IReceiptCash {
 public:
     static constexpr int kBoxes = 15;
@@ -106,7 +108,7 @@ public:
     int AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
     int AcceptPaymentSelection(std::uint32_t amount, std::uint32_t timeoutSeconds);
     int QrCodePaymentDone(std::uint32_t value);
-    int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
+    int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) override;
     int Encash();
     int Payback() override;
     int Refund(std::uint32_t amount);
@@ -138,12 +140,12 @@ public:
     int StartDrumsFilling();
     int StopDrumsFilling();
     int GetPeripheralModuleStatus(std::uint32_t module) override;
-    int TestCoinAcceptor();
-    int OpenCoinAcceptor();
-    int TestBNAcceptor();
-    int MaintenanceCloseEscrow(bool reopen);
-    int MaintenanceCloseAcceptor();
-    int MoneyatOutlet(bool reopenAcceptor);
+    int TestCoinAcceptor() override;
+    int OpenCoinAcceptor() override;
+    int TestBNAcceptor() override;
+    int MaintenanceCloseEscrow(bool reopen) override;
+    int MaintenanceCloseAcceptor() override;
+    int MoneyatOutlet(bool reopenAcceptor) override;
     int ResetRecycler(bool first, bool second);
     int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id);
     int TestDioFunction(std::uint32_t output, bool on);
@@ -208,6 +210,7 @@ public:
     // Local state.
     bool IsBnaAvailable() const override { return m_bBnaAvailable; }
     bool IsSimulationMode() const { return m_bSimulation; }
+    bool IsNotStarted() const override { return m_startState.load() != 0; }
     // Copies the first `count` door states (bit 0 unlocked, bit 1 open); nothing when count > 12.
     int GetDoorsState(std::uint8_t* buffer, std::size_t count) const override;
     std::time_t GetDoorClosedTime() const { return m_doorsClosedTime.load(); }

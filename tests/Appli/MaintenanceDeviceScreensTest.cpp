@@ -562,10 +562,11 @@ CKIVEvent CashEvent(std::int16_t userType, std::int16_t status = 1) {
     return event;
 }
 
-CKIVEvent Insertion(std::int32_t value, std::int32_t kind, std::uint8_t accepted) {
+// Tag 1 the money kind (1 a coin), tag 2 its value.
+CKIVEvent Insertion(std::int32_t kind, std::int32_t value, std::uint8_t accepted) {
     CKIVEvent event = CashEvent(2);
-    EXPECT_EQ(event.AddLong(1, value), 0);
-    EXPECT_EQ(event.AddLong(2, kind), 0);
+    EXPECT_EQ(event.AddLong(1, kind), 0);
+    EXPECT_EQ(event.AddLong(2, value), 0);
     EXPECT_EQ(event.AddByte(21, accepted), 0);
     return event;
 }
@@ -583,11 +584,11 @@ TEST_F(MaintenanceDeviceScreensTest, CoinTestEventsCountInsertionsPayBackAndStar
     EXPECT_EQ(mmi.lastMaintMsg.command, 127);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kSubCode), 30);
     // An insertion not accepted counts nothing.
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(100, 10, 0)), 5);
+    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(1, 10, 0)), 5);
     EXPECT_EQ(s.testInsertedKind10, 0);
     EXPECT_FALSE(s.testMoneyInserted);
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(100, 10, 1)), 5);
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(50, 5, 1)), 5);
+    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(1, 10, 1)), 5);
+    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(1, 5, 1)), 5);
     EXPECT_EQ((std::array{s.testInsertedKind10, s.testInsertedKind5}), (std::array{1, 1}));
     // The end of the acceptance gives the money back; the payback starts a new pass.
     EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(18)), 5);

@@ -198,7 +198,9 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
             const bool newer = newscreens::IsManagerMenu(state) || newscreens::IsDeviceStatusScreen(state) ||
                                newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
                                newscreens::EscapeWaitsForCommand(state) || state == 216;
-            EXPECT_TRUE(identification || hub || newer || history.count(state) != 0) << state;
+            const std::set<int> cashTests = {19, 61, 62, 63, 64, 65, 68, 69, 85, 98};
+            EXPECT_TRUE(identification || hub || newer || history.count(state) != 0 || cashTests.count(state) != 0)
+                << state;
             continue;
         }
         (void)b.automaton->EnterState(state);

@@ -4,14 +4,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 
 namespace testsupport {
 
-class FakeMaintenanceCash : public FakeApplicationCash, public IMaintenanceCash {
+class FakeMaintenanceCash : public FakeApplicationCash, public IMaintenanceCash, public ICashAcceptanceTest {
 public:
     int GetElementState(void* buffer, std::uint32_t size) override {
         if (!elementReadable || size < sizeof words) return 1;
@@ -32,11 +34,32 @@ public:
     int KIV_BNA_Maint_CashInRollback() override { return Answer("KIV_BNA_Maint_CashInRollback"); }
     int KIV_BNA_Initializing() override { return Answer("KIV_BNA_Initializing"); }
     int CHS_SingleFunc_ReInit() override { return Answer("CHS_SingleFunc_ReInit"); }
+    // The acceptance-test commands: recorded with their arguments, each answering as scripted (0 unless told).
+    int TestCoinAcceptor() override { return Reply("TestCoinAcceptor"); }
+    int OpenCoinAcceptor() override { return Reply("OpenCoinAcceptor"); }
+    int TestBNAcceptor() override { return Reply("TestBNAcceptor"); }
+    int DenyPayment(std::uint32_t amount, std::uint32_t timeout) override {
+        return Reply("DenyPayment", " " + std::to_string(amount) + " " + std::to_string(timeout));
+    }
+    int MaintenanceCloseEscrow(bool reopen) override { return Reply("MaintenanceCloseEscrow", reopen ? " 1" : " 0"); }
+    int MaintenanceCloseAcceptor() override { return Reply("MaintenanceCloseAcceptor"); }
+    int MoneyatOutlet(bool reopen) override { return Reply("MoneyatOutlet", reopen ? " 1" : " 0"); }
+    int GetPeripheralModuleStatus(std::uint32_t module) override {
+        return Reply("GetPeripheralModuleStatus", " " + std::to_string(module));
+    }
+    bool IsNotStarted() const override { return notStarted; }
+    std::map<std::string, int> answers;
+    bool notStarted = false;
     std::array<std::uint32_t, 21> words{};
     bool elementReadable = true;
     int paybackAnswer = 0;
 
 private:
+    int Reply(const std::string& name, const std::string& arguments = "") {
+        Record(name + arguments);
+        const auto found = answers.find(name);
+        return found == answers.end() ? 0 : found->second;
+    }
     int Answer(const char* call) {
         Record(call);
         return 0;

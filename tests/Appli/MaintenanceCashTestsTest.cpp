@@ -1,0 +1,665 @@
+// The maintenance automaton's coin and bank-note acceptance tests, the bank-note
+// module status with its error texts, the driver-log error codes, the tag test
+// of the cash boxes and the end of a failed intervention, driven by scripted
+// cash-service and screen events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Appli/src/CashDiagnostics.h"
+#include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/MaintenanceTagTest.h"
+#include "kivtools/CTrace.h"
+#include "MaintenanceTestBench.h"
+#include "mmi/ICashTestScreens.h"
+#include "Services/cash/ICashAcceptanceTest.h"
+#include "tests/support/FakeMaintenanceCash.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using maintenancetest::Bench;
+
+using AcceptanceCash = testsupport::FakeMaintenanceCash;
+
+// The user-interface bridge with the acceptance test screens.
+class TestScreens : public testsupport::FakeMaintenanceMmi, public ICashTestScreens {
+public:
+    int DisplayCoinTest(int step, int coins10, int coins5) override {
+        Record("DisplayCoinTest " + std::to_string(step) + " " + std::to_string(coins10) + " " +
+               std::to_string(coins5));
+        return 0;
+    }
+    int DisplayNoteTest(int step, int amount) override {
+        Record("DisplayNoteTest " + std::to_string(step) + " " + std::to_string(amount));
+        return 0;
+    }
+};
+
+// The alarm manager of the bench, recording the alarms signalled.
+class Alarms : public maintenancetest::Alarms {
+public:
+    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
+        signalled.push_back({component, alarm, value});
+        return 0;
+    }
+    std::vector<std::array<int, 3>> signalled;
+};
+
+// The maintenance bridge as the tag test reaches it: the managed boxes and the reads asked.
+class TagBridge : public CNullMaintenanceBridge {
+public:
+    int GetHopperActionState(int box) override { return managed.count(box) != 0 ? 1 : 0; }
+    int TestTag(int box) override {
+        asked.push_back(box);
+        return 0;
+    }
+    std::set<int> managed{0, 1, 2, 3, 9, 10, 11, 12};
+    std::vector<int> asked;
+};
+
+CKIVEvent Cash(std::int16_t userType, std::int16_t status = 1) {
+    CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
+    event.SetUserType(userType);
+    event.SetStatus(status);
+    return event;
+}
+
+// Money accepted: tag 1 the kind (1 coin, 2 note), tag 2 its value, tag 21 the accepted flag.
+CKIVEvent Money(std::int32_t kind, std::int32_t value) {
+    CKIVEvent event = Cash(2);
+    EXPECT_EQ(event.AddLong(1, kind), 0);
+    EXPECT_EQ(event.AddLong(2, value), 0);
+    EXPECT_EQ(event.AddByte(21, 1), 0);
+    return event;
+}
+
+CKIVEvent Screen(std::int16_t code) {
+    CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
+    event.SetUserType(code);
+    return event;
+}
+
+CKIVEvent Key(const std::string& typed) {
+    CKIVEvent event = Screen(534);
+    EXPECT_EQ(event.AddData(56, typed.data(), static_cast<std::uint16_t>(typed.size())), 0);
+    return event;
+}
+
+CKIVEvent WithRecord(std::int16_t code, const MMIAnswerRecord& record) {
+    CKIVEvent event = Screen(code);
+    EXPECT_EQ(event.AddData(0, &record, sizeof record), 0);
+    return event;
+}
+
+class MaintenanceCashTestsTest : public ::testing::Test {
+protected:
+    explicit MaintenanceCashTestsTest(const std::string& maintenance = "")
+        : bench(maintenance, "", MaintenanceOptions{0ms, 0ms}) {}
+    void SetUp() override {
+        bench.mode.components[RORORODUZ_COMP] = &cash;
+        bench.mode.components[KIVMMI_COMP] = &screens;
+        bench.mode.components[ALARM_COMP] = &alarms;
+        ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
+        alarms.signalled.clear();  // the maintenance bridge's own at activation
+        automaton().TestState().paybackPauseMs = 0;
+        automaton().TestState().coinAcceptorPauseMs = 0;
+    }
+    CMaintenanceAutomaton& automaton() { return *bench.automaton; }
+    int State() { return automaton().GetState(); }
+    int Send(const CKIVEvent& event) { return automaton().ForwardEvent(event); }
+    // The screens and the cash commands since the last look.
+    std::vector<std::string> NewScreens() {
+        const std::vector<std::string> all = screens.Calls();
+        std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seenScreens), all.end());
+        seenScreens = all.size();
+        fresh.erase(
+            std::remove_if(fresh.begin(), fresh.end(), [](const std::string& c) { return c.rfind("Display", 0) != 0; }),
+            fresh.end());
+        return fresh;
+    }
+    std::vector<std::string> NewCommands() {
+        const std::vector<std::string> all = cash.Calls();
+        std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seenCommands), all.end());
+        seenCommands = all.size();
+        return fresh;
+    }
+    void Forget() {
+        (void)NewScreens();
+        (void)NewCommands();
+    }
+
+    AcceptanceCash cash;
+    TestScreens screens;
+    Alarms alarms;
+    Bench bench;
+    std::size_t seenScreens = 0;
+    std::size_t seenCommands = 0;
+};
+
+using Strings = std::vector<std::string>;
+
+// ---- coin test -----------------------------------------------------------------
+
+TEST_F(MaintenanceCashTestsTest, ACoinTestRunsFromTheAcceptorTestToTheEscrowClosedAndReopened) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_INIT);
+    EXPECT_EQ(NewCommands(), (Strings{"ClearAlarmRefundFailed", "TestCoinAcceptor"}));
+    EXPECT_EQ(NewScreens(), (Strings{"DisplayCoinTest 1 0 0"}));
+    EXPECT_EQ(alarms.signalled, (std::vector<std::array<int, 3>>{{RORORODUZ_COMP, 70, 0}}));
+
+    // One step per row: the event, the state after it, the screens and the cash commands it gave.
+    struct Step {
+        CKIVEvent event;
+        int state;
+        Strings screens;
+        Strings commands;
+    };
+    const Step steps[] = {
+        {Cash(43), STATE_MAINTENANCE_COIN_TEST, {"DisplayCoinTest 3 0 0"}, {}},
+        {Key("1"), STATE_MAINTENANCE_COIN_TEST_INIT, {}, {"OpenCoinAcceptor"}},
+        {Cash(52), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {"DisplayCoinTest 2 0 0"}, {}},
+        {Money(1, 10), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {"DisplayCoinTest 2 1 0"}, {}},
+        {Money(1, 5), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {"DisplayCoinTest 2 1 1"}, {}},
+        {Money(1, 10), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {"DisplayCoinTest 2 2 1"}, {}},
+        // Key 1 closes the escrow and opens the acceptor again.
+        {Key("1"), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {"DisplayCoinTest 1 0 0"}, {"MaintenanceCloseEscrow 1"}},
+        {Cash(45), STATE_MAINTENANCE_COIN_TEST, {"DisplayCoinTest 3 0 0"}, {}},
+        // Keying 1 before a coin only traces.
+        {Key("1"), STATE_MAINTENANCE_COIN_TEST_INIT, {}, {"OpenCoinAcceptor"}},
+        {Cash(52), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {"DisplayCoinTest 2 0 0"}, {}},
+        {Key("1"), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {}, {}},
+        {Key("2"), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, {}, {}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        (void)Send(steps[i].event);
+        EXPECT_EQ(State(), steps[i].state) << "step " << i;
+        EXPECT_EQ(NewScreens(), steps[i].screens) << "step " << i;
+        EXPECT_EQ(NewCommands(), steps[i].commands) << "step " << i;
+    }
+    EXPECT_TRUE(bench.trace.Has(CTrace::kDebug, "STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING - no coin insertion"));
+    EXPECT_TRUE(
+        bench.trace.Has(CTrace::kInfo, "TreatAllRororoduzEvtDuringCoinAndNoteTest: COIN Test - inserted amount = 10"));
+
+    // Leaving a running test: the menu first, then the escrow closed without reopening, then state 4.
+    cash.answers["MaintenanceCloseEscrow"] = 3;
+    EXPECT_EQ(Send(Screen(535)), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+    EXPECT_TRUE(automaton().TestState().testReturnPressed);
+    EXPECT_EQ(NewCommands(), (Strings{"MaintenanceCloseEscrow 0"}));
+    const Strings calls = screens.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DisplayTestPeripheralMenu"), calls.end());
+}
+
+TEST_F(MaintenanceCashTestsTest, TheCoinTestScreenLeavesOnAnyOtherNumberOrEscape) {
+    for (const CKIVEvent& answer : {Key("2"), Screen(535)}) {
+        ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+        (void)Send(Cash(43));
+        ASSERT_EQ(State(), STATE_MAINTENANCE_COIN_TEST);
+        Forget();
+        (void)Send(answer);
+        EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+        EXPECT_TRUE(NewCommands().empty());
+    }
+}
+
+TEST_F(MaintenanceCashTestsTest, APaybackStartsTheCoinTestAgainWithoutTestingTheAcceptor) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    (void)Send(Cash(43));
+    (void)Send(Key("1"));
+    (void)Send(Cash(52));
+    (void)Send(Money(1, 10));
+    Forget();
+    // The acceptance ends: the money is paid back, then the test starts again.
+    (void)Send(Cash(18));
+    EXPECT_EQ(NewCommands(), (Strings{"Payback"}));
+    (void)Send(Cash(21));
+    EXPECT_TRUE(automaton().TestState().coinTestRestarted);
+    EXPECT_EQ(NewCommands(), (Strings{"ClearAlarmRefundFailed"}));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_INIT);
+    // The opening is still asked; refused, it is a failed test even so.
+    cash.answers["OpenCoinAcceptor"] = 3;
+    EXPECT_EQ(automaton().OpenCoinAcceptor(), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_FAILURE);
+    EXPECT_EQ(screens.lastMaintMsg.command, 145);  // the error of function 30
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kFunction), 30);
+    // A new coin test forgets the pay-back.
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    EXPECT_FALSE(automaton().TestState().coinTestRestarted);
+    EXPECT_EQ(cash.Count("TestCoinAcceptor"), 2);
+}
+
+TEST_F(MaintenanceCashTestsTest, RefusedCommandsLeaveTheTestInItsFailureState) {
+    struct Case {
+        const char* refused;
+        int entry;
+        std::vector<CKIVEvent> events;
+        int failure;
+    };
+    const Case cases[] = {
+        {"TestCoinAcceptor", STATE_MAINTENANCE_COIN_TEST, {}, STATE_MAINTENANCE_COIN_TEST_FAILURE},
+        {"OpenCoinAcceptor", STATE_MAINTENANCE_COIN_TEST, {Cash(43), Key("1")}, STATE_MAINTENANCE_COIN_TEST_FAILURE},
+        {"TestBNAcceptor", STATE_MAINTENANCE_NOTE_TEST, {}, STATE_MAINTENANCE_NOTE_TEST_FAILURE},
+        {"MaintenanceCloseAcceptor",
+         STATE_MAINTENANCE_NOTE_TEST,
+         {Cash(44), Money(2, 100)},
+         STATE_MAINTENANCE_NOTE_TEST_FAILURE},
+        // A failed report of the device: the acceptor test, the escrow closing.
+        {"", STATE_MAINTENANCE_COIN_TEST, {Cash(43, 0)}, STATE_MAINTENANCE_COIN_TEST_FAILURE},
+        {"",
+         STATE_MAINTENANCE_COIN_TEST,
+         {Cash(43), Key("1"), Cash(52), Money(1, 5), Key("1"), Cash(45, 0)},
+         STATE_MAINTENANCE_COIN_TEST_FAILURE},
+        {"", STATE_MAINTENANCE_NOTE_TEST, {Cash(44, 0)}, STATE_MAINTENANCE_NOTE_TEST_FAILURE},
+        {"", STATE_MAINTENANCE_NOTE_TEST, {Cash(44), Cash(4)}, STATE_MAINTENANCE_NOTE_TEST_FAILURE},
+    };
+    for (const Case& c : cases) {
+        cash.answers.clear();
+        if (*c.refused != '\0') cash.answers[c.refused] = 3;
+        ASSERT_EQ(automaton().EnterState(c.entry), AUTOMATON_OK);
+        for (const CKIVEvent& event : c.events) (void)Send(event);
+        EXPECT_EQ(State(), c.failure) << c.refused << " " << c.events.size();
+        // The failure screen waits for return or escape; other answers change nothing.
+        (void)Send(Key("1"));
+        EXPECT_EQ(State(), c.failure);
+        (void)Send(Screen(422));
+        EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+    }
+    // Without the cash service the coin test fails at once.
+    bench.mode.components.erase(RORORODUZ_COMP);
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_FAILURE);
+}
+
+TEST_F(MaintenanceCashTestsTest, TheTestMenuKeyWhileWaitingMarksTheTestAndTheOpenAcceptorIsDenied) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    Forget();
+    EXPECT_EQ(Send(Screen(274)), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_INIT);
+    EXPECT_TRUE(automaton().TestState().testReturnPressed);
+    EXPECT_EQ(NewScreens(), (Strings{"DisplayCoinTest 1 0 0"}));
+    // The acceptor reported open: the payment is denied and the agent is back at the menu.
+    (void)Send(Cash(1));
+    EXPECT_EQ(NewCommands(), (Strings{"DenyPayment 0 0"}));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+    EXPECT_FALSE(automaton().TestState().testReturnPressed);
+    // Return in a waiting state leaves at once.
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
+    ASSERT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_INIT);
+    (void)Send(Screen(422));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+}
+
+TEST_F(MaintenanceCashTestsTest, ADenyThatFailsKeepsTheFailureState) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    EXPECT_EQ(automaton().TreatDeny(), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
+    cash.answers["DenyPayment"] = 3;
+    EXPECT_EQ(automaton().TreatDeny(), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_FAILURE);
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
+    EXPECT_EQ(automaton().TreatDeny(), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_FAILURE);
+}
+
+// ---- note test -----------------------------------------------------------------
+
+TEST_F(MaintenanceCashTestsTest, ANoteIsShownGivenBackAndTheScreenShowsZeroAgain) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_INIT);
+    EXPECT_EQ(NewCommands(), (Strings{"TestBNAcceptor"}));
+    EXPECT_EQ(NewScreens(), (Strings{"DisplayNoteTest 1 0"}));
+    (void)Send(Cash(44));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_RUNNING);
+    EXPECT_EQ(NewScreens(), (Strings{"DisplayNoteTest 2 0"}));
+    (void)Send(Money(2, 100));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_RUNNING);
+    EXPECT_EQ(NewScreens(), (Strings{"DisplayNoteTest 2 100", "DisplayNoteTest 2 0"}));
+    EXPECT_EQ(NewCommands(), (Strings{"MaintenanceCloseAcceptor", "MoneyatOutlet 1"}));
+    (void)Send(Cash(47));
+    EXPECT_EQ(NewCommands(), (Strings{"MoneyatOutlet 1"}));
+    EXPECT_EQ(NewScreens(), (Strings{"DisplayNoteTest 2 0"}));
+    (void)Send(Cash(46));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_RUNNING);
+    Forget();
+    (void)Send(Screen(274));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+    EXPECT_EQ(NewCommands(), (Strings{"MaintenanceCloseAcceptor"}));
+    // A refused give-back is a failed note test, and the screen does not say otherwise.
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
+    (void)Send(Cash(44));
+    Forget();
+    cash.answers["MoneyatOutlet"] = 7;
+    (void)Send(Cash(47));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_FAILURE);
+    EXPECT_TRUE(NewScreens().empty());
+    (void)Send(Cash(46));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_FAILURE);
+}
+
+TEST_F(MaintenanceCashTestsTest, MoneyOfTheOtherKindLeavesTheScreenAndMovesTheStateByTheMoney) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
+    (void)Send(Cash(44));
+    Forget();
+    (void)Send(Money(1, 10));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
+    EXPECT_TRUE(NewScreens().empty());
+    EXPECT_TRUE(
+        bench.trace.Has(CTrace::kWarning, "In TreatMoneyInsertion -  COIN Inserted During NOTE Test, amount = 10"));
+
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    EXPECT_EQ(automaton().TreatMoneyInsertion(2, 200, 0, 0), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_RUNNING);
+    EXPECT_TRUE(
+        bench.trace.Has(CTrace::kWarning, "In TreatMoneyInsertion -  NOTE Inserted During COIN Test, amount = 200"));
+}
+
+// ---- bank-note module status ---------------------------------------------------------
+
+constexpr char kErrorList[] =
+    "[BNA_ERROR_MSG_CHINESE]\nE1=\xe9\x8c\xaf\xe8\xaa\xa4\n"   // 錯誤
+    "[BNA_ERROR_MSG_ENGLISH]\nE1=Caf\xc3\xa9 \xe9\x8c\xaf\n";  // "Café 錯"
+
+CKIVEvent StatusAnswer(const char* text, std::int16_t status = 1) {
+    CKIVEvent event = Cash(33, status);
+    if (text != nullptr) {
+        EXPECT_EQ(event.AddData(22, text, 11), 0);
+    }
+    return event;
+}
+
+std::string MessageText(const MMIMaintMsg& message) { return maintmsg::GetText(message); }
+
+std::string StatusChars(const MMIMaintMsg& message) {
+    const auto* bytes = reinterpret_cast<const char*>(&message);
+    return std::string(bytes + maintmsg::kValues, 10);
+}
+
+TEST_F(MaintenanceCashTestsTest, TheStatusOfLanguageOneIsTheChineseTextInBig5) {
+    bench.root.WriteFile("Data/Parameters/BNAErrorList.ini", kErrorList);
+    bench.mode.language = 1;
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS);
+    EXPECT_EQ(NewCommands(), (Strings{"GetPeripheralModuleStatus 2"}));
+    EXPECT_TRUE(automaton().TestState().deviceTestRunning);
+    (void)Send(StatusAnswer("xE1xBxxxxx"));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
+    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
+    const MMIMaintMsg& shown = screens.lastMaintMsg;
+    EXPECT_EQ(shown.command, 190);
+    EXPECT_EQ(maintmsg::GetInt(shown, maintmsg::kFunction), 47);
+    EXPECT_EQ(maintmsg::GetInt(shown, maintmsg::kStatus), 0);
+    // 錯誤 in Big5, as Python's own codec gives it: BF F9 BB 7E.
+    EXPECT_EQ(MessageText(shown), "E1: \xbf\xf9\xbb\x7e");
+    EXPECT_EQ(StatusChars(shown), "xE1xBxxxxx");
+    EXPECT_EQ(maintmsg::GetInt(shown, maintmsg::kValues + 12), 1);
+    EXPECT_EQ(maintmsg::GetInt(shown, maintmsg::kValues + 16), 11);
+
+    // The screen's language index 0 is Chinese, any other English (code page 1252, "?" for what it lacks).
+    MMIAnswerRecord record{};
+    record.language = 2;
+    (void)Send(WithRecord(5, record));
+    EXPECT_EQ(MessageText(screens.lastMaintMsg), "E1: Caf\xe9 ?");
+    EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
+    record.language = 0;
+    (void)Send(WithRecord(5, record));
+    EXPECT_EQ(MessageText(screens.lastMaintMsg), "E1: \xbf\xf9\xbb\x7e");
+}
+
+TEST_F(MaintenanceCashTestsTest, TheStatusInEnglishAndTheStatusesThatCannotBeRead) {
+    bench.root.WriteFile("Data/Parameters/BNAErrorList.ini", kErrorList);
+    bench.mode.language = 2;
+    struct Case {
+        const char* text;  // 11 bytes of tag 22, null: no tag
+        std::int16_t status;
+        int mode;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"xE1x5xxxxx", 1, 0, "E1: Caf\xe9 ?"},
+        {"xZZx5xxxxx", 1, 0, "ZZ: Unknown code"},
+        {nullptr, 1, 2, "  : Unknown code"},
+        {"xE1x5xxxxx", 0, 2, "  : Unknown code"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
+        (void)Send(StatusAnswer(c.text, c.status));
+        EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
+        EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kStatus), c.mode);
+        EXPECT_EQ(MessageText(screens.lastMaintMsg), c.line);
+    }
+    // The language selection waits for the status; the status is asked again on function 47.
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
+    Forget();
+    const std::int32_t before = screens.lastMaintMsg.command;
+    (void)Send(WithRecord(5, MMIAnswerRecord{}));
+    EXPECT_EQ(screens.lastMaintMsg.command, before);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS);
+    MMIAnswerRecord choice{};
+    choice.number = 47;
+    (void)Send(WithRecord(271, choice));
+    EXPECT_EQ(NewCommands(), (Strings{"GetPeripheralModuleStatus 2"}));
+    (void)Send(Screen(274));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+}
+
+TEST_F(MaintenanceCashTestsTest, ADisconnectedOrRefusingModuleGivesTheBlankStatusAtOnce) {
+    alarms.active.insert({RORORODUZ_COMP, 14});
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
+    EXPECT_TRUE(NewCommands().empty());
+    EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kStatus), 2);
+    alarms.active.clear();
+    cash.answers["GetPeripheralModuleStatus"] = 3;
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
+    EXPECT_EQ(automaton().DeviceState().bnaStatusText, std::string(10, ' '));
+}
+
+// ---- driver log ----------------------------------------------------------------
+
+class DriverLogTest : public MaintenanceCashTestsTest {
+protected:
+    DriverLogTest() : MaintenanceCashTestsTest("[GeneralConfig]\nCnfCoinSCommandLog=..\\Data\\LOG\\EsmCommand.TXT\n") {}
+};
+
+TEST_F(DriverLogTest, EachTextGetsTheCodeOfItsFirstLineAndTheLogIsFoundWithCaseFolding) {
+    bench.root.WriteFile("Data/log/esmcommand.txt",
+                         "12/03/2026 10:00:01 dispense|ERR_JAM_Hopper code 4\r\n"
+                         "12/03/2026 10:00:01 again|OTHER\r\n"
+                         "13/03/2026 11:30:00 read|\r\n"
+                         "14/03/2026 09:15:42 init|Bad\n");
+    const Strings codes = automaton().GetErrorCodeFromDriverLog(
+        {"12/03/2026 10:00:01", "01/01/2020 00:00:00", "13/03/2026 11:30:00", "14/03/2026 09:15:42"});
+    EXPECT_EQ(codes, (Strings{"Err_jam_hopper", "N/A", "N/A", "Bad"}));
+}
+
+TEST_F(MaintenanceCashTestsTest, ALogThatCannotBeOpenedGivesOneNotAvailable) {
+    EXPECT_EQ(automaton().GetErrorCodeFromDriverLog({"a", "b", "c"}), (Strings{"N/A"}));
+    EXPECT_TRUE(bench.trace.Has(CTrace::kDebug, "Load key simulation From .ini is failed we use the default path"));
+    EXPECT_EQ(cashdiagnostics::DriverLogCodes(bench.root.Path() / "Data", {"a"}), std::nullopt);  // a folder
+}
+
+TEST(CashDiagnosticsTest, ACodeKeepsItsFirstCharacterAndAtMostNineteen) {
+    testsupport::TestRoot root;
+    const auto log = root.WriteFile("Data/log.txt", "x|ABCDEFGHIJKLMNOPQRSTUVWXYZ tail\n");
+    EXPECT_EQ(cashdiagnostics::DriverLogCodes(log, {"x"}), (Strings{"Abcdefghijklmnopqrs"}));
+    EXPECT_EQ(cashdiagnostics::DriverLogCodes(log, {}), Strings{});
+    EXPECT_EQ((cashdiagnostics::BnaStatus{"xE1x"}.Code()), "E1");
+    EXPECT_EQ((cashdiagnostics::BnaStatus{"x"}.Code()), "  ");
+    EXPECT_EQ((cashdiagnostics::BnaStatus{"xE1xfx"}.DigitValue()), 15);
+    EXPECT_EQ((cashdiagnostics::BnaStatus{"xE1xgx"}.DigitValue()), 0);
+}
+
+// ---- tag test -------------------------------------------------------------------
+
+class TagTestTest : public MaintenanceCashTestsTest {
+protected:
+    void SetUp() override {
+        MaintenanceCashTestsTest::SetUp();
+        auto owned = std::make_unique<TagBridge>();
+        bridge = owned.get();
+        automaton().SetMaintenanceBridge(std::move(owned));
+        ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_TAGS_TESTS), AUTOMATON_OK);
+    }
+    void Pick(int screenBox) {
+        MMIAnswerRecord record{};
+        record.number = screenBox;
+        (void)Send(WithRecord(412, record));
+    }
+    // The bridge's read ends; the next cash event draws it.
+    void ReadEnds(bool success, const std::array<std::uint8_t, 16>& tag = {}) {
+        MaintenanceTagTest& t = automaton().TagTestState();
+        t.resultPending = 1;
+        t.readSuccess = success ? 1 : 0;
+        t.data = tag;
+        (void)Send(Cash(31, success ? 1 : 0));
+    }
+    const std::array<std::int32_t, 11>& Results() { return automaton().TagTestState().results; }
+    TagBridge* bridge = nullptr;
+};
+
+TEST_F(TagTestTest, ScreenBoxFiveIsReadAsBoxTenAndRecordedInEntryFiveWithItsTagDecoded) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Pick(5);
+    EXPECT_EQ(bridge->asked, (std::vector<int>{10}));
+    EXPECT_TRUE(automaton().TestState().deviceTestRunning);
+    EXPECT_TRUE(bench.trace.Has(CTrace::kInfo, "TreatAllMMIAll - Testtag for hopper : 10"));
+    // Box type 3, coin type 2; amount 70000; 2010-01-01 00:00 UTC; operator 0x1234; stamp 0x5A.
+    const std::array<std::uint8_t, 16> tag{0x13, 7,    8,    9,    0x01, 0x11, 0x70, 0x4B,
+                                           0x3D, 0x3B, 0x00, 0x12, 0x34, 0,    0,    0x5A};
+    ReadEnds(true, tag);
+    EXPECT_EQ(Results()[5], MaintenanceTagTest::kRead);
+    EXPECT_EQ(automaton().TagTestState().boxUnderTest, 5);
+    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
+    EXPECT_EQ(screens.lastGrid.field4, 45);
+    EXPECT_TRUE(bench.trace.Has(
+        CTrace::kInfo,
+        "Tag of box 5 : 13 07 08 09 01 11 70 4B 3D 3B 00 12 34 00 00 5A - box type 3 coin type 2 - equipment type 7 - "
+        "station 8 - equipment logical id 9 - amount 70000 - 01/01/2010 - 00:00:00 - operator 4660 - security stamp "
+        "90"));
+    // The result is drawn once; a failed read of the coin box records 2 and no tag.
+    Pick(1);
+    const std::size_t lines = bench.trace.lines.size();
+    ReadEnds(false);
+    EXPECT_EQ(Results()[1], MaintenanceTagTest::kNotRead);
+    for (std::size_t i = lines; i < bench.trace.lines.size(); ++i)
+        EXPECT_EQ(bench.trace.lines[i].second.find("Tag of box"), std::string::npos);
+    // Return draws the screen again with the results; the test-menu key forgets them.
+    (void)Send(Screen(422));
+    EXPECT_EQ(screens.lastMaintMsg.command, 190);
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues + 4 * 5), 1);
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues + 4 * 1), 2);
+    (void)Send(Screen(274));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+    EXPECT_EQ(Results(), (std::array<std::int32_t, 11>{}));
+}
+
+TEST_F(TagTestTest, AReadThatMayNotStartIsAFailedResultAndTheBridgeIsNotAsked) {
+    struct Case {
+        const char* why;
+        int screenBox;
+        std::function<void()> set;
+        std::function<void()> unset;
+    };
+    const Case cases[] = {
+        {"container 0 extracted", 4,
+         [&] {
+             alarms.active.insert({CST_DISPENSER_COMP, 50});
+         },
+         [&] { alarms.active.clear(); }},
+        {"bank notes extracted", 0,
+         [&] {
+             alarms.active.insert({RORORODUZ_COMP, 62});
+         },
+         [&] { alarms.active.clear(); }},
+        {"refused tag of the coin box", 1,
+         [&] {
+             alarms.active.insert({APPLICATION_COMP, 16});
+         },
+         [&] { alarms.active.clear(); }},
+        {"changed tag of hopper 2", 3,
+         [&] {
+             alarms.active.insert({APPLICATION_COMP, 28});
+         },
+         [&] { alarms.active.clear(); }},
+        {"box not managed", 6, [&] { bridge->managed.erase(11); }, [&] { bridge->managed.insert(11); }},
+        {"cash service not started", 2, [&] { cash.notStarted = true; }, [&] { cash.notStarted = false; }},
+        {"no such box on the screen", 8, [] {}, [] {}},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        automaton().TagTestState().results.fill(0);
+        Pick(c.screenBox);
+        EXPECT_TRUE(bridge->asked.empty()) << c.why;
+        std::array<std::int32_t, 11> expected{};
+        if (c.screenBox <= 7) expected[static_cast<std::size_t>(c.screenBox)] = MaintenanceTagTest::kNotRead;
+        EXPECT_EQ(Results(), expected) << c.why;
+        EXPECT_EQ(State(), STATE_MAINTENANCE_TAGS_TESTS);
+        c.unset();
+    }
+    // The same boxes are read when nothing stands in the way; a hopper's refusal alarms do not
+    // concern the containers.
+    alarms.active.insert({APPLICATION_COMP, 9 + 15});
+    for (int box : {4, 0, 1, 3, 6, 2}) Pick(box);
+    EXPECT_EQ(bridge->asked, (std::vector<int>{9, 0, 1, 3, 11, 2}));
+}
+
+TEST(TagTestNumbering, ScreenAndBridgeNumbers) {
+    for (const auto& [screen, bridge] : {std::pair{0, 0}, {3, 3}, {4, 9}, {5, 10}, {6, 11}, {7, 12}})
+        EXPECT_EQ(tagtest::BridgeBox(screen), bridge) << screen;
+    EXPECT_EQ(tagtest::ScreenBox(12), 7);
+    EXPECT_FALSE(tagtest::ExtractedAlarmOf(4).has_value());
+    EXPECT_FALSE(tagtest::ExtractedAlarmOf(13).has_value());
+}
+
+// ---- failed end of an intervention ------------------------------------------------------
+
+TEST_F(MaintenanceCashTestsTest, AFailedInterventionEndsByTheDoorsAndThePowerCut) {
+    maintenancetest::RecordingSession session;
+    automaton().SetSessionState(&session);
+    struct Case {
+        bool doorOpen;
+        bool powerCut;
+        std::vector<int> queued;      // user types handed to the application
+        std::vector<int> dispatched;  // the session end
+        int powerOffs;
+    };
+    const Case cases[] = {
+        {false, false, {10}, {1}, 0},
+        {true, false, {11}, {}, 0},
+        {false, true, {}, {1}, 1},
+        {true, true, {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        session = maintenancetest::RecordingSession{};
+        cash.doorOpen = c.doorOpen;
+        automaton().SetAgentPowerCut(c.powerCut);
+        automaton().TestState().tokenEjected = true;
+        Forget();
+        EXPECT_EQ(automaton().EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE), AUTOMATON_OK);
+        EXPECT_EQ(State(), STATE_MAINTENANCE_IDLE);
+        EXPECT_FALSE(automaton().IsAgentLoggedOn());
+        EXPECT_FALSE(automaton().TestState().tokenEjected);
+        std::vector<int> queued;
+        for (const CKIVEvent& event : session.queued) queued.push_back(event.GetUserType());
+        EXPECT_EQ(queued, c.queued) << c.doorOpen << c.powerCut;
+        EXPECT_EQ(session.DispatchedTypes(), c.dispatched) << c.doorOpen << c.powerCut;
+        EXPECT_EQ(session.powerOffs, c.powerOffs);
+        const Strings commands = NewCommands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "BoxSecuDenyOpening 0"), c.doorOpen ? 0 : 1);
+    }
+}
+
+}  // namespace
