@@ -219,10 +219,13 @@ protected:
                                            "libBnrCtlW32.so"
                                        }})
             fs::copy_file(from, m_install / "bin" / to, fs::copy_options::overwrite_existing);
+        // Coins of 5 and 10 (tenths): the values change is planned with.
         WriteInstallFile(
             "Data/Parameters/Rororoduz.ini",
             "[RORORODUZ_MODULE]\nDllPath=Rororoduz_Brenlo.dll\nTraceLevel=5\n[Rororoduz]\nBNA_Available=1\n"
-            "CnfCoinPortNumber=1\nCnfBillDispenserPortNumber=10\n[RecyclerConf]\nFull=1000\nAlmostFull=800\n");
+            "CnfCoinPortNumber=1\nCnfBillDispenserPortNumber=10\nCnf_Currency=SGD\nCnf_Coins_Exp=1\nCNF_COIN_VAL0=5\n"
+            "CNF_COIN_VAL1=10\n"
+            "[RecyclerConf]\nFull=1000\nAlmostFull=800\n");
 #ifdef KIV_TEST_SUPPORT_DIR
         // The counters of a machine whose boxes were put in at commissioning, as the demo seeds them.
         const std::string seed = std::string(KIV_TEST_PYTHON) + " " + KIV_TEST_SUPPORT_DIR +
@@ -420,6 +423,9 @@ protected:
         ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 30000));
         ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
         ASSERT_TRUE(PayloadSeen(kFirstSelection)) << Payloads();
+        // The cash library's first poll of the coin module: its status says the module can pay change.
+        ASSERT_TRUE(Traced("Rororoduz.txt", "ThreadGlobalFid Log: CHS Normal"))
+            << tracetest::ReadTraceText(LogFile("Rororoduz.txt"));
     }
     // Station 4 chosen on the peer; waits for the acceptance of `price` at the coin module.
     void ChooseStationFour(sim::ControlClient& peer, int price) {
@@ -1640,8 +1646,8 @@ TEST_F(KivProgramTest, ADestinationChosenOnThePeerIsPricedAcceptedAndCancelled) 
 }
 
 // Two coins and a note pay a fare of 30; the paid amount follows each at the peer. The sale then
-// dispenses no token, so the whole amount is asked back of the cash devices, what they do not give
-// back is claimed, and the sale is cancelled.
+// dispenses no token, so the whole amount is asked back of the cash devices: the coin module gives
+// it back in coins of 10, nothing is claimed, and the sale is cancelled.
 TEST_F(KivProgramTest, CoinsAndANotePayTheFareAndTheUndeliveredTokenIsRefunded) {
     m_fareGrid = "0,15,20,25,0,15,30,0,15,0";
     sim::ControlClient peer;
@@ -1659,8 +1665,10 @@ TEST_F(KivProgramTest, CoinsAndANotePayTheFareAndTheUndeliveredTokenIsRefunded) 
 
     EXPECT_TRUE(Traced("Application.txt", "In BeginSalesCancel() - new state"))
         << tracetest::ReadTraceText(LogFile("Application.txt"));
-    // The undelivered token's price is asked back whole; what the cash devices do not return is claimed.
+    // The undelivered token's price is asked back whole, and the coin module pays it: nothing is claimed.
     EXPECT_TRUE(Traced("Rororoduz.txt", "Refund() - begin Amount=30"));
+    ASSERT_TRUE(Traced("Application.txt", "REFUND : Refunded[$"))
+        << tracetest::ReadTraceText(LogFile("Application.txt"));
     const std::string trace = tracetest::ReadTraceText(LogFile("Application.txt"));
     const auto last = [&](const std::string& pattern) {
         int value = 0;
@@ -1669,7 +1677,8 @@ TEST_F(KivProgramTest, CoinsAndANotePayTheFareAndTheUndeliveredTokenIsRefunded) 
             value = std::stoi((*it)[1]);
         return value;
     };
-    EXPECT_EQ(last(R"(REFUND : Refunded\[\$(\d+)\])") + last(R"(claim amount set to \$(\d+))"), 30) << trace;
+    EXPECT_EQ(last(R"(REFUND : Refunded\[\$(\d+)\])"), 30) << trace;
+    EXPECT_EQ(last(R"(claim amount set to \$(\d+))"), 0) << trace;
     EXPECT_NE(m_coinModule->Control("counts").find("escrow 0 0"), std::string::npos);
     StopKiv();
     unsetenv("KIV_MMI_PORT");
