@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kValueCapacity = 128;
 constexpr int kAbsentNumber = -1;
 constexpr std::array<const char*, 3> kServiceKeys = {"DllPath", "EnableSimulationMode", "TraceLevel"};
 
@@ -38,8 +37,9 @@ std::uint32_t CDmConfig::SetVarConfigReserved(const std::string&, const std::str
 
 std::uint32_t CDmConfig::GetVarConfigString(const std::string&, const std::string& component, const std::string& key,
                                             std::string* value) {
+    // The whole value: a driver's value is never cut (a cut path or script would be taken as another).
     std::string text;
-    GetKey(intatext::Cut(component, kMaxName), intatext::Cut(key, kMaxName), text, kAbsentText, kValueCapacity);
+    GetKey(intatext::Cut(component, kMaxName), intatext::Cut(key, kMaxName), text, kAbsentText);
     if (text.empty() || text == kAbsentText) return INTA_RESULT_NO_SUCH_KEY;
     if (value) *value = std::move(text);
     return 0;
@@ -87,8 +87,7 @@ bool CDmConfig::MayWrite(const std::string& package, const std::string& componen
 std::uint32_t CDmConfig::SetVarConfigString(const std::string& package, const std::string& component,
                                             const std::string& key, const std::string& value) {
     if (!MayWrite(package, component, key, value)) return INTA_RESULT_NO_SUCH_KEY;
-    return WriteResult(
-        SetKey(intatext::Cut(component, kMaxName), intatext::Cut(key, kMaxName), intatext::Cut(value, kMaxName)));
+    return WriteResult(SetKey(intatext::Cut(component, kMaxName), intatext::Cut(key, kMaxName), value));
 }
 
 std::uint32_t CDmConfig::SetVarConfigInt(const std::string& package, const std::string& component,

@@ -1,12 +1,15 @@
 // The real kiv program on a temporary installation.
+#include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/CParameters.h"
+#include "Data/CTransactionHistoryProcessing.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/Modes.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Clock.h"
 #include "platform/FileVersion.h"
 #include "platform/Format.h"
+#include "platform/Library.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -19,8 +22,11 @@
 #include "tests/support/FreePort.h"
 #include "tests/support/FtpPeer.h"
 #include "tests/support/MaintenanceInstallation.h"
+#include "tests/support/SimDriverControl.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/TokenPages.h"
+#include "tests/support/TransactionFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -128,6 +135,15 @@ protected:
               paramgen::EncodeCatalogue(
                   20, {paramgen::Parse("vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100")}));
         write("PROGS.001", paramgen::EncodePrograms({paramgen::Parse("location=bin name=app ext=v1")}));
+    }
+    // Runs `work` in the installation's program folder with its context folders, as kiv does.
+    void InInstallation(const std::function<void()>& work) const {
+        const fs::path previous = fs::current_path();
+        fs::current_path(m_install / "bin");
+        CContextFile::SetNormalPath("..\\Data\\Context");
+        CContextFile::SetBackupPath("D:\\KIV\\Data");
+        work();
+        fs::current_path(previous);
     }
     std::string ReadInstallFile(const fs::path& relative) const { return tracetest::ReadBytes(m_install / relative); }
     fs::path LogFile(const std::string& name) const { return m_install / "D/KIV/log" / name; }
@@ -283,18 +299,13 @@ protected:
         WriteInstallFile("Data/Parameters/Hardware.ini", "[Peripherals]\nMachine Type=8\n");
         WriteInstallFile("Data/Parameters/Mode.ini",
                          "[Mode Component]\nMode Trace Level=5\nBypass StationId=1\nStationId=2\n");
-        const fs::path previous = fs::current_path();
-        fs::current_path(m_install / "bin");
-        CContextFile::SetNormalPath("..\\Data\\Context");
-        CContextFile::SetBackupPath("D:\\KIV\\Data");
-        {
+        InInstallation([&] {
             CParameters parameters(PARAM_COMP);
             ASSERT_EQ(parameters.Start(), 0);
             for (const char16_t* name : {u"afcsosp.008", u"ppfatab.005", u"ppspagl.001", u"pspblk1.006"})
                 (void)parameters.LoadFile(name);
             if (withEquipment) (void)parameters.LoadFile(u"afceqsy.002");
-        }
-        fs::current_path(previous);
+        });
     }
 #ifdef KIV_MMI_PEER
     // A machine of type 1 with the user-interface peer, both card readers (unless `noReaders`), the
@@ -409,7 +420,8 @@ protected:
 #ifdef KIV_CASH_ON_SIMULATORS
     // kiv in service on the sale machine with the cash library on its simulators, the peer connected
     // and the sale state reached; the token product priced from the fare grid.
-    void StartTokenSaleOnCashSimulators(sim::ControlClient& peer) {
+    // `installMore` adds to the installation before kiv starts.
+    void StartTokenSaleOnCashSimulators(sim::ControlClient& peer, const std::function<void()>& installMore = {}) {
         LayOutSaleMachine(m_root.Path() / "sale", kCashPresent, false, true);
         WriteInstallFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=5\n");
         // The one-token announcement says the amount; without its wave file the bridge traces what it was asked.
@@ -417,6 +429,7 @@ protected:
                          "[SND_SEQUENCE_1]\n4=1,0,AMOUNT\n[SND_SEQUENCE_2]\n4=1,0,AMOUNT\n");
         InstallCatalogue();
         InstallCashOnSimulators();
+        if (installMore) installMore();
         StartKiv();
         ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
         ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE"));
@@ -1660,7 +1673,7 @@ TEST_F(KivProgramTest, CoinsAndANotePayTheFareAndTheUndeliveredTokenIsRefunded) 
     EXPECT_TRUE(PayloadSeen("\"Paid_Show\":2")) << Payloads();
     sim::ControlClient recycler;
     ASSERT_TRUE(recycler.Connect(m_install / "Run/bnr.sock", 30000));
-    EXPECT_EQ(recycler.Send("note 100").rfind("ok", 0), 0u);
+    EXPECT_EQ(recycler.Send(std::getenv("DIST2_NOTE") ? std::getenv("DIST2_NOTE") : "note 100").rfind("ok", 0), 0u);
     EXPECT_TRUE(PayloadSeen("\"Paid_Show\":3")) << Payloads();
 
     EXPECT_TRUE(Traced("Application.txt", "In BeginSalesCancel() - new state"))
@@ -1852,6 +1865,110 @@ TEST_F(KivProgramTest, AnAddValueSalePaidWithTwoNotesWritesTheCardAndAFailedWrit
         }
     }
     fs::current_path(previous);
+}
+#endif
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(KIV_CASH_ON_SIMULATORS)
+// A token sold end to end on the simulators: station 4 (price 20) chosen on the peer, a coin and a
+// note paid in, the token read, written and signed by ticket processing through the dispenser's
+// reader and ejected, the end screen at the peer; the transaction file closed by its period,
+// signed, and its token record decoded; the audit registers and the transaction history.
+TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartTokenSaleOnCashSimulators(peer, [this] {
+        fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so");
+        WriteInstallFile("Data/Parameters/SecurityAgent.ini",
+                         "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
+        // The transaction file closes at every minute, in standalone.
+        WriteInstallFile("Data/Parameters/Log.ini",
+                         "[Log Component]\nLOG_STANDALONE=1\nUD Log Timer=60\nUD  Log File Creation Rule=19\n");
+        WriteInstallFile("Data/Parameters/FinancialCounter.ini",
+                         "[AUDIT_REGISTER_RULES]\nAR07=1, c, Tokens sold, 0\nAR12=1, s, Token amount, 0\n");
+        // Blank tokens (serial high part 0x01f6e5 in pages 0 and 1) whose distribution ends with the eject.
+        WriteInstallFile("Data/Parameters/TokenDispenser.ini",
+                         "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n[TokenDispenser]\nSimScript=device 0 token "
+                         "hold;device 0 token pages 04a1b2c3d4e5f601" +
+                             std::string(112, '0') + "\n");
+    }));
+    testsupport::SimDriverControl dispenser("TokenDispenser");
+    ASSERT_NO_FATAL_FAILURE(ChooseStationFour(peer, 20));
+    ASSERT_EQ(m_coinModule->Control("coin 10"), "ok");
+    ASSERT_TRUE(PayloadSeen("\"Paid_Show\":1")) << Payloads();
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_install / "Run/bnr.sock", 30000));
+    EXPECT_EQ(recycler.Send("note 100").rfind("ok", 0), 0u);
+    EXPECT_TRUE(PayloadSeen("\"Paid_Show\":2")) << Payloads();
+
+    for (const char* state : {"STATE_DISTRIBUTION_CREATE_CARD", "STATE_DISTRIBUTION_ADD_CONTRACT",
+                              "STATE_DISTRIBUTION_EJECT", "In BeginDistribution_End() - new state = STATE_IDLE"})
+        EXPECT_TRUE(Traced("Application.txt", state)) << state << "\n" << TraceTail("Application.txt");
+    // The end screen: one token of 2.0 (tenths), no change; then the first selection again.
+    EXPECT_TRUE(
+        PayloadSeen("{\"DistributionStatus\":1,\"OrderedQty\":1,\"TotalPrice\":\"2.0\",\"ChangeAmount\":\"0.0\""))
+        << Payloads();
+    EXPECT_TRUE(PayloadSeen(kFirstSelection, 2)) << Payloads();
+
+    // The token holds product 310 and its price, under a MAC the signing library accepts.
+    platform::Library signer;
+    ASSERT_TRUE(signer.Load((m_install / "bin/libCorvasec.so").string())) << signer.Error();
+    const auto loadKey = signer.Symbol<int (*)(const char*, unsigned char*)>("SecurityLoadKEY");
+    const auto checkData =
+        signer.Symbol<int (*)(const unsigned char*, unsigned int, const unsigned char*, unsigned char*)>(
+            "SecurityCheckData");
+    const auto checkFile = signer.Symbol<int (*)(const char*, unsigned char*)>("SecurityCheckFile");
+    ASSERT_TRUE(loadKey && checkData && checkFile);
+    unsigned char ok = 0;
+    ASSERT_EQ(loadKey((m_install / "Data/Keys/security.key").c_str(), &ok), 1);
+    const std::vector<std::uint8_t> p = testsupport::TokenPagesOf(dispenser.Send("device 0 token pages"));
+    ASSERT_EQ(p.size(), 64u);
+    EXPECT_EQ(p[16] | (p[17] >> 6) << 8, 310);
+    EXPECT_EQ(p[24], 20) << "the price";
+    const auto data = testsupport::TokenSignedData(p);
+    const auto mac = testsupport::TokenMac(p);
+    EXPECT_EQ(checkData(data.data(), data.size(), mac.data(), &ok), 1);
+
+    // The transaction file, once its period closed it (and its copy is whole): signed, and its token record.
+    const fs::path logs = m_install / "Data/logs";
+    fs::path closed;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(logs, error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find("1D.") != std::string::npos && entry.path().extension() != ".tmp") closed = entry.path();
+            }
+            return !closed.empty() && checkFile(closed.c_str(), &ok) == 1;
+        },
+        180s))
+        << "no signed transaction file in " << logs << ": " << closed;
+    const std::optional<testsupport::TokenRecord> record = testsupport::FirstTokenRecord(tracetest::ReadBytes(closed));
+    ASSERT_TRUE(record.has_value()) << closed;
+    EXPECT_EQ(record->serialHigh, 0x01f6e5u);
+    EXPECT_EQ(record->serialLow, 0xd4b2a104u);
+    EXPECT_EQ(record->product, 310u);
+    EXPECT_EQ(record->finalPrice, 20u);
+    EXPECT_EQ(record->totalPrice, 20u);
+    EXPECT_EQ(record->paid, 20u);
+    EXPECT_EQ(record->change, 0u);
+    EXPECT_EQ(record->station, 2u);
+    EXPECT_EQ(record->issued, 1u);
+    StopKiv();
+
+    // The audit registers and the transaction history of the installation hold the sale.
+    InInstallation([] {
+        CFinancialCounter registers(FINANCIAL_COUNTER_COMP);
+        ASSERT_EQ(registers.Start(), 0);
+        EXPECT_EQ(registers.GetRegister(7), 1);
+        EXPECT_EQ(registers.GetRegister(12), 20);
+        std::vector<TransactionHistoryRecord> history;
+        CTransactionHistoryProcessing::GetInstance().GetAll(history);
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(history.front().transactionValue, 20);
+        EXPECT_EQ(history.front().insertedAmount, 20);
+        EXPECT_EQ(history.front().changeAmount, 0);
+        EXPECT_EQ(history.front().ticketsIssued, 1);
+    });
+    unsetenv("KIV_MMI_PORT");
 }
 #endif
 

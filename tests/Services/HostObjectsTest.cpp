@@ -37,9 +37,14 @@ struct SConfigCase {
 };
 
 TEST_F(HostFixture, ConfigurationReadsAndWrites) {
-    StartService(
-        "Num=42\nMinus=-1\nNotNum=abc\nFlag=3\nText=hello\nMarked=@@@@@\n"
-        "[COMP_TEST]\nDllPath=/opt/driver.so\nTraceLevel=5\n");
+    // Values longer than the names' 127 characters come and go whole.
+    const std::string longValue = "script " + std::string(300, 'a') + " end";
+    StartService("Num=42\nMinus=-1\nNotNum=abc\nFlag=3\nText=hello\nMarked=@@@@@\nLong=" + longValue +
+                 "\n"
+                 "[COMP_TEST]\nDllPath=/opt/driver.so\nTraceLevel=5\n");
+    EXPECT_EQ(Send("config getstr TestService Long"), "OK 0x00000000 " + longValue);
+    EXPECT_EQ(Send("config setstr Other Long " + longValue), "OK 0x00000000");
+    EXPECT_EQ(Send("config getstr Other Long"), "OK 0x00000000 " + longValue);
     const SConfigCase cases[] = {
         {"config getint TestService Num", "OK 0x00000000 42"},
         {"config getint TestService Minus", "OK 0x80002002 0"},

@@ -20,6 +20,7 @@
 #include "Services/mediadispenser/CMediaDispenser.h"
 #include "tests/support/SimDriverControl.h"
 #include "tests/support/TestService.h"
+#include "tests/support/TokenPages.h"
 #include "tests/TicketProcessing/TicketProcessingFixture.h"
 
 namespace {
@@ -109,16 +110,7 @@ protected:
     }
 
     // The token's 16 pages as the simulator holds them.
-    std::vector<std::uint8_t> TokenPages() {
-        const std::string answer = m_sim.Send("device 0 token pages");
-        std::string hex;
-        for (const char c : answer.substr(answer.find(' ') + 1))
-            if (c != ' ') hex += c;
-        std::vector<std::uint8_t> pages;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            pages.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        return pages;
-    }
+    std::vector<std::uint8_t> TokenPages() { return testsupport::TokenPagesOf(m_sim.Send("device 0 token pages")); }
 
     using CheckData = int (*)(const unsigned char*, unsigned int, const unsigned char*, unsigned char*);
     std::filesystem::path m_key;
@@ -163,27 +155,11 @@ TEST_F(TokenSaleRoadTest, ATokenIsSoldSignedAndReadBack) {
     EXPECT_EQ(p[53], 1) << "sequence 1";
     EXPECT_EQ(p[41], 0) << "copy 1 untouched";
     // The MAC of pages 7 and 8 is the signing library's over the token's signed data.
-    const std::uint8_t data[17] = {p[0],
-                                   p[1],
-                                   p[2],
-                                   p[4],
-                                   p[5],
-                                   p[6],
-                                   p[7],
-                                   p[16],
-                                   static_cast<std::uint8_t>(p[17] >> 6),
-                                   p[18],
-                                   p[19],
-                                   p[20],
-                                   p[21],
-                                   p[22],
-                                   p[23],
-                                   p[24],
-                                   static_cast<std::uint8_t>(p[26] >> 7)};
-    const std::uint8_t mac[8] = {p[35], p[34], p[33], p[32], p[31], p[30], p[29], p[28]};
+    const auto data = testsupport::TokenSignedData(p);
+    const auto mac = testsupport::TokenMac(p);
     unsigned char valid = 0;
     ASSERT_NE(m_checkData, nullptr);
-    EXPECT_EQ(m_checkData(data, sizeof data, mac, &valid), 1);
+    EXPECT_EQ(m_checkData(data.data(), data.size(), mac.data(), &valid), 1);
     EXPECT_EQ(valid, 1);
 
     // A second card information reads it back.
