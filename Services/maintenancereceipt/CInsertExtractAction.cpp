@@ -18,8 +18,8 @@ constexpr int kBillBoxLastTime = 1008;
 constexpr int kHopperLastTime = 1010;          // + the hopper's position
 constexpr int kBankNoteHopperLastTime = 1006;  // + the position (7 or 8)
 constexpr int kBillTrashBoxLastTime = 1015;
-constexpr int kCoinHopperCounts = 600;  // + 1 and 2
-constexpr int kCassetteCounts = 995;    // + 1 and 2
+constexpr int kCoinHopperCounts = 600;         // + 1 and 2
+constexpr int kCassetteCounts = 995;           // + 1 and 2
 constexpr int kTrashBoxCassetteCounts = 1003;  // + 1 and 2
 constexpr int kAddValueBillCount = 1038;
 constexpr int kAddValueBillValue = 1039;
@@ -93,8 +93,7 @@ void CInsertExtractAction::TakeContent(const RororoduzHopperInfo& record, std::i
     m_amount = Clamp(static_cast<std::int64_t>(record.itemNumber) * record.unitValue);
 }
 
-std::int32_t CInsertExtractAction::At(const std::array<std::int32_t, kPositions>& values,
-                                      std::int32_t position) const {
+std::int32_t CInsertExtractAction::At(const std::array<std::int32_t, kPositions>& values, std::int32_t position) const {
     return position >= 0 && position < static_cast<std::int32_t>(kPositions)
                ? values[static_cast<std::size_t>(position)]
                : 0;

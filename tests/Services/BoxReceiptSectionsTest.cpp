@@ -110,12 +110,26 @@ TEST_F(BoxReceiptSectionsTest, ABillBoxExtractionInWholeUnitsWithTheAddValueBill
     SetCounter(1039, 155);
     ASSERT_EQ(m_receipt.AddEventAction(BoxEvent(15, Box(0, 88, {{0, 5}, {1, 2}, {2, 1}}))), 0);
     // 5 x 10 + 2 x 20 + 1 x 50 = 140.0 in 8 notes; the face values print as whole units.
-    EXPECT_EQ(PrintAs(MAINT_ACTION_BILL_BOX_EXTRACTION),
-              Golden(361, {"0 0 20 Bill box extraction", "0 20 20  ", "0 40 20 Tx 0", "0 70 20 Note box 88",
-                           "0 90 20 Operator 1234", "0 110 20 Last 2024/03/05 - 07:07:09", "0 130 20 Now 2024/03/05 -",
-                           "0 150 20  ", "0 170 20 Notes", "0 190 20 10", "200 190 20 x 5", "0 210 20 20",
-                           "200 210 20 x 2", "0 230 20 50", "200 230 20 x 1", "0 250 21 Total 8 140.0", "0 271 20  ",
-                           "0 291 20 Add-value bills 3", "0 311 20  ", "0 331 20 Add-value amount 15.5"}));
+    EXPECT_EQ(PrintAs(MAINT_ACTION_BILL_BOX_EXTRACTION), Golden(361, {"0 0 20 Bill box extraction",
+                                                                      "0 20 20  ",
+                                                                      "0 40 20 Tx 0",
+                                                                      "0 70 20 Note box 88",
+                                                                      "0 90 20 Operator 1234",
+                                                                      "0 110 20 Last 2024/03/05 - 07:07:09",
+                                                                      "0 130 20 Now 2024/03/05 -",
+                                                                      "0 150 20  ",
+                                                                      "0 170 20 Notes",
+                                                                      "0 190 20 10",
+                                                                      "200 190 20 x 5",
+                                                                      "0 210 20 20",
+                                                                      "200 210 20 x 2",
+                                                                      "0 230 20 50",
+                                                                      "200 230 20 x 1",
+                                                                      "0 250 21 Total 8 140.0",
+                                                                      "0 271 20  ",
+                                                                      "0 291 20 Add-value bills 3",
+                                                                      "0 311 20  ",
+                                                                      "0 331 20 Add-value amount 15.5"}));
 }
 
 TEST_F(BoxReceiptSectionsTest, AThirdHopperInsertionShowsItsCountOnTheFirstPair) {
@@ -150,7 +164,7 @@ TEST_F(BoxReceiptSectionsTest, ADrumPrintsItsPairAndAmountInTenths) {
     ASSERT_EQ(m_receipt.AddEventAction(BoxEvent(15, drum)), 0);
     EXPECT_EQ(PrintAs(MAINT_ACTION_DRUM_EXTRACTION),
               Golden(100, {"0 0 20 Drum extraction", "0 20 20  ", "0 50 20 Drum 3 of 20", "300 50 20 15",
-                          "0 70 20 Amount 300"}));
+                           "0 70 20 Amount 300"}));
     // A drum takes no serial number.
     EXPECT_EQ(dynamic_cast<CInsertExtractAction&>(*m_receipt.GetFirstAction()).GetSerialNumber(), 0);
 }
@@ -160,11 +174,11 @@ TEST_F(BoxReceiptSectionsTest, ABillTrashBoxWithoutTheCashSettingsFile) {
     SetCounter(1005, 7);
     SetCounter(1015, kNow - 120);
     ASSERT_EQ(m_receipt.AddEventAction(BoxEvent(15, Box(14, 5))), 0);
-    EXPECT_EQ(PrintAs(MAINT_ACTION_BILL_TRASH_BOX),
-              Golden(220, {"0 0 20 Bill trash box", "0 20 20  ", "0 40 20 Tx 0", "0 70 20 Operator 1234",
-                           "0 90 20 Last 2024/03/05 - 07:06:09", "0 110 20 Now 2024/03/05 -", "0 130 20  ",
-                           "0 150 20 In the hoppers", "0 170 20 0", "200 170 20 x 12", "0 190 20 0",
-                           "200 190 20 x 7"}));
+    EXPECT_EQ(
+        PrintAs(MAINT_ACTION_BILL_TRASH_BOX),
+        Golden(220, {"0 0 20 Bill trash box", "0 20 20  ", "0 40 20 Tx 0", "0 70 20 Operator 1234",
+                     "0 90 20 Last 2024/03/05 - 07:06:09", "0 110 20 Now 2024/03/05 -", "0 130 20  ",
+                     "0 150 20 In the hoppers", "0 170 20 0", "200 170 20 x 12", "0 190 20 0", "200 190 20 x 7"}));
 }
 
 TEST_F(BoxReceiptSectionsTest, BanknoteHoppersTakeTheCassetteFaceValuesOfTheCashSettings) {
@@ -180,13 +194,19 @@ TEST_F(BoxReceiptSectionsTest, BanknoteHoppersTakeTheCassetteFaceValuesOfTheCash
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {11, 14, MAINT_ACTION_BANKNOTE_HOPPER_INSERTION,
+        {11,
+         14,
+         MAINT_ACTION_BANKNOTE_HOPPER_INSERTION,
          {"Operator 1234", "Now 2024/03/05 -", " ", "Introduced", "Hopper 1 of 10.0+40", "Hopper 2 of 50.0+0", " ",
           "In the hoppers", "Hopper 1 of 10.0+30", "Hopper 2 of 50.0+20"}},
-        {12, 14, MAINT_ACTION_BANKNOTE_HOPPER_INSERTION,
+        {12,
+         14,
+         MAINT_ACTION_BANKNOTE_HOPPER_INSERTION,
          {"Operator 1234", "Now 2024/03/05 -", " ", "Introduced", "Hopper 1 of 10.0+0", "Hopper 2 of 50.0+40", " ",
           "In the hoppers", "Hopper 1 of 10.0+30", "Hopper 2 of 50.0+20"}},
-        {12, 15, MAINT_ACTION_BANKNOTE_HOPPER_EXTRACTION,
+        {12,
+         15,
+         MAINT_ACTION_BANKNOTE_HOPPER_EXTRACTION,
          {"Operator 1234", "Last 2024/03/05 - 07:08:09", "Now 2024/03/05 -", " ", "In the hoppers",
           "Hopper 2 of 50.0+40"}},
     };
@@ -299,48 +319,47 @@ TEST_F(BoxHistorySectionTest, RowsOneToFiveFromLatestIndexTwo) {
     block.latest = 2;
     ASSERT_EQ(AddHistory(block, 3, 1, 5), 0);
     // Entries 2, 1, 0, 19, 18; the insertion (entry 0) shows cassette 2 on both sides of the title.
-    EXPECT_EQ(PrintAs(MAINT_ACTION_BOX_HISTORY),
-              Golden(720, {"0 0 20 Box history",
-                           "0 20 20  ",
-                           "0 50 20 Tx 2",
-                           "0 70 20 Operator 42",
-                           "0 90 20 At 2024/03/05 - 07:06:09",
-                           "0 110 20  ",
-                           "0 130 20 In the hoppers",
-                           "0 150 20 Hopper 2 of 10.0",
-                           "300 150 20 1",
-                           "0 170 20 Tx 1",
-                           "0 190 20 Operator 42",
-                           "0 210 20 At 2024/03/05 - 07:07:09",
-                           "0 230 20  ",
-                           "0 250 20 In the hoppers",
-                           "0 270 20 Hopper 2 of 10.0",
-                           "300 270 20 1",
-                           "0 290 20 Tx 0",
-                           "0 310 20 Operator 42",
-                           "0 330 20 At 2024/03/05 - 07:08:09",
-                           "0 350 20  ",
-                           "0 370 20 Introduced",
-                           "0 390 20 Hopper 2 of 10.0",
-                           "300 390 20 1",
-                           "0 410 20  ",
-                           "0 430 20 In the hoppers",
-                           "0 450 20 Hopper 2 of 10.0",
-                           "300 450 20 1",
-                           "0 470 20 Tx 19",
-                           "0 490 20 Operator 42",
-                           "0 510 20 At 2024/03/05 - 06:49:09",
-                           "0 530 20  ",
-                           "0 550 20 In the hoppers",
-                           "0 570 20 Hopper 2 of 10.0",
-                           "300 570 20 1",
-                           "0 590 20 Tx 18",
-                           "0 610 20 Operator 42",
-                           "0 630 20 At 2024/03/05 - 06:50:09",
-                           "0 650 20  ",
-                           "0 670 20 In the hoppers",
-                           "0 690 20 Hopper 2 of 10.0",
-                           "300 690 20 1"}));
+    EXPECT_EQ(PrintAs(MAINT_ACTION_BOX_HISTORY), Golden(720, {"0 0 20 Box history",
+                                                              "0 20 20  ",
+                                                              "0 50 20 Tx 2",
+                                                              "0 70 20 Operator 42",
+                                                              "0 90 20 At 2024/03/05 - 07:06:09",
+                                                              "0 110 20  ",
+                                                              "0 130 20 In the hoppers",
+                                                              "0 150 20 Hopper 2 of 10.0",
+                                                              "300 150 20 1",
+                                                              "0 170 20 Tx 1",
+                                                              "0 190 20 Operator 42",
+                                                              "0 210 20 At 2024/03/05 - 07:07:09",
+                                                              "0 230 20  ",
+                                                              "0 250 20 In the hoppers",
+                                                              "0 270 20 Hopper 2 of 10.0",
+                                                              "300 270 20 1",
+                                                              "0 290 20 Tx 0",
+                                                              "0 310 20 Operator 42",
+                                                              "0 330 20 At 2024/03/05 - 07:08:09",
+                                                              "0 350 20  ",
+                                                              "0 370 20 Introduced",
+                                                              "0 390 20 Hopper 2 of 10.0",
+                                                              "300 390 20 1",
+                                                              "0 410 20  ",
+                                                              "0 430 20 In the hoppers",
+                                                              "0 450 20 Hopper 2 of 10.0",
+                                                              "300 450 20 1",
+                                                              "0 470 20 Tx 19",
+                                                              "0 490 20 Operator 42",
+                                                              "0 510 20 At 2024/03/05 - 06:49:09",
+                                                              "0 530 20  ",
+                                                              "0 550 20 In the hoppers",
+                                                              "0 570 20 Hopper 2 of 10.0",
+                                                              "300 570 20 1",
+                                                              "0 590 20 Tx 18",
+                                                              "0 610 20 Operator 42",
+                                                              "0 630 20 At 2024/03/05 - 06:50:09",
+                                                              "0 650 20  ",
+                                                              "0 670 20 In the hoppers",
+                                                              "0 690 20 Hopper 2 of 10.0",
+                                                              "300 690 20 1"}));
 }
 
 TEST_F(BoxHistorySectionTest, TwoBillBoxExtractionsOnOneReceipt) {
@@ -355,39 +374,38 @@ TEST_F(BoxHistorySectionTest, TwoBillBoxExtractionsOnOneReceipt) {
     block.latest = 5;
     // Rows 1 to 3: entries 5 and 4, each with its own totals; entry 3 is an insertion.
     ASSERT_EQ(AddHistory(block, 0, 1, 3), 0);
-    EXPECT_EQ(PrintAs(MAINT_ACTION_BOX_HISTORY),
-              Golden(392, {"0 0 20 Tx 5",
-                           "0 20 20 Note box 505",
-                           "0 40 20 Operator 42",
-                           "0 60 20 Last 2024/03/04 - 07:08:09",
-                           "0 80 20 At 2024/03/05 - 07:03:09",
-                           "0 100 20  ",
-                           "0 120 20 Notes",
-                           "0 140 20 20",
-                           "200 140 20 x 3",
-                           "0 160 21 Total 3 60.0",
-                           "0 181 20 Tx 4",
-                           "0 201 20 Note box 504",
-                           "0 221 20 Operator 42",
-                           "0 241 20 Last 2024/03/04 - 07:08:09",
-                           "0 261 20 At 2024/03/05 - 07:04:09",
-                           "0 281 20  ",
-                           "0 301 20 Notes",
-                           "0 321 20 10",
-                           "200 321 20 x 2",
-                           "0 341 20 50",
-                           "200 341 20 x 1",
-                           "0 361 21 Total 3 70.0"}));
+    EXPECT_EQ(PrintAs(MAINT_ACTION_BOX_HISTORY), Golden(392, {"0 0 20 Tx 5",
+                                                              "0 20 20 Note box 505",
+                                                              "0 40 20 Operator 42",
+                                                              "0 60 20 Last 2024/03/04 - 07:08:09",
+                                                              "0 80 20 At 2024/03/05 - 07:03:09",
+                                                              "0 100 20  ",
+                                                              "0 120 20 Notes",
+                                                              "0 140 20 20",
+                                                              "200 140 20 x 3",
+                                                              "0 160 21 Total 3 60.0",
+                                                              "0 181 20 Tx 4",
+                                                              "0 201 20 Note box 504",
+                                                              "0 221 20 Operator 42",
+                                                              "0 241 20 Last 2024/03/04 - 07:08:09",
+                                                              "0 261 20 At 2024/03/05 - 07:04:09",
+                                                              "0 281 20  ",
+                                                              "0 301 20 Notes",
+                                                              "0 321 20 10",
+                                                              "200 321 20 x 2",
+                                                              "0 341 20 50",
+                                                              "200 341 20 x 1",
+                                                              "0 361 21 Total 3 70.0"}));
 }
 
 TEST_F(BoxHistorySectionTest, ACoinEntryWithoutDenominations) {
     BoxHistoryBlock block{};
     block.entries[0] = Entry(7, false, {});
     ASSERT_EQ(AddHistory(block, 1, 1, 1), 0);
-    EXPECT_EQ(PrintAs(MAINT_ACTION_BOX_HISTORY),
-              Golden(201, {"0 0 20 Box history", "0 20 20  ", "0 50 20 Tx 7", "0 70 20 Coin box 507",
-                           "0 90 20 Operator 42", "0 110 20 At 2024/03/05 - 07:01:09", "0 130 20  ",
-                           "0 150 20 Coins", "0 170 21 Total 0 0.0"}));
+    EXPECT_EQ(
+        PrintAs(MAINT_ACTION_BOX_HISTORY),
+        Golden(201, {"0 0 20 Box history", "0 20 20  ", "0 50 20 Tx 7", "0 70 20 Coin box 507", "0 90 20 Operator 42",
+                     "0 110 20 At 2024/03/05 - 07:01:09", "0 130 20  ", "0 150 20 Coins", "0 170 21 Total 0 0.0"}));
 }
 
 TEST_F(BoxHistorySectionTest, RangesDirectionsAndCrowdedEntries) {
