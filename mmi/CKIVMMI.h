@@ -31,7 +31,7 @@
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
 #include "mmi/IApplicationMmi.h"
-#include "mmi/ICashTestScreens.h"
+#include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
@@ -54,7 +54,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IMMIResponse,
                 public IApplicationMmi,
                 public IMaintenanceMmi,
-                public ICashTestScreens,
+                public IDeviceTestScreens,
                 private IMMIEventPoster {
 public:
     struct Options {
@@ -198,7 +198,7 @@ public:
     int DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed);
     int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed);
     int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed);
-    int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error);
+    int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error) override;
     int DisplayPrinterTestResult(int result) override;
     int DisplayTouchScreenTestResult(int result, const char* text) override;
     int DisplayCoinTest(int state, int first, int second) override;

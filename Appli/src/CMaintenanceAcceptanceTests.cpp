@@ -7,7 +7,7 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
-#include "mmi/ICashTestScreens.h"
+#include "mmi/IDeviceTestScreens.h"
 #include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/cash/IApplicationCash.h"
@@ -37,7 +37,7 @@ int CMaintenanceAutomaton::DisplayWaitScreenForCoinOrNoteTest() {
     const int function = m_test.rororoduzTestFunction;
     if (function != kCoinTestFunction && function != kNoteTestFunction) return AUTOMATON_OK;
     (void)SendTestCommand(E_TEST_CASH_WAIT, function);
-    if (ICashTestScreens* const screens = FindComponent<ICashTestScreens>(KIVMMI_COMP)) {
+    if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP)) {
         if (function == kNoteTestFunction)
             (void)screens->DisplayNoteTest(kWaitStep, 0);
         else
@@ -104,7 +104,7 @@ int CMaintenanceAutomaton::InitializeBNATest() {
 int CMaintenanceAutomaton::DisplayOpenCoinAcceptor() {
     if (m_test.rororoduzTestFunction != kCoinTestFunction) return AUTOMATON_OK;
     (void)SendTestCommand(E_OPEN_COIN_ACCEPTER, kCoinTestFunction);
-    if (ICashTestScreens* const screens = FindComponent<ICashTestScreens>(KIVMMI_COMP))
+    if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP))
         (void)screens->DisplayCoinTest(kOpenStep, 0, 0);
     return AUTOMATON_OK;
 }
@@ -118,7 +118,7 @@ int CMaintenanceAutomaton::TreatMoneyInsertion(int kind, int amount, int coins10
         (void)SendTestCommand(E_TEST_CASH_INSERTED, m_test.rororoduzTestFunction, 0, {amount, noteTest ? 1 : 0});
         Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzEvtDuringCoinAndNoteTest: %s Test - inserted amount = %d",
                                           testName, amount));
-        if (ICashTestScreens* const screens = FindComponent<ICashTestScreens>(KIVMMI_COMP)) {
+        if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP)) {
             if (kind == kCoinKind)
                 (void)screens->DisplayCoinTest(kMoneyStep, coins10, coins5);
             else
@@ -141,7 +141,7 @@ int CMaintenanceAutomaton::TreatMoneyInsertion(int kind, int amount, int coins10
 
 int CMaintenanceAutomaton::UpdateMoneyInsertionScreen(int /*kind*/, int amount, int coins10, int coins5) {
     (void)SendTestCommand(E_TEST_CASH_INSERTED, m_test.rororoduzTestFunction, 0, {amount, IsNoteTest() ? 1 : 0});
-    if (ICashTestScreens* const screens = FindComponent<ICashTestScreens>(KIVMMI_COMP)) {
+    if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP)) {
         if (IsNoteTest())
             (void)screens->DisplayNoteTest(kMoneyStep, amount);
         else
@@ -207,6 +207,11 @@ void CMaintenanceAutomaton::SetCashTestScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_BNA_STATUS, &CMaintenanceAutomaton::TreatBnaStatusScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_BNA_STATUS_END, &CMaintenanceAutomaton::TreatBnaStatusScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_TAGS_TESTS, &CMaintenanceAutomaton::TreatTagsTestScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_CST_DISPENSOR_TEST,
+                       &CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest);
+    for (int state : {STATE_NEWMMI_CST_DISPENSOR_TEST, STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER,
+                      STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT, STATE_NEWMMI_CST_DISPENSOR_EXECUTE})
+        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatTokenDispenserKeyScreen);
 }
 
 int CMaintenanceAutomaton::BackToTestMenu() {
@@ -280,7 +285,7 @@ int CMaintenanceAutomaton::TreatAcceptanceRunningScreen(const CKIVEvent&) {
             return AUTOMATON_OK;
         }
         (void)EndCoinTest(1);
-        if (ICashTestScreens* const screens = FindComponent<ICashTestScreens>(KIVMMI_COMP))
+        if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP))
             (void)screens->DisplayCoinTest(kWaitStep, 0, 0);
         return AUTOMATON_OK;
     }

@@ -27,6 +27,7 @@
 #include "Appli/src/MaintenanceSettings.h"
 #include "Appli/src/MaintenanceTagTest.h"
 #include "Appli/src/MaintenanceTestState.h"
+#include "Appli/src/MaintenanceTokenTest.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMIRecords.h"
 #include "Monitoring/SAlarmRecord.h"
@@ -399,11 +400,6 @@ struct DeferredTransition {
     X(103, NewMMIFirstInitSetDeviceID)                 \
     X(104, NewMMIFirstInitSetUdpPort)                  \
     X(105, NewMMIFirstInitConfirm)                     \
-    X(106, BeginNewMMITokenDispensorTest)              \
-    X(107, BeginNewMMITokenDispensorCheckHopper)       \
-    X(108, BeginNewMMITokenDispensorCheckAmount)       \
-    X(109, BeginNewMMITokenDispensorCheckDestination)  \
-    X(110, BeginNewMMITokenDispensorExecute)           \
     X(111, BeginNewMMIBoxStatusHistory)                \
     X(112, BeginNewMMIBoxStatusMenu)                   \
     X(113, BeginNewMMIMaintenanceTestDio)              \
@@ -520,44 +516,49 @@ struct DeferredTransition {
     X(177, BeginLEDStatus, 20)
 
 // The entries of the device tests, the data screens and the mode entries.
-#define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X) \
-    X(5, BeginFirstInit)                         \
-    X(6, BeginTransactionHistory)                \
-    X(7, BeginConsultAccountingState)            \
-    X(8, BeginConsultOperationData)              \
-    X(9, BeginLoadOperationData)                 \
-    X(10, BeginChangeMode)                       \
-    X(12, BeginReboot)                           \
-    X(14, BeginIntrusionTest)                    \
-    X(15, BeginTemperatureTest)                  \
-    X(16, BeginExternalCommunicationTest)        \
-    X(17, BeginPrinterTest)                      \
-    X(18, BeginTopPanelTest)                     \
-    X(19, BeginCoinTest)                         \
-    X(20, BeginNoteTest)                         \
-    X(21, BeginCTDispensorTest)                  \
-    X(22, BeginCSCDispensorTest)                 \
-    X(23, BeginTFCDispensorTest)                 \
-    X(24, BeginTokenDispensorTest)               \
-    X(25, BeginTPETest)                          \
-    X(26, BeginCSCReaderTest)                    \
-    X(27, BeginDumpCoinDrum)                     \
-    X(68, BeginBNAStatus)                        \
-    X(69, BeginTagsTest)                         \
-    X(50, BeginTimeoutTestPeriph)                \
-    X(11, BeginOsAccess)                         \
-    X(56, BeginTouchScreenTest)                  \
-    X(60, BeginIncidentHistory)                  \
-    X(71, BeginBNAHistory)                       \
-    X(92, BeginEventHistory)                     \
-    X(93, BeginBoxStatePrint)                    \
-    X(99, BeginCscReceiverManagement)            \
-    X(100, BeginCashMangement)                   \
-    X(72, BeginTestMode)                         \
-    X(73, BeginLightIlluminationTest)            \
-    X(74, BeginAdjustLoudSpeaker)                \
-    X(75, BeginPeripheralTest)                   \
-    X(127, BeginShutdown)                        \
+#define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X)      \
+    X(5, BeginFirstInit)                              \
+    X(6, BeginTransactionHistory)                     \
+    X(7, BeginConsultAccountingState)                 \
+    X(8, BeginConsultOperationData)                   \
+    X(9, BeginLoadOperationData)                      \
+    X(10, BeginChangeMode)                            \
+    X(12, BeginReboot)                                \
+    X(14, BeginIntrusionTest)                         \
+    X(15, BeginTemperatureTest)                       \
+    X(16, BeginExternalCommunicationTest)             \
+    X(17, BeginPrinterTest)                           \
+    X(18, BeginTopPanelTest)                          \
+    X(19, BeginCoinTest)                              \
+    X(20, BeginNoteTest)                              \
+    X(21, BeginCTDispensorTest)                       \
+    X(22, BeginCSCDispensorTest)                      \
+    X(23, BeginTFCDispensorTest)                      \
+    X(24, BeginTokenDispensorTest)                    \
+    X(25, BeginTPETest)                               \
+    X(26, BeginCSCReaderTest)                         \
+    X(27, BeginDumpCoinDrum)                          \
+    X(68, BeginBNAStatus)                             \
+    X(69, BeginTagsTest)                              \
+    X(106, BeginNewMMITokenDispensorTest)             \
+    X(107, BeginNewMMITokenDispensorCheckHopper)      \
+    X(108, BeginNewMMITokenDispensorCheckAmount)      \
+    X(109, BeginNewMMITokenDispensorCheckDestination) \
+    X(110, BeginNewMMITokenDispensorExecute)          \
+    X(50, BeginTimeoutTestPeriph)                     \
+    X(11, BeginOsAccess)                              \
+    X(56, BeginTouchScreenTest)                       \
+    X(60, BeginIncidentHistory)                       \
+    X(71, BeginBNAHistory)                            \
+    X(92, BeginEventHistory)                          \
+    X(93, BeginBoxStatePrint)                         \
+    X(99, BeginCscReceiverManagement)                 \
+    X(100, BeginCashMangement)                        \
+    X(72, BeginTestMode)                              \
+    X(73, BeginLightIlluminationTest)                 \
+    X(74, BeginAdjustLoudSpeaker)                     \
+    X(75, BeginPeripheralTest)                        \
+    X(127, BeginShutdown)                             \
     X(212, BeginAbnormalHistory)
 
 // The handlers of other sources that still have their default body: each
@@ -574,7 +575,6 @@ struct DeferredTransition {
     X(TreatAllRororoduzEvtDuringCoinDump)              \
     X(TreatAllRororoduzEvtDuringRecyclerReplenishment) \
     X(TreatInsertionExtractionToKenDispensorEvent)     \
-    X(TreatAllMediaDispenserEvtDuringDispenserTest)    \
     X(DisplayCoinRecyclerCountingResult)
 
 class CMaintenanceAutomaton : public ISubAutomaton {
@@ -841,6 +841,12 @@ public:
     int TreatAcceptanceRunningScreen(const CKIVEvent& event);
     int TreatBnaStatusScreen(const CKIVEvent& event);
     int TreatTagsTestScreen(const CKIVEvent& event);
+    // The token-dispenser test: the classic screen (state 24), the keyboard screens' answers (106 to
+    // 110) and the dispenser's end of the test.
+    int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event);
+    int TreatTokenDispenserKeyScreen(const CKIVEvent& event);
+    int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
+    const MaintenanceTokenTest& TokenTestState() const { return m_tokenTest; }
     int DisplayCoinDumpScreen();
     // Legacy commands, the change module's alarm check and its door and disk entries.
     // The error screen of a function and its timer; an unknown function is only traced.
@@ -1066,6 +1072,12 @@ private:
     // Device tests, data and mode screens.
     MaintenanceTestState m_test;
     MaintenanceTagTest m_tagTest;
+    MaintenanceTokenTest m_tokenTest;
+    // The tokens container 1 or 2 can give: its counter (140, 141) less the empty threshold.
+    std::int32_t TokensAvailable(int container);
+    // Hands the request to the token dispenser; false when it refused it or there is none.
+    bool RunTokenDispenserTest();
+    void SendTokenTestCommand(std::int32_t step, bool withCounts, bool success);
     bool IsNoteTest() const;
     void ClearChangeModuleMinorError();
     int BackToTestMenu();

@@ -21,9 +21,10 @@
 #include "Appli/src/MaintenanceTagTest.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
-#include "mmi/ICashTestScreens.h"
+#include "mmi/IDeviceTestScreens.h"
 #include "Services/cash/ICashAcceptanceTest.h"
 #include "tests/support/FakeMaintenanceCash.h"
+#include "tests/support/FakeTokenDispenser.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using maintenancetest::Bench;
 using AcceptanceCash = testsupport::FakeMaintenanceCash;
 
 // The user-interface bridge with the acceptance test screens.
-class TestScreens : public testsupport::FakeMaintenanceMmi, public ICashTestScreens {
+class TestScreens : public testsupport::FakeMaintenanceMmi, public IDeviceTestScreens {
 public:
     int DisplayCoinTest(int step, int coins10, int coins5) override {
         Record("DisplayCoinTest " + std::to_string(step) + " " + std::to_string(coins10) + " " +
@@ -42,6 +43,13 @@ public:
     }
     int DisplayNoteTest(int step, int amount) override {
         Record("DisplayNoteTest " + std::to_string(step) + " " + std::to_string(amount));
+        return 0;
+    }
+    int DisplayTokenDispenserTest(int step, const std::int32_t* values, int mode, std::uint8_t error) override {
+        std::string call = "DisplayTokenDispenserTest " + std::to_string(step);
+        if (values != nullptr)
+            for (int i = 0; i < 4; ++i) call += " " + std::to_string(values[i]);
+        Record(call + " mode " + std::to_string(mode) + (error != 0 ? " error" : ""));
         return 0;
     }
 };
@@ -660,6 +668,163 @@ TEST_F(MaintenanceCashTestsTest, AFailedInterventionEndsByTheDoorsAndThePowerCut
         const Strings commands = NewCommands();
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "BoxSecuDenyOpening 0"), c.doorOpen ? 0 : 1);
     }
+}
+
+// ---- token-dispenser test --------------------------------------------------------------
+
+// The token dispenser: the test requests it was handed, answering as scripted.
+class RecordingDispenser : public IComponent, public testsupport::FakeTokenDispenser {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int TestDispenser(const DispenserTestRequest* request) override {
+        requests.push_back(*request);
+        return testAnswer;
+    }
+    std::vector<DispenserTestRequest> requests;
+    int testAnswer = 0;
+};
+
+class TokenDispenserTestTest : public MaintenanceCashTestsTest {
+protected:
+    void SetUp() override {
+        bench.mode.components[CST_DISPENSER_COMP] = &dispenser;
+        bench.root.WriteFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nEmptyThreshold=20\n");
+        MaintenanceCashTestsTest::SetUp();
+        bench.counters.values[140] = 500;
+        bench.counters.values[141] = 30;
+    }
+    std::vector<std::string> TokenScreens() {
+        Strings screens = NewScreens();
+        screens.erase(std::remove_if(screens.begin(), screens.end(),
+                                     [](const std::string& c) { return c.rfind("DisplayTokenDispenserTest", 0) != 0; }),
+                      screens.end());
+        return screens;
+    }
+    // The dispenser's distribution report (tag 6: count, distributed, failed), then the end of the test.
+    void Report(std::int32_t distributed, std::int32_t failed, std::int16_t status = 1) {
+        CKIVEvent report(CST_DISPENSER_COMP, AUTO_EVENT);
+        report.SetUserType(18);
+        const std::int32_t done[3] = {distributed + failed, distributed, failed};
+        EXPECT_EQ(report.AddData(6, done, sizeof done), 0);
+        (void)Send(report);
+        CKIVEvent end(CST_DISPENSER_COMP, AUTO_EVENT);
+        end.SetUserType(22);
+        end.SetStatus(status);
+        (void)Send(end);
+    }
+    std::int64_t Counter(int index) { return bench.counters.values[index]; }
+    RecordingDispenser dispenser;
+};
+
+TEST_F(TokenDispenserTestTest, TheKeyboardScreensCheckEachValueAndTheEndBooksTheTokens) {
+    ASSERT_EQ(automaton().EnterState(STATE_NEWMMI_CST_DISPENSOR_TEST), AUTOMATON_OK);
+    EXPECT_EQ(TokenScreens(), (Strings{"DisplayTokenDispenserTest 1 mode 0"}));
+    // Each typed value: the state reached and the screen shown.
+    struct Step {
+        const char* typed;
+        int state;
+        Strings screens;
+    };
+    const Step steps[] = {
+        {"3", STATE_NEWMMI_CST_DISPENSOR_TEST, {"DisplayTokenDispenserTest 1 mode 0 error"}},
+        {"1", STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER, {"DisplayTokenDispenserTest 2 480 0 0 0 mode 0"}},
+        {"481", STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER, {"DisplayTokenDispenserTest 2 480 0 0 0 mode 0 error"}},
+        {"0", STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER, {"DisplayTokenDispenserTest 2 480 0 0 0 mode 0 error"}},
+        {"10", STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT, {"DisplayTokenDispenserTest 3 mode 0"}},
+        {"7", STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT, {"DisplayTokenDispenserTest 3 mode 0 error"}},
+        {"1", STATE_NEWMMI_CST_DISPENSOR_EXECUTE, {"DisplayTokenDispenserTest 4 mode 1"}},
+    };
+    for (const Step& step : steps) {
+        (void)Send(Key(step.typed));
+        EXPECT_EQ(State(), step.state) << step.typed;
+        EXPECT_EQ(TokenScreens(), step.screens) << step.typed;
+    }
+    ASSERT_EQ(dispenser.requests.size(), 1u);
+    EXPECT_EQ(dispenser.requests[0].firstContainer, 10);
+    EXPECT_EQ(dispenser.requests[0].secondContainer, 0);
+    EXPECT_EQ(dispenser.requests[0].destination, 1);
+    EXPECT_TRUE(automaton().TestState().deviceTestRunning);
+    // 10 asked, 9 distributed, 1 failed: 9 more tokens tested and 9 more to the outlet.
+    const std::int64_t tested = Counter(173);
+    const std::int64_t outlet = Counter(174);
+    Report(9, 1);
+    EXPECT_EQ(TokenScreens(), (Strings{"DisplayTokenDispenserTest 4 1 10 9 1 mode 2"}));
+    EXPECT_EQ(Counter(173), tested + 9);
+    EXPECT_EQ(Counter(174), outlet + 9);
+    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues), 2);
+    (void)Send(Screen(535));
+    EXPECT_EQ(State(), STATE_TD_MAINTEN_MENU);
+}
+
+TEST_F(TokenDispenserTestTest, ATestToTheTrashBooksTheTestedTokensOnlyAndARefusedTestShowsItsFailure) {
+    ASSERT_EQ(automaton().EnterState(STATE_NEWMMI_CST_DISPENSOR_TEST), AUTOMATON_OK);
+    for (const char* typed : {"2", "5", "2"}) (void)Send(Key(typed));
+    ASSERT_EQ(State(), STATE_NEWMMI_CST_DISPENSOR_EXECUTE);
+    EXPECT_EQ(dispenser.requests.back().secondContainer, 5);
+    EXPECT_EQ(dispenser.requests.back().destination, -1);
+    const std::int64_t outlet = Counter(174);
+    const std::int64_t tested = Counter(173);
+    Report(5, 0, 0);
+    EXPECT_EQ(Counter(173), tested + 5);
+    EXPECT_EQ(Counter(174), outlet);
+    EXPECT_TRUE(bench.Traced(CTrace::kError, "event failure on command distribute"));
+
+    dispenser.testAnswer = 3;
+    ASSERT_EQ(automaton().EnterState(STATE_NEWMMI_CST_DISPENSOR_TEST), AUTOMATON_OK);
+    Forget();
+    for (const char* typed : {"1", "2", "1"}) (void)Send(Key(typed));
+    EXPECT_EQ(TokenScreens(),
+              (Strings{"DisplayTokenDispenserTest 2 480 0 0 0 mode 0", "DisplayTokenDispenserTest 3 mode 0",
+                       "DisplayTokenDispenserTest 4 mode 1", "DisplayTokenDispenserTest 4 1 2 0 0 mode 2 error"}));
+    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
+}
+
+TEST_F(TokenDispenserTestTest, TheThresholdBelowOneCountsNothing) {
+    bench.root.WriteFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nEmptyThreshold=-5\n");
+    ASSERT_EQ(automaton().EnterState(STATE_NEWMMI_CST_DISPENSOR_TEST), AUTOMATON_OK);
+    Forget();
+    (void)Send(Key("2"));
+    EXPECT_EQ(TokenScreens(), (Strings{"DisplayTokenDispenserTest 2 30 0 0 0 mode 0"}));
+}
+
+TEST_F(TokenDispenserTestTest, TheClassicAnswerIsCheckedAsTheKeyboardScreensCheckIt) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_CST_DISPENSOR_TEST), AUTOMATON_OK);
+    const auto classic = [](std::int32_t container, std::int32_t number, std::int32_t destination) {
+        MMIAnswerRecord record{};
+        record.quantity = number;
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + 152, &container, 4);
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + 156, &destination, 4);
+        return WithRecord(432, record);
+    };
+    struct Case {
+        std::int32_t container, number, destination;
+        bool run;
+    };
+    const Case cases[] = {
+        {0, 480, 1, true}, {1, 10, 2, true}, {0, 481, 1, false}, {2, 1, 1, false}, {0, 1, 7, false}, {0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = dispenser.requests.size();
+        (void)Send(classic(c.container, c.number, c.destination));
+        EXPECT_EQ(dispenser.requests.size(), before + (c.run ? 1u : 0u)) << c.container << " " << c.number;
+        EXPECT_EQ(State(), STATE_MAINTENANCE_CST_DISPENSOR_TEST);
+        if (!c.run) {
+            EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues), 2);
+        }
+    }
+    EXPECT_EQ(dispenser.requests[1].secondContainer, 10);
+    EXPECT_EQ(dispenser.requests[1].destination, -1);
+    EXPECT_TRUE(bench.Traced(CTrace::kError, "TreatAllMMIAll - Test Dispenser: Invalid destination"));
+    MMIAnswerRecord retest{};
+    retest.number = 34;
+    (void)Send(WithRecord(425, retest));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_CST_DISPENSOR_TEST);
+    (void)Send(Screen(274));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
 }
 
 }  // namespace

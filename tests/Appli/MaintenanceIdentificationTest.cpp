@@ -198,7 +198,7 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
             const bool newer = newscreens::IsManagerMenu(state) || newscreens::IsDeviceStatusScreen(state) ||
                                newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
                                newscreens::EscapeWaitsForCommand(state) || state == 216;
-            const std::set<int> cashTests = {19, 61, 62, 63, 64, 65, 68, 69, 85, 98};
+            const std::set<int> cashTests = {19, 24, 61, 62, 63, 64, 65, 68, 69, 85, 98, 106, 107, 108, 110};
             EXPECT_TRUE(identification || hub || newer || history.count(state) != 0 || cashTests.count(state) != 0)
                 << state;
             continue;
