@@ -208,7 +208,7 @@ public:
     int DisplayFunctionMenu(int menuCaption) override;
     int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version) override;
     int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) override;
-    int DisplayFileSelection(int caption, const std::list<std::u16string>& files);
+    int DisplayFileSelection(int caption, const std::list<std::u16string>& files) override;
     int DisplayNotInPositionWarning(const std::uint8_t* flags);
     static void WideToOemString(std::string& out, std::u16string_view text);
     static void WideToAnsiString(std::string& out, std::u16string_view text);

@@ -3,6 +3,7 @@
 // screens of the agent's intervention, the line lists and menu map they are
 // built from, and the screen events the automaton hands itself.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <utility>
@@ -72,6 +73,8 @@ public:
     virtual int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* value) = 0;
     virtual int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) = 0;
     virtual int DisplayFirmwareUpdateProgress(int caption, int step, int percent) = 0;
+    // The file-selection screen: the names in order, numbered from 1.
+    virtual int DisplayFileSelection(int caption, const std::list<std::u16string>& files) = 0;
     virtual int DisplayContainerInsertion(int box, int step, int id, int value, std::uint8_t showFacial) = 0;
     virtual int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
                                  int dispenser) = 0;

@@ -137,4 +137,13 @@ fs::path MapProgramName(std::string_view folder, std::string_view name) {
     return dir / stem;
 }
 
+bool LiesInside(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // the trailing separator of a folder
+        if (p == path.end() || *p != *f) return false;
+    }
+    return p != path.end();
+}
+
 }  // namespace platform

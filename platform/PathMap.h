@@ -38,4 +38,7 @@ std::filesystem::path MapLibraryName(std::string_view name);
 // executable "Name" there, matched case-insensitively ("Name" as written when absent).
 std::filesystem::path MapProgramName(std::string_view folder, std::string_view name);
 
+// True when `path` lies below `folder`, component by component (both already real paths).
+bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 }  // namespace platform

@@ -333,6 +333,11 @@ void CMaintenanceAutomaton::BuildTable() {
 #define KIV_MAINTENANCE_SET_ENTRY(state, name) m_table.SetEntry(state, &CMaintenanceAutomaton::name);
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
     KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+    KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+#define KIV_MAINTENANCE_SET_COMMAND(state, entry, caption, command, amount, timer) \
+    m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
+    KIV_MAINTENANCE_DEVICE_COMMANDS(KIV_MAINTENANCE_SET_COMMAND)
+#undef KIV_MAINTENANCE_SET_COMMAND
 #undef KIV_MAINTENANCE_SET_ENTRY
 #define KIV_MAINTENANCE_SET_MENU(state, entry, builder, caption, first, last, timer) \
     m_table.SetEntry(state, &CMaintenanceAutomaton::entry);

@@ -23,6 +23,7 @@
 #include "Appli/src/IMaintenanceBridge.h"
 #include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
+#include "Appli/src/MaintenanceDeviceCommands.h"
 #include "Appli/src/MaintenanceDeviceState.h"
 #include "Appli/src/MaintenanceSettings.h"
 #include "Appli/src/MaintenanceTagTest.h"
@@ -420,46 +421,15 @@ struct DeferredTransition {
     X(131, BeginNewMMIMaintenanceSetRefundMode)        \
     X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
     X(137, BeginNewMMIMaintenanceGetBoxID)             \
-    X(165, BeginBNRBoxState)                           \
-    X(167, BeginCHSBoxState)                           \
-    X(169, BeginBIDBoxState)                           \
-    X(171, BeginTDBoxState)                            \
-    X(172, BeginTDReaderSamID)                         \
-    X(173, BeginTDReaderFirmwareVersion)               \
-    X(191, BeginMaintanWaitRororoduz)                  \
-    X(192, BeginBnaReset)                              \
-    X(193, BeginBnaStartPayment)                       \
-    X(194, BeginBnaCloseEscrow)                        \
-    X(195, BeginBnaOpenEscrow)                         \
-    X(196, BeginBnaEncash)                             \
-    X(197, BeginBnaPayback)                            \
-    X(198, BeginBnaGetVersion)                         \
-    X(199, BeginBDReset)                               \
-    X(200, BeginBDDispenseHopper1)                     \
-    X(201, BeginBDDispenseHopper2)                     \
-    X(202, BeginBDGetVersion)                          \
-    X(203, BeginChsReset)                              \
-    X(204, BeginChsStartPayment)                       \
-    X(205, BeginChsStopPayment)                        \
-    X(206, BeginChsEncash)                             \
-    X(207, BeginChsPayback)                            \
-    X(208, BeginChsGetVersion)                         \
-    X(209, BeginMaintAllModuleInit)                    \
     X(210, BeginECU)                                   \
     X(211, BeginNewMMITestLed)                         \
-    X(213, BeginTDReset)                               \
-    X(214, BeginFirmwareDownloadTD)                    \
-    X(215, BeginBnaUpdateFirmware)                     \
     X(216, BeginCheckNotInPositionBeforeLeave)         \
     X(217, BeginCheckoutHistory)                       \
     X(218, BeginF56DenominationReport)                 \
-    X(219, BeginFirmwareDownloadF56)                   \
     X(221, BeginCardLoaderTest)                        \
     X(222, BeginAddvalueAPIVersion)                    \
     X(223, BeginAddValuePrinterTest)                   \
-    X(224, BeginAddValueDioTest)                       \
-    X(225, BeginEodImport)                             \
-    X(226, BeginTxnExport)
+    X(224, BeginAddValueDioTest)
 
 // The manager menus: state, entry, builder, caption, the function ids listed
 // (first, last) and the agent-timer function of the menu state.
@@ -765,6 +735,21 @@ public:
     void SendChsEncashReport(std::int32_t amount);
     // The cash service's 20-byte dispense record.
     void SendHopperReport(const std::uint8_t* dispenseRecord, std::size_t length);
+    // Device commands, firmware selections, box-state grids, token-reader screens, removable disks.
+#define KIV_MAINTENANCE_DECLARE_COMMAND(state, entry, caption, command, amount, timer) int entry();
+    KIV_MAINTENANCE_DEVICE_COMMANDS(KIV_MAINTENANCE_DECLARE_COMMAND)
+#undef KIV_MAINTENANCE_DECLARE_COMMAND
+#define KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY(state, name) int name();
+    KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY)
+#undef KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY
+    // The removable drives ("E:").
+    void GetDiskInfoList(std::vector<std::string>& drives);
+    // 0 when every file of the source folder was copied, else 5.
+    int CopyFilesFormFolder(const std::string& source, const std::string& destination);
+    int TreatDeviceCommandScreen(const CKIVEvent& event);
+    int TreatFirmwareDownloadScreen(const CKIVEvent& event);
+    int TreatRemovableDiskScreen(const CKIVEvent& event);
+    const MaintenanceExchangeLists& ExchangeLists() const { return m_exchange; }
     MaintenanceDeviceState& DeviceState() { return m_dev; }
     CMaintenanceReceiptPrinter* MaintenanceReceiptPrinter() const { return m_pMaintenanceReceiptPrinter.get(); }
     void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
@@ -1116,6 +1101,13 @@ private:
     bool DoorOpen();
     void SendMaintMsg(MMIMaintMsg& message);
     MaintenanceDeviceState m_dev;
+    MaintenanceExchangeLists m_exchange;
+    void SetDeviceCommandScreenHandlers();
+    int EnterDeviceCommand(int state, const char* entry, int caption, CashDeviceCommand command, bool amount,
+                           int timer);
+    int EnterFirmwareSelection(int state, const char* entry);
+    int EnterBoxStateGrid(int state, const char* entry, std::initializer_list<int> attributes);
+    int StartFirmwareFile(int number);
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Appli/IModeNeighbours.h"
+#include "Appli/src/AuditRegisterText.h"
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/IMaintenanceHistories.h"
@@ -40,37 +41,6 @@ constexpr std::int32_t kFutureVersion = 22;
 constexpr int kDateFormatChars = 30;
 constexpr std::size_t kDateTextChars = 258;
 constexpr std::size_t kAccountingTextBytes = 20;
-
-// The display ids of the registers that hold amounts in tenths.
-bool IsTenths(std::int32_t displayId) {
-    switch (displayId) {
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-        case 22:
-        case 23:
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-        case 32:
-        case 183:
-        case 186:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// An amount in tenths with its decimal; a negative one keeps one sign ("-0.5", not "0.-5").
-std::string TenthsText(std::int64_t amount) {
-    const std::uint64_t magnitude =
-        amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
-    return AutomatonText("%s%llu.%llu", amount < 0 ? "-" : "", static_cast<unsigned long long>(magnitude / 10),
-                         static_cast<unsigned long long>(magnitude % 10));
-}
 
 // A record's 32-bit words.
 template <class Record>

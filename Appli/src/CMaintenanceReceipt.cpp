@@ -118,7 +118,9 @@ void CMaintenanceAutomaton::SendHopperReport(const std::uint8_t* dispenseRecord,
     std::array<std::uint16_t, 5> units{};
     for (std::size_t slot = 0; slot < units.size(); ++slot) {
         std::int32_t unit = 0;
-        if (m_n.maintenanceCounter != nullptr)
+        // Only a slot the report names reads its unit value.
+        const bool named = pairs[0].slot == slot || pairs[1].slot == slot;
+        if (named && m_n.maintenanceCounter != nullptr)
             (void)m_n.maintenanceCounter->GetValue(kUnitValueCounter + static_cast<int>(slot), unit);
         units[slot] = static_cast<std::uint16_t>(unit);
     }

@@ -74,6 +74,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
         else if (newscreens::EscapeWaitsForCommand(state))
             SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatCommandScreenEscape);
     }
+    SetDeviceCommandScreenHandlers();
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

@@ -20,6 +20,7 @@
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/cash/IMaintenanceCash.h"
+#include "Services/cash/IMaintenanceCashCommands.h"
 #include "Services/cash/IReceiptCash.h"
 
 #include "Data/ILogCashService.h"
@@ -56,6 +57,7 @@ class CRororoduz : public CServiceBase,
                    public IApplicationCash,
                    public IMaintenanceCash,
                    public ICashAcceptanceTest,
+                   public IMaintenanceCashCommands,
                    public IReceiptCash {
 public:
     static constexpr int kBoxes = 15;
@@ -153,14 +155,14 @@ public:
     void GetDioSensorStates(std::uint8_t (*buffer)[8]);
     void SetDioSensorTestMode(bool on);
     void UpdateSynthAlarm(const std::string& alarmName, bool on) override;
-    int IntaInitialization();
+    int IntaInitialization() override;
     int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third);
     int CHS_SingleFunc_ReInit() override;
-    int CHS_SingleFunc_CloseEscrow();
-    int CHS_SingleFunc_PayBack();
-    int CHS_SingleFunc_EnCash(std::uint32_t value);
-    int CHS_SingleFuncGetVersionNumber();
-    int SendFirmwareDownload(const void* request);
+    int CHS_SingleFunc_CloseEscrow() override;
+    int CHS_SingleFunc_PayBack() override;
+    int CHS_SingleFunc_EnCash(std::uint32_t value) override;
+    int CHS_SingleFuncGetVersionNumber() override;
+    int SendFirmwareDownload(const void* request) override;
     int SendGetVersionAll() override;
     void Rororoduz_SetDisablePolling(bool disabled) override;
     void SetDisablePolling(bool disabled) override { Rororoduz_SetDisablePolling(disabled); }
@@ -171,20 +173,20 @@ public:
     bool IsQrCodePaymentDone() const override { return m_isQrCodePaymentDone.load() == 1; }
 
     // Banknote recycler, bill dispenser and input/output board maintenance.
-    int KIV_BNA_Maint_Reset();
-    int KIV_BNA_Maint_CashInStart();
-    int KIV_BNA_Maint_CashInEnd();
-    int KIV_BNA_Maint_CashIn();
-    int KIV_BNA_Maint_Cancel();
+    int KIV_BNA_Maint_Reset() override;
+    int KIV_BNA_Maint_CashInStart() override;
+    int KIV_BNA_Maint_CashInEnd() override;
+    int KIV_BNA_Maint_CashIn() override;
+    int KIV_BNA_Maint_Cancel() override;
     int KIV_BNA_Maint_Retrack();
     int KIV_BNA_Maint_CashInRollback() override;
     int KIV_BNA_Initializing() override;
-    int KIV_BNA_GetVersion();
-    int KIV_BillDisp_Maint_Dispense(std::uint32_t value);
-    int KIV_BillDisp_Maint_Reset();
-    int KIV_BillDisp_GetVersion();
+    int KIV_BNA_GetVersion() override;
+    int KIV_BillDisp_Maint_Dispense(std::uint32_t value) override;
+    int KIV_BillDisp_Maint_Reset() override;
+    int KIV_BillDisp_GetVersion() override;
     int KIV_DIO_GetVersion();
-    int KIV_BNA_UpdateFirmware(const std::string& firmwarePath);
+    int KIV_BNA_UpdateFirmware(const std::string& firmwarePath) override;
 
     // Cash boxes, by box id 0 to 14.
     int DistributeItem(int boxId, std::uint32_t count);

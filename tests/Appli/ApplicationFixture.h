@@ -27,6 +27,7 @@
 #include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/FakeFinancialCounter.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/NullAlarmManager.h"
@@ -86,18 +87,7 @@ public:
     std::uint16_t tokens = 6;
 };
 
-class FinancialCounter : public IComponent, public IFinancialCounter {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-    int SetFinancialReport(const STransactionReport&) override { return 0; }
-    void ResetAR(EARResetReason) override {}
-    bool GetGroupRegisterValues(std::int32_t, std::map<std::int32_t, std::int64_t>&) override { return false; }
-    bool GetGroupRegisterAttributes(std::int32_t, std::map<std::int32_t, std::int32_t>&) override { return false; }
-    void OnEndOfBusinessDay() override {}
-};
+using FinancialCounter = testsupport::FakeFinancialCounter;
 
 class Alarms : public testsupport::NullAlarmComponent {
 public:

@@ -2628,3 +2628,87 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DownloadEdge>& info) { return std::string(info.param.name); });
 }  // namespace
 #endif
+
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY) && defined(KIV_CASH_ON_SIMULATORS)
+// An agent's device commands on the cash library and its simulators, reached through the manager
+// menus at the peer: the recycler's reset (178, 691) reaches the recycler's stand-in and its done
+// status comes back to the peer; a firmware file of "BNR Firmware Path" chosen by its number reaches
+// the stand-in while a link to a file outside the folder is never offered; the transaction export
+// (226) copies "..\Exchange\Upload" to drive X named by KIV_REMOVABLE_DRIVES.
+TEST_F(KivProgramTest, TheRecyclerResetAFirmwareFileAndTheTransactionExportReachTheirDevicesAndDisk) {
+    testsupport::MaintenanceSetup setup;
+    setup.degradedIdentification = true;
+    setup.rights = {"2=1,1,300,60",   "3=1,1,300,60",   "6=1,1,300,60",   "412=1,1,300,60",
+                    "422=1,1,300,60", "531=1,1,300,60", "691=1,1,300,60", "697=1,1,300,60"};
+    m_agentList = {testsupport::AgentListEntry(setup.agent, kAgentStation)};
+    LayOutSaleMachine(m_root.Path() / "commands", kCashPresent, true);
+    InstallCatalogue();
+    WriteInstallFile("Data/Parameters/Version.ini", ReadInstallFile("Data/Parameters/Version.ini") +
+                                                        "[Firmware]\nBNR Firmware Path=..\\Data\\Firmware\\BNR\n");
+    InstallCashOnSimulators();
+    testsupport::WriteMaintenanceSettings(m_install, setup);
+    WriteInstallFile("Data/Firmware/BNR/bnr-1.2.bin", "recycler firmware");
+    WriteInstallFile("elsewhere.bin", "not a firmware of the folder");
+    fs::create_symlink(m_install / "elsewhere.bin", m_install / "Data/Firmware/BNR/aaa-link.bin");
+    WriteInstallFile("Exchange/Upload/tx0001.dat", "transactions");
+    fs::create_directories(m_install / "X");
+    setenv("KIV_REMOVABLE_DRIVES", "X", 1);
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
+    sim::ControlClient recycler;
+    ASSERT_TRUE(recycler.Connect(m_install / "Run/bnr.sock", 30000));
+
+    // The degraded logon: identifier, then password.
+    ASSERT_NO_FATAL_FAILURE(Key(peer, setup.accessCode));
+    ASSERT_TRUE(Traced("Application.txt", "BeginDegradedIdentification - END")) << KivOutput();
+    ASSERT_NO_FATAL_FAILURE(Key(peer, std::to_string(setup.agent.id)));
+    ASSERT_TRUE(Traced("Application.txt", "This agent is whitelisted so password required")) << KivOutput();
+    ASSERT_NO_FATAL_FAILURE(Key(peer, setup.agent.password));
+    ASSERT_TRUE(PeerReceived("<Panel ID=\"102\">")) << TraceTail("Application.txt");
+    // Peripheral states (2 at 1) -> maintenance (412 at 1) -> hardware (531 at 1) -> recycler (691 at 1).
+    const auto choose = [&](const std::string& key, const std::string& entry) {
+        ASSERT_NO_FATAL_FAILURE(Key(peer, key));
+        ASSERT_TRUE(Traced("Application.txt", entry + " - END")) << TraceTail("Application.txt");
+    };
+    ASSERT_NO_FATAL_FAILURE(choose("1", "BeginMaintenMenuMangement"));
+    ASSERT_NO_FATAL_FAILURE(choose("1", "BeginHWMaintenMAnagement"));
+    ASSERT_NO_FATAL_FAILURE(choose("1", "BeginBNRMaintenMenu"));
+    ASSERT_NO_FATAL_FAILURE(choose("1", "BeginBnaReset"));
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return recycler.Send("calls").find("bnr_Reset") != std::string::npos; }, 60s))
+        << recycler.Send("calls");
+    // The done status (its message caption 2) on the command screen of caption 75.
+    EXPECT_TRUE(PeerReceived("<Label ID=\"Title\" CaptionID=\"75\" /><Label ID=\"Msg\" CaptionID=\"2\" />"))
+        << PeerPayloads() << TraceTail("Application.txt");
+
+    // Back to the recycler's menu, its firmware screen: the folder's one file, not the link.
+    const auto escape = [&](const std::string& entry, std::size_t times) {
+        ASSERT_NO_FATAL_FAILURE(Key(peer, "ESC"));
+        ASSERT_TRUE(Traced("Application.txt", entry + " - END", times)) << TraceTail("Application.txt");
+    };
+    ASSERT_NO_FATAL_FAILURE(escape("BeginBNRMaintenMenu", 2));
+    ASSERT_NO_FATAL_FAILURE(choose("2", "BeginBnaUpdateFirmware"));
+    EXPECT_TRUE(PeerReceived("bnr-1.2.bin")) << PeerPayloads();
+    EXPECT_EQ(PeerPayloads().find("aaa-link.bin"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(Key(peer, "1"));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return recycler.Send("calls").find("module_UpdateFirmware") != std::string::npos; }, 60s))
+        << recycler.Send("calls") << TraceTail("Application.txt");
+    EXPECT_NE(recycler.Send("calls").find("bnr-1.2.bin"), std::string::npos) << recycler.Send("calls");
+
+    // Up to the peripheral states, then data (3 at 2) -> the transaction export (422 at 1) to drive X.
+    ASSERT_NO_FATAL_FAILURE(escape("BeginBNRMaintenMenu", 3));
+    ASSERT_NO_FATAL_FAILURE(escape("BeginHWMaintenMAnagement", 2));
+    ASSERT_NO_FATAL_FAILURE(escape("BeginMaintenMenuMangement", 2));
+    ASSERT_NO_FATAL_FAILURE(escape("AskMMIToDisplayPeripheralStates", 2));
+    ASSERT_NO_FATAL_FAILURE(choose("2", "BeginDataMenuMangement"));
+    ASSERT_NO_FATAL_FAILURE(choose("1", "BeginTxnExport"));
+    EXPECT_TRUE(PeerReceived("X:")) << PeerPayloads();
+    ASSERT_NO_FATAL_FAILURE(Key(peer, "1"));
+    EXPECT_TRUE(Traced("Application.txt", "CopyFilesFormFolder End")) << TraceTail("Application.txt");
+    EXPECT_EQ(ReadInstallFile("X/UD/tx0001.dat"), "transactions");
+    StopKiv();
+    unsetenv("KIV_REMOVABLE_DRIVES");
+    unsetenv("KIV_MMI_PORT");
+}
+#endif

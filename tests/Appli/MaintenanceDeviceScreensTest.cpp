@@ -20,6 +20,7 @@
 #include "SaleTestSupport.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDeviceTest.h"
+#include "tests/support/FakeFinancialCounter.h"
 #include "tests/support/FakeMaintenanceCash.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
@@ -69,26 +70,7 @@ public:
 
 using Version = testsupport::FakeModeVersion;
 
-class Financial : public IComponent, public IFinancialCounter {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int ReloadConfig() override { return 0; }
-    int SetFinancialReport(const STransactionReport&) override { return 0; }
-    void ResetAR(EARResetReason) override {}
-    void OnEndOfBusinessDay() override {}
-    bool GetGroupRegisterValues(std::int32_t, std::map<std::int32_t, std::int64_t>& out) override {
-        out = values;
-        return !out.empty();
-    }
-    bool GetGroupRegisterAttributes(std::int32_t, std::map<std::int32_t, std::int32_t>& out) override {
-        out = displayIds;
-        return !out.empty();
-    }
-    std::map<std::int32_t, std::int64_t> values;
-    std::map<std::int32_t, std::int32_t> displayIds;
-};
+using Financial = testsupport::FakeFinancialCounter;
 
 class Histories : public IMaintenanceHistories {
 public:

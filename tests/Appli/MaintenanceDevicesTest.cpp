@@ -429,11 +429,11 @@ TEST_F(MaintenanceDevicesTest, DeviceCommandResultsShowTheirScreenInTheirStateOn
     (void)counters.Put(686, 500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen != nullptr ? c.screen : "none");
-        const std::size_t before = mmi.Calls().size();
         CKIVEvent event = Event(RORORODUZ_COMP, c.userType, c.status);
         c.fill(event);
         Place(c.state);
         ASSERT_EQ(automaton->GetState(), c.state);
+        const std::size_t before = mmi.Calls().size();
         (void)automaton->TreatAllRororoduzAll(event);
         std::vector<std::string> shown;
         const std::vector<std::string> all = mmi.Calls();

@@ -199,7 +199,10 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
                                newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
                                newscreens::EscapeWaitsForCommand(state) || state == 216;
             const std::set<int> cashTests = {19, 24, 61, 62, 63, 64, 65, 68, 69, 85, 98, 106, 107, 108, 110};
-            EXPECT_TRUE(identification || hub || newer || history.count(state) != 0 || cashTests.count(state) != 0)
+            const bool deviceCommand = (state >= 192 && state <= 197) || state == 213 || state == 214 || state == 215 ||
+                                       state == 225 || state == 226;
+            EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||
+                        cashTests.count(state) != 0)
                 << state;
             continue;
         }

@@ -4,6 +4,7 @@
 // map and posted screen events, kept for the test to read.
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "platform/Utf16.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 
 namespace testsupport {
@@ -120,6 +122,12 @@ public:
     }
     int DisplayFirmwareUpdateProgress(int caption, int step, int percent) override {
         return Numbers("DisplayFirmwareUpdateProgress", {caption, step, percent});
+    }
+    int DisplayFileSelection(int caption, const std::list<std::u16string>& files) override {
+        std::string call = "DisplayFileSelection " + std::to_string(caption);
+        for (const std::u16string& file : files) call += " " + platform::ToUtf8(file);
+        Record(call);
+        return 0;
     }
     int DisplayContainerInsertion(int box, int step, int id, int value, std::uint8_t showFacial) override {
         return Numbers("DisplayContainerInsertion", {box, step, id, value, showFacial});

@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxSize = kF56MaxFirmwareBlocks * kF56BlockSize;
 
-bool Inside(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue;  // the trailing separator of a folder
-        if (p == path.end() || *p != *f) return false;
-    }
-    return p != path.end();
-}
-
 // The checks on what the descriptor names.
 bool Acceptable(const struct stat& st, std::string& reason) {
     if (!S_ISREG(st.st_mode)) {
@@ -88,7 +79,7 @@ std::optional<fs::path> ResolveF56FirmwarePath(std::span<const std::uint8_t, kF5
         reason = std::string("cannot resolve ") + std::string(text);
         return std::nullopt;
     }
-    if (!Inside(real, realFolder)) {
+    if (!platform::LiesInside(real, realFolder)) {
         reason = real.string() + " lies outside " + realFolder.string();
         return std::nullopt;
     }

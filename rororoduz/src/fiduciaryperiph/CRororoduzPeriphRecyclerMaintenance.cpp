@@ -34,15 +34,6 @@ std::int32_t Completion(std::uint32_t result) {
     return result == INTA_RESULT_OK ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED;
 }
 
-bool Inside(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue;
-        if (p == path.end() || *p != *f) return false;
-    }
-    return p != path.end();
-}
-
 // Size and SHA-256 of the open file; nullopt when it cannot be read.
 std::optional<std::pair<std::uintmax_t, std::string>> Digest(int fd) {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -266,7 +257,7 @@ std::optional<std::string> CRororoduzPeriph::CheckedRecyclerFirmware(const char*
     if (error) return refuse("firmware folder " + folderSetting + " not found");
     const fs::path path = fs::canonical(platform::MapPath(firmwarePath), error);
     if (error) return refuse(std::string(firmwarePath) + " not found");
-    if (!Inside(path, folder)) return refuse(path.string() + " outside " + folder.string());
+    if (!platform::LiesInside(path, folder)) return refuse(path.string() + " outside " + folder.string());
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return refuse(path.string() + " cannot be opened");
     struct stat st {};
