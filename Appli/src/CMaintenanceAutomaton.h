@@ -123,6 +123,9 @@ struct MaintenanceOptions {
     std::chrono::milliseconds failedLogonPause{1500};
     // The pause before the failed result of a tag read that may not start.
     std::chrono::milliseconds refusedTagPause{1500};
+    // The communication test's echo of a host: the longest reply time in ms, or 0xFFFFFFFF when a
+    // request got no reply; the tool library's ping unless set.
+    std::function<std::uint32_t(std::uint32_t count, const std::string& host)> ping{};
 };
 
 // A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
@@ -832,6 +835,16 @@ public:
     int TreatTokenDispenserKeyScreen(const CKIVEvent& event);
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
     const MaintenanceTokenTest& TokenTestState() const { return m_tokenTest; }
+    // The device tests' screens (states 14 to 17, 21 to 23, 25, 26 and 74).
+    int TreatIntrusionTestScreen(const CKIVEvent& event);
+    int TreatTemperatureTestScreen(const CKIVEvent& event);
+    int TreatCommunicationTestScreen(const CKIVEvent& event);
+    int TreatPrinterTestScreen(const CKIVEvent& event);
+    int TreatDispenserTestScreen(const CKIVEvent& event);
+    int TreatCardReaderTestScreen(const CKIVEvent& event);
+    int TreatLoudSpeakerScreen(const CKIVEvent& event);
+    // The ping of the communication test: 1 passed (a reply time of 0 counts 1), -1 no reply, -2 no address.
+    int PingAddress(const std::string& address);
     int DisplayCoinDumpScreen();
     // Legacy commands, the change module's alarm check and its door and disk entries.
     // The error screen of a function and its timer; an unknown function is only traced.
@@ -1068,6 +1081,7 @@ private:
     int BackToTestMenu();
     // The screen handlers of the coin and note tests, the bank-note status and the tag test.
     void SetCashTestScreenHandlers();
+    void SetDeviceTestScreenHandlers();
     void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);
     // False when the bridge may not read the box's tag now.
     bool MayReadTag(int box);

@@ -57,6 +57,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetMMIStateHandler(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::TreatDegradedPasswordScreen);
     SetHistoryScreenHandlers();
     SetCashTestScreenHandlers();
+    SetDeviceTestScreenHandlers();
     SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE, &CMaintenanceAutomaton::TreatPeripheralStatesScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::TreatEndOfInterventionScreen);
     SetMMIStateHandler(STATE_TIMEOUT_PERIPH_TEST, &CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen);

@@ -200,7 +200,7 @@ public:
     int BoxSecuAcceptOpening(std::uint32_t door) override;
     int BoxSecuDenyOpening(std::uint32_t door) override;
     int BoxSecuGetDoorsStatus();
-    int BoxSecuSetMaintenanceMode(bool on);
+    int BoxSecuSetMaintenanceMode(bool on) override;
     int BoxSecuSwitchScreen(std::uint32_t value);
     int StartCountIntrusion() override;
     int StartDIOSignal(std::uint32_t output, bool on) override;

@@ -1,6 +1,6 @@
 #pragma once
-// What the maintenance automaton's acceptance tests, bank-note status and tag
-// test ask of the cash-handling service. Each command answers 0 when the cash
+// What the maintenance automaton's acceptance tests, bank-note status, tag test
+// and intrusion test ask of the cash-handling service. Each command answers 0 when the cash
 // library took it (3 refused, 7 peripheral missing or service not started); its
 // outcome comes later as an event of the service.
 #include <cstdint>
@@ -25,4 +25,6 @@ public:
     virtual int GetPeripheralModuleStatus(std::uint32_t module) = 0;
     // True while the service has not started.
     virtual bool IsNotStarted() const = 0;
+    // The doors' alarm in maintenance mode (the intrusion test) or back in service.
+    virtual int BoxSecuSetMaintenanceMode(bool on) = 0;
 };

@@ -827,4 +827,122 @@ TEST_F(TokenDispenserTestTest, TheClassicAnswerIsCheckedAsTheKeyboardScreensChec
     EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
 }
 
+// ---- device test screens ----------------------------------------------------------------
+
+class DeviceTestScreensTest : public MaintenanceCashTestsTest {
+protected:
+    void SetUp() override {
+        MaintenanceCashTestsTest::SetUp();
+        // The communication test's echoes: the address asked, the reply time scripted.
+        bench.automaton = nullptr;
+        MaintenanceOptions options{0ms, 0ms};
+        options.ping = [this](std::uint32_t count, const std::string& host) {
+            pinged.push_back(std::to_string(count) + " " + host);
+            return pingAnswer;
+        };
+        bench.options = options;
+        ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
+    }
+    CKIVEvent Address(const std::string& text) {
+        MMIAnswerRecord record{};
+        std::memcpy(record.ipAddress.data(), text.data(), std::min(text.size(), record.ipAddress.size() - 1));
+        return WithRecord(224, record);
+    }
+    std::vector<std::string> pinged;
+    std::uint32_t pingAnswer = 0;
+};
+
+TEST_F(DeviceTestScreensTest, TheIntrusionTestSwitchesTheDoorsAlarmAndLeavesWithItOff) {
+    (void)automaton().EnterState(STATE_MAINTENANCE_INTRUSION_TEST);  // no servitude: its screen fails, the state holds
+    ASSERT_EQ(State(), STATE_MAINTENANCE_INTRUSION_TEST);
+    Forget();
+    EXPECT_EQ(Send(Screen(230)), 0);
+    EXPECT_EQ(NewCommands(), (Strings{"BoxSecuSetMaintenanceMode 1", "BoxSecuDenyOpening 0"}));
+    cash.denyAnswer = 3;
+    EXPECT_EQ(Send(Screen(230)), 3);
+    EXPECT_TRUE(bench.Traced(CTrace::kError, "TreatAllMMIAll - Test Alarm : error in BoxSecuDenyOpening  - 3"));
+    Forget();
+    EXPECT_EQ(Send(Screen(283)), 0);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_INTRUSION_TEST);
+    EXPECT_EQ(NewCommands(), (Strings{"BoxSecuSetMaintenanceMode 0", "BoxSecuAcceptOpening 0"}));
+    (void)Send(Screen(274));
+    EXPECT_EQ(NewCommands(), (Strings{"BoxSecuSetMaintenanceMode 0", "BoxSecuAcceptOpening 0"}));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+}
+
+TEST_F(DeviceTestScreensTest, TheCommunicationTestPingsOnlyADottedAddress) {
+    struct Case {
+        std::string address;
+        std::uint32_t answer;
+        int reported;
+        int shown;  // 2 passed, 3 failed
+        bool pinged;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", 0, 1, 2, true},           {"10.0.0.7", 12, 12, 2, true},  {"127.0.0.2", 0xFFFFFFFF, -1, 3, true},
+        {"127.0.0.2; reboot", 0, -2, 3, false}, {"localhost", 0, -2, 3, false}, {"", 0, -2, 3, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_EXTERNAL_COM_TEST), AUTOMATON_OK);
+        pinged.clear();
+        pingAnswer = c.answer;
+        EXPECT_EQ(Send(Address(c.address)), AUTOMATON_OK);
+        EXPECT_EQ(pinged, c.pinged ? Strings{"4 " + c.address} : Strings{}) << c.address;
+        EXPECT_EQ(screens.lastMaintMsg.command, 118);
+        EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues), c.reported) << c.address;
+        const Strings calls = screens.Calls();
+        EXPECT_EQ(calls.back(), "DisplayCommunicationTestResult " + c.address + " " + std::to_string(c.shown));
+        EXPECT_EQ(State(), STATE_MAINTENANCE_EXTERNAL_COM_TEST);
+    }
+    // Typing 1 on the keypad asks the test without an address; escape goes back to the menu.
+    Forget();
+    (void)Send(Key("1"));
+    EXPECT_EQ(screens.Count("PostMMIEvent 224"), 1);
+    (void)Send(Key("2"));
+    EXPECT_EQ(screens.Count("PostMMIEvent 224"), 1);
+    (void)Send(Screen(535));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU);
+}
+
+TEST_F(DeviceTestScreensTest, TheLoudSpeakerTakesZeroToOneHundredAndAlwaysRearmsTheTimer) {
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER), AUTOMATON_OK);
+    for (const auto& [typed, volume] : {std::pair{"100", 65535}, std::pair{"50", 32767}, std::pair{"101", 32767},
+                                        std::pair{"-1", 32767}, std::pair{"0", 0}}) {
+        (void)Send(Key(typed));
+        EXPECT_EQ(screens.volume, volume) << typed;
+        EXPECT_EQ(State(), STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER);
+    }
+    EXPECT_EQ(screens.Count("DisplayLoudSpeakerVolume 50"), 1);
+    EXPECT_EQ(screens.Count("DisplayLoudSpeakerVolume 101"), 0);
+    (void)Send(Screen(535));
+    EXPECT_EQ(State(), STATE_ECU_MAINTEN_MENU);
+}
+
+TEST_F(DeviceTestScreensTest, TheOtherTestScreensLeaveForTheirMenus) {
+    struct Case {
+        int state;
+        std::int16_t code;
+        int next;
+    };
+    const Case cases[] = {
+        {STATE_MAINTENANCE_TEMPERATURE_TEST, 274, STATE_MAINTENANCE_MENU_SELECTION},
+        {STATE_MAINTENANCE_TEMPERATURE_TEST, 102, STATE_MAINTENANCE_TEMPERATURE_TEST},
+        {STATE_MAINTENANCE_PRINTER_TEST, 535, STATE_PRINTER_MAINTEN_MENU},
+        {STATE_MAINTENANCE_CT_DISPENSOR_TEST, 274, STATE_MAINTENANCE_MENU_SELECTION},
+        {STATE_MAINTENANCE_TFC_DISPENSOR_TEST, 136, STATE_MAINTENANCE_TFC_DISPENSOR_TEST},
+        {STATE_MAINTENANCE_CSC_DISPENSOR_TEST, 274, STATE_MAINTENANCE_MENU_SELECTION},
+        {STATE_MAINTENANCE_TPE_TEST, 999, STATE_MAINTENANCE_TPE_TEST},
+        {STATE_MAINTENANCE_RW_TEST, 425, STATE_MAINTENANCE_RW_TEST},
+        {STATE_MAINTENANCE_RW_TEST, 274, STATE_MAINTENANCE_MENU_SELECTION},
+    };
+    for (const Case& c : cases) {
+        (void)automaton().EnterState(c.state);
+        const int entered = State();
+        (void)Send(Screen(c.code));
+        EXPECT_EQ(State(), c.next == c.state ? entered : c.next) << c.state << " " << c.code;
+    }
+    EXPECT_TRUE(bench.Traced(CTrace::kError,
+                             "TreatAllMMIAll - STATE_MAINTENANCE_TPE_TEST. UnHandled evtUserType (cf arg) - 999"));
+}
+
 }  // namespace

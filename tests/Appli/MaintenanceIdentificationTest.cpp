@@ -198,7 +198,8 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
             const bool newer = newscreens::IsManagerMenu(state) || newscreens::IsDeviceStatusScreen(state) ||
                                newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
                                newscreens::EscapeWaitsForCommand(state) || state == 216;
-            const std::set<int> cashTests = {19, 24, 61, 62, 63, 64, 65, 68, 69, 85, 98, 106, 107, 108, 110};
+            const std::set<int> cashTests = {14, 15, 16, 17, 19, 21, 22, 23, 24,  25,  26,  61, 62,
+                                             63, 64, 65, 68, 69, 74, 85, 98, 106, 107, 108, 110};
             const bool deviceCommand = (state >= 192 && state <= 197) || state == 213 || state == 214 || state == 215 ||
                                        state == 225 || state == 226;
             EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||

@@ -48,6 +48,7 @@ public:
         return Reply("GetPeripheralModuleStatus", " " + std::to_string(module));
     }
     bool IsNotStarted() const override { return notStarted; }
+    int BoxSecuSetMaintenanceMode(bool on) override { return Reply("BoxSecuSetMaintenanceMode", on ? " 1" : " 0"); }
     std::map<std::string, int> answers;
     bool notStarted = false;
     std::array<std::uint32_t, 21> words{};
