@@ -295,6 +295,7 @@ protected:
         CApplication::Options options;
         options.salesAutomaton = [this] {
             auto automaton = std::make_unique<ScriptedAutomaton>();
+            automaton->activeTransaction = salesActiveAtStart;
             sales = automaton.get();
             return automaton;
         };
@@ -386,6 +387,8 @@ protected:
     saletest::TraceRecorder trace;
     std::unique_ptr<CApplication> app;
     ScriptedAutomaton* sales = nullptr;
+    // The sales automaton's transaction runs from its creation on.
+    bool salesActiveAtStart = false;
     ScriptedAutomaton* maintenance = nullptr;
 
 private:

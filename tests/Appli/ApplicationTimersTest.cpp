@@ -79,10 +79,11 @@ TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleThenAsksAgainThroughT
     const auto [hour, minute] = NextMinuteIn(300);
     Settings("[AUTO_REBOOT]\nIsAutoReboot=1\nautoRebootHour=" + std::to_string(hour) +
              "\nautoRebootMin=" + std::to_string(minute) + "\n");
+    // The sale runs before the reboot timer can fire, however long the start takes.
+    salesActiveAtStart = true;
     ASSERT_TRUE(Create());
     app->ChangeMode(IN_SERVICE);
-    app->ProcessEvent(Mmi(1));  // a sale starts
-    sales->activeTransaction = true;
+    app->ProcessEvent(Mmi(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the reboot time passes during the sale
     EXPECT_EQ(mode.reboots.load(), 0);
     sales->activeTransaction = false;
