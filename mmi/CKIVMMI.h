@@ -222,10 +222,10 @@ public:
     int DisplayAlarmHistory() override;
 
     // The cash-box status screens; the history's four lists hold a value per entry.
-    int DisplayBoxStatusMenu();
+    int DisplayBoxStatusMenu() override;
     int DisplayBoxStatusHistory(int box, const std::vector<std::uint8_t>& kinds, const std::vector<int>& firsts,
-                                const std::vector<std::time_t>& times, const std::vector<int>& seconds);
-    int DisplayBoxId(std::map<int, int> ids);
+                                const std::vector<std::time_t>& times, const std::vector<int>& seconds) override;
+    int DisplayBoxId(std::map<int, int> ids) override;
 
     // The container screens, by the dialogue's step.
     int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
@@ -240,8 +240,8 @@ public:
 
     // The device test screens.
     int DisplayDioTest(std::int16_t row, std::uint8_t result);
-    int DisplayTagTestInProgress();
-    int DisplayTagTestResult(std::map<int, int> tags);
+    int DisplayTagTestInProgress() override;
+    int DisplayTagTestResult(std::map<int, int> tags) override;
     int DisplayCommunicationTestResult(const char* address, int step) override;
     int DisplayDioSensorTest(const std::uint8_t* states) override;
     int DisplaySamId(std::uint8_t read, const std::uint8_t* id) override;
@@ -257,12 +257,13 @@ public:
     int DisplaySetSystemTime(const char* text, int step);
 
     // The box action grids and the checkout screens.
-    int DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2);
+    int DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2,
+                                     bool alarm2) override;
     int DisplayBankNoteActions(int serial1, int quantity1, bool flagA1, int serial2, int quantity2, bool flagA2,
                                int serial3, int quantity3, bool flagA3, int serial4, int quantity4, bool flagA4,
-                               bool flagB1, bool flagB2);
+                               bool flagB1, bool flagB2) override;
     int DisplayCoinActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2,
-                           int serial3, int quantity3, bool alarm3);
+                           int serial3, int quantity3, bool alarm3) override;
     // `states`: the eight checkout actions' states (read in mode 2 only).
     int DisplayCheckoutScreen(int mode, const std::int32_t* states) override;
     int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser);

@@ -3,6 +3,7 @@
 // screens of the agent's intervention, the line lists and menu map they are
 // built from, and the screen events the automaton hands itself.
 #include <cstdint>
+#include <ctime>
 #include <list>
 #include <map>
 #include <string>
@@ -87,4 +88,22 @@ public:
     virtual int DisplayDioSensorTest(const std::uint8_t* states) = 0;
     virtual int DisplayPreSalesMode() = 0;
     virtual int DisplayLoadOperationDataResult(const std::vector<std::pair<std::string, int>>* files, int bare) = 0;
+
+    // The cash-box information screens: the box menu, one box's history (a value per entry in each
+    // list: insertion flag, serial number, time, count), the tag identifiers and the boxes' serial
+    // numbers by row.
+    virtual int DisplayBoxStatusMenu() = 0;
+    virtual int DisplayBoxStatusHistory(int box, const std::vector<std::uint8_t>& kinds, const std::vector<int>& firsts,
+                                        const std::vector<std::time_t>& times, const std::vector<int>& seconds) = 0;
+    virtual int DisplayTagTestInProgress() = 0;
+    virtual int DisplayTagTestResult(std::map<int, int> tags) = 0;
+    virtual int DisplayBoxId(std::map<int, int> ids) = 0;
+    // The box action screens: serial number, quantity and extracted flag of each row.
+    virtual int DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2,
+                                             bool alarm2) = 0;
+    virtual int DisplayBankNoteActions(int serial1, int quantity1, bool flagA1, int serial2, int quantity2, bool flagA2,
+                                       int serial3, int quantity3, bool flagA3, int serial4, int quantity4, bool flagA4,
+                                       bool flagB1, bool flagB2) = 0;
+    virtual int DisplayCoinActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2,
+                                   int serial3, int quantity3, bool alarm3) = 0;
 };

@@ -380,6 +380,15 @@ struct MaintenanceTokenSensors {
     std::uint8_t flags[kCount] = {};
 };
 
+// One token container of the checkout and of the token action screen: its number (1 or 2), serial
+// number, token quantity and a value not set there.
+struct MaintenanceTokenContainer {
+    std::int32_t number = 0;
+    std::int32_t serial = 0;
+    std::int32_t quantity = 0;
+    std::int32_t spare = 0;
+};
+
 // A transition held until the agent rests: the next state and the event.
 struct DeferredTransition {
     std::int32_t nextState = STATE_MAINTENANCE_PERIPH_STATE;
@@ -404,10 +413,7 @@ struct DeferredTransition {
     X(103, NewMMIFirstInitSetDeviceID)                 \
     X(104, NewMMIFirstInitSetUdpPort)                  \
     X(105, NewMMIFirstInitConfirm)                     \
-    X(111, BeginNewMMIBoxStatusHistory)                \
-    X(112, BeginNewMMIBoxStatusMenu)                   \
     X(113, BeginNewMMIMaintenanceTestDio)              \
-    X(114, BeginNewMMIMaintenanceTestTag)              \
     X(115, BeginNewMMIMaintenanceResetRecycler)        \
     X(116, BeginNewMMIMaintenanceResetTokenTrash)      \
     X(119, BeginNewMMIMaintenancePrintKeyIn)           \
@@ -418,12 +424,8 @@ struct DeferredTransition {
     X(124, BeginNewMMIMaintenanceSetIP)                \
     X(125, BeginNewMMIMaintenanceOfflineUpdate)        \
     X(126, BeginNewMMIMaintenanceSetSystemTime)        \
-    X(128, BeginNewMMIMaintenanceTDAction)             \
-    X(129, BeginNewMMIMaintenanceBankNoteAction)       \
-    X(130, BeginNewMMIMaintenanceCoinAction)           \
     X(131, BeginNewMMIMaintenanceSetRefundMode)        \
     X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
-    X(137, BeginNewMMIMaintenanceGetBoxID)             \
     X(210, BeginECU)                                   \
     X(211, BeginNewMMITestLed)                         \
     X(216, BeginCheckNotInPositionBeforeLeave)         \
@@ -433,6 +435,16 @@ struct DeferredTransition {
     X(222, BeginAddvalueAPIVersion)                    \
     X(223, BeginAddValuePrinterTest)                   \
     X(224, BeginAddValueDioTest)
+
+// The cash-box information and action screens' entries.
+#define KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(X)    \
+    X(111, BeginNewMMIBoxStatusHistory)          \
+    X(112, BeginNewMMIBoxStatusMenu)             \
+    X(114, BeginNewMMIMaintenanceTestTag)        \
+    X(128, BeginNewMMIMaintenanceTDAction)       \
+    X(129, BeginNewMMIMaintenanceBankNoteAction) \
+    X(130, BeginNewMMIMaintenanceCoinAction)     \
+    X(137, BeginNewMMIMaintenanceGetBoxID)
 
 // The manager menus: state, entry, builder, caption, the function ids listed
 // (first, last) and the agent-timer function of the menu state.
@@ -643,7 +655,25 @@ public:
     int BeginNewMMIHopperNBItemKeyIn();
 #define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+    KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
 #undef KIV_MAINTENANCE_DECLARE_ENTRY
+    // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
+    // the action screens (128 to 130) and of the denomination report (218).
+    int TreatHopperIdKeyInScreen(const CKIVEvent& event);
+    int TreatHopperItemKeyInScreen(const CKIVEvent& event);
+    int TreatBoxActionScreen(const CKIVEvent& event);
+    int TreatDenominationReportScreen(const CKIVEvent& event);
+    // The box-history box chosen on the box menu (0 to 4).
+    int GetHistoryBoxIndex() const { return m_HistoryBoxIndex; }
+    void SetHistoryBoxIndex(int box) { m_HistoryBoxIndex = box; }
+    // The pending insertion as the item key-in read it, the keyed quantity and whether it waits for
+    // its confirmation.
+    int GetInsertionHopper() const { return m_InsertionHopper; }
+    int GetInsertionSerial() const { return m_InsertionSerial; }
+    int GetInsertQty() const { return m_InsertQty; }
+    bool IsInsertQtyKeyed() const { return m_bInsertQtyKeyed; }
+    bool IsTokenExtractionAccepted() const { return m_bTokenExtractionAccepted; }
+    const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_TokenContainers; }
 
     // Maintenance operations (their default bodies until built).
     int LoadConfig();
@@ -1124,4 +1154,29 @@ private:
     int StartFirmwareFile(int number);
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
+
+    // The cash-box screens.
+    void SetBoxScreenHandlers();
+    std::int32_t CounterValue(int index) const;
+    std::int64_t CounterValue64(int index) const;
+    // True when one of the cash service's alarms is set, each set one traced with `text` at error level.
+    bool AnyAlarmSet(std::initializer_list<std::int16_t> alarms, const char* text);
+    // The extracted alarm of an action screen's row, traced when set.
+    bool ExtractedAlarmSet(std::uint16_t component, std::int16_t alarm, const char* name);
+    // An action screen's figures of its rows (serial number, quantity, extracted flag).
+    template <class Rows>
+    auto ReadActionRows(const Rows& rows);
+    // A box put back and confirmed: its action screen, or the peripheral states while an
+    // unauthorised insertion alarm is set.
+    int OpenActionScreenAfterInsertion(int box, const char* alarmText);
+    // Hands the bridge the quantity and confirms; true when a receipt is to be printed.
+    bool ConfirmInsertion(std::int32_t quantity);
+    void PrintInsertionReceipt(bool printIt);
+    std::int32_t& m_HistoryBoxIndex = m_history.boxChoice;
+    std::int32_t m_InsertionHopper = 0;
+    std::int32_t m_InsertionSerial = 0;
+    std::int32_t m_InsertQty = 0;
+    bool m_bInsertQtyKeyed = false;
+    bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
+    std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 };

@@ -46,16 +46,6 @@ int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
     return DefaultEntry(STATE_MAINTENANCE_SELECTION_MODE, "BeginMaintenanceSelectionMode");
 }
 
-int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() {
-    m_hopperConfirmationPending = 0;
-    return DefaultEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, "BeginNewMMIHopperIDInsert");
-}
-
-int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() {
-    m_hopperConfirmationPending = 0;
-    return DefaultEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, "BeginNewMMIHopperNBItemKeyIn");
-}
-
 int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
     TraceDefault("BeginMaintenanceDispensePreSalesMode");
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;

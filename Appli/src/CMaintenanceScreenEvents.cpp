@@ -76,6 +76,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
             SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatCommandScreenEscape);
     }
     SetDeviceCommandScreenHandlers();
+    SetBoxScreenHandlers();
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

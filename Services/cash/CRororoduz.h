@@ -149,7 +149,7 @@ public:
     int MaintenanceCloseAcceptor() override;
     int MoneyatOutlet(bool reopenAcceptor) override;
     int ResetRecycler(bool first, bool second);
-    int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id);
+    int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id) override;
     int TestDioFunction(std::uint32_t output, bool on);
     bool GetPassengerDetection() override;
     void GetDioSensorStates(std::uint8_t (*buffer)[8]);

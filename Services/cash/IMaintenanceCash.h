@@ -22,4 +22,7 @@ public:
     virtual int KIV_BNA_Maint_CashInRollback() = 0;
     virtual int KIV_BNA_Initializing() = 0;
     virtual int CHS_SingleFunc_ReInit() = 0;
+
+    // The identifier read from the tag of a box (0 to 14); 0 on success.
+    virtual int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id) = 0;
 };

@@ -335,8 +335,10 @@ TEST_F(MaintenanceDevicesTest, TakingOutABoxSetsItsFlagsByTheDoorAndBooksIt) {
     const std::size_t before = cash.Calls().size();
     EXPECT_EQ(In(STATE_MAINTENANCE_MENU_SELECTION, BoxEvent(15, 14)), AUTOMATON_OK);
     const std::vector<std::string> all = cash.Calls();
-    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-              std::vector<std::string>{"SetHopperExtractionState 14 1 0"});
+    std::vector<std::string> marked;
+    for (auto call = all.begin() + static_cast<std::ptrdiff_t>(before); call != all.end(); ++call)
+        if (call->rfind("SetHopperExtractionState", 0) == 0) marked.push_back(*call);
+    EXPECT_EQ(marked, std::vector<std::string>{"SetHopperExtractionState 14 1 0"});
 }
 
 TEST_F(MaintenanceDevicesTest, BoxFourteenStartsItsCheckoutStepOnlyWhileACheckoutRuns) {
@@ -355,22 +357,18 @@ TEST_F(MaintenanceDevicesTest, AnExtractionWhoseBoxIsMissingOpensItsActionMenuUn
     struct Case {
         std::int32_t box;
         bool inPlace;
-        const char* entry;  // null: none
+        int state;  // the state after the event
     };
-    const Case cases[] = {{2, false, "BeginNewMMIMaintenanceCoinAction"},
-                          {14, false, "BeginNewMMIMaintenanceBankNoteAction"},
-                          {2, true, nullptr}};
+    const Case cases[] = {{2, false, STATE_MAINTENANCE_COIN_ACTION},
+                          {14, false, STATE_MAINTENANCE_BANKNOTE_ACTION},
+                          {2, true, STATE_MAINTENANCE_PERIPH_STATE}};
     for (const Case& c : cases) {
         Start("");
         SCOPED_TRACE(c.box);
         if (c.inPlace) alarms.raised = {{RORORODUZ_COMP, c.box + 33}};
         (void)In(STATE_MAINTENANCE_PERIPH_STATE, BoxEvent(15, c.box));
         alarms.raised.clear();
-        if (c.entry != nullptr) {
-            EXPECT_TRUE(HasPart(trace, std::string(c.entry) + " - not available"));
-        } else {
-            EXPECT_FALSE(HasPart(trace, "BeginNewMMIMaintenanceCoinAction - not available"));
-        }
+        EXPECT_EQ(automaton->GetState(), c.state);
     }
 }
 

@@ -202,8 +202,9 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
                                              63, 64, 65, 68, 69, 74, 85, 98, 106, 107, 108, 110};
             const bool deviceCommand = (state >= 192 && state <= 197) || state == 213 || state == 214 || state == 215 ||
                                        state == 225 || state == 226;
+            const std::set<int> boxes = {117, 118, 128, 129, 130, 218};
             EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||
-                        cashTests.count(state) != 0)
+                        cashTests.count(state) != 0 || boxes.count(state) != 0)
                 << state;
             continue;
         }

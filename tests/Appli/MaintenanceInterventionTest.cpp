@@ -8,29 +8,13 @@
 
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
-#include "tests/support/FakeTokenDispenser.h"
 
 namespace {
 
 using maintenancetest::Bench;
 using maintenancetest::RecordingSession;
 
-// A dispenser among the components, recording its extraction and sensor calls.
-class Dispenser : public testsupport::CallRecorder, public testsupport::FakeTokenDispenser {
-public:
-    int AcceptExtraction() override {
-        Record("AcceptExtraction");
-        return 0;
-    }
-    int DenyExtraction() override {
-        Record("DenyExtraction");
-        return 0;
-    }
-    int TestFunction(std::int32_t test, const void*, std::int32_t size) override {
-        Record("TestFunction " + std::to_string(test) + " " + std::to_string(size));
-        return 0;
-    }
-};
+using Dispenser = maintenancetest::RecordingDispenser;
 
 class Servitude : public testsupport::FakeServitudeService {
 public:

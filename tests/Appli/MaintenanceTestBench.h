@@ -15,6 +15,7 @@
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
+#include "tests/support/FakeTokenDispenser.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/RecordingCentralProxy.h"
 #include "tests/support/TestRoot.h"
@@ -43,6 +44,25 @@ public:
     PeripheralStates states;
     std::map<std::int16_t, std::vector<SAlarmRecord>> histories;
     std::set<std::pair<int, int>> active;
+};
+
+// A dispenser among the components, recording its extraction and sensor calls; the extraction
+// calls answer `extractionAnswer`.
+class RecordingDispenser : public testsupport::CallRecorder, public testsupport::FakeTokenDispenser {
+public:
+    int AcceptExtraction() override {
+        Record("AcceptExtraction");
+        return extractionAnswer;
+    }
+    int DenyExtraction() override {
+        Record("DenyExtraction");
+        return extractionAnswer;
+    }
+    int TestFunction(std::int32_t test, const void*, std::int32_t size) override {
+        Record("TestFunction " + std::to_string(test) + " " + std::to_string(size));
+        return 0;
+    }
+    int extractionAnswer = 0;
 };
 
 // The agent session's side of the application: what the intervention sent where.

@@ -51,6 +51,14 @@ public:
     int BoxSecuSetMaintenanceMode(bool on) override { return Reply("BoxSecuSetMaintenanceMode", on ? " 1" : " 0"); }
     std::map<std::string, int> answers;
     bool notStarted = false;
+    int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id) override {
+        const auto found = tagIds.find(index);
+        if (found == tagIds.end()) return 5;
+        *id = found->second;
+        return 0;
+    }
+    // The tag identifiers by box.
+    std::map<std::uint32_t, std::uint32_t> tagIds;
     std::array<std::uint32_t, 21> words{};
     bool elementReadable = true;
     int paybackAnswer = 0;

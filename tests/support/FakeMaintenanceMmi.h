@@ -3,6 +3,7 @@
 // the application's screens and the maintenance screens, line lists, menu
 // map and posted screen events, kept for the test to read.
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <list>
 #include <map>
@@ -165,6 +166,39 @@ public:
     int DisplayLoadOperationDataResult(const std::vector<std::pair<std::string, int>>* files, int) override {
         return Files("DisplayLoadOperationDataResult", files->begin(), files->end());
     }
+    // The cash-box information and action screens.
+    int DisplayBoxStatusMenu() override { return Screen("DisplayBoxStatusMenu"); }
+    int DisplayBoxStatusHistory(int box, const std::vector<std::uint8_t>& kinds, const std::vector<int>& firsts,
+                                const std::vector<std::time_t>& times, const std::vector<int>& seconds) override {
+        boxHistory = {kinds.begin(), kinds.end()};
+        boxSerials = firsts;
+        boxTimes = times;
+        boxCounts = seconds;
+        return Screen("DisplayBoxStatusHistory " + std::to_string(box) + " " + std::to_string(kinds.size()));
+    }
+    int DisplayTagTestInProgress() override { return Screen("DisplayTagTestInProgress"); }
+    int DisplayTagTestResult(std::map<int, int> tags) override { return Files("DisplayTagTestResult", tags); }
+    int DisplayBoxId(std::map<int, int> ids) override { return Files("DisplayBoxId", ids); }
+    int DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2,
+                                     bool alarm2) override {
+        return Numbers("DisplayTokenDispenserActions", {serial1, quantity1, alarm1, serial2, quantity2, alarm2});
+    }
+    int DisplayBankNoteActions(int serial1, int quantity1, bool flagA1, int serial2, int quantity2, bool flagA2,
+                               int serial3, int quantity3, bool flagA3, int serial4, int quantity4, bool flagA4,
+                               bool flagB1, bool flagB2) override {
+        return Numbers("DisplayBankNoteActions", {serial1, quantity1, flagA1, serial2, quantity2, flagA2, serial3,
+                                                  quantity3, flagA3, serial4, quantity4, flagA4, flagB1, flagB2});
+    }
+    int DisplayCoinActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2, bool alarm2,
+                           int serial3, int quantity3, bool alarm3) override {
+        return Numbers("DisplayCoinActions",
+                       {serial1, quantity1, alarm1, serial2, quantity2, alarm2, serial3, quantity3, alarm3});
+    }
+    // The four lists of the last box history shown.
+    std::vector<int> boxHistory;
+    std::vector<int> boxSerials;
+    std::vector<std::time_t> boxTimes;
+    std::vector<int> boxCounts;
 
     // The events posted and not yet taken, oldest first.
     std::vector<CKIVEvent> posted;
@@ -193,6 +227,12 @@ private:
     int Files(const char* name, It begin, It end) {
         std::string call = name;
         for (It it = begin; it != end; ++it) call += " " + it->first + "=" + std::to_string(it->second);
+        Record(call);
+        return 0;
+    }
+    int Files(const char* name, const std::map<int, int>& rows) {
+        std::string call = name;
+        for (const auto& [row, value] : rows) call += " " + std::to_string(row) + "=" + std::to_string(value);
         Record(call);
         return 0;
     }
