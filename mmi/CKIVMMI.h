@@ -30,6 +30,7 @@
 #include "mmi/CMMISocket.h"
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
+#include "mmi/IAgentDeviceScreens.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
@@ -54,6 +55,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IMMIResponse,
                 public IApplicationMmi,
                 public IMaintenanceMmi,
+                public IAgentDeviceScreens,
                 public IDeviceTestScreens,
                 private IMMIEventPoster {
 public:
@@ -277,7 +279,7 @@ public:
     int DisplayPaymentModeSetting(int mode);
     int DisplayLoudSpeakerVolume(int volume) override;
     int DisplayFirmwareUpdateProgress(int caption, int step, int percent) override;
-    int DisplayCardLoaderTest(int caption, int position);
+    int DisplayCardLoaderTest(int caption, int position) override;
 
     // The device status screens and their readings. The measurements screen
     // shows the sample values, whatever `reading` holds (it is not written).

@@ -550,9 +550,7 @@ struct DeferredTransition {
 // traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_HANDLERS(X) \
     X(TreatAllMsgComAll)                    \
-    X(TreatAllCscDispenserAll)              \
-    X(TreatAllCentralProxyAll)              \
-    X(TreatAllAddValueAll)
+    X(TreatAllCscDispenserAll)
 
 // Operations of other areas that the cash, container and device handlers
 // call, still with their default body: each traces once and answers 0.
@@ -783,6 +781,10 @@ public:
     int TreatFirmwareDownloadScreen(const CKIVEvent& event);
     int TreatRemovableDiskScreen(const CKIVEvent& event);
     const MaintenanceExchangeLists& ExchangeLists() const { return m_exchange; }
+    // The central system's remote commands (coin dump 31, token dump 32, device off 33); 8 when busy.
+    int TreatAllCentralProxyAll(const CKIVEvent& event);
+    // The add-value reader's events of the card-loader test.
+    int TreatAllAddValueAll(const CKIVEvent& event);
     MaintenanceDeviceState& DeviceState() { return m_dev; }
     CMaintenanceReceiptPrinter* MaintenanceReceiptPrinter() const { return m_pMaintenanceReceiptPrinter.get(); }
     void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
@@ -1152,6 +1154,15 @@ private:
     int EnterFirmwareSelection(int state, const char* entry);
     int EnterBoxStateGrid(int state, const char* entry, std::initializer_list<int> attributes);
     int StartFirmwareFile(int number);
+    int StartRemoteCoinDump(int store);
+    void StartRemoteTokenDump(int container);
+    void AnswerCentral(int command, int answer);
+    // The agent's inactivity (23) and the door control (19); other timers are only traced.
+    int TreatTimerExpiry(const CKIVEvent& event);
+    int SpecialTimeout(int state);
+    void LockActionScreenBoxes(int state);
+    void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne);
+    bool m_rwTestFirstTimeout = false;
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
 

@@ -96,15 +96,14 @@ int CMaintenanceAutomaton::TreatAllSelfTimer(const CKIVEvent& event) {
         return AUTOMATON_OK;
     }
     const int hopper = event.GetUserType() - kFirstShakeTimer;
-    if (hopper != 0 && hopper != 1) {
-        TraceDefault("TreatAllSelfTimer");
-        return AUTOMATON_OK;
-    }
+    if (hopper != 0 && hopper != 1) return TreatTimerExpiry(event);
     // The window opens again; the event held meanwhile passes now.
     HopperShakeWindow& window = m_dev.shake[static_cast<std::size_t>(hopper)];
     window.mayPass = true;
     if (!window.holding) return AUTOMATON_OK;
     window.holding = false;
+    // Settled where it began: nothing to treat again.
+    if (window.heldUserType == window.lastUserType) return AUTOMATON_OK;
     CKIVEvent held(RORORODUZ_COMP, AUTO_EVENT);
     held.SetUserType(window.heldUserType);
     (void)held.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, window.heldRecord.data(), window.heldRecord.size());

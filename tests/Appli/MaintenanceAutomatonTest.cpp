@@ -188,11 +188,11 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
 }
 
 TEST_F(MaintenanceAutomatonTest, DefaultMembersTraceOnceAndAnswerZero) {
-    EXPECT_EQ(automaton.ForwardEvent(Event(ADDVALUE_CSC_COMP, AUTO_EVENT)), AUTOMATON_OK);
-    EXPECT_EQ(automaton.ForwardEvent(Event(ADDVALUE_CSC_COMP, AUTO_EVENT)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.ForwardEvent(Event(COM_MSG_COMP, AUTO_EVENT)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.ForwardEvent(Event(COM_MSG_COMP, AUTO_EVENT)), AUTOMATON_OK);
     int count = 0;
     for (const auto& [l, t] : trace.lines)
-        if (t.rfind("TreatAllAddValueAll - ", 0) == 0) ++count;
+        if (t.rfind("TreatAllMsgComAll - ", 0) == 0) ++count;
     EXPECT_EQ(count, 1);
     // An end of the intervention brings the automaton back to idle.
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);

@@ -790,4 +790,21 @@ TEST_F(MaintenanceDevicesTest, AHeaderOfKindMinusOneTakesTheFirstActionsCode) {
     EXPECT_EQ(automaton->BuildMaintenanceReceipt(-1, -1), 5);
 }
 
+TEST_F(MaintenanceDevicesTest, AShakeWindowTreatsItsLatestEventOnlyWhenTheHopperSettledElsewhere) {
+    struct Case {
+        std::vector<std::int16_t> events;
+        int passedAfter;  // the user type treated at the window's end; 0: none
+    };
+    const Case cases[] = {{{14, 15, 14}, 0}, {{14, 15}, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events.size());
+        Start("bShakeProcessOn=1\nShakeHopperTimer=500\n");
+        for (std::int16_t userType : c.events) (void)In(STATE_MAINTENANCE_MENU_SELECTION, BoxEvent(userType, 2));
+        const int before = bridge->Count("TreatRororoduzEvt 15");
+        EXPECT_EQ(automaton->TreatAllSelfTimer(Event(SELF_COMP, 17, 0, TIMER_EVENT)), AUTOMATON_OK);
+        EXPECT_EQ(bridge->Count("TreatRororoduzEvt 15") - before, c.passedAfter == 15 ? 1 : 0);
+        EXPECT_FALSE(automaton->DeviceState().shake[0].holding);
+    }
+}
+
 }  // namespace

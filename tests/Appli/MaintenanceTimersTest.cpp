@@ -1,0 +1,121 @@
+// The agent inactivity and door timers of the maintenance automaton on
+// recording neighbours: where each screen goes when the agent left it idle.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kivtools/CTrace.h"
+#include "MaintenanceTestBench.h"
+#include "tests/support/FakeTokenDispenser.h"
+
+namespace {
+
+using maintenancetest::Bench;
+
+class Dispenser : public testsupport::CallRecorder, public testsupport::FakeTokenDispenser {
+public:
+    int DenyExtraction() override {
+        calls.push_back("DenyExtraction");
+        return 0;
+    }
+};
+
+class MaintenanceTimersTest : public ::testing::Test {
+protected:
+    MaintenanceTimersTest() {
+        bench.mode.components[CST_DISPENSER_COMP] = &dispenser;
+        EXPECT_EQ(bench.Activate(), AUTOMATON_OK);
+    }
+    // The expiry of timer `id` in `state`; the handler's result.
+    int Expire(int state, std::uint16_t id = 23) {
+        (void)bench.automaton->EnterState(state);
+        return Fire(id);
+    }
+    int Fire(std::uint16_t id = 23) {
+        CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+        expiry.SetUserType(static_cast<std::int16_t>(id));
+        return bench.automaton->TreatAllSelfTimer(expiry);
+    }
+    std::vector<std::string> Denied() const {
+        std::vector<std::string> denied;
+        for (const std::string& call : bench.cash.Calls())
+            if (call.rfind("Hopper_DenyExtraction", 0) == 0) denied.push_back(call);
+        return denied;
+    }
+    Bench bench;
+    Dispenser dispenser;
+};
+
+TEST_F(MaintenanceTimersTest, AnIdleScreenGoesOneLevelUpByItsGroupsRows) {
+    struct Case {
+        int state;
+        int next;
+    };
+    const Case cases[] = {
+        {STATE_MAINTENANCE_IDENTIFICATION, 66},
+        {STATE_NEWMMI_CST_DISPENSOR_TEST, 181},    // the test menu, then the device group's 181
+        {STATE_NEWMMI_CST_DISPENSOR_EXECUTE, 50},  // its entry started the test
+        {STATE_MAINTENANCE_ALARM_HISTORY, 153},
+        {STATE_MAINTENANCE_DUMP_COIN_DRUM, 189},
+        {STATE_MAINTENANCE_OPERATION_MANAGER_MENU, 3},
+        {STATE_BNR_BOX_STATUS, 154},
+        {STATE_TD_READER_SAMID, 157},
+        {STATE_MAINTENANCE_BNA_PAYBACK, 178},
+        {STATE_MAINTENANCE_BD_DISPENSE_HOPPER_2, 180},
+        {STATE_MAINTENANCE_TD_RESET, 181},
+        {STATE_MAINTENANCE_PRESALES_MODE, 87},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(Expire(c.state), AUTOMATON_NEXT_STATE);
+        EXPECT_EQ(bench.automaton->GetNextState(), c.next);
+    }
+    // A state no group lists keeps its screen, traced.
+    bench.trace.lines.clear();
+    EXPECT_EQ(Expire(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION), AUTOMATON_OK);
+    EXPECT_TRUE(bench.TracedAnywhere("raised, but current state (=216) didn't handle it"));
+}
+
+TEST_F(MaintenanceTimersTest, TheMenuShownLastDecidesOnThePeripheralStatesAndTheReaderTestWarnsOnceFirst) {
+    (void)bench.automaton->EnterState(STATE_MAINTENANCE_PERIPH_STATE);
+    (void)bench.automaton->ShowMaintenanceTestPeripheralMenu();
+    ASSERT_EQ(bench.automaton->GetCurrentMenu(), 2);
+    EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_PERIPH_STATE);
+
+    // The reader test without a card: the first expiry says so and waits again, the second leaves.
+    EXPECT_EQ(Expire(STATE_MAINTENANCE_RW_TEST), AUTOMATON_OK);
+    EXPECT_TRUE(bench.TracedAnywhere("First Timeout on EP-CST RW Test: Card Non detected!"));
+    EXPECT_TRUE(bench.TracedAnywhere("Functionality=38]"));
+    EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_MENU_SELECTION);
+
+    // Another timer: traced, nothing else.
+    bench.trace.lines.clear();
+    EXPECT_EQ(Expire(STATE_MAINTENANCE_MENU_SELECTION, 21), AUTOMATON_OK);
+    EXPECT_TRUE(bench.Traced(CTrace::kDebug, "Another timer's ID - 21"));
+}
+
+TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpenedAndTheCheckoutClearsItsFlags) {
+    EXPECT_EQ(Expire(STATE_MAINTENANCE_COIN_ACTION), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
+    EXPECT_EQ(Denied(), (std::vector<std::string>{"Hopper_DenyExtraction 1", "Hopper_DenyExtraction 2",
+                                                  "Hopper_DenyExtraction 3"}));
+    EXPECT_EQ(Expire(STATE_MAINTENANCE_BANKNOTE_ACTION), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(Denied().size(), 7u);
+    EXPECT_EQ(Denied().back(), "Hopper_DenyExtraction 14");
+    EXPECT_EQ(Expire(STATE_MAINTENANCE_TD_ACTION), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
+    EXPECT_EQ(std::count(dispenser.calls.begin(), dispenser.calls.end(), "DenyExtraction"), 1);
+
+    (void)bench.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT);
+    bench.automaton->SetCommandInProgress(true);
+    bench.automaton->DeviceState().checkoutRunning = true;
+    EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
+    EXPECT_FALSE(bench.automaton->CommandInProgress());
+    EXPECT_FALSE(bench.automaton->DeviceState().checkoutRunning);
+}
+
+}  // namespace
