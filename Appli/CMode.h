@@ -164,8 +164,8 @@ public:
     std::uint32_t GetLastResetARTime() override;
     bool IsOldSoftwareRestored() override;
     // Index 0 to 4: cash box, coin box, hoppers 0 to 2; other indexes write nothing and read 0.
-    void WriteExBoxInRegistry(int index, std::uint32_t value);
-    std::uint32_t GetExBoxFromRegistry(int index);
+    void WriteExBoxInRegistry(int index, std::uint32_t value) override;
+    std::uint32_t GetExBoxFromRegistry(int index) override;
     int GetVGLanguage() override;
     void WriteVGLanguageInRegistry(int language) override;
 

@@ -60,4 +60,7 @@ public:
     // The card readers and dispensers that may take security keys.
     virtual void GetReaderWriterList(std::vector<ICmdReaderWriter*>&) {}
     virtual std::uint16_t GetServiceProviderID() { return 0; }
+    // The serial number of the box 0 to 4 last taken out; 0 when none or for another box.
+    virtual void WriteExBoxInRegistry(int, std::uint32_t) {}
+    virtual std::uint32_t GetExBoxFromRegistry(int) { return 0; }
 };

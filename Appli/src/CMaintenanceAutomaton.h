@@ -995,7 +995,6 @@ private:
     void RunLogonSteps(bool comingFromTestMode);
     bool IsTokenDispenserAlarmed();
     std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;
-    std::uint8_t m_bridgeFlags[3] = {};
     // Peripheral states, alarm history and versions.
     IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
     IMaintenanceVersions* m_pVersions = nullptr;

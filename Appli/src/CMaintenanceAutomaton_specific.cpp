@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "Appli/src/AutomatonTrace.h"
@@ -15,7 +17,8 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
-#include "Services/cash/IApplicationCash.h"
+#include "platform/Clock.h"
+#include "Services/cash/IMaintenanceBoxCash.h"
 
 namespace {
 
@@ -50,7 +53,8 @@ int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c
 
 CMaintenanceAutomaton_specific::CMaintenanceAutomaton_specific(const MaintenanceBridgeLinks& links,
                                                                CApplication* application, ICentralProxyKIV* proxy,
-                                                               IMaintenanceCounter* counters)
+                                                               IMaintenanceCounter* counters,
+                                                               MaintenanceBridgePorts ports)
     : m_links(links),
       m_pApplication(application),
       m_pCentralProxy(proxy),
@@ -58,8 +62,9 @@ CMaintenanceAutomaton_specific::CMaintenanceAutomaton_specific(const Maintenance
       m_specific(std::make_unique<MaintenanceSpecificImage>()),
       m_boxHistory(std::make_unique<BoxHistoryImage>()),
       m_source(application, counters),
-      m_reports(proxy, m_source, m_history, links.trace) {
-    m_pCash = FindComponent<IApplicationCash>(RORORODUZ_COMP);
+      m_reports(proxy, m_source, m_history, links.trace),
+      m_ports(std::move(ports)) {
+    m_pCash = FindComponent<IMaintenanceBoxCash>(RORORODUZ_COMP);
     m_pServitude = FindComponent<IModeServitude>(SERVITUDE_COMP);
     m_pAlarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
     const std::pair<const void*, const char*> missing[] = {
@@ -110,9 +115,46 @@ void CMaintenanceAutomaton_specific::Line(int level, const std::string& text) co
     if (m_links.trace != nullptr) m_links.trace->Line(level, text);
 }
 
-void CMaintenanceAutomaton_specific::Neutral(const char* name) {
-    if (!m_neutralTraced.insert(name).second) return;
-    Line(CTrace::kWarning, AutomatonText("%s - not available in this build, nothing done", name));
+std::int64_t CMaintenanceAutomaton_specific::Now() const {
+    return m_ports.now ? m_ports.now() : static_cast<std::int64_t>(platform::NowSeconds());
+}
+
+bool CMaintenanceAutomaton_specific::IsSessionOpen() const {
+    IModeAccess* const mode = GetModeAccess();
+    return mode != nullptr && mode->IsAgentSessionOpen();
+}
+
+std::int32_t CMaintenanceAutomaton_specific::Counter(int index) const {
+    std::int32_t value = 0;
+    if (m_pMaintenanceCounter != nullptr && m_pMaintenanceCounter->GetValue(index, value) != 0) value = 0;
+    return value;
+}
+
+void CMaintenanceAutomaton_specific::SetAlarm(int alarm, bool raised) {
+    if (m_pAlarmManager != nullptr)
+        (void)m_pAlarmManager->SignalAlarm(static_cast<std::int16_t>(m_links.ownerId), static_cast<std::int16_t>(alarm),
+                                           raised ? 1 : 0);
+}
+
+bool CMaintenanceAutomaton_specific::IsAlarmActive(int alarm) const {
+    SAlarmRecord record{};
+    return m_pAlarmManager != nullptr &&
+           m_pAlarmManager->GetAlarmState(static_cast<std::int16_t>(m_links.ownerId), static_cast<std::int16_t>(alarm),
+                                          record) == 0 &&
+           record.value != 0;
+}
+
+RororoduzHopperInfo CMaintenanceAutomaton_specific::BoxInformation(int box) {
+    RororoduzHopperInfo record{};
+    if (m_pCash != nullptr) (void)m_pCash->GetHopperInformation(&record, box);
+    return record;
+}
+
+RororoduzHopperInfo CMaintenanceAutomaton_specific::Record(const MaintenanceBoxRecord& bytes) {
+    RororoduzHopperInfo record{};
+    static_assert(sizeof record == std::tuple_size_v<MaintenanceBoxRecord>);
+    std::memcpy(&record, bytes.data(), sizeof record);
+    return record;
 }
 
 bool CMaintenanceAutomaton_specific::ValidBox(int box) const {
@@ -178,55 +220,31 @@ const HopperManagementEntry* CMaintenanceAutomaton_specific::FindEntry(int box) 
     return found == m_hopperManagement.end() ? nullptr : &found->second;
 }
 
-int CMaintenanceAutomaton_specific::GetHopperActionState(int box) {
-    if (!ValidBox(box) || m_pCash == nullptr) return 0;
-    const HopperManagementEntry* entry = FindEntry(box);
-    return entry != nullptr && entry->managed ? 1 : 0;
-}
-
 int CMaintenanceAutomaton_specific::GetBoxEntry(int box, MaintenanceBoxEntry& entry) {
     if (!ValidBox(box)) return AUTOMATON_FAILED;
     entry = m_specific->tags[static_cast<std::size_t>(box)];
     return 0;
 }
 
-void CMaintenanceAutomaton_specific::GetBoxHistoryBlock(std::int32_t box, std::vector<std::uint8_t>& block) {
-    block.clear();
-    if (box < 0 || box >= kBoxHistoryBlocks) return;
-    const auto& stored = m_boxHistory->blocks[static_cast<std::size_t>(box)];
-    block.assign(stored.begin(), stored.end());
+ContainerTag CMaintenanceAutomaton_specific::TagImage(int box) const {
+    return ContainerTag::FromBytes(m_specific->tags[static_cast<std::size_t>(box)]);
 }
 
-// The reports to the central system, then the operations of later work: neutral answers, traced once.
+void CMaintenanceAutomaton_specific::StoreTagImage(int box, const ContainerTag& tag) {
+    m_specific->tags[static_cast<std::size_t>(box)] = tag.bytes;
+    (void)m_specificContext->Save();
+}
+
+void CMaintenanceAutomaton_specific::GetBoxHistoryBlock(std::int32_t box, std::vector<std::uint8_t>& block) {
+    block.clear();
+    if (box < 0 || box >= kBoxHistoryBoxes) return;
+    const auto* stored = reinterpret_cast<const std::uint8_t*>(&m_boxHistory->blocks[box]);
+    block.assign(stored, stored + sizeof(BoxHistoryBlock));
+}
+
+// The reports to the central system.
 int CMaintenanceAutomaton_specific::TreatLogout() { return m_reports.TreatLogout(); }
 int CMaintenanceAutomaton_specific::TreatLogon() { return m_reports.TreatLogon(); }
-int CMaintenanceAutomaton_specific::AutomaticHopperUpdate() {
-    Neutral("AutomaticHopperUpdate");
-    return 0;
-}
-int CMaintenanceAutomaton_specific::TestTag(int box) {
-    if (ValidBox(box)) Neutral("TestTag");
-    return 0;
-}
-int CMaintenanceAutomaton_specific::TreatRororoduzEvt(const CKIVEvent&, bool, CMaintenanceReceiptPrinter*,
-                                                      bool* somethingToPrint) {
-    Neutral("TreatRororoduzEvt");
-    if (somethingToPrint != nullptr) *somethingToPrint = false;
-    return 0;
-}
-int CMaintenanceAutomaton_specific::ConfirmHopperSN(bool, CMaintenanceReceiptPrinter*, bool* result) {
-    Neutral("ConfirmHopperSN");
-    if (result != nullptr) *result = false;
-    return 0;
-}
-bool CMaintenanceAutomaton_specific::GetInsertionData(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) {
-    Neutral("GetInsertionData");
-    return false;
-}
-bool CMaintenanceAutomaton_specific::GetInsertionResult(std::int32_t&, std::int32_t&, std::int32_t&, std::int32_t&) {
-    Neutral("GetInsertionResult");
-    return false;
-}
 int CMaintenanceAutomaton_specific::ReportTokenContainerInsertion(std::uint16_t containerId, std::uint16_t counter,
                                                                   int& reference) {
     return m_reports.ReportTokenContainerInsertion(containerId, counter, reference);
@@ -240,10 +258,6 @@ int CMaintenanceAutomaton_specific::SendTokenContainerData(const CKIVEvent& cont
 int CMaintenanceAutomaton_specific::SendTokenContainerMessage109(std::uint16_t containerId, std::uint16_t counter) {
     return m_reports.SendTokenContainerMessage109(containerId, counter);
 }
-int CMaintenanceAutomaton_specific::StartPendingHopperActions() {
-    // The queue starts empty at every start: nothing is pending yet.
-    return 0;
-}
 int CMaintenanceAutomaton_specific::ReportTokenEvent(int hopper, int dumped, int& reference) {
     return m_reports.ReportTokenEvent(hopper, dumped, reference);
 }
@@ -253,59 +267,6 @@ int CMaintenanceAutomaton_specific::SendTokenContainerMessage107(int hopper, int
 int CMaintenanceAutomaton_specific::SendTokenContainerMessage110() { return m_reports.SendTokenContainerMessage110(); }
 int CMaintenanceAutomaton_specific::GetFromTag(const CKIVEvent& replenishment) {
     return m_reports.GetFromTag(replenishment);
-}
-int CMaintenanceAutomaton_specific::DoorClosedHopperExHouseKeeping() {
-    Neutral("DoorClosedHopperExHouseKeeping");
-    return 0;
-}
-bool CMaintenanceAutomaton_specific::CheckDoorCompletelyClosedStatus() {
-    Neutral("CheckDoorCompletelyClosedStatus");
-    return false;
-}
-int CMaintenanceAutomaton_specific::RecordTDHopperInsertion(const MaintenanceBoxRecord&) {
-    Neutral("RecordTDHopperInsertion");
-    return 0;
-}
-int CMaintenanceAutomaton_specific::GetTDHopperEntry(MaintenanceBoxEntry& tag, int& entry) {
-    Neutral("GetTDHopperEntry");
-    tag.fill(0);
-    entry = 0;
-    return 0;
-}
-int CMaintenanceAutomaton_specific::CancelTDHopperAction(int box) {
-    if (ValidBox(box)) Neutral("CancelTDHopperAction");
-    return 0;
-}
-int CMaintenanceAutomaton_specific::CancelTDHopperActions() {
-    Neutral("CancelTDHopperActions");
-    return 0;
-}
-int CMaintenanceAutomaton_specific::EndInsertion(int box, std::int64_t, CMaintenanceReceiptPrinter*, bool* result) {
-    if (result != nullptr) *result = false;
-    if (ValidBox(box)) Neutral("EndInsertion");
-    return 0;
-}
-int CMaintenanceAutomaton_specific::PutIntoService(const MaintenanceBoxRecord&, CMaintenanceReceiptPrinter*,
-                                                   bool* result) {
-    Neutral("PutIntoService");
-    if (result != nullptr) *result = false;
-    return 0;
-}
-bool CMaintenanceAutomaton_specific::SetConfirmedQuantity(std::int32_t) {
-    Neutral("SetConfirmedQuantity");
-    return false;
-}
-bool CMaintenanceAutomaton_specific::SetInsertionValue(std::int32_t) {
-    Neutral("SetInsertionValue");
-    return false;
-}
-bool CMaintenanceAutomaton_specific::GetFinishedHopperValue(std::int32_t&) {
-    Neutral("GetFinishedHopperValue");
-    return false;
-}
-int CMaintenanceAutomaton_specific::TreatBoxData(int, const MaintenanceBoxRecord&, std::int64_t, std::int64_t) {
-    Neutral("TreatBoxData");
-    return 0;
 }
 int CMaintenanceAutomaton_specific::ReportEvent111(int recycler, std::int32_t dumped) {
     return m_reports.ReportEvent111(recycler, dumped);

@@ -144,12 +144,12 @@ int CMaintenanceAutomaton::TreatTagRead(const CKIVEvent&) {
         Line(CTrace::kInfo,
              AutomatonText("TreatAllMediaDispenserAll - trash box tag - container id %d", m_dev.tdContainerId));
     } else {
-        m_dev.tdContainerAmount = tag.TokenAmount();
+        m_dev.tdContainerAmount = tag.Amount();
         Line(CTrace::kInfo,
              AutomatonText("TreatAllMediaDispenserAll - hopper tag - box and coin type %d, equipment type %d, station "
                            "%d, logical id %d, amount %d, date %u, operator %d, container id %d, stamp %d",
                            tag.BoxAndCoinType(), tag.EquipmentType(), tag.StationId(), tag.EquipmentLogicalId(),
-                           static_cast<int>(tag.TokenAmount()), tag.DateTime(), tag.OperatorId(), tag.ContainerId(),
+                           static_cast<int>(tag.Amount()), tag.DateTime(), tag.OperatorId(), tag.ContainerId(),
                            tag.SecurityStamp()));
     }
     (void)m_pMaintenanceBridge->CancelTDHopperActions();

@@ -103,7 +103,6 @@ int CMaintenanceAutomaton::Activate() {
     links.trace = m_pTrace;
     links.hopperConfirmationPending = &m_hopperConfirmationPending;
     for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
-    for (int i = 0; i < 3; ++i) links.flags[i] = &m_bridgeFlags[i];
     links.tagTestDone = &m_tagTest.resultPending;
     links.tagTestSuccess = &m_tagTest.readSuccess;
     links.tagTestData = &m_tagTest.data;

@@ -24,8 +24,6 @@ struct MaintenanceBridgeLinks {
     std::uint8_t* hopperConfirmationPending = nullptr;
     // The four equipment-type values of the information tag.
     std::int32_t* equipmentTypes[4] = {};
-    // Three more flags of the automaton.
-    std::uint8_t* flags[3] = {};
     // The tag test's result the bridge writes when a read it was asked ends: done, read, the tag.
     std::uint8_t* tagTestDone = nullptr;
     std::uint8_t* tagTestSuccess = nullptr;
@@ -40,7 +38,7 @@ public:
     virtual int TreatLogon() = 0;
     virtual int AutomaticHopperUpdate() = 0;
     virtual int TestTag(int box) = 0;
-    // The state of the box's pending action, 0 when none.
+    // 1 when the box carries a tag the bridge manages, else 0.
     virtual int GetHopperActionState(int box) = 0;
     virtual int TreatRororoduzEvt(const CKIVEvent& event, bool authorised, CMaintenanceReceiptPrinter* printer,
                                   bool* somethingToPrint) = 0;
@@ -63,6 +61,7 @@ public:
     virtual int DoorClosedHopperExHouseKeeping() = 0;
     virtual bool CheckDoorCompletelyClosedStatus() = 0;
     virtual int RecordTDHopperInsertion(const MaintenanceBoxRecord& record) = 0;
+    // The tag of the token hopper or trash box read on insertion, and its action's time.
     virtual int GetTDHopperEntry(MaintenanceBoxEntry& tag, int& entry) = 0;
     virtual int CancelTDHopperAction(int box) = 0;
     virtual int CancelTDHopperActions() = 0;
@@ -74,6 +73,7 @@ public:
     virtual bool GetFinishedHopperValue(std::int32_t& displayValue) = 0;
     // The 3044 bytes of history box 0 to 4.
     virtual void GetBoxHistoryBlock(std::int32_t box, std::vector<std::uint8_t>& block) = 0;
+    // An extraction entry of history box 0 to 4 at `currentTime`.
     virtual int TreatBoxData(int kind, const MaintenanceBoxRecord& record, std::int64_t previousTime,
                              std::int64_t currentTime) = 0;
     virtual int ReportEvent111(int recycler, std::int32_t dumped) = 0;

@@ -19,6 +19,7 @@
 #include <vector>
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
+#include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
 #include "Services/cash/IReceiptCash.h"
@@ -58,7 +59,8 @@ class CRororoduz : public CServiceBase,
                    public IMaintenanceCash,
                    public ICashAcceptanceTest,
                    public IMaintenanceCashCommands,
-                   public IReceiptCash {
+                   public IReceiptCash,
+                   public IMaintenanceBoxCash {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -192,7 +194,7 @@ public:
     int DistributeItem(int boxId, std::uint32_t count);
     int Hopper_AcceptExtraction(int boxId) override;
     int Hopper_DenyExtraction(int boxId) override;
-    int PutIntoService(int boxId, std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count);
+    int PutIntoService(int boxId, std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count) override;
     int MoveIntoBox(int boxId, std::uint32_t vault, std::uint32_t coins) override;
     int IsAllowtoDump(std::uint32_t vault);
 
@@ -211,34 +213,34 @@ public:
 
     // Local state.
     bool IsBnaAvailable() const override { return m_bBnaAvailable; }
-    bool IsSimulationMode() const { return m_bSimulation; }
+    bool IsSimulationMode() const override { return m_bSimulation; }
     bool IsNotStarted() const override { return m_startState.load() != 0; }
     // Copies the first `count` door states (bit 0 unlocked, bit 1 open); nothing when count > 12.
     int GetDoorsState(std::uint8_t* buffer, std::size_t count) const override;
-    std::time_t GetDoorClosedTime() const { return m_doorsClosedTime.load(); }
+    std::time_t GetDoorClosedTime() const override { return m_doorsClosedTime.load(); }
     int GetStartState() const { return m_startState.load(); }
     // The box record of a box id, copied under the service's lock.
     RororoduzHopperInfo GetHopperInfo(int boxId) const;
 
     // Tags, box records and box counters.
     // The tag data come with the read's completion, whose user type follows the requester.
-    int ReadTag(int boxId, std::int16_t requester);
-    int WriteTag(int boxId, const void* data, std::uint32_t length);
+    int ReadTag(int boxId, std::int16_t requester) override;
+    int WriteTag(int boxId, const void* data, std::uint32_t length) override;
     int RefreshHopperInformation() override;
-    int GetHopperInformation(RororoduzHopperInfo* record, int boxId);
+    int GetHopperInformation(RororoduzHopperInfo* record, int boxId) override;
     void SetHopperExtractionState(int boxId, bool extracted, bool automatic) override;
-    void SetHopperAutoInsertion(int boxId, bool automatic);
+    void SetHopperAutoInsertion(int boxId, bool automatic) override;
     // Books an agent's box exchange (user type 14 insertion, 15 extraction).
-    void UpdateBoxExchangeCounters(const RororoduzHopperInfo& record, std::int16_t userType);
+    void UpdateBoxExchangeCounters(const RororoduzHopperInfo& record, std::int16_t userType) override;
     void ClearHopperMap() override;
     // Writes the face value of each coin and banknote kind into the audit register.
-    void UpdateFacialValuesAuditRegister();
+    void UpdateFacialValuesAuditRegister() override;
     void GetInformation(int boxId, RororoduzBoxInformation* record) override;
     // The log component's time of a coin-module alarm: the prefix of the error-code log's next lines.
     void SetAlarmTime(std::time_t time) override;
     int GetVaultContent(int boxId, RororoduzVaultContent* record) override;
     // Kind 1 coins, 2 banknotes; index 0 to 15.
-    int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value);
+    int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value) override;
     int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
         return GetMoneyFacialValue(kind, index, &value);
     }

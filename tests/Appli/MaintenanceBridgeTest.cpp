@@ -13,6 +13,7 @@
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
+#include "tests/support/FakeBoxCash.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/RecordingAlarms.h"
 #include "tests/support/TestRoot.h"
@@ -51,7 +52,7 @@ struct BridgeBench {
     testsupport::TestRoot root;
     testsupport::FakeModeAccess mode;
     testsupport::RecordingAlarms alarms;
-    testsupport::FakeApplicationCash cash;
+    testsupport::FakeBoxCash cash;
     saletest::TraceRecorder trace;
     MaintenanceBridgeLinks links;
 };

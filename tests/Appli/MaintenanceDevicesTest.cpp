@@ -73,10 +73,10 @@ TEST(ContainerTagTest, FieldsAreBigEndianAndReverseBytesCopiesShortRuns) {
     bytes[12] = 0x34;
     const ContainerTag tag = ContainerTag::FromBytes(bytes);
     EXPECT_EQ(tag.ContainerId(), 258);
-    EXPECT_EQ(tag.TokenAmount(), 256);
+    EXPECT_EQ(tag.Amount(), 256);
     EXPECT_EQ(tag.OperatorId(), 0x1234);
     bytes[4] = 0xFF;
-    EXPECT_EQ(ContainerTag::FromBytes(bytes).TokenAmount(), 0xFF0100);
+    EXPECT_EQ(ContainerTag::FromBytes(bytes).Amount(), 0xFF0100);
 
     const std::uint8_t source[2] = {7, 9};
     std::uint8_t target[2] = {1, 1};

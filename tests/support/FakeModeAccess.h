@@ -36,6 +36,14 @@ public:
     }
 
     bool IsOldSoftwareRestored() override { return oldSoftwareRestored; }
+    bool IsAgentSessionOpen() const override { return agentSessionOpen; }
+    void WriteExBoxInRegistry(int box, std::uint32_t serial) override {
+        if (box >= 0 && box < 5) exBoxes[box] = serial;
+    }
+    std::uint32_t GetExBoxFromRegistry(int box) override {
+        const auto found = exBoxes.find(box);
+        return found == exBoxes.end() ? 0 : found->second;
+    }
     std::int32_t GetLogicalId() override { return logicalId; }
     std::int32_t GetLanguage() const override { return language; }
     void SetLanguage(std::int32_t value) override { language = value; }
@@ -58,6 +66,8 @@ public:
     std::int32_t machineId = 0;
     std::int32_t logicalId = 0;
     bool testMode = false;
+    bool agentSessionOpen = false;
+    std::map<int, std::uint32_t> exBoxes;
     int equipmentSerialNumber = 0;
     std::int32_t language = 1;
     std::map<std::uint16_t, std::list<CKIVEvent>> startupEvents;
