@@ -233,7 +233,7 @@ public:
     int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
                          int dispenser) override;
     int DisplayModuleReinsertion();
-    int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum);
+    int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum) override;
     // The message is not read.
     int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step);
     int DisplayResetRecycler(std::int16_t row, std::uint8_t success);
@@ -255,7 +255,7 @@ public:
     int DisplayOsAccessInProgress(int step) override;
     int DisplayShutdownInProgress(int step) override;
     int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override;
-    int DisplayPrintKeyIn();
+    int DisplayPrintKeyIn() override;
     int DisplaySetSystemTime(const char* text, int step);
 
     // The box action grids and the checkout screens.
@@ -268,8 +268,8 @@ public:
                            int serial3, int quantity3, bool alarm3) override;
     // `states`: the eight checkout actions' states (read in mode 2 only).
     int DisplayCheckoutScreen(int mode, const std::int32_t* states) override;
-    int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser);
-    int DisplayCheckoutHistory();
+    int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser) override;
+    int DisplayCheckoutHistory() override;
     int DisplayDenominationReport();
 
     // The maintenance result and setting screens.

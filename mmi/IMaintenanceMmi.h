@@ -81,6 +81,13 @@ public:
                                  int dispenser) = 0;
     // Eight states: 1 fault, 2 good, 0 not shown.
     virtual int DisplayCheckoutScreen(int mode, const std::int32_t* states) = 0;
+    // The coin dump: the four counts, the step and the store; the checkout's result (2 with errors,
+    // 3 ended, 4 coin dump not possible), the checkout history and the print key-in.
+    virtual int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step,
+                                int drum) = 0;
+    virtual int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser) = 0;
+    virtual int DisplayCheckoutHistory() = 0;
+    virtual int DisplayPrintKeyIn() = 0;
     // `id`: 12 bytes or null.
     virtual int DisplaySamId(std::uint8_t read, const std::uint8_t* id) = 0;
     virtual int DisplayFirmwareVersion(int caption, std::uint8_t read, const char* version) = 0;

@@ -347,6 +347,9 @@ void CMaintenanceAutomaton::BuildTable() {
 #define KIV_MAINTENANCE_SET_STATUS(state, entry, peripheral) m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
     KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_SET_STATUS)
 #undef KIV_MAINTENANCE_SET_STATUS
+    m_table.SetEntry(STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN, &CMaintenanceAutomaton::BeginNewMMIMaintenancePrintKeyIn);
+    m_table.SetEntry(STATE_MAINTENANCE_CHECKOUT, &CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit);
+    m_table.SetEntry(STATE_MAINTENANCE_CHECKOUT_HISTORY, &CMaintenanceAutomaton::BeginCheckoutHistory);
     m_table.SetEntry(STATE_MAINTENANCE_AGENT_POWER_CUT, &CMaintenanceAutomaton::BeginAgentPowerCut);
     m_table.SetEntry(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::BeginKIVIdentification);
 }

@@ -24,6 +24,7 @@
 #include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/MaintenanceDeviceCommands.h"
+#include "Appli/src/MaintenanceCashOperations.h"
 #include "Appli/src/MaintenanceDeviceState.h"
 #include "Appli/src/MaintenanceSettings.h"
 #include "Appli/src/MaintenanceTagTest.h"
@@ -37,6 +38,8 @@
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 
 class CApplication;
+class CheckoutQueue;
+class CoinDump;
 class IAutomatonTrace;
 class ILog;
 class IMaintenanceHistories;
@@ -416,8 +419,6 @@ struct DeferredTransition {
     X(113, BeginNewMMIMaintenanceTestDio)              \
     X(115, BeginNewMMIMaintenanceResetRecycler)        \
     X(116, BeginNewMMIMaintenanceResetTokenTrash)      \
-    X(119, BeginNewMMIMaintenancePrintKeyIn)           \
-    X(120, BeginNewMMIMaintenancePrintCheckoutRecepit) \
     X(121, BeginNewMMITestUPS)                         \
     X(122, BeginNewMMIUPSInfo)                         \
     X(123, BeginNewMMIMaintenanceTestDioSensor)        \
@@ -429,7 +430,6 @@ struct DeferredTransition {
     X(210, BeginECU)                                   \
     X(211, BeginNewMMITestLed)                         \
     X(216, BeginCheckNotInPositionBeforeLeave)         \
-    X(217, BeginCheckoutHistory)                       \
     X(218, BeginF56DenominationReport)                 \
     X(221, BeginCardLoaderTest)                        \
     X(222, BeginAddvalueAPIVersion)                    \
@@ -555,7 +555,6 @@ struct DeferredTransition {
 // Operations of other areas that the cash, container and device handlers
 // call, still with their default body: each traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(X)    \
-    X(TreatAllRororoduzEvtDuringCoinDump)              \
     X(TreatAllRororoduzEvtDuringRecyclerReplenishment) \
     X(TreatInsertionExtractionToKenDispensorEvent)     \
     X(DisplayCoinRecyclerCountingResult)
@@ -793,8 +792,21 @@ public:
 #define KIV_MAINTENANCE_DECLARE_EVENT_OPERATION(name) int name(const CKIVEvent& event);
     KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(KIV_MAINTENANCE_DECLARE_EVENT_OPERATION)
 #undef KIV_MAINTENANCE_DECLARE_EVENT_OPERATION
-    // Default bodies until built: trace once and answer 0 (false).
+    // The coin dump (state 27), the checkout (states 120 and 217) and the print key-in's entry.
+    int BeginNewMMIMaintenancePrintKeyIn();
+    int BeginNewMMIMaintenancePrintCheckoutRecepit();
+    int BeginCheckoutHistory();
+    int TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event);
+    int TreatAllRororoduzEvtDuringCoinDump(const CKIVEvent& event);
+    int CancelCoinDump();
+    int UpdateCoinDumpScreen(std::uint8_t reinit, std::int32_t reinitStatus);
+    // Kind 0 without, 1 with the token dispenser.
+    int PushCheckoutAction(int kind);
     int StartNextCheckout(int step);
+    int EndCheckout();
+    int AddCheckoutHistoryAction(const CKIVEvent& event);
+    const CoinDump& CoinDumpState();
+    const CheckoutQueue& Checkout();
     // The bank-note module's status (mode 0 read, 2 none) and the tag test's result (failed 0 or 5).
     int DisplayResultScreenForBNAStatus(int mode, const std::string& status);
     int DisplayResultScreenForTagsTest(int failed);
@@ -1141,7 +1153,7 @@ private:
     int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);
     // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
     bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
-    void RefreshCheckoutScreen(bool withTokenDump);
+    void RefreshCheckoutScreen();
     void ArmShakeTimer(int hopper);
     bool DoorOpen();
     void SendMaintMsg(MMIMaintMsg& message);
@@ -1162,6 +1174,15 @@ private:
     void LockActionScreenBoxes(int state);
     void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne);
     bool m_rwTestFirstTimeout = false;
+    // The coin dump and the checkout.
+    friend struct MaintenanceCashOperations;
+    std::unique_ptr<MaintenanceCashOperations, MaintenanceCashOperationsDeleter> m_cashOps;
+    MaintenanceCashOperations& CashOperations();
+    CheckoutQueue& RunningCheckout();
+    void SetCashScreenHandlers();
+    int TreatCheckoutScreen(const CKIVEvent& event);
+    int TreatCheckoutHistoryScreen(const CKIVEvent& event);
+    int TreatAbnormalTransactionsScreen(const CKIVEvent& event);
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
 

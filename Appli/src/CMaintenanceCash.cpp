@@ -7,7 +7,9 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CApplication.h"
+#include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/CoinDump.h"
 #include "Appli/src/MaintenanceBoxBooking.h"
 #include "Appli/src/MaintenanceDeviceResults.h"
 #include "Appli/src/MaintenanceEventData.h"
@@ -162,7 +164,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
             result = TreatAllMediaDispenserAll(event);
         } else if (m_state == STATE_MAINTENANCE_CSC_INSERTION && userType == RORORODUZ_EVT_USERTYPE_CSC_READ_TAG) {
             result = TreatAllCscDispenserAll(event);
-        } else if (userType == kExtraction && !m_dev.checkoutRunning) {
+        } else if (userType == kExtraction && !Checkout().InProgress()) {
             std::int16_t alarm = 0;
             SAlarmRecord state{};
             if (BoxAlarm(box, alarm) && m_n.alarmManager != nullptr &&
@@ -233,7 +235,7 @@ int CMaintenanceAutomaton::BookBoxEvent(const CKIVEvent& event, const Maintenanc
     if (m_n.maintenanceCounter == nullptr) return AUTOMATON_OK;
     const int step = BookBoxExtraction(*m_n.maintenanceCounter, m_pMaintenanceBridge.get(), record,
                                        static_cast<std::int64_t>(platform::NowSeconds()), m_pTrace);
-    if (step != 0 && m_dev.checkoutRunning && !m_dev.inTdActionMenu) return StartNextCheckout(step);
+    if (step != 0 && Checkout().InProgress() && !m_dev.inTdActionMenu) return StartNextCheckout(step);
     return AUTOMATON_OK;
 }
 
@@ -416,13 +418,14 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
             }
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_CHECKOUT:
-            if (userType == RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT) {
-                (void)TreatMoveIntoBoxReport(event);
-                RefreshCheckoutScreen(m_dev.tokenDumpInCheckout);
-                return StartNextCheckout(2);
-            }
-            if (userType == RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX) return TreatCoinDumpResult(event, false);
-            return AUTOMATON_OK;
+            // The checkout's coin dump follows the dump's rules; its end is the checkout's next step.
+            if (!Checkout().InProgress() || (userType != RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT &&
+                                             userType != RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX))
+                return AUTOMATON_OK;
+            (void)TreatAllRororoduzEvtDuringCoinDump(event);
+            if (userType != RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX || !CoinDumpState().IsOver()) return AUTOMATON_OK;
+            RefreshCheckoutScreen();
+            return StartNextCheckout(CHECKOUT_COIN_DUMP_DONE);
         case STATE_MAINTENANCE_BANKNOTE_ACTION:
             if (userType >= RORORODUZ_EVT_USERTYPE_F56_HOPPER_REMOVE &&
                 userType <= RORORODUZ_EVT_USERTYPE_F56_HOPPER2) {

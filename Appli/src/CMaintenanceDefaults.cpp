@@ -58,8 +58,3 @@ int CMaintenanceAutomaton::BeginPreSalesReturn() {
     m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
     return AUTOMATON_NEXT_STATE;
 }
-
-int CMaintenanceAutomaton::RecalculateGlobalAmount() {
-    TraceDefault("RecalculateGlobalAmount");
-    return AUTOMATON_OK;
-}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
@@ -43,7 +44,6 @@ constexpr std::uint16_t kSamIdTag = 25;
 constexpr std::uint16_t kFirmwareTag = 26;
 constexpr int kTokenDumpCommand = 40;
 constexpr int kDumpFunction = 79;
-constexpr int kCheckoutStates = 8;
 
 bool IsDump(std::int16_t userType) { return userType == kSingleDump || userType == kDoubleDump; }
 
@@ -90,20 +90,10 @@ bool CMaintenanceAutomaton::BookTokenDump(const CKIVEvent& event, bool bothHoppe
     return true;
 }
 
-void CMaintenanceAutomaton::RefreshCheckoutScreen(bool withTokenDump) {
+void CMaintenanceAutomaton::RefreshCheckoutScreen() {
     if (m_pMaintenanceMmi == nullptr) return;
-    std::int32_t states[kCheckoutStates] = {};
-    states[0] = m_dev.coinDumpFailed ? 1 : 2;
-    states[1] = withTokenDump ? (m_dev.tokenDumpFailed ? 1 : 2) : 0;
-    const std::int16_t alarms[] = {63, 62, 66, 86, 123, 64};
-    for (std::size_t i = 0; i < std::size(alarms); ++i) {
-        SAlarmRecord record{};
-        const bool raised = m_n.alarmManager != nullptr &&
-                            m_n.alarmManager->GetAlarmState(RORORODUZ_COMP, alarms[i], record) == 0 &&
-                            record.value == 1;
-        states[2 + i] = raised ? 1 : 2;
-    }
-    (void)m_pMaintenanceMmi->DisplayCheckoutScreen(2, states);
+    const CheckoutQueue::Block block = Checkout().ProgressBlock();
+    (void)m_pMaintenanceMmi->DisplayCheckoutScreen(2, block.data());
 }
 
 int CMaintenanceAutomaton::TreatAllMediaDispenserAll(const CKIVEvent& event) {
@@ -268,19 +258,18 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             return AUTOMATON_NEXT_STATE;
         }
         case STATE_MAINTENANCE_CHECKOUT:
-            if (!IsDump(userType)) return AUTOMATON_OK;
+            if (!IsDump(userType) || !Checkout().InProgress()) return AUTOMATON_OK;
             if (event.GetStatus() == 0) {
-                m_dev.tokenDumpFailed = false;
                 if (m_pMaintenanceBridge)
                     Line(CTrace::kInfo, "TreatAllMediaDispense- token dump sucess AutomaticHopperUpdate");
             } else if (event.GetStatus() == 2) {
-                m_dev.tokenDumpFailed = true;
+                RunningCheckout().SetTokenDumpError(true);
             } else if (event.GetStatus() == 1) {
                 Line(CTrace::kInfo, "Dump cancelled by the agent.");
             }
             if (bookHere) (void)BookTokenDump(event, userType == kDoubleDump);
-            RefreshCheckoutScreen(m_dev.tokenDumpInCheckout);
-            return StartNextCheckout(3);
+            RefreshCheckoutScreen();
+            return StartNextCheckout(CHECKOUT_TOKEN_DUMP_DONE);
         case STATE_TD_READER_SAMID: {
             if (userType != kSamId) {
                 Line(CTrace::kInfo, "TreatAllMediaDispenserAll - STATE_TD_READER_SAMID Wrong userType");

@@ -9,6 +9,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CApplication.h"
+#include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -194,12 +195,12 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
                 return AUTOMATON_NEXT_STATE;
             }
             if (function == 6) {
-                if (!m_dev.checkoutRunning) {
+                if (!Checkout().Started()) {
                     m_nextState = STATE_MAINTENANCE_CHECK_NOT_IN_POSITION;
                     return AUTOMATON_NEXT_STATE;
                 }
                 if (screens != nullptr) (void)screens->PostMMIEvent(kEndOfIntervention, 0, nullptr, 0);
-                m_dev.checkoutRunning = false;
+                RunningCheckout().ClearStarted();
                 return AUTOMATON_OK;
             }
             Line(CTrace::kDebug, AutomatonText("KeyBoard Selected IN [%d] Not understand", function));

@@ -28,6 +28,8 @@ void CMaintenanceAutomaton::ActivateDevices() {
     IReceiptPage* const page = FindComponent<IReceiptPage>(RECEIPT_COMP);
     m_receiptActions.reset();
     m_pMaintenanceReceiptPrinter.reset();
+    // The coin dump and the checkout reach the devices found now.
+    m_cashOps.reset();
     if (page == nullptr) return;
     m_pMaintenanceReceiptPrinter = std::make_unique<CMaintenanceReceiptPrinter>();
     m_pMaintenanceReceiptPrinter->Activate(page);
@@ -137,11 +139,6 @@ void CMaintenanceAutomaton::SendHopperReport(const std::uint8_t* dispenseRecord,
     }
 KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(KIV_MAINTENANCE_DEFINE_EVENT_OPERATION)
 #undef KIV_MAINTENANCE_DEFINE_EVENT_OPERATION
-
-int CMaintenanceAutomaton::StartNextCheckout(int) {
-    TraceDefault("StartNextCheckout");
-    return AUTOMATON_OK;
-}
 
 bool CMaintenanceAutomaton::CreateIntrusionScreen(const std::uint8_t*, MMIMaintMsg&) {
     TraceDefault("CreateIntrusionScreen");

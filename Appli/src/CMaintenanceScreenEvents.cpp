@@ -77,6 +77,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     }
     SetDeviceCommandScreenHandlers();
     SetBoxScreenHandlers();
+    SetCashScreenHandlers();
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

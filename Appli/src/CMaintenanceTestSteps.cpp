@@ -16,10 +16,3 @@ int CMaintenanceAutomaton::AddConsultAccountingRatesAction() {
     return m_receiptActions ? m_receiptActions->AddConsultAccountingRatesAction() : AUTOMATON_FAILED;
 }
 
-#define KIV_MAINTENANCE_DEFAULT_STEP(name, params) \
-    int CMaintenanceAutomaton::name params {       \
-        TraceDefault(#name);                       \
-        return AUTOMATON_OK;                       \
-    }
-KIV_MAINTENANCE_DEFAULT_STEP(DisplayCoinDumpScreen, ())
-#undef KIV_MAINTENANCE_DEFAULT_STEP

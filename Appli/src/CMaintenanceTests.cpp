@@ -309,39 +309,6 @@ int CMaintenanceAutomaton::BeginCSCReaderTest() {
     return result;
 }
 
-int CMaintenanceAutomaton::BeginDumpCoinDrum() {
-    Line(CTrace::kInfo,
-         "Begin of CMaintenanceAutomaton::BeginDumpCoinDrum - new state = STATE_MAINTENANCE_DUMP_COIN_DRUM");
-    m_state = STATE_MAINTENANCE_DUMP_COIN_DRUM;
-    IMaintenanceCash* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
-    int result = AUTOMATON_FAILED;
-    if (cash == nullptr) {
-        Line(CTrace::kError, "In BeginDumpCoinDrum - Rororoduz interface <=> NULL Pointer");
-    } else {
-        m_test.dumpProgress.fill(0);
-        m_test.dumpProgressReported.fill(0);
-        for (int index = 1; index <= 4; ++index) {
-            RororoduzVaultContent content;
-            (void)cash->GetVaultContent(4 + index, &content);
-            std::int32_t count = content.coinCount;
-            // The third and fourth vaults are counted by the maintenance counters.
-            if (index >= 3 && m_n.maintenanceCounter != nullptr)
-                (void)m_n.maintenanceCounter->GetValue(598 + index, count);
-            const auto i = static_cast<std::size_t>(index);
-            m_test.vaultCoinType[i] = content.coinType;
-            m_test.vaultCoinCount[i] = count;
-            m_test.vaultReportedCount[i] = count;
-        }
-        result = DisplayCoinDumpScreen();
-        if (result != 0)
-            (void)DisplayErrorMsg(37, -1);
-        else
-            (void)RelaunchTimer(37);
-    }
-    Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginDumpCoinDrum - %d", result));
-    return result;
-}
-
 int CMaintenanceAutomaton::BeginTimeoutTestPeriph() {
     Line(CTrace::kInfo,
          "Begin of CMaintenanceAutomaton::BeginTimeoutTestPeriph - new state = STATE_TIMEOUT_PERIPH_TEST");

@@ -45,7 +45,6 @@ struct MaintenanceDeviceState {
     int tdHopperEntryIndex = 0;
 
     // Cash service.
-    bool checkoutRunning = false;
     bool coinDumpFailed = false;
     bool remoteCoinDumpPending = false;
     std::array<int, 8> coinDumpRequest{};
@@ -60,8 +59,6 @@ struct MaintenanceDeviceState {
     // Dispensers.
     std::array<TokenDumpLine, 2> tokenDumpLine{};
     int dumpingHopper = 1;
-    bool tokenDumpFailed = false;
-    bool tokenDumpInCheckout = false;
     bool tokenDumpScreenPending = false;
     bool remoteTokenDumpPending = false;
     int testEjectMode = -1;

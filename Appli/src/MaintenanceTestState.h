@@ -31,12 +31,6 @@ struct MaintenanceTestState {
     // The five lights of the light test and a copy of their states.
     std::array<MaintenanceLight, 5> lights{};
     std::array<std::int32_t, 5> lightStates{};
-    // Vault tables: coin type, coin count and reported count, and two dump-progress tables.
-    std::array<std::int32_t, 8> vaultCoinType{};
-    std::array<std::int32_t, 8> vaultCoinCount{};
-    std::array<std::int32_t, 8> vaultReportedCount{};
-    std::array<std::int32_t, 8> dumpProgress{};
-    std::array<std::int32_t, 8> dumpProgressReported{};
     // The element-state words last read for the peripheral-test rows 0, 1 and 2.
     std::array<std::int32_t, 3> keptElementWords{1, 1, 1};
     std::int32_t peripheralTestPages = 0;

@@ -133,7 +133,7 @@ public:
     bool PaymentPaybackMeansOnlyNotes(const SRororoduzPaybackReport* report);
     void TracePaymentPayback(const SRororoduzPaybackReport* report);
     int UnLockCHSDoor();
-    int ReinitCHS();
+    int ReinitCHS() override;
 
     // Extraction, supervision, tests and coin-module maintenance.
     int AcceptExtraction();
@@ -196,7 +196,7 @@ public:
     int Hopper_DenyExtraction(int boxId) override;
     int PutIntoService(int boxId, std::int32_t serialNumber, std::uint32_t contentType, std::uint32_t count) override;
     int MoveIntoBox(int boxId, std::uint32_t vault, std::uint32_t coins) override;
-    int IsAllowtoDump(std::uint32_t vault);
+    int IsAllowtoDump(std::uint32_t vault) override;
 
     // Doors and input/output board.
     int BoxSecuAcceptOpening(std::uint32_t door) override;

@@ -16,6 +16,10 @@ public:
     virtual int GetVaultContent(int boxId, RororoduzVaultContent* record) = 0;
     // Gives the inserted money back; 0 when queued, the payback event follows.
     virtual int Payback() = 0;
+    // 0 when the coin module may dump the store now.
+    virtual int IsAllowtoDump(std::uint32_t vault) = 0;
+    // Re-initialises the change module; 0 when the command went, its result event follows.
+    virtual int ReinitCHS() = 0;
 
     // The maintenance menus' device choices; 0 on success.
     virtual int ClearAlarmRefundFailed() = 0;

@@ -1,6 +1,5 @@
 #include "Services/maintenancereceipt/CEventHistoryAction.h"
 
-#include <optional>
 #include <vector>
 
 #include "Data/CEventHistoryProcessing.h"
@@ -38,29 +37,14 @@ void CEventHistoryAction::Replenishment(const EventHistoryRecord& record, const 
                                               static_cast<std::int32_t>(record.transactionNumber[1])));
         BlankLine();
     }
-    static constexpr const char* kTitles[] = {"ReplenishmentRecyclerInitial", "ReplenishmentRecyclerInserted",
-                                              "ReplenishmentRecyclerTotal", "ReplenishmentRecyclerSeparator",
-                                              "ReplenishmentRecyclerSubTotalAmount"};
-    const std::string row = Text("ReplenishmentRecycler");
-    for (int r = 0; r < 5; ++r) {
-        Line(kTitles[r]);
-        if (r == 3) {
-            BlankLine();
-            Line("ReplenishmentRecyclerInsertedAmount");
-        }
-        for (int j = 0; j < 4; ++j) {
-            const std::int32_t initial = record.drumInitialCounts[j];
-            const std::int32_t final = record.drumFinalCounts[j];
-            const std::int32_t unit = record.drumUnitValues[j];
-            const std::int32_t values[] = {initial, final - initial, final, unit * (final - initial), unit * final};
-            if (row.empty()) continue;
-            // The text takes the drum's three numbers, then places them as a layout.
-            const std::optional<std::string> formatted =
-                FormatReceiptText(row, Values(j + 1, record.drumFaceValues[j], values[r]), kReceiptLineChars);
-            AddLayout(formatted ? *formatted : std::string(ReceiptLine::kFormatError));
-        }
-        BlankLine();
+    ReplenishmentDrums drums;
+    for (int j = 0; j < 4; ++j) {
+        drums.faceValues[j] = record.drumFaceValues[j];
+        drums.unitValues[j] = record.drumUnitValues[j];
+        drums.initialCounts[j] = record.drumInitialCounts[j];
+        drums.finalCounts[j] = record.drumFinalCounts[j];
     }
+    ReplenishmentRows(drums);
     Line("ReplenishmentTotalAmount", Values(record.insertedTotal));
     Line("ReplenishmentGrandTotalAmount", Values(record.grandTotal));
 }

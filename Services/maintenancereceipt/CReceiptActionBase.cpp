@@ -1,6 +1,7 @@
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
 
 #include <cstring>
+#include <optional>
 
 #include "Data/IFinancialCounter.h"
 #include "Data/IMaintenanceCounter.h"
@@ -120,6 +121,40 @@ bool CReceiptActionBase::AnswerField(const CKIVEvent& event, std::size_t offset,
     if (event.FindTag(kAnswerTag, at, length) != 0 || length < kAnswerBytes || offset + 4 > length) return false;
     std::memcpy(&value, event.UsedData().data() + at + offset, sizeof value);
     return true;
+}
+
+bool CReceiptActionBase::ReadTag(const CKIVEvent& event, std::uint16_t tag, void* out, std::size_t size) {
+    std::uint16_t at = 0;
+    std::uint16_t length = 0;
+    if (event.FindTag(tag, at, length) != 0 || length != size) return false;
+    std::memcpy(out, event.UsedData().data() + at, size);
+    return true;
+}
+
+void CReceiptActionBase::ReplenishmentRows(const ReplenishmentDrums& drums) {
+    static constexpr const char* kTitles[] = {"ReplenishmentRecyclerInitial", "ReplenishmentRecyclerInserted",
+                                              "ReplenishmentRecyclerTotal", "ReplenishmentRecyclerSeparator",
+                                              "ReplenishmentRecyclerSubTotalAmount"};
+    const std::string row = Text("ReplenishmentRecycler");
+    for (int r = 0; r < 5; ++r) {
+        Line(kTitles[r]);
+        if (r == 3) {
+            BlankLine();
+            Line("ReplenishmentRecyclerInsertedAmount");
+        }
+        for (int j = 0; j < 4; ++j) {
+            const std::int32_t initial = drums.initialCounts[j];
+            const std::int32_t final = drums.finalCounts[j];
+            const std::int32_t unit = drums.unitValues[j];
+            const std::int32_t values[] = {initial, final - initial, final, unit * (final - initial), unit * final};
+            if (row.empty()) continue;
+            // The text takes the drum's three numbers, then places them as a layout.
+            const std::optional<std::string> formatted =
+                FormatReceiptText(row, Values(j + 1, drums.faceValues[j], values[r]), kReceiptLineChars);
+            AddLayout(formatted ? *formatted : std::string(ReceiptLine::kFormatError));
+        }
+        BlankLine();
+    }
 }
 
 void CReceiptActionBase::TakeRowRange(const CKIVEvent& event) {

@@ -88,6 +88,17 @@ protected:
     void MoneyBlocks(const MoneyArrays& money, std::string_view coinLabel, std::string_view noteLabel);
     // A signed 32-bit field of the answer record; false when the event has none.
     static bool AnswerField(const CKIVEvent& event, std::size_t offset, std::int32_t& value);
+    // True, with `out` filled, when the event holds the tag with exactly `size` bytes.
+    static bool ReadTag(const CKIVEvent& event, std::uint16_t tag, void* out, std::size_t size);
+    // The four drums of a recycler replenishment, per drum its face value and counts.
+    struct ReplenishmentDrums {
+        std::int32_t faceValues[4] = {};
+        std::int32_t unitValues[4] = {};
+        std::int32_t initialCounts[4] = {};
+        std::int32_t finalCounts[4] = {};
+    };
+    // The five row blocks of a replenishment (initial, inserted, total, inserted and sub-total amounts).
+    void ReplenishmentRows(const ReplenishmentDrums& drums);
 
     // The shared lines: "OperatorId" (the logged-on agent's id, 0 without the
     // application), "DateAndTime" (now, or a stored time) and "LastDateAndTime"

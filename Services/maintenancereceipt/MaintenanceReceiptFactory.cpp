@@ -5,6 +5,7 @@
 #include "Services/maintenancereceipt/CBillBoxStatus.h"
 #include "Services/maintenancereceipt/CBNAHistoryAction.h"
 #include "Services/maintenancereceipt/CBoxHistoryAction.h"
+#include "Services/maintenancereceipt/CCheckoutSections.h"
 #include "Services/maintenancereceipt/CClaimAction.h"
 #include "Services/maintenancereceipt/CCoinBoxStatus.h"
 #include "Services/maintenancereceipt/CEventHistoryAction.h"
@@ -12,6 +13,7 @@
 #include "Services/maintenancereceipt/CIncidentHistoryAction.h"
 #include "Services/maintenancereceipt/CInsertExtractAction.h"
 #include "Services/maintenancereceipt/COperationalParametersAction.h"
+#include "Services/maintenancereceipt/CRecyclerSections.h"
 #include "Services/maintenancereceipt/CTokenDispenserStatus.h"
 #include "Services/maintenancereceipt/CTransactionHistoryAction.h"
 
@@ -46,6 +48,16 @@ std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code) {
             return std::make_unique<CInsertExtractAction>(action);
         case MAINT_ACTION_BOX_HISTORY:
             return std::make_unique<CBoxHistoryAction>(action);
+        case MAINT_ACTION_COIN_RECYCLER_COUNTING:
+            return std::make_unique<CCoinRecyclerCountingAction>(action);
+        case MAINT_ACTION_RECYCLER_REPLENISHMENT:
+            return std::make_unique<CRecyclerReplenishmentAction>(action);
+        case MAINT_ACTION_TRASH_BOX_RESET:
+            return std::make_unique<CRestTokenTrashAction>(action);
+        case MAINT_ACTION_CHECKOUT_PRINT:
+            return std::make_unique<CCheckoutPrintAction>(action);
+        case MAINT_ACTION_CHECKOUT_HISTORY:
+            return std::make_unique<CCheckoutHistoryAction>(action);
         default:
             return nullptr;
     }

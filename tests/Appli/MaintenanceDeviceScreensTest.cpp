@@ -12,6 +12,7 @@
 #include "Appli/IModeNeighbours.h"
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/CoinDump.h"
 #include "Appli/src/IMaintenanceHistories.h"
 #include "Appli/src/MaintenanceGrid.h"
 #include "Data/IFinancialCounter.h"
@@ -520,19 +521,22 @@ TEST_F(MaintenanceDeviceScreensTest, TheLightTestNeedsTheServitudeAndTheApplicat
     EXPECT_NE(automaton.GetState(), STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST);
 }
 
-TEST_F(MaintenanceDeviceScreensTest, TheCoinDrumDumpTakesTheLastTwoVaultsFromTheCounters) {
+TEST_F(MaintenanceDeviceScreensTest, TheCoinDrumDumpShowsTheCountsOfTheCounters) {
     Cash cash;
     mode.components[RORORODUZ_COMP] = &cash;
+    counters.values[607] = 11;
+    counters.values[608] = 12;
     counters.values[601] = 31;
     counters.values[602] = 32;
     Start();
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_DUMP_COIN_DRUM), AUTOMATON_OK);
-    const MaintenanceTestState& s = automaton.TestState();
-    EXPECT_EQ((std::array{s.vaultCoinType[1], s.vaultCoinType[4]}), (std::array{50, 80}));
-    EXPECT_EQ((std::array{s.vaultCoinCount[1], s.vaultCoinCount[2], s.vaultCoinCount[3], s.vaultCoinCount[4]}),
-              (std::array{500, 600, 31, 32}));
+    const CoinDump& dump = automaton.CoinDumpState();
+    EXPECT_EQ((std::array{dump.Counts()[1], dump.Counts()[2], dump.Counts()[3], dump.Counts()[4]}),
+              (std::array{11, 12, 31, 32}));
     mode.components.erase(RORORODUZ_COMP);
-    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_DUMP_COIN_DRUM), AUTOMATON_FAILED);
+    Start();
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_DUMP_COIN_DRUM), AUTOMATON_OK);
+    EXPECT_TRUE(trace.Has(CTrace::kError, "In BeginDumpCoinDrum - Rororoduz interface <=> NULL Pointer"));
 }
 
 // ---- coin and note test events -------------------------------------------------

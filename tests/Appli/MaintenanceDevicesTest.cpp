@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/ContainerTag.h"
 #include "Appli/src/MaintenanceBoxBooking.h"
@@ -20,6 +21,7 @@
 #include "kivtools/ReverseBytes.h"
 #include "SaleTestSupport.h"
 #include "Services/maintenancereceipt/CTokenDumpAction.h"
+#include "tests/support/FakeMaintenanceCash.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
@@ -291,7 +293,7 @@ protected:
     testsupport::FakeParameters parameters;
     Alarms alarms;
     testsupport::RecordingCentralProxy proxy;
-    testsupport::FakeApplicationCash cash;
+    testsupport::FakeMaintenanceCash cash;
     FakePage page;
     Session session;
     TraceRecorder trace;
@@ -346,10 +348,15 @@ TEST_F(MaintenanceDevicesTest, BoxFourteenStartsItsCheckoutStepOnlyWhileACheckou
         Start("");
         SCOPED_TRACE(checkout);
         (void)counters.Put(1004, 3);
-        automaton->DeviceState().checkoutRunning = checkout;
+        if (checkout) (void)automaton->PushCheckoutAction(0);
+        const auto waits = [this] {
+            const std::vector<std::int32_t>& queue = automaton->Checkout().Queue();
+            return std::find(queue.begin(), queue.end(), CHECKOUT_BILL_TRASH_BOX_EXTRACTION) != queue.end();
+        };
+        EXPECT_EQ(waits(), checkout);
         EXPECT_EQ(In(STATE_MAINTENANCE_MENU_SELECTION, BoxEvent(15, 14)), AUTOMATON_OK);
         EXPECT_EQ(Counter(1004), 0);
-        EXPECT_EQ(HasPart(trace, "StartNextCheckout - not available"), checkout);
+        EXPECT_FALSE(waits());
     }
 }
 

@@ -191,7 +191,7 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
     language.language = 1;
     for (int state = 0; state < kMaintenanceStateCount; ++state) {
         if (b.automaton->GetMMIStateHandler(state) != nullptr) {
-            const std::set<int> history = {6, 7, 8, 9, 13, 60, 71, 92, 111, 112, 119};
+            const std::set<int> history = {6, 7, 8, 9, 13, 27, 60, 71, 92, 111, 112, 119, 212, 217};
             const bool identification = state == 2 || state == 57 || state == 58;
             const bool hub =
                 state == 3 || state == 4 || state == 34 || state == 50 || state == 51 || state == 99 || state == 100;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/MaintenanceNewScreens.h"
 #include "kivtools/CIniFile.h"
@@ -485,10 +486,11 @@ TEST_F(MaintenanceNavigationTest, ThePeripheralStatesKeypadOpensTheManagerMenusA
     // After a checkout the leave posts the end of the intervention and clears the flag.
     Enter(STATE_MAINTENANCE_PERIPH_STATE);
     Show(6);
-    automaton().DeviceState().checkoutRunning = true;
+    (void)automaton().PushCheckoutAction(0);
+    ASSERT_TRUE(automaton().Checkout().Started());
     cash.doorOpen = true;  // the end of the intervention then waits for the door
     EXPECT_EQ(Answer(Key("1")), AUTOMATON_OK);
-    EXPECT_FALSE(automaton().DeviceState().checkoutRunning);
+    EXPECT_FALSE(automaton().Checkout().Started());
     ASSERT_EQ(bench.mmi.posted.size(), 1u);
     EXPECT_EQ(bench.mmi.posted.front().GetUserType(), 277);
     (void)bench.Pump();

@@ -26,12 +26,13 @@
 #include "Services/maintenancereceipt/IReceiptVersions.h"
 #include "Services/maintenancereceipt/MaintenanceReceiptFactory.h"
 #include "tests/Services/MaintenanceReceiptFixture.h"
+#include "tests/Services/ReceiptSectionFakes.h"
 
 namespace {
 
-using receipttest::MaintenanceReceiptFixture;
-
 using receipttest::FakeCash;
+using receipttest::FakeFinancial;
+using receipttest::MaintenanceReceiptFixture;
 using receipttest::NoComponent;
 
 class FakeSale : public NoComponent, public IReceiptTransaction {
@@ -44,20 +45,6 @@ class FakeVersions : public NoComponent, public IReceiptVersions {
 public:
     std::vector<ReceiptVersion> GetReceiptVersions() override { return versions; }
     std::vector<ReceiptVersion> versions;
-};
-
-class FakeFinancial : public NoComponent, public IFinancialCounter {
-public:
-    int SetFinancialReport(const STransactionReport&) override { return 0; }
-    void ResetAR(EARResetReason) override {}
-    void OnEndOfBusinessDay() override {}
-    bool GetGroupRegisterValues(std::int32_t group, std::map<std::int32_t, std::int64_t>& values) override {
-        if (group != 3 || registers.empty()) return false;
-        values = registers;
-        return true;
-    }
-    bool GetGroupRegisterAttributes(std::int32_t, std::map<std::int32_t, std::int32_t>&) override { return false; }
-    std::map<std::int32_t, std::int64_t> registers;
 };
 
 constexpr std::size_t kLastPresent = 212;

@@ -30,6 +30,14 @@ public:
         Record("Payback");
         return paybackAnswer;
     }
+    int IsAllowtoDump(std::uint32_t vault) override {
+        Record("IsAllowtoDump " + std::to_string(vault));
+        return dumpAllowedAnswer;
+    }
+    int ReinitCHS() override {
+        Record("ReinitCHS");
+        return reinitAnswer;
+    }
     int ClearAlarmRefundFailed() override { return Answer("ClearAlarmRefundFailed"); }
     int KIV_BNA_Maint_CashInRollback() override { return Answer("KIV_BNA_Maint_CashInRollback"); }
     int KIV_BNA_Initializing() override { return Answer("KIV_BNA_Initializing"); }
@@ -62,6 +70,8 @@ public:
     std::array<std::uint32_t, 21> words{};
     bool elementReadable = true;
     int paybackAnswer = 0;
+    int dumpAllowedAnswer = 0;
+    int reinitAnswer = 0;
 
 private:
     int Reply(const std::string& name, const std::string& arguments = "") {

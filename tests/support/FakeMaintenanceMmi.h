@@ -143,6 +143,14 @@ public:
         Record(call);
         return 0;
     }
+    int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum) override {
+        return Numbers("DisplayCoinDump", {firstCoin, secondCoin, firstHopper, secondHopper, step, drum});
+    }
+    int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser) override {
+        return Numbers("DisplayCheckoutResult", {result, changeModule ? 1 : 0, tokenDispenser ? 1 : 0});
+    }
+    int DisplayCheckoutHistory() override { return Screen("DisplayCheckoutHistory"); }
+    int DisplayPrintKeyIn() override { return Screen("DisplayPrintKeyIn"); }
     int DisplaySamId(std::uint8_t read, const std::uint8_t* id) override {
         std::string call = "DisplaySamId " + std::to_string(read);
         if (id != nullptr)

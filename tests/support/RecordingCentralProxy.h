@@ -50,7 +50,10 @@ public:
     int FileSend(const char16_t*) override { return Record("FileSend"); }
     int FileSend(const char16_t*, const char16_t*) override { return Record("FileSend"); }
     int OpenCom() override { return Record("OpenCom"); }
-    int ComputeLogFiles(std::int32_t, std::int32_t) override { return Record("ComputeLogFiles"); }
+    int ComputeLogFiles(std::int32_t criterion, std::int32_t flag) override {
+        const std::string call = "ComputeLogFiles " + std::to_string(criterion) + " " + std::to_string(flag);
+        return Record(call.c_str());
+    }
     int LogFileTransfer(const char16_t*) override { return Record("LogFileTransfer"); }
     int CheckFile(const char16_t*) override { return Record("CheckFile"); }
     int setMode(std::int32_t) override { return Record("setMode"); }
