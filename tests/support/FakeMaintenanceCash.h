@@ -34,6 +34,11 @@ public:
         Record("IsAllowtoDump " + std::to_string(vault));
         return dumpAllowedAnswer;
     }
+    int MoveIntoBox(int interfaceNumber, std::uint32_t entry, std::uint32_t coins) override {
+        Record("MoveIntoBox " + std::to_string(interfaceNumber) + " " + std::to_string(entry) + " " +
+               std::to_string(coins));
+        return moveIntoBoxAnswer;
+    }
     int ReinitCHS() override {
         Record("ReinitCHS");
         return reinitAnswer;
@@ -71,6 +76,7 @@ public:
     bool elementReadable = true;
     int paybackAnswer = 0;
     int dumpAllowedAnswer = 0;
+    int moveIntoBoxAnswer = 0;
     int reinitAnswer = 0;
 
 private:
