@@ -23,8 +23,8 @@
 #include "Appli/src/IMaintenanceBridge.h"
 #include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
-#include "Appli/src/MaintenanceDeviceCommands.h"
 #include "Appli/src/MaintenanceCashOperations.h"
+#include "Appli/src/MaintenanceDeviceCommands.h"
 #include "Appli/src/MaintenanceDeviceState.h"
 #include "Appli/src/MaintenanceSettings.h"
 #include "Appli/src/MaintenanceTagTest.h"
@@ -400,40 +400,40 @@ struct DeferredTransition {
 
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
-#define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)             \
-    X(67, BeginDumpTokenContainer)                     \
-    X(70, BeginCoinRecyclerCountingTest)               \
-    X(76, BeginModuleReinsertion)                      \
-    X(77, BeginRecyclerReplenishment)                  \
-    X(81, BeginRecyclerReplenishmentError)             \
-    X(82, BeginStockManagement)                        \
-    X(84, BeginResetBin)                               \
-    X(89, BeginMaintenancePreSalesMode)                \
-    X(96, BeginStockManagementDetail)                  \
-    X(97, BeginCHSDoorControlEnd)                      \
-    X(101, NewMMIFirstInit)                            \
-    X(102, NewMMIFirstInitSetLogicalID)                \
-    X(103, NewMMIFirstInitSetDeviceID)                 \
-    X(104, NewMMIFirstInitSetUdpPort)                  \
-    X(105, NewMMIFirstInitConfirm)                     \
-    X(113, BeginNewMMIMaintenanceTestDio)              \
-    X(115, BeginNewMMIMaintenanceResetRecycler)        \
-    X(116, BeginNewMMIMaintenanceResetTokenTrash)      \
-    X(121, BeginNewMMITestUPS)                         \
-    X(122, BeginNewMMIUPSInfo)                         \
-    X(123, BeginNewMMIMaintenanceTestDioSensor)        \
-    X(124, BeginNewMMIMaintenanceSetIP)                \
-    X(125, BeginNewMMIMaintenanceOfflineUpdate)        \
-    X(126, BeginNewMMIMaintenanceSetSystemTime)        \
-    X(131, BeginNewMMIMaintenanceSetRefundMode)        \
-    X(132, BeginNewMMIMaintenanceSetPaymentMode)       \
-    X(210, BeginECU)                                   \
-    X(211, BeginNewMMITestLed)                         \
-    X(216, BeginCheckNotInPositionBeforeLeave)         \
-    X(218, BeginF56DenominationReport)                 \
-    X(221, BeginCardLoaderTest)                        \
-    X(222, BeginAddvalueAPIVersion)                    \
-    X(223, BeginAddValuePrinterTest)                   \
+#define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)        \
+    X(67, BeginDumpTokenContainer)                \
+    X(70, BeginCoinRecyclerCountingTest)          \
+    X(76, BeginModuleReinsertion)                 \
+    X(77, BeginRecyclerReplenishment)             \
+    X(81, BeginRecyclerReplenishmentError)        \
+    X(82, BeginStockManagement)                   \
+    X(84, BeginResetBin)                          \
+    X(89, BeginMaintenancePreSalesMode)           \
+    X(96, BeginStockManagementDetail)             \
+    X(97, BeginCHSDoorControlEnd)                 \
+    X(101, NewMMIFirstInit)                       \
+    X(102, NewMMIFirstInitSetLogicalID)           \
+    X(103, NewMMIFirstInitSetDeviceID)            \
+    X(104, NewMMIFirstInitSetUdpPort)             \
+    X(105, NewMMIFirstInitConfirm)                \
+    X(113, BeginNewMMIMaintenanceTestDio)         \
+    X(115, BeginNewMMIMaintenanceResetRecycler)   \
+    X(116, BeginNewMMIMaintenanceResetTokenTrash) \
+    X(121, BeginNewMMITestUPS)                    \
+    X(122, BeginNewMMIUPSInfo)                    \
+    X(123, BeginNewMMIMaintenanceTestDioSensor)   \
+    X(124, BeginNewMMIMaintenanceSetIP)           \
+    X(125, BeginNewMMIMaintenanceOfflineUpdate)   \
+    X(126, BeginNewMMIMaintenanceSetSystemTime)   \
+    X(131, BeginNewMMIMaintenanceSetRefundMode)   \
+    X(132, BeginNewMMIMaintenanceSetPaymentMode)  \
+    X(210, BeginECU)                              \
+    X(211, BeginNewMMITestLed)                    \
+    X(216, BeginCheckNotInPositionBeforeLeave)    \
+    X(218, BeginF56DenominationReport)            \
+    X(221, BeginCardLoaderTest)                   \
+    X(222, BeginAddvalueAPIVersion)               \
+    X(223, BeginAddValuePrinterTest)              \
     X(224, BeginAddValueDioTest)
 
 // The cash-box information and action screens' entries.

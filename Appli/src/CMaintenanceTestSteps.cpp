@@ -1,5 +1,4 @@
-// The steps of the tests that the entries call: the receipt actions, the coin
-// dump screen with its default body until built.
+// The receipt actions of the alarm-history, operation-data and accounting screens.
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "mmi/IMaintenanceMmi.h"
 
@@ -15,4 +14,3 @@ int CMaintenanceAutomaton::AddConsultOperationalParametersAction() {
 int CMaintenanceAutomaton::AddConsultAccountingRatesAction() {
     return m_receiptActions ? m_receiptActions->AddConsultAccountingRatesAction() : AUTOMATON_FAILED;
 }
-

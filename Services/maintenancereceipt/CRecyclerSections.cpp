@@ -5,10 +5,10 @@
 
 #include "Data/CEventHistoryProcessing.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/IApplicationInfo.h"
 #include "KivCore/ModeAccess.h"
 #include "platform/Clock.h"
 #include "Services/cash/IReceiptCash.h"
-#include "KivCore/IApplicationInfo.h"
 
 namespace {
 
