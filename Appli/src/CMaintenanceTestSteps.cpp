@@ -1,4 +1,4 @@
-// The receipt actions of the alarm-history, operation-data and accounting screens.
+// The receipt adders of the device-test and data screens.
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "mmi/IMaintenanceMmi.h"
 
