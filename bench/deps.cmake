@@ -22,3 +22,4 @@ set(KIV_BENCH_DEPS_CentralLinkBench MsgCom securityagent equ_sps sim_control kiv
 set(KIV_BENCH_DEPS_CentralProxyBench Central_Proxy MsgCom Peripherals Data securityagent equ_sps sim_control kiv_test_support)
 set(KIV_BENCH_DEPS_BlackListSearchBench tp_core)
 set(KIV_BENCH_DEPS_ContactlessBench tp_card_harness eod_fixture_writer kiv_test_support)
+set(KIV_BENCH_DEPS_CheckoutBench Appli kiv_test_support)
