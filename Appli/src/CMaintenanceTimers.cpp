@@ -8,6 +8,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CApplication.h"
+#include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -265,7 +266,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             return m_ReturnState;
         case STATE_MAINTENANCE_CHECKOUT:
             SetCommandInProgress(false);
-            m_dev.checkoutRunning = false;
+            RunningCheckout().Abandon();
             return STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU;
         case STATE_MAINTENANCE_TD_ACTION:
             // The containers this screen let out are locked again, as its escape does.
