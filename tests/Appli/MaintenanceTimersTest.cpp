@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/CheckoutQueue.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "tests/support/FakeTokenDispenser.h"
@@ -111,11 +112,11 @@ TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpenedAndTheChec
 
     (void)bench.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT);
     bench.automaton->SetCommandInProgress(true);
-    bench.automaton->DeviceState().checkoutRunning = true;
+    (void)bench.automaton->PushCheckoutAction(0);
     EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
     EXPECT_FALSE(bench.automaton->CommandInProgress());
-    EXPECT_FALSE(bench.automaton->DeviceState().checkoutRunning);
+    EXPECT_FALSE(bench.automaton->Checkout().InProgress());
 }
 
 }  // namespace
