@@ -77,14 +77,28 @@ printf '[VERSION_HANDLER]\r\n1=KIV,Main program\r\n106=Servitude,Servitude,..\\b
 printf '[Version Component]\r\nFiles Path=..\\Data\\Version\r\nStandalone Mode=1\r\nVersion Trace Level=4\r\nBackup Software Path=..\\Backup\r\nControl Version=0\r\nPeriod Between Two MCF=0\r\n' \
   >"$root/Data/Parameters/Version.ini"
 # Each run starts from this catalogue: the version a former run fetched goes, with the version
-# manager's context that names it.
+# manager's and the parameters component's contexts that name it.
 rm -f "$root/Data/Version/KIV.cnf" "$root/Data/Version/pspblk1.001" "$root"/Data/Context/Version*.dat \
-  "$root"/D/KIV/Data/Version*.dat
+  "$root"/D/KIV/Data/Version*.dat "$root"/Data/Context/Parameters.dat "$root"/D/KIV/Data/Parameters.dat
+# The catalogue lists the program list and the central parameter files of a four-stop line (stations
+# 1 to 4, the machine at station 2, fares 15, 20 and 25 from it, the token product 310), the agent list
+# and a black list; the version manager loads them into the parameters component at start.
+paramgen() { "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" "$@"; }
+demo_catalogue=(
+  "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100"
+  "vtype=1 type=1 location=PARAM name=afcsosp ext=008 version=8 date=100"
+  "vtype=1 type=4 location=PARAM name=ppfatab ext=005 version=5 date=100"
+  "vtype=1 type=7 location=PARAM name=ppspagl ext=001 version=1 date=100"
+)
 if [ -x "$root/bin/paramgen" ]; then
-  "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 20 "$root/Data/Version/KIV.cnf" \
-    "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100" &&
-    "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" 3 "$root/Data/Version/PROGS.001" \
-      "location=bin name=kiv ext=001" || echo "  the parameter catalogue could not be written"
+  { paramgen 8 "$root/Data/Version/afcsosp.008" "line=1 stops=4 stations=1:A,2:B,3:C,4:D" &&
+    paramgen 5 "$root/Data/Version/ppfatab.005" "grid=0,15,20,25,0,15,20,0,15,0 products=310,311,400 group.310=7:0:0 group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300" &&
+    paramgen 1 "$root/Data/Version/ppspagl.001" "id=5 pin=1234 stations=2" &&
+    paramgen 6 "$root/Data/Version/pspblk1.006" &&
+    paramgen 20 "$root/Data/Version/KIV.cnf" "${demo_catalogue[@]}" \
+      "vtype=1 type=10 location=PARAM name=pspblk1 ext=006 version=6 date=100" &&
+    paramgen 3 "$root/Data/Version/PROGS.001" "location=bin name=kiv ext=001"; } ||
+    echo "  the parameter catalogue could not be written"
 fi
 # A new installation's counters hold the serial numbers of the cash boxes put in at commissioning.
 python3 scripts/demo/seed-boxes.py "$root"
@@ -207,6 +221,26 @@ lay_central_link() {
   mkdir -p "$root/KIV_NTP"
 }
 lay_central_link
+
+# Commissioning: on a new installation kiv's version manager loads the catalogue's parameter files
+# into the parameters component, which names them in its context; ticket processing takes them at
+# its start, so a first short run of kiv lays them in before the demo's own run.
+if ! grep -a -q "p.p.f.a.t.a.b" "$root/Data/Context/Parameters.dat" 2>/dev/null; then
+  banner "Commissioning run: kiv loads the parameter files once (its console output: $root/Run/kiv-commissioning.out)"
+  (cd "$root/bin" && exec ./kiv) >"$root/Run/kiv-commissioning.out" 2>&1 &
+  kiv=$!
+  for ((i = 0; i < 1200; i++)); do
+    kill -0 "$kiv" 2>/dev/null || break
+    grep -a -q "p.p.f.a.t.a.b" "$root/Data/Context/Parameters.dat" 2>/dev/null && break
+    sleep 0.1
+  done
+  kill -HUP "$kiv" 2>/dev/null || true
+  for ((i = 0; i < 600; i++)); do kill -0 "$kiv" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$kiv" 2>/dev/null || true
+  wait "$kiv" 2>/dev/null || true
+  kiv=""
+  echo "  parameter files named in the parameters component's context"
+fi
 
 run_mark="$root/Run/demo-run-start"
 touch "$run_mark"

@@ -4,8 +4,9 @@
 # action must leave in this run's traces, and calls `produced` with what it saw, or `missed`
 # with what did not come. To add an action, write its function and add its name to
 # demo_actions (they run in that order).
-demo_actions=(front_card door token_hopper receiver_card central_presence central_registration central_notifications
-  central_files central_versions central_parameters idle_screen addvalue_card)
+demo_actions=(front_card door token_hopper receiver_card central_presence central_registration idle_screen
+  first_selection token_sale coin_payback token_purchase central_notifications central_files central_versions
+  central_parameters token_record addvalue_card agent_access)
 
 # Helpers the actions use: simctl for the simulated driver libraries, device for the
 # serial simulators' and stand-ins' control sockets.
@@ -230,18 +231,18 @@ action_central_parameters() {
   sign_file() { "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" "$@"; }
   eod="$root/Central/FTP/EOD"
   mkdir -p "$eod/PARAM"
-  if ! sign_file 6 "$eod/PARAM/pspblk1.001" || ! sign_file 20 "$eod/KIV.cnf" \
-    "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100" \
+  # The new catalogue keeps the files of the current one (demo_catalogue, scripts/demo.sh).
+  if ! sign_file 6 "$eod/PARAM/pspblk1.001" || ! sign_file 20 "$eod/KIV.cnf" "${demo_catalogue[@]}" \
     "vtype=1 type=10 location=PARAM name=pspblk1 ext=001 version=1 date=100"; then
     missed "central parameters" "paramgen could not write the new catalogue"
     return
   fi
   # The download of the link-up (before the station context named the EOD folder) ends first.
-  wait_trace Version "TerminateMCFDownload\(\) - |CancelMCFDownload - Download cancel" 0 30 || true
+  wait_trace Version "TerminateMCFDownload\(\) - |CancelMCFDownload - Download cancel" 0 90 || true
   ended=$(trace_count Version "TerminateMCFDownload\(\) - ")
   applied=$(trace_count Version "ApplyMCF\(\) - End result = OK")
   answer=$(device centralsim.sock sequence "$controller" INIEOD none 2>&1)
-  if wait_trace Version "TerminateMCFDownload\(\) - " "$ended" 30; then
+  if wait_trace Version "TerminateMCFDownload\(\) - " "$ended" 90; then
     seen=$(trace_of_run Version | grep -a -o -E "CompareMCF - File [^ ]+ must be downloaded|OnReturnEvent - File [^ ]+ checked" |
       sed 's/^[A-Za-z]* - //' | tail -n 3 | tr '\n' ';' || true)
     for ((i = 0; i < 100; i++)); do
@@ -280,19 +281,189 @@ action_idle_screen() {
   fi
 }
 
+# The user-interface peer's log, how often it holds a fixed text, and a wait for one more.
+payloads() { cat "$root/Run/mmi-payloads.log" 2>/dev/null || true; }
+payload_count() { payloads | grep -a -c -F -- "$1" || true; }
+wait_payload() {
+  local text=$1 before=$2 seconds=${3:-30} i
+  for ((i = 0; i < seconds * 10; i++)); do
+    [ "$(payload_count "$text")" -gt "$before" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The payloads the peer received after its first `$1` lines, the JSON ones on one line.
+payloads_since() { payloads | tail -n +"$(($1 + 1))" | grep -a -o '^{.*}' | uniq | tr '\n' ' ' || true; }
+payload_lines() { payloads | wc -l; }
+first_selection_status='"ServiceType":0,"LocalStation":2'
+station_answer() { device mmi.sock send "<S><Panel ID=\"3\"><Panel ID=\"StationSession\"><Button ID=\"$1\"/></Panel></Panel></S>"; }
+cancel_answer() { device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>'; }
+coin_counts() { device esm2500-COM1.sock counts 2>/dev/null | sed 's/^ok //' || true; }
+# Station 4 chosen on the peer, then a wait for its price screen and the coin module's acceptor
+# open. Right after a sale's end the application may not take the answer yet: it is sent again
+# every 5 s while no price screen came.
+choose_station_four() {
+  local prices i
+  prices=$(payload_count '"SelectedStation":4,')
+  for ((i = 0; i < 600; i++)); do
+    if ((i % 50 == 0)) && [ "$(payload_count '"SelectedStation":4,')" -le "$prices" ]; then
+      station_answer 4 >/dev/null 2>&1 || true
+    fi
+    if [ "$(payload_count '"SelectedStation":4,')" -gt "$prices" ] && [[ "$(coin_counts)" == *"acceptor open"* ]]; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# A coin of 10 at the coin module, then a wait for the paid amount `$1` (tenths) at the peer.
+insert_coin() {
+  local before
+  before=$(payload_count "\"Paid_Show\":$1")
+  device esm2500-COM1.sock coin 10 >/dev/null 2>&1 || true
+  wait_payload "\"Paid_Show\":$1" "$before"
+}
+
+# In service, the application shows the first-selection screen at the peer (its service status for
+# station 2) and the LED board its message (message list, colour).
+action_first_selection() {
+  local leds
+  if ! wait_payload "$first_selection_status" 0 60; then
+    missed "first selection" "no first-selection screen ($first_selection_status) at the user-interface peer"
+    return
+  fi
+  leds=$(grep -a "DisplayLedMessageList" "$root/Run/sim-LedBoard.calls" 2>/dev/null | sort | uniq -c | sed 's/^ *//' | tr '\n' ';' || true)
+  produced "first selection" "the peer got {$first_selection_status} and the base panel; LED board calls: ${leds:-none}"
+}
+
+# A passenger chooses station 4 on the peer: the price screen with its fare (tenths) and the coin
+# module's acceptor open; the cancel closes it and the first selection returns.
+action_token_sale() {
+  local idle prices price acceptor
+  idle=$(payload_count "$first_selection_status")
+  prices=$(payload_count '"SelectedStation":4,')
+  if ! choose_station_four || ! wait_payload '"SelectedStation":4,' "$prices"; then
+    missed "token sale" "no price screen at the peer, or no acceptance at the coin module, after station 4"
+    return
+  fi
+  price=$(payloads | grep -a -o '"SelectedStation":4,"TicketPrice":[0-9]*,"TotalPrice":[0-9]*' | tail -n 1)
+  acceptor=$(coin_counts | grep -o "acceptor [a-z]*")
+  cancel_answer >/dev/null 2>&1 || true
+  if wait_payload "$first_selection_status" "$idle"; then
+    produced "token sale" "station 4: price screen {$price}, coin module $acceptor; cancel: first selection back, coin module $(coin_counts | grep -o "acceptor [a-z]*")"
+  else
+    missed "token sale" "price screen {$price} shown, but no first selection after the cancel"
+  fi
+}
+
+# One coin, then the passenger's cancel: the paid amount at the peer, and the coin given back by the
+# coin module (its escrow empties, its cash box is untouched).
+action_coin_payback() {
+  local idle before
+  idle=$(payload_count "$first_selection_status")
+  before=$(coin_counts)
+  if ! choose_station_four || ! insert_coin 1; then
+    missed "coin payback" "no paid amount at the peer after a coin"
+    return
+  fi
+  local paid
+  paid=$(coin_counts)
+  cancel_answer >/dev/null 2>&1 || true
+  if wait_payload "$first_selection_status" "$idle" 60; then
+    produced "coin payback" "one coin: the peer showed {\"Paid_Show\":1}, coin module \"$paid\"; cancel: coin module \"$(coin_counts)\" (before: \"$before\"); first selection back"
+  else
+    missed "coin payback" "no first selection after the cancel"
+  fi
+}
+
+# A passenger buys a token to station 4 (20): a coin of 10 and a note of 10 (100 hundredths) at the
+# recycler; the token dispenser's token is read, written by ticket processing and ejected; the end
+# screen and the first selection at the peer.
+action_token_purchase() {
+  local idle lines before ended pages
+  idle=$(payload_count "$first_selection_status")
+  lines=$(payload_lines)
+  before=$(coin_counts)
+  ended=$(payload_count '"DistributionStatus":1,')
+  if ! choose_station_four || ! insert_coin 1; then
+    missed "token purchase" "no paid amount at the peer after a coin"
+    return
+  fi
+  device bnr.sock note 100 >/dev/null 2>&1 || true
+  if ! wait_payload '"DistributionStatus":1,' "$ended" 60 || ! wait_payload "$first_selection_status" "$idle" 60; then
+    missed "token purchase" "no end screen, or no first selection after it, at the peer: $(payloads_since "$lines" | cut -c1-600)"
+    return
+  fi
+  pages=$(simctl TokenDispenser device 0 token pages 2>/dev/null | sed 's/^OK //' | tr -d ' ' | cut -c1-72)
+  produced "token purchase" "coin 10 and note 100: the peer received $(payloads_since "$lines" | cut -c1-900); coin module before \"$before\", after \"$(coin_counts)\"; token written (pages 0 to 8): $pages"
+}
+
+# The transaction file the central system fetched (UPCURD, the central files action), decoded by its
+# layout: the token record of the purchase.
+action_token_record() {
+  local decoded
+  decoded=$(for f in "$root"/Central/FTP/UD/*; do [ -f "$f" ] && python3 "$project/scripts/demo/token-record.py" "$f"; done 2>/dev/null | head -n 3 || true)
+  if [ -n "$decoded" ]; then
+    produced "token record" "$decoded"
+  else
+    missed "token record" "no token record in the transaction files fetched to $root/Central/FTP/UD: $(ls "$root/Central/FTP/UD" 2>/dev/null | tr '\n' ' ')"
+  fi
+}
+
 # A passenger chooses to add value and places a card (profile 2, expiry 2028-12-31, balance 700)
-# on the add-value reader; its service reports the card.
+# on the add-value reader: its service reports the card and the peer shows the card screen (profile,
+# expiry, balance); the passenger's cancel ejects the card and the first selection returns.
 action_addvalue_card() {
-  local before card
+  local before card screens idle screen
   before=$(trace_count AddValueCscReader "Auto Event : ")
+  screens=$(payload_count '"remainingAmount":')
+  idle=$(payload_count "$first_selection_status")
   card="$(printf '%026d' 0)02003230323831323331$(printf '%022d' 0)BC020000$(printf '%01094d' 0)"
   device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>' \
     >/dev/null 2>&1 || true
   if ! simctl AddValueCscReader device 0 card place "$card" >/dev/null 2>&1; then
     missed "add-value card" "the add-value reader's simulator refused the card"
-  elif wait_trace AddValueCscReader "Auto Event : " "$before"; then
-    produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt)"
-  else
+  elif ! wait_trace AddValueCscReader "Auto Event : " "$before"; then
     missed "add-value card" "no \"Auto Event\" in AddValueCscReader.txt"
+  elif ! wait_payload '"remainingAmount":' "$screens"; then
+    missed "add-value card" "the card was reported (AddValueCscReader.txt) but no card screen reached the peer"
+  else
+    screen=$(payloads | grep -a -o '"expiredData":"[^"]*","remainingAmount":"[^"]*"' | tail -n 1)
+    cancel_answer >/dev/null 2>&1 || true
+    if wait_payload "$first_selection_status" "$idle" 60; then
+      produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt), the card screen at the peer {$screen}; cancel: the card ejected, first selection back"
+    else
+      missed "add-value card" "card screen {$screen} shown, but no first selection after the cancel"
+    fi
+  fi
+}
+
+# An agent types the maintenance access code (Application.ini) on the passenger screen's keyboard
+# panel: the machine leaves the passengers' service and shows the agent identification screen. Wrong
+# passwords, as many as the retries allow, end the intervention and the first selection returns (so
+# the next run does not start in the maintenance).
+key_in() { device mmi.sock send "<S><Panel ID=\"9999\"><KeyBoard ID=\"$1\"/></Panel></S>" >/dev/null 2>&1 || true; }
+action_agent_access() {
+  local code status panels idle retries entry attempt
+  code=$(grep -a "^MaintenanceAccessCode=" "$root/Data/Parameters/Application.ini" 2>/dev/null | cut -d= -f2 | tr -d '\r')
+  status=$(payload_count '"ServiceType":1')
+  panels=$(payload_count '<Panel ID="101">')
+  idle=$(payload_count "$first_selection_status")
+  key_in "$code"
+  if ! wait_payload '<Panel ID="101">' "$panels" || ! wait_payload '"ServiceType":1' "$status"; then
+    missed "agent access" "no identification screen (panel 101) at the peer after the access code"
+    return
+  fi
+  entry=$(payloads | grep -a -o 'ID="Password" KeyinActive="[a-z]*"' | tail -n 1)
+  retries=$(trace_of_run Application | grep -a -o "number of PIN retries set to [0-9]*" | tail -n 1 | grep -o "[0-9]*$")
+  for ((attempt = 1; attempt <= ${retries:-3}; attempt++)); do
+    panels=$(payload_count '<Panel ID="101">')
+    key_in "Wrong$attempt"
+    ((attempt < ${retries:-3})) && { wait_payload '<Panel ID="101">' "$panels" || true; }
+  done
+  if wait_payload "$first_selection_status" "$idle" 60; then
+    produced "agent access" "the access code typed on the peer's keyboard panel: the service status {\"ServiceType\":1} and the identification screen (panel 101, $entry) at the peer; ${retries:-3} wrong passwords end the intervention, first selection back"
+  else
+    missed "agent access" "the identification screen came (panel 101), but no first selection after ${retries:-3} wrong passwords"
   fi
 }
