@@ -7,6 +7,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/CoinDump.h"
 #include "Appli/src/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
@@ -37,22 +38,6 @@ constexpr int kShutdownScreen = 2;
 constexpr std::int16_t kCardDetected = 4;  // ADDVAlUE_EVT_USERTYPE_CARD_DECTECTION_MAINT
 constexpr std::int16_t kCardEjected = 2;   // ADDVAlUE_EVT_USERTYPE_CARD_EJECTED
 constexpr int kCardLoaderFunction = 103;
-
-// The move command's interface number by store.
-std::uint32_t InterfaceOf(int store) {
-    switch (store) {
-        case 1:
-            return 5;
-        case 2:
-            return 6;
-        case 3:
-            return 2;
-        case 4:
-            return 3;
-        default:
-            return 5;
-    }
-}
 
 // The maintenance counter of a store's coins; 0 for a store without its own.
 int CounterOf(int store) {
@@ -138,7 +123,7 @@ int CMaintenanceAutomaton::StartRemoteCoinDump(int store) {
     if (m_n.maintenanceCounter != nullptr && CounterOf(current) != 0)
         (void)m_n.maintenanceCounter->GetValue(CounterOf(current), coins);
     Line(CTrace::kDebug, AutomatonText("TreatAllCentralProxyAll - Move into box: nb of coins (cf arg)  - %d", coins));
-    const int answer = m_n.cash != nullptr ? m_n.cash->MoveIntoBox(static_cast<int>(InterfaceOf(current)),
+    const int answer = m_n.cash != nullptr ? m_n.cash->MoveIntoBox(CoinDump::InterfaceOf(current),
                                                                    static_cast<std::uint32_t>(current), kAllCoins)
                                            : -1;
     if (answer != 0) {

@@ -140,9 +140,10 @@ public:
     const Lists& DumpMore() const { return m_dumpMore; }
     bool KeyInPending() const { return m_keyInPending; }
 
-private:
     // The interface number of a store's move command.
     static int InterfaceOf(int entry);
+
+private:
     void ChooseAtStart(bool entryFiveException, bool& found);
     void ChooseAfterReport(bool& found, bool& update);
     [[nodiscard]] bool SendMove(int entry);
