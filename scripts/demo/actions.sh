@@ -3,7 +3,8 @@
 # Each action is one function "action_<name>": it acts on a simulator, waits for what the
 # action must leave in this run's traces, and calls `produced` with what it saw, or `missed`
 # with what did not come. To add an action, write its function and add its name to
-# demo_actions (they run in that order).
+# demo_actions (they run in that order). Files of scripts/demo/actions.d/ (sourced at the end, in
+# name order) add theirs the same way, after these.
 demo_actions=(front_card door token_hopper receiver_card central_presence central_registration idle_screen
   first_selection token_sale coin_payback token_purchase central_notifications central_files central_versions
   central_parameters token_record addvalue_card agent_access)
@@ -467,3 +468,9 @@ action_agent_access() {
     missed "agent access" "the identification screen came (panel 101), but no first selection after ${retries:-3} wrong passwords"
   fi
 }
+
+# Further actions, one file a topic.
+for more_actions in "$(dirname "${BASH_SOURCE[0]}")"/actions.d/*.sh; do
+  [ -e "$more_actions" ] && source "$more_actions"
+done
+unset more_actions
