@@ -936,7 +936,7 @@ public:
     void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }
     int GetReturnState() const { return m_ReturnState; }
     void SetReturnState(int state) { m_ReturnState = state; }
-    int GetPrintFunction() const { return m_printFunction; }
+    int GetPrintFunction() const { return m_history.printFunction; }
     bool ChsReinitPending() const { return m_bChsReinitPending; }
     const char* TdVersionText() const { return m_TdVersionText.data(); }
 
@@ -1015,7 +1015,6 @@ private:
     int m_currentMenu = 0;
     std::vector<std::int32_t> m_menuItems;
     std::int32_t m_ReturnState = STATE_MAINTENANCE_PERIPH_STATE;
-    std::int32_t m_printFunction = 0;
     bool m_bChsReinitPending = false;
     std::array<char, 8> m_TdVersionText{};
     // One manager menu: its entry and its builder.

@@ -4,6 +4,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/MaintenanceEventData.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
@@ -153,10 +154,11 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
         std::string text;
         std::int32_t position = 0;
         IMaintenanceMmi* const screens = Screens();
+        // The position as text in the record tag; the user-interface bridge's keyboard puts it in the key tag.
+        const bool keyed = maintevent::HasTag(event, kRecordTag) ? TagText(event, kRecordTag, kPositionChars, text)
+                                                                 : TagText(event, kTextTag, kPositionChars, text);
         const std::int32_t function =
-            TagText(event, kRecordTag, kPositionChars, text) && ParsePosition(text, position) && screens != nullptr
-                ? screens->GetMenuFunction(position)
-                : -1;
+            keyed && ParsePosition(text, position) && screens != nullptr ? screens->GetMenuFunction(position) : -1;
         if (function == -1) {
             Line(CTrace::kError, "Error for send the event");
         } else if (const int choice = Find(kPostedChoices, function); choice >= 0) {

@@ -262,10 +262,7 @@ int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
                 (void)screens->PostMMIEvent(kEndFunctionality, 0, nullptr, 0);
             return AUTOMATON_OK;
         case kPrintKey:
-            m_ReturnState = m_state;
-            m_printFunction = kAlarmFunction;
-            m_nextState = STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN;
-            return AUTOMATON_NEXT_STATE;
+            return OpenPrintKeyIn(kAlarmFunction);
         default:
             Line(CTrace::kDebug, "TreatAllMMIAll - default acknowledge in PERIPH ALARM");
             return AUTOMATON_OK;

@@ -690,6 +690,18 @@ TEST_F(MaintenanceDeviceScreensTest, MenuPositionsArePostedAgainOrLeadToTheirSta
     EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_SHUTDOWN);
     EXPECT_EQ(automaton.TreatAllMMIactionInMenuSelection(MenuPosition("4")), AUTOMATON_OK);
     EXPECT_EQ(mmi.posted.size(), 2u);
+
+    // The position keyed on the user interface's keyboard arrives in the key tag; the record tag comes first.
+    CKIVEvent keyed = Mmi(534);
+    ASSERT_EQ(keyed.AddData(56, "3", 1), 0);
+    EXPECT_EQ(automaton.TreatAllMMIactionInMenuSelection(keyed), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_SHUTDOWN);
+    CKIVEvent both = MenuPosition("7");
+    ASSERT_EQ(both.AddData(56, "3", 1), 0);
+    EXPECT_EQ(automaton.TreatAllMMIactionInMenuSelection(both), AUTOMATON_OK);
+    CKIVEvent tooLong = Mmi(534);
+    ASSERT_EQ(tooLong.AddData(56, "00000000000000003", 17), 0);
+    EXPECT_EQ(automaton.TreatAllMMIactionInMenuSelection(tooLong), AUTOMATON_OK);
 }
 
 TEST(MaintenanceMenuTimerTest, ThePeripheralStatesChoiceReArmsTheAgentTimerFirst) {

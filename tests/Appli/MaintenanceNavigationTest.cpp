@@ -511,11 +511,24 @@ TEST_F(MaintenanceNavigationTest, ThePeripheralAlarmsEscapeThroughTheirEndAndPri
     (void)bench.Pump();
     EXPECT_EQ(automaton().GetState(), STATE_KIV_STATUS_MANAGER_MENU);
 
+    // The print key's row comes back to the alarms as their print request of function 31.
     Enter(STATE_MAINTENANCE_PERIPH_ALARM);
+    bench.mmi.posted.clear();
     EXPECT_EQ(Answer(Screen(536)), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN);
-    EXPECT_EQ(automaton().GetReturnState(), STATE_MAINTENANCE_PERIPH_ALARM);
-    EXPECT_EQ(automaton().GetPrintFunction(), 31);
+    Enter(STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN);
+    EXPECT_EQ(Answer(Key("2")), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_PERIPH_ALARM);
+    ASSERT_EQ(bench.mmi.posted.size(), 1u);
+    EXPECT_EQ(bench.mmi.posted.front().GetUserType(), 419);
+    MMIAnswerRecord request{};
+    ASSERT_EQ(bench.mmi.posted.front().GetData(0, &request, sizeof request), 0);
+    std::int32_t function = 0;
+    std::int32_t row = 0;
+    std::memcpy(&function, reinterpret_cast<const std::uint8_t*>(&request) + 100, sizeof function);
+    std::memcpy(&row, reinterpret_cast<const std::uint8_t*>(&request) + 192, sizeof row);
+    EXPECT_EQ(function, 31);
+    EXPECT_EQ(row, 2);
 
     EXPECT_EQ(Answer(Screen(419)), AUTOMATON_OK);
     EXPECT_TRUE(bench.Traced(
