@@ -1,0 +1,131 @@
+#pragma once
+// kiv with an agent at the user-interface peer: the logon by the degraded
+// identification, and the walk through the maintenance screens by the
+// positions the peer received (a menu's "FunctionDetail" rows, the peripheral
+// rows of the peripheral detail), keyed on the peer's keyboard panel.
+#include <map>
+#include <regex>
+#include <string>
+
+#include "KivProgramFixture.h"
+
+#if defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY) && defined(KIV_SIGNING_LIBRARY)
+namespace kivwalk {
+
+// Position -> function id.
+using Menu = std::map<int, int>;
+
+class KivMaintenanceWalkTest : public KivProgramTest {
+protected:
+    static constexpr const char* kPeripheralStates =
+        "BeginPeripheralStates - State change : STATE_MAINTENANCE_PERIPH_STATE";
+    static constexpr int kReceiptPrinter = 10;
+    static constexpr int kTokenDispenser = 14;
+
+    // The agent of the degraded identification, with the rights of the walk added by the test.
+    static testsupport::MaintenanceSetup WalkSetup() {
+        testsupport::MaintenanceSetup setup;
+        setup.degradedIdentification = true;
+        return setup;
+    }
+    // The maintenance machine with the receipt printer on its simulator and the alarm rules
+    // `alarmRules` (sections of AlarmManager.ini).
+    void LayOutWalkMachine(const testsupport::MaintenanceSetup& setup, const std::string& alarmRules) {
+        LayOutMaintenanceMachine(m_root.Path() / "walk", setup);
+        WriteInstallFile("Data/Parameters/Hardware.ini",
+                         "[Peripherals]\nMachine Type=1\nCST Dispenser Present=1\nCSC AddValue Present=1\n"
+                         "Rororoduz Present=1\nReceipt Printer Present=1\n");
+        WriteInstallFile("Data/Parameters/ReceiptPrinter.ini", "[COMP_RECEIPTPRINTER]\nDllPath=SimPeripherals.dll\n");
+        WriteInstallFile("Data/Parameters/AlarmManager.ini", alarmRules);
+    }
+    // The agent logs on at the peer: the access code, the identifier and the password; the
+    // peripheral states are shown.
+    void LogOn(sim::ControlClient& peer, const testsupport::MaintenanceSetup& setup) {
+        ASSERT_NO_FATAL_FAILURE(Key(peer, setup.accessCode));
+        ASSERT_TRUE(Traced("Application.txt", "BeginDegradedIdentification - END")) << KivOutput();
+        ASSERT_NO_FATAL_FAILURE(Key(peer, std::to_string(setup.agent.id)));
+        ASSERT_TRUE(Traced("Application.txt", "This agent is whitelisted so password required")) << KivOutput();
+        const std::size_t before = Occurrences("Application.txt", kPeripheralStates);
+        ASSERT_NO_FATAL_FAILURE(Key(peer, setup.agent.password));
+        ASSERT_TRUE(Traced("Application.txt", kPeripheralStates, before + 1)) << TraceTail("Application.txt");
+        ASSERT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads();
+    }
+
+    // The last payload the peer received for `panel`, empty when none.
+    std::string LastPanel(const std::string& panel) const {
+        const std::string payloads = PeerPayloads();
+        const std::size_t at = payloads.rfind("<Panel ID=\"" + panel + "\">");
+        if (at == std::string::npos) return {};
+        const std::size_t end = payloads.find('\n', at);
+        return payloads.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    // The menu of the last `panel` the peer received: its "FunctionDetail" rows.
+    Menu LastMenu(const std::string& panel) const {
+        const std::string text = LastPanel(panel);
+        const std::size_t grid = text.find("ID=\"FunctionDetail\"");
+        Menu menu;
+        if (grid == std::string::npos) return menu;
+        static const std::regex kRow(R"re(CaptionID="(\d+)"[^<]*/>\s*(?:\\n)?\s*<Col Text="(\d+)")re");
+        const std::string rows = text.substr(grid);
+        for (auto it = std::sregex_iterator(rows.begin(), rows.end(), kRow); it != std::sregex_iterator(); ++it)
+            menu[std::stoi((*it)[2])] = std::stoi((*it)[1]);
+        return menu;
+    }
+    // Keys `text`, then waits for one more `traced` in the application's trace and, when `panel` is
+    // given, for one more screen of that panel at the peer.
+    void KeyAndWait(sim::ControlClient& peer, const std::string& text, const std::string& traced,
+                    const std::string& panel = {}) {
+        const std::size_t before = Occurrences("Application.txt", traced);
+        const std::string shown = "<Panel ID=\"" + panel + "\">";
+        const std::size_t screens = panel.empty() ? 0 : PayloadCount(shown);
+        ASSERT_NO_FATAL_FAILURE(Key(peer, text));
+        ASSERT_TRUE(Traced("Application.txt", traced, before + 1)) << text << " -> " << traced << "\n"
+                                                                   << TraceTail("Application.txt");
+        if (!panel.empty()) {
+            ASSERT_TRUE(PayloadSeen(shown, screens + 1)) << text << " -> panel " << panel;
+        }
+    }
+    // Keys the position of `function` in the last menu of `panel` (then as KeyAndWait).
+    void Choose(sim::ControlClient& peer, const std::string& panel, int function, const std::string& traced,
+                const std::string& next = "1001") {
+        int position = -1;
+        for (const auto& [at, id] : LastMenu(panel))
+            if (id == function) position = at;
+        ASSERT_NE(position, -1) << function << " is not on panel " << panel << ":\n" << LastPanel(panel);
+        ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, std::to_string(position), traced, next));
+    }
+    // Keys the row of `peripheral` on the last peripheral detail (panel 103); its alarms (panel 105).
+    void ChoosePeripheral(sim::ControlClient& peer, int peripheral, const std::string& traced) {
+        const std::string text = LastPanel("103");
+        std::smatch row;
+        const std::regex pattern("CaptionRef=\"PeripheralName\" CaptionID=\"" + std::to_string(peripheral) +
+                                 R"re("(?:(?!<Row).)*?<Col Text="(\d+)")re");
+        ASSERT_TRUE(std::regex_search(text, row, pattern)) << peripheral << " is not on panel 103:\n" << text;
+        ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, row[1].str(), traced, "105"));
+    }
+    void Escape(sim::ControlClient& peer, const std::string& traced, const std::string& next = "1001") {
+        KeyAndWait(peer, "ESC", traced, next);
+    }
+    // The leave of state 3 and its confirmation: the intervention ends and the sale comes back.
+    void LeaveIntervention(sim::ControlClient& peer) {
+        const std::size_t sales = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
+        ASSERT_NO_FATAL_FAILURE(Choose(peer, "102", 6, "BeginCheckNotInPositionBeforeLeave", ""));
+        ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "1", "BeginEndOfIntervention - END"));
+        EXPECT_TRUE(Traced("Application.txt", "BoxSecuGetDoorsState indicate the door is completely closed"))
+            << TraceTail("Application.txt");
+        EXPECT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", sales + 1))
+            << TraceTail("Application.txt");
+    }
+
+    std::string LedLog() const { return tracetest::ReadBytes(m_install / "Run/sim-LedBoard.calls"); }
+    // How often the LED board was asked to show `message`.
+    std::size_t LedCalls(int message) const {
+        const std::string log = LedLog();
+        const std::regex call("DisplayLedMessage\\w* " + std::to_string(message) + "\\b");
+        return static_cast<std::size_t>(
+            std::distance(std::sregex_iterator(log.begin(), log.end(), call), std::sregex_iterator()));
+    }
+};
+
+}  // namespace kivwalk
+#endif
