@@ -437,6 +437,18 @@ protected:
         ASSERT_TRUE(Traced("Rororoduz.txt", "ThreadGlobalFid Log: CHS Normal"))
             << tracetest::ReadTraceText(LogFile("Rororoduz.txt"));
     }
+    // Tokens that can be sold: the signing library named by the security agent (its key is the
+    // parameter files' one) and the token dispenser's blank tokens (serial high part 0x01f6e5 in
+    // pages 0 and 1), whose distribution ends with the eject.
+    void InstallSaleableTokens() {
+        fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so", fs::copy_options::overwrite_existing);
+        WriteInstallFile("Data/Parameters/SecurityAgent.ini",
+                         "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
+        WriteInstallFile("Data/Parameters/TokenDispenser.ini",
+                         "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n[TokenDispenser]\nSimScript=device 0 token "
+                         "hold;device 0 token pages 04a1b2c3d4e5f601" +
+                             std::string(112, '0') + "\n");
+    }
     // Station 4 chosen on the peer; waits for the acceptance of `price` at the coin module.
     void ChooseStationFour(sim::ControlClient& peer, int price) {
         ASSERT_EQ(peer.Send(R"(send <S><Panel ID="3"><Panel ID="StationSession"><Button ID="4"/></Panel></Panel></S>)"),

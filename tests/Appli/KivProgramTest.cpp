@@ -1324,19 +1324,12 @@ TEST_F(KivProgramTest, AnAddValueSalePaidWithTwoNotesWritesTheCardAndAFailedWrit
 TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
     sim::ControlClient peer;
     ASSERT_NO_FATAL_FAILURE(StartTokenSaleOnCashSimulators(peer, [this] {
-        fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so");
-        WriteInstallFile("Data/Parameters/SecurityAgent.ini",
-                         "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
+        InstallSaleableTokens();
         // The transaction file closes at every minute, in standalone.
         WriteInstallFile("Data/Parameters/Log.ini",
                          "[Log Component]\nLOG_STANDALONE=1\nUD Log Timer=60\nUD  Log File Creation Rule=19\n");
         WriteInstallFile("Data/Parameters/FinancialCounter.ini",
                          "[AUDIT_REGISTER_RULES]\nAR07=1, c, Tokens sold, 0\nAR12=1, s, Token amount, 0\n");
-        // Blank tokens (serial high part 0x01f6e5 in pages 0 and 1) whose distribution ends with the eject.
-        WriteInstallFile("Data/Parameters/TokenDispenser.ini",
-                         "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n[TokenDispenser]\nSimScript=device 0 token "
-                         "hold;device 0 token pages 04a1b2c3d4e5f601" +
-                             std::string(112, '0') + "\n");
     }));
     testsupport::SimDriverControl dispenser("TokenDispenser");
     ASSERT_NO_FATAL_FAILURE(ChooseStationFour(peer, 20));
