@@ -121,8 +121,9 @@ bool HlTkt_IsAgentInWhiteList() {
     g_foundAgent = nullptr;
     const AgentList* list = Ctx().AgentList;
     if (list == nullptr || list->Agents.items == nullptr) return false;
-    // The count is bounded by the decoded array.
-    const std::size_t count = std::min<std::size_t>(list->Field1, list->Agents.count);
+    // The entries are the decoded array's; the record's leading value is no count (the central
+    // system's lists leave it 0).
+    const std::size_t count = list->Agents.count;
     const std::uint32_t key =
         Order(static_cast<std::uint16_t>(TP_Field(F_AgentNumber)), static_cast<std::uint8_t>(TP_Field(F_AgentType)));
     const auto pin = static_cast<std::uint16_t>(TP_Field(F_PINCode));

@@ -147,8 +147,11 @@ TEST_F(TpPaperTicketTest, TheWhiteListOrdersAgentsOfType1AfterType0) {
         Ctx().StationCode2 = static_cast<std::uint16_t>(station);
         EXPECT_EQ(HlTkt_AgentAuthorizedHere(), allowed) << station;
     }
-    list.Field1 = 1000;  // a count past the decoded array
-    EXPECT_TRUE(HlTkt_IsAgentInWhiteList());
+    // The record's leading value is no count: the central system's lists leave it 0.
+    for (const std::uint32_t leading : {0u, 1u, 1000u}) {
+        list.Field1 = leading;
+        EXPECT_TRUE(HlTkt_IsAgentInWhiteList()) << leading;
+    }
     Holder(9999, 1, 9);
     EXPECT_FALSE(HlTkt_IsAgentInWhiteList());
 }
