@@ -274,6 +274,8 @@ protected:
     // `tokenProduct` adds the token product 310 that the sale prices a destination with.
     // `m_fareGrid` is the grid, four stops in rows from each stop on.
     std::string m_fareGrid = "0,15,20,25,0,15,20,0,15,0";
+    // Further products of the fare file (",430": the agents' tickets).
+    std::string m_moreFareProducts;
     void InstallParameterFiles(bool brokenFare = false, bool withEquipment = false, bool tokenProduct = false) {
         WriteInstallFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
         const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
@@ -285,10 +287,11 @@ protected:
         if (brokenFare)
             WriteInstallFile("Data/Version/ppfatab.005", "not a fare file");
         else
-            sign("ppfatab.005", paramgen::EncodeFareParameters(paramgen::Parse(
-                                    "grid=" + m_fareGrid + " " +
-                                    (tokenProduct ? "products=310,311,400 group.310=7:0:0 " : "products=311,400 ") +
-                                    "group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300")));
+            sign("ppfatab.005",
+                 paramgen::EncodeFareParameters(paramgen::Parse(
+                     "grid=" + m_fareGrid + " " + (tokenProduct ? "products=310,311,400" : "products=311,400") +
+                     m_moreFareProducts + (tokenProduct ? " group.310=7:0:0 " : " ") +
+                     "group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300")));
         ASSERT_TRUE(testsupport::WriteSignedAgentList(m_install, m_agentList, KIV_SIGNING_LIBRARY));
         sign("pspblk1.006", paramgen::EncodeEodOfType(6));
         if (withEquipment) sign("afceqsy.002", paramgen::EncodeEquipment(paramgen::Parse("send=100 log=200")));

@@ -1409,6 +1409,8 @@ TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
         EXPECT_EQ(history.front().changeAmount, 0);
         EXPECT_EQ(history.front().ticketsIssued, 1);
     });
+    for (const char* folder : {"Data/Context", "D/KIV/Data"})
+        EXPECT_TRUE(fs::exists(m_install / folder / "TransactionHistory.bin")) << folder;
     unsetenv("KIV_MMI_PORT");
 }
 #endif
