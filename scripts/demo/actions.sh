@@ -432,7 +432,11 @@ action_addvalue_card() {
     screen=$(payloads | grep -a -o '"expiredData":"[^"]*","remainingAmount":"[^"]*"' | tail -n 1)
     cancel_answer >/dev/null 2>&1 || true
     if wait_payload "$first_selection_status" "$idle" 60; then
-      produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt), the card screen at the peer {$screen}; cancel: the card ejected, first selection back"
+      if grep -a -q "EjectAddValueCard" "$root/Run/sim-AddValueCscReader.calls" 2>/dev/null; then
+        produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt), the card screen at the peer {$screen}; cancel: the card ejected (EjectAddValueCard in Run/sim-AddValueCscReader.calls), first selection back"
+      else
+        missed "add-value card" "card screen {$screen} and first selection after the cancel, but no EjectAddValueCard in Run/sim-AddValueCscReader.calls"
+      fi
     else
       missed "add-value card" "card screen {$screen} shown, but no first selection after the cancel"
     fi

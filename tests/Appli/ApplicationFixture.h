@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +65,41 @@ public:
     int selections = 0;
     std::vector<int> forwarded;
     std::vector<EMode> modes;
+};
+
+// The recorder of the application's lines, with the programs' clock at each of its own timers'
+// expiries and the reboot timer's delays kept for tests that read them from another thread.
+class TimerExpiryTrace : public IAutomatonTrace {
+public:
+    explicit TimerExpiryTrace(saletest::TraceRecorder& lines) : m_lines(lines) {}
+    void Line(int level, const std::string& text) override {
+        int id = 0;
+        unsigned delay = 0;
+        if (std::sscanf(text.c_str(), "Selftimer(ID)... [%d]", &id) == 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_expiries[id].push_back(platform::Now());
+        } else if (std::sscanf(text.c_str(), "m_AutoRebootTimer - Set %u", &delay) == 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_rebootDelays.push_back(delay);
+        }
+        m_lines.Line(level, text);
+    }
+    // The delays the daily reboot timer was armed with.
+    std::vector<unsigned> RebootDelays() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rebootDelays;
+    }
+    std::vector<platform::TimePoint> Expiries(int id) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_expiries.find(id);
+        return found == m_expiries.end() ? std::vector<platform::TimePoint>{} : found->second;
+    }
+
+private:
+    saletest::TraceRecorder& m_lines;
+    mutable std::mutex m_mutex;
+    std::map<int, std::vector<platform::TimePoint>> m_expiries;
+    std::vector<unsigned> m_rebootDelays;
 };
 
 class Parameters : public testsupport::FakeParameters {
@@ -305,7 +343,7 @@ protected:
                 maintenance = automaton.get();
                 return automaton;
             };
-        options.traceTap = &trace;
+        options.traceTap = &timerTrace;
         options.tokenBeginRetryMs = 5000;
         options.rebootRetryMs = rebootRetryMs;
         const std::size_t starts = sent.Of(START_EVENT).size();
@@ -385,6 +423,7 @@ protected:
     AppCash cash;
     testsupport::EventRecorder sent;
     saletest::TraceRecorder trace;
+    TimerExpiryTrace timerTrace{trace};
     std::unique_ptr<CApplication> app;
     ScriptedAutomaton* sales = nullptr;
     // The sales automaton's transaction runs from its creation on.

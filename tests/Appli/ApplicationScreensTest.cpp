@@ -95,6 +95,36 @@ TEST_F(ApplicationScreensTest, EachScreenMakesItsBridgeCalls) {
     EXPECT_EQ(std::count(calls.begin() + static_cast<long>(before), calls.end(), "DisplayOutOfService 0 500"), 0);
 }
 
+// The shutdown screen without an agent: the out-of-service document alone, no base panel and no
+// announcement; the mode-test screen: information 107 and the return action.
+TEST_F(ApplicationScreensTest, TheShutdownAndTheModeTestScreens) {
+    mode.modeCause = 8;  // reason 500
+    ASSERT_TRUE(Create());
+    mode.mode = IN_SERVICE;
+    app->ChangeMode(IN_SERVICE);
+    mode.mode = SHUTDOWN;
+    std::size_t before = mmi.Calls().size();
+    app->ChangeMode(SHUTDOWN);
+    auto calls = mmi.Calls();
+    std::vector<std::string> shown(calls.begin() + static_cast<long>(before), calls.end());
+    const auto shutdown = std::find(shown.begin(), shown.end(), "DisplayOutOfService 0 500");
+    ASSERT_NE(shutdown, shown.end());
+    EXPECT_EQ(std::count(shutdown, shown.end(), "ShowBasePanel"), 0);
+    EXPECT_EQ(std::count(shutdown, shown.end(), "PlayVoiceGuidance 17"), 0);
+
+    mode.mode = OUT_OF_SERVICE;
+    mode.testMode = true;
+    before = mmi.Calls().size();
+    CKIVEvent fromMode(MODEMNGR_COMP, AUTO_EVENT);
+    fromMode.SetStatus(OUT_OF_SERVICE);
+    app->ProcessEvent(fromMode);
+    ASSERT_EQ(app->GetMainState(), STATE_NO_MODE_TEST);
+    calls = mmi.Calls();
+    shown.assign(calls.begin() + static_cast<long>(before), calls.end());
+    const std::vector<std::string> modeTest = {"DisplayInformation 107 0 0 0", "DisplayAction 1"};
+    EXPECT_NE(std::search(shown.begin(), shown.end(), modeTest.begin(), modeTest.end()), shown.end());
+}
+
 TEST_F(ApplicationScreensTest, TheSleepingScreenFollowsTheScreenSaverTimerAndAnnouncesItem2) {
     Settings("[COMP_APPLICATION]\nEnableSleepingMode=1\nSleepingModeTimeout=3001\n");
     mode.modeCause = 9;  // reason from the alarm rule

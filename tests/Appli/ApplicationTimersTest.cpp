@@ -6,6 +6,7 @@
 #include "tests/Appli/ApplicationFixture.h"
 
 using namespace apptest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -28,6 +29,21 @@ protected:
         const platform::SystemTime shifted = platform::LocalTimeNow();
         const int minutes = (shifted.wHour * 60 + shifted.wMinute + 1) % (24 * 60);
         return {minutes / 60, minutes % 60};
+    }
+    // Moves the programs' clock forward to the next hour:minute:00.000 of local time.
+    static void SetLocalTime(int hour, int minute) {
+        const platform::SystemTime now = platform::LocalTimeNow();
+        const long long day = 24LL * 3600 * 1000;
+        const long long at = ((now.wHour * 60LL + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
+        long long ahead = (hour * 60LL + minute) * 60 * 1000 - at;
+        if (ahead < 0) ahead += day;
+        platform::ShiftBy(std::chrono::milliseconds(ahead));
+    }
+    std::size_t ExpiriesOf(int id) const { return timerTrace.Expiries(id).size(); }
+    // After the first expiry, the timer was armed again with a second each time.
+    static void ExpectASecondApart(const std::vector<platform::TimePoint>& expiries) {
+        for (std::size_t i = 1; i < expiries.size(); ++i)
+            EXPECT_GE(expiries[i] - expiries[i - 1], std::chrono::milliseconds(990)) << i;
     }
     bool PowerRequest(const std::string& word) const {
         const fs::path log = root.Path() / "Registry" / "power-requests.log";
@@ -73,9 +89,38 @@ TEST_F(ApplicationTimersTest, RebootSettingsOutOfRangeArmFourThirty) {
     EXPECT_TRUE(traced);
 }
 
-// The reboot waits while a sale runs, then asks the mode manager; a request that did
-// not end the program is asked again of the platform layer (recorded), never a shell.
-TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleThenAsksAgainThroughThePlatform) {
+// On a set clock the reboot is armed for its time of day, for the next day's once that second has
+// come; settings out of range mean 04:30.
+TEST_F(ApplicationTimersTest, OnASetClockTheRebootIsArmedForItsTimeOfDay) {
+    struct Case {
+        int hour, minute;  // the programs' local time
+        const char* settings;
+        std::uint32_t delay;
+    };
+    const Case cases[] = {
+        {3, 0, "autoRebootHour=25\nautoRebootMin=70\n", 5400000},
+        {4, 30, "autoRebootHour=4\nautoRebootMin=30\n", 86400000},
+        {23, 59, "autoRebootHour=0\nautoRebootMin=0\n", 60000},
+        {12, 0, "autoRebootHour=4\nautoRebootMin=30\n", 59400000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute);
+        platform::ResetClockOffsets();
+        SetLocalTime(c.hour, c.minute);
+        Settings(std::string("[AUTO_REBOOT]\nIsAutoReboot=1\n") + c.settings);
+        const std::size_t before = timerTrace.RebootDelays().size();
+        ASSERT_TRUE(Create());
+        const std::vector<unsigned> delays = timerTrace.RebootDelays();
+        ASSERT_EQ(delays.size(), before + 1);
+        // Armed a little after the clock was set: at most the delay, never much less.
+        EXPECT_LE(delays.back(), c.delay);
+        EXPECT_GT(delays.back() + 60000u, c.delay);
+    }
+}
+
+// The reboot waits while a sale runs, looking again each second, then asks the mode manager; a
+// request that did not end the program is asked again of the platform layer (recorded), never a shell.
+TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleSecondBySecondThenAsksThroughTheModeManager) {
     const auto [hour, minute] = NextMinuteIn(300);
     Settings("[AUTO_REBOOT]\nIsAutoReboot=1\nautoRebootHour=" + std::to_string(hour) +
              "\nautoRebootMin=" + std::to_string(minute) + "\n");
@@ -84,8 +129,10 @@ TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleThenAsksAgainThroughT
     ASSERT_TRUE(Create());
     app->ChangeMode(IN_SERVICE);
     app->ProcessEvent(Mmi(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the reboot time passes during the sale
+    // The reboot time and two more looks pass during the sale.
+    ASSERT_TRUE(WaitFor([&] { return ExpiriesOf(APPLICATION_TIMER_AUTO_REBOOT) >= 3; }, 30s));
     EXPECT_EQ(mode.reboots.load(), 0);
+    ExpectASecondApart(timerTrace.Expiries(APPLICATION_TIMER_AUTO_REBOOT));
     sales->activeTransaction = false;
     ASSERT_TRUE(WaitFor([&] { return mode.reboots.load() == 1; }));
     EXPECT_TRUE(WaitFor([&] { return mmi.Count("DisplayRebootInProgress 2") == 1; }));
@@ -104,6 +151,7 @@ TEST_F(ApplicationTimersTest, ARebootThatDidNotEndTheProgramIsRecordedByThePlatf
     EXPECT_GE(mode.reboots.load(), 1);
 }
 
+// A UPS expiry during a sale looks again a second later until the sale ends.
 TEST_F(ApplicationTimersTest, TheUpsTimeOutEndsInTheForcedShutdownOnceNoSaleRuns) {
     Settings("[COMP_APPLICATION]\nUPSTimotPeriod=200\nUPSDeadTimotPeriod=100\n");
     ASSERT_TRUE(Create());
@@ -115,9 +163,10 @@ TEST_F(ApplicationTimersTest, TheUpsTimeOutEndsInTheForcedShutdownOnceNoSaleRuns
     powerOff.AddShort(1, 3);
     powerOff.AddULong(2, 1);
     app->ProcessEvent(powerOff);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the expiry comes during the sale
+    ASSERT_TRUE(WaitFor([&] { return ExpiriesOf(APPLICATION_TIMER_UPS) >= 3; }, 30s));
     EXPECT_EQ(mode.appliedMode.load(), -1);
     EXPECT_FALSE(app->IsDebugStopRequested());
+    ExpectASecondApart(timerTrace.Expiries(APPLICATION_TIMER_UPS));
     sales->activeTransaction = false;
     ASSERT_TRUE(WaitFor([&] { return mode.appliedMode.load() == SHUTDOWN_FORCED; }));
     EXPECT_TRUE(app->IsDebugStopRequested());

@@ -972,6 +972,7 @@ TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfte
     const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
     sim::ControlClient mmi;
     ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 999));
+    const std::size_t firstSelections = PayloadCount(kFirstSelection);
     SimControlClient reader("AddValueCscReader");
 
     // Card message 2 at the peer, no acceptance, and the card back once the message's time is up.
@@ -983,6 +984,8 @@ TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfte
         << reader.Send("calls");
     EXPECT_TRUE(Traced("Application.txt", "Cancelling the current transaction"));
     EXPECT_EQ(tracetest::ReadBytes(cashCalls).find("AcceptPayment("), std::string::npos);
+    EXPECT_NE(ReadInstallFile("Run/sim-AddValueCscReader.calls").find("EjectAddValueCard"), std::string::npos);
+    EXPECT_TRUE(PayloadSeen(kFirstSelection, firstSelections + 1)) << Payloads();
 
     StopKiv();
     unsetenv("KIV_MMI_PORT");

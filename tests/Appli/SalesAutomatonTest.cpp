@@ -1,8 +1,10 @@
 // The sales automaton: its course of a sale, its handlers, entries and screens, with scripted sub-automatons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -403,6 +405,99 @@ INSTANTIATE_TEST_SUITE_P(Rows, PayEndTest,
                                            PayEndRow{2, 27, 1, STATE_SALES_ENCODE_END},
                                            PayEndRow{3, 31, 1, STATE_SALES_PAYMENT}));
 
+// The rows of the finished sub-automatons' end events after the payment: the refund's end by status
+// and the sale's success, and the add-value rows (payment end, card write, refund, payback).
+enum class Road {
+    RefundAfterTokens,
+    RefundAfterAFailedToken,
+    AddValuePayment,
+    AddValueOverpaid,
+    CardWrite,
+    AddValueRefund,
+    AddValuePayback
+};
+
+struct EndRow {
+    Road road;
+    std::int16_t userType;
+    std::int16_t status;
+    int expected;         // the state the sale settles in
+    const char* started;  // what the payment sub-automaton `sub` was last asked, or nullptr
+    int sub = CSalesAutomaton::kAddValueCashPayment;
+};
+
+void PrintTo(const EndRow& row, std::ostream* out) {
+    *out << "road " << static_cast<int>(row.road) << " event " << row.userType << "/" << row.status;
+}
+
+class EndRowTest : public SalesAutomatonTest, public ::testing::WithParamInterface<EndRow> {
+protected:
+    void Take(Road road) {
+        switch (road) {
+            case Road::RefundAfterTokens:
+            case Road::RefundAfterAFailedToken:
+                PayTokens(1);
+                Report(0, AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END, road == Road::RefundAfterTokens ? 1 : 0);
+                ASSERT_EQ(sales->GetState(), STATE_SALES_DISTRIBUTE_END);
+                (void)Send(app.posted.back());
+                ASSERT_EQ(sales->GetState(), STATE_SALES_REFUND);
+                return;
+            default:
+                break;
+        }
+        AddValueCardRecord record{};
+        CKIVEvent card = From(ADDVALUE_CSC_COMP, 0);
+        card.AddData(0, &record, sizeof record);
+        (void)Send(card);
+        Report(4, AUTOMATON_EVT_USERTYPE_SELECTION_END, 1);
+        ASSERT_EQ(sales->GetState(), STATE_ADDVALUE_PAYMENT);
+        tx.SetPaymentPrice(100);
+        tx.SetPaidAmount(road == Road::AddValueOverpaid ? 110 : 100);
+        if (road == Road::AddValuePayment || road == Road::AddValueOverpaid) return;
+        Report(7, AUTOMATON_EVT_USERTYPE_ADDVALUE_PAY_END, 1);
+        ASSERT_EQ(sales->GetState(), STATE_SALES_ADDVALUE_DISTRIBUTION);
+        if (road == Road::CardWrite) return;
+        Report(4, AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END, road == Road::AddValueRefund ? 1 : 0);
+        ASSERT_EQ(sales->GetState(), road == Road::AddValueRefund ? STATE_ADDVALUE_REFUND : STATE_ADDVALUE_PAYBACK);
+    }
+};
+
+TEST_P(EndRowTest, TheFinishedSubAutomatonsEndLeadsOn) {
+    const EndRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Take(row.road));
+    const std::size_t posted = app.posted.size();
+    subs[1]->active = subs[4]->active = subs[7]->active = false;
+    (void)Send(Auto(row.userType, row.status));
+    EXPECT_EQ(sales->GetState(), row.expected);
+    if (row.expected == STATE_SALES_IDLE) {
+        ASSERT_GT(app.posted.size(), posted);
+        EXPECT_EQ(app.posted.back().GetUserType(), AUTOMATON_EVT_USERTYPE_CANCEL);
+    }
+    if (row.started != nullptr) {
+        EXPECT_EQ(subs[row.sub]->calls.back(), row.started);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EndRowTest,
+    ::testing::Values(
+        EndRow{Road::RefundAfterTokens, AUTOMATON_EVT_USERTYPE_REFUND_END, 1, STATE_SALES_TRANSACTION_END, nullptr},
+        EndRow{Road::RefundAfterTokens, AUTOMATON_EVT_USERTYPE_REFUND_END, 0, STATE_SALES_TRANSACTION_END, nullptr},
+        EndRow{Road::RefundAfterTokens, AUTOMATON_EVT_USERTYPE_REFUND_END, 2, STATE_SALES_IDLE, nullptr},
+        EndRow{Road::RefundAfterAFailedToken, AUTOMATON_EVT_USERTYPE_REFUND_END, 1, STATE_SALES_IDLE, nullptr},
+        EndRow{Road::RefundAfterTokens, AUTOMATON_EVT_USERTYPE_PAYBACK_END, 1, STATE_SALES_REFUND, nullptr},
+        EndRow{Road::AddValueOverpaid, AUTOMATON_EVT_USERTYPE_ADDVALUE_PAY_END, 1, STATE_SALES_PAYBACK, "StartPayback",
+               CSalesAutomaton::kPaymentDispatcher},
+        EndRow{Road::AddValuePayment, AUTOMATON_EVT_USERTYPE_REFUND_END, 2, STATE_SALES_IDLE, nullptr},
+        EndRow{Road::AddValuePayment, AUTOMATON_EVT_USERTYPE_REFUND_END, 1, STATE_ADDVALUE_PAYMENT, nullptr},
+        EndRow{Road::AddValuePayment, AUTOMATON_EVT_USERTYPE_PAYBACK_END, 1, STATE_SALES_IDLE, nullptr},
+        EndRow{Road::CardWrite, AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END, 1, STATE_ADDVALUE_REFUND, "StartRefund"},
+        EndRow{Road::CardWrite, AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END, 0, STATE_ADDVALUE_PAYBACK, "StartPayback"},
+        EndRow{Road::AddValueRefund, AUTOMATON_EVT_USERTYPE_REFUND_END, 1, STATE_ADDVALUE_TRANSACTION_END, nullptr},
+        EndRow{Road::AddValueRefund, AUTOMATON_EVT_USERTYPE_REFUND_END, 2, STATE_SALES_IDLE, nullptr},
+        EndRow{Road::AddValuePayback, AUTOMATON_EVT_USERTYPE_PAYBACK_END, 1, STATE_SALES_IDLE, nullptr},
+        EndRow{Road::AddValuePayback, AUTOMATON_EVT_USERTYPE_REFUND_END, 2, STATE_SALES_IDLE, nullptr}));
+
 TEST_F(SalesAutomatonTest, AnEventForAnActiveSubAutomatonIsForwardedAndMovesNothing) {
     SelectTokens();
     (void)Send(Auto(AUTOMATON_EVT_USERTYPE_CANCEL));
@@ -632,10 +727,41 @@ TEST_F(SalesAutomatonTest, OnAnUnknownMachineTypeTheEndScreenTracesAndShowsTheRe
     EXPECT_EQ(screens.calls.back(), "Action 4");
 }
 
-// Random events with scripted sub-automatons: every sale returns to idle once its sub-automatons end.
+// The end event a sub-automaton sends once what it was last started for is over.
+std::optional<CKIVEvent> EndOf(int index, const std::string& start) {
+    static const std::map<std::pair<int, std::string>, std::int16_t> kEnds = {
+        {{0, "StartSelection"}, AUTOMATON_EVT_USERTYPE_TOKEN_SELECTION_END},
+        {{0, "StartPreSalesSelection"}, AUTOMATON_EVT_USERTYPE_PRESALES_END},
+        {{0, "StartDistribution"}, AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END},
+        {{4, "StartSelection"}, AUTOMATON_EVT_USERTYPE_SELECTION_END},
+        {{4, "StartDistribution"}, AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END},
+        {{1, "StartPayment"}, AUTOMATON_EVT_USERTYPE_PAY_END},
+        {{7, "StartPayment"}, AUTOMATON_EVT_USERTYPE_ADDVALUE_PAY_END},
+        {{1, "StartRefund"}, AUTOMATON_EVT_USERTYPE_REFUND_END},
+        {{7, "StartRefund"}, AUTOMATON_EVT_USERTYPE_REFUND_END},
+        {{1, "StartPayback"}, AUTOMATON_EVT_USERTYPE_PAYBACK_END},
+        {{1, "StartRefundDeposit"}, AUTOMATON_EVT_USERTYPE_REFUND_END},
+        {{7, "StartPayback"}, AUTOMATON_EVT_USERTYPE_PAYBACK_END},
+    };
+    const auto found = kEnds.find({index, start});
+    if (found == kEnds.end()) return std::nullopt;
+    return Auto(found->second, 1);
+}
+
+bool TellsTheApplicationTheSaleEnded(const CKIVEvent& event) {
+    const std::int16_t type = event.GetUserType();
+    return type == AUTOMATON_EVT_USERTYPE_CANCEL || type == AUTOMATON_EVT_USERTYPE_ABORT ||
+           type == AUTOMATON_EVT_USERTYPE_PRESALES_DISTRIBUTION_END;
+}
+
+// Random user-interface, cash, dispenser, alarm, timer and automaton events with scripted
+// sub-automatons; then the sub-automatons end what they were started for, the dispenser answers and
+// the armed timers expire: every sale returns to idle, and each time a sale ends the application is
+// told (cancel, abort or the pre-sales end), so it goes back to its sale state.
 TEST_F(SalesAutomatonTest, RandomSequencesAlwaysReturnToIdle) {
     std::mt19937 random(69);
     for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
         Make();
         tx.Reset();
         tx.SetTransactionKind(random() % 2 == 0 ? 31 : 33);
@@ -643,40 +769,108 @@ TEST_F(SalesAutomatonTest, RandomSequencesAlwaysReturnToIdle) {
         app.prePrepare = random() % 2 == 0;
         app.prepareInProgress = false;
         app.prepared = random() % 2 == 0;
+        app.posted.clear();
+        app.armed.clear();
         for (auto& [index, sub] : subs) sub->startResult = random() % 4 == 0 ? AUTOMATON_FAILED : AUTOMATON_OK;
+        std::map<int, std::size_t> starts;  // calls of each sub-automaton already answered
+        for (auto& [index, sub] : subs) starts[index] = sub->calls.size();
+        std::string path;  // source/user type -> state, for the failure message
+        // Runs one event; a sale that ends in it must have told the application.
+        const auto run = [&](const CKIVEvent& event) {
+            const std::size_t before = app.posted.size();
+            const bool wasActive = sales->IsActiveTransaction();
+            (void)Send(event);
+            path += " " + std::to_string(event.GetSource()) + "/" + std::to_string(event.GetUserType()) + "->" +
+                    std::to_string(sales->GetState()) + "(" + std::to_string(sales->GetActiveIndex()) + ")";
+            // The pre-sales result screen tells it at its end (timer 15).
+            if (wasActive && !sales->IsActiveTransaction() && app.armed.count(SALES_TIMER_PRESALES_END) == 0) {
+                EXPECT_TRUE(std::any_of(app.posted.begin() + static_cast<std::ptrdiff_t>(before), app.posted.end(),
+                                        TellsTheApplicationTheSaleEnded))
+                    << "the sale ended in state " << sales->GetState() << " on " << event.GetSource() << "/"
+                    << event.GetUserType() << " without telling the application:" << path;
+            }
+        };
+        // The automaton's own events come back to it.
+        const auto loopBack = [&] {
+            std::vector<CKIVEvent> own;
+            for (const CKIVEvent& e : app.posted)
+                if (e.GetUserType() == AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END) own.push_back(e);
+            app.posted.erase(std::remove_if(app.posted.begin(), app.posted.end(),
+                                            [](const CKIVEvent& e) {
+                                                return e.GetUserType() == AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END;
+                                            }),
+                             app.posted.end());
+            for (const CKIVEvent& e : own) run(e);
+        };
         (void)sales->StartSelection();
         for (int step = 0; step < 30; ++step) {
             for (auto& [index, sub] : subs) sub->active = random() % 3 == 0;
             switch (random() % 6) {
                 case 0:
-                    (void)Send(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+                    run(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
                     break;
                 case 1:
-                    (void)Send(From(RORORODUZ_COMP, static_cast<std::int16_t>(random() % 10)));
+                    run(From(RORORODUZ_COMP, static_cast<std::int16_t>(random() % 10)));
                     break;
                 case 2:
-                    (void)Send(From(CST_DISPENSER_COMP, random() % 2 ? 23 : 38, 1));
+                    run(From(CST_DISPENSER_COMP, random() % 2 ? 23 : 38, 1));
                     break;
                 case 3:
-                    (void)Send(From(ALARM_COMP, 0, 0, ALARM_EVENT));
+                    run(From(ALARM_COMP, 0, 0, ALARM_EVENT));
                     break;
                 case 4:
-                    (void)Send(Timer(random() % 2 ? SALES_TIMER_STATE : SALES_TIMER_ERROR_SCREEN));
+                    run(Timer(random() % 2 ? SALES_TIMER_STATE : SALES_TIMER_ERROR_SCREEN));
                     break;
-                default:
-                    (void)Send(Auto(static_cast<std::int16_t>(random() % 20), static_cast<std::int16_t>(random() % 3)));
+                default: {
+                    auto type = static_cast<std::int16_t>(random() % 20);
+                    // The maintenance asks for pre-sales only while no passenger sale runs.
+                    if (type == AUTOMATON_EVT_USERTYPE_MAINTENANCE_PRESALES_DISPENSOR && sales->IsActiveTransaction())
+                        type = AUTOMATON_EVT_USERTYPE_PRESALES_END;
+                    run(Auto(type, static_cast<std::int16_t>(random() % 3)));
+                }
             }
-            // The automaton's own events come back to it.
-            std::vector<CKIVEvent> posted;
-            posted.swap(app.posted);
-            for (const CKIVEvent& e : posted)
-                if (e.GetUserType() == AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END) (void)Send(e);
+            loopBack();
         }
-        // The sub-automatons end; the passenger leaves: the state time-out and a forced mode end the sale.
-        for (auto& [index, sub] : subs) sub->active = false;
-        (void)Send(Timer(SALES_TIMER_STATE));
-        if (sales->IsActiveTransaction()) (void)sales->SetNewMode(OUT_OF_ORDER_FORCED);
-        EXPECT_FALSE(sales->IsActiveTransaction()) << round;
+        // What runs now still has to end.
+        for (auto& [index, sub] : subs)
+            starts[index] = sub->calls.size() - (index == sales->GetActiveIndex() && !sub->calls.empty() ? 1 : 0);
+        // The world answers: started sub-automatons end, the dispenser answers, timers expire.
+        for (int step = 0; step < 100 && sales->IsActiveTransaction(); ++step) {
+            for (auto& [index, sub] : subs) sub->active = false;
+            std::optional<CKIVEvent> next;
+            for (auto& [index, sub] : subs) {
+                if (sub->calls.size() > starts[index] && !next) {
+                    if (sub->startResult == AUTOMATON_OK) next = EndOf(index, sub->calls.back());
+                    starts[index] = sub->calls.size();
+                }
+            }
+            const int state = sales->GetState();
+            if (next) {
+                run(*next);
+            } else if (state == STATE_SALES_DISTRIBUTE_WAIT_FOR_PREPARE_CARD ||
+                       state == STATE_PRESALES_DISTRIBUTE_WAIT_FOR_PREPARE_CARD) {
+                app.prepareInProgress = false;
+                run(From(CST_DISPENSER_COMP, 23, 1));
+            } else if (state == STATE_SALES_TURN_TOKEN_BOX || state == STATE_PRESALES_TURN_TOKEN_BOX) {
+                run(From(CST_DISPENSER_COMP, 38, 1));
+            } else if (!app.armed.empty()) {
+                const auto timer = app.armed.begin()->first;
+                app.armed.erase(app.armed.begin());
+                run(Timer(timer));
+            } else {
+                // Nothing runs and nothing is armed: the passenger gives up.
+                run(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+            }
+            loopBack();
+        }
+        if (app.armed.count(SALES_TIMER_PRESALES_END) != 0) {
+            const std::size_t before = app.posted.size();
+            run(Timer(SALES_TIMER_PRESALES_END));
+            ASSERT_GT(app.posted.size(), before);
+            EXPECT_EQ(app.posted.back().GetUserType(), AUTOMATON_EVT_USERTYPE_PRESALES_DISTRIBUTION_END);
+        }
+        EXPECT_FALSE(sales->IsActiveTransaction()) << "stuck in state " << sales->GetState() << ":" << path;
+        EXPECT_EQ(sales->GetState(), STATE_SALES_IDLE);
         EXPECT_EQ(sales->GetActiveIndex(), CSalesAutomaton::kNone);
     }
 }
