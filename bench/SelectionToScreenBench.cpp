@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,8 +70,23 @@ private:
     std::size_t m_count = 0;
 };
 
+// The last few thousand characters of a file, for the report of a failed run.
+std::string TailOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::erase(text, '\0');  // the trace files are UTF-16
+    return text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+}
+
+// What kiv and its application traced, for a run that stopped.
+void Report(const fs::path& root) {
+    for (const char* file : {"Run/kiv.out", "D/KIV/log/Mode.txt", "D/KIV/log/Application.txt", "Run/mmi-payloads.log"})
+        std::fprintf(stderr, "--- %s\n%s\n", file, TailOf(root / file).c_str());
+}
+
 // A machine of type 1 at station 2 of a four-stop line, the token product priced by the fare grid,
-// its readers, token dispenser and servitude on the simulated drivers, the cash library stand-in.
+// its readers, token dispenser, add-value reader and servitude on the simulated drivers, the cash
+// library stand-in, laid out as the kiv program tests lay out their sale machine.
 bool LayOut(const fs::path& root) {
     const fs::path bin = root / "bin";
     for (const auto& [from, to] :
@@ -82,18 +98,22 @@ bool LayOut(const fs::path& root) {
         fs::create_directories(root / folder);
     const fs::path parameters = root / "Data/Parameters";
     Write(parameters / "Hardware.ini",
-          "[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nCST Dispenser Present=1\nRororoduz Present=1\n");
-    Write(parameters / "Mode.ini", "[Mode Component]\nBypass StationId=1\nStationId=2\n");
+          "[Peripherals]\nMachine Type=1\nFront CSC Reader Present=1\nRear CSC Reader Present=1\n"
+          "CST Dispenser Present=1\nCSC AddValue Present=1\nRororoduz Present=1\n");
+    Write(parameters / "Mode.ini", "[Mode Component]\nMode Trace Level=5\nBypass StationId=1\nStationId=2\n");
     Write(parameters / "Servitude.ini", "[COMP_SERVITUDE]\nDllPath=SimPeripherals.dll\n");
     Write(parameters / "LedBoard.ini", "[LED_MODULE]\nDllPath=SimPeripherals.dll\n");
-    Write(parameters / "FrontCscReader.ini",
-          "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
+    for (const char* reader : {"FrontCscReader.ini", "BackCscReader.ini"})
+        Write(parameters / reader,
+              "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n");
+    Write(parameters / "AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
     Write(parameters / "TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
     Write(parameters / "TicketProcessing.ini", "[COMP_TICKET_PROCESSING]\nDllName=Pivrel.dll\nDllVersion=5.5.2\n");
     Write(parameters / "Rororoduz.ini", "[RORORODUZ_MODULE]\nDllPath=" + (bin / "libSimCash.so").string() + "\n");
     Write(parameters / "KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=5\n");
     // A catalogue of one program file: the version check lets the machine go into service.
-    Write(parameters / "Version.ini", "[Version Component]\nFiles Path=..\\Data\\Eod\nStandalone Mode=1\n");
+    Write(parameters / "Version.ini",
+          "[Version Component]\nFiles Path=..\\Data\\Eod\nStandalone Mode=1\nBackup Software Path=..\\Backup\n");
     const auto bytes = [](const paramgen::Bytes& b) { return std::string(b.begin(), b.end()); };
     Write(root / "Data/Eod/KIV.cnf",
           bytes(paramgen::EncodeCatalogue(
@@ -149,8 +169,9 @@ void SelectionToScreen(benchmark::State& state) {
             ::_exit(127);
         }
         sim::ControlClient peer;
-        if (!WaitUntil([&] { return firstSelections.Count() > 0; }, 120s) ||
+        if (!WaitUntil([&] { return firstSelections.Count() > 0; }, 300s) ||
             !peer.Connect(root.Path() / "Run/mmi.sock", 30000)) {
+            Report(root.Path());
             state.SkipWithError("kiv did not show its first selection");
         } else {
             for (auto _ : state) {
@@ -169,6 +190,7 @@ void SelectionToScreen(benchmark::State& state) {
                         30s);
                     const auto done = Clock::now();
                     if (!ok || posted == Clock::time_point{}) {
+                        Report(root.Path());
                         state.SkipWithError("the price screen did not reach the stand-in");
                         break;
                     }
