@@ -231,6 +231,28 @@ TEST_F(TransactionReport, TheIncidentRuleOfPresalesTestModeAndSales) {
     }
 }
 
+// A presale whose change is the whole paid amount: the totals in the last record, no incident.
+TEST_F(TransactionReport, APresaleWhoseChangeEqualsThePaidAmountRecordsItWithoutAnIncident) {
+    Tokens(2, 200, 2);
+    info.SetPresale(true);
+    info.SetPaidAmount(400);
+    info.SetChangeAmount(400);
+    info.BuildTransactionReport();
+    ASSERT_EQ(peers.records.size(), 2u);
+    EXPECT_EQ(peers.records[0], Token(0, 200, true).bytes());
+    Expected last = Token(1, 200, true);
+    last.Put(18 + 30, 400, 4).Put(18 + 34, 400, 4).Put(18 + 42, 400, 4);
+    EXPECT_EQ(peers.records[1], last.bytes());
+    ASSERT_EQ(peers.histories.size(), 1u);
+    Expected history(68);
+    history.Put(0, 1, 4).Put(4, 0x101, 4).Put(8, 0x7001, 4).Put(12, 701, 4).Put(16, 0x5F000100, 4).Put(20, 1, 4);
+    history.Put(28, 0x121, 4).Put(32, 200, 4).Put(36, 3, 4).Put(40, 400, 4).Put(44, 400, 4).Put(48, 0, 4);
+    history.Put(52, 400, 4).Put(56, 1, 4).Put(60, 2, 4).Put(64, 2, 4);
+    EXPECT_EQ(BytesOf(peers.histories[0]), history.bytes());
+    EXPECT_TRUE(peers.incidents.empty());
+    EXPECT_TRUE(peers.events.empty());
+}
+
 TEST_F(TransactionReport, WithoutTheCentralProxyTheHistoriesAreStillWritten) {
     Tokens(2, 200, 1);
     peers.proxy = false;
