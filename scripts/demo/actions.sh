@@ -415,10 +415,12 @@ action_token_record() {
 # on the add-value reader: its service reports the card and the peer shows the card screen (profile,
 # expiry, balance); the passenger's cancel ejects the card and the first selection returns.
 action_addvalue_card() {
-  local before card screens idle screen
+  local before card screens idle screen ejects
   before=$(trace_count AddValueCscReader "Auto Event : ")
   screens=$(payload_count '"remainingAmount":')
   idle=$(payload_count "$first_selection_status")
+  # Every first selection ejects too: the card's own eject is one more.
+  ejects=$(grep -a -c "EjectAddValueCard" "$root/Run/sim-AddValueCscReader.calls" 2>/dev/null || true)
   card="$(printf '%026d' 0)02003230323831323331$(printf '%022d' 0)BC020000$(printf '%01094d' 0)"
   device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>' \
     >/dev/null 2>&1 || true
@@ -432,7 +434,7 @@ action_addvalue_card() {
     screen=$(payloads | grep -a -o '"expiredData":"[^"]*","remainingAmount":"[^"]*"' | tail -n 1)
     cancel_answer >/dev/null 2>&1 || true
     if wait_payload "$first_selection_status" "$idle" 60; then
-      if grep -a -q "EjectAddValueCard" "$root/Run/sim-AddValueCscReader.calls" 2>/dev/null; then
+      if [ "$(grep -a -c "EjectAddValueCard" "$root/Run/sim-AddValueCscReader.calls" 2>/dev/null || true)" -gt "${ejects:-0}" ]; then
         produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt), the card screen at the peer {$screen}; cancel: the card ejected (EjectAddValueCard in Run/sim-AddValueCscReader.calls), first selection back"
       else
         missed "add-value card" "card screen {$screen} and first selection after the cancel, but no EjectAddValueCard in Run/sim-AddValueCscReader.calls"

@@ -971,7 +971,17 @@ TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfte
     WriteInstallFile("Data/Parameters/Application.ini", "[COMP_TIMEOUT]\nerrorMsgTimeout=500\n");
     const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
     sim::ControlClient mmi;
+    const auto ejects = [&] {
+        const std::string calls = ReadInstallFile("Run/sim-AddValueCscReader.calls");
+        std::size_t found = 0;
+        for (std::size_t at = calls.find("EjectAddValueCard"); at != std::string::npos;
+             at = calls.find("EjectAddValueCard", at + 1))
+            ++found;
+        return found;
+    };
     ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 999));
+    // Every first selection ejects too: the card's own eject comes after it was placed.
+    const std::size_t ejected = ejects();
     const std::size_t firstSelections = PayloadCount(kFirstSelection);
     SimControlClient reader("AddValueCscReader");
 
@@ -984,7 +994,8 @@ TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfte
         << reader.Send("calls");
     EXPECT_TRUE(Traced("Application.txt", "Cancelling the current transaction"));
     EXPECT_EQ(tracetest::ReadBytes(cashCalls).find("AcceptPayment("), std::string::npos);
-    EXPECT_NE(ReadInstallFile("Run/sim-AddValueCscReader.calls").find("EjectAddValueCard"), std::string::npos);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ejects() > ejected; }, 60s))
+        << ReadInstallFile("Run/sim-AddValueCscReader.calls");
     EXPECT_TRUE(PayloadSeen(kFirstSelection, firstSelections + 1)) << Payloads();
 
     StopKiv();
