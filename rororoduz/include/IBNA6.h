@@ -1,8 +1,22 @@
 #pragma once
 // The banknote recycler driver (one per process) as the cash core uses it.
-// Commands wait for the recycler's completion; true on success.
+// Commands wait for the recycler's completion and answer how they ended.
 #include <cstdint>
 #include <string>
+
+#include "rororoduz/include/DriverStatus.h"
+
+// How one recycler command ended (Refused: the recycler answered otherwise, or the
+// driver turned it down while another command ran; Disconnected: the vendor library
+// is not there). The recycler's completions carry no record of their own.
+struct [[nodiscard]] BnaCommandOutcome {
+    BnaCommandOutcome(EDriverStatus outcome) : status(outcome) {}
+
+    EDriverStatus status;
+
+    bool IsOk() const { return status == EDriverStatus::Ok; }
+    explicit operator bool() const { return IsOk(); }
+};
 
 class IBnaResp;
 class IRororoduzDriverOwner;
@@ -15,33 +29,33 @@ public:
     virtual void SetRespInterface(IBnaResp* resp) = 0;
     virtual void SetPeripheral(IRororoduzDriverOwner* owner) = 0;
 
-    virtual bool BNA_Start() = 0;
+    virtual BnaCommandOutcome BNA_Start() = 0;
     // The outcome reaches the peripheral through its IBnaResp.
     virtual void BNA_GetSystemStatus() = 0;
-    virtual bool BNA_StartPayment() = 0;
-    virtual bool BNA_StopPayment() = 0;
-    virtual bool BNA_Return() = 0;
-    virtual bool BNA_Cancel() = 0;
-    virtual bool BNA_Intake() = 0;
+    virtual BnaCommandOutcome BNA_StartPayment() = 0;
+    virtual BnaCommandOutcome BNA_StopPayment() = 0;
+    virtual BnaCommandOutcome BNA_Return() = 0;
+    virtual BnaCommandOutcome BNA_Cancel() = 0;
+    virtual BnaCommandOutcome BNA_Intake() = 0;
     // Resets when the device asks for it.
-    virtual bool BNA_REset() = 0;
-    // Resets unconditionally; true when the reset completed.
-    virtual bool BNA_Reset() = 0;
-    virtual bool Initializing() = 0;
-    virtual bool CancelIfEscrowOpen() = 0;
+    virtual BnaCommandOutcome BNA_REset() = 0;
+    // Resets unconditionally; Ok when the reset completed.
+    virtual BnaCommandOutcome BNA_Reset() = 0;
+    virtual BnaCommandOutcome Initializing() = 0;
+    virtual BnaCommandOutcome CancelIfEscrowOpen() = 0;
 
     virtual void EnableSalesDenominations() = 0;
     virtual void EnableAddValueDenominations() = 0;
     virtual void EnableAllDenominations() = 0;
 
-    virtual bool Maint_CashInStart() = 0;
-    virtual bool Maint_CashIn() = 0;
-    virtual bool Maint_CashInEnd() = 0;
-    virtual bool Maint_Cancel() = 0;
-    virtual bool Maint_Retrack() = 0;
-    virtual bool Maint_CashInRollback() = 0;
+    virtual BnaCommandOutcome Maint_CashInStart() = 0;
+    virtual BnaCommandOutcome Maint_CashIn() = 0;
+    virtual BnaCommandOutcome Maint_CashInEnd() = 0;
+    virtual BnaCommandOutcome Maint_Cancel() = 0;
+    virtual BnaCommandOutcome Maint_Retrack() = 0;
+    virtual BnaCommandOutcome Maint_CashInRollback() = 0;
 
-    virtual bool UpdateFirmware(const char* path) = 0;
+    virtual BnaCommandOutcome UpdateFirmware(const char* path) = 0;
 
     // 0 -> 5, 1 -> 10, 2 -> 50, 3 -> 100, 4 -> 200, 5 -> 500, 6 -> 1000, else 0.
     virtual std::uint32_t GetNoteValue(std::int32_t noteIndex) = 0;

@@ -1,13 +1,26 @@
 #pragma once
 // The bill dispenser driver as the cash core uses it. Sends block until the
 // dispenser answers or the wait runs out (true when it answered); the answer
-// is then read with GetCommandResult.
+// is then read with GetCommandResult. Command puts the two together.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "rororoduz/include/DriverStatus.h"
 #include "rororoduz/include/F56CommandResult.h"
 
 class IRororoduzDriverOwner;
+
+// One command's outcome: its named status and, when the dispenser answered, its answer
+// (Refused: a negative answer, a NAK, or a command the driver turned down).
+struct [[nodiscard]] F56CommandOutcome {
+    EDriverStatus status = EDriverStatus::TimedOut;
+    std::optional<F56CommandResult> answer;
+
+    bool IsOk() const { return status == EDriverStatus::Ok; }
+    // The answer's record; all 0 when none came.
+    F56CommandResult Record() const { return answer.value_or(F56CommandResult{}); }
+};
 
 class IBNA_F56 {
 public:
@@ -42,4 +55,24 @@ public:
     virtual std::int32_t GetDownloadProgress() = 0;
     // "%d.%d" from the version bytes of the last reply.
     virtual std::string GetVersion() = 0;
+
+    // One command, `send` calling one of the Send operations above, with its answer.
+    template <class Send>
+    F56CommandOutcome Command(Send&& send) {
+        const bool wasDisconnected = IsDisconnected();
+        const bool answered = send(*this);
+        F56CommandResult record;
+        GetCommandResult(&record);
+        F56CommandOutcome outcome;
+        if (answered) {
+            outcome.status = record.positive != 0 ? EDriverStatus::Ok : EDriverStatus::Refused;
+            outcome.answer = record;
+        } else if (record.errorCode == F56_ERROR_NO_ANSWER) {
+            // A failed link refuses the frame before the line: the dispenser is not reachable.
+            outcome.status = wasDisconnected ? EDriverStatus::Disconnected : EDriverStatus::TimedOut;
+        } else {
+            outcome.status = EDriverStatus::Refused;
+        }
+        return outcome;
+    }
 };

@@ -44,28 +44,28 @@ class AbsentBNA6 final : public IBNA6 {
 public:
     void SetRespInterface(IBnaResp*) override {}
     void SetPeripheral(IRororoduzDriverOwner*) override {}
-    bool BNA_Start() override { return false; }
+    BnaCommandOutcome BNA_Start() override { return EDriverStatus::Disconnected; }
     void BNA_GetSystemStatus() override {}
-    bool BNA_StartPayment() override { return false; }
-    bool BNA_StopPayment() override { return false; }
-    bool BNA_Return() override { return false; }
-    bool BNA_Cancel() override { return false; }
-    bool BNA_Intake() override { return false; }
-    bool BNA_REset() override { return false; }
-    bool BNA_Reset() override { return false; }
-    bool Initializing() override { return false; }
+    BnaCommandOutcome BNA_StartPayment() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome BNA_StopPayment() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome BNA_Return() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome BNA_Cancel() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome BNA_Intake() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome BNA_REset() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome BNA_Reset() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome Initializing() override { return EDriverStatus::Disconnected; }
     bool IsBusy() override { return false; }
-    bool CancelIfEscrowOpen() override { return false; }
+    BnaCommandOutcome CancelIfEscrowOpen() override { return EDriverStatus::Disconnected; }
     void EnableSalesDenominations() override {}
     void EnableAddValueDenominations() override {}
     void EnableAllDenominations() override {}
-    bool Maint_CashInStart() override { return false; }
-    bool Maint_CashIn() override { return false; }
-    bool Maint_CashInEnd() override { return false; }
-    bool Maint_Cancel() override { return false; }
-    bool Maint_Retrack() override { return false; }
-    bool Maint_CashInRollback() override { return false; }
-    bool UpdateFirmware(const char*) override { return false; }
+    BnaCommandOutcome Maint_CashInStart() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome Maint_CashIn() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome Maint_CashInEnd() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome Maint_Cancel() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome Maint_Retrack() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome Maint_CashInRollback() override { return EDriverStatus::Disconnected; }
+    BnaCommandOutcome UpdateFirmware(const char*) override { return EDriverStatus::Disconnected; }
     std::uint32_t GetNoteValue(std::int32_t noteIndex) override {
         static constexpr std::uint32_t kValues[7] = {5, 10, 50, 100, 200, 500, 1000};
         return noteIndex >= 0 && noteIndex < 7 ? kValues[noteIndex] : 0;

@@ -24,33 +24,40 @@ public:
 
     void SetRespInterface(IBnaResp* resp) override;
     void SetPeripheral(IRororoduzDriverOwner* owner) override { m_pOwner = owner; }
-    bool BNA_Start() override { return m_script.Call("BNA_Start"); }
+    BnaCommandOutcome BNA_Start() override { return Answer(m_script.Call("BNA_Start")); }
     void BNA_GetSystemStatus() override { m_script.Call("BNA_GetSystemStatus"); }
-    bool BNA_StartPayment() override { return m_script.Call("BNA_StartPayment"); }
-    bool BNA_StopPayment() override { return m_script.Call("BNA_StopPayment"); }
-    bool BNA_Return() override { return m_script.Call("BNA_Return"); }
-    bool BNA_Cancel() override { return m_script.Call("BNA_Cancel"); }
-    bool BNA_Intake() override { return m_script.Call("BNA_Intake"); }
-    bool BNA_REset() override { return m_script.Call("BNA_REset"); }
-    bool BNA_Reset() override { return m_script.Call("BNA_Reset"); }
-    bool Initializing() override { return m_script.Call("Initializing"); }
-    bool CancelIfEscrowOpen() override { return m_script.Call("CancelIfEscrowOpen"); }
+    BnaCommandOutcome BNA_StartPayment() override { return Answer(m_script.Call("BNA_StartPayment")); }
+    BnaCommandOutcome BNA_StopPayment() override { return Answer(m_script.Call("BNA_StopPayment")); }
+    BnaCommandOutcome BNA_Return() override { return Answer(m_script.Call("BNA_Return")); }
+    BnaCommandOutcome BNA_Cancel() override { return Answer(m_script.Call("BNA_Cancel")); }
+    BnaCommandOutcome BNA_Intake() override { return Answer(m_script.Call("BNA_Intake")); }
+    BnaCommandOutcome BNA_REset() override { return Answer(m_script.Call("BNA_REset")); }
+    BnaCommandOutcome BNA_Reset() override { return Answer(m_script.Call("BNA_Reset")); }
+    BnaCommandOutcome Initializing() override { return Answer(m_script.Call("Initializing")); }
+    BnaCommandOutcome CancelIfEscrowOpen() override { return Answer(m_script.Call("CancelIfEscrowOpen")); }
     void EnableSalesDenominations() override { m_script.Call("EnableSalesDenominations"); }
     void EnableAddValueDenominations() override { m_script.Call("EnableAddValueDenominations"); }
     void EnableAllDenominations() override { m_script.Call("EnableAllDenominations"); }
-    bool Maint_CashInStart() override { return m_script.Call("Maint_CashInStart"); }
-    bool Maint_CashIn() override { return m_script.Call("Maint_CashIn"); }
-    bool Maint_CashInEnd() override { return m_script.Call("Maint_CashInEnd"); }
-    bool Maint_Cancel() override { return m_script.Call("Maint_Cancel"); }
-    bool Maint_Retrack() override { return m_script.Call("Maint_Retrack"); }
-    bool Maint_CashInRollback() override { return m_script.Call("Maint_CashInRollback"); }
-    bool UpdateFirmware(const char* path) override { return m_script.Call("UpdateFirmware", path ? path : ""); }
+    BnaCommandOutcome Maint_CashInStart() override { return Answer(m_script.Call("Maint_CashInStart")); }
+    BnaCommandOutcome Maint_CashIn() override { return Answer(m_script.Call("Maint_CashIn")); }
+    BnaCommandOutcome Maint_CashInEnd() override { return Answer(m_script.Call("Maint_CashInEnd")); }
+    BnaCommandOutcome Maint_Cancel() override { return Answer(m_script.Call("Maint_Cancel")); }
+    BnaCommandOutcome Maint_Retrack() override { return Answer(m_script.Call("Maint_Retrack")); }
+    BnaCommandOutcome Maint_CashInRollback() override { return Answer(m_script.Call("Maint_CashInRollback")); }
+    BnaCommandOutcome UpdateFirmware(const char* path) override {
+        return Answer(m_script.Call("UpdateFirmware", path ? path : ""));
+    }
     std::uint32_t GetNoteValue(std::int32_t noteIndex) override;
     std::uint32_t GetPaybackAmount() override { return m_paybackAmount; }
     std::int32_t GetTotalAmount() override { return m_totalAmount; }
     std::int32_t QueryCashUnit() override { return m_cashUnit; }
     std::string GetVersion() override;
     bool IsDisconnected() override { return m_bDisconnected; }
+    // A scripted reply as the driver names it: a refusal, or no library while disconnected.
+    BnaCommandOutcome Answer(bool ok) const {
+        if (ok) return EDriverStatus::Ok;
+        return m_bDisconnected ? EDriverStatus::Disconnected : EDriverStatus::Refused;
+    }
     void SetBusy(bool busy) { m_bBusy = busy; }
     bool IsBusy() override { return m_bBusy; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A cash peripheral on the fake drivers and a recording host, with short waits.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ inline RororoduzTimings ShortTimings() {
 class PeriphFixture : public ::testing::Test {
 protected:
     std::unique_ptr<CRororoduzPeriph> Make(const RororoduzTimings& timings = ShortTimings()) {
-        return std::make_unique<CRororoduzPeriph>("Rororoduz", "RORORODUZ", &m_host, &m_factory, timings);
+        auto periph = std::make_unique<CRororoduzPeriph>("Rororoduz", "RORORODUZ", &m_host, &m_factory, timings);
+        periph->SetPollTick([this] { ++m_polls; });
+        return periph;
     }
 
     // Host log lines of `key` with `text`.
@@ -53,6 +56,8 @@ protected:
     testsupport::TestRoot m_root;
     testsupport::CRecordingHost m_host;
     CFakeDriverFactory m_factory;
+    // The main thread's polling passes ended so far.
+    std::atomic<int> m_polls{0};
 };
 
 }  // namespace periphtest

@@ -59,8 +59,8 @@ TEST_F(PeriphHandOver, ACommandNotTakenInTimeFailsAndNeverRuns) {
     EXPECT_EQ(Traces("TreatAsyncExecuteCmd", "Error TimeOut"), 1);
     ReleasePoll();
     // Two more passes end: the withdrawn command had its chance and did not run.
-    const int passes = Traces("ThreadGlobalFid", "Polling End");
-    EXPECT_TRUE(WaitFor([&] { return Traces("ThreadGlobalFid", "Polling End") >= passes + 2; }));
+    const int passes = m_polls;
+    EXPECT_TRUE(WaitFor([&] { return m_polls >= passes + 2; }));
     EXPECT_EQ(Traces("ThreadGlobalFid", "Will exec async cmd"), 0);
 }
 

@@ -50,7 +50,7 @@ TEST_F(PeriphPaymentRoad, ACoinAndANoteReachTheHostAndNothingPollsMeanwhile) {
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return payment->State() == CRororoduzAutomaton::RORORODUZ_AUTO_TRANSACTION_RUNNING; }, 60s));
     const int statusPolls = m_factory.ESM2500()->Script().Count("SendStatus");
-    const int passes = Traces("ThreadGlobalFid", "Polling Start");
+    const int passes = m_polls;
 
     const std::size_t mark = m_host.Events().size();
     CHSEvent coin;
@@ -77,7 +77,7 @@ TEST_F(PeriphPaymentRoad, ACoinAndANoteReachTheHostAndNothingPollsMeanwhile) {
     EXPECT_EQ(second.remaining, 40);
 
     // The main thread keeps passing, but asks no device while the payment runs.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Traces("ThreadGlobalFid", "Polling Start") >= passes + 3; }, 60s));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_polls >= passes + 3; }, 60s));
     EXPECT_EQ(m_factory.ESM2500()->Script().Count("SendStatus"), statusPolls);
     EXPECT_EQ(periph->Stop(), INTA_RESULT_OK);
 }

@@ -191,6 +191,43 @@ TEST(F56Driver, FailedLinkRefusesCommandsAndAPollRestoresIt) {
     EXPECT_EQ(rig.sim.Number("badframes"), 0);
 }
 
+// Each way a command ends has its own name: answered, refused by an answer or a NAK, its
+// wait run out, the link already down.
+TEST(F56Driver, EachEndOfACommandHasItsName) {
+    F56Fixture rig(TestOptions(3000ms));
+    ASSERT_TRUE(rig.Start());
+    const auto count = [&] {
+        return rig.driver.Command([](IBNA_F56& f56) { return f56.SendBillCount(1, 0, 3, 3, 2, 2); });
+    };
+
+    const F56CommandOutcome answered = count();
+    EXPECT_EQ(answered.status, EDriverStatus::Ok);
+    ASSERT_TRUE(answered.answer.has_value());
+    EXPECT_EQ(answered.answer->kind, 2u);
+    EXPECT_EQ(answered.answer->dispensed1, 1);
+
+    rig.sim.Set("negative 0x02 0 0x03 0x12 0x34");
+    const F56CommandOutcome refused = count();
+    EXPECT_EQ(refused.status, EDriverStatus::Refused);
+    ASSERT_TRUE(refused.answer.has_value());
+    EXPECT_EQ(refused.answer->errorCodeHigh, 0x12);
+
+    rig.sim.Set("nak 1");
+    const F56CommandOutcome nak = count();
+    EXPECT_EQ(nak.status, EDriverStatus::Refused);
+    EXPECT_FALSE(nak.answer.has_value());
+    EXPECT_EQ(nak.Record().positive, 0);
+
+    rig.sim.Set("missing");
+    const F56CommandOutcome late = count();
+    EXPECT_EQ(late.status, EDriverStatus::TimedOut);
+    EXPECT_FALSE(late.answer.has_value());
+
+    const F56CommandOutcome down = count();
+    EXPECT_EQ(down.status, EDriverStatus::Disconnected);
+    EXPECT_FALSE(down.answer.has_value());
+}
+
 TEST(F56Driver, EjectBackFailureIsFlagged) {
     F56Fixture rig(TestOptions(3000ms));
     ASSERT_TRUE(rig.Start());

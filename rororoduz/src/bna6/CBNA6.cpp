@@ -60,10 +60,13 @@ CBNA6::~CBNA6() {
 
 void CBNA6::Trace(const std::string& text, int line) const { m_pTraceLog->Write(text, __FILE__, line); }
 
-bool CBNA6::Busy(const char* operation) const {
+BnaCommandOutcome CBNA6::Busy(const char* operation) const {
     BNA_TRACE("%s - refused, another recycler command is running", operation);
-    return false;
+    return EDriverStatus::Refused;
 }
+
+// A completion awaited: Ok when it came, TimedOut when the wait ran out.
+static BnaCommandOutcome Completed(bool done) { return done ? EDriverStatus::Ok : EDriverStatus::TimedOut; }
 
 bool CBNA6::Await(std::int32_t operation, std::int32_t (*call)(), std::chrono::milliseconds limit) {
     CBnaArmedWait wait(m_completion, operation);
@@ -110,7 +113,7 @@ void CBNA6::ReadBillLists() {
     }
 }
 
-bool CBNA6::BNA_Start() {
+BnaCommandOutcome CBNA6::BNA_Start() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_Start");
     ReadBillLists();
@@ -118,11 +121,11 @@ bool CBNA6::BNA_Start() {
         std::string error;
         if (!m_library.Load(m_options.library, error)) {
             BNA_TRACE("BNA_Start - BnrCtlW32 not loaded: %s", error);
-            return false;
+            return EDriverStatus::Disconnected;
         }
     }
     const BnrFunctions& bnr = m_library.Api();
-    bool result = false;
+    BnaCommandOutcome result = EDriverStatus::Refused;
     std::int32_t opened;
     {
         CBnaArmedWait wait(m_completion, bnr::kOpOpen);
@@ -187,17 +190,17 @@ bool CBNA6::ReadTransactionStatus() {
 void CBNA6::CloseOpenTransaction() {
     if (!ReadTransactionStatus() || m_TransactionStatus.inTransaction != 1) return;
     BNA_TRACE("Currently in cash in transaction");
-    if (m_TransactionStatus.currentOperation == bnr::kOpCashIn) BNA_Cancel();
+    if (m_TransactionStatus.currentOperation == bnr::kOpCashIn) (void)BNA_Cancel();
     m_library.Api().CashInEnd();
 }
 
 void CBNA6::BNA_GetSystemStatus() {
     CBnaCommandClaim claim(m_token);
     if (!claim) {
-        Busy("BNA_GetSystemStatus");
+        (void)Busy("BNA_GetSystemStatus");
         return;
     }
-    if (!m_bOpened) BNA_Start();
+    if (!m_bOpened) (void)BNA_Start();
     bool ok = m_library.IsLoaded();
     bnr::SystemStatus system{};
     bnr::DeviceStatus device{};
@@ -215,7 +218,7 @@ void CBNA6::BNA_GetSystemStatus() {
     BNA_TRACE("BNA_GetSystemStatus - OK");
     IBnaResp* resp = m_pBnaResp;
     if (system.systemStatus == 1 && system.systemDetail == 0) {
-        BNA_REset();
+        (void)BNA_REset();
     } else if (system.systemStatus == 2 || system.outOfService == 1 ||
                device.deviceStatus != bnr::kDeviceNoResetNeeded || device.hardwareStatus == bnr::kDeviceHardwareFault ||
                device.operationalStatus != bnr::kDeviceOperational) {
@@ -278,19 +281,19 @@ void CBNA6::EnableDenominations(BillList which) {
 
 void CBNA6::EnableSalesDenominations() {
     CBnaCommandClaim claim(m_token);
-    if (!claim) return void(Busy("EnableSalesDenominations"));
+    if (!claim) return (void)(Busy("EnableSalesDenominations"));
     EnableDenominations(BillList::Sales);
 }
 
 void CBNA6::EnableAddValueDenominations() {
     CBnaCommandClaim claim(m_token);
-    if (!claim) return void(Busy("EnableAddValueDenominations"));
+    if (!claim) return (void)(Busy("EnableAddValueDenominations"));
     EnableDenominations(BillList::AddValue);
 }
 
 void CBNA6::EnableAllDenominations() {
     CBnaCommandClaim claim(m_token);
-    if (!claim) return void(Busy("EnableAllDenominations"));
+    if (!claim) return (void)(Busy("EnableAllDenominations"));
     EnableDenominations(BillList::All);
 }
 
@@ -444,28 +447,28 @@ void CBNA6::InsertionThread() {
 
 // ---- Payment cash-in ----
 
-bool CBNA6::BNA_StartPayment() {
+BnaCommandOutcome CBNA6::BNA_StartPayment() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_StartPayment");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     ZeroNoteCount();
     if (m_bCashInStarted) {
         m_bPaymentActive = true;
         BNA_OpenEscrow();
-        return true;
+        return EDriverStatus::Ok;
     }
     switch (AwaitCashIn(bnr::kOpCashInStart, m_library.Api().CashInStart)) {
         case CashInOutcome::Refused:
             BNA_TRACE("Init insertion error");
             m_bPaymentActive = false;
-            return false;
+            return EDriverStatus::Refused;
         case CashInOutcome::NoCompletion:
             BNA_TRACE("Start insertion event error");
             m_bPaymentActive = false;
-            return false;
+            return EDriverStatus::TimedOut;
         case CashInOutcome::Failed:
             BNA_TRACE("Start insertion result error");
-            return false;
+            return EDriverStatus::Refused;
         case CashInOutcome::Done:
             break;
     }
@@ -474,18 +477,18 @@ bool CBNA6::BNA_StartPayment() {
     m_PaybackAmount = 0;
     m_bStopInsertion = false;
     BNA_OpenEscrow();
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::CancelIfEscrowOpen() {
+BnaCommandOutcome CBNA6::CancelIfEscrowOpen() {
     m_bStopInsertion = true;
-    return m_bMaintCashInOn ? BNA_Cancel() : false;
+    return m_bMaintCashInOn ? BNA_Cancel() : BnaCommandOutcome(EDriverStatus::Refused);
 }
 
-bool CBNA6::BNA_Cancel() {
+BnaCommandOutcome CBNA6::BNA_Cancel() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_Cancel");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     m_bPaymentActive = false;
     bool result = false;
     if (m_bStopInsertion) {
@@ -496,41 +499,41 @@ bool CBNA6::BNA_Cancel() {
             result = Await(bnr::kOpCancel, m_library.Api().Cancel, m_options.commandWait, "Cancel success",
                            "Cancel ERROR - Timeout");
     }
-    if (m_bCashInStarted && GetTotalAmount() <= 0) BNA_StopPayment();
-    return result;
+    if (m_bCashInStarted && GetTotalAmount() <= 0) (void)BNA_StopPayment();
+    return Completed(result);
 }
 
-bool CBNA6::BNA_StopPayment() {
+BnaCommandOutcome CBNA6::BNA_StopPayment() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_StopPayment");
-    if (!m_library.IsLoaded()) return false;
-    if (m_bPaymentActive) BNA_Cancel();
-    if (!m_bCashInStarted) return true;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
+    if (m_bPaymentActive) (void)BNA_Cancel();
+    if (!m_bCashInStarted) return EDriverStatus::Ok;
     const CashInOutcome outcome = AwaitCashIn(bnr::kOpCashInEnd, m_library.Api().CashInEnd);
     if (outcome == CashInOutcome::Refused) {
         BNA_TRACE("Close escrow ERROR - bnr_CashInEnd refused");
-        return false;
+        return EDriverStatus::Refused;
     }
     if (outcome == CashInOutcome::NoCompletion) {
         BNA_TRACE("Close escrow ERROR - Timeout");
-        return false;
+        return EDriverStatus::TimedOut;
     }
     BNA_TRACE("Close escrow success");
     m_bCashInStarted = false;
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::BNA_Return() {
+BnaCommandOutcome CBNA6::BNA_Return() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_Return");
-    if (!m_library.IsLoaded()) return false;
-    bool result = false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
+    BnaCommandOutcome result = EDriverStatus::TimedOut;
     if (AwaitPayback()) {
         ZeroNoteCount();
         m_bStopInsertion = false;
         BNA_TRACE("BNA_Return escrow success");
-        BNA_StopPayment();
-        result = true;
+        (void)BNA_StopPayment();
+        result = EDriverStatus::Ok;
     } else {
         BNA_TRACE("Payback escrow ERROR - Timeout");
     }
@@ -538,12 +541,12 @@ bool CBNA6::BNA_Return() {
     return result;
 }
 
-bool CBNA6::BNA_Intake() {
+BnaCommandOutcome CBNA6::BNA_Intake() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_Intake");
-    if (!m_library.IsLoaded()) return false;
-    return Await(bnr::kOpRetract, m_library.Api().Retract, m_options.commandWait, "Intake outlet success",
-                 "Intake outlet ERROR - Timeout");
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
+    return Completed(Await(bnr::kOpRetract, m_library.Api().Retract, m_options.commandWait, "Intake outlet success",
+                           "Intake outlet ERROR - Timeout"));
 }
 
 // ---- Reset and initialisation ----
@@ -553,53 +556,54 @@ bool CBNA6::ResetNow() {
     return Await(bnr::kOpReset, m_library.Api().Reset, m_options.resetWait, "Reset success", "Reset ERROR - Timeout");
 }
 
-bool CBNA6::BNA_Reset() {
+BnaCommandOutcome CBNA6::BNA_Reset() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_Reset");
-    return m_library.IsLoaded() && ResetNow();
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
+    return Completed(ResetNow());
 }
 
-bool CBNA6::BNA_REset() {
+BnaCommandOutcome CBNA6::BNA_REset() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("BNA_REset");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     bnr::DeviceStatus device{};
     if (m_library.Api().GetStatus(&device) != 0) {
         BNA_TRACE("BNA_REset - bnr_GetStatus ERROR");
-        return false;
+        return EDriverStatus::Refused;
     }
-    if (device.deviceStatus != bnr::kDeviceNoResetNeeded) return ResetNow();
+    if (device.deviceStatus != bnr::kDeviceNoResetNeeded) return Completed(ResetNow());
     BNA_TRACE("Reset Not required");
     if (m_TransactionStatus.inTransaction == 1) {
         BNA_TRACE("Currently in cash in transaction");
-        if (m_TransactionStatus.currentOperation == bnr::kOpCashIn) BNA_Cancel();
-        BNA_StopPayment();
+        if (m_TransactionStatus.currentOperation == bnr::kOpCashIn) (void)BNA_Cancel();
+        (void)BNA_StopPayment();
     }
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::Initializing() {
+BnaCommandOutcome CBNA6::Initializing() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Initializing");
     if (PaymentCashInOpen()) {
         BNA_TRACE("Initializing - refused during a payment cash-in");
-        return false;
+        return EDriverStatus::Refused;
     }
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     const BnrFunctions& bnr = m_library.Api();
     bnr::DeviceStatus device{};
     if (bnr.GetStatus(&device) != 0) {
         BNA_TRACE("Initializing - bnr_GetStatus ERROR");
-        return false;
+        return EDriverStatus::Refused;
     }
     if (device.deviceStatus != bnr::kDeviceNoResetNeeded) {
         m_bCashInStarted = false;
-        return Await(bnr::kOpReset, bnr.Reset, m_options.resetWait, "Initializing - Reset success",
-                     "Initializing - Reset ERROR - Timeout");
+        return Completed(Await(bnr::kOpReset, bnr.Reset, m_options.resetWait, "Initializing - Reset success",
+                               "Initializing - Reset ERROR - Timeout"));
     }
     BNA_TRACE("Initializing - Reset Not required");
     ReadTransactionStatus();
-    if (m_TransactionStatus.inTransaction != 1) return true;
+    if (m_TransactionStatus.inTransaction != 1) return EDriverStatus::Ok;
     BNA_TRACE("Currently in cash in transaction");
     if (m_TransactionStatus.currentOperation == bnr::kOpCashIn) {
         if (Await(bnr::kOpCancel, bnr.Cancel, m_options.commandWait, "Initializing - Cancel success",
@@ -609,83 +613,84 @@ bool CBNA6::Initializing() {
     if (Await(bnr::kOpCashInEnd, bnr.CashInEnd, m_options.commandWait, "Initializing - bnr_CashInEnd success",
               "Initializing - bnr_CashInEnd ERROR - Timeout"))
         m_bMaintenanceMode = false;
-    return true;
+    return EDriverStatus::Ok;
 }
 
 // ---- Maintenance cash-in ----
 
-bool CBNA6::Maint_CashInStart() {
+BnaCommandOutcome CBNA6::Maint_CashInStart() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Maint_CashInStart");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     const CashInOutcome outcome = AwaitCashIn(bnr::kOpCashInStart, m_library.Api().CashInStart);
     if (outcome != CashInOutcome::Done) {
         Trace(outcome == CashInOutcome::Refused ? "Maint_CashInStart error" : "Maint_CashInStart Event error",
               __LINE__);
-        return false;
+        return outcome == CashInOutcome::NoCompletion ? EDriverStatus::TimedOut : EDriverStatus::Refused;
     }
     m_bMaintenanceMode = true;
     ZeroNoteCount();
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::Maint_CashIn() {
+BnaCommandOutcome CBNA6::Maint_CashIn() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Maint_CashIn");
-    if (!m_library.IsLoaded() || m_library.Api().CashIn(0, 0) <= 0) {
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
+    if (m_library.Api().CashIn(0, 0) <= 0) {
         BNA_TRACE("Maint_CashIn impossible");
-        return false;
+        return EDriverStatus::Refused;
     }
     m_bMaintCashInOn = true;
     BNA_TRACE("Maint_CashIn On");
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::Maint_CashInEnd() {
+BnaCommandOutcome CBNA6::Maint_CashInEnd() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Maint_CashInEnd");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     const CashInOutcome outcome = AwaitCashIn(bnr::kOpCashInEnd, m_library.Api().CashInEnd);
     if (outcome != CashInOutcome::Done) {
         Trace(outcome == CashInOutcome::Refused ? "Maint_CashInEnd error" : "Maint_CashInEnd Event error", __LINE__);
-        return false;
+        return outcome == CashInOutcome::NoCompletion ? EDriverStatus::TimedOut : EDriverStatus::Refused;
     }
     m_bMaintenanceMode = false;
     ZeroNoteCount();
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::Maint_Cancel() {
+BnaCommandOutcome CBNA6::Maint_Cancel() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Maint_Cancel");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     if (!Await(bnr::kOpCancel, m_library.Api().Cancel, m_options.commandWait, "Maint_Cancel success",
                "Maint_Cancel ERROR - Timeout"))
-        return false;
+        return EDriverStatus::TimedOut;
     m_bMaintCashInOn = false;
-    return true;
+    return EDriverStatus::Ok;
 }
 
-bool CBNA6::Maint_Retrack() {
+BnaCommandOutcome CBNA6::Maint_Retrack() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Maint_Retrack");
-    if (!m_library.IsLoaded()) return false;
-    return Await(bnr::kOpRetract, m_library.Api().Retract, m_options.commandWait, "Maint_Retrack success",
-                 "Maint_Retrack ERROR - Timeout");
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
+    return Completed(Await(bnr::kOpRetract, m_library.Api().Retract, m_options.commandWait, "Maint_Retrack success",
+                           "Maint_Retrack ERROR - Timeout"));
 }
 
-bool CBNA6::Maint_CashInRollback() {
+BnaCommandOutcome CBNA6::Maint_CashInRollback() {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("Maint_CashInRollback");
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     if (!AwaitPayback()) {
         BNA_TRACE("Maint_CashInRollback ERROR - Timeout");
-        return false;
+        return EDriverStatus::TimedOut;
     }
     ZeroNoteCount();
     m_bStopInsertion = false;
     BNA_TRACE("Maint_CashInRollback escrow success");
-    return true;
+    return EDriverStatus::Ok;
 }
 
 // ---- Cash box number, version, firmware ----
@@ -704,7 +709,10 @@ std::int32_t CBNA6::CashBoxNumber(const bnr::ModuleIdentification& identificatio
 
 std::int32_t CBNA6::QueryCashUnit() {
     CBnaCommandClaim claim(m_token);
-    if (!claim) return Busy("QueryCashUnit");
+    if (!claim) {
+        (void)Busy("QueryCashUnit");
+        return 0;
+    }
     if (!m_library.IsLoaded()) return 0;
     const BnrFunctions& bnr = m_library.Api();
     bnr::CashUnit unit{};
@@ -724,7 +732,7 @@ std::int32_t CBNA6::QueryCashUnit() {
 std::string CBNA6::GetVersion() {
     CBnaCommandClaim claim(m_token);
     if (!claim) {
-        Busy("GetVersion");
+        (void)Busy("GetVersion");
         return {};
     }
     bnr::FirmwarePackageVersion version{};
@@ -736,14 +744,14 @@ std::string CBNA6::GetVersion() {
     return platform::FormatN(19, "%d.%d.%d", version.major, version.minor, version.build);
 }
 
-bool CBNA6::UpdateFirmware(const char* path) {
+BnaCommandOutcome CBNA6::UpdateFirmware(const char* path) {
     CBnaCommandClaim claim(m_token);
     if (!claim) return Busy("UpdateFirmware");
     if (PaymentCashInOpen()) {
         BNA_TRACE("UpdateFirmware - refused during a payment cash-in");
-        return false;
+        return EDriverStatus::Refused;
     }
-    if (!m_library.IsLoaded()) return false;
+    if (!m_library.IsLoaded()) return EDriverStatus::Disconnected;
     const BnrFunctions& bnr = m_library.Api();
     bnr::ModuleList modules{};
     bnr.GetModules(&modules);
@@ -751,11 +759,11 @@ bool CBNA6::UpdateFirmware(const char* path) {
     bnr.ModuleUpdateFirmware(modules.moduleIds[0], path ? path : "");
     if (!wait.Wait(m_options.firmwareWait)) {
         BNA_TRACE("UpdateFirmware ERROR - Timeout");
-        return false;
+        return EDriverStatus::TimedOut;
     }
     const bool ok = m_bFirmwareUpdateOk;
     BNA_TRACE(ok ? "UpdateFirmware success" : "UpdateFirmware ERROR");
     m_bCashInStarted = false;
     bnr.Reset();
-    return ok;
+    return ok ? EDriverStatus::Ok : EDriverStatus::Refused;
 }

@@ -47,31 +47,31 @@ public:
     void SetRespInterface(IBnaResp* resp) override;
     void SetPeripheral(IRororoduzDriverOwner* owner) override;
 
-    bool BNA_Start() override;
+    BnaCommandOutcome BNA_Start() override;
     void BNA_GetSystemStatus() override;
-    bool BNA_StartPayment() override;
-    bool BNA_StopPayment() override;
-    bool BNA_Return() override;
-    bool BNA_Cancel() override;
-    bool BNA_Intake() override;
-    bool BNA_REset() override;
-    bool BNA_Reset() override;
-    bool Initializing() override;
-    bool CancelIfEscrowOpen() override;
+    BnaCommandOutcome BNA_StartPayment() override;
+    BnaCommandOutcome BNA_StopPayment() override;
+    BnaCommandOutcome BNA_Return() override;
+    BnaCommandOutcome BNA_Cancel() override;
+    BnaCommandOutcome BNA_Intake() override;
+    BnaCommandOutcome BNA_REset() override;
+    BnaCommandOutcome BNA_Reset() override;
+    BnaCommandOutcome Initializing() override;
+    BnaCommandOutcome CancelIfEscrowOpen() override;
     void BNA_OpenEscrow();
 
     void EnableSalesDenominations() override;
     void EnableAddValueDenominations() override;
     void EnableAllDenominations() override;
 
-    bool Maint_CashInStart() override;
-    bool Maint_CashIn() override;
-    bool Maint_CashInEnd() override;
-    bool Maint_Cancel() override;
-    bool Maint_Retrack() override;
-    bool Maint_CashInRollback() override;
+    BnaCommandOutcome Maint_CashInStart() override;
+    BnaCommandOutcome Maint_CashIn() override;
+    BnaCommandOutcome Maint_CashInEnd() override;
+    BnaCommandOutcome Maint_Cancel() override;
+    BnaCommandOutcome Maint_Retrack() override;
+    BnaCommandOutcome Maint_CashInRollback() override;
 
-    bool UpdateFirmware(const char* path) override;
+    BnaCommandOutcome UpdateFirmware(const char* path) override;
 
     std::uint32_t GetNoteValue(std::int32_t noteIndex) override;
     std::uint32_t GetPaybackAmount() override { return m_PaybackAmount; }
@@ -101,7 +101,7 @@ private:
     explicit CBNA6(Options options);
 
     void Trace(const std::string& text, int line) const;
-    bool Busy(const char* operation) const;
+    BnaCommandOutcome Busy(const char* operation) const;
     // A command: arms the wait for its operation, calls the library, waits up to `limit`.
     bool Await(std::int32_t operation, std::int32_t (*call)(), std::chrono::milliseconds limit);
     // The same, tracing `success` or `timeout`.

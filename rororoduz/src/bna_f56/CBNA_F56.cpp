@@ -166,7 +166,7 @@ bool CBNA_F56::QueueFrame(std::span<const std::uint8_t> frame) {
     return false;
 }
 
-bool CBNA_F56::Run(const Command& command, std::span<const std::uint8_t> data) {
+bool CBNA_F56::Run(const Frame& command, std::span<const std::uint8_t> data) {
     const bool poll = command.code == kF56Poll;
     std::unique_lock lock(m_csCommand, std::defer_lock);
     if (command.locked && !lock.try_lock_for(m_options.semaphoreWait)) return false;
@@ -244,14 +244,14 @@ bool CBNA_F56::SendInitData(const CassetteInitRecord& cassettes, std::chrono::mi
                                        c2.Thickness,
                                        0,
                                        0};
-    const Command command{kF56Init,
-                          kKindInit,
-                          wait,
-                          true,
-                          "Start Send Init",
-                          busy,
-                          "Failed to Send Init DisConnected",
-                          "SendInit Result [%d]"};
+    const Frame command{kF56Init,
+                        kKindInit,
+                        wait,
+                        true,
+                        "Start Send Init",
+                        busy,
+                        "Failed to Send Init DisConnected",
+                        "SendInit Result [%d]"};
     return Run(command, F56CommandData(kF56Init, parameters));
 }
 
@@ -264,36 +264,36 @@ bool CBNA_F56::SendInitWithCassettes(const CassetteInitRecord* cassettes) {
 
 bool CBNA_F56::SendBillCount(int count1, int count2, int dispenseRetry1, int dispenseRetry2, int pickRetry1,
                              int pickRetry2) {
-    const Command command{kF56BillCount,
-                          kKindCount,
-                          WaitOf(milliseconds(30000)),
-                          true,
-                          "Start Send BillCount",
-                          "Send BillCount Failed",
-                          "Send BillCount Failed - Disconnect",
-                          "SendBillCount Result [%d]"};
+    const Frame command{kF56BillCount,
+                        kKindCount,
+                        WaitOf(milliseconds(30000)),
+                        true,
+                        "Start Send BillCount",
+                        "Send BillCount Failed",
+                        "Send BillCount Failed - Disconnect",
+                        "SendBillCount Result [%d]"};
     return Run(command,
                F56CountData(kF56BillCount, count1, count2, dispenseRetry1, dispenseRetry2, pickRetry1, pickRetry2));
 }
 
 bool CBNA_F56::SendBillCountBack(int count1, int count2, int dispenseRetry1, int dispenseRetry2, int pickRetry1,
                                  int pickRetry2) {
-    const Command command{kF56BillCountBack,
-                          kKindCount,
-                          WaitOf(milliseconds(30000)),
-                          false,
-                          "Start Send SendBillCountBack",
-                          "Send BillCount Failed",
-                          "Send SendBillCountBack Failed - Disconnect",
-                          "SendBillCountBack Result [%d]"};
+    const Frame command{kF56BillCountBack,
+                        kKindCount,
+                        WaitOf(milliseconds(30000)),
+                        false,
+                        "Start Send SendBillCountBack",
+                        "Send BillCount Failed",
+                        "Send SendBillCountBack Failed - Disconnect",
+                        "SendBillCountBack Result [%d]"};
     return Run(command,
                F56CountData(kF56BillCountBack, count1, count2, dispenseRetry1, dispenseRetry2, pickRetry1, pickRetry2));
 }
 
 bool CBNA_F56::SendEjectBack() {
     m_ejectBackFailed = 0;
-    const Command command{kF56EjectBack, kKindEjectBack, WaitOf(m_ejectBackWait),    true, "Start SendEjectBack",
-                          nullptr,       nullptr,        "SendEjectBack Result [%d]"};
+    const Frame command{kF56EjectBack, kKindEjectBack, WaitOf(m_ejectBackWait),    true, "Start SendEjectBack",
+                        nullptr,       nullptr,        "SendEjectBack Result [%d]"};
     const std::uint8_t parameters[] = {0xF0};
     const bool answered = Run(command, F56CommandData(kF56EjectBack, parameters));
     if (!answered) m_ejectBackFailed = 1;
@@ -301,19 +301,19 @@ bool CBNA_F56::SendEjectBack() {
 }
 
 bool CBNA_F56::SendBillReject(int count1, int count2) {
-    const Command command{kF56BillReject, kKindCount, WaitOf(milliseconds(20000)), true, "Start SendBillReject",
-                          nullptr,        nullptr,    "SendBillReject Result [%d]"};
+    const Frame command{kF56BillReject, kKindCount, WaitOf(milliseconds(20000)), true, "Start SendBillReject",
+                        nullptr,        nullptr,    "SendBillReject Result [%d]"};
     return Run(command, F56RejectData(count1, count2));
 }
 
 bool CBNA_F56::SendPoll() {
-    const Command command{kF56Poll, kKindPoll, WaitOf(milliseconds(10000)), true, "Start Send Poll",
-                          nullptr,  nullptr,   "SendPoll Result [%d]"};
+    const Frame command{kF56Poll, kKindPoll, WaitOf(milliseconds(10000)), true, "Start Send Poll",
+                        nullptr,  nullptr,   "SendPoll Result [%d]"};
     return Run(command, F56PollData());
 }
 
 bool CBNA_F56::SendCassetteDataRequest(std::uint8_t selector) {
-    const Command command{kF56CassetteData, kKindCassetteData, WaitOf(milliseconds(30000)), false};
+    const Frame command{kF56CassetteData, kKindCassetteData, WaitOf(milliseconds(30000)), false};
     const std::uint8_t parameters[] = {selector};
     return Run(command, F56CommandData(kF56CassetteData, parameters));
 }

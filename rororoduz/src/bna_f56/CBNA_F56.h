@@ -99,7 +99,7 @@ public:
     const F56CassetteConfig& CassetteConfig(int cassette) const { return m_cassettes.cassette[cassette & 1]; }
 
 private:
-    struct Command {
+    struct Frame {
         std::uint8_t code;   // the command byte of its frame and of its reply
         std::uint32_t kind;  // the result record's kind
         std::chrono::milliseconds wait;
@@ -110,7 +110,7 @@ private:
         const char* result = nullptr;
     };
 
-    bool Run(const Command& command, std::span<const std::uint8_t> data);
+    bool Run(const Frame& command, std::span<const std::uint8_t> data);
     bool QueueFrame(std::span<const std::uint8_t> frame);
     bool SendInitData(const CassetteInitRecord& cassettes, std::chrono::milliseconds wait, const char* busy);
     std::chrono::milliseconds WaitOf(std::chrono::milliseconds own) const;
@@ -121,7 +121,7 @@ private:
     void PollThread();
     void DownloadThread();
     // One step of a download: its frame, its answer and its progress; false when it failed.
-    bool SendDownloadStep(const Command& command, std::span<const std::uint8_t> data);
+    bool SendDownloadStep(const Frame& command, std::span<const std::uint8_t> data);
     bool OpenLink();
     // The line failed: link failed, port closed, reopened after the pause.
     void ReopenAfterHangUp();

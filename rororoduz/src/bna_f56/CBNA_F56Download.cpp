@@ -64,7 +64,7 @@ void CBNA_F56::DownloadThread() {
     }
 }
 
-bool CBNA_F56::SendDownloadStep(const Command& command, std::span<const std::uint8_t> data) {
+bool CBNA_F56::SendDownloadStep(const Frame& command, std::span<const std::uint8_t> data) {
     if (!Run(command, data)) return false;
     F56CommandResult result;
     GetCommandResult(&result);
@@ -110,13 +110,13 @@ bool CBNA_F56::DownloadFirmware() {
         if (m_pOwner) m_pOwner->OnBNDispenserResp(E_BND_EVENT_FIRMWARE_DOWNLAOD);
     };
 
-    const Command block{kF56DownloadBlock,
-                        kKindBlock,
-                        wait,
-                        false,
-                        "Start Send Download",
-                        "Failed to Send Download",
-                        "Failed to Send Download DisConnected"};
+    const Frame block{kF56DownloadBlock,
+                      kKindBlock,
+                      wait,
+                      false,
+                      "Start Send Download",
+                      "Failed to Send Download",
+                      "Failed to Send Download DisConnected"};
     for (std::size_t i = 1; i <= blocks; ++i) {
         const std::size_t size = i == blocks ? lastSize : kF56BlockSize;
         const std::span<const std::uint8_t> part(bytes.data() + (i - 1) * kF56BlockSize, size);
@@ -127,26 +127,26 @@ bool CBNA_F56::DownloadFirmware() {
         announce(Percent(i, blocks));
     }
 
-    const Command end{kF56DownloadEnd,
-                      kKindEnd,
-                      wait,
-                      false,
-                      "Start Send Download End",
-                      "Failed to Send Download End",
-                      "Failed to Send Download End DisConnected"};
+    const Frame end{kF56DownloadEnd,
+                    kKindEnd,
+                    wait,
+                    false,
+                    "Start Send Download End",
+                    "Failed to Send Download End",
+                    "Failed to Send Download End DisConnected"};
     const bool ended = SendDownloadStep(end, F56DownloadEndData(static_cast<int>(blocks), header));
     Trace("SendDownloadEnd Result [0]");
     if (!ended) return false;
     Trace(platform::Format("Send Load end: %d / %d", static_cast<int>(blocks + 1), static_cast<int>(blocks)));
     announce(Percent(blocks + 1, blocks));
 
-    const Command reset{kF56ProgramReset,
-                        kKindReset,
-                        wait,
-                        false,
-                        "Start Send Program Reset",
-                        "Failed to Send Program Reset",
-                        "Failed to Send Program Reset DisConnected"};
+    const Frame reset{kF56ProgramReset,
+                      kKindReset,
+                      wait,
+                      false,
+                      "Start Send Program Reset",
+                      "Failed to Send Program Reset",
+                      "Failed to Send Program Reset DisConnected"};
     const bool restarted = SendDownloadStep(reset, F56ProgramResetData(platform::LocalTimeNow()));
     if (restarted) {
         Trace("Send Program Reset");

@@ -615,6 +615,8 @@ public:
     void SetDioEntry(Entry DioEntryPoints::*entry, std::type_identity_t<Entry> function) {
         m_DioEntryPoints.*entry = function;
     }
+    // Called on the main thread at the end of each polling pass; set before Start.
+    void SetPollTick(std::function<void()> tick) { m_PollTick = std::move(tick); }
     // Asks the main thread to end; EndThreads then waits for it and joins it.
     void RequestMainThreadStop() { m_hEventStopThread.Set(); }
     void EndThreads();
@@ -685,6 +687,7 @@ private:
     std::mutex m_csAsyncCmd;          // the one-command slot, held only briefly
     std::mutex m_csHostCommand;       // one host command at a time, across its hand-over
     std::atomic<bool> m_bStartFinished{false};
+    std::function<void()> m_PollTick;
 
     // ---- Other synchronisation ----
     // Lock order, outer first: m_csHostCommand, m_hRefundCheckMutex, m_csElementState,

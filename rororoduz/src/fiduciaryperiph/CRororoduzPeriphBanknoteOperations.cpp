@@ -110,11 +110,15 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     // The dispense record; all 0 when no dispense ran.
     F56CommandResult dispense;
     if (notes[0] != 0 || notes[1] != 0) {
-        if (m_pBNA_F56 && m_pBNA_F56->SendBillCount(static_cast<int>(notes[0]), static_cast<int>(notes[1]),
-                                                    m_Settings.retryBillDispense, m_Settings.retryBillDispense,
-                                                    m_Settings.f56PickRetry, m_Settings.f56PickRetry)) {
-            m_pBNA_F56->GetCommandResult(&dispense);
-            if (dispense.positive == 0) {
+        const F56CommandOutcome counted = m_pBNA_F56 ? m_pBNA_F56->Command([&](IBNA_F56& f56) {
+            return f56.SendBillCount(static_cast<int>(notes[0]), static_cast<int>(notes[1]),
+                                     m_Settings.retryBillDispense, m_Settings.retryBillDispense,
+                                     m_Settings.f56PickRetry, m_Settings.f56PickRetry);
+        })
+                                                     : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+        if (counted.answer) {
+            dispense = *counted.answer;
+            if (!counted.IsOk()) {
                 result = false;
                 if (dispense.dispensed1 != 0 || dispense.dispensed2 != 0) {
                     bothOutOfService();
@@ -131,10 +135,12 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     const std::int32_t rejected[2] = {dispense.rejected1, dispense.rejected2};
 
     // The notes go out, with those an earlier prepare counted out.
-    if (m_pBNA_F56 && m_pBNA_F56->SendEjectBack()) {
-        F56CommandResult eject;
-        m_pBNA_F56->GetCommandResult(&eject);
-        if (eject.positive != 0) {
+    const F56CommandOutcome ejected = m_pBNA_F56
+                                          ? m_pBNA_F56->Command([](IBNA_F56& f56) { return f56.SendEjectBack(); })
+                                          : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+    if (ejected.answer) {
+        const F56CommandResult eject = *ejected.answer;
+        if (ejected.IsOk()) {
             std::uint32_t noteValue[2] = {};
             for (int i = 0; i < 2; ++i) {
                 if (m_pBNA6 && cassettes[i]) noteValue[i] = m_pBNA6->GetNoteValue(cassettes[i]->GetItemType());

@@ -158,9 +158,9 @@ bool CRororoduzPeriph::IsBNDispenserConnected() {
 
 // ---- Init of the cassettes ----
 
-// The init answer's effect on ALARM_BNDISPENSER_INIT_FAIL and the error code; true when positive.
-static bool TakeInitAnswer(CRororoduzPeriph& periph, bool answered, const F56CommandResult& result) {
-    if (answered && result.positive != 0) {
+// The init outcome's effect on ALARM_BNDISPENSER_INIT_FAIL and the error code; true when positive.
+static bool TakeInitAnswer(CRororoduzPeriph& periph, const F56CommandOutcome& outcome) {
+    if (outcome.IsOk()) {
         if (periph.GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
             periph.ClearAlarm("ALARM_BNDISPENSER_INIT_FAIL");
             periph.IsBillRefundIsPossible();
@@ -172,7 +172,7 @@ static bool TakeInitAnswer(CRororoduzPeriph& periph, bool answered, const F56Com
         periph.SetAlarm("ALARM_BNDISPENSER_INIT_FAIL");
         periph.IsBillRefundIsPossible();
     }
-    if (answered) periph.RaiseF56ErrorCode(result);
+    if (outcome.answer) periph.RaiseF56ErrorCode(*outcome.answer);
     return false;
 }
 
@@ -183,10 +183,8 @@ void CRororoduzPeriph::LoadBillHopperConfig() {
     const auto inService = [](const CHopperFidiciary* box) { return box && !box->IsExtracted(); };
     const CassetteInitRecord cassettes =
         ReadBillHopperCassettes(inService(m_Boxes.BNDispenser(0)), inService(m_Boxes.BNDispenser(1)));
-    const bool answered = m_pBNA_F56->SendInitWithCassettes(&cassettes);
-    F56CommandResult result;
-    m_pBNA_F56->GetCommandResult(&result);
-    TakeInitAnswer(*this, answered, result);
+    (void)TakeInitAnswer(*this,
+                         m_pBNA_F56->Command([&](IBNA_F56& f56) { return f56.SendInitWithCassettes(&cassettes); }));
     Log(kFunction, "End", __FILE__, __LINE__);
 }
 
@@ -198,24 +196,21 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Reset() {
         Log(kFunction, "End", __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;
     }
-    F56CommandResult result;
-    m_pBNA_F56->GetCommandResult(&result);
-    bool answered = false;
-    if (result.status1.present != 0 && result.status2.present != 0) {
-        answered = m_pBNA_F56->SendInit();
-    } else {
-        const CassetteInitRecord cassettes =
-            ReadBillHopperCassettes(result.status1.present != 0, result.status2.present != 0);
-        answered = m_pBNA_F56->SendInitWithCassettes(&cassettes);
-    }
-    if (answered) {
+    // The cassettes present as the last answer saw them.
+    F56CommandResult last;
+    m_pBNA_F56->GetCommandResult(&last);
+    const bool both = last.status1.present != 0 && last.status2.present != 0;
+    const CassetteInitRecord cassettes =
+        both ? CassetteInitRecord{} : ReadBillHopperCassettes(last.status1.present != 0, last.status2.present != 0);
+    const F56CommandOutcome init = m_pBNA_F56->Command(
+        [&](IBNA_F56& f56) { return both ? f56.SendInit() : f56.SendInitWithCassettes(&cassettes); });
+    if (init.answer) {
         for (CHopperFidiciary* box : m_Boxes.BNDispensers()) {
             if (box) box->ClearAlarm("ALARM_OUTOFSERVICE");
         }
         IsBillRefundIsPossible();
     }
-    m_pBNA_F56->GetCommandResult(&result);
-    const bool positive = TakeInitAnswer(*this, answered, result);
+    const bool positive = TakeInitAnswer(*this, init);
     CStaticCommonBase::RaiseReturnEvent(positive ? cash::EVT_COMPLETION_OK : cash::EVT_COMPLETION_FAILED,
                                         cash::CMD_BILLDISP_RESET, nullptr, 0);
     Log(kFunction, "End", __FILE__, __LINE__);
@@ -233,30 +228,29 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         Log(kFunction, "End", __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;
     };
-    if (!m_pBNA_F56 ||
-        !m_pBNA_F56->SendBillCount(wanted[0], wanted[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
-                                   m_Settings.f56PickRetry, m_Settings.f56PickRetry)) {
-        return fail();
-    }
-    F56CommandResult count;
-    m_pBNA_F56->GetCommandResult(&count);
+    if (!m_pBNA_F56) return fail();
+    const F56CommandOutcome counted = m_pBNA_F56->Command([&](IBNA_F56& f56) {
+        return f56.SendBillCount(wanted[0], wanted[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
+                                 m_Settings.f56PickRetry, m_Settings.f56PickRetry);
+    });
+    if (!counted.answer) return fail();
+    const F56CommandResult count = *counted.answer;
     const int dispensed[2] = {count.dispensed1, count.dispensed2};
     const int rejected[2] = {count.rejected1, count.rejected2};
     const auto boxes = m_Boxes.BNDispensers();
 
     bool failed = false;
     std::uint32_t amount = 0;
-    if (count.positive == 0) {
+    if (!counted.IsOk()) {
         failed = true;
         Log(kFunction, "TreatBillDisp_Maint_Dispense - SendBillCount FAILURE!!", __FILE__, __LINE__);
-    } else if (!m_pBNA_F56->SendEjectBack()) {
+    } else if (const F56CommandOutcome eject = m_pBNA_F56->Command([](IBNA_F56& f56) { return f56.SendEjectBack(); });
+               !eject.answer) {
         // The notes may still lie in the pool: not a success.
         failed = true;
         Log(kFunction, "TreatBillDisp_Maint_Dispense - SendEjectBack not answered", __FILE__, __LINE__);
     } else {
-        F56CommandResult eject;
-        m_pBNA_F56->GetCommandResult(&eject);
-        if (eject.positive == 0) {
+        if (!eject.IsOk()) {
             failed = true;
             Log(kFunction, "TreatBillDisp_Maint_Dispense - SendEjectBack FAILURE!!", __FILE__, __LINE__);
         } else {

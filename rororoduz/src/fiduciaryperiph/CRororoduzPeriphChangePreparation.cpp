@@ -132,16 +132,18 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
         Log(kFunction, "End", __FILE__, __LINE__);
         return result;
     }
-    if (!m_pBNA_F56 ||
-        !m_pBNA_F56->SendBillCount(asked[0], asked[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
-                                   m_Settings.f56PickRetry, m_Settings.f56PickRetry)) {
+    const F56CommandOutcome counted = m_pBNA_F56 ? m_pBNA_F56->Command([&](IBNA_F56& f56) {
+        return f56.SendBillCount(asked[0], asked[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
+                                 m_Settings.f56PickRetry, m_Settings.f56PickRetry);
+    })
+                                                 : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+    if (!counted.answer) {
         RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
         SetAlarm("ALARM_HOPPERDISPENSER_DISCONNECTED");
         Log(kFunction, "End", __FILE__, __LINE__);
         return result;
     }
-    F56CommandResult count;
-    m_pBNA_F56->GetCommandResult(&count);
+    const F56CommandResult count = *counted.answer;
     const std::int32_t dispensed[2] = {count.dispensed1, count.dispensed2};
     const std::int32_t rejected[2] = {count.rejected1, count.rejected2};
 
@@ -280,10 +282,11 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
     m_Payment.Update([](Pay& p) { p.refundResult.pieces.clear(); });
 
     if (m_Payment.Get(&Pay::notesPrepared)) {
-        if (m_pBNA_F56 && m_pBNA_F56->SendEjectBack()) {
-            F56CommandResult eject;
-            m_pBNA_F56->GetCommandResult(&eject);
-            if (eject.positive != 0) {
+        const F56CommandOutcome eject = m_pBNA_F56
+                                            ? m_pBNA_F56->Command([](IBNA_F56& f56) { return f56.SendEjectBack(); })
+                                            : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+        if (eject.answer) {
+            if (eject.IsOk()) {
                 released += m_Payment.Get(&Pay::notePreparedAmount);
                 Log(kFunction, platform::Format("RefundAmount[%d]", released), __FILE__, __LINE__);
                 for (const auto& [value, count] : m_Payment.Get(&Pay::noteRefundPieces)) given[value] += count;
@@ -292,7 +295,7 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
                 RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
                 notesOk = false;
                 Log(kFunction, "ERROR Eject banknote", __FILE__, __LINE__);
-                RaiseF56ErrorCode(eject);
+                RaiseF56ErrorCode(*eject.answer);
             }
         } else {
             // The prepared notes may still lie in the pool.

@@ -89,7 +89,7 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
     }
 
     if (m_pBNA_F56) m_pBNA_F56->SetReady(0);
-    if (m_pBNA6 && !m_pBNA6->IsDisconnected()) m_pBNA6->BNA_Reset();
+    if (m_pBNA6 && !m_pBNA6->IsDisconnected()) (void)m_pBNA6->BNA_Reset();
     RefreshChangeAlarms();
     m_ulPaymentKind = kind;
 
@@ -316,7 +316,7 @@ std::uint32_t CRororoduzPeriph::TreatIntake() {
 std::uint32_t CRororoduzPeriph::TreatBnaStartInsersion() {
     constexpr const char* kName = "TreatBnaStartInsersion";
     Log(kName, "In", __FILE__, __LINE__);
-    if (m_pBNA6) m_pBNA6->BNA_StartPayment();
+    if (m_pBNA6) (void)m_pBNA6->BNA_StartPayment();
     Log(kName, "Out", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

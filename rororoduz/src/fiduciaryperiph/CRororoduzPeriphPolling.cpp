@@ -29,6 +29,7 @@ void CRororoduzPeriph::PollDevices() {
     UpdateOutOfServiceAlarm();
     UpdateCoinAlarms();
     Log(kFunction, "Polling End", __FILE__, __LINE__);
+    if (m_PollTick) m_PollTick();
 }
 
 void CRororoduzPeriph::PollCoinModule() {

@@ -111,7 +111,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Reset() {
     Log(kName, "Begin", __FILE__, __LINE__);
     bool ok = false;
     if (m_pBNA6) {
-        ok = m_pBNA6->BNA_Reset();
+        ok = m_pBNA6->BNA_Reset().IsOk();
         if (ok && GetAlarmState(kEncashFail)) ClearAlarm(kEncashFail);
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_RESET, ok, nullptr, 0);
@@ -123,7 +123,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInStart() {
     bool ok = false;
     if (m_pBNA6) {
         m_pBNA6->EnableAllDenominations();
-        ok = m_pBNA6->Maint_CashInStart();
+        ok = m_pBNA6->Maint_CashInStart().IsOk();
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN_START, ok, nullptr, 0);
 }
@@ -135,7 +135,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInEnd() {
     bool ok = false;
     if (m_pBNA6) {
         escrowed = m_pBNA6->GetTotalAmount();
-        ok = m_pBNA6->Maint_CashInEnd();
+        ok = m_pBNA6->Maint_CashInEnd().IsOk();
         if (ok) m_Payment.Set(&Pay::txNoteCount, 0);
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN_END, ok, &escrowed, sizeof escrowed);
@@ -232,7 +232,7 @@ std::uint32_t CRororoduzPeriph::BNA_Initializing() {
             Log(kName, "End", __FILE__, __LINE__);
             return INTA_RESULT_BUSY;
         }
-        result = Result(m_pBNA6->Initializing());
+        result = Result(m_pBNA6->Initializing().IsOk());
         if (result != INTA_RESULT_OK && m_pBNA6->IsBusy()) result = INTA_RESULT_BUSY;
         if (result != INTA_RESULT_BUSY) {
             if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
@@ -287,7 +287,7 @@ std::uint32_t CRororoduzPeriph::UpdateBNRFrmw(const char* firmwarePath) {
             Log("UpdateBNRFrmw", "Refused: a recycler command or a payment runs", __FILE__, __LINE__);
             result = INTA_RESULT_BUSY;
         } else if (const std::optional<std::string> path = CheckedRecyclerFirmware(firmwarePath); path) {
-            result = Result(m_pBNA6->UpdateFirmware(path->c_str()));
+            result = Result(m_pBNA6->UpdateFirmware(path->c_str()).IsOk());
             if (result != INTA_RESULT_OK && m_pBNA6->IsBusy()) result = INTA_RESULT_BUSY;
         }
     }

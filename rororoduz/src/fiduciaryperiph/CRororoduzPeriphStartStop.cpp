@@ -187,14 +187,11 @@ void CRororoduzPeriph::StartBillDispenser() {
     m_pBNA_F56->GetCommandResult(&result);
 
     const bool plainInit = result.status1.present != 0 && result.status2.present != 0;
-    bool sent = false;
-    if (plainInit) {
-        sent = m_pBNA_F56->SendInit();
-    } else {
-        const CassetteInitRecord cassettes =
-            ReadBillHopperCassettes(result.status1.present != 0, result.status2.present != 0);
-        sent = m_pBNA_F56->SendInitWithCassettes(&cassettes);
-    }
+    const CassetteInitRecord cassettes =
+        plainInit ? CassetteInitRecord{}
+                  : ReadBillHopperCassettes(result.status1.present != 0, result.status2.present != 0);
+    const F56CommandOutcome init = m_pBNA_F56->Command(
+        [&](IBNA_F56& f56) { return plainInit ? f56.SendInit() : f56.SendInitWithCassettes(&cassettes); });
     const auto failed = [&] {
         if (plainInit) Log(kPeriph, "Bill Dispenser init failed", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
@@ -202,14 +199,9 @@ void CRororoduzPeriph::StartBillDispenser() {
             IsBillRefundIsPossible();
         }
     };
-    if (!sent) {
+    if (!init.IsOk()) {
         failed();
-        return;
-    }
-    m_pBNA_F56->GetCommandResult(&result);
-    if (result.positive == 0) {
-        failed();
-        RaiseF56ErrorCode(result);
+        if (init.answer) RaiseF56ErrorCode(*init.answer);
         return;
     }
     if (GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {

@@ -61,7 +61,7 @@ std::uint32_t CRororoduzPeriph::TreatTagController_GetVersion() {
 std::uint32_t CRororoduzPeriph::TreatInitialization() {
     static constexpr const char* kName = "TreatInitialization";
     Log(kName, "Begin", __FILE__, __LINE__);
-    if (m_pBNA6) m_pBNA6->BNA_REset();
+    if (m_pBNA6) (void)m_pBNA6->BNA_REset();
     if (m_pBNA_F56) m_pBNA_F56->Reinitialize();
     if (m_pESM2500) {
         CHSEvent answer;

@@ -75,11 +75,11 @@ TEST_F(CBNA6Test, MissingLibraryCountsAsNotOpened) {
     CBNA6::Options options = Options();
     options.library = (m_root.Path() / "libBnrCtlW32.so").string();
     CBNA6& driver = Driver(options);
-    EXPECT_FALSE(driver.BNA_Start());
+    EXPECT_EQ(driver.BNA_Start().status, EDriverStatus::Disconnected);
     EXPECT_TRUE(driver.IsDisconnected());
     driver.BNA_GetSystemStatus();
     EXPECT_TRUE(m_resp.Events().empty());
-    EXPECT_FALSE(driver.BNA_StartPayment());
+    EXPECT_EQ(driver.BNA_StartPayment().status, EDriverStatus::Disconnected);
 }
 
 TEST_F(CBNA6Test, BillListsChooseTheAcceptedDenominations) {
@@ -275,10 +275,10 @@ TEST_F(CBNA6Test, MissingLateAndRefusedCompletions) {
     Sim("mode bnr_Open early");
     CBNA6& driver = Started(options);
     Sim("mode bnr_Retract never");
-    EXPECT_FALSE(driver.BNA_Intake());
+    EXPECT_EQ(driver.BNA_Intake().status, EDriverStatus::TimedOut);
     // A late completion comes after its command gave up; it ends no later wait of another command.
     Sim("mode bnr_Retract late");
-    EXPECT_FALSE(driver.BNA_Intake());
+    EXPECT_EQ(driver.BNA_Intake().status, EDriverStatus::TimedOut);
     Sim("mode bnr_Cancel never");
     std::thread release([&] {
         ASSERT_TRUE(WaitForCall("bnr_Cancel"));
@@ -286,15 +286,15 @@ TEST_F(CBNA6Test, MissingLateAndRefusedCompletions) {
         ASSERT_TRUE(control.Connect(m_root.Path() / "Run" / "bnr.sock"));
         control.Send("release");
     });
-    EXPECT_FALSE(driver.Maint_Cancel());
+    EXPECT_EQ(driver.Maint_Cancel().status, EDriverStatus::TimedOut);
     release.join();
     // A refused cash-in start and a failed start completion.
     Sim("fail bnr_CashInStart");
-    EXPECT_FALSE(driver.BNA_StartPayment());
+    EXPECT_EQ(driver.BNA_StartPayment().status, EDriverStatus::Refused);
     Sim("pass bnr_CashInStart");
     Sim("mode bnr_CashInStart result=3");
-    EXPECT_FALSE(driver.BNA_StartPayment());
-    EXPECT_FALSE(driver.Maint_CashInStart());
+    EXPECT_EQ(driver.BNA_StartPayment().status, EDriverStatus::Refused);
+    EXPECT_EQ(driver.Maint_CashInStart().status, EDriverStatus::Refused);
 }
 
 TEST_F(CBNA6Test, EscrowWithoutDataIsNotCountedAndInsertionGoesOn) {
@@ -351,8 +351,8 @@ TEST_F(CBNA6Test, SecondCommandIsRefusedWhileOneWaits) {
     std::thread intake([&] { EXPECT_TRUE(driver.BNA_Intake()); });
     ASSERT_TRUE(WaitForCall("bnr_Retract"));
     EXPECT_EQ(driver.GetVersion(), "");
-    EXPECT_FALSE(driver.Initializing());
-    EXPECT_FALSE(driver.BNA_Cancel());
+    EXPECT_EQ(driver.Initializing().status, EDriverStatus::Refused);
+    EXPECT_EQ(driver.BNA_Cancel().status, EDriverStatus::Refused);
     Sim("release");
     intake.join();
     EXPECT_EQ(driver.GetVersion(), "1.2.3");
