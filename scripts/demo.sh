@@ -83,6 +83,10 @@ rm -f "$root/Data/Version/KIV.cnf" "$root/Data/Version/pspblk1.001" "$root"/Data
 # The catalogue lists the program list and the central parameter files of a four-stop line (stations
 # 1 to 4, the machine at station 2, fares 15, 20 and 25 from it, the token product 310), the agent list
 # and a black list; the version manager loads them into the parameters component at start.
+# The demo's agent: the agent list holds the check value of the password the demo keys in, and the
+# agent-type code 7 that the profile of Application.ini lists.
+demo_agent_id=5
+demo_agent_password=Kq2468
 paramgen() { "$root/bin/paramgen" "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" "$@"; }
 demo_catalogue=(
   "vtype=1 type=6 location=/SOFT name=PROGS ext=001 version=1 date=100"
@@ -92,8 +96,9 @@ demo_catalogue=(
 )
 if [ -x "$root/bin/paramgen" ]; then
   { paramgen 8 "$root/Data/Version/afcsosp.008" "line=1 stops=4 stations=1:A,2:B,3:C,4:D" &&
-    paramgen 5 "$root/Data/Version/ppfatab.005" "grid=0,15,20,25,0,15,20,0,15,0 products=310,311,400 group.310=7:0:0 group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300" &&
-    paramgen 1 "$root/Data/Version/ppspagl.001" "id=5 pin=1234 stations=2" &&
+    paramgen 5 "$root/Data/Version/ppfatab.005" "grid=0,15,20,25,0,15,20,0,15,0 products=310,311,400,430 group.310=7:0:0 group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300" &&
+    paramgen 1 "$root/Data/Version/ppspagl.001" \
+      "id=$demo_agent_id level=7 pin=$(python3 scripts/demo/agent-ticket.py pin "$demo_agent_password") stations=2" &&
     paramgen 6 "$root/Data/Version/pspblk1.006" &&
     paramgen 20 "$root/Data/Version/KIV.cnf" "${demo_catalogue[@]}" \
       "vtype=1 type=10 location=PARAM name=pspblk1 ext=006 version=6 date=100" &&
