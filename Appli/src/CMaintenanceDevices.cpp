@@ -398,10 +398,13 @@ int CMaintenanceAutomaton::TreatAllAlarmAutoEvent(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatAllModeAll(const CKIVEvent& event) {
-    // The selected mode changes are only traced: the hopper records follow the doors and the box events.
+    // Out of service, out of order and the shutdowns rewrite the tags of the boxes in place with their
+    // contents; a shutdown waits for the last tag action (the bridge's alarm 30).
     if (m_pMaintenanceBridge && event.GetType() == AUTO_EVENT && event.GetUserType() == 0 && event.GetStatus() >= 2 &&
-        event.GetStatus() <= 6)
+        event.GetStatus() <= 6) {
         Line(CTrace::kInfo, "TreatAllModeAll - Trigger AutomaticHopperUpdate on selected mode changes");
+        (void)m_pMaintenanceBridge->AutomaticHopperUpdate();
+    }
     return AUTOMATON_OK;
 }
 

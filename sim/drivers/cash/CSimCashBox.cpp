@@ -45,7 +45,8 @@ std::uint32_t CSimCashBox::Dump(std::uint32_t destination, std::uint32_t maxItem
 std::uint32_t CSimCashBox::ReadTag() { return Queued("ReadTag", cash::CMD_READ_TAG); }
 std::uint32_t CSimCashBox::WriteTag(const cash::RororoduzTagData* tag) {
     const std::uint32_t result = Queued("WriteTag", cash::CMD_WRITE_TAG, tag != nullptr ? tag->hopperId : 0u);
-    if (result == 0 && tag != nullptr && m_state.Completion("WriteTag") == INTA_EVENT_SUCCESS) SetTag(*tag);
+    // The tag is written unless the write fails; a completion of 0 only loses its report.
+    if (result == 0 && tag != nullptr && m_state.Completion("WriteTag") != INTA_EVENT_FAILURE) SetTag(*tag);
     return result;
 }
 std::uint32_t CSimCashBox::HopperReserved(std::uint32_t value1, std::uint32_t value2) {

@@ -12,6 +12,7 @@
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/IDataManager.h"
 #include "Services/Inta/IDMAlarm.h"
+#include "Services/Inta/IDMVariable.h"
 #include "sim/drivers/cash/CSimCashBox.h"
 #include "sim/drivers/cash/CSimCashPeriph.h"
 #include "sim/drivers/cash/CSimCashState.h"
@@ -117,6 +118,7 @@ std::string CSimCashCommands::Run(const Words& words, const std::string& line) {
         return "OK";
     }
     if (command == "alarm") return Alarm(words);
+    if (command == "variable") return Variable(words);
     if (command == "event") return Event(words);
     return kUsage;
 }
@@ -183,6 +185,21 @@ std::string CSimCashCommands::Alarm(const Words& words) {
         const std::uint32_t result = words[1] == "set" ? alarms->SetAlarm(kPackage, m_parts.instance, words[2])
                                                        : alarms->ClearAlarm(kPackage, m_parts.instance, words[2]);
         answer = "OK " + Hex(result);
+    });
+    return answer;
+}
+
+// variable <component> <key> <value>: through the host's variable tool, as the library keeps a
+// box's serial number or count there.
+std::string CSimCashCommands::Variable(const Words& words) {
+    if (words.size() != 4) return kUsage;
+    const auto value = static_cast<std::int32_t>(std::stol(words[3]));
+    std::string answer = "ERR no host variable tool";
+    m_parts.threads.Events().Run([&] {
+        IDataManager* host = m_parts.dataManager();
+        IDMVariable* variables = nullptr;
+        if (host == nullptr || host->GetDMVariable(&variables) != 0 || variables == nullptr) return;
+        answer = "OK " + Hex(variables->SetVariable(kPackage, words[1], words[2], value));
     });
     return answer;
 }

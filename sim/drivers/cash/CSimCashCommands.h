@@ -12,6 +12,7 @@
 //   tag <box> [<32 hex digits>]   a box's tag contents, read or set
 //   module-status <module> <code> the status text the coin module (1) or recycler (2) reports
 //   alarm set|clear <name>        an alarm raised or cleared through the host's alarm tool
+//   variable <component> <key> <value>   a variable the library keeps in the host (a box's serial number)
 //   event auto|return <command> <event> [data <hex>] [comp <name>]   any event of the library
 // Boxes are numbered in the order the library lists them, from 0.
 #include <cstdint>
@@ -53,6 +54,7 @@ private:
     std::string Box(const Words& words);
     std::string Tag(const Words& words);
     std::string Alarm(const Words& words);
+    std::string Variable(const Words& words);
     std::string Event(const Words& words);
     CSimCashBox& BoxAt(const std::string& number) const;
 

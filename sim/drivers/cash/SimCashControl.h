@@ -24,7 +24,8 @@ public:
     virtual void ClearCalls() = 0;
     // The next `times` calls of `operation` answer `result` (times < 0: every call).
     virtual void Script(const std::string& operation, std::uint32_t result, int times) = 0;
-    // The event type of the completion of a queued command (1 success, 2 failure, 0 none).
+    // The event type of the completion of a queued command (1 success, 2 failure, 0 none: the
+    // command is done but its report never comes).
     virtual void SetCompletion(const std::string& operation, std::uint32_t eventType) = 0;
     // How long a caller waits for the command thread to take a queued command (10000 ms).
     virtual void SetTakeTimeout(std::chrono::milliseconds timeout) = 0;
