@@ -91,7 +91,8 @@ protected:
         const std::string block = ContextBlock("Maintenance_spec");
         ContainerTag tag;
         const std::size_t at = kFirstTagImage + ContainerTag::kSize * static_cast<std::size_t>(box);
-        if (block.size() >= at + ContainerTag::kSize) std::memcpy(tag.bytes.data(), block.data() + at, tag.bytes.size());
+        if (block.size() >= at + ContainerTag::kSize)
+            std::memcpy(tag.bytes.data(), block.data() + at, tag.bytes.size());
         return tag;
     }
     BoxHistoryBlock History(int index) const {
@@ -204,7 +205,6 @@ TEST_F(KivCashBoxTest, ACoinBoxExchangedDuringAnInterventionIsReadBookedAndRetag
     unsetenv("KIV_MMI_PORT");
 }
 
-
 // Receipt texts of the box sections.
 const std::map<std::string, std::string> kBoxTexts = {
     {"TitleCoinBoxExtraction", "Coin box extraction"},
@@ -298,12 +298,14 @@ TEST_F(KivCashBoxTest, TheCoinActionScreenExchangesTheCoinBoxAndAHopperWithTheir
     ASSERT_TRUE(Traced("Application.txt", "End of CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn"))
         << TraceTail("Application.txt");
     ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "30", "KeyBoard Key IN [30]"));
-    const std::size_t coinScreens = Occurrences("Application.txt", "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction");
+    const std::size_t coinScreens =
+        Occurrences("Application.txt", "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction");
     ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "1", "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction"));
     EXPECT_EQ(Occurrences("Application.txt", "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction"),
               coinScreens + 1);
     EXPECT_TRUE(CashCalled("PutIntoService(2,88,")) << CashCalls();
-    EXPECT_TRUE(Traced("Application.txt", " SetAR- CHECKOUT_TOTAL_ADD_COIN_HOPPER_0=30")) << TraceTail("Application.txt");
+    EXPECT_TRUE(Traced("Application.txt", " SetAR- CHECKOUT_TOTAL_ADD_COIN_HOPPER_0=30"))
+        << TraceTail("Application.txt");
     ASSERT_TRUE(testsupport::WaitFor([&] { return !PageTexts(m_install, 2).empty(); }, 60s))
         << TraceTail("Application.txt");
     const std::vector<std::string> insertion = PageTexts(m_install, 2);
