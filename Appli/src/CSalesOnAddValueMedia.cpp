@@ -379,6 +379,7 @@ int CSalesOnAddValueMedia::BeginAddValue_CreateCard() {
     m_states.current = m_states.next = STATE_DISTRIBUTION_CREATE_CARD;
     AddValueCardRecord& record = m_tx.GetAddValueRecord();
     record.amountToAdd = m_tx.GetPaidAmount() / 10;
+    m_tx.SetAddValueBalanceBefore(record.balance);
     int result = AUTOMATON_FAILED;
     if (m_c.addValue != nullptr) {
         AddValueRequest request{record};

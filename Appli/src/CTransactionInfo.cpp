@@ -76,6 +76,7 @@ void CTransactionInfo::Reset() {
     m_paymentPrice = 0;
     m_refundToPrepare = 0;
     m_addValueResult = 0;
+    m_addValueBalanceBefore.reset();
     m_prepareRefundAnswered = false;
     m_prepareRefundSucceeded = false;
     m_paymentTimedOut = false;
@@ -296,4 +297,8 @@ void CTransactionInfo::RegisterPaymentAcceptance() {
 
 void CTransactionInfo::SetAddValueRecord(const AddValueCardRecord* record) {
     if (record != nullptr) std::memcpy(m_addValueRecord.get(), record, sizeof(AddValueCardRecord));
+}
+
+std::int32_t CTransactionInfo::GetAddValueBalanceBefore() const {
+    return m_addValueBalanceBefore.value_or(m_addValueRecord->balance);
 }

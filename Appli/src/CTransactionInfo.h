@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,10 @@ public:
     // card may or may not hold the value).
     void SetAddValueResult(std::int32_t result) { m_addValueResult = result; }
     std::int32_t GetAddValueResult() const { return m_addValueResult; }
+    // The card's balance when its write was asked: the record the reader returns may already hold
+    // the new one. Without it the record's own balance is taken.
+    void SetAddValueBalanceBefore(std::int32_t balance) { m_addValueBalanceBefore = balance; }
+    std::int32_t GetAddValueBalanceBefore() const;
 
     // The sale's records for the central system, one builder per transaction:
     // kinds 34 and 27 have their own; `trace` (may be null) traces the incident history.
@@ -267,4 +272,5 @@ private:
     std::vector<std::int32_t> m_selectionList;
     bool m_presale = false;
     std::int32_t m_addValueResult = 0;
+    std::optional<std::int32_t> m_addValueBalanceBefore;
 };

@@ -150,7 +150,7 @@ std::vector<std::string> CTransactionInfo::AddValueReceiptLines() {
         if (counters->GetValue(kSalesCounter, salesCounter) != IMaintenanceCounter::kOk) salesCounter = 0;
     }
     const std::int32_t station = peers.GetStationId();
-    const std::int32_t before = card.balance;
+    const std::int32_t before = GetAddValueBalanceBefore();
     const std::int32_t added = card.amountToAdd;
     const auto d = [&](std::size_t i) { return static_cast<char>(block[kDateOffset + i]); };
     const auto t = [&](std::size_t i) { return static_cast<char>(block[kTimeOffset + i]); };

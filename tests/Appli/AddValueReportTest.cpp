@@ -344,6 +344,16 @@ TEST(AddValueReceiptTest, TheLinesAlternateLabelsAndValuesWithTheSettingsLabels)
     };
     EXPECT_EQ(peers.receipts[0], expected);
 
+    // The reader's record after the write may already hold the new balance: the receipt keeps the
+    // balance the write was asked with.
+    AddValueCardRecord written = card;
+    info.SetAddValueBalanceBefore(350);
+    written.balance = 500;
+    info.SetAddValueRecord(&written);
+    const std::vector<std::string> lines = info.AddValueReceiptLines();
+    EXPECT_EQ(lines[14], "350");
+    EXPECT_EQ(lines[18], "500");
+
     const AddValueCardRecord other = Card(99);
     info.SetAddValueRecord(&other);
     EXPECT_EQ(info.AddValueReceiptLines()[10], "Other");

@@ -200,6 +200,7 @@ TEST_F(AddValueSaleTest, ASaleOpensTheAcceptanceForTheMissingValueAndWritesThePa
     (void)sale->ForwardEvent(WriteEnd(ADDVAlUE_EVT_USERTYPE_ADDVALUE_RESULT, 1, 999));
     EXPECT_EQ(sale->GetState(), STATE_IDLE);
     EXPECT_EQ(tx.GetAddValueRecord().balance, 999);
+    EXPECT_EQ(tx.GetAddValueBalanceBefore(), 700);
     EXPECT_EQ(owner.posted.back(), (Posted{4, 1}));
     EXPECT_EQ(reader.Count("StopPollingAddValue"), 1);
     EXPECT_EQ(reader.Count("EjectAddValueCard"), 1);

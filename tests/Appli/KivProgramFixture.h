@@ -276,6 +276,38 @@ protected:
     std::string m_fareGrid = "0,15,20,25,0,15,20,0,15,0";
     // Further products of the fare file (",430": the agents' tickets).
     std::string m_moreFareProducts;
+    // The signing stand-in beside the programs with the security agent on it, and the transaction
+    // file closed at every minute, in standalone.
+    void InstallSignedTransactionLog() const {
+        fs::copy_file(KIV_SIGNING_LIBRARY, m_install / "bin/libCorvasec.so", fs::copy_options::overwrite_existing);
+        WriteInstallFile("Data/Parameters/SecurityAgent.ini",
+                         "[SecurityAgent]\nDllPath=Corvasec.dll\nSecurityKeyPath=..\\Data\\Keys\\security.key\n");
+        WriteInstallFile("Data/Parameters/Log.ini",
+                         "[Log Component]\nLOG_STANDALONE=1\nUD Log Timer=60\nUD  Log File Creation Rule=19\n");
+    }
+    // The transaction file, once its period closed it and its copy is whole: the signing library
+    // accepts its signature. Empty when none came within 180 s.
+    fs::path SignedTransactionFile() const {
+        platform::Library signer;
+        if (!signer.Load((m_install / "bin/libCorvasec.so").string())) return {};
+        const auto loadKey = signer.Symbol<int (*)(const char*, unsigned char*)>("SecurityLoadKEY");
+        const auto checkFile = signer.Symbol<int (*)(const char*, unsigned char*)>("SecurityCheckFile");
+        unsigned char ok = 0;
+        if (!loadKey || !checkFile || loadKey((m_install / "Data/Keys/security.key").c_str(), &ok) != 1) return {};
+        fs::path closed;
+        const bool signedFile = testsupport::WaitFor(
+            [&] {
+                std::error_code error;
+                for (const auto& entry : fs::directory_iterator(m_install / "Data/logs", error)) {
+                    const std::string name = entry.path().filename().string();
+                    if (name.find("1D.") != std::string::npos && entry.path().extension() != ".tmp")
+                        closed = entry.path();
+                }
+                return !closed.empty() && checkFile(closed.c_str(), &ok) == 1;
+            },
+            180s);
+        return signedFile ? closed : fs::path();
+    }
     void InstallParameterFiles(bool brokenFare = false, bool withEquipment = false, bool tokenProduct = false) {
         WriteInstallFile("Data/Keys/security.key", "00112233445566778899AABBCCDDEEFF0011223344556677\n");
         const auto sign = [this](const std::string& name, const paramgen::Bytes& bytes) {
@@ -327,30 +359,6 @@ protected:
         WriteInstallFile("Data/Parameters/AddValueCscReader.ini",
                          "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
         WriteInstallFile("Data/Parameters/TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
-    }
-    // Starts kiv in service, connects to the user-interface peer, has the passenger choose to add
-    // value and places a card of that balance on the add-value reader.
-    void StartAddValueSale(sim::ControlClient& mmi, std::uint32_t balance, std::uint8_t profile = 2) {
-        StartKiv();
-        ASSERT_TRUE(Traced("Mode.txt", "CMode::PostInService - Passage in IN_SERVICE")) << KivOutput();
-        ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE")) << KivOutput();
-        ASSERT_TRUE(mmi.Connect(m_install / "Run/mmi.sock", 60000));
-        ASSERT_TRUE(testsupport::WaitFor([&] { return mmi.Send("connected") == "ok 1"; }, 60s));
-        ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
-                  "ok");
-        ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")) << KivOutput();
-        std::vector<std::uint8_t> card(585, 0);
-        card[13] = profile;
-        const std::string expiry = "20281231";
-        std::copy(expiry.begin(), expiry.end(), card.begin() + 15);
-        for (int i = 0; i < 4; ++i) card[34 + i] = static_cast<std::uint8_t>(balance >> (8 * i));
-        std::string hex;
-        for (std::uint8_t byte : card) {
-            static const char kDigits[] = "0123456789ABCDEF";
-            hex += kDigits[byte >> 4];
-            hex += kDigits[byte & 0xF];
-        }
-        ASSERT_EQ(SimControlClient("AddValueCscReader").Send("device 0 card place " + hex).rfind("OK", 0), 0u);
     }
 #ifdef SIMCASH_LIBRARY
     // The station of the parameter files, where the agent list authorises its agents.

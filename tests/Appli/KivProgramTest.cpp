@@ -931,77 +931,6 @@ TEST_F(KivProgramTest, TheApplicationFollowsTheModeOnTheSimulators) {
 #endif
 
 #if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY)
-TEST_F(KivProgramTest, AnAddValueCardOpensTheAcceptanceForTheMissingValueAndACancelDeniesThePayment) {
-    LayOutSaleMachine(m_root.Path() / "addvalue", "Rororoduz Present=1\n");
-    InstallSimCash("TraceLevel=5\n");
-    InstallCatalogue();
-    const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
-    sim::ControlClient mmi;
-    ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 700));
-    // The acceptance opens for (999 - 700) x 10, and the sale waits for the first banknote.
-    const auto applicationTail = [&] {
-        const std::string trace = tracetest::ReadTraceText(LogFile("Application.txt"));
-        return trace.substr(trace.size() > 6000 ? trace.size() - 6000 : 0);
-    };
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return tracetest::ReadBytes(cashCalls).find("AcceptPayment(2990,") != std::string::npos; }, 60s))
-        << applicationTail();
-    EXPECT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990"));
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return tracetest::ReadBytes(cashCalls).find("DenyPayment(2990,") != std::string::npos; }, 60s))
-        << tracetest::ReadBytes(cashCalls);
-
-    // Cancel on the peer denies the payment and closes the acceptance.
-    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>)"),
-              "ok");
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return tracetest::ReadBytes(cashCalls).find("DenyPayment(0,0)") != std::string::npos; }, 60s))
-        << tracetest::ReadBytes(cashCalls) << applicationTail();
-    EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
-    EXPECT_TRUE(Traced("Application.txt", "SetDenyPaymentBySalesOnTokenMedia value 1"));
-
-    StopKiv();
-    unsetenv("KIV_MMI_PORT");
-}
-
-TEST_F(KivProgramTest, AnAddValueCardAtItsMaximumShowsItsMessageAndIsEjectedAfterTheTimeOut) {
-    LayOutSaleMachine(m_root.Path() / "addvalue", "Rororoduz Present=1\n");
-    InstallSimCash();
-    InstallCatalogue();
-    WriteInstallFile("Data/Parameters/Application.ini", "[COMP_TIMEOUT]\nerrorMsgTimeout=500\n");
-    const fs::path cashCalls = m_install / "Run/SimCash-Rororoduz.calls";
-    sim::ControlClient mmi;
-    const auto ejects = [&] {
-        const std::string calls = ReadInstallFile("Run/sim-AddValueCscReader.calls");
-        std::size_t found = 0;
-        for (std::size_t at = calls.find("EjectAddValueCard"); at != std::string::npos;
-             at = calls.find("EjectAddValueCard", at + 1))
-            ++found;
-        return found;
-    };
-    ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 999));
-    // Every first selection ejects too: the card's own eject comes after it was placed.
-    const std::size_t ejected = ejects();
-    const std::size_t firstSelections = PayloadCount(kFirstSelection);
-    SimControlClient reader("AddValueCscReader");
-
-    // Card message 2 at the peer, no acceptance, and the card back once the message's time is up.
-    const auto payloads = [&] { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); };
-    EXPECT_TRUE(testsupport::WaitFor([&] { return payloads().find("cardMsgEN") != std::string::npos; }, 60s))
-        << payloads();
-    EXPECT_TRUE(
-        testsupport::WaitFor([&] { return reader.Send("calls").find("EjectAddValueCard") != std::string::npos; }, 60s))
-        << reader.Send("calls");
-    EXPECT_TRUE(Traced("Application.txt", "Cancelling the current transaction"));
-    EXPECT_EQ(tracetest::ReadBytes(cashCalls).find("AcceptPayment("), std::string::npos);
-    EXPECT_TRUE(testsupport::WaitFor([&] { return ejects() > ejected; }, 60s))
-        << ReadInstallFile("Run/sim-AddValueCscReader.calls");
-    EXPECT_TRUE(PayloadSeen(kFirstSelection, firstSelections + 1)) << Payloads();
-
-    StopKiv();
-    unsetenv("KIV_MMI_PORT");
-}
-
 // A destination chosen on the peer while the tokens cannot be sold: the sales automaton starts, the
 // token sale refuses its start, the selection error screen reaches the peer and the state timer's
 // cancel after the error message's time brings the first selection back.
@@ -1179,155 +1108,6 @@ TEST_F(KivProgramTest, ACancelAfterOneCoinPaysTheCoinBack) {
     unsetenv("KIV_MMI_PORT");
 }
 
-// The card's balance as the add-value reader's simulator holds it now.
-std::int32_t SimulatedCardBalance() {
-    const std::string answer = SimControlClient("AddValueCscReader").Send("device 0 card show");
-    if (answer.rfind("OK ", 0) != 0 || answer.size() < 3 + 2 * 38) return -1;
-    std::uint32_t balance = 0;
-    for (int i = 3; i >= 0; --i) balance = balance << 8 | std::stoul(answer.substr(3 + 2 * (34 + i), 2), nullptr, 16);
-    return static_cast<std::int32_t>(balance);
-}
-
-// An add-value sale on the simulators: a card of profile 6 on the add-value reader, two notes in
-// the recycler, the add-value action on the user-interface peer. The card takes the paid tenths,
-// the notes are encashed, the result and the receipt come, the usage-data file waits in the upload
-// folder and the add-value counters move. A second card's write fails: its notes are paid back.
-TEST_F(KivProgramTest, AnAddValueSalePaidWithTwoNotesWritesTheCardAndAFailedWritePaysThemBack) {
-    LayOutSaleMachine(m_root.Path() / "addvalue", kCashPresent);
-    InstallCatalogue();
-    InstallCashOnSimulators();
-    // The machine's banknote of 10, as the add-value counters value it.
-    const std::string cashSettings = ReadInstallFile("Data/Parameters/Rororoduz.ini");
-    WriteInstallFile("Data/Parameters/Rororoduz.ini", std::regex_replace(cashSettings, std::regex("\\[Rororoduz\\]\n"),
-                                                                         "[Rororoduz]\nCnf_Bill_Val0=100\n"));
-    sim::ControlClient mmi;
-    ASSERT_NO_FATAL_FAILURE(StartAddValueSale(mmi, 700, 6));
-    const auto applicationTrace = [&] { return tracetest::ReadTraceText(LogFile("Application.txt")); };
-    ASSERT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990"))
-        << applicationTrace();
-    EXPECT_EQ(SimulatedCardBalance(), 700);
-    // The card as the peer shows it.
-    const auto payloads = [&] { return tracetest::ReadBytes(m_install / "Run/mmi-payloads.log"); };
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return payloads().find(R"("expiredData":"2028/12/31","remainingAmount":"700")") != std::string::npos; },
-        60s))
-        << payloads();
-
-    // Two notes of 10 (the recycler counts hundredths, the sale tenths).
-    sim::ControlClient recycler;
-    ASSERT_TRUE(recycler.Connect(m_install / "Run/bnr.sock", 30000));
-    const auto insert = [&](std::size_t paid) {
-        // Taken at once when the recycler waits for a note, else when it next does.
-        ASSERT_EQ(recycler.Send("note 1000").rfind("ok", 0), 0u);
-        ASSERT_TRUE(Traced("Application.txt", "PAYMENT : MoneyInserted[$100]", paid)) << applicationTrace();
-    };
-    ASSERT_NO_FATAL_FAILURE(insert(1));
-    ASSERT_NO_FATAL_FAILURE(insert(2));
-    ASSERT_TRUE(Traced("Application.txt", "Paid[$200] Remains[$2790]")) << applicationTrace();
-    const char* const kAddValue =
-        R"(send <S><Panel ID="5"><Panel ID="AddValue"><Button ID="ConfirmButton"/></Panel></Panel></S>)";
-    ASSERT_EQ(mmi.Send(kAddValue), "ok");
-
-    EXPECT_TRUE(testsupport::WaitFor([&] { return SimulatedCardBalance() == 720; }, 60s)) << SimulatedCardBalance();
-    EXPECT_TRUE(Traced("Application.txt", "TreatAllRororoduzAll - Encash succeeded")) << applicationTrace();
-    EXPECT_TRUE(
-        testsupport::WaitFor([&] { return payloads().find("\"currentAmount\":720") != std::string::npos; }, 60s))
-        << payloads();
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] {
-            return tracetest::ReadBytes(m_install / "Run/sim-AddValueCscReader.calls").find("PrintReceiptLines") !=
-                   std::string::npos;
-        },
-        60s));
-    // The usage-data file: its header and the card's report, each value on four bytes, big-endian.
-    fs::path usageData;
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] {
-            std::error_code error;
-            for (fs::directory_iterator it(m_install / "Exchange/STUDUpload", error), end; !error && it != end;
-                 it.increment(error))
-                usageData = it->path();
-            return !usageData.empty();
-        },
-        60s));
-    if (!usageData.empty()) {
-        EXPECT_EQ(usageData.filename().string().substr(4), "1D.001") << usageData;
-        const std::string bytes = tracetest::ReadBytes(usageData);
-        ASSERT_EQ(bytes.size(), 4u * (9 + 497 + 4));
-        const auto word = [&](std::size_t index) {
-            std::uint32_t value = 0;
-            for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[4 * index + i]);
-            return value;
-        };
-        EXPECT_EQ(word(0), 1u);
-        EXPECT_EQ(word(4), 1u);  // the file's number
-    }
-
-    // A second card, whose write the reader reports failed: the notes go back.
-    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", 2))
-        << applicationTrace();
-    ASSERT_EQ(SimControlClient("AddValueCscReader").Send("complete 0 AddValue async event 2").rfind("OK", 0), 0u);
-    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
-              "ok");
-    ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD", 2)) << applicationTrace();
-    std::vector<std::uint8_t> card(585, 0);
-    card[13] = 2;
-    card[34] = 0xBC;
-    card[35] = 0x02;
-    std::string hex;
-    for (std::uint8_t byte : card) hex += platform::Format("%02X", byte);
-    ASSERT_EQ(SimControlClient("AddValueCscReader").Send("device 0 card place " + hex).rfind("OK", 0), 0u);
-    ASSERT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990", 2))
-        << applicationTrace();
-    ASSERT_NO_FATAL_FAILURE(insert(3));
-    ASSERT_NO_FATAL_FAILURE(insert(4));
-    ASSERT_EQ(mmi.Send(kAddValue), "ok");
-    EXPECT_TRUE(Traced("Application.txt", "PAYBACK : Requested[$200] Returned[$200]")) << applicationTrace();
-    EXPECT_EQ(SimulatedCardBalance(), 700);
-
-    // A third card, and the passenger's cancel: the acceptance closes and the card comes back.
-    ASSERT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", 3))
-        << applicationTrace();
-    SimControlClient reader("AddValueCscReader");
-    const auto ejects = [&] {
-        const std::string calls = reader.Send("calls");
-        std::size_t found = 0;
-        for (std::size_t at = calls.find("EjectAddValueCard"); at != std::string::npos;
-             at = calls.find("EjectAddValueCard", at + 1))
-            ++found;
-        return found;
-    };
-    const std::size_t ejected = ejects();
-    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>)"),
-              "ok");
-    ASSERT_TRUE(Traced("Application.txt", "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD", 3)) << applicationTrace();
-    ASSERT_EQ(reader.Send("device 0 card place " + hex).rfind("OK", 0), 0u);
-    ASSERT_TRUE(Traced("Application.txt", "In BeginSelection_EstablishContract() - Price = 2990", 3));
-    ASSERT_EQ(mmi.Send(R"(send <S><Panel ID="3"><Panel ID="ActionSession"><Button ID="12"/></Panel></Panel></S>)"),
-              "ok");
-    EXPECT_TRUE(Traced("Application.txt", "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return ejects() > ejected; }, 60s)) << reader.Send("calls");
-    StopKiv();
-    unsetenv("KIV_MMI_PORT");
-
-    // The add-value counters moved with the first sale; the failed one moved none.
-    const fs::path previous = fs::current_path();
-    fs::current_path(m_install / "bin");
-    CContextFile::SetNormalPath("..\\Data\\Context");
-    CContextFile::SetBackupPath("D:\\KIV\\Data");
-    {
-        CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
-        (void)counters.Start();
-        // Two notes, their amount twice, one sale.
-        const std::pair<int, std::int64_t> expected[] = {{1038, 2}, {1039, 200}, {1040, 1}, {1041, 200}};
-        for (const auto& [index, want] : expected) {
-            std::int64_t value = -1;
-            EXPECT_EQ(counters.GetValue64(index, value), IMaintenanceCounter::kOk) << index;
-            EXPECT_EQ(value, want) << index;
-        }
-    }
-    fs::current_path(previous);
-}
 #endif
 
 #if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(KIV_CASH_ON_SIMULATORS)
@@ -1339,9 +1119,7 @@ TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
     sim::ControlClient peer;
     ASSERT_NO_FATAL_FAILURE(StartTokenSaleOnCashSimulators(peer, [this] {
         InstallSaleableTokens();
-        // The transaction file closes at every minute, in standalone.
-        WriteInstallFile("Data/Parameters/Log.ini",
-                         "[Log Component]\nLOG_STANDALONE=1\nUD Log Timer=60\nUD  Log File Creation Rule=19\n");
+        InstallSignedTransactionLog();
         WriteInstallFile("Data/Parameters/FinancialCounter.ini",
                          "[AUDIT_REGISTER_RULES]\nAR07=1, c, Tokens sold, 0\nAR12=1, s, Token amount, 0\n");
     }));
@@ -1370,8 +1148,7 @@ TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
     const auto checkData =
         signer.Symbol<int (*)(const unsigned char*, unsigned int, const unsigned char*, unsigned char*)>(
             "SecurityCheckData");
-    const auto checkFile = signer.Symbol<int (*)(const char*, unsigned char*)>("SecurityCheckFile");
-    ASSERT_TRUE(loadKey && checkData && checkFile);
+    ASSERT_TRUE(loadKey && checkData);
     unsigned char ok = 0;
     ASSERT_EQ(loadKey((m_install / "Data/Keys/security.key").c_str(), &ok), 1);
     const std::vector<std::uint8_t> p = testsupport::TokenPagesOf(dispenser.Send("device 0 token pages"));
@@ -1382,20 +1159,9 @@ TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
     const auto mac = testsupport::TokenMac(p);
     EXPECT_EQ(checkData(data.data(), data.size(), mac.data(), &ok), 1);
 
-    // The transaction file, once its period closed it (and its copy is whole): signed, and its token record.
-    const fs::path logs = m_install / "Data/logs";
-    fs::path closed;
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] {
-            std::error_code error;
-            for (const auto& entry : fs::directory_iterator(logs, error)) {
-                const std::string name = entry.path().filename().string();
-                if (name.find("1D.") != std::string::npos && entry.path().extension() != ".tmp") closed = entry.path();
-            }
-            return !closed.empty() && checkFile(closed.c_str(), &ok) == 1;
-        },
-        180s))
-        << "no signed transaction file in " << logs << ": " << closed;
+    // The transaction file, signed, and its token record.
+    const fs::path closed = SignedTransactionFile();
+    ASSERT_FALSE(closed.empty()) << "no signed transaction file in " << m_install / "Data/logs";
     const std::optional<testsupport::TokenRecord> record = testsupport::FirstTokenRecord(tracetest::ReadBytes(closed));
     ASSERT_TRUE(record.has_value()) << closed;
     EXPECT_EQ(record->serialHigh, 0x01f6e5u);

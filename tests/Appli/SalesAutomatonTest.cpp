@@ -604,6 +604,14 @@ TEST_F(SalesAutomatonTest, PrepareCardQueue) {
 }
 
 TEST_F(SalesAutomatonTest, AnAddValueCardTakesTheAddValueRoad) {
+    // A record that is not whole is not used.
+    const std::vector<std::uint8_t> part(sizeof(AddValueCardRecord) - 1, 0);
+    CKIVEvent partial = From(ADDVALUE_CSC_COMP, 0);
+    partial.AddData(0, part.data(), part.size());
+    (void)Send(partial);
+    EXPECT_EQ(sales->GetState(), STATE_SALES_IDLE);
+    EXPECT_NE(tx.GetTransactionKind(), 33);
+
     AddValueCardRecord record{};
     CKIVEvent card = From(ADDVALUE_CSC_COMP, 0);
     card.AddData(0, &record, sizeof record);
