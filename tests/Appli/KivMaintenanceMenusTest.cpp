@@ -56,11 +56,7 @@ TEST_F(KivMaintenanceMenusTest, TheAgentWalksTheMenusAtThePeerRunsTheLedTestSees
     EXPECT_NE(LastPanel("105").find("2102"), std::string::npos) << LastPanel("105");
 
     // Escape leads to the machine status menu, escape twice more to the peripheral states; the leave ends it.
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginKIVStatusManagement - END"));
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginHWStatusManagement - END"));
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginMaintenMenuMangement - END"));
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, kPeripheralStates, "102"));
-    ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
+    ASSERT_NO_FATAL_FAILURE(LeaveFromPeripheralAlarms(peer));
     StopKiv();
     unsetenv("KIV_MMI_PORT");
 }

@@ -66,11 +66,7 @@ TEST_F(KivMaintenanceReceiptsTest, APulledOutTokenContainersAlarmIsPrintedFromTh
     }
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(Date \d\d[./]\d\d[./]\d{4})"))) << text;
 
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginKIVStatusManagement - END"));
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginHWStatusManagement - END"));
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginMaintenMenuMangement - END"));
-    ASSERT_NO_FATAL_FAILURE(Escape(peer, kPeripheralStates, "102"));
-    ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
+    ASSERT_NO_FATAL_FAILURE(LeaveFromPeripheralAlarms(peer));
     StopKiv();
     unsetenv("KIV_MMI_PORT");
 }

@@ -106,6 +106,14 @@ protected:
     void Escape(sim::ControlClient& peer, const std::string& traced, const std::string& next = "1001") {
         KeyAndWait(peer, "ESC", traced, next);
     }
+    // From a peripheral's alarms back through the status menus to the peripheral states, then the leave.
+    void LeaveFromPeripheralAlarms(sim::ControlClient& peer) {
+        ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginKIVStatusManagement - END"));
+        ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginHWStatusManagement - END"));
+        ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginMaintenMenuMangement - END"));
+        ASSERT_NO_FATAL_FAILURE(Escape(peer, kPeripheralStates, "102"));
+        ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
+    }
     // The leave of state 3 and its confirmation: the intervention ends and the sale comes back.
     void LeaveIntervention(sim::ControlClient& peer) {
         const std::size_t sales = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
