@@ -241,17 +241,28 @@ int CMaintenanceAutomaton::BookBoxEvent(const CKIVEvent& event, const Maintenanc
 
 int CMaintenanceAutomaton::TreatDeviceCommandResult(const CKIVEvent& event) {
     const std::optional<DeviceResultScreen> screen = DeviceResultFor(m_state, event.GetUserType());
-    if (!screen || m_pMaintenanceMmi == nullptr) return AUTOMATON_OK;
     const bool success = event.GetStatus() != 0;
-    std::string text;
-    if (success) text = DeviceResultText(screen->value, event, m_n.maintenanceCounter);
-    const char* const value = text.empty() ? nullptr : text.c_str();
-    const int code = success ? screen->successCode : 2;
-    if (screen->amountScreen)
-        (void)m_pMaintenanceMmi->DisplayDeviceAmountResult(screen->title, code, &m_dev.commandInProgress, value);
-    else
-        (void)m_pMaintenanceMmi->DisplayDeviceCommandResult(screen->title, code, &m_dev.commandInProgress, value);
+    if (screen && m_pMaintenanceMmi != nullptr) {
+        std::string text;
+        if (success) text = DeviceResultText(screen->value, event, m_n.maintenanceCounter);
+        const char* const value = text.empty() ? nullptr : text.c_str();
+        const int code = success ? screen->successCode : 2;
+        if (screen->amountScreen)
+            (void)m_pMaintenanceMmi->DisplayDeviceAmountResult(screen->title, code, &m_dev.commandInProgress, value);
+        else
+            (void)m_pMaintenanceMmi->DisplayDeviceCommandResult(screen->title, code, &m_dev.commandInProgress, value);
+    }
     if (!success || !m_settings.newUdLog) return AUTOMATON_OK;
+    // The hopper report follows every dispense the service reports, whatever the screen.
+    if (event.GetUserType() == RORORODUZ_EVT_USERTYPE_BILLDISP_DISPENSE_BILL) {
+        std::array<std::uint8_t, 20> dispense{};
+        if (maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DISPENSE_REPORT, dispense))
+            SendHopperReport(dispense.data(), dispense.size());
+        else
+            Line(CTrace::kError, "In TreatAllRororoduzAll - hopper report of another size, not used");
+        return AUTOMATON_OK;
+    }
+    if (!screen) return AUTOMATON_OK;
     std::int32_t raw = 0;
     switch (screen->report) {
         case DeviceResultReport::kBanknoteEncash:
@@ -260,14 +271,6 @@ int CMaintenanceAutomaton::TreatDeviceCommandResult(const CKIVEvent& event) {
         case DeviceResultReport::kCoinEncash:
             if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw)) SendChsEncashReport(raw);
             break;
-        case DeviceResultReport::kHopper: {
-            std::array<std::uint8_t, 20> dispense{};
-            if (maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DISPENSE_REPORT, dispense))
-                SendHopperReport(dispense.data(), dispense.size());
-            else
-                Line(CTrace::kError, "In TreatAllRororoduzAll - hopper report of another size, not used");
-            break;
-        }
         case DeviceResultReport::kNone:
             break;
     }

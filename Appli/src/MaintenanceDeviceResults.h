@@ -17,8 +17,8 @@ enum class DeviceResultValue {
     kCoinAmountFloat,  // tag 32 / 10, "%.1f"
 };
 
-// Which equipment event report a shown result also sends (with "New UD Log").
-enum class DeviceResultReport { kNone, kBanknoteEncash, kCoinEncash, kHopper };
+// Which encash report a result in its state also sends (with "New UD Log").
+enum class DeviceResultReport { kNone, kBanknoteEncash, kCoinEncash };
 
 struct DeviceResultScreen {
     bool amountScreen = false;

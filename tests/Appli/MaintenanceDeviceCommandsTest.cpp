@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -455,12 +456,17 @@ TEST(MaintenanceCashReportTest, TheHopperReportFillsThePairsOfItsBoxesAndNewUdLo
         (void)b.automaton->ForwardEvent(CashResult(58, 31, report, 16));
         (void)b.automaton->EnterState(STATE_MAINTENANCE_BNA_ENCASH);
         (void)b.automaton->ForwardEvent(CashResult(55, 33, nullptr, 0));
+        // A dispense reported outside the dispense screens is reported too.
+        (void)b.automaton->ForwardEvent(CashResult(58, 31, report, sizeof report));
         const std::vector<STransactionReport> sent = b.proxy.Reports();
         if (!newUdLog) {
             EXPECT_TRUE(sent.empty());
             continue;
         }
-        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const std::uint8_t*>(&sent[0]) + 12,
+                              reinterpret_cast<const std::uint8_t*>(&sent[1]) + 12, sizeof sent[0] - 12),
+                  0);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&sent[0]);
         const auto u16 = [&](std::size_t at) { return static_cast<int>(bytes[at] | bytes[at + 1] << 8); };
         EXPECT_EQ(bytes[17], 115);
