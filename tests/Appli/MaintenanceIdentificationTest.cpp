@@ -14,6 +14,7 @@
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "platform/Clock.h"
+#include "tests/support/FakeFinancialCounter.h"
 
 namespace {
 
@@ -512,6 +513,35 @@ TEST(MaintenanceDegradedLogonTest, AListedAgentWithoutAProfileCountsAsAFailure) 
     (void)c.automaton->Activate();
     (void)c.automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
     EXPECT_EQ(c.automaton->TreatDegradedLogonId(5), AUTOMATON_FAILED);
+}
+
+// The application reads its settings when it is activated, as in the program: with its remaining
+// neighbours present, the limit below is the one the automaton counts against.
+TEST(MaintenanceDegradedLogonTest, WithNoRetriesTheFirstRefusedIdentifierEndsTheAttempt) {
+    Degraded b("3=11,21,Agent,1,7\n[COMP_APPLICATION]\nDegraded Identification Retries=0\n");
+    testsupport::FakeFinancialCounter financial;
+    testsupport::FakeTicketProcessing tp;
+    testsupport::FakeServitudeService servitude;
+    b.mode.components[FINANCIAL_COUNTER_COMP] = &financial;
+    b.mode.components[TT_COMP] = &tp;
+    b.mode.components[SERVITUDE_COMP] = &servitude;
+    ASSERT_EQ(b.application.Activate(), AUTOMATON_OK);
+    ASSERT_EQ(b.application.GetDegradedIdentificationRetries(), 0);
+    b.Key("8");
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_EQ(b.mmi.Count("DisplayIdentification 4 -"), 0);
+    EXPECT_TRUE(b.Traced(CTrace::kError, "In LogonIDFailure() - Error : Identification Max Try Reached  - 1"));
+    ASSERT_EQ(b.session.queued.size(), 1u);
+    EXPECT_EQ(b.session.queued.front().GetUserType(), AUTOMATON_EVT_USERTYPE_DEGRADED_IDENTIFICATION_FAILED);
+    EXPECT_EQ(b.cash.Count("StartDIOSignal 4 1"), 1);
+    EXPECT_EQ(b.proxy.StatusChanges(), (std::vector<Degraded::Change>{{4, 4, 9}}));
+    // A wrong password after an accepted identifier ends it at once as well.
+    (void)b.automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED);
+    b.Key("5");
+    ASSERT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_PASSWORD_DEGRADED);
+    b.Key("abd");
+    EXPECT_EQ(b.automaton->GetNextState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_EQ(b.session.queued.size(), 2u);
 }
 
 TEST(MaintenanceDegradedLogonTest, AfterAMainsPowerCutTheFailedAttemptPowersTheMachineOff) {
