@@ -39,16 +39,12 @@ protected:
         WriteInstallFile("Data/Parameters/AlarmManager.ini", alarmRules);
     }
     // The agent logs on at the peer: the access code, the identifier and the password; the
-    // peripheral states are shown.
+    // peripheral states are shown. Each step waits for its own trace, so an agent may log on again.
     void LogOn(sim::ControlClient& peer, const testsupport::MaintenanceSetup& setup) {
-        ASSERT_NO_FATAL_FAILURE(Key(peer, setup.accessCode));
-        ASSERT_TRUE(Traced("Application.txt", "BeginDegradedIdentification - END")) << KivOutput();
-        ASSERT_NO_FATAL_FAILURE(Key(peer, std::to_string(setup.agent.id)));
-        ASSERT_TRUE(Traced("Application.txt", "This agent is whitelisted so password required")) << KivOutput();
-        const std::size_t before = Occurrences("Application.txt", kPeripheralStates);
-        ASSERT_NO_FATAL_FAILURE(Key(peer, setup.agent.password));
-        ASSERT_TRUE(Traced("Application.txt", kPeripheralStates, before + 1)) << TraceTail("Application.txt");
-        ASSERT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads();
+        ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, setup.accessCode, "BeginDegradedIdentification - END"));
+        ASSERT_NO_FATAL_FAILURE(
+            KeyAndWait(peer, std::to_string(setup.agent.id), "This agent is whitelisted so password required"));
+        ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, setup.agent.password, kPeripheralStates, "102"));
     }
 
     // The last payload the peer received for `panel`, empty when none.
@@ -85,12 +81,16 @@ protected:
             ASSERT_TRUE(PayloadSeen(shown, screens + 1)) << text << " -> panel " << panel;
         }
     }
+    // The position of `function` in the last menu of `panel`, -1 when it is not there.
+    int Position(const std::string& panel, int function) const {
+        for (const auto& [at, id] : LastMenu(panel))
+            if (id == function) return at;
+        return -1;
+    }
     // Keys the position of `function` in the last menu of `panel` (then as KeyAndWait).
     void Choose(sim::ControlClient& peer, const std::string& panel, int function, const std::string& traced,
                 const std::string& next = "1001") {
-        int position = -1;
-        for (const auto& [at, id] : LastMenu(panel))
-            if (id == function) position = at;
+        const int position = Position(panel, function);
         ASSERT_NE(position, -1) << function << " is not on panel " << panel << ":\n" << LastPanel(panel);
         ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, std::to_string(position), traced, next));
     }
@@ -115,9 +115,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
     }
     // The leave of state 3 and its confirmation: the intervention ends and the sale comes back.
+    // The confirmation is keyed at once: the peer's keys reach the automaton in order.
     void LeaveIntervention(sim::ControlClient& peer) {
         const std::size_t sales = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
-        ASSERT_NO_FATAL_FAILURE(Choose(peer, "102", 6, "BeginCheckNotInPositionBeforeLeave", ""));
+        const int leave = Position("102", 6);
+        ASSERT_NE(leave, -1) << LastPanel("102");
+        ASSERT_NO_FATAL_FAILURE(Key(peer, std::to_string(leave)));
         ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "1", "BeginEndOfIntervention - END"));
         EXPECT_TRUE(Traced("Application.txt", "BoxSecuGetDoorsState indicate the door is completely closed"))
             << TraceTail("Application.txt");
