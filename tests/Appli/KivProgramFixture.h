@@ -380,6 +380,24 @@ protected:
         ASSERT_TRUE(peer.Connect(m_install / "Run/mmi.sock", 60000));
         ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Send("connected") == "ok 1"; }, 60s));
     }
+    // The fallback agent of `setup` configured and the front reader in simulation, laid out in `folder`
+    // (`installMore` adds to it): kiv started and a card placed on the reader simulator, which opens
+    // the intervention on the peripheral-states screen.
+    void StartFallbackAgentOnPeripheralStates(sim::ControlClient& peer, testsupport::MaintenanceSetup setup,
+                                              const std::string& folder,
+                                              const std::function<void()>& installMore = {}) {
+        setup.fallbackAgent = true;
+        LayOutMaintenanceMachine(m_root.Path() / folder, setup, true);
+        WriteInstallFile("Data/Parameters/FrontCscReader.ini",
+                         "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n"
+                         "EnableSimulationMode=1\n");
+        if (installMore) installMore();
+        ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
+        ASSERT_EQ(SimControlClient("FrontCscReader").Send("device 0 card place").rfind("OK", 0), 0u);
+        ASSERT_TRUE(Traced("Application.txt", "fallback agent " + std::to_string(setup.agent.id)))
+            << TraceTail("Application.txt");
+        ASSERT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads() << TraceTail("Application.txt");
+    }
     // Text keyed on the peer's keyboard panel.
     static void Key(sim::ControlClient& peer, const std::string& text) {
         ASSERT_EQ(peer.Send("send <S><Panel ID=\"9999\"><KeyBoard ID=\"" + text + "\"/></Panel></S>"), "ok");

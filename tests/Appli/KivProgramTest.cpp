@@ -1348,18 +1348,9 @@ TEST_F(KivProgramTest, TheAccessCodeOpensTheIdentificationAndWrongPasswordsEndTh
 // With the fallback agent configured and the front reader in simulation, a card placed on the
 // reader simulator admits that agent: the intervention opens on the peripheral-states screen.
 TEST_F(KivProgramTest, AFallbackAgentsCardOnTheSimulatedReaderOpensThePeripheralStates) {
-    testsupport::MaintenanceSetup setup;
-    setup.fallbackAgent = true;
-    LayOutMaintenanceMachine(m_root.Path() / "fallback", setup, true);
-    WriteInstallFile("Data/Parameters/FrontCscReader.ini",
-                     "[COMP_CSCREADER]\nDllPath=SimPeripherals.dll\nSmartIso_SleepDuration=0\nMFRCSN=4321\n"
-                     "EnableSimulationMode=1\n");
     sim::ControlClient peer;
-    ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
-    ASSERT_EQ(SimControlClient("FrontCscReader").Send("device 0 card place").rfind("OK", 0), 0u);
-    ASSERT_TRUE(Traced("Application.txt", "fallback agent 5")) << TraceTail("Application.txt");
+    ASSERT_NO_FATAL_FAILURE(StartFallbackAgentOnPeripheralStates(peer, {}, "fallback"));
     // The peripheral-states screen with the functions the agent's rights grant (function 6, the end).
-    EXPECT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads() << TraceTail("Application.txt");
     EXPECT_TRUE(PeerReceived("<Col CaptionRef=\"MaintenanceFunctionName\" CaptionID=\"6\" />")) << PeerPayloads();
     EXPECT_TRUE(Traced("Application.txt", "AskMMIToDisplayPeripheralStates - END - 0"));
     StopKiv();
