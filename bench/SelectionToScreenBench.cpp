@@ -5,7 +5,8 @@
 // own hop in the same selections: the answer read and its event posted (its
 // "TreatStationScreen Finish" trace line). "ratio_p50" and "ratio_p99" are
 // answer-to-screen over answer-to-event. After each selection the passenger's
-// cancel brings the first selection back before the next one.
+// cancel brings the first selection back before the next one. The cash library
+// runs on its devices' simulators, as the demo lays them out.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "platform/Process.h"
 #include "sim/control/ControlClient.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -46,10 +49,17 @@ void Write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// How often `mark` was appended to a growing file, read from where the last look stopped.
+// How often `mark` was appended to a growing file, read from where the last look stopped; in a
+// trace file (UTF-16LE) the mark is looked for as its units.
 class Tail {
 public:
-    Tail(fs::path path, std::string mark) : m_path(std::move(path)), m_mark(std::move(mark)) {}
+    Tail(fs::path path, const std::string& mark, bool utf16 = false) : m_path(std::move(path)) {
+        for (const char c : mark) {
+            m_mark += c;
+            if (utf16) m_mark += '\0';
+        }
+        if (utf16 && !m_mark.empty()) m_mark.pop_back();
+    }
     std::size_t Count() {
         std::ifstream in(m_path, std::ios::binary);
         if (!in) return m_count;
@@ -86,13 +96,14 @@ void Report(const fs::path& root) {
 
 // A machine of type 1 at station 2 of a four-stop line, the token product priced by the fare grid,
 // its readers, token dispenser, add-value reader and servitude on the simulated drivers, the cash
-// library stand-in, laid out as the kiv program tests lay out their sale machine.
+// library on its devices' simulators, laid out as the kiv program tests lay out their sale machine.
 bool LayOut(const fs::path& root) {
     const fs::path bin = root / "bin";
     for (const auto& [from, to] :
          {std::pair{KIV_BINARY, "kiv"}, std::pair{PARCOLIN_BINARY, "parcolin"},
           std::pair{SIM_PERIPHERALS_LIBRARY, "libSimPeripherals.so"}, std::pair{PIVREL_LIBRARY, "libPivrel.so"},
-          std::pair{SIMCASH_LIBRARY, "libSimCash.so"}, std::pair{KIV_MMI_PEER, "KIV_MMI"}})
+          std::pair{KIV_RORORODUZ_LIBRARY, "libRororoduz_Brenlo.so"}, std::pair{KIV_DIO_LIBRARY, "libDioDLL.so"},
+          std::pair{KIV_BNR_LIBRARY, "libBnrCtlW32.so"}, std::pair{KIV_MMI_PEER, "KIV_MMI"}})
         fs::copy_file(from, bin / to);
     for (const char* folder : {"Data/Context", "Data/Recycled", "D/KIV/log", "D/KIV/Data", "Registry", "Run"})
         fs::create_directories(root / folder);
@@ -109,7 +120,15 @@ bool LayOut(const fs::path& root) {
     Write(parameters / "AddValueCscReader.ini", "[COMP_ADDVALUECSCREADER]\nDllPath=SimPeripherals.dll\n");
     Write(parameters / "TokenDispenser.ini", "[MEDIA_DISPENSER]\nDllPath=SimPeripherals.dll\n");
     Write(parameters / "TicketProcessing.ini", "[COMP_TICKET_PROCESSING]\nDllName=Pivrel.dll\nDllVersion=5.5.2\n");
-    Write(parameters / "Rororoduz.ini", "[RORORODUZ_MODULE]\nDllPath=" + (bin / "libSimCash.so").string() + "\n");
+    // The coin module on COM1 with coins of 5 and 10 (tenths), the bill dispenser on COM10.
+    Write(parameters / "Rororoduz.ini",
+          "[RORORODUZ_MODULE]\nDllPath=Rororoduz_Brenlo.dll\nTraceLevel=5\n[Rororoduz]\nBNA_Available=1\n"
+          "CnfCoinPortNumber=1\nCnfBillDispenserPortNumber=10\nCnf_Currency=SGD\nCnf_Coins_Exp=1\nCNF_COIN_VAL0=5\n"
+          "CNF_COIN_VAL1=10\n[RecyclerConf]\nFull=1000\nAlmostFull=800\n");
+    // The counters of a machine whose boxes were put in at commissioning, as the demo seeds them.
+    const std::string seed = std::string(KIV_TEST_PYTHON) + " " + KIV_TEST_SUPPORT_DIR +
+                             "/../../scripts/demo/seed-boxes.py " + root.string();
+    if (std::system(seed.c_str()) != 0) return false;
     Write(parameters / "KIVMMI.ini", "[KIVMMI Component]\nKIVMMI Trace Level=5\n");
     // A catalogue of one program file: the version check lets the machine go into service.
     Write(parameters / "Version.ini",
@@ -145,14 +164,46 @@ bool LayOut(const fs::path& root) {
     return true;
 }
 
+// The cash devices' simulators: the coin module on COM1, the tag reader board on COM7 (a tag on each
+// channel) and the hopper board on COM8, the bill dispenser on COM10.
+struct CashSimulators {
+    bool Start(const fs::path& root) {
+        module = std::make_unique<testsupport::SimProcess>(KIV_ESM2500SIM, std::vector<std::string>{"1"});
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"7"}, std::vector<std::string>{"--hopper", "8"}})
+            others.push_back(std::make_unique<testsupport::SimProcess>(KIV_TAGBOARDSIM, arguments));
+        others.push_back(std::make_unique<testsupport::SimProcess>(KIV_F56SIM, std::vector<std::string>{"10"}));
+        sim::ControlClient tags;
+        if (!coins.Connect(root / "Run/esm2500-COM1.sock", 30000) ||
+            !tags.Connect(root / "Run/tagboard-COM7.sock", 30000) ||
+            !WaitUntil([&] { return fs::exists(root / "Run/f56-COM10.sock"); }, 30s))
+            return false;
+        for (int channel = 0; channel < 8; ++channel) {
+            char content[40];
+            std::snprintf(content, sizeof content, "%026x%04x00", 0, 7000 + channel);
+            if (tags.Send("tag " + std::to_string(channel) + " " + std::to_string(7000 + channel) + " " + content) !=
+                "ok")
+                return false;
+        }
+        return true;
+    }
+    bool AcceptorClosed() { return coins.Send("counts").find("acceptor closed") != std::string::npos; }
+    std::unique_ptr<testsupport::SimProcess> module;
+    std::vector<std::unique_ptr<testsupport::SimProcess>> others;
+    sim::ControlClient coins;
+};
+
 void SelectionToScreen(benchmark::State& state) {
     BenchRoot root;
     if (!LayOut(root.Path())) return state.SkipWithError("the installation could not be laid out");
+    CashSimulators cash;
+    if (!cash.Start(root.Path())) return state.SkipWithError("the cash devices' simulators did not start");
     setenv("KIV_MMI_PORT", std::to_string(testsupport::FreeLoopbackPort()).c_str(), 1);
     const fs::path log = root.Path() / "D/KIV/log";
     Tail firstSelections(root.Path() / "Run/mmi-payloads.log", "\"ServiceType\":0,\"LocalStation\":2");
     Tail prices(root.Path() / "Run/mmi-payloads.log", "\"SelectedStation\":4,");
-    Tail answers(log / "KIVMMI.txt", "TreatStationScreen Finish");
+    Tail answers(log / "KIVMMI.txt", "TreatStationScreen Finish", true);
+    Tail cashReady(log / "Rororoduz.txt", "ThreadGlobalFid Log: CHS Normal", true);
 
     std::vector<double> toEvent;
     std::vector<double> toScreen;
@@ -169,7 +220,8 @@ void SelectionToScreen(benchmark::State& state) {
             ::_exit(127);
         }
         sim::ControlClient peer;
-        if (!WaitUntil([&] { return firstSelections.Count() > 0; }, 300s) ||
+        // The first selection shown and the cash library's first poll of the coin module done.
+        if (!WaitUntil([&] { return firstSelections.Count() > 0 && cashReady.Count() > 0; }, 300s) ||
             !peer.Connect(root.Path() / "Run/mmi.sock", 30000)) {
             Report(root.Path());
             state.SkipWithError("kiv did not show its first selection");
@@ -197,7 +249,8 @@ void SelectionToScreen(benchmark::State& state) {
                     toEvent.push_back(std::chrono::duration<double, std::micro>(posted - sent).count());
                     toScreen.push_back(std::chrono::duration<double, std::micro>(done - sent).count());
                     if (peer.Send(kCancelAnswer) != "ok" ||
-                        !WaitUntil([&] { return firstSelections.Count() > idle; }, 30s)) {
+                        !WaitUntil([&] { return firstSelections.Count() > idle && cash.AcceptorClosed(); }, 30s)) {
+                        Report(root.Path());
                         state.SkipWithError("the first selection did not return after the cancel");
                         break;
                     }
