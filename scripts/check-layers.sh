@@ -44,7 +44,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # The cash library's folders whose files see the peripheral only through an interface.
 PERIPH_HEADER = "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 PERIPH_FREE_FOLDER = re.compile(
-    r"^rororoduz/src/([^/]*automaton|coinhopper|hopperbase|recyclerhopper|rororoduz_[^/]*|tdhopper)/")
+    r"^rororoduz/src/([^/]*automaton|[^/]*unit|coinhopper|hopperbase|recyclerhopper|rororoduz_[^/]*|tdhopper)/")
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".c", ".cc")
 
 
@@ -216,7 +216,7 @@ def check(root):
                 continue
             header = m.group(1)
             if header == PERIPH_HEADER and PERIPH_FREE_FOLDER.match(src):
-                faults.append(f"{src}:{number}: includes {header}; a box or automaton uses the interface it is given")
+                faults.append(f"{src}:{number}: includes {header}; a box, automaton or device unit uses the interface it is given")
                 continue
             if not os.path.isfile(os.path.join(root, header)):
                 continue
@@ -259,6 +259,8 @@ def self_test(root):
                                                     '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
         "box including the cash peripheral": ("rororoduz/src/rororoduz_hopper/Planted.cpp",
                                               '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
+        "device unit including the cash peripheral": ("rororoduz/src/dioboardunit/Planted.cpp",
+                                                      '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)
@@ -274,6 +276,7 @@ def self_test(root):
             f.write("#pragma once\n")
         os.makedirs(os.path.join(tmp, "rororoduz/src/chsautomaton"), exist_ok=True)
         os.makedirs(os.path.join(tmp, "rororoduz/src/rororoduz_hopper"), exist_ok=True)
+        os.makedirs(os.path.join(tmp, "rororoduz/src/dioboardunit"), exist_ok=True)
         if not os.path.exists(os.path.join(tmp, "rororoduz/CMakeLists.txt")):
             with open(os.path.join(tmp, "rororoduz/CMakeLists.txt"), "w") as f:
                 f.write("kiv_library(rororoduz_core DEPS kivtools platform)\n")

@@ -122,16 +122,13 @@ IRororoduzDriverFactory& LibraryDriverFactory() {
 CRororoduzPeriph::CRororoduzPeriph(std::string instanceName, std::string agentName, IDataManager* dataManager,
                                    IRororoduzDriverFactory* driverFactory, const RororoduzTimings& timings)
     : m_Timings(timings) {
-    m_pBuzzerTimer = std::make_unique<CTimerThread>(timings);
-    m_pDoorTimer = std::make_unique<CTimerThread>(timings);
-    m_pBuzzerTimer->SetCallback(&CRororoduzPeriph::BuzzerTimerCallback);
-    m_pDoorTimer->SetCallback(&CRororoduzPeriph::DoorTimerCallback);
+    m_pDioBoard = std::make_unique<CDioBoardUnit>(
+        m_DioHost, m_Settings, timings, &CRororoduzPeriph::BuzzerTimerCallback, &CRororoduzPeriph::DoorTimerCallback);
     m_ulPollingPeriod = static_cast<std::uint32_t>(timings.poll.count());
 
     m_ComponentName = instanceName;
     m_PeripheralName = agentName;
     m_PackageName = kPackageName;
-    m_DoorStatus.doors[0].locked = 1;
 
     SetDataManager(dataManager);
     m_ulType = kTypeMask;
@@ -200,8 +197,7 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     rororoduzautomatons::Stop(m_pQRCODEAutomaton.get());
     rororoduzautomatons::Stop(m_pRororoduzCardAutomaton.get());
     ReleaseDioLibrary();
-    m_pBuzzerTimer.reset();
-    m_pDoorTimer.reset();
+    m_pDioBoard->EndTimers();
 
     m_pTagControl.reset();
     m_pHopperDispenser.reset();
@@ -209,16 +205,14 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     LeaveRecycler(m_pBNA6, this);
     m_pBNA_F56.reset();
     // A coin report may have started a buzzer thread until its driver ended.
-    {
-        std::lock_guard lock(m_csShortLivedThreads);
-        if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
-    }
+    m_pDioBoard->JoinBuzzerThread();
     m_pRororoduzAutomaton.reset();
     m_pCHSAutomaton.reset();
     m_pBNAAutomaton.reset();
     m_pQRCODEAutomaton.reset();
     m_pRororoduzCardAutomaton.reset();
     m_Boxes.Clear();
+    m_pDioBoard.reset();
 }
 
 void CRororoduzPeriph::EndThreads() {
@@ -229,8 +223,7 @@ void CRororoduzPeriph::EndThreads() {
         }
         m_hThreadGlobal.join();
     }
-    if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
-    if (m_hIntrusionThread.joinable()) m_hIntrusionThread.join();
+    m_pDioBoard->JoinShortLivedThreads();
 }
 
 namespace {

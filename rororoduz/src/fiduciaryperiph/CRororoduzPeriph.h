@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/Event.h"
-#include "platform/Library.h"
 #include "platform/RecursiveLock.h"
 #include "rororoduz/include/CHSEvent.h"
 #include "rororoduz/include/F56CommandResult.h"
@@ -43,9 +42,9 @@
 #include "rororoduz/src/CStaticCommonBase.h"
 #include "rororoduz/src/CTimerThread.h"
 #include "rororoduz/src/currency/CCurrency.h"
+#include "rororoduz/src/dioboardunit/CDioBoardUnit.h"
 #include "rororoduz/src/fiduciaryautomaton/IFidAutoResp.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzBoxes.h"
-#include "rororoduz/src/fiduciaryperiph/DioEntryPoints.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzPaymentState.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzSettings.h"
@@ -101,13 +100,6 @@ struct RororoduzPortSettings {
     std::uint32_t baudRate = 0;
 };
 
-// What was last seen at one box position: the box's identifier (0 while out)
-// and the position sensor (1 = box out).
-struct RororoduzBoxSensor {
-    std::uint32_t id = 0;
-    std::uint8_t sensor = 0;
-};
-
 // Version texts of the devices, as ICmdAcceptor hands them out.
 struct RororoduzVersionData {
     std::uint8_t bna[16] = {};       // recycler firmware package, zero-terminated
@@ -141,7 +133,7 @@ public:
     static constexpr std::size_t kAlarmCount = 49;
     static constexpr std::uint32_t kTypeMask = 0x4200;
     static constexpr std::size_t kBoxCount = 12;
-    static constexpr std::int32_t kBoxPositions = 10;
+    static constexpr std::int32_t kBoxPositions = CDioBoardUnit::kBoxPositions;
 
     // Makes the boxes and drivers and registers the alarms; starts nothing.
     // A null factory makes the library's own drivers.
@@ -607,13 +599,13 @@ public:
     // True when a result released the wait since it was last taken; takes that release.
     bool TakeRelease(RororoduzWait wait);
     // The I/O board library's place (empty: beside the cash library) and its entry points.
-    void SetDioLibraryPath(std::filesystem::path path) { m_DioLibraryPath = std::move(path); }
-    bool IsDioLibraryLoaded() const { return m_hDioLibrary.IsLoaded(); }
-    const DioEntryPoints& DioEntries() const { return m_DioEntryPoints; }
+    void SetDioLibraryPath(std::filesystem::path path) { m_pDioBoard->SetLibraryPath(std::move(path)); }
+    bool IsDioLibraryLoaded() const { return m_pDioBoard->IsLibraryLoaded(); }
+    const DioEntryPoints& DioEntries() const { return m_pDioBoard->Entries(); }
     // Puts one entry point of the board in place (a board of the test's own).
     template <class Entry>
     void SetDioEntry(Entry DioEntryPoints::*entry, std::type_identity_t<Entry> function) {
-        m_DioEntryPoints.*entry = function;
+        m_pDioBoard->SetEntry(entry, function);
     }
     // Called on the main thread at the end of each polling pass; set before Start.
     void SetPollTick(std::function<void()> tick) { m_PollTick = std::move(tick); }
@@ -635,6 +627,26 @@ public:
     const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
 
 private:
+    // The peripheral as its I/O board unit sees it.
+    class DioHost final : public IDioBoardHost {
+    public:
+        explicit DioHost(CRororoduzPeriph& periph) : m_periph(periph) {}
+        std::uint32_t RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
+                                     std::int32_t length) override;
+        std::uint32_t RaiseReturnEvent(std::int32_t event, std::int32_t commandCode, const void* data,
+                                       std::int32_t length) override;
+        bool GetAlarmState(const std::string& alarmName) override;
+        void SetAlarm(const std::string& alarmName) override;
+        void ClearAlarm(const std::string& alarmName) override;
+        void Log(const std::string& function, const std::string& text, const char* sourceFile,
+                 std::int32_t sourceLine) override;
+        std::uint32_t InsertedBoxId(std::int32_t position) override;
+        void TreatBoxPosition(std::int32_t position, std::uint32_t id, bool out) override;
+
+    private:
+        CRororoduzPeriph& m_periph;
+    };
+
     // The peripheral's alarm cache as the boxes see it.
     class BoxAlarms final : public IBoxAlarms {
     public:
@@ -654,6 +666,10 @@ private:
     // ---- Cash boxes ----
     CRororoduzBoxes m_Boxes;
 
+    // ---- I/O board unit: doors, inputs, box position sensors, outputs, buzzer and their timers ----
+    DioHost m_DioHost{*this};
+    std::unique_ptr<CDioBoardUnit> m_pDioBoard;
+
     // ---- Device drivers ----
     std::unique_ptr<ITagControl> m_pTagControl;
     std::unique_ptr<IHopperDispenser> m_pHopperDispenser;
@@ -668,10 +684,6 @@ private:
     rororoduzautomatons::Owned<CBNAAutomaton> m_pBNAAutomaton;
     rororoduzautomatons::Owned<CQRCODEAutomaton> m_pQRCODEAutomaton;
     rororoduzautomatons::Owned<CRororoduzCardAutomaton> m_pRororoduzCardAutomaton;
-
-    // ---- Timer threads ----
-    std::unique_ptr<CTimerThread> m_pBuzzerTimer;
-    std::unique_ptr<CTimerThread> m_pDoorTimer;
 
     // ---- Main thread and command hand-over ----
     const RororoduzTimings m_Timings;
@@ -691,9 +703,9 @@ private:
 
     // ---- Other synchronisation ----
     // Lock order, outer first: m_csHostCommand, m_hRefundCheckMutex, m_csElementState,
-    // m_csCounters; the others (m_csAsyncCmd, the payment record's lock,
-    // m_csBoxSensors, m_csDoorStatus, m_csShortLivedThreads, the alarm cache's lock of
-    // CStaticCommonBase) are leaves: nothing is taken under them. The rule of
+    // m_csCounters; the others (m_csAsyncCmd, the payment record's lock, the I/O board
+    // unit's locks, the alarm cache's lock of CStaticCommonBase) are leaves: nothing is
+    // taken under them. The rule of
     // CThreadAutomaton.h holds for all of them; m_csCounters keeps a group of counter
     // changes together across the host's variable calls.
     // Held over a change plan and its dispatch (re-entrant: a refund holds it around both).
@@ -709,8 +721,6 @@ private:
     // ---- Flags read across threads ----
     std::atomic<bool> m_bAcceptorsOpen{false};
     std::atomic<bool> m_bCoinAcceptorOpen{false};
-    std::atomic<bool> m_bMaintenanceMode{false};
-    std::atomic<bool> m_bPassengerDetected{false};
     std::atomic<bool> m_bBnaOutOfService{false};
     std::atomic<bool> m_bRefundImpossible{false};
     std::atomic<bool> m_bTransactionTimedOut{false};  // the running payment's time-out expired
@@ -725,21 +735,10 @@ private:
     // The state words, the coin alarm flags and the out-of-service memo.
     std::recursive_mutex m_csElementState;
     std::string m_StatusText;
-    cash::RororoduzDoorsStatus m_DoorStatus;
-    std::mutex m_csDoorStatus;         // m_DoorStatus and m_DioInputs
-    std::mutex m_csShortLivedThreads;  // m_hBuzzerThread, m_hIntrusionThread
-    std::uint8_t m_DioInputs[8] = {};
-    DioEntryPoints m_DioEntryPoints;
-    platform::Library m_hDioLibrary;
-    // Empty: libDioDLL.so beside the cash library.
-    std::filesystem::path m_DioLibraryPath;
     std::list<RefundDenomination> m_RefundPlan;
     // One payment's state, under its own lock.
     using Pay = RororoduzPaymentState;
     CRororoduzPaymentRecord m_Payment;
-    // The box positions 0 to 9, under m_csBoxSensors.
-    std::array<RororoduzBoxSensor, kBoxPositions> m_BoxSensors{};
-    mutable std::mutex m_csBoxSensors;
     // SetDisablePolling's suspension, and the count of operations that talk to the devices outside the poll.
     std::atomic<bool> m_bSuspendDevicePoll{false};
     std::atomic<int> m_nDevicePollSuspensions{0};
@@ -748,13 +747,10 @@ private:
     std::atomic<std::int32_t> m_BanknoteBoxTagId{0};
     std::uint32_t m_ulPaymentKind = 0;
     std::uint32_t m_ulSingleFuncState = 0;
-    std::thread m_hBuzzerThread;
-    std::thread m_hIntrusionThread;
     RororoduzVersionData m_VersionData;
     // The amount the change checks hand to the coin rules; nothing sets it.
     std::int32_t m_RefundReferenceAmount = 0;
     bool m_bCoinChangeEnabled = true;
-    std::atomic<std::uint8_t> m_bDioSensorTestMode{0};
     // The notification code the waiting payment handler accepts as its answer; -1 while none waits.
     std::atomic<std::int32_t> m_nAwaitedAnswer{-1};
     // The running payment was started as a QR-code payment (kind 4).

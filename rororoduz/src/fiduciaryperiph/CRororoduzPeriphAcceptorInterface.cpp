@@ -194,7 +194,7 @@ std::uint32_t CRororoduzPeriph::StartSoundSignal(std::int32_t, std::int32_t, std
 std::uint32_t CRororoduzPeriph::StopSignal(std::int32_t) { return INTA_RESULT_OK; }
 
 std::uint32_t CRororoduzPeriph::SendIntrusionState() {
-    const std::uint8_t maintenance = m_bMaintenanceMode ? 1 : 0;
+    const std::uint8_t maintenance = m_pDioBoard->IsMaintenanceMode() ? 1 : 0;
     RaiseAutoEvent(cash::EVT_INTRUSION_STATE, cash::CMD_INTRUSION_STATE, &maintenance, 1);
     return INTA_RESULT_OK;
 }

@@ -27,7 +27,7 @@ bool CRororoduzPeriph::RealModebanknoteOpen(bool) {
     bool result = false;
     if (m_pBNA6 && m_pBNA6->BNA_StartPayment()) {
         Log(kName, "l_result = true", __FILE__, __LINE__);
-        if (m_DioEntryPoints.SendOnBnaLight) m_DioEntryPoints.SendOnBnaLight();
+        m_pDioBoard->SetBanknoteLight(true);
         result = true;
     }
     Log(kName, "End", __FILE__, __LINE__);
@@ -38,7 +38,7 @@ bool CRororoduzPeriph::RealModebanknoteClose() {
     static constexpr const char* kName = "RealModebanknoteClose";
     Log(kName, "Begin", __FILE__, __LINE__);
     const bool result = m_pBNA6 && m_pBNA6->BNA_Cancel();
-    if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
+    m_pDioBoard->SetBanknoteLight(false);
     Log(kName, "End", __FILE__, __LINE__);
     return result;
 }

@@ -73,9 +73,7 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
     constexpr const char* kFunction = "OnBNDispenserResp";
     if (event < std::size(kEventNames)) Log(kFunction, kEventNames[event], __FILE__, __LINE__);
     const auto setSensor = [this](std::int32_t position, std::uint8_t sensor, const std::uint32_t* id) {
-        std::lock_guard lock(m_csBoxSensors);
-        m_BoxSensors[static_cast<std::size_t>(position)].sensor = sensor;
-        if (id) m_BoxSensors[static_cast<std::size_t>(position)].id = *id;
+        m_pDioBoard->UpdateBoxSensor(position, sensor, id ? std::optional<std::uint32_t>(*id) : std::nullopt);
     };
     switch (event) {
         case E_BND_EVENT_INSERTION_HOPPER0:

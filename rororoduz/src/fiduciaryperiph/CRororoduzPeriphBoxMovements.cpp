@@ -20,24 +20,6 @@ bool IsTokenBoxPosition(std::int32_t position) { return position == 0 || positio
 
 }  // namespace
 
-RororoduzBoxSensor CRororoduzPeriph::GetBoxSensor(std::int32_t position) const {
-    if (position < 0 || position >= kBoxPositions) return {};
-    std::lock_guard lock(m_csBoxSensors);
-    return m_BoxSensors[static_cast<std::size_t>(position)];
-}
-
-void CRororoduzPeriph::SetBoxSensor(std::int32_t position, RororoduzBoxSensor sensor) {
-    if (position < 0 || position >= kBoxPositions) return;
-    std::lock_guard lock(m_csBoxSensors);
-    m_BoxSensors[static_cast<std::size_t>(position)] = sensor;
-}
-
-void CRororoduzPeriph::SetBoxSensorId(std::int32_t position, std::uint32_t id) {
-    if (position < 0 || position >= kBoxPositions) return;
-    std::lock_guard lock(m_csBoxSensors);
-    m_BoxSensors[static_cast<std::size_t>(position)].id = id;
-}
-
 std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool onInsertion) {
     static constexpr const char* kName = "GetInsertedHopperID";
     Log(kName, "Start", __FILE__, __LINE__);

@@ -70,11 +70,8 @@ bool CRororoduzPeriph::SendCoinAcceptorOpen() {
         return false;
     }
     Log(kName, "SendTransactionControl SendOpenAcceptor", __FILE__, __LINE__);
-    if (m_DioEntryPoints.SendOpenCHSShutter && m_DioEntryPoints.SendOnCHSLight) {
-        Log(kName,
-            m_DioEntryPoints.SendOpenCHSShutter() ? "SendOpenCHSShutter - success" : "SendOpenCHSShutter - error",
-            __FILE__, __LINE__);
-        m_DioEntryPoints.SendOnCHSLight();
+    if (const std::optional<bool> opened = m_pDioBoard->OpenCoinEntry()) {
+        Log(kName, *opened ? "SendOpenCHSShutter - success" : "SendOpenCHSShutter - error", __FILE__, __LINE__);
     }
     return true;
 }
@@ -82,10 +79,7 @@ bool CRororoduzPeriph::SendCoinAcceptorOpen() {
 bool CRororoduzPeriph::RealModeCoinClose() {
     static constexpr const char* kName = "RealModeCoinClose";
     Log(kName, "Begin", __FILE__, __LINE__);
-    if (m_DioEntryPoints.SendCloseCHSShutter && m_DioEntryPoints.SendOffCHSLight) {
-        m_DioEntryPoints.SendCloseCHSShutter();
-        m_DioEntryPoints.SendOffCHSLight();
-    }
+    (void)m_pDioBoard->CloseCoinEntry();
     Log(kName, "Escrow Not full so we send close escrow", __FILE__, __LINE__);
     bool result = false;
     if (m_pESM2500 && m_pESM2500->SendCloseAccepter()) {

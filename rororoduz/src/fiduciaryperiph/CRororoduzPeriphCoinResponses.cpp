@@ -121,22 +121,15 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
         Log(kCoinInsert, platform::FormatN(255, "Nb coin rejected: %d", static_cast<int>(rejected)), __FILE__,
             __LINE__);
         if (rejected >= static_cast<std::uint32_t>(m_Settings.maxCoinRejected)) {
-            // The previous buzzer thread only started the buzzer: it has ended or ends at once.
-            std::lock_guard lock(m_csShortLivedThreads);
-            if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
-            m_hBuzzerThread = std::thread([this] { StartBuzzer(); });
+            m_pDioBoard->StartBuzzerThread();
             m_Payment.Set(&Pay::coinRejectCount, 0);
         }
     }
     if (grown[kOneDollar] == 0 && grown[kFiftyCent] == 0 && grown[kRejected] == 0) {
         Log(kCoinInsert, "Error case 1", __FILE__, __LINE__);
     }
-    if (m_Payment.Get(&Pay::txCoinCount) >= m_Settings.maxCoinInsertionPerTx && m_DioEntryPoints.SendCloseCHSShutter &&
-        m_DioEntryPoints.SendOffCHSLight) {
-        // No further coin enters in this transaction.
-        m_DioEntryPoints.SendCloseCHSShutter();
-        m_DioEntryPoints.SendOffCHSLight();
-    }
+    // No further coin enters in this transaction.
+    if (m_Payment.Get(&Pay::txCoinCount) >= m_Settings.maxCoinInsertionPerTx) (void)m_pDioBoard->CloseCoinEntry();
 }
 
 // The stores' counts, and the change hoppers taken out or put back.

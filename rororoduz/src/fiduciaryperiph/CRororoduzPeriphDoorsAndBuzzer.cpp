@@ -1,12 +1,6 @@
-// The I/O board's side of the peripheral: the input image the board library
-// reports on its own thread (door 0, the passenger detector, the module
-// positions, the coin till's position, the sensor test), the door operations
-// with the door timer that turns a door left open into an unauthorised
-// opening, the maintenance mode, the outputs and the buzzer. The doors record
-// is shared by the board's, the timer's and the host's threads under its lock.
-#include <cstring>
-#include <mutex>
-
+// The I/O board's side of the peripheral: thin calls into its I/O board unit,
+// and the unit's host, through which the board's inputs raise the peripheral's
+// events and alarms and move its boxes.
 #include "platform/Format.h"
 #include "rororoduz/src/coinhopper/CCoinHopper.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
@@ -16,26 +10,42 @@
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
-namespace {
+// ---- The unit's host ----
 
-constexpr std::uint32_t kInvalidDoor = 0x80002002;
-constexpr const char* kUnauthorized = "ALARM_UNAUTHORIZED_OPENNING_0";
-constexpr const char* kWaitingLogin = "ALARM_WAITING_LOGIN";
-constexpr std::uint32_t kDoorInput = 0;
-constexpr std::uint32_t kTillInput = 1;
-constexpr std::uint32_t kPassengerInput = 2;
-
-constexpr const char* kPositionAlarms[] = {"ALARM_TD_NOT_IN_POSTION", "ALARM_CHS_NOT_IN_POSTION",
-                                           "ALARM_BNA_NOT_IN_POSTION", "ALARM_BN_NOT_IN_POSTION",
-                                           "ALARM_CASH_DOOR_NOT_IN_POSTION"};
-
-}  // namespace
-
-std::uint8_t CRororoduzPeriph::GetDioInput(std::uint32_t logicalInput, const std::uint8_t* image) const {
-    if (logicalInput > 7 || !image) return 0;
-    const std::uint8_t physical = m_Settings.dioMapping[logicalInput];
-    return physical > 7 ? 0 : image[physical];
+std::uint32_t CRororoduzPeriph::DioHost::RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
+                                                        std::int32_t length) {
+    return m_periph.RaiseAutoEvent(event, commandCode, data, length);
 }
+
+std::uint32_t CRororoduzPeriph::DioHost::RaiseReturnEvent(std::int32_t event, std::int32_t commandCode,
+                                                          const void* data, std::int32_t length) {
+    return m_periph.CStaticCommonBase::RaiseReturnEvent(event, commandCode, data, length);
+}
+
+bool CRororoduzPeriph::DioHost::GetAlarmState(const std::string& alarmName) {
+    return m_periph.CStaticCommonBase::GetAlarmState(alarmName);
+}
+
+void CRororoduzPeriph::DioHost::SetAlarm(const std::string& alarmName) { m_periph.SetAlarm(alarmName); }
+
+void CRororoduzPeriph::DioHost::ClearAlarm(const std::string& alarmName) { m_periph.ClearAlarm(alarmName); }
+
+void CRororoduzPeriph::DioHost::Log(const std::string& function, const std::string& text, const char* sourceFile,
+                                    std::int32_t sourceLine) {
+    m_periph.Log(function, text, sourceFile, sourceLine);
+}
+
+std::uint32_t CRororoduzPeriph::DioHost::InsertedBoxId(std::int32_t position) {
+    return static_cast<std::uint32_t>(m_periph.GetInsertedHopperID(position, true));
+}
+
+void CRororoduzPeriph::DioHost::TreatBoxPosition(std::int32_t position, std::uint32_t id, bool out) {
+    if (CHopperBase* box = m_periph.GetBoxForPosition(position)) {
+        m_periph.TreatHopperState(box, static_cast<std::int32_t>(id), out);
+    }
+}
+
+// ---- Inputs and box positions ----
 
 CHopperBase* CRororoduzPeriph::GetBoxForPosition(std::int32_t position) {
     switch (position) {
@@ -56,227 +66,64 @@ CHopperBase* CRororoduzPeriph::GetBoxForPosition(std::int32_t position) {
     }
 }
 
+std::uint8_t CRororoduzPeriph::GetDioInput(std::uint32_t logicalInput, const std::uint8_t* image) const {
+    return m_pDioBoard->Input(logicalInput, image);
+}
+
 std::int32_t CRororoduzPeriph::GetBoxSensorValue(const std::uint8_t* image, std::int32_t position) const {
-    return position == 4 ? GetDioInput(kTillInput, image) : -1;
+    return m_pDioBoard->BoxSensorValue(image, position);
 }
 
-void CRororoduzPeriph::OnSensorChange(const std::uint8_t* inputs) {
-    constexpr const char* kFunction = "OnSensorChange";
-    if (!inputs) return;
-    std::uint8_t image[8];
-    std::memcpy(image, inputs, sizeof image);
-    const std::uint32_t door = 0;
+void CRororoduzPeriph::OnSensorChange(const std::uint8_t* inputs) { m_pDioBoard->OnSensorChange(inputs); }
 
-    // Door 0.
-    const std::uint8_t doorValue = GetDioInput(kDoorInput, image);
-    const bool closed = doorValue == 0;
-    bool changed = false;
-    {
-        std::lock_guard lock(m_csDoorStatus);
-        if ((m_DoorStatus.doors[0].locked != 0) != closed) {
-            m_DoorStatus.doors[0].locked = closed ? 1 : 0;
-            m_DoorStatus.doors[0].open = doorValue;
-            changed = true;
-        }
-    }
-    if (changed) {
-        RaiseAutoEvent(closed ? cash::EVT_DOOR_LOCKED : cash::EVT_DOOR_UNLOCKED, cash::CMD_DOOR_SENSOR, &door,
-                       sizeof door);
-        if (!closed) {
-            if (!m_bMaintenanceMode) SetAlarm(kWaitingLogin);
-            RaiseAutoEvent(cash::EVT_DOOR_OPENED, cash::CMD_DOOR_SENSOR, &door, sizeof door);
-        } else {
-            if (m_pDoorTimer->IsRunning()) m_pDoorTimer->Stop();
-            ClearAlarm(kWaitingLogin);
-            RaiseAutoEvent(cash::EVT_DOOR_CLOSED, cash::CMD_DOOR_SENSOR, &door, sizeof door);
-        }
-    }
+void CRororoduzPeriph::GetDioInputs(std::uint8_t (*inputs)[8]) { m_pDioBoard->Inputs(inputs); }
 
-    // The passenger: only the change from absent to present is reported.
-    const bool present = GetDioInput(kPassengerInput, image) == 0;
-    if (!m_bPassengerDetected && present) {
-        Log(kFunction, "Passenger detected", __FILE__, __LINE__);
-        RaiseAutoEvent(cash::EVT_PASSENGER, cash::CMD_PASSENGER, nullptr, 0);
-    }
-    m_bPassengerDetected = present;
+bool CRororoduzPeriph::GetPassengerDetection() { return m_pDioBoard->IsPassengerDetected(); }
 
-    // Module positions.
-    for (std::uint32_t i = 0; i < std::size(kPositionAlarms); ++i) {
-        const bool out = GetDioInput(3 + i, image) != 0;
-        if (GetAlarmState(kPositionAlarms[i]) == out) continue;
-        if (out) {
-            SetAlarm(kPositionAlarms[i]);
-        } else {
-            ClearAlarm(kPositionAlarms[i]);
-        }
-    }
+void CRororoduzPeriph::SetDioOutputFlag(bool on) { m_pDioBoard->SetSensorTestMode(on); }
 
-    // Box position sensors.
-    for (std::int32_t position = 1; position <= 9; ++position) {
-        const std::int32_t value = GetBoxSensorValue(image, position);
-        if (value == -1) {
-            Log(kFunction, platform::Format("Senser id[%d] is -1, so no treat it", position), __FILE__, __LINE__);
-            continue;
-        }
-        std::uint8_t old = 0;
-        {
-            std::lock_guard lock(m_csBoxSensors);
-            old = m_BoxSensors[static_cast<std::size_t>(position)].sensor;
-        }
-        if (value == old) continue;
-        Log(kFunction, platform::Format("Treat Box id: %d Sensor changed from %d to %d", position, old, value),
-            __FILE__, __LINE__);
-        const std::uint8_t state = value != 0 ? 1 : 0;
-        const std::uint32_t id = state == 1 ? 0 : GetInsertedHopperID(position, true);
-        {
-            std::lock_guard lock(m_csBoxSensors);
-            m_BoxSensors[static_cast<std::size_t>(position)] = {id, state};
-        }
-        if (CHopperBase* box = GetBoxForPosition(position)) TreatHopperState(box, id, state);
-    }
+void CRororoduzPeriph::PollDioBoard() { m_pDioBoard->Poll(); }
 
-    {
-        std::lock_guard lock(m_csDoorStatus);
-        std::memcpy(m_DioInputs, image, sizeof image);
-    }
-    if (m_bDioSensorTestMode) RaiseAutoEvent(cash::EVT_SENSOR_TEST, cash::CMD_DIO_SENSOR_TEST, image, sizeof image);
+bool CRororoduzPeriph::LoadDioLibrary() { return m_pDioBoard->LoadLibrary(); }
+
+void CRororoduzPeriph::ReleaseDioLibrary() { m_pDioBoard->ReleaseLibrary(); }
+
+RororoduzBoxSensor CRororoduzPeriph::GetBoxSensor(std::int32_t position) const {
+    return m_pDioBoard->BoxSensor(position);
 }
 
-std::uint32_t CRororoduzPeriph::AcceptOpenning(std::uint32_t door) {
-    constexpr const char* kFunction = "AcceptOpenning";
-    if (door != 0) {
-        Log(kFunction, "Invalid door Id", __FILE__, __LINE__);
-        return kInvalidDoor;
-    }
-    const bool wasSet = GetAlarmState(kUnauthorized);
-    if (wasSet) ClearAlarm(kUnauthorized);
-    Log(kFunction, wasSet ? "Door 0 accepted: ALARM_UNAUTHORIZED_OPENNING_0 cleared" : "Door 0 accepted", __FILE__,
-        __LINE__);
-    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_ACCEPT_OPENING, nullptr, 0);
-    return INTA_RESULT_OK;
+void CRororoduzPeriph::SetBoxSensor(std::int32_t position, RororoduzBoxSensor sensor) {
+    m_pDioBoard->SetBoxSensor(position, sensor);
 }
 
-std::uint32_t CRororoduzPeriph::DenyOpenning(std::uint32_t door) {
-    if (door != 0) {
-        Log("DenyOpenning", "Invalid door Id", __FILE__, __LINE__);
-        return kInvalidDoor;
-    }
-    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_DENY_OPENING, nullptr, 0);
-    if (m_DioEntryPoints.GetDIOStatus) {
-        std::uint8_t image[8] = {};
-        m_DioEntryPoints.GetDIOStatus(image);
-        const std::uint8_t value = GetDioInput(kDoorInput, image);
-        {
-            std::lock_guard lock(m_csDoorStatus);
-            m_DoorStatus.doors[0] = {};
-            m_DoorStatus.doors[0].open = value;
-            m_DoorStatus.doors[0].locked = value == 0 ? 1 : 0;
-        }
-        if (value != 0) SetAlarm(kUnauthorized);
-    }
-    return INTA_RESULT_OK;
+void CRororoduzPeriph::SetBoxSensorId(std::int32_t position, std::uint32_t id) {
+    m_pDioBoard->SetBoxSensorId(position, id);
 }
 
-std::uint32_t CRororoduzPeriph::GetDoorsStatus() {
-    cash::RororoduzDoorsStatus record;
-    record.count = 2;
-    std::uint8_t image[8] = {};
-    if (m_DioEntryPoints.GetDIOStatus) m_DioEntryPoints.GetDIOStatus(image);
-    const std::uint8_t value = GetDioInput(kDoorInput, image);
-    record.doors[0].open = value;
-    record.doors[0].locked = value == 0 ? 1 : 0;
-    {
-        std::lock_guard lock(m_csDoorStatus);
-        m_DoorStatus = record;
-    }
-    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_GET_DOORS_STATUS, nullptr, 0);
-    RaiseAutoEvent(cash::EVT_DOORS_STATUS, cash::CMD_GET_DOORS_STATUS, &record, sizeof record);
-    return INTA_RESULT_OK;
-}
+// ---- Doors, maintenance mode, outputs and the buzzer ----
 
-std::uint32_t CRororoduzPeriph::SetMaintenanceMode(bool on) {
-    constexpr const char* kFunction = "SetMaintenanceMode";
-    m_bMaintenanceMode = on;
-    std::string cleared;
-    if (on) {
-        if (m_pDoorTimer->IsRunning()) m_pDoorTimer->Stop();
-        if (GetAlarmState(kWaitingLogin)) {
-            ClearAlarm(kWaitingLogin);
-            cleared += std::string(" ") + kWaitingLogin;
-        }
-        if (GetAlarmState(kUnauthorized)) {
-            ClearAlarm(kUnauthorized);
-            cleared += std::string(" ") + kUnauthorized;
-            StartDIOSignal(4, 0);
-        }
-    }
-    Log(kFunction, std::string(on ? "On" : "Off") + (cleared.empty() ? "" : ", cleared:" + cleared), __FILE__,
-        __LINE__);
-    CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_BOX_MAINTENANCE_MODE, nullptr, 0);
-    return INTA_RESULT_OK;
-}
+std::uint32_t CRororoduzPeriph::AcceptOpenning(std::uint32_t door) { return m_pDioBoard->AcceptOpenning(door); }
 
-std::uint32_t CRororoduzPeriph::StartCountIntrusion() {
-    std::lock_guard lock(m_csShortLivedThreads);
-    if (m_hIntrusionThread.joinable()) m_hIntrusionThread.join();
-    // The caller does not wait for the timer thread's acknowledgement.
-    m_hIntrusionThread = std::thread([this] { StartDoorTimer(); });
-    return INTA_RESULT_OK;
-}
+std::uint32_t CRororoduzPeriph::DenyOpenning(std::uint32_t door) { return m_pDioBoard->DenyOpenning(door); }
 
-void CRororoduzPeriph::StartDoorTimer() { m_pDoorTimer->Start(m_Settings.intrusionTimer); }
+std::uint32_t CRororoduzPeriph::GetDoorsStatus() { return m_pDioBoard->GetDoorsStatus(); }
 
-void CRororoduzPeriph::OnDoorTimer() {
-    bool open = false;
-    {
-        std::lock_guard lock(m_csDoorStatus);
-        open = m_DoorStatus.doors[0].open != 0;
-    }
-    if (open) SetAlarm(kUnauthorized);
-    if (GetAlarmState(kWaitingLogin)) ClearAlarm(kWaitingLogin);
-}
+std::uint32_t CRororoduzPeriph::SetMaintenanceMode(bool on) { return m_pDioBoard->SetMaintenanceMode(on); }
 
-void CRororoduzPeriph::StartBuzzer() {
-    if (!m_DioEntryPoints.SendBuzzerOn || !m_DioEntryPoints.SendBuzzerOn()) return;
-    Log("StartBuzzer", "to many coin reject so set alarm", __FILE__, __LINE__);
-    m_pBuzzerTimer->Start(m_Settings.rejectedCoinTimer);
-}
+std::uint32_t CRororoduzPeriph::StartCountIntrusion() { return m_pDioBoard->StartCountIntrusion(); }
 
-void CRororoduzPeriph::StopBuzzer() {
-    if (!m_DioEntryPoints.SendBuzzerOff) return;
-    Log("StopBuzzer", "Stop alarm buzzer", __FILE__, __LINE__);
-    m_DioEntryPoints.SendBuzzerOff();
-}
+void CRororoduzPeriph::StartDoorTimer() { m_pDioBoard->StartDoorTimer(); }
 
-void CRororoduzPeriph::JoinShortLivedThreads() {
-    std::lock_guard lock(m_csShortLivedThreads);
-    if (m_hIntrusionThread.joinable()) m_hIntrusionThread.join();
-    if (m_hBuzzerThread.joinable()) m_hBuzzerThread.join();
-}
+void CRororoduzPeriph::OnDoorTimer() { m_pDioBoard->OnDoorTimer(); }
 
-// Outputs 0 to 4: tray light, coin light, banknote light, coin shutter, buzzer.
+void CRororoduzPeriph::StartBuzzer() { m_pDioBoard->StartBuzzer(); }
+
+void CRororoduzPeriph::StopBuzzer() { m_pDioBoard->StopBuzzer(); }
+
+void CRororoduzPeriph::JoinShortLivedThreads() { m_pDioBoard->JoinShortLivedThreads(); }
+
 std::uint32_t CRororoduzPeriph::StartDIOSignal(std::uint32_t output, std::uint32_t flag) {
-    const DioEntryPoints& e = m_DioEntryPoints;
-    const DioEntryPoints::Command table[5][2] = {
-        {e.SendOutPutTrayLightOff, e.SendOutPutTrayLightOn},
-        {e.SendOffCHSLight, e.SendOnCHSLight},
-        {e.SendOffBnaLight, e.SendOnBnaLight},
-        {e.SendCloseCHSShutter, e.SendOpenCHSShutter},
-        {e.SendBuzzerOff, e.SendBuzzerOn},
-    };
-    if (output > 4) return INTA_RESULT_PERIPHERAL_FAILURE;
-    const DioEntryPoints::Command command = table[output][flag != 0 ? 1 : 0];
-    return command && command() ? INTA_RESULT_OK : INTA_RESULT_PERIPHERAL_FAILURE;
+    return m_pDioBoard->StartDIOSignal(output, flag);
 }
 
 std::uint32_t CRororoduzPeriph::TestDioFunction(std::uint32_t output, bool on) { return StartDIOSignal(output, on); }
-
-void CRororoduzPeriph::GetDioInputs(std::uint8_t (*inputs)[8]) {
-    if (!inputs) return;
-    std::lock_guard lock(m_csDoorStatus);
-    std::memcpy(*inputs, m_DioInputs, sizeof m_DioInputs);
-}
-
-bool CRororoduzPeriph::GetPassengerDetection() { return m_bPassengerDetected; }
-
-void CRororoduzPeriph::SetDioOutputFlag(bool on) { m_bDioSensorTestMode = on ? 1 : 0; }

@@ -133,10 +133,7 @@ std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseEscrow(bool reopenAcceptor)
     CHSEvent answer;
     const bool closed = [&] {
         if (!m_pESM2500) return false;
-        if (m_DioEntryPoints.SendOffCHSLight && m_DioEntryPoints.SendCloseCHSShutter) {
-            m_DioEntryPoints.SendCloseCHSShutter();
-            m_DioEntryPoints.SendOffCHSLight();
-        }
+        (void)m_pDioBoard->CloseCoinEntry();
         if (!SendCoinCommand([](IESM2500& module) { return module.SendCloseAccepter(); }, CHS_EVENT_CLOSE_ACCEPTER,
                              answer)
                  .IsOk()) {
@@ -205,7 +202,7 @@ std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseAcceptor() {
     Log(kName, "Begin", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
     if (m_pBNA6 && m_pBNA6->BNA_Cancel() && m_pBNA6->BNA_Return()) {
-        if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
+        m_pDioBoard->SetBanknoteLight(false);
         Log("In TreatMaintenanceCloseAcceptor", "SendCancelPay", __FILE__, __LINE__);
         m_bAcceptorsOpen = false;
         Log(kName, "RealModebanknoteClose", __FILE__, __LINE__);

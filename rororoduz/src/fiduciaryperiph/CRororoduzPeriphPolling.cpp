@@ -187,16 +187,3 @@ void CRororoduzPeriph::PollTagReader() {
     Log(kFunction, "Tag Card is disconnected", __FILE__, __LINE__);
     if (!GetAlarmState("ALARM_TAGCONTROL_DISCONNECTED")) SetAlarm("ALARM_TAGCONTROL_DISCONNECTED");
 }
-
-void CRororoduzPeriph::PollDioBoard() {
-    if (m_DioEntryPoints.GetDIOStatus) {
-        std::uint8_t inputs[8] = {};
-        m_DioEntryPoints.GetDIOStatus(inputs);
-    }
-    if (!m_DioEntryPoints.GetIsDIOConnected) return;
-    if (m_DioEntryPoints.GetIsDIOConnected()) {
-        if (GetAlarmState("ALARM_IO8_DISCONNECTED")) ClearAlarm("ALARM_IO8_DISCONNECTED");
-    } else if (!GetAlarmState("ALARM_IO8_DISCONNECTED")) {
-        SetAlarm("ALARM_IO8_DISCONNECTED");
-    }
-}

@@ -145,7 +145,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashIn() {
     static constexpr const char* kName = "TreatBNA_Maint_CashIn";
     Log(kName, "Begin", __FILE__, __LINE__);
     const bool ok = m_pBNA6 && m_pBNA6->Maint_CashIn();
-    if (ok && m_DioEntryPoints.SendOnBnaLight) m_DioEntryPoints.SendOnBnaLight();
+    if (ok) m_pDioBoard->SetBanknoteLight(true);
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN, ok, nullptr, 0);
 }
 
@@ -153,7 +153,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Cancel() {
     static constexpr const char* kName = "TreatBNA_Maint_Cancel";
     Log(kName, "Begin", __FILE__, __LINE__);
     const bool ok = m_pBNA6 && m_pBNA6->Maint_Cancel();
-    if (ok && m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
+    if (ok) m_pDioBoard->SetBanknoteLight(false);
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CANCEL, ok, nullptr, 0);
 }
 
@@ -235,7 +235,7 @@ std::uint32_t CRororoduzPeriph::BNA_Initializing() {
         result = Result(m_pBNA6->Initializing().IsOk());
         if (result != INTA_RESULT_OK && m_pBNA6->IsBusy()) result = INTA_RESULT_BUSY;
         if (result != INTA_RESULT_BUSY) {
-            if (m_DioEntryPoints.SendOffBnaLight) m_DioEntryPoints.SendOffBnaLight();
+            m_pDioBoard->SetBanknoteLight(false);
             m_Payment.Set(&Pay::txNoteCount, 0);
         }
     }

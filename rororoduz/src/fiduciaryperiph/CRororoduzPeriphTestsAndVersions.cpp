@@ -38,11 +38,7 @@ std::uint32_t CRororoduzPeriph::TreatDIO_GetVersion() {
     static constexpr const char* kName = "TreatDIO_GetVersion";
     Log(kName, "Begin", __FILE__, __LINE__);
     std::uint8_t text[kVersionText] = {};
-    if (m_DioEntryPoints.GetDIOVersion) {
-        if (const char* version = m_DioEntryPoints.GetDIOVersion(); version) {
-            CopyText(version, text, sizeof text);
-        }
-    }
+    if (const char* version = m_pDioBoard->Version()) CopyText(version, text, sizeof text);
     CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_DIO_VERSION, text, sizeof text);
     Log(kName, "End", __FILE__, __LINE__);
     return INTA_RESULT_OK;
@@ -100,11 +96,7 @@ std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
     static constexpr const char* kName = "TestSingleFuncCloseEscrow";
     return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, [this] {
         if (!m_pESM2500) return false;
-        if (m_DioEntryPoints.SendOffCHSLight && m_DioEntryPoints.SendCloseCHSShutter) {
-            m_DioEntryPoints.SendCloseCHSShutter();
-            m_DioEntryPoints.SendOffCHSLight();
-            Log(kName, "SendCloseCHSShutter and SendCHSLightOFF", __FILE__, __LINE__);
-        }
+        if (m_pDioBoard->CloseCoinEntry()) Log(kName, "SendCloseCHSShutter and SendCHSLightOFF", __FILE__, __LINE__);
         CHSEvent answer;
         const bool answered = m_pESM2500->SendCloseAccepter();
         m_pESM2500->GetCHSEventAnswer(CHS_EVENT_CLOSE_ACCEPTER, &answer);
