@@ -722,9 +722,12 @@ int CKIVMMI::DisplayCardLoaderTest(int caption, int position) {
     return SendCardLoaderTest(*m_pLink, caption, position);
 }
 
-int CKIVMMI::DisplayUpsTest(const UpsReading*, const std::uint8_t* flags) {
+int CKIVMMI::DisplayUpsTest(const UpsReading* reading, const std::uint8_t* flags) {
     UpsReading shown;
-    FillUpsSampleValues(shown);
+    if (reading != nullptr)
+        shown = *reading;
+    else
+        FillUpsSampleValues(shown);
     return SendUpsTest(*m_pLink, shown, flags && flags[0] != 0);
 }
 

@@ -31,6 +31,7 @@
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
 #include "mmi/IAgentDeviceScreens.h"
+#include "mmi/IAgentTestScreens.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
@@ -56,6 +57,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IApplicationMmi,
                 public IMaintenanceMmi,
                 public IAgentDeviceScreens,
+                public IAgentTestScreens,
                 public IDeviceTestScreens,
                 private IMMIEventPoster {
 public:
@@ -211,7 +213,7 @@ public:
     int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* version) override;
     int DisplayDeviceAmountResult(int title, int code, std::uint8_t* pending, const char* amount) override;
     int DisplayFileSelection(int caption, const std::list<std::u16string>& files) override;
-    int DisplayNotInPositionWarning(const std::uint8_t* flags);
+    int DisplayNotInPositionWarning(const std::uint8_t* flags) override;
     static void WideToOemString(std::string& out, std::u16string_view text);
     static void WideToAnsiString(std::string& out, std::u16string_view text);
 
@@ -236,12 +238,12 @@ public:
     int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum) override;
     // The message is not read.
     int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step);
-    int DisplayResetRecycler(std::int16_t row, std::uint8_t success);
-    int DisplayResetTokenTrashResult(std::uint8_t done);
+    int DisplayResetRecycler(std::int16_t row, std::uint8_t success) override;
+    int DisplayResetTokenTrashResult(std::uint8_t done) override;
     int DisplayContainerInsertion(int function, int step, int id, int value, std::uint8_t showFacial) override;
 
     // The device test screens.
-    int DisplayDioTest(std::int16_t row, std::uint8_t result);
+    int DisplayDioTest(std::int16_t row, std::uint8_t result) override;
     int DisplayTagTestInProgress() override;
     int DisplayTagTestResult(std::map<int, int> tags) override;
     int DisplayCommunicationTestResult(const char* address, int step) override;
@@ -256,7 +258,7 @@ public:
     int DisplayShutdownInProgress(int step) override;
     int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override;
     int DisplayPrintKeyIn() override;
-    int DisplaySetSystemTime(const char* text, int step);
+    int DisplaySetSystemTime(const char* text, int step) override;
 
     // The box action grids and the checkout screens.
     int DisplayTokenDispenserActions(int serial1, int quantity1, bool alarm1, int serial2, int quantity2,
@@ -270,10 +272,10 @@ public:
     int DisplayCheckoutScreen(int mode, const std::int32_t* states) override;
     int DisplayCheckoutResult(int result, bool changeModule, bool tokenDispenser) override;
     int DisplayCheckoutHistory() override;
-    int DisplayDenominationReport();
+    int DisplayDenominationReport() override;
 
     // The maintenance result and setting screens.
-    int DisplaySetIpResult(const char* ip, int result);
+    int DisplaySetIpResult(const char* ip, int result) override;
     int DisplayLoadOperationDataResult(const LoadedFiles* files, int bare) override;
     int DisplayRefundModeSetting(int mode);
     int DisplayPaymentModeSetting(int mode);
@@ -282,10 +284,10 @@ public:
     int DisplayCardLoaderTest(int caption, int position) override;
 
     // The device status screens and their readings. The measurements screen
-    // shows the sample values, whatever `reading` holds (it is not written).
-    int DisplayUpsTest(const UpsReading* reading, const std::uint8_t* flags);
-    int DisplayUpsInfo(const char* version, bool alarm);
-    int DisplayLedTest();
+    // shows the reading given (the sample values when none); it is not written.
+    int DisplayUpsTest(const UpsReading* reading, const std::uint8_t* flags) override;
+    int DisplayUpsInfo(const char* version, bool alarm) override;
+    int DisplayLedTest() override;
     int DisplayEcuStatus(int item) override;
     int GetMixerVolume(std::uint32_t componentType) override;
     bool SetMixerVolume(std::uint32_t componentType, int value) override;

@@ -47,6 +47,8 @@ public:
 
     EAutomatonTimerOwner GetOwner() const { return m_owner; }
     std::uint16_t GetId() const { return m_id; }
+    // The delay of the last arming in ms.
+    std::uint32_t GetDelay() const { return m_timer.GetDelay(); }
     // True, once per one-shot arming, for an expiry of the current arming.
     [[nodiscard]] bool TakeExpiry(std::uint32_t arming);
 

@@ -129,6 +129,8 @@ struct MaintenanceOptions {
     // The communication test's echo of a host: the longest reply time in ms, or 0xFFFFFFFF when a
     // request got no reply; the tool library's ping unless set.
     std::function<std::uint32_t(std::uint32_t count, const std::string& host)> ping{};
+    // The add-value library whose file version the add-value version screen shows.
+    std::string addValueLibrary = "..\\bin\\qmv.dll";
 };
 
 // A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
@@ -400,22 +402,27 @@ struct DeferredTransition {
 
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
-#define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)        \
-    X(67, BeginDumpTokenContainer)                \
-    X(70, BeginCoinRecyclerCountingTest)          \
-    X(76, BeginModuleReinsertion)                 \
-    X(77, BeginRecyclerReplenishment)             \
-    X(81, BeginRecyclerReplenishmentError)        \
-    X(82, BeginStockManagement)                   \
-    X(84, BeginResetBin)                          \
-    X(89, BeginMaintenancePreSalesMode)           \
-    X(96, BeginStockManagementDetail)             \
-    X(97, BeginCHSDoorControlEnd)                 \
-    X(101, NewMMIFirstInit)                       \
-    X(102, NewMMIFirstInitSetLogicalID)           \
-    X(103, NewMMIFirstInitSetDeviceID)            \
-    X(104, NewMMIFirstInitSetUdpPort)             \
-    X(105, NewMMIFirstInitConfirm)                \
+#define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)      \
+    X(67, BeginDumpTokenContainer)              \
+    X(70, BeginCoinRecyclerCountingTest)        \
+    X(76, BeginModuleReinsertion)               \
+    X(77, BeginRecyclerReplenishment)           \
+    X(81, BeginRecyclerReplenishmentError)      \
+    X(82, BeginStockManagement)                 \
+    X(84, BeginResetBin)                        \
+    X(89, BeginMaintenancePreSalesMode)         \
+    X(96, BeginStockManagementDetail)           \
+    X(97, BeginCHSDoorControlEnd)               \
+    X(101, NewMMIFirstInit)                     \
+    X(102, NewMMIFirstInitSetLogicalID)         \
+    X(103, NewMMIFirstInitSetDeviceID)          \
+    X(104, NewMMIFirstInitSetUdpPort)           \
+    X(105, NewMMIFirstInitConfirm)              \
+    X(131, BeginNewMMIMaintenanceSetRefundMode) \
+    X(132, BeginNewMMIMaintenanceSetPaymentMode)
+
+// The entries of the test, information and settings screens of the newer menus.
+#define KIV_MAINTENANCE_SETTINGS_ENTRIES(X)       \
     X(113, BeginNewMMIMaintenanceTestDio)         \
     X(115, BeginNewMMIMaintenanceResetRecycler)   \
     X(116, BeginNewMMIMaintenanceResetTokenTrash) \
@@ -425,8 +432,6 @@ struct DeferredTransition {
     X(124, BeginNewMMIMaintenanceSetIP)           \
     X(125, BeginNewMMIMaintenanceOfflineUpdate)   \
     X(126, BeginNewMMIMaintenanceSetSystemTime)   \
-    X(131, BeginNewMMIMaintenanceSetRefundMode)   \
-    X(132, BeginNewMMIMaintenanceSetPaymentMode)  \
     X(210, BeginECU)                              \
     X(211, BeginNewMMITestLed)                    \
     X(216, BeginCheckNotInPositionBeforeLeave)    \
@@ -652,6 +657,7 @@ public:
     int BeginNewMMIHopperNBItemKeyIn();
 #define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+    KIV_MAINTENANCE_SETTINGS_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
     KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
 #undef KIV_MAINTENANCE_DECLARE_ENTRY
     // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
@@ -887,6 +893,19 @@ public:
     int TreatDispenserTestScreen(const CKIVEvent& event);
     int TreatCardReaderTestScreen(const CKIVEvent& event);
     int TreatLoudSpeakerScreen(const CKIVEvent& event);
+    // States 18, 56, 73 and 75.
+    int TreatTopPanelTestScreen(const CKIVEvent& event);
+    int TreatTouchScreenTestScreen(const CKIVEvent& event);
+    int TreatLightTestScreen(const CKIVEvent& event);
+    int TreatPeripheralTestScreen(const CKIVEvent& event);
+    // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
+    int TreatDioTestScreen(const CKIVEvent& event);
+    int TreatTagReaderTestScreen(const CKIVEvent& event);
+    int TreatDioSensorTestScreen(const CKIVEvent& event);
+    int TreatResetRecyclerScreen(const CKIVEvent& event);
+    int TreatResetTokenTrashScreen(const CKIVEvent& event);
+    int TreatTrashBoxScreen(const CKIVEvent& event);
+    int TreatAddValueTestScreen(const CKIVEvent& event);
     // The ping of the communication test: 1 passed (a reply time of 0 counts 1), -1 no reply, -2 no address.
     int PingAddress(const std::string& address);
     int DisplayCoinDumpScreen();
@@ -1124,6 +1143,14 @@ private:
     // The screen handlers of the coin and note tests, the bank-note status and the tag test.
     void SetCashTestScreenHandlers();
     void SetDeviceTestScreenHandlers();
+    void SetResetScreenHandlers();
+    // The rest-token-trash receipt, the trash counter 118 cleared and the dispenser's trash reset;
+    // true when the dispenser reset it.
+    bool ResetTokenTrash();
+    // The module check before the leave: the fourteen flags of the modules not in their place.
+    std::array<std::uint8_t, 14> ModulesNotInPosition();
+    // The file version "a.b.c.d" of the add-value library; empty when it has none.
+    std::string AddValueLibraryVersion() const;
     void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);
     // False when the bridge may not read the box's tag now.
     bool MayReadTag(int box);

@@ -1,7 +1,8 @@
 // The agent's answers on the device test screens: the doors' alarm test, the
 // temperature, the communication with the station's network (a ping of the
-// typed address, never through a shell), the printer, the dispensers' and the
-// payment terminal's tests, the card reader and the loudspeaker volume.
+// typed address, never through a shell), the printer, the top panel, the
+// dispensers' and the payment terminal's tests, the card reader, the touch
+// screen, the lights and the loudspeaker volume.
 #include <arpa/inet.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CPing.h"
 #include "kivtools/CTrace.h"
@@ -19,6 +21,7 @@
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/framework/IDeviceTest.h"
+#include "Services/servitude/IServitudeTests.h"
 
 namespace {
 constexpr int kIntrusionFunction = 36;
@@ -33,6 +36,17 @@ constexpr int kCommunicationPassed = 2;
 constexpr int kCommunicationFailed = 3;
 constexpr std::size_t kVolumeTextSize = 32;
 constexpr int kVolumeSequence = 3;
+constexpr int kTopPanelFunction = 41;
+constexpr int kTouchScreenFunction = 46;
+constexpr int kLightFunction = 49;
+constexpr int kTopPanelIndicators = 8;
+constexpr int kTopPanelPicto = 8;
+constexpr std::int32_t kPictoOn = 6;
+constexpr int kButtonAnswer = 3;
+
+std::string Unhandled(const char* state, int code) {
+    return AutomatonText("TreatAllMMIAll - %s. UnHandled evtUserType (cf arg) - %d", state, code);
+}
 }  // namespace
 
 void CMaintenanceAutomaton::SetDeviceTestScreenHandlers() {
@@ -45,6 +59,10 @@ void CMaintenanceAutomaton::SetDeviceTestScreenHandlers() {
         SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatDispenserTestScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_RW_TEST, &CMaintenanceAutomaton::TreatCardReaderTestScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER, &CMaintenanceAutomaton::TreatLoudSpeakerScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_TOP_PANEL_TEST, &CMaintenanceAutomaton::TreatTopPanelTestScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_TOUCH_SCREEN_TEST, &CMaintenanceAutomaton::TreatTouchScreenTestScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST, &CMaintenanceAutomaton::TreatLightTestScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_PERIPHERAL_TEST, &CMaintenanceAutomaton::TreatPeripheralTestScreen);
 }
 
 int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&) {
@@ -232,4 +250,106 @@ int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event) {
     }
     (void)RelaunchTimer(kLoudSpeakerFunction);
     return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&) {
+    (void)RelaunchTimer(kTopPanelFunction);
+    IModeServitude* const servitude = m_n.servitude;
+    IServitudeTests* const picto = servitude != nullptr ? FindComponent<IServitudeTests>(SERVITUDE_COMP) : nullptr;
+    switch (m_screen.code) {
+        case E_TOP_PANEL_SWITCH_ON:
+        case E_TOP_PANEL_SWITCH_OFF: {
+            if (servitude == nullptr) return AUTOMATON_OK;
+            const bool on = m_screen.code == E_TOP_PANEL_SWITCH_ON;
+            bool failed = false;
+            for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
+                failed |= (on ? servitude->IndicStartSoundSignal(indicator, -1, 1, 0)
+                              : servitude->IndicStopSignal(indicator)) != 0;
+            failed |=
+                picto != nullptr && picto->IndicStartSignalPicto(kTopPanelPicto, -1, on ? kPictoOn : 0, 0, 0) != 0;
+            if (failed)
+                Line(CTrace::kError,
+                     on ? "TreatAllMMIAll - STATE_MAINTENANCE_TOP_PANEL_TEST. problem to control lightening"
+                        : "TreatAllMMIAll - STATE_MAINTENANCE_TOP_PANEL_TEST. problem to control "
+                          "switching off");
+            return AUTOMATON_OK;
+        }
+        case E_TEST_PERIPH:
+            if (servitude != nullptr) {
+                for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
+                    if (servitude->IndicStopSignal(indicator) != 0)
+                        Line(CTrace::kError, "TreatAllMMIAll - Error on CServitude::IndicStopSignal command");
+                IModeAccess* const mode = GetModeAccess();
+                const int current = mode != nullptr ? mode->GetCurrentMode() : 0;
+                if (servitude->IndicUseMode(current == 1 ? 2 : current) != 0)
+                    Line(CTrace::kError, "TreatAllMMIAll - Error on CServitude::IndicUSeMode command");
+            }
+            return BackToTestMenu();
+        default:
+            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", m_screen.code));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&) {
+    Line(CTrace::kDebug, "TreatAllMMIAll - touch screen");
+    switch (m_screen.code) {
+        case E_BUTTON_SELECTED: {
+            (void)RelaunchTimer(kTouchScreenFunction);
+            const std::string button(m_screen.record.buttonId.data(),
+                                     strnlen(m_screen.record.buttonId.data(), m_screen.record.buttonId.size()));
+            if (IMaintenanceMmi* const screens = Screens())
+                (void)screens->DisplayTouchScreenTestResult(kButtonAnswer, button.c_str());
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - current state STATE_MAINTENANCE_TOUCH_SCREEN_TEST. The agent has clicked on a "
+                 "button!(cf arg) - " +
+                     button);
+            return AUTOMATON_OK;
+        }
+        case E_TEST_PERIPH:
+            m_test.deviceTestRunning = false;
+            m_nextState = STATE_TOUCHSCREEN_MAINTEN_MENU;
+            return AUTOMATON_NEXT_STATE;
+        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+            (void)PostScreenEvent(E_TEST_PERIPH);
+            if (m_n.mmi != nullptr) (void)m_n.mmi->SendServiceStatus(1, 0);
+            return AUTOMATON_OK;
+        case E_TEST_TOUCH_SCREEN_BEGIN:
+        case E_TEST_TOUCH_SCREEN_END:
+            return AUTOMATON_OK;
+        default:
+            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOUCH_SCREEN_TEST", m_screen.code));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&) {
+    (void)RelaunchTimer(kLightFunction);
+    IModeServitude* const servitude = m_n.servitude;
+    switch (m_screen.code) {
+        case E_TEST_LIGTH_ILLUMINATION: {
+            const std::int32_t light = m_screen.record.number;
+            if (light >= 1 && light <= static_cast<std::int32_t>(m_test.lights.size())) {
+                MaintenanceLight& shown = m_test.lights[static_cast<std::size_t>(light - 1)];
+                shown.state = shown.state == 0 ? 1 : 0;
+                if (servitude != nullptr && servitude->IndicStartSoundSignal(shown.id, -1, shown.state, 0) != 0)
+                    Line(CTrace::kError, "TreatAllMMIAll - synchrone part of StartSignal failed");
+            }
+            const auto& l = m_test.lights;
+            (void)SendTestCommand(E_FUNCTION_DISPLAY, kLightFunction, 0,
+                                  {l[0].state, l[1].state, l[2].state, l[3].state, l[4].state});
+            return AUTOMATON_OK;
+        }
+        case E_FUNCTION_DISPLAY:
+            return AUTOMATON_OK;
+        case E_TEST_PERIPH:
+            if (servitude != nullptr)
+                for (std::size_t i = 0; i < m_test.lights.size(); ++i)
+                    if (servitude->IndicStartSoundSignal(m_test.lights[i].id, -1, m_test.lightStates[i], 0) != 0)
+                        Line(CTrace::kError, "TreatAllMMIAll - synchrone part of StartSignal failed");
+            return BackToTestMenu();
+        default:
+            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", m_screen.code));
+            return AUTOMATON_OK;
+    }
 }

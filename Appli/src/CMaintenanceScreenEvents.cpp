@@ -76,6 +76,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
             SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatCommandScreenEscape);
     }
     SetDeviceCommandScreenHandlers();
+    SetResetScreenHandlers();
     SetBoxScreenHandlers();
     SetCashScreenHandlers();
 }

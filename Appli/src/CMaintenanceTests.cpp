@@ -17,6 +17,7 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "MsgCom/IMsgCom.h"
 #include "Peripherals/IMixer.h"
 #include "platform/Utf16.h"
@@ -422,6 +423,25 @@ int CMaintenanceAutomaton::ShowMaintenancePeripheralTest() {
     m_test.peripheralTestPage = 1;
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
     (void)RelaunchTimer(kTestGridKind);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&) {
+    Line(CTrace::kDebug, "TreatAllMMIAll - tags ");
+    if (m_screen.code == E_BUTTON_SELECTED) {
+        (void)RelaunchTimer(kTestGridKind);
+        return AUTOMATON_OK;
+    }
+    if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
+    std::array<std::uint32_t, kElementWords> w{};
+    if (!ReadElementState(FindComponent<IMaintenanceCash>(RORORODUZ_COMP), w)) return AUTOMATON_OK;
+    // A bit of a kept word that is clear now.
+    const auto lost = [](std::int32_t kept, std::uint32_t now) {
+        return (static_cast<std::uint32_t>(kept) & ~now) != 0;
+    };
+    const auto& kept = m_test.keptElementWords;
+    if (lost(kept[0], w[13]) || (lost(kept[1], w[14]) && lost(kept[1], w[15])) || lost(kept[2], w[6]))
+        return ShowMaintenancePeripheralTest();
     return AUTOMATON_OK;
 }
 

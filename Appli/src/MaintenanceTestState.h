@@ -35,6 +35,10 @@ struct MaintenanceTestState {
     std::array<std::int32_t, 3> keptElementWords{1, 1, 1};
     std::int32_t peripheralTestPages = 0;
     std::int32_t peripheralTestPage = 0;
+    // The clock screen's step (1 when the central system's clock alarm is set) and whether the
+    // first time-out of an offline parameter load was shown.
+    std::int32_t setTimeStep = 0;
+    bool loadTimeoutShown = false;
     // The load-result lines of the operation-data download.
     std::map<std::string, int> loadResultLines;
     // The pauses of the coin and note tests (ms): after a payback and before reopening the coin acceptor.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Services/addvalue/IAddValueReaderTests.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 
 #include "Services/framework/CServiceBase.h"
@@ -19,7 +20,7 @@ class CKIVEvent;
 class ICmdAddValue;
 struct AddValueRequest;
 
-class AddValueCCSCReader : public CServiceBase, public IApplicationAddValue {
+class AddValueCCSCReader : public CServiceBase, public IApplicationAddValue, public IAddValueReaderTests {
 public:
     static constexpr std::string_view kComponentName = "AddValueCscReader";
     static constexpr std::string_view kSection = "COMP_ADDVALUECSCREADER";
@@ -40,9 +41,9 @@ public:
     void StartPollingAddValue() override;
     void StopPollingAddValue() override;
     void AddValueCommand5(const std::vector<std::string>& lines) override;
-    void PrinterTest();
-    void SetAddValueOption8(std::uint8_t on);
-    void SetAddValueOption9(std::uint8_t on);
+    void PrinterTest() override;
+    void SetAddValueOption8(std::uint8_t on) override;
+    void SetAddValueOption9(std::uint8_t on) override;
 
     // The reader identity handed to the module at start: "%018d" of the serial number, then 20 zeros.
     static std::string ReaderIdentity(std::int32_t serialNumber);

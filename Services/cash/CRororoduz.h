@@ -19,6 +19,7 @@
 #include <vector>
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
+#include "Services/cash/ICashDeviceTests.h"
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
@@ -60,7 +61,8 @@ class CRororoduz : public CServiceBase,
                    public ICashAcceptanceTest,
                    public IMaintenanceCashCommands,
                    public IReceiptCash,
-                   public IMaintenanceBoxCash {
+                   public IMaintenanceBoxCash,
+                   public ICashDeviceTests {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -150,12 +152,12 @@ public:
     int MaintenanceCloseEscrow(bool reopen) override;
     int MaintenanceCloseAcceptor() override;
     int MoneyatOutlet(bool reopenAcceptor) override;
-    int ResetRecycler(bool first, bool second);
+    int ResetRecycler(bool first, bool second) override;
     int GetRororoduzHopperID(std::uint32_t index, std::uint32_t* id) override;
-    int TestDioFunction(std::uint32_t output, bool on);
+    int TestDioFunction(std::uint32_t output, bool on) override;
     bool GetPassengerDetection() override;
-    void GetDioSensorStates(std::uint8_t (*buffer)[8]);
-    void SetDioSensorTestMode(bool on);
+    void GetDioSensorStates(std::uint8_t (*buffer)[8]) override;
+    void SetDioSensorTestMode(bool on) override;
     void UpdateSynthAlarm(const std::string& alarmName, bool on) override;
     int IntaInitialization() override;
     int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third);

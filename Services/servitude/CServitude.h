@@ -20,6 +20,7 @@
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/IDeviceTest.h"
 #include "Services/servitude/IndicatorModeTable.h"
+#include "Services/servitude/IServitudeTests.h"
 
 class CKIVEvent;
 class ICmdAirConditionning;
@@ -28,7 +29,7 @@ class ICmdPowerSupply;
 struct SPowerRecord;
 struct SPowerSupplyInfo;
 
-class CServitude : public CServiceBase, public IModeServitude, public ITemperatureTest {
+class CServitude : public CServiceBase, public IModeServitude, public ITemperatureTest, public IServitudeTests {
 public:
     static constexpr std::string_view kComponentName = "Servitude";
     static constexpr std::string_view kSection = "COMP_SERVITUDE";
@@ -59,7 +60,7 @@ public:
     // pictogram and the stop send nothing to the library.
     int IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal, std::int32_t sound) override;
     int IndicStartSignalPicto(int indicator, std::int32_t duration, std::int32_t icon, std::int32_t blinkMode,
-                              std::int32_t sound);
+                              std::int32_t sound) override;
     int IndicStopSignal(int indicator) override;
     // Drives the indicators from the operating mode's list; one call at a time.
     int IndicUseMode(int mode) override;
@@ -67,9 +68,9 @@ public:
     // Power supply: completions 1202, 1203; the reads fill their output on success.
     int PowSupSwitchOn(std::int32_t value);
     int PowSupSwitchOff(std::int32_t value);
-    int PowSupGetStatus(SPowerRecord& record);
-    int PowSupGetTestStatus(SPowerRecord& record);
-    int PowSupGetInfo(SPowerSupplyInfo* info);
+    int PowSupGetStatus(SPowerRecord& record) override;
+    int PowSupGetTestStatus(SPowerRecord& record) override;
+    int PowSupGetInfo(SPowerSupplyInfo* info) override;
     int PowSupReserved(std::int32_t value);
 
     // INTA operations

@@ -450,6 +450,17 @@ action_addvalue_card() {
 # passwords, as many as the retries allow, end the intervention and the first selection returns (so
 # the next run does not start in the maintenance).
 key_in() { device mmi.sock send "<S><Panel ID=\"9999\"><KeyBoard ID=\"$1\"/></Panel></S>" >/dev/null 2>&1 || true; }
+# The leave at the position given on the peripheral states: with every module in its working
+# position the intervention ends at once; else the warning asks and 1 leaves anyway.
+agent_leave() {
+  local checks warnings
+  checks=$(trace_count Application "BeginCheckNotInPositionBeforeLeave - (every module in place - )?END")
+  warnings=$(trace_count Application "BeginCheckNotInPositionBeforeLeave - END")
+  key_in "$1"
+  wait_trace Application "BeginCheckNotInPositionBeforeLeave - (every module in place - )?END" "$checks" || true
+  [ "$(trace_count Application "BeginCheckNotInPositionBeforeLeave - END")" -gt "$warnings" ] && key_in 1
+  return 0
+}
 action_agent_access() {
   local code status panels idle retries entry attempt
   code=$(grep -a "^MaintenanceAccessCode=" "$root/Data/Parameters/Application.ini" 2>/dev/null | cut -d= -f2 | tr -d '\r')

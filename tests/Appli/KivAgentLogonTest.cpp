@@ -193,9 +193,10 @@ TEST_F(KivAgentLogonTest, TheAgentEndsADegradedInterventionAndTheSessionEnds) {
         payloads, position,
         std::regex(R"re(CaptionRef="MaintenanceFunctionName" CaptionID="6" />\s*<Col Text="(\d+)")re")))
         << payloads;
+    // With every module in place the leave ends the intervention without asking.
     ASSERT_NO_FATAL_FAILURE(Key(peer, position[1].str()));
-    // Leave though a module may be out of place: key 1 (the events are taken in order).
-    ASSERT_NO_FATAL_FAILURE(Key(peer, "1"));
+    EXPECT_TRUE(Traced("Application.txt", "BeginCheckNotInPositionBeforeLeave - every module in place"))
+        << TraceTail("Application.txt");
     ASSERT_TRUE(
         Traced("Application.txt", "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION"))
         << TraceTail("Application.txt");

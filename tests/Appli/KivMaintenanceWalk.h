@@ -21,6 +21,8 @@ protected:
         "BeginPeripheralStates - State change : STATE_MAINTENANCE_PERIPH_STATE";
     static constexpr int kReceiptPrinter = 10;
     static constexpr int kTokenDispenser = 14;
+    // The leave's warning of a module out of its working position.
+    static constexpr const char* kNotInPositionWarning = "BeginCheckNotInPositionBeforeLeave - END";
 
     // The agent of the degraded identification, with the rights of the walk added by the test.
     static testsupport::MaintenanceSetup WalkSetup() {
@@ -114,14 +116,25 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Escape(peer, kPeripheralStates, "102"));
         ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
     }
-    // The leave of state 3 and its confirmation: the intervention ends and the sale comes back.
-    // The confirmation is keyed at once: the peer's keys reach the automaton in order.
+    // The leave of state 3: with every module in place the intervention ends at once, else the
+    // warning asks and key 1 leaves anyway; the sale comes back.
     void LeaveIntervention(sim::ControlClient& peer) {
         const std::size_t sales = Occurrences("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE");
+        const std::size_t ends = Occurrences("Application.txt", "BeginEndOfIntervention - END");
+        const std::size_t warnings = Occurrences("Application.txt", kNotInPositionWarning);
         const int leave = Position("102", 6);
         ASSERT_NE(leave, -1) << LastPanel("102");
         ASSERT_NO_FATAL_FAILURE(Key(peer, std::to_string(leave)));
-        ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "1", "BeginEndOfIntervention - END"));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return Occurrences("Application.txt", "BeginEndOfIntervention - END") > ends ||
+                       Occurrences("Application.txt", kNotInPositionWarning) > warnings;
+            },
+            std::chrono::seconds(60)))
+            << TraceTail("Application.txt");
+        if (Occurrences("Application.txt", kNotInPositionWarning) > warnings) {
+            ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "1", "BeginEndOfIntervention - END"));
+        }
         EXPECT_TRUE(Traced("Application.txt", "BoxSecuGetDoorsState indicate the door is completely closed"))
             << TraceTail("Application.txt");
         EXPECT_TRUE(Traced("Application.txt", "In BeginStateSale() - new state = STATE_MAIN_SALE", sales + 1))

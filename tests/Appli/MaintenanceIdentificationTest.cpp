@@ -199,13 +199,14 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
             const bool newer = newscreens::IsManagerMenu(state) || newscreens::IsDeviceStatusScreen(state) ||
                                newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone ||
                                newscreens::EscapeWaitsForCommand(state) || state == 216;
-            const std::set<int> cashTests = {14, 15, 16, 17, 19, 21, 22, 23, 24,  25,  26,  61, 62,
-                                             63, 64, 65, 68, 69, 74, 85, 98, 106, 107, 108, 110};
+            const std::set<int> cashTests = {14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25,  26,  56,  61, 62,
+                                             63, 64, 65, 68, 69, 73, 74, 75, 85, 98, 106, 107, 108, 110};
+            const std::set<int> resets = {113, 114, 115, 116, 123, 133, 134, 136, 221, 222, 223, 224};
             const bool deviceCommand = (state >= 192 && state <= 197) || state == 213 || state == 214 || state == 215 ||
                                        state == 225 || state == 226;
             const std::set<int> boxes = {117, 118, 128, 129, 130, 218};
             EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||
-                        cashTests.count(state) != 0 || boxes.count(state) != 0)
+                        cashTests.count(state) != 0 || boxes.count(state) != 0 || resets.count(state) != 0)
                 << state;
             continue;
         }

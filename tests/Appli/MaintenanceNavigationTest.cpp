@@ -580,6 +580,7 @@ TEST_F(MaintenanceNavigationTest, TheEndOfInterventionAndTimedOutTestScreens) {
 }
 
 TEST_F(MaintenanceNavigationTest, TheLeaveWithAModuleOutOfPlaceEndsTheInterventionOnKeyOne) {
+    bench.alarms.active.insert({CST_DISPENSER_COMP, 53});  // the token dispenser out of its place
     for (const auto& [typed, result, next] :
          {std::tuple{"1", AUTOMATON_NEXT_STATE, 34}, {"2", AUTOMATON_NEXT_STATE, 3}, {"3", AUTOMATON_OK, 216}}) {
         Enter(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION);

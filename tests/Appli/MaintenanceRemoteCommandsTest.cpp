@@ -158,7 +158,8 @@ TEST_F(MaintenanceRemoteCommandsTest, CardLoaderEventsAreShownOnlyOnItsTest) {
     detected.SetUserType(2);
     (void)bench.automaton->TreatAllAddValueAll(detected);
     EXPECT_EQ(mmi.Count("DisplayCardLoaderTest 103 1"), 1);
-    EXPECT_EQ(mmi.Count("DisplayCardLoaderTest 103 0"), 1);
+    // The entry's screen and the ejection's.
+    EXPECT_EQ(mmi.Count("DisplayCardLoaderTest 103 0"), 2);
 }
 
 }  // namespace

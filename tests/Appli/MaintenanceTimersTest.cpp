@@ -72,7 +72,8 @@ TEST_F(MaintenanceTimersTest, AnIdleScreenGoesOneLevelUpByItsGroupsRows) {
         EXPECT_EQ(Expire(c.state), AUTOMATON_NEXT_STATE);
         EXPECT_EQ(bench.automaton->GetNextState(), c.next);
     }
-    // A state no group lists keeps its screen, traced.
+    // A state no group lists keeps its screen, traced (216 stays while a module is out of its place).
+    bench.alarms.active.insert({CST_DISPENSER_COMP, 53});
     bench.trace.lines.clear();
     EXPECT_EQ(Expire(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION), AUTOMATON_OK);
     EXPECT_TRUE(bench.TracedAnywhere("raised, but current state (=216) didn't handle it"));

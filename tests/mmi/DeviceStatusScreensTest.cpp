@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -61,16 +62,16 @@ protected:
     std::shared_ptr<FakeDisk> disk = std::make_shared<FakeDisk>();
 };
 
-std::string Ups(const std::string& available, const std::string& onBattery) {
+// The sample values unless the texts are given (battery, fault, frequency, input, current, output, temperature).
+std::string Ups(const std::string& available, const std::string& onBattery,
+                std::array<std::string, 7> texts = {"54.0", "101.0", "52.0", "100.0", "333", "101.0", "36.8"}) {
     std::string labels;
-    for (const auto& [name, text] : {std::pair{"BatteryVoltage", "54.0"},
-                                     {"InputFaultVoltage", "101.0"},
-                                     {"InputFrequency", "52.0"},
-                                     {"InputVoltage", "100.0"},
-                                     {"OutputCurrent", "333"},
-                                     {"OutputVoltage", "101.0"},
-                                     {"Temperature", "36.8"}})
-        labels += std::string("<Label ID=\"") + name + "\" /><Label ID=\"" + name + "_Text\" Text=\"" + text + "\" />";
+    const char* const names[] = {"BatteryVoltage", "InputFaultVoltage", "InputFrequency", "InputVoltage",
+                                 "OutputCurrent",  "OutputVoltage",     "Temperature"};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string name = names[i];
+        labels += "<Label ID=\"" + name + "\" /><Label ID=\"" + name + "_Text\" Text=\"" + texts[i] + "\" />";
+    }
     return Main(212, labels + "<Label ID=\"Available\" CaptionID=\"" + available +
                          "\" /><Label ID=\"OnBattery\" "
                          "CaptionID=\"" +
@@ -92,7 +93,9 @@ TEST_F(DeviceStatusTest, PowerSupplyAndLedScreens) {
     ShowsAll({
         {[](CKIVMMI& c) { return c.DisplayUpsTest(nullptr, on); }, "", Ups("8", "10")},
         {[](CKIVMMI& c) { return c.DisplayUpsTest(nullptr, off); }, "", Ups("9", "11")},
-        {[&](CKIVMMI& c) { return c.DisplayUpsTest(&callers, nullptr); }, "", Ups("9", "11")},
+        // A reading given is shown as it is; a full field has no terminating zero.
+        {[&](CKIVMMI& c) { return c.DisplayUpsTest(&callers, nullptr); }, "",
+         Ups("9", "11", {"", "", "", "xxxxxx", "", "", "yyyyy"})},
         {[](CKIVMMI& c) { return c.DisplayUpsInfo("", true); }, "", UpsInfo("", 15)},
         {[](CKIVMMI& c) { return c.DisplayUpsInfo(nullptr, false); }, "", UpsInfo("", 15)},
         {[](CKIVMMI& c) { return c.DisplayUpsInfo("V 1.2", false); }, "", UpsInfo("V 1.2", 14)},

@@ -52,8 +52,7 @@ action_agent_intervention() {
     tail -n 1 | grep -o '[0-9]*"$' | tr -d '"')
   ends=$(trace_count Application "we call TerminateAgentTransaction")
   idle=$(payload_count "$first_selection_status")
-  key_in "${position:-1}"
-  key_in 1
+  agent_leave "${position:-1}"
   simctl FrontCscReader device 0 card remove >/dev/null 2>&1 || true
   if ! wait_trace Application "we call TerminateAgentTransaction" "$ends" ||
     ! wait_payload "$first_selection_status" "$idle" 60; then

@@ -42,15 +42,13 @@ walk_log_on() {
 }
 led_count() { grep -a -c -E "DisplayLedMessage\w* $1\b" "$root/Run/sim-LedBoard.calls" 2>/dev/null || true; }
 
-# The leave on the peripheral states (the position of 6) and its confirmation (1): true once the
-# intervention ended and the first selection is back.
+# The leave on the peripheral states (the position of 6), confirmed (1) when a module is out of
+# its place: true once the intervention ended and the first selection is back.
 walk_leave() {
   local ends idle
   ends=$(trace_count Application "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION")
   idle=$(payload_count "$first_selection_status")
-  key_in "$(menu_position 102 6)"
-  wait_trace Application "BeginCheckNotInPositionBeforeLeave" 0 || true
-  key_in 1
+  agent_leave "$(menu_position 102 6)"
   simctl FrontCscReader device 0 card remove >/dev/null 2>&1 || true
   wait_trace Application "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION" "$ends" &&
     wait_payload "$first_selection_status" "$idle" 60
