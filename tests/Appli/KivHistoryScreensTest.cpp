@@ -24,13 +24,20 @@ protected:
         while (fs::exists(Page(n + 1))) ++n;
         return n;
     }
-    // The text of page `n`, once the printer wrote it.
-    std::string WaitForPage(int n) const {
-        if (!testsupport::WaitFor([&] { return fs::exists(Page(n)); }, 60s)) {
-            ADD_FAILURE() << "no page " << n << "\n" << TraceTail("Application.txt");
-            return {};
-        }
-        return tracetest::ReadBytes(Page(n));
+    // The first page after page `after` that holds `title`, once the printer wrote it; its number in `number`.
+    std::string WaitForPage(int after, const std::string& title, int& number) const {
+        std::string text;
+        const bool printed = testsupport::WaitFor(
+            [&] {
+                for (number = after + 1; fs::exists(Page(number)); ++number)
+                    if ((text = tracetest::ReadBytes(Page(number))).find(title) != std::string::npos) return true;
+                return false;
+            },
+            60s);
+        if (!printed)
+            ADD_FAILURE() << "no page with \"" << title << "\" after page " << after << "\n"
+                          << TraceTail("Application.txt");
+        return printed ? text : std::string{};
     }
     // The event kinds of the last event history the peer received, row by row.
     std::vector<int> EventKinds() const {
@@ -88,12 +95,13 @@ TEST_F(KivHistoryScreensTest, ASecondInterventionShowsTheFirstOnesLogonAndLogout
     EXPECT_EQ(EventKinds(), (std::vector<int>{32, 33, 32})) << LastPanel("302");
     EXPECT_NE(LastPanel("302").find("<Col Text=\"5\""), std::string::npos) << LastPanel("302");
 
-    // The print key, then row 2 (the first intervention's logout): the event row on the next page.
+    // The print key, then row 2 (the first intervention's logout): the event row on a new page.
     const int before = Pages();
     ASSERT_NO_FATAL_FAILURE(
         KeyAndWait(peer, "PRINT", "End of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintKeyIn"));
     ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "2", "KeyBoard Key IN [2]", "302"));
-    EXPECT_TRUE(InOrder(WaitForPage(before + 1), {"Event history", "Event tx 0-0"}));
+    int events = 0;
+    EXPECT_TRUE(InOrder(WaitForPage(before, "Event history", events), {"Event history", "Event tx 0-0"}));
 
     // Back to the data menu, the accounting state: its print key prints at once.
     ASSERT_NO_FATAL_FAILURE(Escape(peer, kDataMenuShown));
@@ -101,9 +109,12 @@ TEST_F(KivHistoryScreensTest, ASecondInterventionShowsTheFirstOnesLogonAndLogout
                                    "End of CMaintenanceAutomaton::BeginConsultAccountingState - 0", "305"));
     ASSERT_NO_FATAL_FAILURE(KeyAndWait(
         peer, "PRINT", "TreatAllMMIAll - STATE_MAINTENANCE_ACCOUNTING_STATE. The agent has clicked on PRINT button!"));
-    const std::string accounting = WaitForPage(before + 2);
+    int page = 0;
+    const std::string accounting = WaitForPage(events, "Accounting", page);
     EXPECT_TRUE(InOrder(accounting, {"Accounting", "Register 005", "Register 042"}));
+    // Only the checkout group, and the event row printed before is not printed again.
     EXPECT_EQ(accounting.find("Register 007"), std::string::npos) << accounting;
+    EXPECT_EQ(accounting.find("Event tx"), std::string::npos) << accounting;
 
     ASSERT_NO_FATAL_FAILURE(Escape(peer, kDataMenuShown));
     ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginOperactionMenuMangement - END"));
