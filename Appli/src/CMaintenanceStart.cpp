@@ -11,6 +11,7 @@
 #include "Appli/src/CMaintenanceAutomaton_specific.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/CCheckoutHistoryProcessing.h"
+#include "Data/IFinancialCounter.h"
 #include "Data/ILog.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
@@ -65,6 +66,8 @@ bool CMaintenanceAutomaton::FindNeighbours() {
     n.tfcDispenser = FindComponent<IDispenser>(TFC_DISPENSER_COMP);
     m_pLog = FindComponent<ILog>(LOG_COMP);
     n.cscReceiver = mode->GetComponent(CSC_RECEIVER_COMP);
+    // The checkout records the audit registers of its group.
+    n.financialCounter = FindComponent<IFinancialCounter>(FINANCIAL_COUNTER_COMP);
     const std::pair<const void*, const char*> optional[] = {
         {n.servitude, "SERVITUDE_COMP"},
         {n.addValueReader, "ADDVALUE_CSC_COMP"},
@@ -80,6 +83,7 @@ bool CMaintenanceAutomaton::FindNeighbours() {
         {n.tfcDispenser, "TFC_DISPENSER_COMP"},
         {m_pLog, "LOG_COMP"},
         {n.cscReceiver, "CSC_RECEIVER_COMP"},
+        {n.financialCounter, "FINANCIAL_COUNTER_COMP"},
     };
     for (const auto& [present, name] : optional)
         if (present == nullptr)

@@ -14,7 +14,10 @@
 
 namespace {
 
+using kivwalk::Holds;
+using kivwalk::Joined;
 using kivwalk::KivMaintenanceWalkTest;
+using kivwalk::PageTexts;
 
 // The header of a context file before its block: name and version (64 bytes each), length, CRC.
 constexpr std::size_t kContextHeader = 136;
@@ -222,26 +225,6 @@ const std::map<std::string, std::string> kBoxTexts = {
     {"HopperCountLabel", "Hopper %d of %.1f, 0"},
     {"HopperCountValue", "%d, 300"},
 };
-
-// The printed lines of the simulated printer's page `n` (their texts), empty when there is none.
-std::vector<std::string> PageTexts(const fs::path& install, int n) {
-    const std::string page =
-        tracetest::ReadBytes(install / ("Run/sim/ReceiptPrinter-page-" + std::to_string(n) + ".txt"));
-    std::vector<std::string> texts;
-    std::istringstream lines(page);
-    std::string line;
-    std::getline(lines, line);  // paper and copies
-    while (std::getline(lines, line)) texts.push_back(line.substr(line.rfind('\t') + 1));
-    return texts;
-}
-bool Holds(const std::vector<std::string>& texts, const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& text : texts) joined += text + "\n";
-    return joined;
-}
 
 // From the coin action screen (cash and token manager, then its coin actions) the agent pulls the
 // coin box out, whose extraction receipt prints, and pushes coin hopper 1 back: its tag read, it

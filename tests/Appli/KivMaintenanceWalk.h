@@ -3,14 +3,38 @@
 // identification, and the walk through the maintenance screens by the
 // positions the peer received (a menu's "FunctionDetail" rows, the peripheral
 // rows of the peripheral detail), keyed on the peer's keyboard panel.
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "KivProgramFixture.h"
 
 #if defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY) && defined(KIV_SIGNING_LIBRARY)
 namespace kivwalk {
+
+// The printed texts of the simulated printer's page `n` (the text of each line), empty when there is none.
+inline std::vector<std::string> PageTexts(const std::filesystem::path& install, int n) {
+    const std::string page =
+        tracetest::ReadBytes(install / ("Run/sim/ReceiptPrinter-page-" + std::to_string(n) + ".txt"));
+    std::vector<std::string> texts;
+    std::istringstream lines(page);
+    std::string line;
+    std::getline(lines, line);  // paper and copies
+    while (std::getline(lines, line)) texts.push_back(line.substr(line.rfind('\t') + 1));
+    return texts;
+}
+inline bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+inline std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) joined += text + "\n";
+    return joined;
+}
 
 // Position -> function id.
 using Menu = std::map<int, int>;
