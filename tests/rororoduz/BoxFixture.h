@@ -19,6 +19,7 @@
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"
+#include "tests/rororoduz/StepRecorder.h"
 #include "tests/support/CRecordingHost.h"
 #include "tests/support/TestRoot.h"
 
@@ -30,6 +31,7 @@ protected:
         if (!m_periph) {
             m_periph = std::make_unique<CRororoduzPeriph>(kPeriph, "RORORODUZ", &m_host, &m_factory, m_timings);
             m_periph->SetEventSinks(&m_host, &m_host);
+            m_periph->SetStepSink(m_steps.Sink());
         }
         return *m_periph;
     }
@@ -140,6 +142,7 @@ protected:
     testsupport::TestRoot m_root;
     testsupport::CRecordingHost m_host;
     CFakeDriverFactory m_factory;
+    StepRecorder m_steps;
     std::unique_ptr<CRororoduzPeriph> m_periph;
 };
 

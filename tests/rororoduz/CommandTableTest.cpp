@@ -109,7 +109,7 @@ TEST_F(CommandTableWalk, EveryRowIsRefusedBeforeStartAndEveryOtherCodeAfter) {
         ++refused;
     }
     EXPECT_EQ(Traces("TreatExecuteCmd", "Not Treat Cmd"), refused);
-    EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), 0);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandHandedOver), 0);
     periph->Stop();
 }
 

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
+#include "Services/Inta/CashCodes.h"
 #include "tests/rororoduz/PaymentRoadFixture.h"
 
 namespace {
@@ -21,37 +24,67 @@ TEST_F(PeriphAcceptorInterface, EachCommandReachesItsHandlerOnItsThread) {
     struct Case {
         const char* name;
         std::function<std::uint32_t()> call;
+        std::uint32_t code;
         const char* handler;  // the handler's first trace: key and text
         const char* handlerText;
         bool queued;
+        bool dispatched = true;  // passes the dispatch; else its row's handler is run directly
     };
     const Case cases[] = {
-        {"AcceptExtraction", [&] { return periph.AcceptExtraction(); }, "TreatAcceptExtraction", "Begin", false},
-        {"DenyExtraction", [&] { return periph.DenyExtraction(); }, "TreatDenyExtraction", "Begin", false},
-        {"DenyPayment", [&] { return periph.DenyPayment(10, 5); }, "TreatDenyPayment", "In", false},
+        {"AcceptExtraction", [&] { return periph.AcceptExtraction(); }, cash::CMD_ACCEPT_EXTRACTION,
+         "TreatAcceptExtraction", "Begin", false},
+        {"DenyExtraction", [&] { return periph.DenyExtraction(); }, cash::CMD_DENY_EXTRACTION, "TreatDenyExtraction",
+         "Begin", false},
+        {"DenyPayment", [&] { return periph.DenyPayment(10, 5); }, cash::CMD_DENY_PAYMENT, "TreatDenyPayment", "In",
+         false},
         {"ResetMaintenanceCounters", [&] { return periph.ResetMaintenanceCounters("CNT_X"); },
-         "TreatResetMaintenanceCounters", "Begin", false},
-        {"GetPeripheralModuleStatus", [&] { return periph.GetPeripheralModuleStatus(1); },
-         "TreatGetPeripheralModuleStatus", "Begin", false},
-        {"Encash", [&] { return periph.Encash(); }, "TreatEncash", "In", true},
-        {"PayBack", [&] { return periph.PayBack(); }, "TreatPayBack", "In", true},
-        {"Refund", [&] { return periph.Refund(0); }, "TreatRefund", "In", true},
-        {"SuperviseHoppers", [&] { return periph.SuperviseHoppers(true); }, "TreatSuperviseHoppers", "In", true},
+         cash::CMD_RESET_MAINTENANCE_COUNTERS, "TreatResetMaintenanceCounters", "Begin", false},
+        {"GetPeripheralModuleStatus", [&] { return periph.GetPeripheralModuleStatus(1); }, cash::CMD_GET_MODULE_STATUS,
+         "TreatGetPeripheralModuleStatus", "Begin", false, false},
+        {"Encash", [&] { return periph.Encash(); }, cash::CMD_ENCASH, "TreatEncash", "In", true},
+        {"PayBack", [&] { return periph.PayBack(); }, cash::CMD_PAYBACK, "TreatPayBack", "In", true},
+        {"Refund", [&] { return periph.Refund(0); }, cash::CMD_REFUND, "TreatRefund", "In", true},
+        {"SuperviseHoppers", [&] { return periph.SuperviseHoppers(true); }, cash::CMD_SUPERVISE,
+         "TreatSuperviseHoppers", "In", true},
     };
+    const std::thread::id caller = std::this_thread::get_id();
+    const int endsBefore = Traces("ThreadGlobalFid", "End of exec async cmd");
+    int queued = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int handedOver = Traces("RegisterAsycCmd", " Begin");
+        const std::size_t from = m_steps.Notes().size();
+        // The command steps of this call: "passed", "handed over" and "run", each with its thread.
+        const auto steps = [&] {
+            std::vector<std::pair<RororoduzStep, bool>> taken;
+            const auto notes = m_steps.Notes();
+            for (auto note = notes.begin() + static_cast<std::ptrdiff_t>(from); note != notes.end(); ++note) {
+                const bool command = note->step == RororoduzStep::CommandPassed ||
+                                     note->step == RororoduzStep::CommandHandedOver ||
+                                     note->step == RororoduzStep::CommandRun;
+                if (command) {
+                    EXPECT_EQ(note->value, c.code);
+                    taken.emplace_back(note->step, note->thread == caller);
+                }
+            }
+            return taken;
+        };
+        using Taken = std::vector<std::pair<RororoduzStep, bool>>;
         EXPECT_EQ(c.call(), INTA_RESULT_OK);
         if (!c.queued) {
             // Run on the caller's thread: done before the call returned, nothing handed over.
             EXPECT_EQ(Traces(c.handler, c.handlerText), 1);
-            EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), handedOver);
+            EXPECT_EQ(steps(), c.dispatched
+                                   ? (Taken{{RororoduzStep::CommandPassed, true}, {RororoduzStep::CommandRun, true}})
+                                   : (Taken{{RororoduzStep::CommandRun, true}}));
             continue;
         }
         // Handed to the main thread, which runs it after taking it.
-        EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), handedOver + 1);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return steps().size() >= 3; }, 60s));
+        EXPECT_EQ(steps(), (Taken{{RororoduzStep::CommandPassed, true},
+                                  {RororoduzStep::CommandHandedOver, true},
+                                  {RororoduzStep::CommandRun, false}}));
         ASSERT_TRUE(WaitTrace(c.handler, c.handlerText));
-        EXPECT_TRUE(WaitTrace("ThreadGlobalFid", "End of exec async cmd", handedOver + 1));
+        EXPECT_TRUE(WaitTrace("ThreadGlobalFid", "End of exec async cmd", endsBefore + ++queued));
     }
     // Every queued command ran once, by its EXEC_ name.
     for (const char* name : {"EXEC_AC_ENCASH", "EXEC_AC_PAYBACK", "EXEC_AC_REFUND", "EXEC_AC_SUPERVISE"}) {
@@ -85,15 +118,16 @@ TEST_F(PeriphAcceptorInterface, ARefusedPreconditionPassesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        const int passed = Traces("TreatExecuteCmd", "Begin");
+        const int passed = m_steps.Count(RororoduzStep::CommandPassed);
         EXPECT_EQ(c.call(), INTA_RESULT_PERIPHERAL_FAILURE);
         if (c.refusal) {
             EXPECT_EQ(Traces(c.name, c.refusal), 1);
         }
-        EXPECT_EQ(Traces("TreatExecuteCmd", "Begin"), passed);
+        EXPECT_EQ(m_steps.Count(RororoduzStep::CommandPassed), passed);
         EXPECT_TRUE(Of(c.command, true).empty());
     }
-    EXPECT_EQ(Traces("TreateAsycCmd", "Begin"), 0);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandHandedOver), 0);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandRun), 0);
     // The coin automaton was not asked whether a replenishment runs while its module was out of service.
     EXPECT_FALSE(periph.CoinAutomaton()->IsRecyclerReplenishment());
 }

@@ -139,12 +139,12 @@ protected:
 };
 
 TEST_F(ChangePreparation, AmountZeroAsksNoDeviceAndSucceeds) {
-    const auto checks = Traces("IsCoinRefundIsPossible", "Start");
+    const int checks = m_steps.Count(RororoduzStep::CoinChangeChecked);
     EXPECT_EQ(Prepare(0), static_cast<std::uint32_t>(cash::EVT_COMPLETION_OK));
     EXPECT_EQ(Dispenser().Script().Count("SendBillCount"), 0);
     EXPECT_EQ(Module().Script().Count("SendPrepareRefund"), 0);
     // The change alarms are refreshed, also after the completion has reached the host.
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Traces("IsCoinRefundIsPossible", "Start") > checks; }, 60s));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return m_steps.Count(RororoduzStep::CoinChangeChecked) > checks; }, 60s));
 }
 
 TEST_F(ChangePreparation, WithoutAPlanEachAttemptEndsAtOnce) {
@@ -154,10 +154,10 @@ TEST_F(ChangePreparation, WithoutAPlanEachAttemptEndsAtOnce) {
         m_root.WriteFile("Data/Parameters/Rororoduz.ini",
                          "[Rororoduz]\nRefund_RetryTimes=" + std::to_string(retries) + "\n");
         Periph().ReadConstructorSettings();
-        const int before = Traces("CalcRefund - Start", "Amount to refund: 30");
+        const int before = m_steps.Count(RororoduzStep::RefundPlanned, 30);
         EXPECT_EQ(Prepare(30), static_cast<std::uint32_t>(cash::EVT_COMPLETION_FAILED));
         const int attempts = retries == 0 ? 1 : retries;
-        EXPECT_EQ(Traces("CalcRefund - Start", "Amount to refund: 30") - before, attempts);
+        EXPECT_EQ(m_steps.Count(RororoduzStep::RefundPlanned, 30) - before, attempts);
         EXPECT_EQ(Periph().PaymentState().refundAttempts, attempts);
     }
     EXPECT_FALSE(Traced("ERROR - the result has not been return on time: special timeout refund 120s"));

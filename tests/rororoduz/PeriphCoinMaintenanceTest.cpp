@@ -69,6 +69,7 @@ TEST_F(CoinMaintenance, HopperConfSendsTheBoxesAndTakesBackWhatTheModuleCounts) 
     answer.hopper[3].coinCount = -2;
     m_factory.ESM2500()->SetAnswer(answer);
 
+    const int checks = m_steps.Count(RororoduzStep::CoinChangeChecked);
     periph.SendHopperConf(0, 0);
     EXPECT_EQ(m_factory.ESM2500()->Script().Calls().back(), "SendHopperSetting(7, 4, 2, 3, 12, 7)");
     EXPECT_EQ(Count(periph.Boxes().Vault(0)), 9);
@@ -77,7 +78,7 @@ TEST_F(CoinMaintenance, HopperConfSendsTheBoxesAndTakesBackWhatTheModuleCounts) 
     EXPECT_EQ(Count(periph.Boxes().Hopper(1)), 0);
     EXPECT_TRUE(Traced("SendHopperConf", "Store 3 reported -2 coins: set to 0"));
     // A recycler changed: the change alarms were refreshed.
-    EXPECT_TRUE(Traced("IsCoinRefundIsPossible", "Start"));
+    EXPECT_GT(m_steps.Count(RororoduzStep::CoinChangeChecked), checks);
 
     // Unanswered: nothing changes.
     m_factory.ESM2500()->Script().SetResult("SendHopperSetting", false);

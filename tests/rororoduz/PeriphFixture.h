@@ -10,6 +10,7 @@
 
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"
+#include "tests/rororoduz/StepRecorder.h"
 #include "tests/support/CRecordingHost.h"
 #include "tests/support/TestRoot.h"
 
@@ -31,6 +32,7 @@ protected:
     std::unique_ptr<CRororoduzPeriph> Make(const RororoduzTimings& timings = ShortTimings()) {
         auto periph = std::make_unique<CRororoduzPeriph>("Rororoduz", "RORORODUZ", &m_host, &m_factory, timings);
         periph->SetPollTick([this] { ++m_polls; });
+        periph->SetStepSink(m_steps.Sink());
         return periph;
     }
 
@@ -58,6 +60,8 @@ protected:
     CFakeDriverFactory m_factory;
     // The main thread's polling passes ended so far.
     std::atomic<int> m_polls{0};
+    // The steps the peripherals made here took.
+    StepRecorder m_steps;
 };
 
 }  // namespace periphtest

@@ -39,7 +39,7 @@ TEST_F(PeriphHandOver, AnIdleMainThreadTakesTheCommandAtOnce) {
     const std::uint32_t amount = 250;
     EXPECT_EQ(periph->HandOverAsyncCmd(1307, &amount), INTA_RESULT_OK);
     EXPECT_TRUE(WaitFor([&] { return Traces("ThreadGlobalFid", "End of exec async cmd") == 1; }));
-    EXPECT_EQ(Traces("ThreadGlobalFid", "Will exec async cmd"), 1);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandRun, 1307), 1);
     EXPECT_EQ(Traces("TreatAsyncExecuteCmd", "Error TimeOut"), 0);
     // No parameters for a code without a block; a code that needs one is refused without them.
     EXPECT_EQ(periph->HandOverAsyncCmd(1300, nullptr), INTA_RESULT_OK);
@@ -61,7 +61,7 @@ TEST_F(PeriphHandOver, ACommandNotTakenInTimeFailsAndNeverRuns) {
     // Two more passes end: the withdrawn command had its chance and did not run.
     const int passes = m_polls;
     EXPECT_TRUE(WaitFor([&] { return m_polls >= passes + 2; }));
-    EXPECT_EQ(Traces("ThreadGlobalFid", "Will exec async cmd"), 0);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandRun), 0);
 }
 
 TEST_F(PeriphHandOver, StopAndACommandTogetherEndTheThreadWithoutTheCommand) {
@@ -78,7 +78,7 @@ TEST_F(PeriphHandOver, StopAndACommandTogetherEndTheThreadWithoutTheCommand) {
     periph->EndThreads();
     EXPECT_EQ(Traces("~CRororoduzPeriph", "Main thread did not end in time"), 0);
     EXPECT_EQ(Traces("ThreadGlobalFid", "Stop thread asked"), 1);
-    EXPECT_EQ(Traces("ThreadGlobalFid", "Will exec async cmd"), 0);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandRun), 0);
 }
 
 // Passes run by the test itself, on a peripheral that is not started.
@@ -116,13 +116,13 @@ TEST_F(PeriphPoll, CoinModuleSilenceAlarmsOnceAndItsReturnClears) {
     coins.SetDisconnected(true);
     Passes(3);
     EXPECT_EQ(AlarmChanges("ALARM_COIN_DISCONNECTED"), std::vector<std::string>{"SetAlarm ALARM_COIN_DISCONNECTED"});
-    EXPECT_EQ(Traces("ThreadGlobalFid", "CHS Normal"), 0);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CoinModuleAnswered), 0);
     coins.SetDisconnected(false);
     Passes(2);
     EXPECT_EQ(AlarmChanges("ALARM_COIN_DISCONNECTED"),
               (std::vector<std::string>{"SetAlarm ALARM_COIN_DISCONNECTED", "ClearAlarm ALARM_COIN_DISCONNECTED"}));
     EXPECT_EQ(CoinErrorEvents(0), 1);  // the coin module's error cleared
-    EXPECT_EQ(Traces("ThreadGlobalFid", "CHS Normal"), 2);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CoinModuleAnswered), 2);
 }
 
 TEST_F(PeriphPoll, MachineUnusableAndDeadModuleRaiseOutOfService) {

@@ -58,10 +58,11 @@ protected:
         m_periph->Boxes().Till()->SetHopperID(7);
         m_periph->Boxes().Till()->ClearTillAlarm("ALARM_EXTRACTED");
         m_periph->UpdateGlobalState();
-        const int polled = Traces("ThreadGlobalFid", "CHS Normal");
+        const int polled = m_steps.Count(RororoduzStep::CoinModuleAnswered);
         ASSERT_TRUE(testsupport::WaitFor(
             [&] {
-                return Traces("ThreadGlobalFid", "CHS Normal") >= polled + 2 && !HostAlarm("ALARM_COIN_OUTOFSERVICE");
+                return m_steps.Count(RororoduzStep::CoinModuleAnswered) >= polled + 2 &&
+                       !HostAlarm("ALARM_COIN_OUTOFSERVICE");
             },
             60s));
     }

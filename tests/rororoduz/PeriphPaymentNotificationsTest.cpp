@@ -227,7 +227,13 @@ TEST_F(PeriphPaymentNotificationTest, PayloadBytes) {
 
 TEST_F(PeriphPaymentNotificationTest, TimeOutThenShortEndSucceedsAndOnlyAnOverpaymentAsksForChange) {
     using cash::CMD_ACCEPT_PAYMENT;
-    const auto askedForChange = [&] { return Traces("CalcRefund - Start"); };
+    const auto askedForChange = [&] {
+        std::vector<std::uint32_t> amounts;
+        for (const RororoduzStepNote& note : m_steps.Notes()) {
+            if (note.step == RororoduzStep::RefundPlanned) amounts.push_back(note.value);
+        }
+        return amounts;
+    };
     const std::size_t mark = m_host.Events().size();
     FidAutoNotification timeout = Make(FidAutoN_TransactionTimeout, 1);
     Notify(timeout);
@@ -243,7 +249,7 @@ TEST_F(PeriphPaymentNotificationTest, TimeOutThenShortEndSucceedsAndOnlyAnOverpa
     // 70 due, 100 inserted: 30 to give back, asked of the change computation.
     FidAutoNotification overpaid = Make(FidAutoN_TransactionEnd, 70, 100);
     Notify(overpaid);
-    EXPECT_EQ(askedForChange(), std::vector<std::string>{"Amount to refund: 30"});
+    EXPECT_EQ(askedForChange(), std::vector<std::uint32_t>{30});
     EXPECT_EQ(Events(CMD_ACCEPT_PAYMENT).back().eventType, 1u);
 }
 

@@ -381,7 +381,7 @@ TEST_F(EntryPoints, AMissingDriverRefusesItsTestsWithoutTheDispatch) {
     m_factory.Omit(FakeDriver::ESM2500);
     m_factory.Omit(FakeDriver::BNA6);
     Start();
-    const int dispatched = Traces("TreatExecuteCmd", "Begin");
+    const int dispatched = m_steps.Count(RororoduzStep::CommandPassed);
     const std::size_t events = m_host.Events().size();
     const std::vector<std::pair<const char*, std::function<std::uint32_t()>>> calls = {
         {"TestCoinAcceptor", [&] { return m_periph->TestCoinAcceptor(); }},
@@ -398,7 +398,7 @@ TEST_F(EntryPoints, AMissingDriverRefusesItsTestsWithoutTheDispatch) {
         EXPECT_EQ(Traces(name, "IN"), 1) << name;
         EXPECT_EQ(Traces(name, "OUT"), 1) << name;
     }
-    EXPECT_EQ(Traces("TreatExecuteCmd", "Begin"), dispatched);
+    EXPECT_EQ(m_steps.Count(RororoduzStep::CommandPassed), dispatched);
     EXPECT_EQ(m_host.Events().size(), events);
 }
 

@@ -48,6 +48,7 @@
 #include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzPaymentState.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzSettings.h"
+#include "rororoduz/src/fiduciaryperiph/RororoduzSteps.h"
 #include "rororoduz/src/hopperbase/HopperMovementRecord.h"
 #include "rororoduz/src/hopperbase/IBoxHost.h"
 #include "rororoduz/src/hopperbase/ITreatHopper.h"
@@ -609,6 +610,8 @@ public:
     }
     // Called on the main thread at the end of each polling pass; set before Start.
     void SetPollTick(std::function<void()> tick) { m_PollTick = std::move(tick); }
+    // Told of each step of RororoduzStep as it is taken; set before Start.
+    void SetStepSink(RororoduzStepSink sink) { m_StepSink = std::move(sink); }
     // Asks the main thread to end; EndThreads then waits for it and joins it.
     void RequestMainThreadStop() { m_hEventStopThread.Set(); }
     void EndThreads();
@@ -700,6 +703,7 @@ private:
     std::mutex m_csHostCommand;       // one host command at a time, across its hand-over
     std::atomic<bool> m_bStartFinished{false};
     std::function<void()> m_PollTick;
+    RororoduzStepSink m_StepSink;
 
     // ---- Other synchronisation ----
     // Lock order, outer first: m_csHostCommand, m_hRefundCheckMutex, m_csElementState,
@@ -793,6 +797,10 @@ public:
     std::int32_t BoxCoinValue(const CHopperBase* box) const;
 
 private:
+    // Tells the step sink, when one is set, of a step taken on this thread.
+    void NoteStep(RororoduzStep step, std::uint32_t value = 0) const {
+        if (m_StepSink) m_StepSink({step, value, std::this_thread::get_id()});
+    }
     // The steps of Start, one device or group each.
     void StartTagReader();
     void StartBanknoteRecycler();

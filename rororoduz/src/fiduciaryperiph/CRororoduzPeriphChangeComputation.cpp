@@ -41,6 +41,7 @@ void CRororoduzPeriph::LogRefundPlan(const std::list<RefundDenomination>& plan, 
 bool CRororoduzPeriph::ComputeRefundPlan(std::uint32_t amount, bool withNotes, std::list<RefundDenomination>& plan) {
     const char* const function = withNotes ? "CalcRefund" : "CalcCoinRefund";
     Log(platform::Format("%s - Start", function), platform::Format("Amount to refund: %i", amount), __FILE__, __LINE__);
+    if (withNotes) NoteStep(RororoduzStep::RefundPlanned, amount);
     plan.clear();
 
     if (withNotes && m_pBNA_F56 && !m_pBNA_F56->IsDisconnected()) {

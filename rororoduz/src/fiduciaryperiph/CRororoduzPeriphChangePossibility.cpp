@@ -126,6 +126,7 @@ bool CRororoduzPeriph::IsBillRefundIsPossible() {
 bool CRororoduzPeriph::IsCoinRefundIsPossible() {
     constexpr const char* kFunction = "IsCoinRefundIsPossible";
     Log(kFunction, "Start", __FILE__, __LINE__);
+    NoteStep(RororoduzStep::CoinChangeChecked);
     if (GetAlarmState("ALARM_SYNTH_COIN_CHANGE_DISABLE")) {
         if (!GetAlarmState(kNoCoinChange)) SetAlarm(kNoCoinChange);
         Log(kFunction, "ALARM_SYNTH_COIN_CHANGE_DISABLE is on so we return false", __FILE__, __LINE__);

@@ -13,6 +13,7 @@
 std::uint32_t CRororoduzPeriph::RegisterAsycCmd(std::uint32_t commandCode, const void* parameters) {
     constexpr const char* kFunction = "RegisterAsycCmd";
     Log(kFunction, " Begin", __FILE__, __LINE__);
+    NoteStep(RororoduzStep::CommandHandedOver, commandCode);
     const rororoduz::CommandRow* row = rororoduz::FindCommand(commandCode);
     const std::size_t size = row && row->runs == rororoduz::ECommandRuns::Queued ? row->blockSize : 0;
     if (size != 0 && !parameters) {

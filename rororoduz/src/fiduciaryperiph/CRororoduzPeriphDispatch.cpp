@@ -14,6 +14,7 @@ constexpr const char* kAsync = "TreateAsycCmd";
 
 std::uint32_t CRororoduzPeriph::TreatExecuteCmd(std::uint32_t commandCode, const void* parameters, std::uint32_t) {
     Log(kExecute, "Begin", __FILE__, __LINE__);
+    NoteStep(RororoduzStep::CommandPassed, commandCode);
     if (!AcceptsCommands()) return INTA_RESULT_NOT_STARTED;
     const rororoduz::CommandRow* row = rororoduz::FindCommand(commandCode);
     // A code no handler answers is refused here: queued, it would be answered 0 and never again.
@@ -23,6 +24,7 @@ std::uint32_t CRororoduzPeriph::TreatExecuteCmd(std::uint32_t commandCode, const
     }
     if (row->runs == rororoduz::ECommandRuns::Queued) return HandOverAsyncCmd(commandCode, parameters);
     if (row->name) Log(kExecute, row->name, __FILE__, __LINE__);
+    NoteStep(RororoduzStep::CommandRun, commandCode);
     return row->handler(*this, parameters);
 }
 
@@ -32,6 +34,7 @@ std::uint32_t CRororoduzPeriph::TreateAsycCmd(std::uint32_t commandCode, std::un
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
     if (row && row->runs == rororoduz::ECommandRuns::Queued) {
         if (row->name) Log(kAsync, row->name, __FILE__, __LINE__);
+        NoteStep(RororoduzStep::CommandRun, commandCode);
         result = row->handler(*this, parameters.get());
     } else {
         Log(kAsync, "Not Treat Cmd", __FILE__, __LINE__);

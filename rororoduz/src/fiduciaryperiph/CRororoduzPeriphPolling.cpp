@@ -66,6 +66,7 @@ void CRororoduzPeriph::PollCoinModule() {
     }
 
     Log(kFunction, "CHS Normal", __FILE__, __LINE__);
+    NoteStep(RororoduzStep::CoinModuleAnswered);
     if (status.machineFlag3 == 0) {
         if (GetAlarmState("ALARM_COIN_OUTOFSERVICE")) {
             ClearAlarm("ALARM_COIN_OUTOFSERVICE");
