@@ -37,6 +37,7 @@
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
+#include "mmi/IRecyclerScreens.h"
 #include "mmi/ListenerOwner.h"
 #include "mmi/MMIRecords.h"
 #include "mmi/MMISettings.h"
@@ -59,6 +60,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IAgentDeviceScreens,
                 public IAgentTestScreens,
                 public IDeviceTestScreens,
+                public IRecyclerScreens,
                 private IMMIEventPoster {
 public:
     struct Options {
@@ -237,7 +239,7 @@ public:
     int DisplayModuleReinsertion();
     int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum) override;
     // The message is not read.
-    int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step);
+    int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step) override;
     int DisplayResetRecycler(std::int16_t row, std::uint8_t success) override;
     int DisplayResetTokenTrashResult(std::uint8_t done) override;
     int DisplayContainerInsertion(int function, int step, int id, int value, std::uint8_t showFacial) override;

@@ -302,6 +302,11 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::BeginSWVersion);
     m_table.SetEntry(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::BeginPeripheralAlarms);
     m_table.SetEntry(STATE_MAINTENANCE_CHS_DOOR_CONTROL, &CMaintenanceAutomaton::BeginCHSDoorControl);
+    m_table.SetEntry(STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST,
+                     &CMaintenanceAutomaton::BeginCoinRecyclerCountingTest);
+    m_table.SetEntry(STATE_MAINTENANCE_RECYCLER_REPLENISHMENT, &CMaintenanceAutomaton::BeginRecyclerReplenishment);
+    m_table.SetEntry(STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE,
+                     &CMaintenanceAutomaton::BeginRecyclerReplenishmentError);
     m_table.SetEntry(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::BeginAdjustDiskPosition);
     m_table.SetEntry(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::BeginEndOfIntervention);
     m_table.SetEntry(STATE_MAINTENANCE_CSC_INSERTION, &CMaintenanceAutomaton::BeginCSCInsertion);

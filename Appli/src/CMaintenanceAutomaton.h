@@ -404,10 +404,7 @@ struct DeferredTransition {
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)      \
     X(67, BeginDumpTokenContainer)              \
-    X(70, BeginCoinRecyclerCountingTest)        \
     X(76, BeginModuleReinsertion)               \
-    X(77, BeginRecyclerReplenishment)           \
-    X(81, BeginRecyclerReplenishmentError)      \
     X(82, BeginStockManagement)                 \
     X(84, BeginResetBin)                        \
     X(89, BeginMaintenancePreSalesMode)         \
@@ -559,10 +556,19 @@ struct DeferredTransition {
 
 // Operations of other areas that the cash, container and device handlers
 // call, still with their default body: each traces once and answers 0.
-#define KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(X)    \
-    X(TreatAllRororoduzEvtDuringRecyclerReplenishment) \
-    X(TreatInsertionExtractionToKenDispensorEvent)     \
-    X(DisplayCoinRecyclerCountingResult)
+#define KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(X) X(TreatInsertionExtractionToKenDispensorEvent)
+
+// One recycler of the replenishment: its index (0 to 3), coin type, coin value, coins at the
+// start and coins now. The four of them travel as they are, 80 bytes, in tag 26 of the report.
+struct RecyclerLevel {
+    std::int32_t index = 0;
+    std::int32_t coinType = 0;
+    std::int32_t coinValue = 0;
+    std::int32_t startCount = 0;
+    std::int32_t currentCount = 0;
+};
+using RecyclerTable = std::array<RecyclerLevel, 4>;
+static_assert(sizeof(RecyclerTable) == 80);
 
 class CMaintenanceAutomaton : public ISubAutomaton {
 public:
@@ -918,6 +924,30 @@ public:
     int BeginCHSDoorControl();
     int BeginAdjustDiskPosition();
 
+    // The coin recyclers: the counting test (state 70) and the replenishment (states 77 to 81).
+    int BeginCoinRecyclerCountingTest();
+    int DisplayCoinRecyclerCountingResult(const CKIVEvent& event);
+    int BeginRecyclerReplenishment();
+    int DisplayRecyclerReplenishment();
+    // 0 when the stop was asked (state 80), else its failure (state 81).
+    int EndRecyclerReplenishment();
+    int TreatAllRororoduzEvtDuringRecyclerReplenishment(const CKIVEvent& event);
+    int UpdateRecyclerLevels(const CKIVEvent& event);
+    void RecyclerReplenishmentError();
+    int BeginRecyclerReplenishmentError();
+    void PrintRecyclerReplenishmentReceipt();
+    int AddRecyclerReplenishmentAction(const CKIVEvent& event);
+    const RecyclerTable& Recyclers() const { return m_recyclers; }
+    bool IsTestAbortedByAgent() const { return m_testAbortedByAgent; }
+    // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
+    int TreatHopperSerialScreen(const CKIVEvent& event);
+    int TreatRecyclerCountingScreen(const CKIVEvent& event);
+    int TreatRecyclerReplenishmentScreen(const CKIVEvent& event);
+    int TreatRecyclerFailureScreen(const CKIVEvent& event);
+    int TreatAdjustDiskScreen(const CKIVEvent& event);
+    int TreatBoxStatePrintScreen(const CKIVEvent& event);
+    int TreatChsDoorScreen(const CKIVEvent& event);
+
     // Navigation: the classic menus (their map and m_currentMenu), the manager menus, the hub
     // screens' answers (states 3, 34, 50, 51, 99, 100) and the newer screens' common rules.
     int ShowMaintenanceOperationDataMenu();
@@ -1198,7 +1228,10 @@ private:
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);
     void LockActionScreenBoxes(int state);
-    void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne);
+    void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
+                           std::size_t offset = 440);
+    void SendLegacyTimeout(std::int32_t command, int function);
+    void StopTopPanelSignals();
     bool m_rwTestFirstTimeout = false;
     // The coin dump and the checkout.
     friend struct MaintenanceCashOperations;
@@ -1211,6 +1244,19 @@ private:
     int TreatAbnormalTransactionsScreen(const CKIVEvent& event);
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
+
+    // The coin recyclers and the change-module screens.
+    void SetRecyclerScreenHandlers();
+    // Copies the coin counts of the report's tag 25 into the table; false without it.
+    bool CopyRecyclerLevels(const CKIVEvent& event);
+    // Raises the change module's minor error when the report's tag 27 says so.
+    void SignalRecyclerError(const CKIVEvent& event);
+    // The replenishment ended: its receipt and report, then the management menu.
+    int EndReplenishmentToMenu();
+    void PrintBoxState(int box);
+    void ControlChsDoor(std::int32_t action);
+    RecyclerTable m_recyclers{};
+    bool m_testAbortedByAgent = false;
 
     // The cash-box screens.
     void SetBoxScreenHandlers();

@@ -78,6 +78,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetDeviceCommandScreenHandlers();
     SetResetScreenHandlers();
     SetBoxScreenHandlers();
+    SetRecyclerScreenHandlers();
     SetCashScreenHandlers();
 }
 

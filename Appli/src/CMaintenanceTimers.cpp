@@ -12,7 +12,9 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
+#include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "Services/cash/ICashDeviceTests.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
 #include "Services/framework/IDispenser.h"
@@ -27,6 +29,21 @@ constexpr std::int32_t kFunctionDisplay = 190;
 constexpr int kReaderTestFunction = 38;
 constexpr int kNone = -1;
 constexpr std::size_t kLegacyValue = 440;
+constexpr std::int32_t kCscTestEnd = 134;  // E_TEST_CSC_DISP_END
+constexpr int kCscTestFunction = 44;
+constexpr std::int32_t kTfcTestEnd = 136;  // E_TEST_TFC_DISP_END
+constexpr int kTfcTestFunction = 42;
+constexpr std::int32_t kCtTestEnd = 149;  // E_TEST_CT_DISP_END
+constexpr int kCtTestFunction = 43;
+constexpr int kTokenTestFunction = 34;
+constexpr std::int32_t kTestTimedOut = 2;
+constexpr std::size_t kTokenTestValue = 444;
+constexpr int kTokenTestEndStep = 4;
+constexpr std::int32_t kPeripheralStateCommand = 101;  // E_PERIPH_STATE
+constexpr int kPeripheralStateFunction = 1;
+constexpr int kTopPanelIndicators = 8;
+constexpr int kInService = 1;
+constexpr int kInServiceIndication = 2;
 
 // What a first-group row does besides its next state.
 enum class Act {
@@ -221,6 +238,11 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_NEWMMI_CST_DISPENSOR_EXECUTE:
             if (m_test.deviceTestRunning) {
                 m_test.deviceTestRunning = false;
+                if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP)) {
+                    const std::int32_t selections[4] = {m_tokenTest.container, m_tokenTest.number,
+                                                        m_tokenTest.destination, m_tokenTest.available};
+                    (void)screens->DisplayTokenDispenserTest(kTokenTestEndStep, selections, 2, 0);
+                }
                 return STATE_TIMEOUT_PERIPH_TEST;
             }
             (void)ShowMaintenanceTestPeripheralMenu();
@@ -271,7 +293,46 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_TD_ACTION:
             // The containers this screen let out are locked again, as its escape does.
             if (m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->DenyExtraction();
+            m_bTokenExtractionAccepted = false;
             return STATE_MAINTENANCE_TOKEN_MANAGER_MENU;
+        case STATE_MAINTENANCE_CSC_DISPENSOR_TEST:
+            SendLegacyTimeout(kCscTestEnd, kCscTestFunction);
+            return STATE_TIMEOUT_PERIPH_TEST;
+        case STATE_MAINTENANCE_CT_DISPENSOR_TEST:
+            SendLegacyTimeout(kCtTestEnd, kCtTestFunction);
+            return STATE_TIMEOUT_PERIPH_TEST;
+        case STATE_MAINTENANCE_TFC_DISPENSOR_TEST:
+        case STATE_MAINTENANCE_CST_DISPENSOR_TEST:
+            if (!m_test.deviceTestRunning) {
+                (void)ShowMaintenanceTestPeripheralMenu();
+                return STATE_MAINTENANCE_MENU_SELECTION;
+            }
+            m_test.deviceTestRunning = false;
+            if (state == STATE_MAINTENANCE_TFC_DISPENSOR_TEST)
+                SendLegacyTimeout(kTfcTestEnd, kTfcTestFunction);
+            else
+                SendLegacyTimeout(kFunctionDisplay, kTokenTestFunction, kTestTimedOut, false, kTokenTestValue);
+            return STATE_TIMEOUT_PERIPH_TEST;
+        case STATE_MAINTENANCE_PERIPH_ALARM:
+            SendLegacyTimeout(kPeripheralStateCommand, kPeripheralStateFunction);
+            return STATE_KIV_STATUS_MANAGER_MENU;
+        case STATE_MAINTENANCE_TOP_PANEL_TEST:
+            StopTopPanelSignals();
+            (void)ShowMaintenanceTestPeripheralMenu();
+            return STATE_MAINTENANCE_MENU_SELECTION;
+        case STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR:
+            if (auto* const board = FindComponent<ICashDeviceTests>(RORORODUZ_COMP)) board->SetDioSensorTestMode(false);
+            return STATE_IO_MAINTEN_MENU;
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT:
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING:
+            (void)EndRecyclerReplenishment();
+            return kNone;
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT:
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END:
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE:
+            if (m_n.cash != nullptr) PrintRecyclerReplenishmentReceipt();
+            (void)ShowMaintenanceKivManagementMenu();
+            return STATE_MAINTENANCE_MENU_SELECTION;
         case STATE_MAINTENANCE_ABNORMAL_TXN:
             if (m_pMaintenanceReceiptPrinter) m_pMaintenanceReceiptPrinter->ClearActions();
             return STATE_MAINTENANCE_ABNORMAL_TXN;
@@ -280,15 +341,32 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
     }
 }
 
-// A legacy command of a time-out: the value at bytes 440-443, and bytes 400-403 cleared when asked.
-void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne) {
+// A legacy command of a time-out: the value at `offset` (bytes 440-443 unless told), and bytes 400-403
+// cleared when asked.
+void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
+                                              std::size_t offset) {
     MMIMaintMsg message{};
     InitMMIMaintMsg(message);
     message.command = command;
     maintmsg::PutInt(message, maintmsg::kFunction, function);
-    maintmsg::PutInt(message, kLegacyValue, value);
+    if (offset != 0) maintmsg::PutInt(message, offset, value);
     if (clearOne) maintmsg::PutInt(message, maintmsg::kOne, 0);
     SendMaintMsg(message);
+}
+
+void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function) {
+    SendLegacyTimeout(command, function, 0, false, 0);
+}
+
+// The top panel test left idle: its indicators stop and show the machine's mode again.
+void CMaintenanceAutomaton::StopTopPanelSignals() {
+    if (m_n.servitude == nullptr) return;
+    for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
+        (void)m_n.servitude->IndicStopSignal(indicator);
+    IModeAccess* const mode = GetModeAccess();
+    const int current = mode != nullptr ? mode->GetCurrentMode() : 0;
+    if (m_n.servitude->IndicUseMode(current == kInService ? kInServiceIndication : current) != 0)
+        Line(CTrace::kWarning, "In TreatAllSelfTimer() - Error on CServitude::IndicUSeMode command");
 }
 
 void CMaintenanceAutomaton::LockActionScreenBoxes(int state) {

@@ -20,6 +20,7 @@
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/cash/ICashDeviceTests.h"
+#include "Services/cash/IChangeModuleCash.h"
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
@@ -62,7 +63,8 @@ class CRororoduz : public CServiceBase,
                    public IMaintenanceCashCommands,
                    public IReceiptCash,
                    public IMaintenanceBoxCash,
-                   public ICashDeviceTests {
+                   public ICashDeviceTests,
+                   public IChangeModuleCash {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -134,7 +136,7 @@ public:
     // True when every entry is a banknote, no entry included.
     bool PaymentPaybackMeansOnlyNotes(const SRororoduzPaybackReport* report);
     void TracePaymentPayback(const SRororoduzPaybackReport* report);
-    int UnLockCHSDoor();
+    int UnLockCHSDoor() override;
     int ReinitCHS() override;
 
     // Extraction, supervision, tests and coin-module maintenance.
@@ -142,9 +144,9 @@ public:
     int DenyExtraction();
     int SuperviseHoppers(bool on) override;
     int SetMaintenanceMode(bool on) override;
-    int CountCoinDrums();
-    int StartDrumsFilling();
-    int StopDrumsFilling();
+    int CountCoinDrums() override;
+    int StartDrumsFilling() override;
+    int StopDrumsFilling() override;
     int GetPeripheralModuleStatus(std::uint32_t module) override;
     int TestCoinAcceptor() override;
     int OpenCoinAcceptor() override;
@@ -160,7 +162,7 @@ public:
     void SetDioSensorTestMode(bool on) override;
     void UpdateSynthAlarm(const std::string& alarmName, bool on) override;
     int IntaInitialization() override;
-    int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third);
+    int TestFunction(std::uint32_t code, std::uint32_t second, std::uint32_t third) override;
     int CHS_SingleFunc_ReInit() override;
     int CHS_SingleFunc_CloseEscrow() override;
     int CHS_SingleFunc_PayBack() override;

@@ -79,10 +79,6 @@ protected:
         return tag;
     }
 
-    std::string CashCalls() const { return tracetest::ReadBytes(m_install / "Run/SimCash-Rororoduz.calls"); }
-    bool CashCalled(const std::string& call) const {
-        return testsupport::WaitFor([&] { return CashCalls().find(call) != std::string::npos; }, 60s);
-    }
     static std::string Send(SimControlClient& cash, const std::string& command) { return cash.Send(command); }
 
     // The block of a context file of the bridge, as last saved.
@@ -298,13 +294,7 @@ TEST_F(KivCashBoxTest, TheCoinActionScreenExchangesTheCoinBoxAndAHopperWithTheir
     // Escape locks the three boxes again, in order.
     const std::size_t calls = CashCalls().size();
     ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginCashTokenMenuMangement - END"));
-    ASSERT_TRUE(CashCalled("Hopper_DenyExtraction(3)")) << CashCalls();
-    const std::string after = CashCalls().substr(calls);
-    const std::size_t first = after.find("Hopper_DenyExtraction(1)");
-    const std::size_t second = after.find("Hopper_DenyExtraction(2)");
-    ASSERT_NE(first, std::string::npos) << after;
-    EXPECT_LT(first, second) << after;
-    EXPECT_LT(second, after.find("Hopper_DenyExtraction(3)")) << after;
+    ASSERT_NO_FATAL_FAILURE(ExpectCoinBoxesDeniedInOrder(calls));
     StopKiv();
     unsetenv("KIV_MMI_PORT");
     InInstallation([&] {

@@ -165,6 +165,22 @@ protected:
             << TraceTail("Application.txt");
     }
 
+    // The cash stand-in's call log, and a wait for one call in it.
+    std::string CashCalls() const { return tracetest::ReadBytes(m_install / "Run/SimCash-Rororoduz.calls"); }
+    bool CashCalled(const std::string& call) const {
+        return testsupport::WaitFor([&] { return CashCalls().find(call) != std::string::npos; }, 60s);
+    }
+    // The coin box and both hoppers locked again, in order, in the calls made after `calls` bytes of the log.
+    void ExpectCoinBoxesDeniedInOrder(std::size_t calls) const {
+        ASSERT_TRUE(CashCalled("Hopper_DenyExtraction(3)")) << CashCalls();
+        const std::string after = CashCalls().substr(calls);
+        const std::size_t first = after.find("Hopper_DenyExtraction(1)");
+        const std::size_t second = after.find("Hopper_DenyExtraction(2)");
+        ASSERT_NE(first, std::string::npos) << after;
+        EXPECT_LT(first, second) << after;
+        EXPECT_LT(second, after.find("Hopper_DenyExtraction(3)")) << after;
+    }
+
     std::string LedLog() const { return tracetest::ReadBytes(m_install / "Run/sim-LedBoard.calls"); }
     // How often the LED board was asked to show `message`.
     std::size_t LedCalls(int message) const {

@@ -205,8 +205,10 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
             const bool deviceCommand = (state >= 192 && state <= 197) || state == 213 || state == 214 || state == 215 ||
                                        state == 225 || state == 226;
             const std::set<int> boxes = {117, 118, 128, 129, 130, 218};
+            const std::set<int> changeModule = {53, 70, 77, 78, 79, 80, 81, 86, 93, 94};
             EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||
-                        cashTests.count(state) != 0 || boxes.count(state) != 0 || resets.count(state) != 0)
+                        cashTests.count(state) != 0 || boxes.count(state) != 0 || resets.count(state) != 0 ||
+                        changeModule.count(state) != 0)
                 << state;
             continue;
         }

@@ -79,7 +79,7 @@ public:
     int moveIntoBoxAnswer = 0;
     int reinitAnswer = 0;
 
-private:
+protected:
     int Reply(const std::string& name, const std::string& arguments = "") {
         Record(name + arguments);
         const auto found = answers.find(name);
