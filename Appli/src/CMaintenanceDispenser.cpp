@@ -15,6 +15,7 @@
 #include "Monitoring/IAlarmManager.h"
 #include "Services/cash/IApplicationCash.h"
 #include "Services/framework/IDispenser.h"
+#include "Services/Inta/DispenserCodes.h"
 #include "Services/maintenancereceipt/CTokenDumpAction.h"
 #include "Services/maintenancereceipt/CTokenInsertAction.h"
 
@@ -159,7 +160,8 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
                     return AUTOMATON_OK;
                 }
                 case kDistributeDone: {
-                    std::int32_t done[3] = {};
+                    // The dispenser's record: asked, distributed and failed, then bytes of its own.
+                    std::int32_t done[dispenser::kDistributeDoneSize / sizeof(std::int32_t)] = {};
                     if (!maintevent::ReadExact(event, kDistributeDoneTag, done, sizeof done)) {
                         Line(CTrace::kError,
                              "TreatAllMediaDispenserAll - STATE_MAINTENANCE_CST_DISPENSOR_TEST, unable "

@@ -703,11 +703,12 @@ protected:
                       screens.end());
         return screens;
     }
-    // The dispenser's distribution report (tag 6: count, distributed, failed), then the end of the test.
+    // The dispenser's distribution report (tag 6), then the end of the test.
     void Report(std::int32_t distributed, std::int32_t failed, std::int16_t status = 1) {
         CKIVEvent report(CST_DISPENSER_COMP, AUTO_EVENT);
         report.SetUserType(18);
-        const std::int32_t done[3] = {distributed + failed, distributed, failed};
+        // The dispenser's 28-byte record: count, distributed, failed and four words of its own.
+        const std::int32_t done[7] = {distributed + failed, distributed, failed, 0, 0, 0, 0};
         EXPECT_EQ(report.AddData(6, done, sizeof done), 0);
         (void)Send(report);
         CKIVEvent end(CST_DISPENSER_COMP, AUTO_EVENT);
