@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the maintenance counters of a machine whose cash boxes were put in at commissioning:
-each box's serial number, as its tag, the coin module or the recycler reports it, so that the
-first run finds every box in place instead of an unauthorized insertion. Writes nothing when
-either copy of the context already exists.
+"""Writes the maintenance counters of a machine whose cash boxes were put in at commissioning: the
+first token container's tokens and each box's serial number, as its tag, the coin module or the
+recycler reports it, so that the first run finds every box in place instead of an unauthorized
+insertion. Writes nothing when either copy of the context already exists.
 Usage: seed-boxes.py <installation root>"""
 import os
 import struct
@@ -39,6 +39,8 @@ def main():
     counters[105] = 1
     for index, serial in SERIALS.items():
         counters[index] = serial
+    # The first token container holds 100 tokens (the token dispenser's hopper 1 count).
+    counters[140] = 100
     block = struct.pack("<%dq" % COUNTERS, *counters)
     data = wide("MaintenaceCounter") + wide("01.00") + struct.pack("<II", len(block), zlib.crc32(block)) + block
     for path in copies:

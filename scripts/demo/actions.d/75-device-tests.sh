@@ -1,0 +1,59 @@
+# shellcheck shell=bash
+# An agent runs the token dispenser's test from the hardware maintenance menu at the peer: container
+# 1, 3 tokens, the outlet. The dispenser's simulator receives the 16-byte test record; its report,
+# raised as the device would send it, brings the result screen. Uses the walk's helpers of
+# 70-maintenance-walk.sh.
+
+# The values of the result screen's rows (container, asked, distributed, failed).
+token_test_result() {
+  last_panel 104 | grep -a -o 'CaptionID="1[3-6]" />[[:space:]]*\(\\n\)\?[[:space:]]*<Col Text="-\?[0-9]*"' |
+    grep -o '"-\?[0-9]*"$' | tr -d '"' | tr '\n' ' ' || true
+}
+
+action_device_tests() {
+  local record="TestFunctionRecord 2 03000000000000000000000001000000 16" calls before results i
+  local sent="" shown="" available=""
+  if ! walk_log_on; then
+    missed "device tests" "the agent could not log on at the peer (no peripheral-states screen, panel 102)"
+    simctl FrontCscReader device 0 card remove >/dev/null 2>&1 || true
+    return
+  fi
+  calls="$root/Run/sim-TokenDispenser.calls"
+  before=$(grep -a -c -F "$record" "$calls" 2>/dev/null || true)
+  # 2, 412, 534 and 722: the token dispenser's test; container 1 and its tokens, 3, the outlet.
+  if choose 102 2 1001 && choose 1001 412 1001 && choose 1001 534 1001 && choose 1001 722 104 &&
+    key_for_panel 1 104; then
+    available=$(last_panel 104 | grep -a -o 'ID="NumberInfo" Text="[0-9]*"' | grep -o '[0-9]*' || true)
+    if key_for_panel 3 104; then
+      key_in 1
+      for ((i = 0; i < 100; i++)); do
+        [ "$(grep -a -c -F "$record" "$calls" 2>/dev/null || true)" -gt "$before" ] && { sent=yes; break; }
+        sleep 0.1
+      done
+    fi
+  fi
+  if [ -n "$sent" ]; then
+    # The dispenser's report: 3 asked, 3 distributed, none failed; then the end of the test.
+    results=$(payload_count "ResultSelection")
+    simctl TokenDispenser event auto 0 703 1905 data 03000000030000000000000000000000000000000000000000000000 \
+      >/dev/null 2>&1 || true
+    simctl TokenDispenser event return 0 703 1 >/dev/null 2>&1 || true
+    wait_payload "ResultSelection" "$results" && shown=$(token_test_result)
+  fi
+  # Back through the token dispenser's, hardware maintenance and maintenance menus.
+  key_for_panel ESC 1001 && key_for_panel ESC 1001 && key_for_panel ESC 1001 && key_for_panel ESC 102 || true
+  if ! walk_leave; then
+    missed "device tests" "no end of the intervention or no first selection after the leave"
+  elif [ -z "$sent" ]; then
+    missed "device tests" "no \"$record\" in Run/sim-TokenDispenser.calls (tokens of container 1 shown: ${available:-none})"
+  elif [ -z "$shown" ]; then
+    missed "device tests" "the test record reached the dispenser, but no result screen (panel 104, ResultSelection) after its report"
+  else
+    produced "device tests" "agent $demo_agent_id at the peer: 2, 412, 534 and 722 open the token dispenser's test (panel 104); container 1 ($available tokens), 3 tokens and the outlet send \"$record\" (Run/sim-TokenDispenser.calls); the dispenser's report shows container, asked, distributed, failed: ${shown% }; the leave ends the intervention"
+  fi
+}
+
+# Only with the agent's ticket of the agent intervention's actions.
+if [ -f "$(dirname "${BASH_SOURCE[0]}")/../agent-ticket.py" ]; then
+  demo_actions+=(device_tests)
+fi
