@@ -122,6 +122,8 @@ source scripts/demo/traces.sh
 source scripts/demo/actions.sh
 # shellcheck source=demo/summary.sh
 source scripts/demo/summary.sh
+# The settings a further run of an interrupted demo left in place go back first.
+for further in "${demo_further_runs[@]}"; do "further_${further}_restore"; done
 
 # The cash devices' simulators on the ports of the sample settings (Rororoduz.ini): the coin
 # change module on COM1, the tag reader board on COM7, the bill dispenser on COM10. The
@@ -285,6 +287,42 @@ if [ "$keep" = 0 ] || ! kill -0 "$kiv" 2>/dev/null; then
 fi
 
 show_summary
+
+# Further runs: actions that need settings kiv reads only at its start. A topic file names the run
+# in demo_further_runs and gives further_<name>_settings (lays them), further_<name>_actions (its
+# actions) and further_<name>_restore (puts the settings back). Each run starts kiv again, plays
+# its actions once kiv is in its operating mode, closes the console and lists its actions' results.
+further_run() {
+  local name=$1 from=${#action_results[@]} result action verdict text i
+  local -n further_actions="further_${name}_actions"
+  banner "Further run \"$name\" (its console output: $root/Run/kiv-$name.out)"
+  "further_${name}_settings"
+  touch "$run_mark"
+  (cd "$root/bin" && exec ./kiv) >"$root/Run/kiv-$name.out" 2>&1 &
+  kiv=$!
+  for ((i = 0; i < 1200; i++)); do
+    kill -0 "$kiv" 2>/dev/null || break
+    mode_reached && break
+    sleep 0.1
+  done
+  if mode_reached; then
+    for action in "${further_actions[@]}"; do "action_$action"; done
+  else
+    for action in "${further_actions[@]}"; do missed "$action" "kiv did not reach its operating mode in the further run"; done
+  fi
+  kill -HUP "$kiv" 2>/dev/null || true
+  wait "$kiv" 2>/dev/null || true
+  kiv=""
+  "further_${name}_restore"
+  echo "Scripted actions of the further run \"$name\":"
+  for result in "${action_results[@]:$from}"; do
+    IFS='|' read -r verdict action text <<<"$result"
+    printf "    %-8s %-14s %s\n" "$verdict" "$action" "$text"
+  done
+}
+if [ "$keep" = 0 ] && [ "$reached" = yes ]; then
+  for further in "${demo_further_runs[@]}"; do further_run "$further"; done
+fi
 
 if [ "$keep" = 1 ] && [ -n "$kiv" ]; then
   echo

@@ -15,6 +15,14 @@ simctl() { "$root/bin/simctl" "$@"; }
 device() { "$root/bin/simctl" --socket "$@"; }
 
 action_results=()
+# Runs of kiv after the main one, each with its own actions (see further_run in scripts/demo.sh).
+demo_further_runs=()
+# How many actions the main run and the further runs play.
+demo_action_count() {
+  local count=${#demo_actions[@]} name
+  for name in "${demo_further_runs[@]}"; do eval "count=\$((count + \${#further_${name}_actions[@]}))"; done
+  echo "$count"
+}
 # The alarms the scenario causes, by name, with their cause: the summary shows it beside them.
 alarm_causes=("shutdown in progress|the console close that ends the run")
 caused_by() { alarm_causes+=("$1|$2"); }

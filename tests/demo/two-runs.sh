@@ -7,7 +7,7 @@ export BUILD_DIR=$2
 place=$(mktemp -d)
 trap 'rm -rf "$place"' EXIT
 root=$place/out
-actions=$(bash -c "source '$project/scripts/demo/actions.sh'; echo \${#demo_actions[@]}")
+actions=$(bash -c "source '$project/scripts/demo/actions.sh'; demo_action_count")
 
 for run in 1 2; do
   status=0
