@@ -11,8 +11,11 @@ mkdir -p "$root/X"
 # From the peripheral states: maintenance (2), hardware maintenance (412), the recycler's menu
 # (531) and its reset (691), whose done status comes back from the recycler's stand-in; escape up,
 # the data menu (3) and the transaction export (422), drive 1 chosen; escape back and the leave.
+# The central system of the demo fetches every closed file at once, so when none waits in
+# ..\Exchange\Upload the newest transaction file of this run's archive is put back there, as if
+# the central system had not fetched it yet.
 action_recycler_reset_export() {
-  local reset="" listed="" copied="" ends i
+  local reset="" listed="" copied="" waiting="" ends i
   if ! walk_log_on; then
     missed "recycler reset and export" "the agent could not log on at the peer (no peripheral-states screen, panel 102)"
     simctl FrontCscReader device 0 card remove >/dev/null 2>&1 || true
@@ -31,6 +34,11 @@ action_recycler_reset_export() {
   fi
   key_for_panel ESC 1001 && key_for_panel ESC 1001 && key_for_panel ESC 102 || true
   rm -rf "$root/X/UD"
+  mkdir -p "$root/Exchange/Upload"
+  if [ -z "$(find "$root/Exchange/Upload" -maxdepth 1 -type f -print -quit)" ]; then
+    waiting=$(find "$root/Data/Log_archive" -maxdepth 1 -type f -name 'A0001D.*' 2>/dev/null | sort -V | tail -n 1)
+    [ -z "$waiting" ] || cp -f "$waiting" "$root/Exchange/Upload/"
+  fi
   ends=$(trace_count Application "CopyFilesFormFolder End")
   if choose 102 3 1001 && choose 1001 422 1004; then
     listed=$(last_panel 1004 | grep -a -o 'X:' | head -n 1 || true)
@@ -42,14 +50,19 @@ action_recycler_reset_export() {
     key_for_panel ESC 1001 || true
   fi
   key_for_panel ESC 102 || true
+  # The machine as it was: the file put back goes again.
+  if [ -n "$waiting" ]; then
+    rm -f "$root/Exchange/Upload/$(basename "$waiting")"
+    waiting=" (put back from Data/Log_archive: $(basename "$waiting"))"
+  fi
   if ! walk_leave; then
     missed "recycler reset and export" "no end of the intervention or no first selection after the leave"
   elif [ "$reset" != yes ]; then
     missed "recycler reset and export" "the recycler's reset (531, 691) did not reach the stand-in (bnr_Reset) or showed no done status"
-  elif [ -z "$listed" ] || [ -z "$copied" ]; then
+  elif [ -z "$listed" ] || [ -z "$copied" ] || [ "$copied" = none ]; then
     missed "recycler reset and export" "the transaction export (3, 422) listed no drive X: or did not copy"
   else
-    produced "recycler reset and export" "agent $demo_agent_id at the peer: 2, 412, 531 and 691 reset the banknote recycler (\"bnr_Reset\" at bnr.sock's calls; the command screen of caption 75 shows done, message 2); 3 and 422 list drive $listed (KIV_REMOVABLE_DRIVES=X, panel 1004), drive 1 copies ..\\Exchange\\Upload to $root/X/UD: ${copied% }; the leave ends the intervention"
+    produced "recycler reset and export" "agent $demo_agent_id at the peer: 2, 412, 531 and 691 reset the banknote recycler (\"bnr_Reset\" at bnr.sock's calls; the command screen of caption 75 shows done, message 2); 3 and 422 list drive $listed (KIV_REMOVABLE_DRIVES=X, panel 1004), drive 1 copies ..\\Exchange\\Upload${waiting} to $root/X/UD: ${copied% }; the leave ends the intervention"
   fi
 }
 

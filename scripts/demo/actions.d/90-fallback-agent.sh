@@ -76,12 +76,24 @@ action_fallback_agent() {
   fi
 }
 
+# The maintenance counters the machine keeps (Data/Context/MaintenaceCounter.dat: two 64-byte
+# names and 8 bytes of size and check, then 64-bit values), by their numbers.
+maintenance_counters() {
+  python3 - "$root/Data/Context/MaintenaceCounter.dat" "$@" <<'PY' 2>/dev/null || true
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+print(" ".join("%s=%d" % (i, struct.unpack_from("<q", data, 136 + 8 * int(i))[0]) for i in sys.argv[2:]))
+PY
+}
+
 # On the fallback agent's peripheral-states screen: the servitude's temperature alarm raised through
 # its simulator's control socket draws the screen again; the door opened and closed reaches the
-# servitude handler, which sets the audit-register reset flag and clears it with the door.
+# servitude handler, which sets the audit-register reset flag and clears it with the door. Behind
+# the open door the coin till is taken out and put back (its sensor, input 0 of the I/O board):
+# the automaton books its extraction time (counter 1007) and amount (counter 1031).
 caused_by ALARM_OUT_OF_RANGE_TEMPERATURE "the servitude events action (cleared at once)"
 action_servitude_events() {
-  local screens redrawn=no opened closed
+  local screens redrawn=no opened closed taken events booked=no before after
   if ! fallback_log_on; then
     missed "servitude events" "the fallback agent did not reach the peripheral-states screen (panel 102)"
     simctl FrontCscReader device 0 card remove >/dev/null 2>&1 || true
@@ -96,6 +108,14 @@ action_servitude_events() {
   closed=$(trace_count Application "DOOR_CLOSED: set resetAR to false")
   device dio.sock input 7 1 >/dev/null 2>&1 || true
   wait_trace Application "DOOR_OPEN: set resetAR to true" "$opened" || true
+  before=$(maintenance_counters 1007 1031)
+  taken=$(trace_count Application "BookBoxExtraction - box 1 taken out: time counter 1007")
+  events=$(trace_count Application "HOPPER Insertion / extraction event received")
+  device dio.sock input 0 1 >/dev/null 2>&1 || true
+  wait_trace Application "BookBoxExtraction - box 1 taken out: time counter 1007" "$taken" && booked=yes
+  device dio.sock input 0 0 >/dev/null 2>&1 || true
+  wait_trace Application "HOPPER Insertion / extraction event received" "$((events + 1))" || booked=no
+  after=$(maintenance_counters 1007 1031)
   device dio.sock input 7 0 >/dev/null 2>&1 || true
   wait_trace Application "DOOR_CLOSED: set resetAR to false" "$closed" || true
   if ! fallback_leave; then
@@ -105,8 +125,10 @@ action_servitude_events() {
   elif [ "$(trace_count Application "DOOR_CLOSED: set resetAR to false")" -le "$closed" ] ||
     [ "$(trace_count Application "DOOR_OPEN: set resetAR to true")" -le "$opened" ]; then
     missed "servitude events" "the door's open or close did not reach the servitude handler (\"set resetAR\", Application.txt)"
+  elif [ "$booked" != yes ]; then
+    missed "servitude events" "the coin till taken out and put back (input 0) was not booked (\"BookBoxExtraction - box 1 taken out\" and the insertion, Application.txt)"
   else
-    produced "servitude events" "on the fallback agent's peripheral states, ALARM_OUT_OF_RANGE_TEMPERATURE set on the servitude's simulator draws the screen again (panel 102, \"updating peripheral state\", Application.txt), cleared at once; door 0 opened: \"set resetAR to true\", closed: \"set resetAR to false\" (the audit-register reset flag follows the door)"
+    produced "servitude events" "on the fallback agent's peripheral states, ALARM_OUT_OF_RANGE_TEMPERATURE set on the servitude's simulator draws the screen again (panel 102, \"updating peripheral state\", Application.txt), cleared at once; door 0 opened: \"set resetAR to true\", closed: \"set resetAR to false\" (the audit-register reset flag follows the door); behind the open door the coin till taken out and put back (input 0) is booked (\"BookBoxExtraction - box 1 taken out: time counter 1007\", Application.txt; counters before: ${before:-unread}, after: ${after:-unread})"
   fi
 }
 
