@@ -97,6 +97,8 @@ class RecordingBridge : public CNullMaintenanceBridge {
 public:
     int TreatRororoduzEvt(const CKIVEvent& event, bool, CMaintenanceReceiptPrinter*, bool* print) override {
         calls.push_back("TreatRororoduzEvt " + std::to_string(event.GetUserType()));
+        lastRecord = {};
+        (void)event.GetData(14, lastRecord.data(), lastRecord.size());
         *print = somethingToPrint;
         return 0;
     }
@@ -146,6 +148,7 @@ public:
     MaintenanceBoxEntry tdTag{};
     std::int64_t previousTime = -1;
     std::int64_t currentTime = -1;
+    MaintenanceBoxRecord lastRecord{};  // the box block of the last event treated
 };
 
 TEST(MaintenanceBoxBookingTest, EachBoxBooksItsCountersAndNamesItsCheckoutStep) {
@@ -806,10 +809,16 @@ TEST_F(MaintenanceDevicesTest, AShakeWindowTreatsItsLatestEventOnlyWhenTheHopper
     for (const Case& c : cases) {
         SCOPED_TRACE(c.events.size());
         Start("bShakeProcessOn=1\nShakeHopperTimer=500\n");
-        for (std::int16_t userType : c.events) (void)In(STATE_MAINTENANCE_MENU_SELECTION, BoxEvent(userType, 2));
+        // Each event's block has its own amount, so the one passed on is known by it.
+        std::int32_t amount = 100;
+        for (std::int16_t userType : c.events)
+            (void)In(STATE_MAINTENANCE_MENU_SELECTION, BoxEvent(userType, 2, amount++));
         const int before = bridge->Count("TreatRororoduzEvt 15");
         EXPECT_EQ(automaton->TreatAllSelfTimer(Event(SELF_COMP, 17, 0, TIMER_EVENT)), AUTOMATON_OK);
         EXPECT_EQ(bridge->Count("TreatRororoduzEvt 15") - before, c.passedAfter == 15 ? 1 : 0);
+        if (c.passedAfter == 15) {
+            EXPECT_EQ(bridge->lastRecord, BoxRecord(2, amount - 1));
+        }
         EXPECT_FALSE(automaton->DeviceState().shake[0].holding);
     }
 }

@@ -134,7 +134,7 @@ TEST_F(MaintenanceRemoteCommandsTest, TokenDumpsStartOneAtATimeAndBadNumbersAreA
     EXPECT_EQ(Answers().back(), (std::pair<int, int>{40, 2}));
 }
 
-TEST_F(MaintenanceRemoteCommandsTest, DeviceOffShowsTheShutdownAndAsksThePowerOffWithoutLeavingTheState) {
+TEST_F(MaintenanceRemoteCommandsTest, DeviceOffAsksThePowerOffWithoutLeavingTheStateAndTheInsertionIgnoresAll) {
     (void)Command(33);
     EXPECT_EQ(bench.automaton->GetState(), STATE_MAINTENANCE_MENU_SELECTION);
     EXPECT_EQ(session.powerOffs, 1);
@@ -143,9 +143,12 @@ TEST_F(MaintenanceRemoteCommandsTest, DeviceOffShowsTheShutdownAndAsksThePowerOf
     (void)bench.automaton->EnterState(STATE_MAINTENANCE_CST_INSERTION);
     bench.automaton->DeviceState().remoteCoinDumpPending = false;
     (void)Command(31, 3);
+    (void)Command(32, 3);
     (void)Command(33);
     EXPECT_EQ(session.powerOffs, 1);
     EXPECT_TRUE(cash.Calls().empty());
+    EXPECT_TRUE(dispenser.calls.empty());
+    EXPECT_TRUE(Answers().empty());
 }
 
 TEST_F(MaintenanceRemoteCommandsTest, CardLoaderEventsAreShownOnlyOnItsTest) {

@@ -120,4 +120,20 @@ TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpenedAndTheChec
     EXPECT_FALSE(bench.automaton->Checkout().InProgress());
 }
 
+// The leave waits for the door; left idle there, the intervention ends and the boxes an action
+// screen let out are locked again.
+TEST_F(MaintenanceTimersTest, TheLeaveLeftIdleBehindAnOpenDoorEndsTheInterventionAndLocksWhatWasLeftOpen) {
+    (void)bench.automaton->EnterState(STATE_MAINTENANCE_COIN_ACTION);
+    ASSERT_EQ(bench.automaton->UnlockedBoxes().size(), 3u);
+    bench.cash.doorOpen = true;
+    (void)bench.automaton->EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION);
+    ASSERT_EQ(bench.automaton->GetState(), STATE_MAINTENANCE_END_OF_INTERVENTION);
+    ASSERT_TRUE(Denied().empty());
+    EXPECT_EQ(Fire(), AUTOMATON_OK);
+    EXPECT_EQ(bench.automaton->GetState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_EQ(Denied(), (std::vector<std::string>{"Hopper_DenyExtraction 1", "Hopper_DenyExtraction 2",
+                                                  "Hopper_DenyExtraction 3"}));
+    EXPECT_TRUE(bench.automaton->UnlockedBoxes().empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,15 @@ protected:
     bool WaitPosted(EEventType type, std::int16_t userType, std::size_t count = 1) const {
         return testsupport::WaitFor([&] { return Posted(type, userType).size() >= count; }, 60s);
     }
+    // The service on the real devices' drivers, the coin module's simulator on the default coin port.
+    testsupport::Esm2500Sim& StartOnCoinModule() {
+        ::unsetenv("RORORODUZ_FAKE_DEVICES");
+        m_coinModule.emplace(KIV_ESM2500SIM, 1);
+        m_service = std::make_unique<CRororoduz>();
+        m_service->SetTiming({2000ms, 100ms});
+        m_service->Start();
+        return *m_coinModule;
+    }
     static CKIVEvent Rebuilt(const SPosted& posted) {
         CKIVEvent event(posted.source, posted.type);
         event.Assign({posted.source, posted.type, posted.userType, posted.status}, posted.data);
@@ -81,6 +91,7 @@ protected:
     CMaintenanceCounter m_counters{MAINTENANCE_COUNTER_COMP};
     FakeServitude m_servitude;
     EventRecorder m_events;
+    std::optional<testsupport::Esm2500Sim> m_coinModule;
     std::unique_ptr<CRororoduz> m_service;
 };
 
@@ -162,11 +173,7 @@ TEST_F(CashRealLibrary, StopEndsTheLibrarysThreadsWithASilentDevice) {
 // the box was ever identified: each extraction and each insertion is booked once in the exchange
 // counters (553 insertions, 554 extractions) and their total (564).
 TEST_F(CashRealLibrary, EachChangeHopperExchangeIsBookedOnce) {
-    ::unsetenv("RORORODUZ_FAKE_DEVICES");
-    testsupport::Esm2500Sim module(KIV_ESM2500SIM, 1);  // the default coin port
-    m_service = std::make_unique<CRororoduz>();
-    m_service->SetTiming({2000ms, 100ms});
-    m_service->Start();
+    testsupport::Esm2500Sim& module = StartOnCoinModule();
     const auto counter = [&](int index) {
         std::int64_t value = -1;
         m_counters.GetValue64(index, value);
@@ -208,6 +215,36 @@ TEST_F(CashRealLibrary, EachChangeHopperExchangeIsBookedOnce) {
     EXPECT_EQ(counter(554) - extractions, kExchanges);
     EXPECT_EQ(counter(553) - insertions, kExchanges);
     EXPECT_EQ(counter(564), counter(553) + counter(554));
+    m_service->Stop();
+    m_service.reset();
+}
+
+// A recycler replenishment on the coin module's simulator: the start opens the module's acceptor
+// and says so, a coin poured meanwhile is no payment coin, and the stop closes the acceptor and
+// reports the end of the filling as a replenishment report whose error byte is clear (the report
+// the maintenance automaton waits for to print the replenishment receipt).
+TEST_F(CashRealLibrary, ARecyclerReplenishmentOpensTheCoinAcceptorAndItsStopReportsTheEnd) {
+    testsupport::Esm2500Sim& module = StartOnCoinModule();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module.Number("polls") > 5; }, 60s));
+
+    ASSERT_EQ(m_service->StartDrumsFilling(), 0);
+    ASSERT_TRUE(WaitPosted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT));
+    EXPECT_NE(module.Control("counts").find("acceptor open"), std::string::npos) << module.Control("counts");
+
+    // The coin's report reaches the library before the stop's command goes out.
+    module.Set("coin 10");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module.Number("pending") == 0; }, 60s));
+    EXPECT_TRUE(Posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT).empty());
+    ASSERT_EQ(m_service->StopDrumsFilling(), 0);
+    ASSERT_TRUE(WaitPosted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT));
+    EXPECT_NE(module.Control("counts").find("acceptor closed"), std::string::npos) << module.Control("counts");
+    const auto reports = Posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, 1);
+    std::uint8_t error = 0xFF;
+    EXPECT_EQ(Rebuilt(reports[0]).GetData(RORORODUZ_EVT_TAG_RESULT, &error, 1), 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_COIN_INSERTION).empty());
     m_service->Stop();
     m_service.reset();
 }
