@@ -217,4 +217,26 @@ TEST(MaintenanceBoxHistoryTest, TheHistorySurvivesARestart) {
     EXPECT_EQ(block.entries[1].operationTime, 5u);
 }
 
+TEST(MaintenanceBoxHistoryTest, AStoredLatestIndexOutsideTheRingStartsItAgainAtZero) {
+    Bench b("");
+    for (const int stored : {20, -1, 42}) {
+        SCOPED_TRACE(stored);
+        {
+            BoxHistoryImage image{};
+            image.blocks[2].latest = stored;
+            CContextFile file("Box_history", "01.00", &image, static_cast<std::uint32_t>(sizeof image));
+            ASSERT_EQ(file.Open(true), 0);
+            ASSERT_EQ(file.Save(), 0);
+        }
+        auto bridge = b.Make();
+        (void)bridge->TreatBoxData(2, MaintenanceBoxRecord{}, 0, 7);
+        std::vector<std::uint8_t> raw;
+        bridge->GetBoxHistoryBlock(2, raw);
+        BoxHistoryBlock block;
+        std::memcpy(&block, raw.data(), sizeof block);
+        EXPECT_EQ(block.latest, 0);
+        EXPECT_EQ(block.entries[0].operationTime, 7u);
+    }
+}
+
 }  // namespace

@@ -218,11 +218,16 @@ TEST(MaintenanceBoxScreensTest, BoxesCountedByTheCashServiceAreConfirmedAtOnce) 
         int state;
     };
     const Case cases[] = {
-        {1, 0, false, STATE_MAINTENANCE_COIN_ACTION},      {1, 39, false, STATE_MAINTENANCE_PERIPH_STATE},
-        {1, 12, false, STATE_MAINTENANCE_PERIPH_STATE},    {0, 0, true, STATE_MAINTENANCE_BANKNOTE_ACTION},
-        {0, 40, false, STATE_MAINTENANCE_PERIPH_STATE},    {0, 96, false, STATE_MAINTENANCE_PERIPH_STATE},
+        {1, 0, false, STATE_MAINTENANCE_COIN_ACTION},
+        {1, 39, false, STATE_MAINTENANCE_PERIPH_STATE},
+        {1, 12, false, STATE_MAINTENANCE_PERIPH_STATE},
+        {0, 0, true, STATE_MAINTENANCE_BANKNOTE_ACTION},
+        {0, 40, false, STATE_MAINTENANCE_PERIPH_STATE},
+        {0, 96, false, STATE_MAINTENANCE_PERIPH_STATE},
+        {0, 19, false, STATE_MAINTENANCE_PERIPH_STATE},
         {0, 94, false, STATE_MAINTENANCE_BANKNOTE_ACTION},  // an extraction alarm: not looked at
-        {14, 125, false, STATE_MAINTENANCE_PERIPH_STATE},  {14, 0, false, STATE_MAINTENANCE_BANKNOTE_ACTION},
+        {14, 125, false, STATE_MAINTENANCE_PERIPH_STATE},
+        {14, 0, false, STATE_MAINTENANCE_BANKNOTE_ACTION},
     };
     for (const Case& c : cases) {
         BoxScreens b;
