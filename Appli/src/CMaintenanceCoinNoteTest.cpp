@@ -33,10 +33,13 @@ enum : std::int16_t {
     kBnaCloseAcceptor = 46,
     kMoneyAtOutlet = 47,
     kChsOpenCoinAcceptor = 52,
+    kCoinModuleCoin = 62,
 };
 constexpr std::uint16_t kMoneyKindTag = 1;
 constexpr std::uint16_t kMoneyValueTag = 2;
 constexpr std::uint16_t kInsertionAcceptedTag = 21;
+constexpr std::uint16_t kCoinModuleDataTag = 32;
+constexpr int kCoinKind = 1;
 constexpr std::uint16_t kPaymentMeansTag = 16;
 constexpr std::uint16_t kAcceptErrorTag = 27;
 constexpr std::int32_t kAcceptorOpenCommand = 127;
@@ -239,11 +242,27 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
             (void)UpdateMoneyInsertionScreen(2, 0, 0, 0);
             moveTo(STATE_MAINTENANCE_NOTE_TEST_RUNNING);
             break;
+        case kCoinModuleCoin: {
+            // The coin module reports the coins the test's open acceptor took in as their running value;
+            // a value below the last one started again from this coin.
+            std::int32_t takenIn = 0;
+            if (noteTest || event.GetLong(kCoinModuleDataTag, takenIn) != 0) break;
+            const std::int32_t last = m_test.coinModuleTakenIn;
+            const std::int32_t value = takenIn >= last ? takenIn - last : takenIn;
+            m_test.coinModuleTakenIn = takenIn;
+            if (value == 10) ++m_test.testInsertedKind10;
+            if (value == 5) ++m_test.testInsertedKind5;
+            if (value <= 0) break;
+            m_test.testMoneyInserted = true;
+            (void)TreatMoneyInsertion(kCoinKind, value, m_test.testInsertedKind10, m_test.testInsertedKind5);
+            break;
+        }
         case kChsOpenCoinAcceptor:
             if (!success) {
                 (void)TreatErrorCoinTest();
                 break;
             }
+            m_test.coinModuleTakenIn = 0;
             (void)TreatMoneyInsertion(1, 0, 0, 0);
             moveTo(STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
             break;

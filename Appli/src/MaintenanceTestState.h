@@ -27,6 +27,8 @@ struct MaintenanceTestState {
     bool coinTestRestarted = false;
     int testInsertedKind10 = 0;
     int testInsertedKind5 = 0;
+    // The running value of the coins the coin module took in since the acceptor opened for the test.
+    std::int32_t coinModuleTakenIn = 0;
     bool tfcTestEnded = false;
     // The five lights of the light test and a copy of their states.
     std::array<MaintenanceLight, 5> lights{};

@@ -22,7 +22,24 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Escape(peer, kPeripheralStates, "102"));
         ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
     }
+#ifdef KIV_CASH_ON_SIMULATORS
+    // The cash library on its devices' simulators; the agent, granted `rights` (a function alone gets
+    // "1,1,300,60"), logs on at the peer and opens the hardware maintenance menu.
+    void OpenHardwareMaintenanceOnCashSimulators(sim::ControlClient& peer, const std::vector<std::string>& rights) {
+        testsupport::MaintenanceSetup setup = WalkSetup();
+        for (const std::string& right : rights)
+            setup.rights.push_back(right.find('=') == std::string::npos ? right + "=1,1,300,60" : right);
+        LayOutWalkMachine(setup, "");
+        ASSERT_NO_FATAL_FAILURE(InstallCashOnSimulators());
+        ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
+        ASSERT_NO_FATAL_FAILURE(LogOn(peer, setup));
+        ASSERT_NO_FATAL_FAILURE(OpenHardwareMaintenance(peer));
+    }
+#endif
 };
+
+// The coin module's close-acceptor command (code 0x21) as its simulator logs the frame.
+constexpr const char* kCloseAccepterFrame = "05 C2 01 07 00 21 00 04 00 00";
 
 constexpr int kTestedTokens = 173;
 constexpr int kTokensToOutlet = 174;
@@ -100,16 +117,86 @@ TEST_F(KivDeviceTestsTest, TheTokenDispenserTestOfTheKeyboardScreensRunsOnTheDis
 }
 
 #ifdef KIV_CASH_ON_SIMULATORS
-TEST_F(KivDeviceTestsTest, TheInputOutputTestsFirstKeySwitchesOutputTwoOnAtTheBoard) {
-    testsupport::MaintenanceSetup setup = WalkSetup();
-    for (const char* right : {"2", "412", "537", "741", "57"})
-        setup.rights.push_back(std::string(right) + "=1,1,300,60");
-    LayOutWalkMachine(setup, "");
-    ASSERT_NO_FATAL_FAILURE(InstallCashOnSimulators());
+// The token test's result screen left idle for the test's time-out brings the peripheral-test menu,
+// the way from the keyboard screens to its tests. The coin test: the acceptor tested and opened at key
+// 1, a coin of 10 counted on the screen, key 1 giving it back (the close-acceptor command at the coin
+// module) and opening again, escape back to the menu. The power supply's status: the simulator's.
+TEST_F(KivDeviceTestsTest, TheIdleTokenTestLeadsToThePeripheralTestMenuWithTheCoinTestAndThePowerSupply) {
+    // The token test's screens time out after 15 s (34): long for the three keys, short for the wait.
     sim::ControlClient peer;
-    ASSERT_NO_FATAL_FAILURE(StartMaintenanceMachine(peer));
-    ASSERT_NO_FATAL_FAILURE(LogOn(peer, setup));
-    ASSERT_NO_FATAL_FAILURE(OpenHardwareMaintenance(peer));
+    ASSERT_NO_FATAL_FAILURE(OpenHardwareMaintenanceOnCashSimulators(
+        peer, {"2", "411", "412", "518", "534", "722", "3", "30", "56", "34=1,1,15,15"}));
+    ASSERT_NO_FATAL_FAILURE(Choose(peer, "1001", 534, "BeginTDMaintenMenu - END"));
+    ASSERT_NO_FATAL_FAILURE(
+        Choose(peer, "1001", 722, "End of CMaintenanceAutomaton::BeginNewMMITokenDispensorTest", "104"));
+    for (const char* typed : {"1", "1"}) ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, typed, "KeyBoard Key IN", "104"));
+    ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "1", "TestDispenser return COMPONENT_OK"));
+    SimControlClient dispenser("TokenDispenser");
+    const std::size_t menus = PayloadCount("<Panel ID=\"107\">");
+    ASSERT_EQ(dispenser.Send("event auto 0 703 1905 data 01000000010000000000000000000000000000000000000000000000")
+                  .rfind("OK", 0),
+              0u);
+    ASSERT_EQ(dispenser.Send("event return 0 703 1").rfind("OK", 0), 0u);
+    ASSERT_TRUE(Traced("Application.txt", "uiItemCardDistributed: 1,uiItemFailed: 0")) << TraceTail("Application.txt");
+
+    // The peripheral-test menu lists the coin test (function 30).
+    ASSERT_TRUE(testsupport::WaitFor([&] { return PayloadCount("<Panel ID=\"107\">") > menus; }, 120s))
+        << TraceTail("Application.txt");
+    ASSERT_NO_FATAL_FAILURE(Choose(peer, "107", 30, "End of CMaintenanceAutomaton::BeginCoinTest", "108"));
+    // The acceptor is tested, then the screen asks to open it.
+    ASSERT_TRUE(PayloadSeen("BeginOpenAccepter")) << PeerPayloads();
+    // Key 1 opens the acceptor: the insertion screen with no coin yet.
+    const std::size_t opened = PayloadCount("CoinInsertMoney");
+    ASSERT_NO_FATAL_FAILURE(Key(peer, "1"));
+    ASSERT_TRUE(PayloadSeen("CoinInsertMoney", opened + 1)) << PeerPayloads();
+    const std::size_t counted = PayloadCount("CoinInsertMoney");
+    ASSERT_EQ(m_coinModule->Control("coin 10"), "ok");
+    ASSERT_TRUE(PayloadSeen("CoinInsertMoney", counted + 1)) << m_coinModule->Control("counts") << "\n"
+                                                             << TraceTail("Rororoduz.txt");
+    // One coin of 10, none of 5.
+    const std::string screen = LastPanel("108");
+    EXPECT_NE(screen.find(R"(ID="1_dollars_text" Text="1")"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(R"(ID="2_dollars_text" Text="0")"), std::string::npos) << screen;
+
+    // Key 1 gives the coin back: the close-acceptor command reaches the module, the screen waits, then
+    // asks to open the acceptor again.
+    m_coinModule->Set("clear");
+    const std::size_t waits = PayloadCount("CoinWaitInit");
+    const std::size_t asks = PayloadCount("BeginOpenAccepter");
+    ASSERT_NO_FATAL_FAILURE(Key(peer, "1"));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return m_coinModule->Control("frames").find(kCloseAccepterFrame) != std::string::npos; }, 60s))
+        << m_coinModule->Control("frames");
+    ASSERT_TRUE(PayloadSeen("CoinWaitInit", waits + 1)) << PeerPayloads();
+    ASSERT_TRUE(PayloadSeen("BeginOpenAccepter", asks + 1)) << PeerPayloads();
+
+    // Escape: the peripheral-test menu again.
+    ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "ESC", "ShowMaintenanceTestPeripheralMenu - START", "107"));
+
+    // The power supply's status (function 56): the simulator's status says available and on mains; the
+    // readings it does not give read "N/A".
+    ASSERT_NO_FATAL_FAILURE(Choose(peer, "107", 56, "BeginNewMMITestUPS - END", "212"));
+    const std::string ups = LastPanel("212");
+    for (const char* reading : {"BatteryVoltage", "InputFaultVoltage", "InputFrequency", "InputVoltage",
+                                "OutputCurrent", "OutputVoltage", "Temperature"})
+        EXPECT_NE(ups.find(std::string("ID=\"") + reading + "_Text\" Text=\"N/A\""), std::string::npos)
+            << reading << "\n"
+            << ups;
+    EXPECT_NE(ups.find(R"(ID="Available" CaptionID="8")"), std::string::npos) << ups;
+    EXPECT_NE(ups.find(R"(ID="OnBattery" CaptionID="10")"), std::string::npos) << ups;
+    // Back through the power supply's and the hardware status menus to the peripheral states.
+    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginUPSStatusManagement - END"));
+    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginHWStatusManagement - END"));
+    ASSERT_NO_FATAL_FAILURE(Escape(peer, "BeginMaintenMenuMangement - END"));
+    ASSERT_NO_FATAL_FAILURE(Escape(peer, kPeripheralStates, "102"));
+    ASSERT_NO_FATAL_FAILURE(LeaveIntervention(peer));
+    StopKiv();
+    unsetenv("KIV_MMI_PORT");
+}
+
+TEST_F(KivDeviceTestsTest, TheInputOutputTestsFirstKeySwitchesOutputTwoOnAtTheBoard) {
+    sim::ControlClient peer;
+    ASSERT_NO_FATAL_FAILURE(OpenHardwareMaintenanceOnCashSimulators(peer, {"2", "412", "537", "741", "57"}));
     ASSERT_NO_FATAL_FAILURE(Choose(peer, "1001", 537, "BeginIOMaintenMenu - END"));
     ASSERT_NO_FATAL_FAILURE(Choose(peer, "1001", 741, "BeginNewMMIMaintenanceTestDio - END", ""));
 

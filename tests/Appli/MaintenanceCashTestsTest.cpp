@@ -209,6 +209,42 @@ TEST_F(MaintenanceCashTestsTest, ACoinTestRunsFromTheAcceptorTestToTheEscrowClos
     EXPECT_NE(std::find(calls.begin(), calls.end(), "DisplayTestPeripheralMenu"), calls.end());
 }
 
+// The coin module's report of the coins its test acceptor took in: their running value (tag 32).
+TEST_F(MaintenanceCashTestsTest, TheCoinModulesRunningValueCountsEachCoinOfTheTest) {
+    const auto takenIn = [](std::int32_t value) {
+        CKIVEvent event = Cash(62);
+        EXPECT_EQ(event.AddLong(32, value), 0);
+        return event;
+    };
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
+    (void)Send(Cash(43));
+    (void)Send(Key("1"));
+    (void)Send(Cash(52));
+    Forget();
+    struct Step {
+        CKIVEvent event;
+        Strings screens;
+    };
+    const Step steps[] = {
+        {takenIn(10), {"DisplayCoinTest 2 1 0"}},
+        {takenIn(15), {"DisplayCoinTest 2 1 1"}},
+        {takenIn(15), {}},                         // nothing more taken in
+        {takenIn(10), {"DisplayCoinTest 2 2 1"}},  // the value started again from this coin
+        // Given back and opened again: the acceptor's new opening counts from nothing.
+        {Key("1"), {"DisplayCoinTest 1 0 0"}},
+        {Cash(45), {"DisplayCoinTest 3 0 0"}},
+        {Key("1"), {}},
+        {Cash(52), {"DisplayCoinTest 2 0 0"}},
+        {takenIn(5), {"DisplayCoinTest 2 0 1"}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        (void)Send(steps[i].event);
+        EXPECT_EQ(NewScreens(), steps[i].screens) << "step " << i;
+    }
+    EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
+    EXPECT_TRUE(automaton().TestState().testMoneyInserted);
+}
+
 TEST_F(MaintenanceCashTestsTest, TheCoinTestScreenLeavesOnAnyOtherNumberOrEscape) {
     for (const CKIVEvent& answer : {Key("2"), Screen(535)}) {
         ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
