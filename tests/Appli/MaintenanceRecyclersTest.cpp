@@ -217,12 +217,20 @@ TEST_F(MaintenanceRecyclersTest, TheReplenishmentFollowsTheLevelsFromTheRunningR
 }
 
 TEST_F(MaintenanceRecyclersTest, TheEndPrintsTheReceiptAndReportsTheTableThenTheManagementMenu) {
+    // The cash library ends the filling with its completion: the report as a return event, its error
+    // byte clear and no counts.
+    CKIVEvent completion(RORORODUZ_COMP, RETURN_EVENT);
+    completion.SetUserType(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT);
+    completion.SetStatus(1);
+    const std::uint8_t clear = 0;
+    ASSERT_EQ(completion.AddData(RORORODUZ_EVT_TAG_RESULT, &clear, 1), 0);
     struct Case {
         const char* name;
-        std::int16_t last;  // the report that ends state 80
+        CKIVEvent last;  // the report that ends state 80
     };
-    for (const Case c : {Case{"last report", RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT},
-                         Case{"drums filled", RORORODUZ_EVT_USERTYPE_DRUMS_FILLED}}) {
+    for (const Case& c : {Case{"last report", Plain(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT)},
+                          Case{"drums filled", Plain(RORORODUZ_EVT_USERTYPE_DRUMS_FILLED)},
+                          Case{"the library's completion", completion}}) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartRunning());
         (void)bench.automaton->ForwardEvent(FillReport({12, 20, 30, 41}));
@@ -236,7 +244,7 @@ TEST_F(MaintenanceRecyclersTest, TheEndPrintsTheReceiptAndReportsTheTableThenThe
         // The stop's own answer does not end it.
         (void)bench.automaton->ForwardEvent(Plain(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END));
         EXPECT_EQ(bench.automaton->GetState(), STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END);
-        (void)bench.automaton->ForwardEvent(Plain(c.last));
+        (void)bench.automaton->ForwardEvent(c.last);
         EXPECT_EQ(bench.automaton->GetState(), STATE_MAINTENANCE_MENU_SELECTION);
         EXPECT_EQ(bench.automaton->GetCurrentMenu(), 3);
         EXPECT_EQ(Prints(), prints + 1);
