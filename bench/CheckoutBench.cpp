@@ -1,12 +1,15 @@
 // The end of a checkout without its receipts (the counters saved, the record
 // added to both history files) against the record's Add alone, and the
 // checkout-history section generated over 511 stored checkouts against
-// reading the 511 records alone; p50 and p99 of each and their ratios.
+// reading the 511 records alone; p50 and p99 of each and their ratios
+// ("event_p50_us" and "event_p99_us" are the floors'; "lines" the section's
+// lines, texts loaded).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 #include "Services/maintenancereceipt/CCheckoutSections.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/support/FakeModeAccess.h"
 
 namespace {
@@ -32,7 +36,20 @@ struct Installation {
         (void)CContextFile::SetBackupPath("D:\\KIV\\Data");
         mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
         (void)counters.Start();
+        // The texts of the history's lines, so that the section formats them.
+        std::filesystem::create_directories(root.Path() / "Data" / "Parameters");
+        std::ofstream(root.Path() / "Data" / "Parameters" / "MaintenanceReceiptPrinter.ini") << kTexts;
+        ReceiptTextConfig::GetInstance().Load();
+        ReceiptTextConfig::GetInstance().SetLanguage(ReceiptTextConfig::kEnglish);
     }
+    static constexpr const char* kTexts =
+        "[English]\nKivNumTxNum=Transaction %I64d\nOperatorId=Operator %d\n"
+        "LastCheckoutDateAndTime=Previous checkout %s %s\nCheckoutDateAndTime=Checkout %s %s\n"
+        "TotalTokenSaleAmount=Token sales %.1f\nTotalCoinReceiveAmount=Coins received %.1f\n"
+        "TotalRefundAmount=Change given %.1f\nTotalAddCoin=Coins added\nHopperCountLabel=Hopper %d of %.1f, 0\n"
+        "HopperCountValue=x %I64d, 200\nTotalCountLabel=Total, 0\nTotalAmountValue=%.1f, 200\n"
+        "TotalSaleToken=Tokens sold %I64d\nTotalAddToken=Tokens added\nTokenHopperCountLabel=Token hopper %d, 0\n"
+        "BankNoteHopperCountValue=n %I64d, 200\n";
     BenchRoot root;
     testsupport::FakeModeAccess mode;
     CMaintenanceCounter counters{MAINTENANCE_COUNTER_COMP};
@@ -123,6 +140,7 @@ void BM_HistorySectionOver511AgainstTheReads(benchmark::State& state) {
         generations.push_back(Micros(std::chrono::steady_clock::now() - start));
     }
     ReportAgainstBaseline(state, reads, generations);
+    state.counters["lines"] = static_cast<double>(section.GetDocument().GetLines().size());
 }
 BENCHMARK(BM_HistorySectionOver511AgainstTheReads)->Iterations(50)->UseRealTime();
 

@@ -55,7 +55,8 @@ int CMaintenanceAutomaton::BuildMaintenanceReceipt(int kind, int extraValue) {
             header.SetEquipmentId(mode->GetMachineId());
             header.SetLogicalId(mode->GetLogicalId());
         }
-        header.SetAgentId(m_dev.agentId);
+        // The served agent, as the application knows it.
+        header.SetAgentId(CurrentAgent().agentId);
         header.SetStationId(station);
         header.SetKind(kind == -1 ? m_pMaintenanceReceiptPrinter->GetFirstActionCode() : kind);
         if (extraValue != -1) header.SetExtra(extraValue);

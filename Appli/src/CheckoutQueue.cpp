@@ -191,7 +191,8 @@ void CheckoutQueue::End() {
     if (m_counters != nullptr) {
         (void)m_counters->GetValue64(kCheckoutCounter, previous);
         (void)m_counters->GetValue64(kTransactionCounter, transaction);
-        if (m_counters->SetValue64(kPreviousCheckoutCounter, previous, true) != IMaintenanceCounter::kOk ||
+        // Both times go into one context write.
+        if (m_counters->SetValue64(kPreviousCheckoutCounter, previous, false) != IMaintenanceCounter::kOk ||
             m_counters->SetValue64(kCheckoutCounter, now, true) != IMaintenanceCounter::kOk)
             m_bookings.TraceLine(CTrace::kError, "EndCheckout - the checkout times were not saved");
     }

@@ -213,7 +213,7 @@ TEST_F(KivCheckoutTest, AfterATokenSaleTheCheckoutDumpsReleasesTheBoxesBooksAndP
     for (const char* text : {"Tokens before", "Tokens after", "Operator 5"})
         EXPECT_TRUE(Holds(reset, text)) << text << "\n" << Joined(reset);
     const std::vector<std::string> totals = PageTexts(m_install, checkout);
-    for (const char* text : {"Token sales 2.0", "Coins received 2.0"})
+    for (const char* text : {"Operator 5", "Token sales 2.0", "Coins received 2.0"})
         EXPECT_TRUE(Holds(totals, text)) << text << "\n" << Joined(totals);
 
     // The checkout history prints the record again: its print key, then row 1.

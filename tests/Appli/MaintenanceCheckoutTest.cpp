@@ -4,6 +4,7 @@
 // key-in, the abnormal transactions' escape and the global amount.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"
 #include "MaintenanceTestBench.h"
+#include "Services/cash/RororoduzHopperInfo.h"
 #include "Services/maintenancereceipt/CCheckoutSections.h"
 #include "tests/support/FakeMaintenanceCash.h"
 #include "tests/support/FakeReceiptPage.h"
@@ -60,6 +62,9 @@ TEST(MaintenanceCheckoutTest, KeyOneRunsACheckoutThatEndsWithTheCoinDumpAndBooks
     CheckoutAutomaton m;
     m.AllBoxesOut();
     (void)m.counters.Put(53, 321);
+    MaintenanceAgentProfile agent;
+    agent.agentId = 616;
+    m.automaton->SetAgentProfile(agent);
     ASSERT_EQ(m.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT), AUTOMATON_OK);
     EXPECT_EQ(m.automaton->GetState(), STATE_MAINTENANCE_CHECKOUT);
     EXPECT_EQ(m.mmi.Count("DisplayCheckoutScreen 1 0 0 0 0 0 0 0 0"), 1);
@@ -88,8 +93,10 @@ TEST(MaintenanceCheckoutTest, KeyOneRunsACheckoutThatEndsWithTheCoinDumpAndBooks
     CCheckoutHistoryProcessing::GetInstance().GetAll(records);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].m_transactionNumber[0], 321u);
-    // The trash-box reset and the checkout receipts.
+    EXPECT_EQ(records[0].m_agentId, 616);
+    // The trash-box reset and the checkout receipts, the last one's header naming the agent.
     EXPECT_EQ(m.page.Count("PrintPage"), 2);
+    EXPECT_EQ(m.automaton->MaintenanceReceiptPrinter()->GetHeader().GetAgentId(), 616);
     // Escape leaves now.
     EXPECT_EQ(m.Forward(m.Screen(kEscape)), AUTOMATON_OK);
     EXPECT_EQ(m.automaton->GetState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
@@ -108,6 +115,45 @@ TEST(MaintenanceCheckoutTest, TheBoxesInPlaceAreReleasedAndStayUnlockedForTheInt
     (void)m.Forward(m.CashEvent(RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX, 1));
     EXPECT_TRUE(m.automaton->Checkout().InProgress());
     EXPECT_EQ(m.automaton->Checkout().Queue().size(), 6u);
+}
+
+TEST(MaintenanceCheckoutTest, ABoxTakenOutEndsItsWaitOnlyWhileTheCheckoutRuns) {
+    const auto extracted = [](int box) {
+        RororoduzHopperInfo record{};
+        record.boxId = box;
+        CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
+        event.SetUserType(RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION);
+        (void)event.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, &record, sizeof record);
+        return event;
+    };
+    const auto waits = [](CheckoutAutomaton& m, std::int32_t action) {
+        const std::vector<std::int32_t>& queue = m.automaton->Checkout().Queue();
+        return std::count(queue.begin(), queue.end(), action);
+    };
+    const auto stored = [] {
+        std::vector<CheckoutHistoryRecord> records;
+        CCheckoutHistoryProcessing::GetInstance().GetAll(records);
+        return records.size();
+    };
+    CheckoutAutomaton m;
+    const std::size_t before = stored();
+    (void)m.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT);
+    (void)m.Forward(m.Screen(kKeyboard, "1"));
+    ASSERT_EQ(waits(m, CHECKOUT_COIN_BOX_EXTRACTION), 1);
+    (void)m.Forward(extracted(1));
+    EXPECT_EQ(waits(m, CHECKOUT_COIN_BOX_EXTRACTION), 0);
+    // The progress screen again: the coin dump without error, the boxes as their alarms say.
+    EXPECT_EQ(m.mmi.Count("DisplayCheckoutScreen 2 2 0 2 2 2 2 2 2"), 1);
+    // The agent timer stops the checkout; its waits stay, and a box taken out now leaves them.
+    CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+    expiry.SetUserType(23);
+    (void)m.automaton->TreatAllSelfTimer(expiry);
+    ASSERT_FALSE(m.automaton->Checkout().InProgress());
+    const std::vector<std::int32_t> left = m.automaton->Checkout().Queue();
+    ASSERT_EQ(waits(m, CHECKOUT_BANKNOTE_BOX_EXTRACTION), 1);
+    (void)m.Forward(extracted(0));
+    EXPECT_EQ(m.automaton->Checkout().Queue(), left);
+    EXPECT_EQ(stored(), before);
 }
 
 TEST(MaintenanceCheckoutTest, ARefusedMoveEndsTheCheckoutOnTheErrorScreen) {
