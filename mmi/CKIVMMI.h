@@ -236,7 +236,7 @@ public:
     // The container screens, by the dialogue's step.
     int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
                          int dispenser) override;
-    int DisplayModuleReinsertion();
+    int DisplayModuleReinsertion() override;
     int DisplayCoinDump(int firstCoin, int secondCoin, int firstHopper, int secondHopper, int step, int drum) override;
     // The message is not read.
     int DisplayConfirmOrError(const MMIMaintGridMsg* message, int step) override;

@@ -77,6 +77,8 @@ public:
     // The file-selection screen: the names in order, numbered from 1.
     virtual int DisplayFileSelection(int caption, const std::list<std::u16string>& files) = 0;
     virtual int DisplayContainerInsertion(int box, int step, int id, int value, std::uint8_t showFacial) = 0;
+    // The token dispenser module put back: the re-insertion panel.
+    virtual int DisplayModuleReinsertion() = 0;
     virtual int DisplayTokenDump(int firstNumber, int firstQuantity, int secondNumber, int secondQuantity, int step,
                                  int dispenser) = 0;
     // Eight states: 1 fault, 2 good, 0 not shown.

@@ -1,6 +1,7 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Appli/src/AutomatonTrace.h"
 #include "kivtools/CTrace.h"
@@ -335,6 +336,12 @@ void CMaintenanceAutomaton::BuildTable() {
     m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS,
                      &CMaintenanceAutomaton::BeginTDTrashBoxInsertProcess);
     m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT, &CMaintenanceAutomaton::BeginTDTrashBoxInsertResult);
+    m_table.SetEntry(STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER, &CMaintenanceAutomaton::BeginDumpTokenContainer);
+    m_table.SetEntry(STATE_MAINTENANCE_REINSERTION_MODULE, &CMaintenanceAutomaton::BeginModuleReinsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_STOCK_MANAGEMENT, &CMaintenanceAutomaton::BeginStockManagement);
+    m_table.SetEntry(STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT, &CMaintenanceAutomaton::BeginCscStockManagement);
+    m_table.SetEntry(STATE_MAINTENANCE_RESET_BIN, &CMaintenanceAutomaton::BeginResetBin);
+    m_table.SetEntry(STATE_MAINTENANCE_RESET_TRASH, &CMaintenanceAutomaton::BeginResetTrash);
 #define KIV_MAINTENANCE_SET_ENTRY(state, name) m_table.SetEntry(state, &CMaintenanceAutomaton::name);
     KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
     KIV_MAINTENANCE_SETTINGS_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
@@ -378,8 +385,15 @@ int CMaintenanceAutomaton::TakeRestingWork(int result) {
         return AUTOMATON_NEXT_STATE;
     }
     if (m_deferredTransitions.empty()) return result;
-    m_currentDeferredTransition = m_deferredTransitions.front();
+    DeferredTransition taken = std::move(m_deferredTransitions.front());
     m_deferredTransitions.pop_front();
+    // The agent resting now may not be the one who was allowed when it was queued.
+    if (!IsOperationAuthorized(taken.event)) {
+        Line(CTrace::kWarning,
+             AutomatonText("ForwardEvent - deferred transition to state %d not authorised, dropped", taken.nextState));
+        return result;
+    }
+    m_currentDeferredTransition = std::move(taken);
     const CKIVEvent& held = m_currentDeferredTransition.event;
     if (held.GetUserType() == kContainerInserted || held.GetUserType() == kContainerRemoved) {
         std::uint8_t record[kContainerRecordSize] = {};

@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,6 +136,9 @@ struct MaintenanceOptions {
 
 // A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
 std::string MaintenanceTemporaryName(const char* prefix);
+// A fresh name "<prefix>XXXXXX" that mkstemp made in the installation's own 0700 folder "Temp" and
+// that no file holds any more; none when the folder or the file cannot be made.
+std::optional<std::string> MaintenanceTemporaryFile(const char* prefix);
 
 enum EMaintenanceState : std::int32_t {
     STATE_MAINTENANCE_START = 0,
@@ -234,7 +238,9 @@ enum EMaintenanceState : std::int32_t {
     STATE_MAINTENANCE_CHS_DOOR_CONTROL = 94,
     STATE_MAINTENANCE_RESERVED_95 = 95,
     STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL = 96,
+    STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT = 96,
     STATE_MAINTENANCE_CHS_DOOR_CONTROL_END = 97,
+    STATE_MAINTENANCE_RESET_TRASH = 97,
     STATE_MAINTENANCE_NOTE_TEST_RUNNING = 98,
     STATE_MAINTENANCE_PERIPH_STATE_DETAIL = 99,
     STATE_MAINTENANCE_CASH_MANAGEMENT = 100,
@@ -403,13 +409,7 @@ struct DeferredTransition {
 // The state entries that still have their default body: each sets the
 // current and next state to its own state, traces once and answers 0.
 #define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)      \
-    X(67, BeginDumpTokenContainer)              \
-    X(76, BeginModuleReinsertion)               \
-    X(82, BeginStockManagement)                 \
-    X(84, BeginResetBin)                        \
     X(89, BeginMaintenancePreSalesMode)         \
-    X(96, BeginStockManagementDetail)           \
-    X(97, BeginCHSDoorControlEnd)               \
     X(101, NewMMIFirstInit)                     \
     X(102, NewMMIFirstInitSetLogicalID)         \
     X(103, NewMMIFirstInitSetDeviceID)          \
@@ -548,16 +548,6 @@ struct DeferredTransition {
     X(127, BeginShutdown)                             \
     X(212, BeginAbnormalHistory)
 
-// The handlers of other sources that still have their default body: each
-// traces once and answers 0.
-#define KIV_MAINTENANCE_DEFAULT_HANDLERS(X) \
-    X(TreatAllMsgComAll)                    \
-    X(TreatAllCscDispenserAll)
-
-// Operations of other areas that the cash, container and device handlers
-// call, still with their default body: each traces once and answers 0.
-#define KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(X) X(TreatInsertionExtractionToKenDispensorEvent)
-
 // One recycler of the replenishment: its index (0 to 3), coin type, coin value, coins at the
 // start and coins now. The four of them travel as they are, 80 bytes, in tag 26 of the report.
 struct RecyclerLevel {
@@ -638,15 +628,22 @@ public:
     // Handlers of every state.
     int TreatAllApplicationAll(const CKIVEvent& event);
     int TreatAllMaintenanceCounterAll(const CKIVEvent& event);
-#define KIV_MAINTENANCE_DECLARE_HANDLER(name) int name(const CKIVEvent& event);
-    KIV_MAINTENANCE_DEFAULT_HANDLERS(KIV_MAINTENANCE_DECLARE_HANDLER)
-#undef KIV_MAINTENANCE_DECLARE_HANDLER
+    // The message-communication component's events: the stock-out notice of a container taken out.
+    int TreatAllMsgComAll(const CKIVEvent& event);
+    // The card dispenser's container events and, in state 28, the cash service's tag read.
+    int TreatAllCscDispenserAll(const CKIVEvent& event);
 
     // Entries.
     int BeginIdentification();
     int BeginEndOfIntervention();
-    int BeginCSCInsertion() { return AUTOMATON_OK; }
-    int BeginTFCInsertion() { return AUTOMATON_OK; }
+    int BeginCSCInsertion() {
+        m_state = m_nextState = STATE_MAINTENANCE_CSC_INSERTION;
+        return AUTOMATON_OK;
+    }
+    int BeginTFCInsertion() {
+        m_state = m_nextState = STATE_MAINTENANCE_TFC_INSERTION;
+        return AUTOMATON_OK;
+    }
     int BeginCTInsertion() { return AUTOMATON_OK; }
     int BeginSecondaryIdentification() { return AUTOMATON_OK; }
     int BeginDegradedIdentification();
@@ -801,9 +798,42 @@ public:
     void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
     void SetAgentId(int agentId) { m_dev.agentId = agentId; }
     bool AgentPowerCut() const { return m_agentPowerCut != 0; }
-#define KIV_MAINTENANCE_DECLARE_EVENT_OPERATION(name) int name(const CKIVEvent& event);
-    KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(KIV_MAINTENANCE_DECLARE_EVENT_OPERATION)
-#undef KIV_MAINTENANCE_DECLARE_EVENT_OPERATION
+    // Token and card containers put in or taken out: the position report, the alarms, the screen
+    // or the deferred queue. 77 with a next state, 5 when the position report was refused, else 0.
+    int TreatInsertionExtractionToKenDispensorEvent(const CKIVEvent& event);
+    int TreatCardContainerEvent(const CKIVEvent& event);
+    // Puts an inserted token container into service (`container` 0 or 1); failed without the
+    // token dispenser, with a negative quantity or without a container.
+    void EndTokenInsertion(std::int32_t serial, std::int32_t quantity, std::int32_t container);
+    // The central system's quantity of the container being inserted (state 31).
+    int TreatContainerQuantityAnswer(const CKIVEvent& event);
+    // The token-stock status of a container (0 or 1) to the central system.
+    void SendTokenStockStatusEvent(int container, std::int32_t value);
+    // The agent's stock corrections of the token containers, and their refill counters.
+    void StockManagement(std::int32_t oldSerial1, std::int32_t oldQuantity1, std::int32_t newSerial1,
+                         std::int32_t newQuantity1, std::int32_t oldSerial2, std::int32_t oldQuantity2,
+                         std::int32_t newSerial2, std::int32_t newQuantity2);
+    void UpdateStockCounters();
+    // The container screens (states 28, 29, 31, 32, 67, 76, 82, 84, 96, 97).
+    int TreatCardInsertionScreen(const CKIVEvent& event);
+    int TreatTicketHopperInsertionScreen(const CKIVEvent& event);
+    int TreatTokenInsertionScreen(const CKIVEvent& event);
+    int TreatTokenExtractionScreen(const CKIVEvent& event);
+    int TreatTokenDumpScreen(const CKIVEvent& event);
+    int TreatModuleReinsertionScreen(const CKIVEvent& event);
+    int TreatStockManagementScreen(const CKIVEvent& event);
+    int TreatResetBinScreen(const CKIVEvent& event);
+    int TreatResetTrashScreen(const CKIVEvent& event);
+    int BeginDumpTokenContainer();
+    int BeginModuleReinsertion();
+    int BeginStockManagement();
+    int BeginCscStockManagement();
+    int BeginResetBin();
+    int BeginResetTrash();
+    int GetTokenInsertionStep() const { return m_dev.tokenInsertionStep; }
+    int GetTokenDumpChoice() const { return m_tokenDumpChoice; }
+    bool IsTokenDumpConfirmPending() const { return m_tokenDumpConfirmPending; }
+    bool IsCardInsertionStarted() const { return m_cardInsertionStarted; }
     // The coin dump (state 27), the checkout (states 120 and 217) and the print key-in's entry.
     int BeginNewMMIMaintenancePrintKeyIn();
     int BeginNewMMIMaintenancePrintCheckoutRecepit();
@@ -1039,7 +1069,31 @@ private:
     std::uint8_t m_hopperConfirmationPending = 0;
     std::deque<DeferredTransition> m_deferredTransitions;
     DeferredTransition m_currentDeferredTransition;
-    int m_tokenHopperIndex = 0;
+    // The container of the last container event taken (the token or the card dispenser's); -1 none.
+    int m_tokenHopperIndex = -1;
+    bool m_centralQuantityReceived = false;
+    std::int32_t m_keyedContainerId = -1;
+    std::int32_t m_keyedContainerQuantity = 0;
+    std::int32_t m_tokenDumpChoice = 0;
+    bool m_tokenDumpConfirmPending = false;
+    std::int32_t m_tokenDumpContainer = 0;
+    std::array<bool, 2> m_tokenStockChanged{};
+    std::array<bool, 2> m_cardStockChanged{};
+    // The card container insertion: the tag's identifier and quantity, the hopper entry's time.
+    std::int32_t m_cardTagId = 0;
+    std::int32_t m_cardTagQuantity = 0;
+    std::uint16_t m_cardInsertionValue = 0;
+    bool m_cardInsertionStarted = false;
+    int m_cardHopperEntryTime = 0;
+    void ClearAlarmIfRaised(std::int16_t alarm);
+    // The screen code of the container screens: 9 and 10 for containers 0 and 1, else 0.
+    int ContainerScreenCode() const;
+    void AskContainerQuantity(std::int32_t serial, std::int32_t quantity);
+    void AskContainerIdAgain();
+    void SendEntryCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values = {},
+                          const std::string& text = {});
+    std::int32_t AnswerInt(std::size_t offset) const;
+    std::int32_t AnswerNumberText(std::size_t offset) const;
     MaintenanceSettings m_settings;
     ApplicationNeighbours m_n;
     ILog* m_pLog = nullptr;
@@ -1239,6 +1293,7 @@ private:
     MaintenanceCashOperations& CashOperations();
     CheckoutQueue& RunningCheckout();
     void SetCashScreenHandlers();
+    void SetContainerScreenHandlers();
     int TreatCheckoutScreen(const CKIVEvent& event);
     int TreatCheckoutHistoryScreen(const CKIVEvent& event);
     int TreatAbnormalTransactionsScreen(const CKIVEvent& event);

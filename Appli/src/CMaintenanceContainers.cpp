@@ -101,7 +101,9 @@ int CMaintenanceAutomaton::BeginCSTInsertion() {
     m_dev.reshowInsertionScreen = false;
     m_state = STATE_MAINTENANCE_CST_INSERTION;
     const int box = m_tokenHopperIndex == 0 ? kFirstHopperBox : (m_tokenHopperIndex == 1 ? kFirstHopperBox + 1 : 0);
+    m_centralQuantityReceived = false;
     if (!m_dev.tdTagRead) {
+        m_dev.containerTagRead = false;
         // The tag is read once the container has settled: after the application's delay, on a timer, so the
         // automaton's thread does not wait.
         const int waitMs = m_pApplication != nullptr ? m_pApplication->Settings().tokenHopperTimerMs : 0;
@@ -157,6 +159,7 @@ int CMaintenanceAutomaton::TreatTagRead(const CKIVEvent&) {
         m_nextState = STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT;
     } else {
         m_dev.tdTagRead = true;
+        m_dev.containerTagRead = true;
         m_nextState = STATE_MAINTENANCE_CST_INSERTION;
     }
     return AUTOMATON_NEXT_STATE;
@@ -236,9 +239,9 @@ int CMaintenanceAutomaton::BeginCSTExtraction() {
         (void)m_pMaintenanceBridge->SendTokenContainerData(m_currentDeferredTransition.event);
         if (m_pMaintenanceReceiptPrinter && m_settings.tokenReceiptsEnabled) m_pMaintenanceReceiptPrinter->Reset();
     }
+    // The removal screen stays until the agent acknowledges it (back to the token actions).
     (void)DisplayTokenRemovalScreen(0);
-    m_nextState = STATE_MAINTENANCE_TD_ACTION;
-    return AUTOMATON_NEXT_STATE;
+    return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginTDTrashBoxInsert() {

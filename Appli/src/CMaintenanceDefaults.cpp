@@ -26,14 +26,6 @@ int CMaintenanceAutomaton::DefaultEntry(int state, const char* name) {
 KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DEFINE_ENTRY)
 #undef KIV_MAINTENANCE_DEFINE_ENTRY
 
-#define KIV_MAINTENANCE_DEFINE_HANDLER(name)            \
-    int CMaintenanceAutomaton::name(const CKIVEvent&) { \
-        TraceDefault(#name);                            \
-        return AUTOMATON_OK;                            \
-    }
-KIV_MAINTENANCE_DEFAULT_HANDLERS(KIV_MAINTENANCE_DEFINE_HANDLER)
-#undef KIV_MAINTENANCE_DEFINE_HANDLER
-
 int CMaintenanceAutomaton::TreatAllApplicationAll(const CKIVEvent& event) {
     if (event.GetUserType() != kApplicationSelectionMode) return AUTOMATON_OK;
     m_nextState = STATE_MAINTENANCE_SELECTION_MODE;

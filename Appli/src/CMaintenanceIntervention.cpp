@@ -154,6 +154,8 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
         m_n.cash->ClearHopperMap();
     }
     m_unlockedBoxes.clear();
+    // A container event left waiting belongs to this intervention only.
+    m_deferredTransitions.clear();
     if (testMode) {
         Line(CTrace::kInfo, "In TerminateAgentTransaction() - we are switching to mode test no change on lights");
     } else if (m_n.servitude != nullptr && mode != nullptr &&

@@ -133,14 +133,6 @@ void CMaintenanceAutomaton::SendHopperReport(const std::uint8_t* dispenseRecord,
     GenerateMaintenanceReport(&report);
 }
 
-#define KIV_MAINTENANCE_DEFINE_EVENT_OPERATION(name)    \
-    int CMaintenanceAutomaton::name(const CKIVEvent&) { \
-        TraceDefault(#name);                            \
-        return AUTOMATON_OK;                            \
-    }
-KIV_MAINTENANCE_DEFAULT_EVENT_OPERATIONS(KIV_MAINTENANCE_DEFINE_EVENT_OPERATION)
-#undef KIV_MAINTENANCE_DEFINE_EVENT_OPERATION
-
 bool CMaintenanceAutomaton::CreateIntrusionScreen(const std::uint8_t*, MMIMaintMsg&) {
     TraceDefault("CreateIntrusionScreen");
     return false;

@@ -67,7 +67,9 @@ int CommandNumber(const CKIVEvent& event) {
 int CMaintenanceAutomaton::TreatAllCentralProxyAll(const CKIVEvent& event) {
     Line(CTrace::kDebug, "TreatAllCentralProxyAll - START");
     int result = AUTOMATON_OK;
-    if (m_state != STATE_MAINTENANCE_CST_INSERTION) {
+    if (m_state == STATE_MAINTENANCE_CST_INSERTION) {
+        result = TreatContainerQuantityAnswer(event);
+    } else {
         switch (event.GetUserType()) {
             case kRemoteCoinDump:
                 result = StartRemoteCoinDump(CommandNumber(event));

@@ -1,8 +1,11 @@
 // The agent's rights on the containers of the boxes, hoppers and dispensers.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "Appli/src/AutomatonTrace.h"
@@ -10,6 +13,7 @@
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
+#include "platform/PathMap.h"
 
 namespace {
 
@@ -130,6 +134,22 @@ std::string GetText(const MMIMaintMsg& message) {
 std::string MaintenanceTemporaryName(const char* prefix) {
     static std::atomic<unsigned> counter{0};
     return AutomatonText("%s%d_%u", prefix, static_cast<int>(::getpid()), counter.fetch_add(1) + 1);
+}
+
+std::optional<std::string> MaintenanceTemporaryFile(const char* prefix) {
+    const std::filesystem::path folder = platform::InstallRoot() / "Temp";
+    // The folder is the installation's own: made private, and refused when it is a link.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return std::nullopt;
+    if ((info.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return std::nullopt;
+    (void)::close(fd);
+    (void)::unlink(pattern.c_str());
+    return pattern;
 }
 
 namespace {

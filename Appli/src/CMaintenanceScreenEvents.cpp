@@ -80,6 +80,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetBoxScreenHandlers();
     SetRecyclerScreenHandlers();
     SetCashScreenHandlers();
+    SetContainerScreenHandlers();
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

@@ -41,6 +41,8 @@ struct MaintenanceDeviceState {
     int tdContainerId = 0;
     int tdContainerAmount = 0;
     bool tdTagRead = false;
+    // The inserted container's tag was read and its hopper action removed: the agent may leave.
+    bool containerTagRead = false;
     MaintenanceBoxEntry tdHopperEntry{};
     int tdHopperEntryIndex = 0;
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "Services/cardreceiver/IApplicationReceiver.h"
+#include "Services/cardreceiver/ICardReceiverTrash.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/CSmartIsoExchange.h"
 #include "Services/framework/ICardReader.h"
@@ -22,7 +23,7 @@ class CKIVEvent;
 class ICmdCardReceiver;
 class ICmdReaderWriter;
 
-class CCSCReceiver : public CServiceBase, public ICardReader, public IApplicationReceiver {
+class CCSCReceiver : public CServiceBase, public ICardReader, public IApplicationReceiver, public ICardReceiverTrash {
 public:
     static constexpr std::string_view kComponentName = "CscReceiver";
     static constexpr std::string_view kSection = "MEDIA_RECEIVER";
@@ -42,7 +43,7 @@ public:
     int ReturnReceiverCard() override;
     int TrashReceiveCard();
     int ReInitCardReceiver();
-    int ResetTrashAR();
+    int ResetTrashAR() override;
     // Needs only the mechanism, not the start.
     int TestFunction();
     int RwIsCardPresent();

@@ -1,7 +1,6 @@
 #pragma once
 // The token-dump section (code 55): tokens dumped from one or both hoppers
-// of the token dispenser. Its lines come with the receipt layouts of the
-// token operations; until then it carries its values only.
+// of the token dispenser, from the initial quantities to what is left.
 #include <array>
 #include <cstdint>
 
@@ -21,7 +20,7 @@ public:
     const TokenDumpValues& Values() const { return m_values; }
 
 protected:
-    void GenerateLines() override {}
+    void GenerateLines() override;
 
 private:
     TokenDumpValues m_values;

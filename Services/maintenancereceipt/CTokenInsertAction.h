@@ -1,7 +1,7 @@
 #pragma once
 // The token-insertion section (code 41): a token container put into a hopper
-// of the token dispenser. Its lines come with the receipt layouts of the
-// token operations; until then it carries its values only.
+// of the token dispenser, the quantity introduced and the tokens now in both
+// containers.
 #include <cstdint>
 
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
@@ -21,7 +21,7 @@ public:
     const TokenInsertValues& Values() const { return m_values; }
 
 protected:
-    void GenerateLines() override {}
+    void GenerateLines() override;
 
 private:
     TokenInsertValues m_values;

@@ -44,10 +44,25 @@ bool HasText(const TraceRecorder& trace, int level, const std::string& part) {
     return false;
 }
 
+// An agent logged on.
+class OpenSession : public IAgentSessionState {
+public:
+    bool IsAgentSessionOpen() override { return true; }
+    bool IsResumingAgentSession() override { return false; }
+};
+
+// An agent allowed to handle the dispensers' containers (function 201).
+void AllowContainers(CMaintenanceAutomaton& automaton, IAgentSessionState& session) {
+    automaton.SetSessionState(&session);
+    automaton.SetAgentRights(0, 201, AgentFunctionRights{1, 0, 60000, 60000});
+}
+
 class MaintenanceAutomatonTest : public ::testing::Test {
 protected:
+    void SetUp() override { AllowContainers(automaton, session); }
     testsupport::TestRoot root;
     TraceRecorder trace;
+    OpenSession session;
     CMaintenanceAutomaton automaton{nullptr, APPLICATION_COMP, &trace};
     using Handler = CMaintenanceAutomaton::Table::Handler;
     Handler Cell(int state, int source, int type) const { return automaton.HandlerTable().Cell(state, source, type); }
@@ -158,9 +173,9 @@ TEST_F(MaintenanceAutomatonTest, AContainerRecordTooShortKeepsTheHopperIndex) {
     ASSERT_EQ(automaton.GetTokenHopperIndex(), 1);
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
     (void)automaton.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
-    // The extraction's entry shows the removal screen and goes on to the token actions.
+    // The extraction's entry shows the removal screen.
     EXPECT_EQ(automaton.CurrentDeferredTransition().event.GetUserType(), 15);
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_TD_ACTION);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_CST_EXTRACTION);
     EXPECT_EQ(automaton.GetTokenHopperIndex(), 1);
 }
 
@@ -168,6 +183,7 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
     for (int state : {3, 4, 129, 130, 128}) {
         TraceRecorder lines;
         CMaintenanceAutomaton a(nullptr, APPLICATION_COMP, &lines);
+        AllowContainers(a, session);
         ASSERT_EQ(a.EnterState(state), AUTOMATON_OK);
         ASSERT_EQ(a.GetState(), state);
         a.DeferTransition(STATE_MAINTENANCE_CST_INSERTION, ContainerEvent(14, 0));
@@ -188,11 +204,11 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
 }
 
 TEST_F(MaintenanceAutomatonTest, DefaultMembersTraceOnceAndAnswerZero) {
-    EXPECT_EQ(automaton.ForwardEvent(Event(COM_MSG_COMP, AUTO_EVENT)), AUTOMATON_OK);
-    EXPECT_EQ(automaton.ForwardEvent(Event(COM_MSG_COMP, AUTO_EVENT)), AUTOMATON_OK);
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_PRESALES_MODE), AUTOMATON_OK);
+    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_PRESALES_MODE), AUTOMATON_OK);
     int count = 0;
     for (const auto& [l, t] : trace.lines)
-        if (t.rfind("TreatAllMsgComAll - ", 0) == 0) ++count;
+        if (t.rfind("BeginMaintenancePreSalesMode - ", 0) == 0) ++count;
     EXPECT_EQ(count, 1);
     // An end of the intervention brings the automaton back to idle.
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);

@@ -280,6 +280,8 @@ protected:
         bridge = recording.get();
         automaton->SetMaintenanceBridge(std::move(recording));
         automaton->SetSessionState(&session);
+        // The agent may handle the dispensers' containers.
+        automaton->SetAgentRights(0, 201, AgentFunctionRights{1, 0, 60000, 60000});
     }
     // Enters `state` (a default entry only sets it), then forwards `event`.
     int In(int state, const CKIVEvent& event) {
@@ -525,7 +527,7 @@ CKIVEvent DumpEvent(std::int16_t userType, std::int16_t status, std::vector<std:
 TEST_F(MaintenanceDevicesTest, AContainerEventInTheDispenserTestGoesToTheContainerHandler) {
     Place(STATE_MAINTENANCE_CST_DISPENSOR_TEST);
     (void)automaton->ForwardEvent(Event(CST_DISPENSER_COMP, 14));
-    EXPECT_TRUE(HasPart(trace, "TreatInsertionExtractionToKenDispensorEvent - not available"));
+    EXPECT_TRUE(HasPart(trace, "TreatInsertionExtractionToKenDispensorEvent - START"));
     EXPECT_FALSE(HasPart(trace, "STATE_MAINTENANCE_CST_DISPENSOR_TEST received an event"));
 }
 

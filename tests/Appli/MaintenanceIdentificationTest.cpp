@@ -206,9 +206,10 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
                                        state == 225 || state == 226;
             const std::set<int> boxes = {117, 118, 128, 129, 130, 218};
             const std::set<int> changeModule = {53, 70, 77, 78, 79, 80, 81, 86, 93, 94};
+            const std::set<int> containers = {28, 29, 31, 32, 67, 76, 82, 84, 96, 97};
             EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||
                         cashTests.count(state) != 0 || boxes.count(state) != 0 || resets.count(state) != 0 ||
-                        changeModule.count(state) != 0)
+                        changeModule.count(state) != 0 || containers.count(state) != 0)
                 << state;
             continue;
         }

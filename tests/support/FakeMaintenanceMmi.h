@@ -130,6 +130,7 @@ public:
         Record(call);
         return 0;
     }
+    int DisplayModuleReinsertion() override { return Numbers("DisplayModuleReinsertion", {}); }
     int DisplayContainerInsertion(int box, int step, int id, int value, std::uint8_t showFacial) override {
         return Numbers("DisplayContainerInsertion", {box, step, id, value, showFacial});
     }
