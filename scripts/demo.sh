@@ -162,8 +162,13 @@ wait_socket tagboard-COM7.sock
 wait_socket f56-COM10.sock
 # A tag on each of the tag reader board's eight channels: the cash boxes the library reads there.
 # Serial 7000 + channel; content bytes 13 and 14 repeat it (a token box's number is read there).
+# The coin box's (channel 4) is tag-managed: its content is a coin box's of this machine (box type
+# 2, equipment type 1, station 2, amount 0, 2026-01-01 00:00 UTC, operator 5), which the bridge
+# reads and rewrites.
 for channel in 0 1 2 3 4 5 6 7; do
-  device tagboard-COM7.sock tag "$channel" "$((7000 + channel))" "$(printf '%026x%04x00' 0 $((7000 + channel)))" >/dev/null
+  content=$(printf '%026x%04x00' 0 $((7000 + channel)))
+  [ "$channel" = 4 ] && content=$(printf '020102000000006955b9000005%04x00' $((7000 + channel)))
+  device tagboard-COM7.sock tag "$channel" "$((7000 + channel))" "$content" >/dev/null
 done
 for lib in libBnrCtlW32.so libDioDLL.so; do
   [ -f "$root/bin/$lib" ] && echo "  stand-in:  $lib"
