@@ -226,6 +226,8 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
         }
         case KIVMMI_EVT_USERTYPE_KEYBOARD: {
             const int n = KeyedNumber(m_screen.typed);
+            Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CST_INSERTION : key at step %d",
+                                               m_dev.tokenInsertionStep));
             switch (m_dev.tokenInsertionStep) {
                 case 0:
                     m_dev.tokenContainerId = n;
