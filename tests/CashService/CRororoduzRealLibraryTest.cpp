@@ -179,22 +179,23 @@ TEST_F(CashRealLibrary, EachChangeHopperExchangeIsBookedOnce) {
         m_counters.GetValue64(index, value);
         return value;
     };
-    // Events of change hopper 0 (box 2) only.
-    const auto hopperEvents = [&](std::int16_t userType) {
+    const auto boxEvents = [&](std::int16_t userType, int boxId) {
         std::size_t n = 0;
         for (const SPosted& posted : Posted(AUTO_EVENT, userType)) {
             RororoduzHopperInfo info;
-            if (Rebuilt(posted).GetData(RORORODUZ_EVT_TAG_HOPPER_INFO, &info, sizeof info) == 0 && info.boxId == 2) ++n;
+            if (Rebuilt(posted).GetData(RORORODUZ_EVT_TAG_HOPPER_INFO, &info, sizeof info) == 0 && info.boxId == boxId)
+                ++n;
         }
         return n;
     };
-    // The start is over once the coin module's change hoppers were reported present (the start's
-    // insertion of the hopper not yet identified is booked before its event).
+    // Events of change hopper 0 (box 2) only.
+    const auto hopperEvents = [&](std::int16_t userType) { return boxEvents(userType, 2); };
+    // The start is over once the coin module's change hoppers were reported present and the
+    // recycler stand-in beside the test program reported its banknote box (box 0, not yet
+    // identified): that insertion is booked in the exchange counters before its event.
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            return module.Number("polls") > 5 && !Posted(AUTO_EVENT, RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION).empty();
-        },
-        60s));
+        [&] { return module.Number("polls") > 5 && boxEvents(RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION, 0) > 0; }, 60s))
+        << "no start insertion of the banknote box: is libBnrCtlW32.so beside the test program?";
     const std::int64_t insertions = counter(553);
     const std::int64_t extractions = counter(554);
     const std::size_t inserted = hopperEvents(RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION);
