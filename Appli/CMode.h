@@ -26,6 +26,7 @@
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IComponent.h"
 #include "KivCore/IModeAccess.h"
+#include "KivCore/IModeIdentity.h"
 #include "KivCore/Modes.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CMessageQueue.h"
@@ -43,7 +44,7 @@ class CTimer;
 class CTrace;
 class IAlarmManager;
 
-class CMode : public IComponent, public IModeAccess {
+class CMode : public IComponent, public IModeAccess, public IModeIdentity {
 public:
     // Timer identifiers of the mode manager.
     enum ETimerId : std::uint16_t {
@@ -153,7 +154,7 @@ public:
     int GetEquipmentSerialNumber() const override {
         return std::atomic_ref(const_cast<std::int32_t&>(m_context.machineIdDecimal)).load();
     }
-    void SetLogicalId(std::int32_t logicalId);
+    void SetLogicalId(std::int32_t logicalId) override;
     // Hands out (once) the events of a component kept during the start.
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override;
 

@@ -31,6 +31,7 @@
 #include "mmi/CUiProgramStarter.h"
 #include "mmi/DeviceStatusScreens.h"
 #include "mmi/IAgentDeviceScreens.h"
+#include "mmi/IAgentSystemScreens.h"
 #include "mmi/IAgentTestScreens.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IDeviceTestScreens.h"
@@ -59,6 +60,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IMaintenanceMmi,
                 public IAgentDeviceScreens,
                 public IAgentTestScreens,
+                public IAgentSystemScreens,
                 public IDeviceTestScreens,
                 public IRecyclerScreens,
                 private IMMIEventPoster {
@@ -191,7 +193,7 @@ public:
     int DisplayPeripheralStates() override;
     int DisplayTestPeripheralMenu() override;
     int DisplayOperationDataMenu(const std::vector<std::int32_t>& captions) override;
-    int DisplayFirstInit(const std::vector<std::int32_t>& captions);
+    int DisplayFirstInit(const std::vector<std::int32_t>& captions) override;
     int DisplayTransactionHistory(const MMIMaintGridMsg& record) override;
     int DisplayEventHistory(const MMIMaintGridMsg& record) override;
     int DisplayIncidentHistory(const MMIMaintGridMsg& record) override;
@@ -201,9 +203,9 @@ public:
     // The maintenance label and test screens.
     int ShowBasePanel() override;
     int DisplayEndOfIntervention(std::uint8_t flag) override;
-    int DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed);
-    int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed);
-    int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed);
+    int DisplayFirstInitLogicalId(std::int32_t current, std::int32_t keyed) override;
+    int DisplayFirstInitDeviceId(std::int32_t current, std::int32_t keyed) override;
+    int DisplayFirstInitUdpPort(std::int32_t current, std::int32_t keyed) override;
     int DisplayTokenDispenserTest(int step, const std::int32_t* values, int subStep, std::uint8_t error) override;
     int DisplayPrinterTestResult(int result) override;
     int DisplayTouchScreenTestResult(int result, const char* text) override;
@@ -279,8 +281,8 @@ public:
     // The maintenance result and setting screens.
     int DisplaySetIpResult(const char* ip, int result) override;
     int DisplayLoadOperationDataResult(const LoadedFiles* files, int bare) override;
-    int DisplayRefundModeSetting(int mode);
-    int DisplayPaymentModeSetting(int mode);
+    int DisplayRefundModeSetting(int mode) override;
+    int DisplayPaymentModeSetting(int mode) override;
     int DisplayLoudSpeakerVolume(int volume) override;
     int DisplayFirmwareUpdateProgress(int caption, int step, int percent) override;
     int DisplayCardLoaderTest(int caption, int position) override;

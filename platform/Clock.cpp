@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/LocalClock.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -73,6 +74,28 @@ bool FromSystemTimeUtc(const SystemTime& utc, TimePoint& out) {
     // timegm normalises 31 April into 1 May: refuse such dates.
     if (tm.tm_mday != utc.wDay || tm.tm_mon != utc.wMonth - 1) return false;
     out = TimePoint(std::chrono::seconds(seconds)) + milliseconds(utc.wMilliseconds);
+    return true;
+}
+
+bool LocalToSystemTimeUtc(const SystemTime& local, SystemTime& utc) {
+    if (local.wMilliseconds > 999 || local.wYear < 1601) return false;
+    std::tm tm{};
+    tm.tm_year = local.wYear - 1900;
+    tm.tm_mon = local.wMonth - 1;
+    tm.tm_mday = local.wDay;
+    tm.tm_hour = local.wHour;
+    tm.tm_min = local.wMinute;
+    tm.tm_sec = local.wSecond;
+    tm.tm_isdst = -1;  // the zone's rules decide
+    tzset();
+    const std::time_t seconds = std::mktime(&tm);
+    // mktime normalises what is out of range (30 February, 25:00, a skipped hour): such a time
+    // does not come back field for field.
+    if (seconds == static_cast<std::time_t>(-1) || tm.tm_year != local.wYear - 1900 || tm.tm_mon != local.wMonth - 1 ||
+        tm.tm_mday != local.wDay || tm.tm_hour != local.wHour || tm.tm_min != local.wMinute ||
+        tm.tm_sec != local.wSecond)
+        return false;
+    utc = ToSystemTimeUtc(TimePoint(std::chrono::seconds(seconds)) + milliseconds(local.wMilliseconds));
     return true;
 }
 

@@ -57,8 +57,8 @@ public:
     std::uint8_t GetSecurityStampFromSignature(const std::uint8_t* bytes, std::uint32_t length);
 
     void SetEquipmentSerialNumber(int serialNumber);
-    void SetEquipmentNumber(int number);
-    void BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const;
+    void SetEquipmentNumber(int number) override;
+    void BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const override;
     void SplitMachineId(std::uint32_t machineId, std::uint8_t bytes[4], int& operatorId, int& equipmentType,
                         int& equipmentNumber) const override;
     // "00%01X%02X" of the operator id and (type << 12) ^ (serial & 0xFFF), read as hexadecimal.

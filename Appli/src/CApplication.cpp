@@ -77,8 +77,10 @@ public:
     void KeepAgentSession(bool resume) override { m_application.KeepAgentSession(resume ? 1 : 0); }
     void SendToDispatcher(const CKIVEvent& event) override { (void)m_application.SendEvent(event); }
     void QueueToApplication(const CKIVEvent& event) override { (void)m_application.OnEvent(event); }
-    void RequestPowerOff() override {
-        if (auto* mode = dynamic_cast<CMode*>(GetModeAccess())) mode->SetAgentShutdown(STOP);
+    void RequestPowerOff() override { SetAgentShutdown(STOP); }
+    void SetAgentShutdown(int type) override {
+        if (auto* mode = dynamic_cast<CMode*>(GetModeAccess()))
+            mode->SetAgentShutdown(static_cast<EShutdownType>(type));
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
+#include "Services/cash/SyntheticAlarms.h"
 #include "TicketProcessing/ITicketProcessing.h"
 #include "TicketProcessing/TpRecords.h"
 
@@ -46,11 +47,11 @@ constexpr std::int32_t kFrontReaderDevice = 15;
 constexpr std::int32_t kLogonFailedEvent = 4;
 constexpr std::uint8_t kRefusedByTicketProcessing = 204;
 
-const char* const kBnaDisable = "ALARM_SYNTH_BNA_DISABLE";
-const char* const kCoinPaymentDisable = "ALARM_SYNTH_COIN_PAYMENT_DISABLE";
-const char* const kCoinChangeDisable = "ALARM_SYNTH_COIN_CHANGE_DISABLE";
-const char* const kBillDispenserDisable = "ALARM_SYNTH_BILL_DISPENSER_DISABLE";
-const char* const kChangeDisable = "ALARM_SYNTH_CHANGE_DISABLE";
+const char* const kBnaDisable = cashsynth::kBnaDisableName;
+const char* const kCoinPaymentDisable = cashsynth::kCoinPaymentDisableName;
+const char* const kCoinChangeDisable = cashsynth::kCoinChangeDisableName;
+const char* const kBillDispenserDisable = cashsynth::kBillDispenserDisableName;
+const char* const kChangeDisable = cashsynth::kChangeDisableName;
 
 }  // namespace
 

@@ -86,6 +86,9 @@ public:
     virtual void SendToDispatcher(const CKIVEvent&) {}
     virtual void QueueToApplication(const CKIVEvent&) {}
     virtual void RequestPowerOff() {}
+    // Records how the machine stops once the agent's session ends (1 the operating system's
+    // shell, 2 reboot, 3 power off).
+    virtual void SetAgentShutdown(int) {}
 };
 
 // The fields of the maintenance command, by offset in the record.
@@ -406,9 +409,8 @@ struct DeferredTransition {
     CKIVEvent event;
 };
 
-// The state entries that still have their default body: each sets the
-// current and next state to its own state, traces once and answers 0.
-#define KIV_MAINTENANCE_DEFAULT_ENTRIES(X)      \
+// The system-control entries: pre-sales, the newer first initialisation and the sales modes.
+#define KIV_MAINTENANCE_SYSTEM_ENTRIES(X)       \
     X(89, BeginMaintenancePreSalesMode)         \
     X(101, NewMMIFirstInit)                     \
     X(102, NewMMIFirstInitSetLogicalID)         \
@@ -659,10 +661,41 @@ public:
     int BeginNewMMIHopperIDInsert();
     int BeginNewMMIHopperNBItemKeyIn();
 #define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
-    KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+    KIV_MAINTENANCE_SYSTEM_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
     KIV_MAINTENANCE_SETTINGS_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
     KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
 #undef KIV_MAINTENANCE_DECLARE_ENTRY
+    // System control: the selection and pre-sales modes' screens, the refund (1 to 4) and payment
+    // (1 to 3) modes read back from and written into the cash service's synthetic alarms (another
+    // mode writes nothing), and the first initialisation's values keyed and not yet confirmed.
+    int AskMMIToDisplaySelectionMode();
+    int AskMMIToDisplayPreSalesMode();
+    int GetRefundModeAlarms();
+    void SetRefundModeAlarms(int mode);
+    int GetPaymentModeAlarms();
+    void SetPaymentModeAlarms(int mode);
+    struct FirstInitPending {
+        std::int32_t logicalId = -1;
+        std::int32_t deviceId = -1;
+        std::int32_t udpPort = -1;
+    };
+    const FirstInitPending& PendingFirstInit() const { return m_firstInit; }
+    const std::vector<std::int32_t>& FirstInitMenu() const { return m_firstInitMenu; }
+    // The screens' answers (states 5, 10, 11, 12, 33, 54, 55, 87, 89, 101 to 104, 124, 126, 127, 131, 132).
+    int TreatFirstInitScreen(const CKIVEvent& event);
+    int TreatKivIdentificationScreen(const CKIVEvent& event);
+    int TreatChangeModeScreen(const CKIVEvent& event);
+    int TreatOsAccessScreen(const CKIVEvent& event);
+    int TreatRebootScreen(const CKIVEvent& event);
+    int TreatAgentPowerCutScreen(const CKIVEvent& event);
+    int TreatSwVersionScreen(const CKIVEvent& event);
+    int TreatSelectionModeScreen(const CKIVEvent& event);
+    int TreatPreSalesModeScreen(const CKIVEvent& event);
+    int TreatNewFirstInitScreen(const CKIVEvent& event);
+    int TreatSetIpScreen(const CKIVEvent& event);
+    int TreatSetSystemTimeScreen(const CKIVEvent& event);
+    int TreatShutdownScreen(const CKIVEvent& event);
+    int TreatSalesModeScreen(const CKIVEvent& event);
     // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
     // the action screens (128 to 130) and of the denomination report (218).
     int TreatHopperIdKeyInScreen(const CKIVEvent& event);
@@ -1051,8 +1084,6 @@ private:
     void BuildTable();
     // Step after a handler's answer in the resting states.
     int TakeRestingWork(int result);
-    // The body of an entry not built yet.
-    int DefaultEntry(int state, const char* name);
     // Traces once that a member still has its default body.
     void TraceDefault(const char* name);
     void Line(int level, const std::string& text) const;
@@ -1312,6 +1343,39 @@ private:
     void ControlChsDoor(std::int32_t action);
     RecyclerTable m_recyclers{};
     bool m_testAbortedByAgent = false;
+
+    // System control.
+    void SetSystemControlScreenHandlers();
+    void SetSalesModeScreenHandlers();
+    // False, with a warning, when the agent lacks the function's right.
+    bool ConfirmationGranted(int function, const char* what);
+    struct MachineIdentity {
+        bool hasMsgCom = false;
+        std::int32_t udpPort = 0;  // 0 without message communication
+        std::int32_t machineId = 0;
+        std::int32_t logicalId = 0;
+        int deviceId = 0;
+    };
+    MachineIdentity CurrentIdentity();
+    bool UdpPortAllowed(const MachineIdentity& old, std::int32_t port) const;
+    // Applies the identities of a first initialisation; next state 3.
+    int ApplyFirstInit(const MachineIdentity& old, std::int32_t port, std::int32_t deviceId, std::int32_t logicalId);
+    // The agent leaves to the shell, reboots or powers off: the command, the screen, the shutdown
+    // type recorded and the session's end to the mode manager.
+    struct AgentExit {
+        std::int32_t command = 0;
+        int function = 0;
+        bool powerOffMessage = false;
+        std::function<void(IMaintenanceMmi&)> screen;
+        int shutdown = 0;
+        const char* trace = "";
+    };
+    void ExitAgent(const AgentExit& exit);
+    bool CashAlarmRaised(std::int16_t alarm);
+    // Sets the clock to a local time and moves the timers with it; false when refused.
+    bool SetLocalClock(const platform::SystemTime& local);
+    FirstInitPending m_firstInit;
+    std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.
     void SetBoxScreenHandlers();

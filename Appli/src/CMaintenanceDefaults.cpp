@@ -14,18 +14,6 @@ void CMaintenanceAutomaton::TraceDefault(const char* name) {
     Line(CTrace::kWarning, AutomatonText("%s - not available in this build, nothing done", name));
 }
 
-int CMaintenanceAutomaton::DefaultEntry(int state, const char* name) {
-    m_state = state;
-    m_nextState = state;
-    TraceDefault(name);
-    return AUTOMATON_OK;
-}
-
-#define KIV_MAINTENANCE_DEFINE_ENTRY(state, name) \
-    int CMaintenanceAutomaton::name() { return DefaultEntry(state, #name); }
-KIV_MAINTENANCE_DEFAULT_ENTRIES(KIV_MAINTENANCE_DEFINE_ENTRY)
-#undef KIV_MAINTENANCE_DEFINE_ENTRY
-
 int CMaintenanceAutomaton::TreatAllApplicationAll(const CKIVEvent& event) {
     if (event.GetUserType() != kApplicationSelectionMode) return AUTOMATON_OK;
     m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
@@ -33,16 +21,6 @@ int CMaintenanceAutomaton::TreatAllApplicationAll(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatAllMaintenanceCounterAll(const CKIVEvent&) { return AUTOMATON_OK; }
-
-int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
-    return DefaultEntry(STATE_MAINTENANCE_SELECTION_MODE, "BeginMaintenanceSelectionMode");
-}
-
-int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
-    TraceDefault("BeginMaintenanceDispensePreSalesMode");
-    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
-    return AUTOMATON_OK;
-}
 
 int CMaintenanceAutomaton::BeginPreSalesReturn() {
     (void)DisplayBlackList();

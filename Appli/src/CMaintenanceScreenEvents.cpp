@@ -81,6 +81,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetRecyclerScreenHandlers();
     SetCashScreenHandlers();
     SetContainerScreenHandlers();
+    SetSystemControlScreenHandlers();
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-MaintenanceGrid::MaintenanceGrid(std::int32_t kind) : m_record(std::make_unique<MMIMaintGridMsg>()) {
-    m_record->command = kCommand;
+MaintenanceGrid::MaintenanceGrid(std::int32_t kind, std::int32_t command)
+    : m_record(std::make_unique<MMIMaintGridMsg>()) {
+    m_record->command = command;
     m_record->field4 = kind;
 }
 

@@ -13,7 +13,7 @@ public:
     static constexpr std::size_t kTextChars = 23;
     enum ItemType : std::int32_t { kNumber = 1, kIcon = 3, kDate = 7, kText = 9 };
 
-    explicit MaintenanceGrid(std::int32_t kind);
+    explicit MaintenanceGrid(std::int32_t kind, std::int32_t command = kCommand);
 
     // True when `items` more items fit.
     [[nodiscard]] bool Fits(std::size_t items) const;

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "platform/Clock.h"
+
 struct MaintenanceLight {
     std::int32_t id = 0;
     std::int32_t state = 0;
@@ -40,6 +42,8 @@ struct MaintenanceTestState {
     // The clock screen's step (1 when the central system's clock alarm is set) and whether the
     // first time-out of an offline parameter load was shown.
     std::int32_t setTimeStep = 0;
+    // The local date and time the clock screen is composing.
+    platform::SystemTime newLocalTime{};
     bool loadTimeoutShown = false;
     // The load-result lines of the operation-data download.
     std::map<std::string, int> loadResultLines;

@@ -255,7 +255,7 @@ public:
     // 1 class S01, 2 class S02, 3 class S03 needing a reset, 0 no reset.
     int isCHSAutoResetNeeded(const std::string& errorCode);
     // Class 2, 3 or 4 (both).
-    void setNumberAutoReset(int errorClass, int value);
+    void setNumberAutoReset(int errorClass, int value) override;
     void WriteEC2File(const std::string& errorCode, const std::string& prefix);
     bool CleanArchive() override;
     int GetVersionAll(std::map<std::string, std::string>& versions) override;

@@ -28,6 +28,8 @@ public:
     virtual int StartCountIntrusion() { return 0; }
     // One of the service's synthetic disable alarms, by name.
     virtual void UpdateSynthAlarm(const std::string&, bool) {}
+    // The change module's automatic resets allowed for an error class (2, 3, or 4 both).
+    virtual void setNumberAutoReset(int, int) {}
     // Moves notes from the recyclers into the vault: module 5, selector 11, 12 or 13.
     virtual int MoveIntoBox(int, std::uint32_t, std::uint32_t) { return 0; }
     virtual int SetBillsAcceptationList(const std::vector<std::uint32_t>&) { return 0; }

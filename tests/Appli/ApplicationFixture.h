@@ -181,6 +181,10 @@ public:
         equipmentType = static_cast<int>(machineId >> 12) & 0xF;
         equipmentNumber = static_cast<int>(machineId) & 0xFFF;
     }
+    void BuildMachineId(int equipmentNumber, std::uint32_t& machineId) const override {
+        machineId = 0x20u << 16 | 0x80u << 8 | (static_cast<std::uint32_t>(equipmentNumber) & 0xFFFu);
+    }
+    void SetEquipmentNumber(int number) override { Record("SetEquipmentNumber " + std::to_string(number)); }
     bool UpdateKey(std::int32_t keyId, std::span<const std::uint8_t> key, std::int32_t version,
                    const std::vector<ICmdReaderWriter*>& readers) override {
         Record("UpdateKey " + std::to_string(keyId) + " " + std::to_string(version) + " " + std::to_string(key.size()) +

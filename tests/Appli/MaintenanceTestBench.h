@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,12 @@ public:
     }
     PeripheralStates states;
     std::map<std::int16_t, std::vector<SAlarmRecord>> histories;
+    int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
+        signalled.emplace_back(component, alarm, value);
+        return 0;
+    }
     std::set<std::pair<int, int>> active;
+    std::vector<std::tuple<int, int, int>> signalled;
 };
 
 // A dispenser among the components, recording its extraction and sensor calls; the extraction
@@ -74,6 +80,8 @@ public:
     void SendToDispatcher(const CKIVEvent& event) override { dispatched.push_back(event); }
     void QueueToApplication(const CKIVEvent& event) override { queued.push_back(event); }
     void RequestPowerOff() override { ++powerOffs; }
+    void SetAgentShutdown(int type) override { shutdowns.push_back(type); }
+    void KeepAgentSession(bool resume) override { kept.push_back(resume); }
     // The user types sent to the dispatcher, in order.
     std::vector<int> DispatchedTypes() const {
         std::vector<int> types;
@@ -84,6 +92,8 @@ public:
     std::vector<CKIVEvent> queued;
     std::vector<bool> degraded;
     int powerOffs = 0;
+    std::vector<int> shutdowns;
+    std::vector<bool> kept;
 };
 
 // An activated automaton among recording neighbours, with the settings a test writes first.

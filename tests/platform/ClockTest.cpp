@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/LocalClock.h"
 
 #include <cstdlib>
 
@@ -70,6 +71,30 @@ TEST_F(ClockTest, LocalTimeFollowsTz) {
     EXPECT_EQ(local.wDayOfWeek, 2);
     setenv("TZ", "UTC0", 1);
     EXPECT_EQ(platform::LocalTimeNow().wHour, 20);
+}
+
+TEST_F(ClockTest, LocalTimeToUtcTakesOnlyRealCalendarTimesUnderTheZonesRules) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    platform::SystemTime utc;
+    ASSERT_TRUE(platform::LocalToSystemTimeUtc({2024, 6, 0, 1, 12, 30, 15, 0}, utc));  // summer: UTC+2
+    EXPECT_EQ(utc.wHour, 10);
+    EXPECT_EQ(utc.wMinute, 30);
+    EXPECT_EQ(utc.wSecond, 15);
+    ASSERT_TRUE(platform::LocalToSystemTimeUtc({2024, 1, 0, 1, 0, 30, 0, 0}, utc));  // winter: UTC+1
+    EXPECT_EQ(utc.wYear, 2023);
+    EXPECT_EQ(utc.wDay, 31);
+    EXPECT_EQ(utc.wHour, 23);
+    const platform::SystemTime refused[] = {
+        {2024, 2, 0, 30, 10, 0, 0, 0},  // 30 February
+        {2024, 3, 0, 31, 2, 30, 0, 0},  // the hour the clock skips
+        {2024, 1, 0, 1, 24, 0, 0, 0},   // 24:00
+        {2024, 1, 0, 1, 10, 60, 0, 0},  // minute 60
+        {2024, 13, 0, 1, 10, 0, 0, 0},  // month 13
+        {2024, 0, 0, 1, 10, 0, 0, 0},   // month 0
+    };
+    for (const auto& local : refused)
+        EXPECT_FALSE(platform::LocalToSystemTimeUtc(local, utc)) << local.wMonth << "-" << local.wDay;
+    setenv("TZ", "UTC0", 1);
 }
 
 TEST_F(ClockTest, FileTimeEpoch) {

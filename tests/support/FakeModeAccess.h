@@ -6,11 +6,12 @@
 #include <map>
 
 #include "KivCore/IModeAccess.h"
+#include "KivCore/IModeIdentity.h"
 #include "KivCore/ModeAccess.h"
 
 namespace testsupport {
 
-class FakeModeAccess : public IModeAccess {
+class FakeModeAccess : public IModeAccess, public IModeIdentity {
 public:
     FakeModeAccess() { SetModeAccess(this); }
     ~FakeModeAccess() override { SetModeAccess(nullptr); }
@@ -45,6 +46,10 @@ public:
         return found == exBoxes.end() ? 0 : found->second;
     }
     std::int32_t GetLogicalId() override { return logicalId; }
+    void SetLogicalId(std::int32_t value) override {
+        logicalId = value;
+        ++logicalIdWrites;
+    }
     std::int32_t GetLanguage() const override { return language; }
     void SetLanguage(std::int32_t value) override { language = value; }
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override {
@@ -65,6 +70,7 @@ public:
     int equipmentType = 8;
     std::int32_t machineId = 0;
     std::int32_t logicalId = 0;
+    int logicalIdWrites = 0;
     bool testMode = false;
     bool agentSessionOpen = false;
     std::map<int, std::uint32_t> exBoxes;
