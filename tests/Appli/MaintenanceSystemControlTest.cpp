@@ -545,7 +545,12 @@ TEST_F(MaintenanceSystemControlTest, TheModesAreWrittenIntoTheSyntheticAlarmsAnd
             for (int alarm : {117, 119, 121}) EXPECT_EQ(bench.alarms.active.count({RORORODUZ_COMP, alarm}), 1u);
         }
     }
-    EXPECT_EQ(Since(cash, 0).front(), "UpdateSynthAlarm ALARM_SYNTH_COIN_CHANGE_DISABLE 1");
+    // Mode 3 writes coin change, bill dispenser, then all change.
+    const std::vector<std::string> calls = cash.Calls();
+    const auto first = std::find(calls.begin(), calls.end(), "UpdateSynthAlarm ALARM_SYNTH_COIN_CHANGE_DISABLE 1");
+    ASSERT_GE(calls.end() - first, 3);
+    EXPECT_EQ(first[1], "UpdateSynthAlarm ALARM_SYNTH_BILL_DISPENSER_DISABLE 0");
+    EXPECT_EQ(first[2], "UpdateSynthAlarm ALARM_SYNTH_CHANGE_DISABLE 0");
     ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_SET_PAYMENT_MODE), AUTOMATON_OK);
     const std::size_t before = cash.Calls().size();
     Answer(Key("3"));
