@@ -207,9 +207,12 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
             const std::set<int> boxes = {117, 118, 128, 129, 130, 218};
             const std::set<int> changeModule = {53, 70, 77, 78, 79, 80, 81, 86, 93, 94};
             const std::set<int> containers = {28, 29, 31, 32, 67, 76, 82, 84, 96, 97};
+            const std::set<int> systemControl = {5,   10,  11,  12,  33,  54,  55,  87,  89,
+                                                 101, 102, 103, 104, 124, 126, 127, 131, 132};
             EXPECT_TRUE(identification || hub || newer || deviceCommand || history.count(state) != 0 ||
                         cashTests.count(state) != 0 || boxes.count(state) != 0 || resets.count(state) != 0 ||
-                        changeModule.count(state) != 0 || containers.count(state) != 0)
+                        changeModule.count(state) != 0 || containers.count(state) != 0 ||
+                        systemControl.count(state) != 0)
                 << state;
             continue;
         }
