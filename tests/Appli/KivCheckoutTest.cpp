@@ -63,32 +63,6 @@ protected:
                              "[RECEIPT]\nEnableAgentActionGeneration=1\n[English]\n" + texts + "[Chinese]\n" + texts);
         }));
     }
-    // The agent's ticket (made by the demo's ticket tool) on the front reader and the password
-    // keyed: the peripheral states are shown.
-    void LogOnByTicket(sim::ControlClient& peer) {
-        const std::string tool =
-            std::string(KIV_TEST_PYTHON) + " " + KIV_TEST_SUPPORT_DIR + "/../../scripts/demo/agent-ticket.py pages " +
-            (m_install / "bin/libCorvasec.so").string() + " " + (m_install / "Data/Keys/security.key").string() + " " +
-            std::to_string(m_setup.agent.id) + " " + m_setup.agent.password;
-        std::string pages;
-        if (FILE* out = popen(tool.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, out) != nullptr) pages += buffer;
-            (void)pclose(out);
-        }
-        while (!pages.empty() && std::isspace(static_cast<unsigned char>(pages.back()))) pages.pop_back();
-        ASSERT_FALSE(pages.empty()) << tool;
-        SimControlClient reader("FrontCscReader");
-        ASSERT_EQ(reader.Send("device 0 apdu 90020102040004080C " + pages).rfind("OK", 0), 0u);
-        ASSERT_EQ(reader.Send("device 0 card place").rfind("OK", 0), 0u);
-        ASSERT_TRUE(Traced("Application.txt", "BeginIdentification - State change : STATE_MAINTENANCE_IDENTIFICATION"))
-            << TraceTail("Application.txt");
-        const std::size_t before = Occurrences("Application.txt", kPeripheralStates);
-        ASSERT_NO_FATAL_FAILURE(Key(peer, m_setup.agent.password));
-        ASSERT_TRUE(Traced("Application.txt", kPeripheralStates, before + 1)) << TraceTail("Application.txt");
-        ASSERT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads();
-        ASSERT_EQ(reader.Send("device 0 card remove").rfind("OK", 0), 0u);
-    }
     // The number of pages the simulated printer printed.
     int Pages() const {
         int n = 0;
@@ -147,7 +121,7 @@ TEST_F(KivCheckoutTest, AfterATokenSaleTheCheckoutDumpsReleasesTheBoxesBooksAndP
         << TraceTail("Application.txt");
     ASSERT_TRUE(PayloadSeen(kFirstSelection, 2)) << Payloads();
 
-    ASSERT_NO_FATAL_FAILURE(LogOnByTicket(peer));
+    ASSERT_NO_FATAL_FAILURE(LogOnByTicket(peer, m_setup.agent));
     ASSERT_TRUE(Traced("Mode.txt", "CMode::OnAutoEvent SESBEG received")) << TraceTail("Mode.txt");
     ASSERT_NO_FATAL_FAILURE(Choose(peer, "102", 1, "BeginOperactionMenuMangement - END"));
     ASSERT_NO_FATAL_FAILURE(Choose(peer, "1001", 400, "BeginCashTokenMenuMangement - END"));

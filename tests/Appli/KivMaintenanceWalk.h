@@ -4,6 +4,8 @@
 // positions the peer received (a menu's "FunctionDetail" rows, the peripheral
 // rows of the peripheral detail), keyed on the peer's keyboard panel.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -73,6 +75,32 @@ protected:
         ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, setup.agent.password, kPeripheralStates, "102"));
     }
 
+    // The agent's ticket (made by the demo's ticket tool) on the front reader's simulator and the
+    // password keyed at the peer: the peripheral states are shown, the ticket taken away.
+    void LogOnByTicket(sim::ControlClient& peer, const testsupport::MaintenanceAgent& agent) {
+        const std::string tool =
+            std::string(KIV_TEST_PYTHON) + " " + KIV_TEST_SUPPORT_DIR + "/../../scripts/demo/agent-ticket.py pages " +
+            (m_install / "bin/libCorvasec.so").string() + " " + (m_install / "Data/Keys/security.key").string() + " " +
+            std::to_string(agent.id) + " " + agent.password;
+        std::string pages;
+        if (FILE* out = popen(tool.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, out) != nullptr) pages += buffer;
+            (void)pclose(out);
+        }
+        while (!pages.empty() && std::isspace(static_cast<unsigned char>(pages.back()))) pages.pop_back();
+        ASSERT_FALSE(pages.empty()) << tool;
+        SimControlClient reader("FrontCscReader");
+        ASSERT_EQ(reader.Send("device 0 apdu 90020102040004080C " + pages).rfind("OK", 0), 0u);
+        ASSERT_EQ(reader.Send("device 0 card place").rfind("OK", 0), 0u);
+        ASSERT_TRUE(Traced("Application.txt", "BeginIdentification - State change : STATE_MAINTENANCE_IDENTIFICATION"))
+            << TraceTail("Application.txt");
+        const std::size_t before = Occurrences("Application.txt", kPeripheralStates);
+        ASSERT_NO_FATAL_FAILURE(Key(peer, agent.password));
+        ASSERT_TRUE(Traced("Application.txt", kPeripheralStates, before + 1)) << TraceTail("Application.txt");
+        ASSERT_TRUE(PeerReceived("<Panel ID=\"102\">")) << PeerPayloads();
+        ASSERT_EQ(reader.Send("device 0 card remove").rfind("OK", 0), 0u);
+    }
     // The last payload the peer received for `panel`, empty when none.
     std::string LastPanel(const std::string& panel) const {
         const std::string payloads = PeerPayloads();
