@@ -204,11 +204,11 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
 }
 
 TEST_F(MaintenanceAutomatonTest, DefaultMembersTraceOnceAndAnswerZero) {
-    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_PRESALES_MODE), AUTOMATON_OK);
-    EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_PRESALES_MODE), AUTOMATON_OK);
+    automaton.StartMaintenanceReceipt();
+    automaton.StartMaintenanceReceipt();
     int count = 0;
     for (const auto& [l, t] : trace.lines)
-        if (t.rfind("BeginMaintenancePreSalesMode - ", 0) == 0) ++count;
+        if (t.rfind("StartMaintenanceReceipt - ", 0) == 0) ++count;
     EXPECT_EQ(count, 1);
     // An end of the intervention brings the automaton back to idle.
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
