@@ -49,11 +49,11 @@ public:
     }
     int Start() override {
         if (AttachServiceToDll(KIV_SIM_PERIPHERALS_PATH) != 0) return 1;
-        if (StartMasterSubService(ECMDTYPE_POWERSUPPLY, false) != 0) return 5;
-        return WaitForLockReport();
+        if (StartMasterSubService(ECMDTYPE_POWERSUPPLY, false) != ServiceResult::Done) return 5;
+        return Code(WaitForLockReport());
     }
     int Stop() override {
-        StopMasterSubService();
+        (void)StopMasterSubService();
         return DetachServiceFromDll();
     }
     int OnEvent(const CKIVEvent&) override { return 0; }

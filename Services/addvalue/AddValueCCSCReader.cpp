@@ -55,6 +55,7 @@ constexpr ResultWordsRow kResultWords[] = {
 AddValueCCSCReader::AddValueCCSCReader(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable(Alarms());
 }
 
 AddValueCCSCReader::~AddValueCCSCReader() {
@@ -155,7 +156,7 @@ ICmdAddValue* AddValueCCSCReader::UsableModule(const char* operation) {
 }
 
 int AddValueCCSCReader::CheckIntaResult(std::uint32_t driverResult, std::string_view label) {
-    return ToServiceResult(driverResult, label, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
+    return Code(ToServiceResult(driverResult, label, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
 }
 
 int AddValueCCSCReader::AddValue(const AddValueRequest* request) {
@@ -281,48 +282,16 @@ int AddValueCCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, 
     return PostCallbackEvent(event, true, text, __FILE__, __LINE__);
 }
 
-int AddValueCCSCReader::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    for (const SAlarmKey& entry : kAlarms)
-        if (key == entry.key) return entry.alarm;
-    std::string text = " -In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
-}
-
-int AddValueCCSCReader::SetAlarmState(const char* operation, const std::string& package, const std::string& component,
-                                      const std::string& key, std::int32_t state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) {
-        GetTrace()->Trace(CTrace::kError, kNotImplemented, __FILE__, __LINE__, "In CCSCReader::%s - Alarm not found",
-                          operation);
-        return kNotImplemented;
-    }
-    const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
-    if (result != 0)
-        GetTrace()->Trace(CTrace::kError, result, __FILE__, __LINE__, "In CCSCReader::%s - Alarm not set", operation);
-    return result;
-}
-
-int AddValueCCSCReader::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    return SetAlarmState("IntaSetAlarm", package, component, key, 1);
-}
-
-int AddValueCCSCReader::IntaClearAlarm(const std::string& package, const std::string& component,
-                                       const std::string& key) {
-    return SetAlarmState("IntaClearAlarm", package, component, key, 0);
-}
-
-int AddValueCCSCReader::IntaGetAlarmState(const std::string& package, const std::string& component,
-                                          const std::string& key, std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) {
-        GetTrace()->Error("In CCSCReader::IntaGetAlarmState - Alarm not found", kNotImplemented, __FILE__, __LINE__);
-        return kNotImplemented;
-    }
-    const int result = InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
-    if (result != 0) GetTrace()->Error("In CCSCReader::IntaGetAlarmState - Alarm not set", result, __FILE__, __LINE__);
-    return result;
+CServiceBase::AlarmTable AddValueCCSCReader::Alarms() {
+    AlarmTable table{AlarmKeys(kAlarms), " -In FindAlarm(), Could not find corresponding internal alarm : "};
+    table.onUnknown = [this](std::string_view entry, const std::string&) {
+        GetTrace()->Error("In CCSCReader::" + std::string(entry) + " - Alarm not found", kNotImplemented, __FILE__,
+                          __LINE__);
+    };
+    table.onFailed = [this](std::string_view entry, int result, const std::string&) {
+        GetTrace()->Error("In CCSCReader::" + std::string(entry) + " - Alarm not set", result, __FILE__, __LINE__);
+    };
+    return table;
 }
 
 int AddValueCCSCReader::IntaIncCounter(const std::string& package, const std::string& component,

@@ -49,10 +49,6 @@ public:
     static std::string ReaderIdentity(std::int32_t serialNumber);
 
     // INTA operations.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -68,9 +64,8 @@ private:
     // The module when a command may go on, else null (traced with the operation's name).
     ICmdAddValue* UsableModule(const char* operation);
     int CheckIntaResult(std::uint32_t driverResult, std::string_view label);
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key);
-    int SetAlarmState(const char* operation, const std::string& package, const std::string& component,
-                      const std::string& key, std::int32_t state);
+    // The module's alarm keys.
+    AlarmTable Alarms();
 
     std::atomic<ICmdAddValue*> m_pCscAddValue{nullptr};
     std::string m_dllPath;

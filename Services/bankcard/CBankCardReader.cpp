@@ -74,7 +74,7 @@ int CBankCardReader::Start() {
         if (state == kDone) {
             m_pCreditCard = FindDevice<ICmdCreditCard>(ECMDTYPE_CREDITCARD);
             ArmLockReport();
-            state = StartMasterSubService(ECMDTYPE_CREDITCARD, m_simulation);
+            state = Code(StartMasterSubService(ECMDTYPE_CREDITCARD, m_simulation));
             if (state != kDone) {
                 DetachServiceFromDll();
                 m_pCreditCard = nullptr;
@@ -149,7 +149,7 @@ int CBankCardReader::Interpret(std::uint32_t driverResult, std::string_view text
     if (driverResult != INTA_RESULT_OK) {
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
     }
-    return ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
+    return Code(ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
 }
 
 template <class Call>

@@ -35,6 +35,7 @@ CCSCReceiver::CCSCReceiver(EComponentId id, SServiceLinks links)
     : CServiceBase(id, id == CSC_RECEIVER_COMP ? kComponentName : std::string_view{}, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable(Alarms());
 }
 
 CCSCReceiver::~CCSCReceiver() { GetTrace()->Debug(" - End of ~CCSCReceiver()", 0, __FILE__, __LINE__); }
@@ -73,7 +74,7 @@ int CCSCReceiver::Start() {
                 if (types[i] == ECMDTYPE_READERWRITER) m_pRW = AsDevice<ICmdReaderWriter>(peripherals[i]);
             }
             // The lock confirmation is not waited for.
-            state = StartMasterSubService(ECMDTYPE_CARDRECEIVER, m_bSimulation.load());
+            state = Code(StartMasterSubService(ECMDTYPE_CARDRECEIVER, m_bSimulation.load()));
             if (state != kDone) trace.Error(" - Start failed", state, __FILE__, __LINE__);
         }
         m_startState = state;
@@ -89,7 +90,7 @@ int CCSCReceiver::Stop() {
     trace.Debug(" - Entering in Stop( void )", 0, __FILE__, __LINE__);
     int result = kDone;
     if (m_pRW.load() && m_pReceiver.load() && m_startState.load() == kDone) {
-        if (StopMasterSubService() != kDone) {
+        if (StopMasterSubService() != ServiceResult::Done) {
             trace.Error("StopMasterSubServices failed", 0, __FILE__, __LINE__);
             trace.Error("StopMaster FAILED!!!!!!!!", 0, __FILE__, __LINE__);
         }
@@ -322,51 +323,15 @@ int CCSCReceiver::IntaOnReturnEvent(const std::string&, const std::string&, cons
 
 // --- Alarms, counters and variables.
 
-int CCSCReceiver::FindAlarm(const std::string& package, const std::string& component, const std::string& key,
-                            std::int16_t& alarm) {
-    for (const SAlarmRow& row : kAlarms) {
-        if (key == row.key) {
-            alarm = row.alarm;
-            return kDone;
-        }
-    }
-    std::string text = " - In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return kNotImplemented;
-}
-
-int CCSCReceiver::AlarmSlot(const std::string& package, const std::string& component, const std::string& key,
-                            const char* slotText, std::int32_t state) {
-    std::int16_t alarm = 0;
-    if (FindAlarm(package, component, key, alarm) != kDone) {
-        GetTrace()->Error(std::string(slotText) + " - unknown alarm", kNotImplemented, __FILE__, __LINE__);
-        return kNotImplemented;
-    }
-    const int result = InternalIntaSetAlarm(package, component, key, alarm, state);
-    if (result != kDone)
-        GetTrace()->Error(std::string(slotText) + " - alarm manager failed", result, __FILE__, __LINE__);
-    return result;
-}
-
-int CCSCReceiver::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    return AlarmSlot(package, component, key, "IntaSetAlarm", 1);
-}
-
-int CCSCReceiver::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    return AlarmSlot(package, component, key, "IntaClearAlarm", 0);
-}
-
-int CCSCReceiver::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                    std::int32_t* state) {
-    std::int16_t alarm = 0;
-    if (FindAlarm(package, component, key, alarm) != kDone) {
-        GetTrace()->Error("IntaGetAlarmState - unknown alarm", kNotImplemented, __FILE__, __LINE__);
-        return kNotImplemented;
-    }
-    const int result = InternalIntaGetAlarm(package, component, key, alarm, state);
-    if (result != kDone) GetTrace()->Error("IntaGetAlarmState - alarm manager failed", result, __FILE__, __LINE__);
-    return result;
+CServiceBase::AlarmTable CCSCReceiver::Alarms() {
+    AlarmTable table{AlarmKeys(kAlarms), " - In FindAlarm(), Could not find corresponding internal alarm : "};
+    table.onUnknown = [this](std::string_view entry, const std::string&) {
+        GetTrace()->Error(std::string(entry) + " - unknown alarm", kNotImplemented, __FILE__, __LINE__);
+    };
+    table.onFailed = [this](std::string_view entry, int result, const std::string&) {
+        GetTrace()->Error(std::string(entry) + " - alarm manager failed", result, __FILE__, __LINE__);
+    };
+    return table;
 }
 
 int CCSCReceiver::FindCounter(const std::string& package, const std::string& component, const std::string& key) {

@@ -58,10 +58,6 @@ public:
     int RwKeepCard();
 
     // INTA operations: the alarm table; no counter or variable is known.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -79,9 +75,6 @@ public:
     int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
                         std::int32_t* value) override;
 
-    // 0 with the internal alarm of the key, or 2 (traced).
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key,
-                  std::int16_t& alarm);
     // Always 2 (traced): the receiver has no counter or variable.
     int FindCounter(const std::string& package, const std::string& component, const std::string& key);
 
@@ -101,8 +94,8 @@ private:
     // A receiver command: check, send, interpret under "End of <operation>()".
     template <class Call>
     int ReceiverCommand(const char* operation, Call&& call);
-    int AlarmSlot(const std::string& package, const std::string& component, const std::string& key,
-                  const char* slotText, std::int32_t state);
+    // The receiver's alarm keys.
+    AlarmTable Alarms();
     int CounterSlot(const std::string& package, const std::string& component, const std::string& key,
                     const char* slotText);
 

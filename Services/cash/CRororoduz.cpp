@@ -184,7 +184,7 @@ int CRororoduz::Start() {
             TraceDebug(name + " - UpdateFacialValuesAuditRegister() - end", 0);
             BindPeripherals();
             ArmLockReport();
-            result = StartMasterSubService(ECMDTYPE_ACCEPTOR, m_bSimulation);
+            result = Code(StartMasterSubService(ECMDTYPE_ACCEPTOR, m_bSimulation));
             if (result != 0) {
                 TraceError(name + " - Start failed", result);
                 PostServiceEvent(ALARM_EVENT, ALARM_DISCONNECTED, 1);
@@ -197,7 +197,7 @@ int CRororoduz::Start() {
     }
     if (!waitForLock) {
         PostServiceEvent(START_EVENT, 0, static_cast<std::int16_t>(result));
-    } else if (WaitForLockReport() != 0) {
+    } else if (WaitForLockReport() != ServiceResult::Done) {
         result = CServiceBase::kNotStarted;
     } else {
         result = WaitForDoorsAndIndicate();
@@ -226,7 +226,7 @@ int CRororoduz::Stop() {
     TraceDebug(name + " - Entering in Stop(void)", 0);
     int result = 0;
     if (m_pAcceptor.load() != nullptr) {
-        if (StopMasterSubService() != 0) TraceError("StopMasterSubService failed", 0);
+        if (StopMasterSubService() != ServiceResult::Done) TraceError("StopMasterSubService failed", 0);
         // The cash library's threads end with its instance, before kiv goes on to free what they use.
         UnbindPeripherals();
         if (DeleteDllInstance() != 0) TraceError("DeleteDllInstance failed", 0);

@@ -266,8 +266,9 @@ public:
     int GetFakeMoneyList(std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint32_t>>& lists);
     bool CheckIfSetARaceppt(int index, std::int64_t value);
 
-    // Interprets a driver answer: 0 stays 0, anything else gives 3 and an error line.
-    void InterpretIntaResult(int& result, std::uint32_t driverResult, std::string_view operationText);
+    // A driver answer as the service result: Done for 0, else DriverFailed with an error line
+    // that names the answer and its words.
+    ServiceResult InterpretIntaResult(std::uint32_t driverResult, std::string_view operationText);
 
 private:
     enum class EGuard { G1, G2, G3, G4 };

@@ -97,7 +97,7 @@ int CRororoduz::IntaOnAutoEvent(const std::string& /*package*/, const std::strin
         frame.text += platform::Format(" Received Event hasn't been understood( xfs cmd=%u evt type=%u data length=%u)",
                                        xfsCommand, eventType, length);
         TraceError(frame.text, 0);
-        return 2;
+        return CServiceBase::kNotImplemented;
     }
     if (frame.post) PostEvent(frame.event);
     frame.error ? TraceError(frame.text, 0) : TraceInfo(frame.text, 0);

@@ -61,7 +61,7 @@ std::int32_t CRororoduz::GetBoxItemKind(int boxId) {
 }
 
 int CRororoduz::ReadTag(int boxId, std::int16_t requester) {
-    int result = 5;
+    const int result = CServiceBase::kRefused;
     m_tagReadRequester = requester;
     const std::string name = GetBoxName(boxId);
     ICmdHopper* hopper = Hopper(boxId);
@@ -79,12 +79,11 @@ int CRororoduz::ReadTag(int boxId, std::int16_t requester) {
     if (calls > 1) {
         TraceWarning(platform::Format("In ReadTag() of %s - ReadTag was busy %dx times", name.c_str(), calls - 1), 0);
     }
-    InterpretIntaResult(result, answer, "ReadTag Command on " + name);
-    return result;
+    return Code(InterpretIntaResult(answer, "ReadTag Command on " + name));
 }
 
 int CRororoduz::WriteTag(int boxId, const void* data, std::uint32_t length) {
-    int result = 5;
+    const int result = CServiceBase::kRefused;
     const std::string name = GetBoxName(boxId);
     ICmdHopper* hopper = Hopper(boxId);
     if (hopper == nullptr) {
@@ -117,8 +116,7 @@ int CRororoduz::WriteTag(int boxId, const void* data, std::uint32_t length) {
     if (calls > 1) {
         TraceWarning(platform::Format("WriteTag - %s - WriteTag was busy %dx times", name.c_str(), calls - 1), 0);
     }
-    InterpretIntaResult(result, answer, "WriteTag - Command on " + name);
-    return result;
+    return Code(InterpretIntaResult(answer, "WriteTag - Command on " + name));
 }
 
 int CRororoduz::RefreshHopperInformation() {
@@ -375,13 +373,13 @@ void CRororoduz::GetInformation(int boxId, RororoduzBoxInformation* record) {
 }
 
 int CRororoduz::GetVaultContent(int boxId, RororoduzVaultContent* record) {
-    if (record == nullptr) return 5;
+    if (record == nullptr) return CServiceBase::kRefused;
     record->boxId = boxId;
     std::string component = "Rororoduz_";
     if (boxId >= 5 && boxId <= 10) component += "VaultHopper" + std::to_string(boxId - 5);
     const auto typeIndex = rororoduz::CounterIndex(component, "TypeOfCoins");
     const auto numberIndex = rororoduz::CounterIndex(component, "NumberOfCoins");
-    int result = 2;
+    int result = CServiceBase::kNotImplemented;
     std::int32_t number = 0;
     if (typeIndex && numberIndex) {
         std::int64_t type = 0;
@@ -389,7 +387,7 @@ int CRororoduz::GetVaultContent(int boxId, RororoduzVaultContent* record) {
         if (m_bForceVariable) {
             type = platform::GetPrivateProfileInt(component, "TypeOfCoins", 0, m_forcedVariableFile);
             count = platform::GetPrivateProfileInt(component, "NumberOfCoins", 0, m_forcedVariableFile);
-            result = 0;
+            result = CServiceBase::kDone;
         } else {
             std::uint64_t read = 0;
             result = InternalIntaCounterGet("PERIPHERAL", component, "TypeOfCoins", *typeIndex, &read);
@@ -422,14 +420,14 @@ int CRororoduz::GetVaultContent(int boxId, RororoduzVaultContent* record) {
 }
 
 int CRororoduz::GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value) {
-    if (value == nullptr || (kind != 1 && kind != 2)) return 5;
+    if (value == nullptr || (kind != 1 && kind != 2)) return CServiceBase::kRefused;
     if (index > 15) {
         *value = 0;
-        return 5;
+        return CServiceBase::kRefused;
     }
     int read = 0;
     CIniFile(kComponentName)
         .GetIntKey(kCashSection, platform::Format("%s%u", kind == 1 ? "Cnf_Coin_Val" : "Cnf_Bill_Val", index), read, 0);
     *value = static_cast<std::uint32_t>(read);
-    return 0;
+    return CServiceBase::kDone;
 }

@@ -34,24 +34,24 @@ int CRororoduz::FindAlarm(const std::string& package, const std::string& compone
     if (const auto found = rororoduz::AlarmNumber(key)) {
         number = *found;
         TraceInfo("Find Alarm", number);
-        return 0;
+        return CServiceBase::kDone;
     }
     std::string text = std::string(kComponentName) + " -In FindAlarm(),Could not find corresponding internal alarm : ";
     AppendIntaKey(package, component, key, text);
     TraceError(text, 0);
-    return 2;
+    return CServiceBase::kNotImplemented;
 }
 
 int CRororoduz::FindCounter(const std::string& package, const std::string& component, const std::string& key,
                             int& index) {
     if (const auto found = rororoduz::CounterIndex(component, key)) {
         index = *found;
-        return 0;
+        return CServiceBase::kDone;
     }
     std::string text = "FindCounter - Counter not found! => ";
     AppendIntaKey(package, component, key, text);
-    TraceError(text, 2);
-    return 2;
+    TraceError(text, CServiceBase::kNotImplemented);
+    return CServiceBase::kNotImplemented;
 }
 
 bool CRororoduz::ForcedWrite(const std::string& section, const std::string& key, const std::string& value) {
@@ -76,9 +76,9 @@ int CRororoduz::RedirectAlarm(const std::string& package, const std::string& key
         service = ServiceOf(CST_DISPENSER_COMP);
     } else {
         redirected = false;
-        return 0;
+        return CServiceBase::kDone;
     }
-    if (service == nullptr) return 0;
+    if (service == nullptr) return CServiceBase::kDone;
     return set ? service->IntaSetAlarm(package, owner, key) : service->IntaClearAlarm(package, owner, key);
 }
 
@@ -106,7 +106,7 @@ int CRororoduz::SetOrClearAlarm(const std::string& package, const std::string& c
     }
     const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(number), set ? 1 : 0);
     // The alarm is raised or cleared all the same; the failed write is reported.
-    return written ? result : 5;
+    return written ? result : CServiceBase::kRefused;
 }
 
 int CRororoduz::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
@@ -122,7 +122,7 @@ int CRororoduz::IntaGetAlarmState(const std::string& package, const std::string&
     if (IsServitudeDoorAlarm(key) || IsTokenDispenserAlarm(key)) {
         const bool servitude = IsServitudeDoorAlarm(key);
         IServiceAlarms* service = ServiceOf(servitude ? SERVITUDE_COMP : CST_DISPENSER_COMP);
-        if (service == nullptr) return 0;
+        if (service == nullptr) return CServiceBase::kDone;
         return service->IntaGetAlarmState(package, servitude ? "Servitude" : "TokenDispenser", key, state);
     }
     int number = 0;
@@ -151,9 +151,9 @@ int CRororoduz::IntaIncCounter(const std::string& package, const std::string& co
     if (const int found = FindCounter(package, component, key, index); found != 0) return found;
     if (m_bForceVariable) {
         const std::int64_t value = ParseDecimal(ForcedRead(component, key, "0")) + 1;
-        if (ForcedWrite(component, key, std::to_string(value))) return 0;
+        if (ForcedWrite(component, key, std::to_string(value))) return CServiceBase::kDone;
         TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
-        return 5;
+        return CServiceBase::kRefused;
     }
     const int result = InternalIntaIncCounter(package, component, key, index, 1);
     if (result == 0 && component == kComponentName && (key == "NUMBER_INSERTION" || key == "NUMBER_EXTRACTION")) {
@@ -168,9 +168,9 @@ int CRororoduz::IntaDecCounter(const std::string& package, const std::string& co
     if (m_bForceVariable) {
         std::int64_t value = ParseDecimal(ForcedRead(component, key, "0"));
         if (value > 0) --value;
-        if (ForcedWrite(component, key, std::to_string(value))) return 0;
+        if (ForcedWrite(component, key, std::to_string(value))) return CServiceBase::kDone;
         TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
-        return 5;
+        return CServiceBase::kRefused;
     }
     return InternalIntaIncCounter(package, component, key, index, -1);
 }
@@ -185,9 +185,9 @@ int CRororoduz::IntaResetCounter(const std::string& package, const std::string& 
                      package.c_str(), component.c_str(), key.c_str(), index);
     }
     if (m_bForceVariable) {
-        if (ForcedWrite(component, key, "0")) return 0;
+        if (ForcedWrite(component, key, "0")) return CServiceBase::kDone;
         TraceError("IntaResetCounter: Couldn't find corresponding variable in file", 0);
-        return 5;
+        return CServiceBase::kRefused;
     }
     return InternalIntaCounterSet(package, component, key, index, 0);
 }
@@ -204,9 +204,9 @@ int CRororoduz::IntaSetVariable(const std::string& package, const std::string& c
                      package.c_str(), component.c_str(), key.c_str(), index, value);
     }
     if (m_bForceVariable) {
-        if (ForcedWrite(component, key, std::to_string(value))) return 0;
+        if (ForcedWrite(component, key, std::to_string(value))) return CServiceBase::kDone;
         TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
-        return 5;
+        return CServiceBase::kRefused;
     }
     return InternalIntaCounterSet(package, component, key, index,
                                   static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
@@ -225,9 +225,9 @@ int CRororoduz::IntaSetVariableText(const std::string& package, const std::strin
                      package.c_str(), component.c_str(), key.c_str(), index, static_cast<int>(number));
     }
     if (m_bForceVariable) {
-        if (ForcedWrite(component, key, value)) return 0;
+        if (ForcedWrite(component, key, value)) return CServiceBase::kDone;
         TraceError("IntaSetVariable: Couldn't find corresponding variable in file", 0);
-        return 5;
+        return CServiceBase::kRefused;
     }
     return InternalIntaCounterSet(package, component, key, index, static_cast<std::uint64_t>(number));
 }
@@ -238,7 +238,7 @@ int CRororoduz::IntaGetVariable(const std::string& package, const std::string& c
     if (const int found = FindCounter(package, component, key, index); found != 0) return found;
     if (m_bForceVariable) {
         *value = static_cast<std::int32_t>(ParseDecimal(ForcedRead(component, key, "0")));
-        return 0;
+        return CServiceBase::kDone;
     }
     std::uint64_t counter = 0;
     const int result = InternalIntaCounterGet(package, component, key, index, &counter);
@@ -254,10 +254,10 @@ int CRororoduz::IntaGetVariableText(const std::string& package, const std::strin
         const std::string read = ForcedRead(component, key, "0");
         if (read.empty()) {
             TraceError("IntaGetVariable: Couldn't find corresponding variable in file", 0);
-            return 5;
+            return CServiceBase::kRefused;
         }
         *value = read;
-        return 0;
+        return CServiceBase::kDone;
     }
     std::uint64_t counter = 0;
     const int result = InternalIntaCounterGet(package, component, key, index, &counter);

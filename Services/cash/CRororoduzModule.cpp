@@ -214,7 +214,7 @@ int CRororoduz::GetVersionAll(std::map<std::string, std::string>& versions) {
                           : std::string{};
     versions["Bna"] = LibraryText(a->GetVersionAllBna(), 4);
     versions["Bd"] = LibraryText(a->GetVersionAllBillDisp(), 16);
-    InterpretIntaResult(result, 0, "GetVersionAll");
+    result = Code(InterpretIntaResult(0, "GetVersionAll"));
     return result;
 }
 

@@ -21,18 +21,18 @@ constexpr const char* kHopper = "corresponding m_pHopper";
 
 }  // namespace
 
-void CRororoduz::InterpretIntaResult(int& result, std::uint32_t driverResult, std::string_view operationText) {
+ServiceResult CRororoduz::InterpretIntaResult(std::uint32_t driverResult, std::string_view operationText) {
     if (driverResult == INTA_RESULT_OK) {
-        result = 0;
         TraceDebug(operationText, 0);
-        return;
+        return ServiceResult::Done;
     }
-    result = 3;
+    constexpr ServiceResult result = ServiceResult::DriverFailed;
     if (CTrace* trace = GetTrace()) {
         const std::string text = std::string(operationText) + IntaResultWords(driverResult);
-        trace->Trace(CTrace::kError, result, __FILE__, __LINE__, "InterpretIntaResult - [%d] : %s ",
+        trace->Trace(CTrace::kError, Code(result), __FILE__, __LINE__, "InterpretIntaResult - [%d] : %s ",
                      static_cast<int>(driverResult), text.c_str());
     }
+    return result;
 }
 
 CRororoduz::Guard CRororoduz::G1(std::string_view operation, std::string_view member) {
@@ -92,7 +92,7 @@ int CRororoduz::Forward(const void* device, const Guard& guard, const Step& step
     if (step.begin != nullptr) TraceDebug(step.begin, step.beginValue);
     int calls = 0;
     const std::uint32_t answer = CallWithRetry(retry, call, step.sleep, calls);
-    InterpretIntaResult(result, answer, text);
+    result = Code(InterpretIntaResult(answer, text));
     return result;
 }
 
@@ -156,7 +156,7 @@ int CRororoduz::GetPaymentMeans(std::uint32_t value) {
     const std::uint32_t answer = CallWithRetry(
         ERetry::R1, [a, value] { return a->GetPaymentMeans(value); }, nullptr, calls);
     TraceDebug("In GetPaymentMeans(),command GetPaymentMeans send", 0);
-    InterpretIntaResult(result, answer, "GetPaymentMeans Command");
+    result = Code(InterpretIntaResult(answer, "GetPaymentMeans Command"));
     return result;
 }
 
@@ -175,7 +175,7 @@ int CRororoduz::ResetAR(bool flag) {
     if (!PassGuard(m_pAcceptor.load(), G1("ResetAR", kAcceptor))) return result;
     TraceDebug("ResetAR() - begin", flag ? 1 : 0);
     std::this_thread::sleep_for(m_timing.retryPause);
-    InterpretIntaResult(result, INTA_RESULT_OK, "ResetAR Command");
+    result = Code(InterpretIntaResult(INTA_RESULT_OK, "ResetAR Command"));
     return result;
 }
 
@@ -183,7 +183,7 @@ int CRororoduz::UnLockCHSDoor() {
     int result = CServiceBase::kNotStarted;
     if (!PassGuard(m_pAcceptor.load(), G1("UnLockCHSDoor", kAcceptor))) return result;
     TraceDebug("UnLockCHSDoor() - begin", 0);
-    InterpretIntaResult(result, INTA_RESULT_OK, "UnLockCHSDoor Command");
+    result = Code(InterpretIntaResult(INTA_RESULT_OK, "UnLockCHSDoor Command"));
     return result;
 }
 
@@ -191,7 +191,7 @@ int CRororoduz::ReinitCHS() {
     int result = CServiceBase::kNotStarted;
     if (!PassGuard(m_pAcceptor.load(), G1("ReinitCHS", kAcceptor))) return result;
     TraceDebug("ReinitCHS() - begin", 0);
-    InterpretIntaResult(result, INTA_RESULT_OK, "ReinitCHS Command");
+    result = Code(InterpretIntaResult(INTA_RESULT_OK, "ReinitCHS Command"));
     return result;
 }
 

@@ -77,7 +77,7 @@ int CRororoduz::OpenPayment(std::uint32_t amount, std::uint32_t timeoutSeconds, 
     const std::uint32_t answer = CallWithRetry(
         ERetry::R1, [a, amount, timeout, mode] { return a->AcceptPayment(amount, timeout, mode); }, nullptr, calls);
     TraceDebug("In AcceptPayment(),command AcceptPayment send", static_cast<int>(amount));
-    InterpretIntaResult(result, answer, "AcceptPayment Command");
+    result = Code(InterpretIntaResult(answer, "AcceptPayment Command"));
     return result;
 }
 
@@ -90,7 +90,7 @@ int CRororoduz::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) 
                0);
     for (int calls = 1;; ++calls) {
         const std::uint32_t answer = a->DenyPayment(amount, timeoutSeconds);
-        InterpretIntaResult(result, answer, "DenyPayment Command");
+        result = Code(InterpretIntaResult(answer, "DenyPayment Command"));
         if (answer != INTA_RESULT_BUSY && answer != INTA_RESULT_XFS_TIMEOUT) break;
         std::this_thread::sleep_for(m_timing.retryPause);
         if (calls >= kDenyPaymentCalls) break;
@@ -99,22 +99,22 @@ int CRororoduz::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) 
 }
 
 int CRororoduz::isRefundPossible(std::uint32_t amount, bool* possible) {
-    int result = 5;
+    ServiceResult result = ServiceResult::Refused;
     if (possible != nullptr) *possible = false;
     ICmdAcceptor* a = m_pAcceptor;
     if (a == nullptr) {
-        TraceError("In isRefundPossible(),Can't execute command,m_pAcceptor is NULL ", 5);
-        return result;
+        TraceError("In isRefundPossible(),Can't execute command,m_pAcceptor is NULL ", Code(result));
+        return Code(result);
     }
     bool answerFlag = false;
     const std::uint32_t answer = a->IsMoneyReturnPossible(amount, &answerFlag);
     if (answer == INTA_RESULT_OK) {
-        result = 0;
+        result = ServiceResult::Done;
         if (possible != nullptr) *possible = answerFlag;
     } else {
         TraceError("In isRefundPossible(),IsMonyReturnPossible is failed ", static_cast<int>(answer));
     }
-    return result;
+    return Code(result);
 }
 
 int CRororoduz::GetElementState(void* buffer, std::uint32_t size) {
@@ -156,7 +156,7 @@ int CRororoduz::GetElementState(void* buffer, std::uint32_t size) {
         m_pSyncAnswer = nullptr;
     }
     if (answer == INTA_RESULT_OK) return 0;
-    InterpretIntaResult(result, answer, "GetElementState Command");
+    result = Code(InterpretIntaResult(answer, "GetElementState Command"));
     return result;
 }
 

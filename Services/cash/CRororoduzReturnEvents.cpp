@@ -132,7 +132,7 @@ int CRororoduz::IntaOnReturnEvent(const std::string& /*package*/, const std::str
     if (frame.consumed) return 0;
     int result = 0;
     if (!frame.recognised) {
-        result = 2;
+        result = CServiceBase::kNotImplemented;
         frame.error = true;
         frame.event.SetUserType(0);
         frame.event.SetStatus(0);

@@ -40,6 +40,7 @@ CCSCReader::CCSCReader(EComponentId id, SServiceLinks links)
       m_counters(id == FRONT_READER_COMP ? Counters{800, 801, 804, 809} : Counters{850, 851, 854, 856}) {
     SetTrace(std::make_unique<CTrace>(NameOf(id), kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable(Alarms());
 }
 
 CCSCReader::~CCSCReader() { GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FILE__, __LINE__); }
@@ -151,7 +152,7 @@ ICmdReaderWriter* CCSCReader::UsableReader(const char* operation) {
 }
 
 int CCSCReader::Interpret(std::uint32_t driverResult, std::string_view text) {
-    return ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
+    return Code(ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
 }
 
 int CCSCReader::StartDetection() {

@@ -101,10 +101,6 @@ public:
     int LoadReaderKeys();
 
     // INTA operations.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -129,7 +125,8 @@ private:
     ICmdReaderWriter* UsableReader(const char* operation);
     // A library result as a command result, traced with `text` and the reason.
     int Interpret(std::uint32_t driverResult, std::string_view text);
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key);
+    // The library's alarm keys; the disconnection also closes and opens the connected time.
+    AlarmTable Alarms();
     // One MAC command: sent under the command lock, answered with 90 00.
     bool SendMacCommand(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& answer);
     bool Simulated() const { return m_simulation.load(); }

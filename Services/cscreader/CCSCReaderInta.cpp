@@ -135,48 +135,27 @@ int CCSCReader::IntaOnReturnEvent(const std::string&, const std::string& compone
     return PostCallbackEvent(event, success, line + text, __FILE__, __LINE__);
 }
 
-int CCSCReader::FindAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    if (key == "ALARM_DISCONNECTED") return kDisconnectedAlarm;
-    if (key == "ALARM_AUTODOWNLOAD_ERROR") return kAutoDownloadAlarm;
-    std::string text = " -In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
-}
-
-int CCSCReader::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) {
-        GetTrace()->Error("In CCSCReader::IntaSetAlarm - Alarm not found", kNotImplemented, __FILE__, __LINE__);
-        return kNotImplemented;
-    }
-    if (alarm == kDisconnectedAlarm) m_connectedTime.Close(FindMaintenanceCounters(), true);
-    const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
-    if (result != 0) GetTrace()->Error("In CCSCReader::IntaSetAlarm - Alarm not set", result, __FILE__, __LINE__);
-    return result;
-}
-
-int CCSCReader::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) {
-        GetTrace()->Error("In CCSCReader::IntaClearAlarm - Alarm not found", kNotImplemented, __FILE__, __LINE__);
-        return kNotImplemented;
-    }
-    if (alarm == kDisconnectedAlarm) {
+CServiceBase::AlarmTable CCSCReader::Alarms() {
+    const auto disconnected = [this] { m_connectedTime.Close(FindMaintenanceCounters(), true); };
+    const auto connected = [this] {
         const auto now = static_cast<std::int64_t>(platform::NowSeconds());
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->SetValue64(kInServiceSince, now, true);
         m_connectedTime.Open(FindMaintenanceCounters(), false, now);
-    }
-    const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
-    if (result != 0) GetTrace()->Error("In CCSCReader::IntaClearAlarm - Alarm not set", result, __FILE__, __LINE__);
-    return result;
-}
-
-int CCSCReader::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                  std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key);
-    if (alarm < 0) return kNotImplemented;
-    return InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
+    };
+    AlarmTable table{{{"ALARM_DISCONNECTED", kDisconnectedAlarm, disconnected, connected},
+                      {"ALARM_AUTODOWNLOAD_ERROR", kAutoDownloadAlarm}},
+                     " -In FindAlarm(), Could not find corresponding internal alarm : "};
+    // The state read adds no line of its own.
+    table.onUnknown = [this](std::string_view entry, const std::string&) {
+        if (entry != "IntaGetAlarmState")
+            GetTrace()->Error("In CCSCReader::" + std::string(entry) + " - Alarm not found", kNotImplemented, __FILE__,
+                              __LINE__);
+    };
+    table.onFailed = [this](std::string_view entry, int result, const std::string&) {
+        if (entry != "IntaGetAlarmState")
+            GetTrace()->Error("In CCSCReader::" + std::string(entry) + " - Alarm not set", result, __FILE__, __LINE__);
+    };
+    return table;
 }
 
 int CCSCReader::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {

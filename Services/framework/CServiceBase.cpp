@@ -85,40 +85,60 @@ int CServiceBase::LoadTraceLevel(const CIniFile& settings, const TraceLevelKey& 
 
 // --- Alarms by the service's table.
 
-const CServiceBase::AlarmKey* CServiceBase::FindAlarmKey(const std::string& package, const std::string& component,
-                                                         const std::string& key) const {
+const CServiceBase::AlarmKey* CServiceBase::FindAlarmKey(std::string_view entry, const std::string& package,
+                                                         const std::string& component, const std::string& key) const {
     for (const AlarmKey& row : m_alarmTable.keys)
         if (row.key == key) return &row;
-    if (m_trace) {
-        std::string text = m_alarmTable.unknownText;
-        AppendIntaKey(package, component, key, text);
+    std::string keyText;
+    AppendIntaKey(package, component, key, keyText);
+    if (m_trace && !m_alarmTable.unknownText.empty()) {
+        const std::string text = m_alarmTable.unknownText + keyText;
         if (m_alarmTable.unknownLevel == CTrace::kWarning)
             m_trace->Warning(text, kNotImplemented, kSource, __LINE__);
         else
             m_trace->Error(text, kNotImplemented, kSource, __LINE__);
     }
+    if (m_alarmTable.onUnknown) m_alarmTable.onUnknown(entry, keyText);
     return nullptr;
 }
 
+int CServiceBase::AlarmManagerAnswer(std::string_view entry, int result, const std::string& package,
+                                     const std::string& component, const std::string& key) const {
+    if (result != kDone && m_alarmTable.onFailed) {
+        std::string keyText;
+        AppendIntaKey(package, component, key, keyText);
+        m_alarmTable.onFailed(entry, result, keyText);
+    }
+    return result;
+}
+
 int CServiceBase::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const AlarmKey* row = FindAlarmKey(package, component, key);
+    constexpr std::string_view kEntry = "IntaSetAlarm";
+    const AlarmKey* row = FindAlarmKey(kEntry, package, component, key);
     if (!row) return kNotImplemented;
     if (row->onSet) row->onSet();
-    return InternalIntaSetAlarm(package, component, key, row->id, 1);
+    return AlarmManagerAnswer(kEntry, InternalIntaSetAlarm(package, component, key, row->id, 1), package, component,
+                              key);
 }
 
 int CServiceBase::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const AlarmKey* row = FindAlarmKey(package, component, key);
+    constexpr std::string_view kEntry = "IntaClearAlarm";
+    const AlarmKey* row = FindAlarmKey(kEntry, package, component, key);
     if (!row) return kNotImplemented;
     if (row->onClear) row->onClear();
-    return InternalIntaSetAlarm(package, component, key, row->id, 0);
+    const int result =
+        AlarmManagerAnswer(kEntry, InternalIntaSetAlarm(package, component, key, row->id, 0), package, component, key);
+    if (result == kDone && row->afterClear) row->afterClear();
+    return result;
 }
 
 int CServiceBase::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
                                     std::int32_t* state) {
-    const AlarmKey* row = FindAlarmKey(package, component, key);
+    constexpr std::string_view kEntry = "IntaGetAlarmState";
+    const AlarmKey* row = FindAlarmKey(kEntry, package, component, key);
     if (!row) return kNotImplemented;
-    return InternalIntaGetAlarm(package, component, key, row->id, state);
+    return AlarmManagerAnswer(kEntry, InternalIntaGetAlarm(package, component, key, row->id, state), package, component,
+                              key);
 }
 
 // --- Host objects and the driver library.
@@ -204,8 +224,8 @@ ICmdPeripheral* CServiceBase::FindPeripheral(ECmdType typeCode) const {
     return nullptr;
 }
 
-int CServiceBase::StartMasterSubService(ECmdType typeCode, bool simulation) {
-    int result = kStartStopFailed;
+ServiceResult CServiceBase::StartMasterSubService(ECmdType typeCode, bool simulation) {
+    ServiceResult result = ServiceResult::StartStopFailed;
     if (m_trace)
         m_trace->Debug(m_componentName + " - Entering in StartMasterSubService()", m_componentId, kSource, __LINE__);
     ICmdPeripheral* master = FindPeripheral(typeCode);
@@ -228,11 +248,11 @@ int CServiceBase::StartMasterSubService(ECmdType typeCode, bool simulation) {
         if (failure) {
             if (m_trace) m_trace->Error(m_componentName + failure, static_cast<int>(driver), kSource, __LINE__);
         } else {
-            result = kDone;
+            result = ServiceResult::Done;
         }
     }
-    if (m_trace) m_trace->Debug(m_componentName + " - End of StartMasterSubService()", result, kSource, __LINE__);
-    if (result != kDone) SignalStartFailure();
+    if (m_trace) m_trace->Debug(m_componentName + " - End of StartMasterSubService()", Code(result), kSource, __LINE__);
+    if (result != ServiceResult::Done) SignalStartFailure();
     return result;
 }
 
@@ -249,8 +269,8 @@ void CServiceBase::SignalStartFailure() {
     if (record.value == 0) SignalSoftwareError(m_componentId);
 }
 
-int CServiceBase::StopMasterSubService() {
-    int result = kStartStopFailed;
+ServiceResult CServiceBase::StopMasterSubService() {
+    ServiceResult result = ServiceResult::StartStopFailed;
     if (m_trace) m_trace->Debug(m_componentName + " - Entering in StopMasterSubService()", 0, kSource, __LINE__);
     if (!m_master) {
         if (m_trace) {
@@ -259,24 +279,26 @@ int CServiceBase::StopMasterSubService() {
         }
     } else {
         try {
-            if (m_master->Unlock(0, 0) != 0) {
+            if (const std::uint32_t unlock = m_master->Unlock(0, 0); unlock != 0) {
                 if (m_trace)
-                    m_trace->Error(m_componentName + "Could not unlock MasterSubService", 0, kSource, __LINE__);
+                    m_trace->Error(m_componentName + "Could not unlock MasterSubService", static_cast<int>(unlock),
+                                   kSource, __LINE__);
             } else {
                 std::uint32_t driver = m_master->Stop();
                 for (int calls = 1; driver != 0 && calls < kMaxStopCalls; ++calls) driver = m_master->Stop();
                 if (driver == 0)
-                    result = kDone;
+                    result = ServiceResult::Done;
                 else if (m_trace)
-                    m_trace->Error(m_componentName + "Could not stop MasterSubService", 0, kSource, __LINE__);
+                    m_trace->Error(m_componentName + "Could not stop MasterSubService", static_cast<int>(driver),
+                                   kSource, __LINE__);
             }
         } catch (...) {
             if (m_trace)
-                m_trace->Error(m_componentName + " - Error Raise Exception in StopMasterSubService()", result, kSource,
-                               __LINE__);
+                m_trace->Error(m_componentName + " - Error Raise Exception in StopMasterSubService()", Code(result),
+                               kSource, __LINE__);
         }
     }
-    if (m_trace) m_trace->Debug(m_componentName + " - End of StopMasterSubService()", result, kSource, __LINE__);
+    if (m_trace) m_trace->Debug(m_componentName + " - End of StopMasterSubService()", Code(result), kSource, __LINE__);
     return result;
 }
 
@@ -461,7 +483,7 @@ void CServiceBase::AppendAlarmIdentity(int componentId, int alarmId, int state, 
 
 // --- Results, retries, the lock handshake and events.
 
-int CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view operation) {
+ServiceResult CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view operation) {
     const char* reason = "- INTA result unknown";
     switch (driverResult) {
         case INTA_RESULT_NOT_STARTED:
@@ -482,14 +504,14 @@ int CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view o
     return ToServiceResult(driverResult, operation, reason, kSource, __LINE__);
 }
 
-int CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
-                                  const char* sourceFile, int line) {
+ServiceResult CServiceBase::ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
+                                            const char* sourceFile, int line) {
     if (driverResult == INTA_RESULT_OK) {
         if (m_trace) m_trace->Debug(operation, 0, sourceFile, line);
-        return kDone;
+        return ServiceResult::Done;
     }
     if (m_trace) m_trace->Error(std::string(operation) + reason, static_cast<int>(driverResult), sourceFile, line);
-    return kDriverFailed;
+    return ServiceResult::DriverFailed;
 }
 
 bool CServiceBase::IsBusy(std::uint32_t result) { return result == INTA_RESULT_BUSY; }
@@ -511,7 +533,9 @@ bool CServiceBase::AcceptLockReport(const std::string& component, std::int16_t s
     return true;
 }
 
-int CServiceBase::WaitForLockReport() { return m_lockHandshake.Wait() ? kDone : kNotStarted; }
+ServiceResult CServiceBase::WaitForLockReport() {
+    return m_lockHandshake.Wait() ? ServiceResult::Done : ServiceResult::NotStarted;
+}
 
 int CServiceBase::TraceReceivedEvent(std::string_view className, const CKIVEvent& event, const char* sourceFile,
                                      int line) const {

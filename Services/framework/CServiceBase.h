@@ -24,6 +24,7 @@
 #include "Services/framework/CLockHandshake.h"
 #include "Services/framework/IIntaOwner.h"
 #include "Services/framework/ServiceLinks.h"
+#include "Services/framework/ServiceResult.h"
 #include "Services/Inta/ECmdType.h"
 
 class CIniFile;
@@ -41,12 +42,13 @@ class CFakeDataManager;
 
 class CServiceBase : public virtual IComponent, public IIntaOwner {
 public:
-    // Service results.
-    static constexpr int kDone = 0;
-    static constexpr int kNotImplemented = 2;
-    static constexpr int kDriverFailed = 3;
-    static constexpr int kStartStopFailed = 5;
-    static constexpr int kNotStarted = 7;
+    // The service results' codes, for the operations that answer them as int.
+    static constexpr int kDone = Code(ServiceResult::Done);
+    static constexpr int kNotImplemented = Code(ServiceResult::NotImplemented);
+    static constexpr int kDriverFailed = Code(ServiceResult::DriverFailed);
+    static constexpr int kStartStopFailed = Code(ServiceResult::StartStopFailed);
+    static constexpr int kRefused = Code(ServiceResult::Refused);
+    static constexpr int kNotStarted = Code(ServiceResult::NotStarted);
 
     static constexpr int kBusyRetryLimit = 100;
     static constexpr std::size_t kAgentNameSize = 1024;
@@ -96,10 +98,12 @@ public:
     // Has the library delete the service's instance, ending its threads; the peripherals are gone
     // then. 0, or 1 when the service has no instance.
     int DeleteDllInstance();
-    // 0, or 5 when the master is missing or refuses the simulation mode, the start or the lock.
-    int StartMasterSubService(ECmdType typeCode, bool simulation);
-    // 0, or 5 when the master is missing, refuses the unlock or fails every stop.
-    int StopMasterSubService();
+    // StartStopFailed when the master is missing or refuses the simulation mode, the start or the
+    // lock (the driver's answer traced).
+    ServiceResult StartMasterSubService(ECmdType typeCode, bool simulation);
+    // StartStopFailed when the master is missing, refuses the unlock or fails every stop (the
+    // driver's answer traced).
+    ServiceResult StopMasterSubService();
 
     // Alarm manager and maintenance counter results, or 2 when the component is missing.
     int InternalIntaSetAlarm(const std::string& package, const std::string& component, const std::string& key,
@@ -119,13 +123,13 @@ public:
     // "( cc:aa, s )" appended to `text`.
     static void AppendAlarmIdentity(int componentId, int alarmId, int state, std::string& text);
 
-    // A driver result as a service result: 0 stays 0, any other value gives
-    // 3, traced with `operation` and the reason.
-    int ToServiceResult(std::uint32_t driverResult, std::string_view operation);
+    // A driver result as a service result: 0 is Done, any other value DriverFailed, traced as an
+    // error with `operation`, the reason and the driver's answer as the line's value.
+    ServiceResult ToServiceResult(std::uint32_t driverResult, std::string_view operation);
     // The same with the service's own reason for a failed result, its trace lines naming
     // `sourceFile` and `line`.
-    int ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
-                        const char* sourceFile, int line);
+    ServiceResult ToServiceResult(std::uint32_t driverResult, std::string_view operation, const char* reason,
+                                  const char* sourceFile, int line);
 
     // Calls `call` again after `pause` while it answers busy, at most
     // `maxCalls` calls in all; the last driver result.
@@ -143,8 +147,8 @@ public:
     // service (ignoring case): posts START_EVENT with `status`, marks the
     // service started and wakes WaitForLockReport. False (traced) for another name.
     bool AcceptLockReport(const std::string& component, std::int16_t status);
-    // 0 when the lock report came within the wait (6000 ms), else 7.
-    int WaitForLockReport();
+    // Done when the lock report came within the wait (6000 ms), else NotStarted.
+    ServiceResult WaitForLockReport();
     // Before StartMasterSubService: forget a lock report of an earlier start.
     void ArmLockReport();
     bool IsStarted() const { return m_started.load(); }
@@ -220,20 +224,25 @@ protected:
     // The section of the service's own keys ("DllPath", "TraceLevel",
     // "EnableSimulationMode"), which the driver may not write.
     void SetServiceSection(std::string_view section);
-    // One alarm of the service: its key, the alarm manager's id, and what the service does
-    // before the manager hears of a set or a clear.
+    // One alarm of the service: its key, the alarm manager's id, what the service does before the
+    // manager hears of a set or a clear, and after the manager took a clear.
     struct AlarmKey {
         std::string key;
         std::int16_t id = 0;
         std::function<void()> onSet = {};
         std::function<void()> onClear = {};
+        std::function<void()> afterClear = {};
     };
-    // The service's alarms; an unknown key is traced as `unknownText` followed by the key
-    // (AppendIntaKey), as an error (or a warning) with the value 2.
+    // The service's alarms. An unknown key is traced as `unknownText` (when not empty) followed by
+    // the key, as an error (or a warning) with the value 2. The service's own further lines get the
+    // entry point ("IntaSetAlarm", "IntaClearAlarm" or "IntaGetAlarmState") and the key as
+    // AppendIntaKey writes it: after an unknown key, and when the alarm manager answers `result`.
     struct AlarmTable {
         std::vector<AlarmKey> keys;
         std::string unknownText = {};
         int unknownLevel = 1;  // CTrace::kError or CTrace::kWarning
+        std::function<void(std::string_view entry, const std::string& keyText)> onUnknown = {};
+        std::function<void(std::string_view entry, int result, const std::string& keyText)> onFailed = {};
     };
     // Set by the derived constructor, before the library can call.
     void SetAlarmTable(AlarmTable table) { m_alarmTable = std::move(table); }
@@ -241,7 +250,7 @@ protected:
     template <class Rows>
     static std::vector<AlarmKey> AlarmKeys(const Rows& rows) {
         std::vector<AlarmKey> keys;
-        for (const auto& [key, id] : rows) keys.push_back({std::string(key), id, {}, {}});
+        for (const auto& [key, id] : rows) keys.push_back({std::string(key), static_cast<std::int16_t>(id)});
         return keys;
     }
 
@@ -268,8 +277,11 @@ protected:
 private:
     static bool IsBusy(std::uint32_t result);
     // The table's row of `key`; null (traced) when the table has none.
-    const AlarmKey* FindAlarmKey(const std::string& package, const std::string& component,
+    const AlarmKey* FindAlarmKey(std::string_view entry, const std::string& package, const std::string& component,
                                  const std::string& key) const;
+    // The manager's `result` of the entry point, the table's lines written when it failed.
+    int AlarmManagerAnswer(std::string_view entry, int result, const std::string& package, const std::string& component,
+                           const std::string& key) const;
     // The error line of a default INTA operation; 2.
     int NotImplemented(const char* text, const std::string& package, const std::string& component,
                        const std::string& key, std::string_view suffix);

@@ -13,12 +13,12 @@ int AttachAndLock(CServiceBase& service, std::string_view dllPath, ECmdType type
     int result = service.AttachServiceToDll(dllPath);
     if (result != CServiceBase::kDone) return result;
     service.ArmLockReport();
-    result = service.StartMasterSubService(typeCode, simulation);
+    result = Code(service.StartMasterSubService(typeCode, simulation));
     if (result != CServiceBase::kDone) {
         trace.Error(" - Start failed", result, __FILE__, __LINE__);
         return result;
     }
-    if (service.WaitForLockReport() == CServiceBase::kDone && lockResult.load()) return CServiceBase::kDone;
+    if (service.WaitForLockReport() == ServiceResult::Done && lockResult.load()) return CServiceBase::kDone;
     trace.Trace(CTrace::kError, CServiceBase::kNotStarted, __FILE__, __LINE__,
                 "%s - In Start() - Error after wating for LOCK evt", service.GetComponentName());
     return CServiceBase::kNotStarted;
@@ -37,7 +37,7 @@ int AcceptReaderLock(CServiceBase& service, const std::string& component, bool s
 
 int StopAndDetach(CServiceBase& service) {
     CTrace& trace = *service.GetTrace();
-    if (service.StopMasterSubService() != CServiceBase::kDone)
+    if (service.StopMasterSubService() != ServiceResult::Done)
         trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
     const int result = service.DetachServiceFromDll();
     if (result != CServiceBase::kDone) trace.Error("DetachServiceFromDll failed", result, __FILE__, __LINE__);

@@ -58,7 +58,7 @@ int CLEDBoard::Start() {
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i)
                 if (types[i] == ECMDTYPE_LEDBOARD) m_pLedBoard = AsDevice<ICmdLedBoard>(peripherals[i]);
             ArmLockReport();
-            result = StartMasterSubService(ECMDTYPE_LEDBOARD, m_simulation);
+            result = Code(StartMasterSubService(ECMDTYPE_LEDBOARD, m_simulation));
             if (result != kDone) trace.Error(" - Start failed", result, __FILE__, __LINE__);
         }
         if (result != kDone) {
@@ -67,7 +67,7 @@ int CLEDBoard::Start() {
         }
     }
     // A time-out posts no start report: a late lock report brings it.
-    if (wait) result = WaitForLockReport();
+    if (wait) result = Code(WaitForLockReport());
     trace.Debug(" - End of Start(void)", result, __FILE__, __LINE__);
     return result;
 }
@@ -78,7 +78,8 @@ int CLEDBoard::Stop() {
     int result = kDone;
     if (ICmdLedBoard* board = m_pLedBoard.load()) {
         board->DisplayLedMessage(kStopMessage);
-        if (StopMasterSubService() != 0) trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
+        if (StopMasterSubService() != ServiceResult::Done)
+            trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
         result = DetachServiceFromDll();
         if (result != 0) trace.Error("DetachServiceFromDll failed", result, __FILE__, __LINE__);
         m_pLedBoard = nullptr;
@@ -112,7 +113,7 @@ ICmdLedBoard* CLEDBoard::UsableBoard() {
 }
 
 std::int32_t CLEDBoard::Interpret(std::uint32_t driverResult) {
-    return ToServiceResult(driverResult, kDisplayText, IntaResultWords(driverResult), __FILE__, __LINE__);
+    return Code(ToServiceResult(driverResult, kDisplayText, IntaResultWords(driverResult), __FILE__, __LINE__));
 }
 
 std::int32_t CLEDBoard::DisplayLedMessage(std::uint16_t code) {

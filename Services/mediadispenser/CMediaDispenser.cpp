@@ -43,6 +43,7 @@ CMediaDispenser::CMediaDispenser(EComponentId componentId, SServiceLinks links)
     : CServiceBase(componentId, NameOf(componentId), links), m_writeBlocks(2) {
     SetTrace(std::make_unique<CTrace>(GetComponentName(), kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable(Alarms());
     GetTrace()->Debug(GetComponentName() + " - End of CMediaDispenser( long componentId )", 0, __FILE__, __LINE__);
 }
 
@@ -129,7 +130,7 @@ int CMediaDispenser::Start() {
                 }
             }
             // The lock confirmation only becomes an event.
-            m_startState = StartMasterSubService(ECMDTYPE_CARDDISPENSER, m_bSimulation.load());
+            m_startState = Code(StartMasterSubService(ECMDTYPE_CARDDISPENSER, m_bSimulation.load()));
             if (m_startState.load() != kDone)
                 trace.Error(name + " - Start failed", m_startState.load(), __FILE__, __LINE__);
         }
@@ -172,7 +173,7 @@ int CMediaDispenser::Stop() {
     int result = kDone;
     const bool started = m_startState.load() == kDone;
     if (m_pDispenser.load() && m_pHopper[0].load() && m_pRW.load() && started) {
-        result = StopMasterSubService();
+        result = Code(StopMasterSubService());
         if (result != kDone) {
             trace.Error("StopMasterSubServices failed", result, __FILE__, __LINE__);
             trace.Error("StopMaster FAILED!!!!!!!!", result, __FILE__, __LINE__);

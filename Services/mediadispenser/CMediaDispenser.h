@@ -46,10 +46,6 @@ public:
     int ReloadConfig() override;
 
     // INTA operations.
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -122,9 +118,6 @@ public:
     // The interpretation of a driver result: 0 stays 0 (debug line), any other gives 3 (error line).
     int CheckIntaResult(const std::string& endText, std::uint32_t driverResult);
 
-    // 0 with the alarm of the key, or 2 (traced) when the table does not hold it.
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key,
-                  std::int16_t& alarm);
     // 0 with the counter of the key (and, on the token dispenser, the component text), or 2 (traced).
     int FindCounter(const std::string& package, const std::string& component, const std::string& key, int& counter);
 
@@ -144,9 +137,8 @@ protected:
     IMaintenanceCounter* Counters();
     bool IsTokenDispenser() const { return GetComponentId() == CST_DISPENSER_COMP; }
     bool IsTicketDispenser() const { return GetComponentId() == TFC_DISPENSER_COMP; }
-    // The alarm slots: find the key, then set (1), clear (0) or read the alarm.
-    int ChangeAlarm(const std::string& package, const std::string& component, const std::string& key,
-                    const char* operation, std::int32_t state, std::int32_t* read);
+    // The library's alarm keys; the ticket dispenser counts its running time again from a reconnection.
+    AlarmTable Alarms();
     // The counter of a counter or variable slot, or -1 (traced with the slot's text).
     int CounterOf(const std::string& package, const std::string& component, const std::string& key,
                   const char* slotText);

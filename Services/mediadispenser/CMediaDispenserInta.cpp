@@ -28,16 +28,32 @@ const char* ComponentTag(EComponentId id) {
 
 }  // namespace
 
-int CMediaDispenser::FindAlarm(const std::string& package, const std::string& component, const std::string& key,
-                               std::int16_t& alarm) {
-    if (const auto found = mediadispenser::AlarmOf(key)) {
-        alarm = *found;
-        return kDone;
+CServiceBase::AlarmTable CMediaDispenser::Alarms() {
+    AlarmTable table{{}, GetComponentName() + " - In FindAlarm(), Could not find corresponding internal alarm : "};
+    for (const mediadispenser::AlarmRow& row : mediadispenser::AlarmRows()) {
+        table.keys.push_back({std::string(row.key), row.alarm});
+        if (row.alarm != kDisconnectedAlarm) continue;
+        table.keys.back().afterClear = [this] {
+            if (!IsTicketDispenser()) return;
+            if (IMaintenanceCounter* counters = Counters()) {
+                const std::int64_t now = platform::NowSeconds();
+                counters->SetValue64(224, now, false);
+                counters->SetValue64(223, now, true);
+            }
+        };
     }
-    std::string text = GetComponentName() + " - In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-    return kNotImplemented;
+    table.onUnknown = [this](std::string_view entry, const std::string& keyText) {
+        GetTrace()->Error(GetComponentName() + " -" + std::string(entry) +
+                              "::In FindAlarm(), Could not find corresponding internal alarm : " + keyText,
+                          kNotImplemented, __FILE__, __LINE__);
+    };
+    table.onFailed = [this](std::string_view entry, int result, const std::string& keyText) {
+        const char* call = entry == "IntaGetAlarmState" ? "InternalIntaGetAlarm()" : "InternalIntaSetAlarm()";
+        GetTrace()->Error(GetComponentName() + " -" + std::string(entry) + "::In " + call +
+                              ", Could not find corresponding internal alarm : " + keyText,
+                          result, __FILE__, __LINE__);
+    };
+    return table;
 }
 
 int CMediaDispenser::FindCounter(const std::string& package, const std::string& component, const std::string& key,
@@ -50,49 +66,6 @@ int CMediaDispenser::FindCounter(const std::string& package, const std::string& 
     AppendIntaKey(package, component, key, text);
     GetTrace()->Error(text, GetComponentId(), __FILE__, __LINE__);
     return kNotImplemented;
-}
-
-int CMediaDispenser::ChangeAlarm(const std::string& package, const std::string& component, const std::string& key,
-                                 const char* operation, std::int32_t state, std::int32_t* read) {
-    const std::string prefix = GetComponentName() + " -" + operation + "::In ";
-    std::int16_t alarm = 0;
-    if (FindAlarm(package, component, key, alarm) != kDone) {
-        std::string text = prefix + "FindAlarm(), Could not find corresponding internal alarm : ";
-        AppendIntaKey(package, component, key, text);
-        GetTrace()->Error(text, kNotImplemented, __FILE__, __LINE__);
-        return kNotImplemented;
-    }
-    const int result = read ? InternalIntaGetAlarm(package, component, key, alarm, read)
-                            : InternalIntaSetAlarm(package, component, key, alarm, state);
-    if (result != kDone) {
-        std::string text = prefix + (read ? "InternalIntaGetAlarm()" : "InternalIntaSetAlarm()") +
-                           ", Could not find corresponding internal alarm : ";
-        AppendIntaKey(package, component, key, text);
-        GetTrace()->Error(text, result, __FILE__, __LINE__);
-        return result;
-    }
-    // The ticket dispenser counts its running time again from a reconnection.
-    if (!read && state == 0 && alarm == kDisconnectedAlarm && IsTicketDispenser()) {
-        if (IMaintenanceCounter* counters = Counters()) {
-            const std::int64_t now = platform::NowSeconds();
-            counters->SetValue64(224, now, false);
-            counters->SetValue64(223, now, true);
-        }
-    }
-    return result;
-}
-
-int CMediaDispenser::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    return ChangeAlarm(package, component, key, "IntaSetAlarm", 1, nullptr);
-}
-
-int CMediaDispenser::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    return ChangeAlarm(package, component, key, "IntaClearAlarm", 0, nullptr);
-}
-
-int CMediaDispenser::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                       std::int32_t* state) {
-    return ChangeAlarm(package, component, key, "IntaGetAlarmState", 0, state);
 }
 
 int CMediaDispenser::CounterOf(const std::string& package, const std::string& component, const std::string& key,

@@ -4,13 +4,8 @@ namespace mediadispenser {
 
 namespace {
 
-struct SAlarmRow {
-    std::string_view key;
-    std::int16_t alarm;
-};
-
 // In the order of the search: the first match counts.
-constexpr SAlarmRow kAlarms[] = {
+constexpr AlarmRow kAlarms[] = {
     {"ALARM_OUT_OF_SERVICE", 2},
     {"ALARM_DISPENSOR_DISCONNECTED", 1},
     {"ALARM_DISPENSOR_OUTOFSERVICE", 2},
@@ -121,10 +116,7 @@ const Row* Find(const Row (&rows)[N], std::string_view key) {
 
 }  // namespace
 
-std::optional<std::int16_t> AlarmOf(std::string_view key) {
-    if (const SAlarmRow* row = Find(kAlarms, key)) return row->alarm;
-    return std::nullopt;
-}
+std::span<const AlarmRow> AlarmRows() { return kAlarms; }
 
 std::optional<int> CounterOf(EComponentId dispenser, std::string_view component, std::string_view key) {
     switch (dispenser) {

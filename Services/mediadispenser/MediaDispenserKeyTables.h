@@ -3,14 +3,19 @@
 // alarms of the dispenser's component and onto maintenance counters.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "KivCore/ComponentIds.h"
 
 namespace mediadispenser {
 
-// The alarm of a key (the same table for every dispenser).
-std::optional<std::int16_t> AlarmOf(std::string_view key);
+struct AlarmRow {
+    std::string_view key;
+    std::int16_t alarm;
+};
+// The alarms of the keys (the same table for every dispenser), in the order of the search.
+std::span<const AlarmRow> AlarmRows();
 
 // The counter of a key: on the token dispenser chosen by the component text
 // first, on the two ticket dispensers by the key alone.

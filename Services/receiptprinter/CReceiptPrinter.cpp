@@ -175,7 +175,7 @@ int CReceiptPrinter::Start() {
             const auto& types = GetTypeCodes();
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i)
                 if (types[i] == ECMDTYPE_PRINTER) m_pPRNT = AsDevice<ICmdPrinter>(peripherals[i]);
-            const int started = StartMasterSubService(ECMDTYPE_PRINTER, m_simulation);
+            const int started = Code(StartMasterSubService(ECMDTYPE_PRINTER, m_simulation));
             m_startState = started;
             if (started != 0) trace.Error(" - Start failed", started, __FILE__, __LINE__);
             PostServiceEvent(ALARM_EVENT, RECEIPTPRINTER_ALARM_DEVICE_MISSING, started != 0 ? 1 : 0);
@@ -207,7 +207,8 @@ int CReceiptPrinter::Stop() {
     int result = 0;
     if (m_pPRNT.load()) {
         AccountOperatingTime();
-        if (StopMasterSubService() != 0) trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
+        if (StopMasterSubService() != ServiceResult::Done)
+            trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
         result = DetachServiceFromDll();
         if (result != 0) trace.Error("DetachServiceFromDll failed", result, __FILE__, __LINE__);
         m_pPRNT = nullptr;

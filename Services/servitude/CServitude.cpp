@@ -64,6 +64,7 @@ int IndicatorSlot(int listed) {
 CServitude::CServitude(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
     SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
     SetServiceSection(kSection);
+    SetAlarmTable(Alarms());
 }
 
 CServitude::~CServitude() { GetTrace()->Debug(" - CServitude destroyed", 0, __FILE__, __LINE__); }
@@ -121,7 +122,7 @@ int CServitude::Start() {
         if (result == 0) {
             BindDevices();
             ArmLockReport();
-            result = StartMasterSubService(ECMDTYPE_POWERSUPPLY, m_simulation);
+            result = Code(StartMasterSubService(ECMDTYPE_POWERSUPPLY, m_simulation));
             if (result != 0)
                 trace.Error(" - StartMasterSubService - ECMDTYPE_AIRCONDITIONNING - failed", result, __FILE__,
                             __LINE__);
@@ -131,7 +132,7 @@ int CServitude::Start() {
             return result;
         }
     }
-    const int result = WaitForLockReport();
+    const int result = Code(WaitForLockReport());
     if (result != 0) trace.Error("The m_lockSynchro event has not received", result, __FILE__, __LINE__);
     trace.Debug(" - End of Start( void )", result, __FILE__, __LINE__);
     return result;
@@ -179,7 +180,8 @@ int CServitude::Stop() {
     const int result = SwitchOffOnAlarm();
     // The power supply is the master: the library is released whichever device is bound.
     if (m_pAirConditioning.load() || m_pPowerSupply.load()) {
-        if (StopMasterSubService() != 0) trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
+        if (StopMasterSubService() != ServiceResult::Done)
+            trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
         if (DetachServiceFromDll() != 0) trace.Error("DetachServiceFromDll failed", 0, __FILE__, __LINE__);
         ReleaseDevices();
         SetStarted(false);

@@ -74,10 +74,6 @@ public:
     int PowSupReserved(std::int32_t value);
 
     // INTA operations
-    int IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) override;
-    int IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                          std::int32_t* state) override;
     int IntaOnAutoEvent(const std::string& package, const std::string& component, const std::string& key,
                         std::uint32_t xfsCommand, std::uint32_t reserved, std::uint32_t typeCode,
                         std::uint32_t eventType, const void* data, std::uint32_t dataLength) override;
@@ -115,9 +111,8 @@ private:
     void Post(CKIVEvent& event);
     void TraceUnknownEvent(const char* kind, std::uint32_t xfsCommand, std::uint32_t eventType,
                            std::uint32_t dataLength);
-    // The internal alarm of a library key, or -1 (traced) when the key is unknown.
-    int FindAlarm(const std::string& package, const std::string& component, const std::string& key,
-                  const char* operation);
+    // The library's alarm keys.
+    AlarmTable Alarms();
     int FindCounter(const std::string& package, const std::string& component, const std::string& key,
                     const char* operation);
 

@@ -48,61 +48,61 @@ int CServitude::CheckIndicator(const char* operation, int indicator) {
 int CServitude::AirCondGetTemperatureStatus() {
     ICmdAirConditionning* device = m_pAirConditioning;
     if (const int checked = CheckStarted("AirCondGetTemperatureStatus", device, "m_pAirConditioning")) return checked;
-    return ToServiceResult(CallWhileBusy([device] { return device->GetTemperatureStatus(); }, kCommandCalls),
-                           "AirCond - GetTemperatureStatus");
+    return Code(ToServiceResult(CallWhileBusy([device] { return device->GetTemperatureStatus(); }, kCommandCalls),
+                                "AirCond - GetTemperatureStatus"));
 }
 
 int CServitude::AirCondRunHeater(std::int32_t value) {
     ICmdAirConditionning* device = m_pAirConditioning;
     if (const int checked = CheckStarted("AirCondRunHeater", device, "m_pAirConditioning")) return checked;
-    return ToServiceResult(CallWhileBusy([device, value] { return device->RunHeater(value); }, kCommandCalls),
-                           "AirCond - RunHeater");
+    return Code(ToServiceResult(CallWhileBusy([device, value] { return device->RunHeater(value); }, kCommandCalls),
+                                "AirCond - RunHeater"));
 }
 
 int CServitude::AirCondRunVentil(std::int32_t value) {
     ICmdAirConditionning* device = m_pAirConditioning;
     if (const int checked = CheckStarted("AirCondRunVentil", device, "m_pAirConditioning")) return checked;
-    return ToServiceResult(CallWhileBusy([device, value] { return device->RunVentil(value); }, kCommandCalls),
-                           "AirCond - RunVentil");
+    return Code(ToServiceResult(CallWhileBusy([device, value] { return device->RunVentil(value); }, kCommandCalls),
+                                "AirCond - RunVentil"));
 }
 
 int CServitude::IndicStartSoundSignal(int indicator, std::int32_t duration, std::int32_t signal, std::int32_t sound) {
     if (const int checked = CheckIndicator("IndicStartSoundSignal", indicator)) return checked;
     ICmdIndicator* device = Indicator(indicator);
-    return ToServiceResult(
-        CallWhileBusy([=] { return device->StartSoundSignal(duration, signal, sound); }, kCommandCalls),
-        "Indic - StartSoundSignal");
+    return Code(
+        ToServiceResult(CallWhileBusy([=] { return device->StartSoundSignal(duration, signal, sound); }, kCommandCalls),
+                        "Indic - StartSoundSignal"));
 }
 
 int CServitude::IndicStartSignalPicto(int indicator, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     if (const int checked = CheckIndicator("IndicStartSignalPicto", indicator)) return checked;
-    return ToServiceResult(INTA_RESULT_OK, "Indic - IndicStartSignalPicto");
+    return Code(ToServiceResult(INTA_RESULT_OK, "Indic - IndicStartSignalPicto"));
 }
 
 int CServitude::IndicStopSignal(int indicator) {
     if (const int checked = CheckIndicator("IndicStopSignal", indicator)) return checked;
-    return ToServiceResult(INTA_RESULT_OK, "Indic - StopSoundSignal");
+    return Code(ToServiceResult(INTA_RESULT_OK, "Indic - StopSoundSignal"));
 }
 
 int CServitude::PowSupSwitchOn(std::int32_t value) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupSwitchOn", device, "m_pPowerSupply")) return checked;
-    return ToServiceResult(CallWhileBusy([device, value] { return device->SwitchOn(value); }, kCommandCalls),
-                           "PowSup - SwitchOn");
+    return Code(ToServiceResult(CallWhileBusy([device, value] { return device->SwitchOn(value); }, kCommandCalls),
+                                "PowSup - SwitchOn"));
 }
 
 int CServitude::PowSupSwitchOff(std::int32_t value) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupSwitchOff", device, "m_pPowerSupply")) return checked;
-    return ToServiceResult(CallWhileBusy([device, value] { return device->SwitchOff(value); }, kCommandCalls),
-                           "PowSup - SwitchOff");
+    return Code(ToServiceResult(CallWhileBusy([device, value] { return device->SwitchOff(value); }, kCommandCalls),
+                                "PowSup - SwitchOff"));
 }
 
 int CServitude::PowSupGetStatus(SPowerRecord& record) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupGetStatus", device, "m_pPowerSupply")) return checked;
     SPowerRecord read;
-    const int result = ToServiceResult(device->GetStatus(&read), "PowSup - GetStatus");
+    const int result = Code(ToServiceResult(device->GetStatus(&read), "PowSup - GetStatus"));
     if (result == kDone) record = read;
     return result;
 }
@@ -111,7 +111,7 @@ int CServitude::PowSupGetTestStatus(SPowerRecord& record) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupGetTestStatus", device, "m_pPowerSupply")) return checked;
     SPowerRecord read;
-    const int result = ToServiceResult(device->GetTestStatus(&read), "PowSup - GetStatus");
+    const int result = Code(ToServiceResult(device->GetTestStatus(&read), "PowSup - GetStatus"));
     if (result == kDone) record = read;
     return result;
 }
@@ -119,13 +119,13 @@ int CServitude::PowSupGetTestStatus(SPowerRecord& record) {
 int CServitude::PowSupGetInfo(SPowerSupplyInfo* info) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupGetInfo", device, "m_pPowerSupply")) return checked;
-    return ToServiceResult(device->GetInfo(info), "PowSup - GetStatus");
+    return Code(ToServiceResult(device->GetInfo(info), "PowSup - GetStatus"));
 }
 
 int CServitude::PowSupReserved(std::int32_t value) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupReserved", device, "m_pPowerSupply")) return checked;
-    return ToServiceResult(device->PowerSupplyReserved(value), "PowSup - GetStatus");
+    return Code(ToServiceResult(device->PowerSupplyReserved(value), "PowSup - GetStatus"));
 }
 
 int CServitude::StartAndWait(int indicator, std::int32_t duration, std::int32_t signal, std::int32_t sound,

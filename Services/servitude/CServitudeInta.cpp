@@ -49,18 +49,25 @@ int Find(const SKeyRow (&rows)[N], const std::string& key) {
 
 }  // namespace
 
-int CServitude::FindAlarm(const std::string& package, const std::string& component, const std::string& key,
-                          const char* operation) {
-    const int alarm = Find(kAlarmRows, key);
-    if (alarm >= 0) return alarm;
-    std::string text = " -In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    CTrace& trace = *GetTrace();
-    trace.Error(text, 0, __FILE__, __LINE__);
-    text = std::string(" -") + operation + " : In FindAlarm(), Could not find corresponding internal alarm : ";
-    AppendIntaKey(package, component, key, text);
-    trace.Error(text, kNotImplemented, __FILE__, __LINE__);
-    return -1;
+CServiceBase::AlarmTable CServitude::Alarms() {
+    AlarmTable table{AlarmKeys(kAlarmRows)};
+    table.onUnknown = [this](std::string_view entry, const std::string& keyText) {
+        CTrace& trace = *GetTrace();
+        trace.Error(" -In FindAlarm(), Could not find corresponding internal alarm : " + keyText, 0, __FILE__,
+                    __LINE__);
+        trace.Error(
+            " -" + std::string(entry) + " : In FindAlarm(), Could not find corresponding internal alarm : " + keyText,
+            kNotImplemented, __FILE__, __LINE__);
+    };
+    table.onFailed = [this](std::string_view entry, int result, const std::string& keyText) {
+        const bool read = entry == "IntaGetAlarmState";
+        GetTrace()->Error(" -" + std::string(entry) +
+                              (read ? " : In InternalIntaGetAlarm(), Could not get alarm : "
+                                    : " : In InternalIntaSetAlarm(), Could not set alarm : ") +
+                              keyText,
+                          result, __FILE__, __LINE__);
+    };
+    return table;
 }
 
 int CServitude::FindCounter(const std::string& package, const std::string& component, const std::string& key,
@@ -75,43 +82,6 @@ int CServitude::FindCounter(const std::string& package, const std::string& compo
     AppendIntaKey(package, component, key, text);
     trace.Error(text, kNotImplemented, __FILE__, __LINE__);
     return -1;
-}
-
-int CServitude::IntaSetAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key, "IntaSetAlarm");
-    if (alarm < 0) return kNotImplemented;
-    const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 1);
-    if (result != 0) {
-        std::string text = " -IntaSetAlarm : In InternalIntaSetAlarm(), Could not set alarm : ";
-        AppendIntaKey(package, component, key, text);
-        GetTrace()->Error(text, result, __FILE__, __LINE__);
-    }
-    return result;
-}
-
-int CServitude::IntaClearAlarm(const std::string& package, const std::string& component, const std::string& key) {
-    const int alarm = FindAlarm(package, component, key, "IntaClearAlarm");
-    if (alarm < 0) return kNotImplemented;
-    const int result = InternalIntaSetAlarm(package, component, key, static_cast<std::int16_t>(alarm), 0);
-    if (result != 0) {
-        std::string text = " -IntaClearAlarm : In InternalIntaSetAlarm(), Could not set alarm : ";
-        AppendIntaKey(package, component, key, text);
-        GetTrace()->Error(text, result, __FILE__, __LINE__);
-    }
-    return result;
-}
-
-int CServitude::IntaGetAlarmState(const std::string& package, const std::string& component, const std::string& key,
-                                  std::int32_t* state) {
-    const int alarm = FindAlarm(package, component, key, "IntaGetAlarmState");
-    if (alarm < 0) return kNotImplemented;
-    const int result = InternalIntaGetAlarm(package, component, key, static_cast<std::int16_t>(alarm), state);
-    if (result != 0) {
-        std::string text = " -IntaGetAlarmState : In InternalIntaGetAlarm(), Could not get alarm : ";
-        AppendIntaKey(package, component, key, text);
-        GetTrace()->Error(text, result, __FILE__, __LINE__);
-    }
-    return result;
 }
 
 int CServitude::IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) {

@@ -143,7 +143,7 @@ int CTopPanelGraphic::Start() {
             const auto& types = GetTypeCodes();
             for (std::size_t i = 0; i < peripherals.size() && i < types.size(); ++i)
                 if (types[i] == ECMDTYPE_DISPLAY) m_pDisplay = AsDevice<ICmdDisplay>(peripherals[i]);
-            if (StartMasterSubService(ECMDTYPE_DISPLAY, m_simulation) != kDone) {
+            if (StartMasterSubService(ECMDTYPE_DISPLAY, m_simulation) != ServiceResult::Done) {
                 DetachServiceFromDll();
                 m_pDisplay = nullptr;
             } else {
@@ -165,7 +165,8 @@ int CTopPanelGraphic::Stop() {
     // A play under way ends before the library goes.
     m_requests.Stop();
     if (m_pDisplay.load()) {
-        if (StopMasterSubService() != 0) trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
+        if (StopMasterSubService() != ServiceResult::Done)
+            trace.Error("StopMasterSubService failed", 0, __FILE__, __LINE__);
         result = DetachServiceFromDll();
         if (result != 0) trace.Error("DetachServiceFromDll failed", result, __FILE__, __LINE__);
         m_pDisplay = nullptr;
@@ -213,7 +214,7 @@ ICmdDisplay* CTopPanelGraphic::UsableDisplay(const char* operation) {
 }
 
 int CTopPanelGraphic::Interpret(std::uint32_t driverResult, const char* text) {
-    return ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__);
+    return Code(ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
 }
 
 bool CTopPanelGraphic::WaitLoadCompletion(bool& succeeded) {

@@ -105,17 +105,19 @@ TEST_F(ServiceFixture, AStopThatFailsEveryTimeIsCalled10000TimesThenGives5) {
     WriteSettings("TestService", "SimPeripherals=0x100\nSimScript=answer 0 Stop 0x80002001");
     auto service = MakeService(SERVITUDE_COMP, "TestService");
     ASSERT_EQ(service->Start(), 0);
-    EXPECT_EQ(service->StopMasterSubService(), 5);
+    EXPECT_EQ(service->StopMasterSubService(), ServiceResult::StartStopFailed);
     testsupport::SimDriverControl sim("TestService");
     EXPECT_EQ(CountCalls(sim.Send("calls"), "0 Stop"), 10000);
-    EXPECT_NE(TraceOf("TestService").find("TestServiceCould not stop MasterSubService"), std::string::npos);
+    // The line carries the driver's last answer, 0x80002001.
+    EXPECT_NE(TraceOf("TestService").find("-2147475455> TestServiceCould not stop MasterSubService"),
+              std::string::npos);
 }
 
 TEST_F(ServiceFixture, AStopThatThrowsIsCaught) {
     WriteSettings("TestService", "SimPeripherals=0x100\nSimScript=throw 0 Stop on");
     auto service = MakeService(SERVITUDE_COMP, "TestService");
     ASSERT_EQ(service->Start(), 0);
-    EXPECT_EQ(service->StopMasterSubService(), 5);
+    EXPECT_EQ(service->StopMasterSubService(), ServiceResult::StartStopFailed);
     EXPECT_NE(TraceOf("TestService").find("Error Raise Exception in StopMasterSubService()"), std::string::npos);
 }
 
@@ -132,7 +134,7 @@ TEST_F(ServiceFixture, BusyCallsAreRetriedUpToTheLimit) {
     const std::string calls = sim.Send("calls");
     EXPECT_EQ(CountCalls(calls, "0 Ping"), 4);
     EXPECT_EQ(CountCalls(calls, "0 AutoTest"), 31);
-    EXPECT_EQ(service->ToServiceResult(INTA_RESULT_BUSY, "Ping "), 3);
+    EXPECT_EQ(service->ToServiceResult(INTA_RESULT_BUSY, "Ping "), ServiceResult::DriverFailed);
     EXPECT_NE(TraceOf("TestService").find("Ping - Peripheral busy"), std::string::npos);
 }
 

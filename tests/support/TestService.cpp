@@ -54,16 +54,16 @@ int TestService::Start() {
     ArmLockReport();
     SetStarted(false);
     int result = AttachServiceToDll(m_dllPath);
-    if (result == 0) result = StartMasterSubService(m_masterType, false);
+    if (result == 0) result = Code(StartMasterSubService(m_masterType, false));
     if (result != 0) {
         PostServiceEvent(START_EVENT, 0, static_cast<std::int16_t>(result));
         return result;
     }
-    return WaitForLockReport();
+    return Code(WaitForLockReport());
 }
 
 int TestService::Stop() {
-    const int result = StopMasterSubService();
+    const int result = Code(StopMasterSubService());
     DetachServiceFromDll();
     SetStarted(false);
     PostServiceEvent(STOP_EVENT, 0, static_cast<std::int16_t>(result));
