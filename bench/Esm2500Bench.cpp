@@ -61,7 +61,7 @@ void StatusExchange(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!rig.driver.SendStatus()) return state.SkipWithError("no answer");
+        if (!rig.driver.SendStatus().Answered()) return state.SkipWithError("no answer");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         total += took.count();

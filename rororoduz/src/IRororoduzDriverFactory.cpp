@@ -5,22 +5,25 @@ namespace {
 class AbsentESM2500 final : public IESM2500 {
 public:
     bool Start(std::int32_t, std::uint32_t) override { return false; }
-    bool SendInit(std::int32_t) override { return false; }
-    bool SendStatus() override { return false; }
-    bool SendParameterSetting(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {
-        return false;
+    CHSCommandOutcome SendInit(std::int32_t) override { return Gone(); }
+    CHSCommandOutcome SendStatus() override { return Gone(); }
+    CHSCommandOutcome SendParameterSetting(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t,
+                                           std::uint8_t) override {
+        return Gone();
     }
-    bool SendHopperSetting(CHSHopperSetting) override { return false; }
-    bool SendGetVersionNumber() override { return false; }
-    bool SendGetHopperID(std::uint16_t) override { return false; }
-    bool SendOpenAccepter() override { return false; }
-    bool SendCloseAccepter() override { return false; }
-    bool SendTransactionControl(std::uint8_t) override { return false; }
-    bool SendEncashToCoinbox() override { return false; }
-    bool SendCancelPay() override { return false; }
-    bool SendPrepareRefund(std::uint16_t, std::uint16_t) override { return false; }
-    bool SendReleaseRefund() override { return false; }
-    bool SendCollection(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return false; }
+    CHSCommandOutcome SendHopperSetting(CHSHopperSetting) override { return Gone(); }
+    CHSCommandOutcome SendGetVersionNumber() override { return Gone(); }
+    CHSCommandOutcome SendGetHopperID(std::uint16_t) override { return Gone(); }
+    CHSCommandOutcome SendOpenAccepter() override { return Gone(); }
+    CHSCommandOutcome SendCloseAccepter() override { return Gone(); }
+    CHSCommandOutcome SendTransactionControl(std::uint8_t) override { return Gone(); }
+    CHSCommandOutcome SendEncashToCoinbox() override { return Gone(); }
+    CHSCommandOutcome SendCancelPay() override { return Gone(); }
+    CHSCommandOutcome SendPrepareRefund(std::uint16_t, std::uint16_t) override { return Gone(); }
+    CHSCommandOutcome SendReleaseRefund() override { return Gone(); }
+    CHSCommandOutcome SendCollection(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {
+        return Gone();
+    }
     void GetCHSEventAnswer(std::uint32_t type, CHSEvent* out) override {
         if (!out) return;
         *out = CHSEvent{};
@@ -37,6 +40,7 @@ public:
     bool IsDisconnected() override { return true; }
 
 private:
+    static CHSCommandOutcome Gone() { return {EDriverStatus::Disconnected, std::nullopt}; }
     const std::uint8_t m_version[4] = {};
 };
 

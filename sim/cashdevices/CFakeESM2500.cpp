@@ -36,12 +36,12 @@ void CFakeESM2500::RaiseResponse(const CHSEvent& event) {
     if (m_pResp) m_pResp->OnCHSResponse(&event);
 }
 
-bool CFakeESM2500::Send(const char* operation, const std::string& arguments, std::uint32_t type) {
+CHSCommandOutcome CFakeESM2500::Send(const char* operation, const std::string& arguments, std::uint32_t type) {
     {
         std::lock_guard lock(m_mutex);
         if (m_bDisconnected) {
             m_script.Call(operation, arguments);
-            return false;
+            return {EDriverStatus::Disconnected, std::nullopt};
         }
     }
     const bool answered = m_script.Call(operation, arguments);
@@ -57,7 +57,8 @@ bool CFakeESM2500::Send(const char* operation, const std::string& arguments, std
         }
     }
     m_answers[type] = answer;
-    return answered;
+    if (!answered) return {EDriverStatus::TimedOut, std::nullopt};
+    return CHSCommandOutcome::Of(answer);
 }
 
 bool CFakeESM2500::Start(std::int32_t port, std::uint32_t baudRate) {
@@ -66,46 +67,53 @@ bool CFakeESM2500::Start(std::int32_t port, std::uint32_t baudRate) {
     return opened;
 }
 
-bool CFakeESM2500::SendInit(std::int32_t mode) { return Send("SendInit", FakeArgs(mode), CHS_EVENT_INIT); }
-bool CFakeESM2500::SendStatus() { return Send("SendStatus", {}, CHS_EVENT_STUTAS); }
+CHSCommandOutcome CFakeESM2500::SendInit(std::int32_t mode) { return Send("SendInit", FakeArgs(mode), CHS_EVENT_INIT); }
+CHSCommandOutcome CFakeESM2500::SendStatus() { return Send("SendStatus", {}, CHS_EVENT_STUTAS); }
 
-bool CFakeESM2500::SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
-                                        std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
-                                        std::uint8_t fullCollection) {
+CHSCommandOutcome CFakeESM2500::SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
+                                                     std::uint8_t oneDollarRefundLimit,
+                                                     std::uint8_t fiftyCentRefundLimit, std::uint8_t fullCollection) {
     return Send("SendParameterSetting",
                 FakeArgs(oneDollarLimit, fiftyCentLimit, oneDollarRefundLimit, fiftyCentRefundLimit, fullCollection),
                 CHS_EVENT_SET_PARAMETER);
 }
 
-bool CFakeESM2500::SendHopperSetting(CHSHopperSetting setting) {
+CHSCommandOutcome CFakeESM2500::SendHopperSetting(CHSHopperSetting setting) {
     const auto* w = setting.words;
-    const bool answered =
+    CHSCommandOutcome outcome =
         Send("SendHopperSetting", FakeArgs(w[0], w[1], w[2], w[3], w[4], w[5]), CHS_EVENT_HOPPER_SETTING);
     std::lock_guard lock(m_mutex);
-    if (answered && m_scripted.count(CHS_EVENT_HOPPER_SETTING) == 0) {
+    if (outcome.answer && m_scripted.count(CHS_EVENT_HOPPER_SETTING) == 0) {
         // The module takes the counts it is given.
-        for (int i = 0; i < 4; ++i) m_answers[CHS_EVENT_HOPPER_SETTING].hopper[i].coinCount = w[i];
+        for (int i = 0; i < 4; ++i) {
+            m_answers[CHS_EVENT_HOPPER_SETTING].hopper[i].coinCount = w[i];
+            outcome.answer->hopper[i].coinCount = w[i];
+        }
     }
-    return answered;
+    return outcome;
 }
 
-bool CFakeESM2500::SendGetVersionNumber() { return Send("SendGetVersionNumber", {}, CHS_EVENT_GET_VERSION_NUMBER); }
-bool CFakeESM2500::SendGetHopperID(std::uint16_t hopper) {
+CHSCommandOutcome CFakeESM2500::SendGetVersionNumber() {
+    return Send("SendGetVersionNumber", {}, CHS_EVENT_GET_VERSION_NUMBER);
+}
+CHSCommandOutcome CFakeESM2500::SendGetHopperID(std::uint16_t hopper) {
     return Send("SendGetHopperID", FakeArgs(hopper), E_GET_HOPPER_ID);
 }
-bool CFakeESM2500::SendOpenAccepter() { return Send("SendOpenAccepter", {}, CHS_EVENT_OPEN_ACCEPTER); }
-bool CFakeESM2500::SendCloseAccepter() { return Send("SendCloseAccepter", {}, CHS_EVENT_CLOSE_ACCEPTER); }
-bool CFakeESM2500::SendTransactionControl(std::uint8_t flag) {
+CHSCommandOutcome CFakeESM2500::SendOpenAccepter() { return Send("SendOpenAccepter", {}, CHS_EVENT_OPEN_ACCEPTER); }
+CHSCommandOutcome CFakeESM2500::SendCloseAccepter() { return Send("SendCloseAccepter", {}, CHS_EVENT_CLOSE_ACCEPTER); }
+CHSCommandOutcome CFakeESM2500::SendTransactionControl(std::uint8_t flag) {
     return Send("SendTransactionControl", FakeArgs(flag), CHS_EVENT_TRANSACTION_CONTROL);
 }
-bool CFakeESM2500::SendEncashToCoinbox() { return Send("SendEncashToCoinbox", {}, CHS_EVENT_ENCASH_TO_COINBOX); }
-bool CFakeESM2500::SendCancelPay() { return Send("SendCancelPay", {}, CHS_EVENT_CANCEL_PAY); }
-bool CFakeESM2500::SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) {
+CHSCommandOutcome CFakeESM2500::SendEncashToCoinbox() {
+    return Send("SendEncashToCoinbox", {}, CHS_EVENT_ENCASH_TO_COINBOX);
+}
+CHSCommandOutcome CFakeESM2500::SendCancelPay() { return Send("SendCancelPay", {}, CHS_EVENT_CANCEL_PAY); }
+CHSCommandOutcome CFakeESM2500::SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) {
     return Send("SendPrepareRefund", FakeArgs(firstTypeCount, secondTypeCount), CHS_EVENT_PREPARE_REFUND);
 }
-bool CFakeESM2500::SendReleaseRefund() { return Send("SendReleaseRefund", {}, CHS_EVENT_RELEASE_REFUND); }
-bool CFakeESM2500::SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
-                                  std::uint16_t count3) {
+CHSCommandOutcome CFakeESM2500::SendReleaseRefund() { return Send("SendReleaseRefund", {}, CHS_EVENT_RELEASE_REFUND); }
+CHSCommandOutcome CFakeESM2500::SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
+                                               std::uint16_t count3) {
     return Send("SendCollection", FakeArgs(count0, count1, count2, count3), CHS_EVENT_COLLECTION);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// A scriptable coin change module driver. A send that succeeds stores the
-// answer scripted for its type (result 0 when none is scripted); one that
-// fails stores {type, 99}, as a time-out does; while the module is silent a
-// send fails at once and stores nothing. A hopper setting without a scripted
+// A scriptable coin change module driver. A send that succeeds stores and
+// answers the answer scripted for its type (result 0 when none is scripted);
+// one that fails times out and stores {type, 99}; while the module is silent a
+// send is disconnected at once and stores nothing. A hopper setting without a scripted
 // answer reports back the counts it was sent.
 #include <cstdint>
 #include <map>
@@ -30,23 +30,23 @@ public:
     void RaiseResponse(const CHSEvent& event);
 
     bool Start(std::int32_t port, std::uint32_t baudRate) override;
-    bool SendInit(std::int32_t mode) override;
-    bool SendStatus() override;
-    bool SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
-                              std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
-                              std::uint8_t fullCollection) override;
-    bool SendHopperSetting(CHSHopperSetting setting) override;
-    bool SendGetVersionNumber() override;
-    bool SendGetHopperID(std::uint16_t hopper) override;
-    bool SendOpenAccepter() override;
-    bool SendCloseAccepter() override;
-    bool SendTransactionControl(std::uint8_t flag) override;
-    bool SendEncashToCoinbox() override;
-    bool SendCancelPay() override;
-    bool SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) override;
-    bool SendReleaseRefund() override;
-    bool SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
-                        std::uint16_t count3) override;
+    CHSCommandOutcome SendInit(std::int32_t mode) override;
+    CHSCommandOutcome SendStatus() override;
+    CHSCommandOutcome SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
+                                           std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
+                                           std::uint8_t fullCollection) override;
+    CHSCommandOutcome SendHopperSetting(CHSHopperSetting setting) override;
+    CHSCommandOutcome SendGetVersionNumber() override;
+    CHSCommandOutcome SendGetHopperID(std::uint16_t hopper) override;
+    CHSCommandOutcome SendOpenAccepter() override;
+    CHSCommandOutcome SendCloseAccepter() override;
+    CHSCommandOutcome SendTransactionControl(std::uint8_t flag) override;
+    CHSCommandOutcome SendEncashToCoinbox() override;
+    CHSCommandOutcome SendCancelPay() override;
+    CHSCommandOutcome SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) override;
+    CHSCommandOutcome SendReleaseRefund() override;
+    CHSCommandOutcome SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
+                                     std::uint16_t count3) override;
     void GetCHSEventAnswer(std::uint32_t type, CHSEvent* out) override;
     void GetCoinOutputInfo(CHSCoinOutputInfo* out) override;
     void GetMachineInfo(std::uint32_t* out) override;
@@ -55,7 +55,7 @@ public:
     bool IsDisconnected() override;
 
 private:
-    bool Send(const char* operation, const std::string& arguments, std::uint32_t type);
+    CHSCommandOutcome Send(const char* operation, const std::string& arguments, std::uint32_t type);
 
     ICHSResp* const m_pResp;
     CFakeDeviceScript m_script;

@@ -10,8 +10,10 @@ TEST(AbsentDrivers, FailEveryStartAndSendWithTheNoAnswerResult) {
     auto coins = factory.CreateESM2500(nullptr);
     EXPECT_FALSE(coins->Start(1, 9600));
     EXPECT_TRUE(coins->IsDisconnected());
-    EXPECT_FALSE(coins->SendInit(1));
-    EXPECT_FALSE(coins->SendPrepareRefund(2, 3));
+    EXPECT_EQ(coins->SendInit(1).status, EDriverStatus::Disconnected);
+    const CHSCommandOutcome prepared = coins->SendPrepareRefund(2, 3);
+    EXPECT_EQ(prepared.status, EDriverStatus::Disconnected);
+    EXPECT_FALSE(prepared.Answered());
     CHSEvent answer;
     answer.result = 0;
     coins->GetCHSEventAnswer(CHS_EVENT_PREPARE_REFUND, &answer);
@@ -66,9 +68,12 @@ TEST(FakeESM2500, StoresTheScriptedAnswerOrANoAnswerRecord) {
     fake.SetAnswer(refused);
     fake.Script().SetResult("SendCloseAccepter", false);
 
-    EXPECT_TRUE(driver->SendOpenAccepter());
-    EXPECT_TRUE(driver->SendTransactionControl(1));
-    EXPECT_FALSE(driver->SendCloseAccepter());
+    const CHSCommandOutcome opened = driver->SendOpenAccepter();
+    EXPECT_EQ(opened.status, EDriverStatus::Refused);
+    ASSERT_TRUE(opened.Answered());
+    EXPECT_EQ(opened.answer->result, E_RESULT_REFUSED);
+    EXPECT_EQ(driver->SendTransactionControl(1).status, EDriverStatus::Ok);
+    EXPECT_EQ(driver->SendCloseAccepter().status, EDriverStatus::TimedOut);
     CHSEvent open, control, close, never;
     driver->GetCHSEventAnswer(CHS_EVENT_OPEN_ACCEPTER, &open);
     driver->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &control);
@@ -80,7 +85,7 @@ TEST(FakeESM2500, StoresTheScriptedAnswerOrANoAnswerRecord) {
     EXPECT_EQ(never.type, 0u);
 
     fake.SetDisconnected(true);
-    EXPECT_FALSE(driver->SendCancelPay());
+    EXPECT_EQ(driver->SendCancelPay().status, EDriverStatus::Disconnected);
     driver->GetCHSEventAnswer(CHS_EVENT_CANCEL_PAY, &never);
     EXPECT_EQ(never.type, 0u);
     EXPECT_EQ(fake.Script().Calls(), (std::vector<std::string>{"SendOpenAccepter()", "SendTransactionControl(1)",

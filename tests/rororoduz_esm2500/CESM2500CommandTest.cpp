@@ -12,9 +12,9 @@ TEST(CESM2500CommandTest, SendsThePartsFramesAndPollsWhileIdle) {
     ASSERT_TRUE(f.Connect());
     EXPECT_EQ(f.sim.Control("last-poll"), "05 82 01 01 83");
     f.sim.Set("clear");
-    EXPECT_TRUE(f.driver.SendInit(1));
-    EXPECT_TRUE(f.driver.SendParameterSetting(15, 0, 30, 30, 0));
-    EXPECT_TRUE(f.driver.SendParameterSetting(50, 10, 30, 30, 1));
+    EXPECT_TRUE(f.driver.SendInit(1).Answered());
+    EXPECT_TRUE(f.driver.SendParameterSetting(15, 0, 30, 30, 0).Answered());
+    EXPECT_TRUE(f.driver.SendParameterSetting(50, 10, 30, 30, 1).Answered());
     const std::vector<std::string> expected{
         "05 C2 01 07 00 07 00 04 00 10 00 D7",
         "05 C2 01 17 00 06 00 14 00 00 00 0F 00 00 00 0F 14 14 00 00 28 00 00 00 00 00 00 EE",
@@ -29,7 +29,7 @@ TEST(CESM2500CommandTest, SendsThePartsFramesAndPollsWhileIdle) {
 struct CommandCase {
     const char* name;
     std::uint32_t type;
-    std::function<bool(CESM2500&)> send;
+    std::function<CHSCommandOutcome(CESM2500&)> send;
     std::uint32_t refusedResult;  // the result with status 5
 };
 
@@ -60,10 +60,15 @@ TEST(CESM2500CommandTest, EveryCommandStoresItsAnswerWithTheModulesVerdict) {
         f.sim.Set(std::string("status all ") + status);
         for (const auto& c : kCommands) {
             SCOPED_TRACE(std::string(c.name) + " status " + status);
-            EXPECT_TRUE(c.send(f.driver));
-            const CHSEvent answer = f.Answer(c.type);
+            const CHSCommandOutcome outcome = c.send(f.driver);
+            const std::uint32_t result = column == 0 ? E_RESULT_SUCCESS : c.refusedResult;
+            ASSERT_TRUE(outcome.Answered());
+            EXPECT_EQ(outcome.status, result == E_RESULT_SUCCESS ? EDriverStatus::Ok : EDriverStatus::Refused);
+            EXPECT_EQ(outcome.answer->type, c.type);
+            EXPECT_EQ(outcome.answer->result, result);
+            const CHSEvent answer = f.Answer(c.type);  // and kept for GetCHSEventAnswer
             EXPECT_EQ(answer.type, c.type);
-            EXPECT_EQ(answer.result, column == 0 ? E_RESULT_SUCCESS : c.refusedResult);
+            EXPECT_EQ(answer.result, result);
         }
     }
     // An answer never given leaves the caller's record as it was.
@@ -84,7 +89,7 @@ TEST(CESM2500CommandTest, AnswersCarryTheModulesBlocks) {
     f.sim.Set("hopper-out 3");
     f.sim.Set("error 0x11 0x14 0x00 0x00");
     f.sim.Set("coin-kind 3 1");
-    ASSERT_TRUE(f.driver.SendStatus());
+    ASSERT_TRUE(f.driver.SendStatus().Answered());
     CHSEvent status = f.Answer(CHS_EVENT_STUTAS);
     EXPECT_EQ(status.result, E_RESULT_SUCCESS);
     EXPECT_TRUE(f.driver.IsMachineOk());
@@ -104,7 +109,7 @@ TEST(CESM2500CommandTest, AnswersCarryTheModulesBlocks) {
     f.sim.Set("hopper-count 2 34");
     f.sim.Set("machine 0x48 0");
     f.sim.Set("status 0x0C 3");
-    ASSERT_TRUE(f.driver.SendStatus());
+    ASSERT_TRUE(f.driver.SendStatus().Answered());
     status = f.Answer(CHS_EVENT_STUTAS);
     EXPECT_EQ(status.result, E_RESULT_REFUSED);
     EXPECT_EQ(status.hopper[2].coinCount, 34);
@@ -121,21 +126,21 @@ TEST(CESM2500CommandTest, HopperIdentifiersAreBcdAndTransactionStatusOneIsSucces
     f.sim.Set("status 0x30 1");
     f.sim.Set("hopper-id 1 5678");
     f.sim.Set("hopper-id 2 0");
-    ASSERT_TRUE(f.driver.SendGetHopperID(1));
+    ASSERT_TRUE(f.driver.SendGetHopperID(1).Answered());
     CHSEvent id = f.Answer(E_GET_HOPPER_ID);
     EXPECT_EQ(id.result, E_RESULT_SUCCESS);
     EXPECT_EQ(id.hopperId, 5678u);
-    ASSERT_TRUE(f.driver.SendGetHopperID(2));
+    ASSERT_TRUE(f.driver.SendGetHopperID(2).Answered());
     id = f.Answer(E_GET_HOPPER_ID);
     EXPECT_EQ(id.result, E_RESULT_REFUSED);
     EXPECT_EQ(id.hopperId, 0u);
-    ASSERT_TRUE(f.driver.SendTransactionControl(0));
+    ASSERT_TRUE(f.driver.SendTransactionControl(0).Answered());
     EXPECT_EQ(f.Answer(CHS_EVENT_TRANSACTION_CONTROL).result, E_RESULT_SUCCESS);
 
-    ASSERT_TRUE(f.driver.SendGetVersionNumber());
+    ASSERT_TRUE(f.driver.SendGetVersionNumber().Answered());
     const std::uint8_t* version = f.driver.GetVersionNumber();
     EXPECT_EQ(std::vector<int>(version, version + 4), (std::vector<int>{1, 2, 3, 4}));
-    ASSERT_TRUE(f.driver.SendPrepareRefund(3, 200));
+    ASSERT_TRUE(f.driver.SendPrepareRefund(3, 200).Answered());
     CHSCoinOutputInfo out;
     f.driver.GetCoinOutputInfo(&out);
     EXPECT_EQ(out.count[0], 3);
@@ -146,8 +151,8 @@ TEST(CESM2500CommandTest, HopperIdentifiersAreBcdAndTransactionStatusOneIsSucces
 TEST(CESM2500CommandTest, CoinReportsReachTheReceiverUnacknowledgedAndEncashFillsTheBox) {
     Esm2500Fixture f;
     ASSERT_TRUE(f.Connect());
-    ASSERT_TRUE(f.driver.SendTransactionControl(0));
-    ASSERT_TRUE(f.driver.SendOpenAccepter());
+    ASSERT_TRUE(f.driver.SendTransactionControl(0).Answered());
+    ASSERT_TRUE(f.driver.SendOpenAccepter().Answered());
     f.sim.Set("coin 10");
     f.sim.Set("coin 5");
     f.sim.Set("coin reject");
@@ -164,13 +169,13 @@ TEST(CESM2500CommandTest, CoinReportsReachTheReceiverUnacknowledgedAndEncashFill
     // Reports go to the receiver, not to the answer table.
     EXPECT_EQ(f.Answer(CHS_EVENT_COIN_INSERT).result, E_RESULT_NO_ANSWER);
 
-    ASSERT_TRUE(f.driver.SendEncashToCoinbox());
+    ASSERT_TRUE(f.driver.SendEncashToCoinbox().Answered());
     const CHSEvent encash = f.Answer(CHS_EVENT_ENCASH_TO_COINBOX);
     EXPECT_EQ(encash.boxCoinCount[0], 1);
     EXPECT_EQ(encash.boxCoinCount[1], 1);
-    ASSERT_TRUE(f.driver.SendTransactionControl(1));  // the next 0x30 answer is the transaction's again
+    ASSERT_TRUE(f.driver.SendTransactionControl(1).Answered());  // the next 0x30 answer is the transaction's again
     EXPECT_EQ(f.Answer(CHS_EVENT_TRANSACTION_CONTROL).result, E_RESULT_SUCCESS);
-    ASSERT_TRUE(f.driver.SendCloseAccepter());
+    ASSERT_TRUE(f.driver.SendCloseAccepter().Answered());
     EXPECT_EQ(f.Answer(CHS_EVENT_CLOSE_ACCEPTER).coinInsert[0], 0);
     EXPECT_EQ(f.sim.Number("bad-frames"), 0);
 }
@@ -181,7 +186,7 @@ TEST(CESM2500CommandTest, NothingIsSentWhileTheModuleIsSilent) {
     {
         CESM2500 notStarted(&resp);
         EXPECT_TRUE(notStarted.IsDisconnected());
-        EXPECT_FALSE(notStarted.SendStatus());
+        EXPECT_FALSE(notStarted.SendStatus().Answered());
         CHSEvent record;
         record.hopperId = 5;
         notStarted.GetCHSEventAnswer(CHS_EVENT_STUTAS, &record);
@@ -196,13 +201,13 @@ TEST(CESM2500CommandTest, NothingIsSentWhileTheModuleIsSilent) {
     f.sim.Set("fault silent");
     ASSERT_TRUE(testsupport::WaitFor([&] { return f.driver.IsDisconnected(); }, 60s));
     const std::size_t before = f.Frames().size();
-    EXPECT_FALSE(f.driver.SendOpenAccepter());
+    EXPECT_FALSE(f.driver.SendOpenAccepter().Answered());
     EXPECT_EQ(f.Answer(CHS_EVENT_OPEN_ACCEPTER).type, 0u);  // untouched: never answered, never failed
     EXPECT_EQ(f.Frames().size(), before);
     // Any answer to a poll brings it back.
     f.sim.Set("fault none");
     ASSERT_TRUE(testsupport::WaitFor([&] { return !f.driver.IsDisconnected(); }, 60s));
-    EXPECT_TRUE(f.driver.SendOpenAccepter());
+    EXPECT_TRUE(f.driver.SendOpenAccepter().Answered());
 }
 
 TEST(CESM2500CommandTest, PollPeriodComesFromTheSettingsAndRefusesZero) {
@@ -235,9 +240,7 @@ TEST(CESM2500Outcome, EachEndOfACommandHasItsName) {
     options.link.queue = 2000ms;
     Esm2500Fixture f(options);
     ASSERT_TRUE(f.Connect());
-    const auto status = [&] {
-        return f.driver.Command([](IESM2500& module) { return module.SendStatus(); }, CHS_EVENT_STUTAS);
-    };
+    const auto status = [&] { return f.driver.SendStatus(); };
 
     const CHSCommandOutcome answered = status();
     EXPECT_EQ(answered.status, EDriverStatus::Ok);

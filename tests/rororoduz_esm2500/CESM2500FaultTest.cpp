@@ -40,13 +40,13 @@ TEST_P(CESM2500FaultTest, ACommandEndsByItsWaitAndTheLinkRecovers) {
     ASSERT_TRUE(f.Connect());
     f.sim.Set(std::string("fault ") + c.fault);
     if (c.answered)
-        EXPECT_TRUE(testsupport::WaitFor([&] { return f.driver.SendStatus(); }, 60s));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return f.driver.SendStatus().Answered(); }, 60s));
     else
-        EXPECT_FALSE(f.driver.SendStatus());
+        EXPECT_FALSE(f.driver.SendStatus().Answered());
     EXPECT_EQ(f.Answer(CHS_EVENT_STUTAS).result, c.answered ? E_RESULT_SUCCESS : E_RESULT_NO_ANSWER);
     if (c.disconnects) {
         EXPECT_TRUE(testsupport::WaitFor([&] { return f.driver.IsDisconnected(); }, 60s));
-        EXPECT_FALSE(f.driver.SendStatus());  // at once, nothing sent
+        EXPECT_FALSE(f.driver.SendStatus().Answered());  // at once, nothing sent
     } else {
         EXPECT_FALSE(f.driver.IsDisconnected());
     }
@@ -59,7 +59,7 @@ TEST_P(CESM2500FaultTest, ACommandEndsByItsWaitAndTheLinkRecovers) {
     }
 
     f.sim.Set("fault none");
-    EXPECT_TRUE(testsupport::WaitFor([&] { return f.driver.SendStatus(); }, 60s));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return f.driver.SendStatus().Answered(); }, 60s));
     EXPECT_EQ(f.Answer(CHS_EVENT_STUTAS).result, E_RESULT_SUCCESS);
     EXPECT_EQ(f.sim.Number("bad-frames"), 0);
 }
@@ -75,9 +75,9 @@ TEST(CESM2500FaultTest, EveryFailedCommandStoresItsOwnTypeWithNoAnswer) {
     Esm2500Fixture f(Quick());
     ASSERT_TRUE(f.Connect());
     f.sim.Set("fault nak");
-    EXPECT_FALSE(f.driver.SendGetHopperID(1));
-    EXPECT_FALSE(f.driver.SendCollection(1, 2, 3, 4));
-    EXPECT_FALSE(f.driver.SendPrepareRefund(1, 1));
+    EXPECT_FALSE(f.driver.SendGetHopperID(1).Answered());
+    EXPECT_FALSE(f.driver.SendCollection(1, 2, 3, 4).Answered());
+    EXPECT_FALSE(f.driver.SendPrepareRefund(1, 1).Answered());
     for (const std::uint32_t type : {E_GET_HOPPER_ID, CHS_EVENT_COLLECTION, CHS_EVENT_PREPARE_REFUND}) {
         const CHSEvent answer = f.Answer(type);
         EXPECT_EQ(answer.type, type);
@@ -94,7 +94,7 @@ TEST(CESM2500FaultTest, UncheckedBlocksAreDecodedWhenTheSettingSaysSo) {
     });
     ASSERT_TRUE(f.Connect());
     f.sim.Set("fault bad-x");
-    EXPECT_TRUE(f.driver.SendStatus());
+    EXPECT_TRUE(f.driver.SendStatus().Answered());
     EXPECT_EQ(f.Answer(CHS_EVENT_STUTAS).result, E_RESULT_SUCCESS);
     EXPECT_NE(f.Trace().find("TreatDataBlok - wrong P or X"), std::string::npos);
     EXPECT_NE(f.Trace().find(", decoded: "), std::string::npos);

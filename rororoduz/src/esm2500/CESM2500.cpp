@@ -102,9 +102,9 @@ std::optional<CESM2500::Slot> CESM2500::SlotOf(std::uint16_t code) {
 
 ms CESM2500::WaitFor(ms own) const { return m_options.commandWait.value_or(own); }
 
-bool CESM2500::SendCommand(std::uint16_t code, std::uint8_t parameter, std::span<const std::uint8_t> payload,
-                           std::uint32_t answerType, ms wait) {
-    if (m_nState == 3) return false;
+CHSCommandOutcome CESM2500::SendCommand(std::uint16_t code, std::uint8_t parameter,
+                                        std::span<const std::uint8_t> payload, std::uint32_t answerType, ms wait) {
+    if (m_nState == 3) return {EDriverStatus::Disconnected, std::nullopt};
     std::lock_guard command(m_csCommand);
     m_bCommandPending = true;
     if (code == 0x30) m_bEncashPending = answerType == CHS_EVENT_ENCASH_TO_COINBOX;
@@ -121,71 +121,87 @@ bool CESM2500::SendCommand(std::uint16_t code, std::uint8_t parameter, std::span
     m_disconnectEvent.Reset();
     m_sendRequest.Set();
     platform::Event* waits[] = {&answer, &m_disconnectEvent};
-    const auto outcome = platform::WaitForMultiple(waits, false, wait);
-    const bool answered = outcome.status == platform::WaitStatus::Signalled && outcome.index == 0;
-    if (!answered) {
+    const auto waited = platform::WaitForMultiple(waits, false, wait);
+    const bool answered = waited.status == platform::WaitStatus::Signalled && waited.index == 0;
+    CHSCommandOutcome outcome;
+    if (answered) {
+        CHSEvent record;
+        record.type = answerType;
+        GetCHSEventAnswer(answerType, &record);
+        outcome = CHSCommandOutcome::Of(record);
+    } else {
         Trace(code == 0x32 ? "CHS_EVENT_PREPARE_REFUND Failed Push"
                            : (code == 0x40 ? "CHS_EVENT_COLLECTION Push" : "Push"));
         CHSEvent failed;
         failed.type = answerType;
         failed.result = E_RESULT_NO_ANSWER;
         StoreAnswer(failed);
+        outcome.status = IsDisconnected() ? EDriverStatus::Disconnected : EDriverStatus::TimedOut;
     }
     m_bCommandPending = false;
-    return answered;
+    return outcome;
 }
 
-bool CESM2500::SendHopperSetting(CHSHopperSetting setting) {
+CHSCommandOutcome CESM2500::SendHopperSetting(CHSHopperSetting setting) {
     const auto payload = esm2500::HopperSettingPayload(setting.words, platform::LocalTimeNow());
     return SendCommand(0x02, 0, payload, CHS_EVENT_HOPPER_SETTING, WaitFor(ms(30000)));
 }
 
-bool CESM2500::SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
-                                    std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
-                                    std::uint8_t fullCollection) {
+CHSCommandOutcome CESM2500::SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
+                                                 std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
+                                                 std::uint8_t fullCollection) {
     const auto payload = esm2500::ParameterPayload(oneDollarLimit, fiftyCentLimit, oneDollarRefundLimit,
                                                    fiftyCentRefundLimit, fullCollection);
     return SendCommand(0x06, 0, payload, CHS_EVENT_SET_PARAMETER, WaitFor(ms(10000)));
 }
 
-bool CESM2500::SendInit(std::int32_t mode) {
+CHSCommandOutcome CESM2500::SendInit(std::int32_t mode) {
     return SendCommand(0x07, static_cast<std::uint8_t>(mode << 4), {}, CHS_EVENT_INIT, WaitFor(ms(60000)));
 }
 
-bool CESM2500::SendStatus() { return SendCommand(0x0C, 0, {}, CHS_EVENT_STUTAS, WaitFor(ms(10000))); }
+CHSCommandOutcome CESM2500::SendStatus() { return SendCommand(0x0C, 0, {}, CHS_EVENT_STUTAS, WaitFor(ms(10000))); }
 
-bool CESM2500::SendGetVersionNumber() {
+CHSCommandOutcome CESM2500::SendGetVersionNumber() {
     const std::uint8_t payload[] = {0x02, 0x00};
     return SendCommand(0x0D, 0, payload, CHS_EVENT_GET_VERSION_NUMBER, WaitFor(ms(10000)));
 }
 
-bool CESM2500::SendGetHopperID(std::uint16_t hopper) {
+CHSCommandOutcome CESM2500::SendGetHopperID(std::uint16_t hopper) {
     const std::uint16_t words[] = {hopper};
     return SendCommand(0x0E, 0, esm2500::WordsPayload(words), E_GET_HOPPER_ID, WaitFor(ms(30000)));
 }
 
-bool CESM2500::SendOpenAccepter() { return SendCommand(0x20, 0, {}, CHS_EVENT_OPEN_ACCEPTER, WaitFor(ms(30000))); }
+CHSCommandOutcome CESM2500::SendOpenAccepter() {
+    return SendCommand(0x20, 0, {}, CHS_EVENT_OPEN_ACCEPTER, WaitFor(ms(30000)));
+}
 
-bool CESM2500::SendCloseAccepter() { return SendCommand(0x21, 0, {}, CHS_EVENT_CLOSE_ACCEPTER, WaitFor(ms(60000))); }
+CHSCommandOutcome CESM2500::SendCloseAccepter() {
+    return SendCommand(0x21, 0, {}, CHS_EVENT_CLOSE_ACCEPTER, WaitFor(ms(60000)));
+}
 
-bool CESM2500::SendTransactionControl(std::uint8_t flag) {
+CHSCommandOutcome CESM2500::SendTransactionControl(std::uint8_t flag) {
     return SendCommand(0x30, flag, {}, CHS_EVENT_TRANSACTION_CONTROL, WaitFor(ms(30000)));
 }
 
-bool CESM2500::SendEncashToCoinbox() {
+CHSCommandOutcome CESM2500::SendEncashToCoinbox() {
     return SendCommand(0x30, 0, {}, CHS_EVENT_ENCASH_TO_COINBOX, WaitFor(ms(30000)));
 }
 
-bool CESM2500::SendCancelPay() { return SendCommand(0x31, 0, {}, CHS_EVENT_CANCEL_PAY, WaitFor(ms(60000))); }
+CHSCommandOutcome CESM2500::SendCancelPay() {
+    return SendCommand(0x31, 0, {}, CHS_EVENT_CANCEL_PAY, WaitFor(ms(60000)));
+}
 
-bool CESM2500::SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) {
+CHSCommandOutcome CESM2500::SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) {
     const std::uint16_t words[] = {firstTypeCount, secondTypeCount};
     return SendCommand(0x32, 0, esm2500::WordsPayload(words, 4), CHS_EVENT_PREPARE_REFUND, WaitFor(ms(60000)));
 }
 
-bool CESM2500::SendReleaseRefund() { return SendCommand(0x33, 0, {}, CHS_EVENT_RELEASE_REFUND, WaitFor(ms(60000))); }
+CHSCommandOutcome CESM2500::SendReleaseRefund() {
+    return SendCommand(0x33, 0, {}, CHS_EVENT_RELEASE_REFUND, WaitFor(ms(60000)));
+}
 
-bool CESM2500::SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2, std::uint16_t count3) {
+CHSCommandOutcome CESM2500::SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
+                                           std::uint16_t count3) {
     const std::uint16_t words[] = {count0, count1, count2, count3};
     return SendCommand(0x40, 0, esm2500::WordsPayload(words), CHS_EVENT_COLLECTION, WaitFor(ms(300000)));
 }

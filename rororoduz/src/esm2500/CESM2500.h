@@ -46,23 +46,23 @@ public:
 
     bool Start(std::int32_t port, std::uint32_t baudRate) override;
 
-    bool SendInit(std::int32_t mode) override;
-    bool SendStatus() override;
-    bool SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
-                              std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
-                              std::uint8_t fullCollection) override;
-    bool SendHopperSetting(CHSHopperSetting setting) override;
-    bool SendGetVersionNumber() override;
-    bool SendGetHopperID(std::uint16_t hopper) override;
-    bool SendOpenAccepter() override;
-    bool SendCloseAccepter() override;
-    bool SendTransactionControl(std::uint8_t flag) override;
-    bool SendEncashToCoinbox() override;
-    bool SendCancelPay() override;
-    bool SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) override;
-    bool SendReleaseRefund() override;
-    bool SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
-                        std::uint16_t count3) override;
+    CHSCommandOutcome SendInit(std::int32_t mode) override;
+    CHSCommandOutcome SendStatus() override;
+    CHSCommandOutcome SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
+                                           std::uint8_t oneDollarRefundLimit, std::uint8_t fiftyCentRefundLimit,
+                                           std::uint8_t fullCollection) override;
+    CHSCommandOutcome SendHopperSetting(CHSHopperSetting setting) override;
+    CHSCommandOutcome SendGetVersionNumber() override;
+    CHSCommandOutcome SendGetHopperID(std::uint16_t hopper) override;
+    CHSCommandOutcome SendOpenAccepter() override;
+    CHSCommandOutcome SendCloseAccepter() override;
+    CHSCommandOutcome SendTransactionControl(std::uint8_t flag) override;
+    CHSCommandOutcome SendEncashToCoinbox() override;
+    CHSCommandOutcome SendCancelPay() override;
+    CHSCommandOutcome SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) override;
+    CHSCommandOutcome SendReleaseRefund() override;
+    CHSCommandOutcome SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
+                                     std::uint16_t count3) override;
 
     void GetCHSEventAnswer(std::uint32_t type, CHSEvent* out) override;
     void GetCoinOutputInfo(CHSCoinOutputInfo* out) override;
@@ -95,8 +95,8 @@ private:
     };
     static std::optional<Slot> SlotOf(std::uint16_t code);
 
-    bool SendCommand(std::uint16_t code, std::uint8_t parameter, std::span<const std::uint8_t> payload,
-                     std::uint32_t answerType, std::chrono::milliseconds wait);
+    CHSCommandOutcome SendCommand(std::uint16_t code, std::uint8_t parameter, std::span<const std::uint8_t> payload,
+                                  std::uint32_t answerType, std::chrono::milliseconds wait);
     std::chrono::milliseconds WaitFor(std::chrono::milliseconds own) const;
 
     void ReaderThread();

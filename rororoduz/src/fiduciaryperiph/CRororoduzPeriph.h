@@ -824,9 +824,9 @@ private:
     std::uint32_t AskCoinAutomaton(const char* function, std::uint32_t command, platform::Event& result,
                                    std::int32_t commandCode, const char* timeoutFunction, const char* timeoutText,
                                    const char* endText);
-    // Sends one coin module command and reads its answer of `answerType` into `answer` (the
-    // time-out answer when none came): its named outcome; a refusal goes to RaiseCHSErrorCode.
-    CHSCommandOutcome SendCoinCommand(const std::function<bool(IESM2500&)>& send, std::uint32_t answerType,
+    // Sends one coin module command and puts its answer of `answerType` into `answer` (result
+    // 99 when none came): its named outcome; a refusal goes to RaiseCHSErrorCode.
+    CHSCommandOutcome SendCoinCommand(const std::function<CHSCommandOutcome(IESM2500&)>& send, std::uint32_t answerType,
                                       CHSEvent& answer);
     // A single-function test of the coin module: the pause, then `test`, then completion 1 for
     // `command` when it succeeded, else 2.

@@ -33,10 +33,10 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
         if (position == 1 || position == 2) {
             result = 0;
             if (m_pESM2500) {
-                CHSEvent answer;
-                if (m_pESM2500->SendGetHopperID(static_cast<std::uint16_t>(position))) {
-                    m_pESM2500->GetCHSEventAnswer(E_GET_HOPPER_ID, &answer);
-                    if (answer.result == E_RESULT_SUCCESS) {
+                if (const CHSCommandOutcome id = m_pESM2500->SendGetHopperID(static_cast<std::uint16_t>(position));
+                    id.Answered()) {
+                    const CHSEvent answer = *id.answer;
+                    if (id.IsOk()) {
                         result = static_cast<std::int32_t>(answer.hopperId);
                         Log(kName,
                             platform::FormatN(255, "TAG_RESULT_SUCCESS - Tag Serial Number for Hopper: %d:%ld",
@@ -47,7 +47,6 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
                         RaiseCHSErrorCode(answer);
                     }
                 } else {
-                    m_pESM2500->GetCHSEventAnswer(E_GET_HOPPER_ID, &answer);
                     Log("ReadTag", "return Error CHS Command- ", __FILE__, __LINE__);
                 }
             }

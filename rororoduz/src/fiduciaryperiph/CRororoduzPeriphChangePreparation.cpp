@@ -208,17 +208,16 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
         request[0] = p.coinRefundRequest[0];
         request[1] = p.coinRefundRequest[1];
     });
-    CHSEvent answer;
     const auto first = static_cast<std::uint16_t>(request[0]);
     const auto second = static_cast<std::uint16_t>(request[1]);
-    if (!m_pESM2500 || !m_pESM2500->SendPrepareRefund(first, second)) {
-        if (m_pESM2500) m_pESM2500->GetCHSEventAnswer(CHS_EVENT_PREPARE_REFUND, &answer);
+    const CHSCommandOutcome prepared = m_pESM2500 ? m_pESM2500->SendPrepareRefund(first, second) : CHSCommandOutcome{};
+    if (!prepared.Answered()) {
         Log(kFunction, "CHS ERROR raise disconnected alarm", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
         Log(kFunction, "End", __FILE__, __LINE__);
         return result;
     }
-    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_PREPARE_REFUND, &answer);
+    const CHSEvent answer = *prepared.answer;
     const auto counted = [&](int store) {
         const std::int32_t count = answer.hopper[store].coinCount;
         if (count >= 0) return count;
@@ -237,7 +236,7 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     CHSCoinOutputInfo output;
     m_pESM2500->GetCoinOutputInfo(&output);
     result = true;
-    const bool success = answer.result == E_RESULT_SUCCESS;
+    const bool success = prepared.IsOk();
     if (success) {
         Log(kFunction, "Prepare coin success", __FILE__, __LINE__);
         m_Payment.Set(&Pay::coinsPrepared, true);
@@ -304,21 +303,19 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
         }
     }
     if (m_Payment.Get(&Pay::coinsPrepared)) {
-        CHSEvent answer;
-        const bool answered = m_pESM2500 && m_pESM2500->SendReleaseRefund();
-        if (m_pESM2500) m_pESM2500->GetCHSEventAnswer(CHS_EVENT_RELEASE_REFUND, &answer);
-        if (!answered) {
+        const CHSCommandOutcome coinRelease = m_pESM2500 ? m_pESM2500->SendReleaseRefund() : CHSCommandOutcome{};
+        if (!coinRelease.Answered()) {
             // The prepared coins may still be held by the module.
             coinsOk = false;
             Log(kFunction, "Eject Coins not answered", __FILE__, __LINE__);
-        } else if (answer.result == E_RESULT_SUCCESS) {
+        } else if (coinRelease.IsOk()) {
             Log(kFunction, "Eject Coins Success", __FILE__, __LINE__);
             for (const auto& [value, count] : m_Payment.Get(&Pay::coinRefundPieces)) given[value] += count;
             released += m_Payment.Get(&Pay::coinPreparedAmount);
         } else {
             Log(kFunction, "Eject Coins Failed", __FILE__, __LINE__);
             coinsOk = false;
-            RaiseCHSErrorCode(answer);
+            RaiseCHSErrorCode(*coinRelease.answer);
         }
     }
 

@@ -53,9 +53,8 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
         };
         setting.words[4] = tillCount(1);
         setting.words[5] = tillCount(0);
-        if (m_pESM2500->SendHopperSetting(setting)) {
-            CHSEvent answer;
-            m_pESM2500->GetCHSEventAnswer(CHS_EVENT_HOPPER_SETTING, &answer);
+        if (const CHSCommandOutcome set = m_pESM2500->SendHopperSetting(setting); set.Answered()) {
+            const CHSEvent answer = *set.answer;
             bool recyclerChanged = false;
             for (int i = 0; i < 2; ++i) {
                 CRecyclerHopper* recycler = m_Boxes.Vault(i);
@@ -86,9 +85,8 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRec
         if (reset[i] && m_Boxes.Vault(i)) m_Boxes.Vault(i)->SetNbItem(0, false);
     }
     if (m_pESM2500) {
-        m_pESM2500->SendHopperSetting(StoreCounts(*this));
-        CHSEvent answer;
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_HOPPER_SETTING, &answer);
+        // The module's answer changes nothing here.
+        (void)m_pESM2500->SendHopperSetting(StoreCounts(*this));
     }
     return INTA_RESULT_OK;
 }
@@ -98,10 +96,9 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     std::uint32_t result = INTA_RESULT_OK;
     if (!m_pESM2500) return result;
 
-    if (m_pESM2500->SendStatus()) {
-        CHSEvent status;
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
-        if (status.result != E_RESULT_SUCCESS) {
+    if (const CHSCommandOutcome polled = m_pESM2500->SendStatus(); polled.Answered()) {
+        const CHSEvent status = *polled.answer;
+        if (!polled.IsOk()) {
             std::uint32_t report = 0;
             m_pESM2500->GetMachineInfo(&report);
             const auto third = static_cast<std::uint8_t>(report >> 16);
@@ -127,13 +124,11 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
         IncrementVariable("AMOUNT_COIN_INSERTION", value);
     }
 
-    if (m_pESM2500->SendTransactionControl(1)) {
-        CHSEvent answer;
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &answer);
-        if (answer.result != E_RESULT_SUCCESS) {
+    if (const CHSCommandOutcome control = m_pESM2500->SendTransactionControl(1); control.Answered()) {
+        if (!control.IsOk()) {
             Log(kFunction, "Failed", __FILE__, __LINE__);
             result = INTA_RESULT_PERIPHERAL_FAILURE;
-            RaiseCHSErrorCode(answer);
+            RaiseCHSErrorCode(*control.answer);
         }
     } else {
         Log(kFunction, "Send Failed", __FILE__, __LINE__);

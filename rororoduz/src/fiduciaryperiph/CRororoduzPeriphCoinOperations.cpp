@@ -17,13 +17,6 @@ constexpr const char* kCoinOutOfService = "ALARM_COIN_OUTOFSERVICE";
 constexpr std::int32_t kFirstType = 1;
 constexpr std::int32_t kSecondType = 0;
 
-// The module's last answer of `type`; result 99 when it has none.
-CHSEvent Answer(IESM2500& driver, std::uint32_t type) {
-    CHSEvent answer;
-    driver.GetCHSEventAnswer(type, &answer);
-    return answer;
-}
-
 // The entry at `type`; 0 outside the list.
 std::int32_t At(const std::vector<std::int32_t>& list, std::int32_t type) {
     return type >= 0 && static_cast<std::size_t>(type) < list.size() ? list[static_cast<std::size_t>(type)] : 0;
@@ -41,11 +34,12 @@ bool CRororoduzPeriph::RealModeCoinOpen(bool filling) {
         result = SendCoinAcceptorOpen();
     } else if (m_pESM2500) {
         m_bCoinAcceptorOpen = true;
-        if (!m_pESM2500->SendTransactionControl(0)) {
+        const CHSCommandOutcome control = m_pESM2500->SendTransactionControl(0);
+        if (!control.Answered()) {
             Log(kName, "End", __FILE__, __LINE__);
             return false;
         }
-        if (Answer(*m_pESM2500, CHS_EVENT_TRANSACTION_CONTROL).result != E_RESULT_SUCCESS) {
+        if (!control.IsOk()) {
             Log(kName, "SendTransactionControl - failed disconnected", __FILE__, __LINE__);
         } else {
             result = SendCoinAcceptorOpen();
@@ -58,15 +52,15 @@ bool CRororoduzPeriph::RealModeCoinOpen(bool filling) {
 bool CRororoduzPeriph::SendCoinAcceptorOpen() {
     static constexpr const char* kName = "RealModeCoinOpen";
     m_bCoinAcceptorOpen = true;
-    if (!m_pESM2500->SendOpenAccepter()) {
+    const CHSCommandOutcome opened = m_pESM2500->SendOpenAccepter();
+    if (!opened.Answered()) {
         Log(kName, "SendOpenCHSShutter - failed disconnected", __FILE__, __LINE__);
         return false;
     }
     Log(kName, "SendTransactionControl Success", __FILE__, __LINE__);
-    const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_OPEN_ACCEPTER);
-    if (answer.result != E_RESULT_SUCCESS) {
+    if (!opened.IsOk()) {
         m_bCoinAcceptorOpen = false;
-        RaiseCHSErrorCode(answer);
+        RaiseCHSErrorCode(*opened.answer);
         return false;
     }
     Log(kName, "SendTransactionControl SendOpenAcceptor", __FILE__, __LINE__);
@@ -82,12 +76,12 @@ bool CRororoduzPeriph::RealModeCoinClose() {
     (void)m_pDioBoard->CloseCoinEntry();
     Log(kName, "Escrow Not full so we send close escrow", __FILE__, __LINE__);
     bool result = false;
-    if (m_pESM2500 && m_pESM2500->SendCloseAccepter()) {
-        const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_CLOSE_ACCEPTER);
-        result = answer.result == E_RESULT_SUCCESS;
+    if (const CHSCommandOutcome closed = m_pESM2500 ? m_pESM2500->SendCloseAccepter() : CHSCommandOutcome{};
+        closed.Answered()) {
+        result = closed.IsOk();
         if (!result) {
             Log(kName, "ERROR Close Escrow...", __FILE__, __LINE__);
-            RaiseCHSErrorCode(answer);
+            RaiseCHSErrorCode(*closed.answer);
         }
     }
     Log(kName, "End", __FILE__, __LINE__);
@@ -98,10 +92,11 @@ bool CRororoduzPeriph::RealModeCoinPayBack(std::uint32_t* amount, std::map<std::
     static constexpr const char* kName = "RealModeCoinPayBack";
     Log(kName, "Begin", __FILE__, __LINE__);
     if (amount) *amount = 0;
-    if (!m_pESM2500 || !m_pESM2500->SendCancelPay()) return false;
-    const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_CANCEL_PAY);
-    if (answer.result != E_RESULT_SUCCESS) {
-        RaiseCHSErrorCode(answer);
+    if (!m_pESM2500) return false;
+    const CHSCommandOutcome cancelled = m_pESM2500->SendCancelPay();
+    if (!cancelled.Answered()) return false;
+    if (!cancelled.IsOk()) {
+        RaiseCHSErrorCode(*cancelled.answer);
         return false;
     }
     Log(kName, "Send Cancel success", __FILE__, __LINE__);
@@ -119,12 +114,13 @@ bool CRororoduzPeriph::RealModeCoinEncash(std::uint32_t* amount) {
     static constexpr const char* kName = "RealModeCoinEncash";
     Log(kName, "Begin", __FILE__, __LINE__);
     if (amount) *amount = 0;
-    if (!m_pESM2500 || !m_pESM2500->SendEncashToCoinbox()) {
+    const CHSCommandOutcome encash = m_pESM2500 ? m_pESM2500->SendEncashToCoinbox() : CHSCommandOutcome{};
+    if (!encash.Answered()) {
         Log(kName, "SendEncash failed", __FILE__, __LINE__);
         return false;
     }
-    const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_ENCASH_TO_COINBOX);
-    if (answer.result != E_RESULT_SUCCESS) {
+    const CHSEvent answer = *encash.answer;
+    if (!encash.IsOk()) {
         Log(kName, "Failed", __FILE__, __LINE__);
         RaiseCHSErrorCode(answer);
         return false;
@@ -158,8 +154,8 @@ bool CRororoduzPeriph::RealModeCoinEncash(std::uint32_t* amount) {
     }
     ResynchroniseRecyclers(answer);
 
-    if (m_pESM2500->SendTransactionControl(1) &&
-        Answer(*m_pESM2500, CHS_EVENT_TRANSACTION_CONTROL).result != E_RESULT_SUCCESS) {
+    if (const CHSCommandOutcome control = m_pESM2500->SendTransactionControl(1);
+        control.Answered() && !control.IsOk()) {
         Log("SendTransactionControl close", "Failed", __FILE__, __LINE__);
     }
     return true;
@@ -201,12 +197,13 @@ bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::
         return false;
     }
     if (!releaseOnly) {
-        if (!m_pESM2500->SendPrepareRefund(static_cast<std::uint16_t>(coins[0]),
-                                           static_cast<std::uint16_t>(coins[1]))) {
+        const CHSCommandOutcome prepared =
+            m_pESM2500->SendPrepareRefund(static_cast<std::uint16_t>(coins[0]), static_cast<std::uint16_t>(coins[1]));
+        if (!prepared.Answered()) {
             if (!GetAlarmState(kCoinDisconnected)) SetAlarm(kCoinDisconnected);
             return false;
         }
-        const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_PREPARE_REFUND);
+        const CHSEvent answer = *prepared.answer;
         if (answer.result == E_RESULT_NO_ANSWER) {
             // No answer of its own: its counts and coin output are not this refund's.
             Log(kName, "SendPrepareRefund - no answer", __FILE__, __LINE__);
@@ -233,13 +230,13 @@ bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::
         UpdateRecyclerValue();
     }
 
-    if (!m_pESM2500->SendReleaseRefund()) {
+    const CHSCommandOutcome released = m_pESM2500->SendReleaseRefund();
+    if (!released.Answered()) {
         Log(kName, "SendReleaseRefund - failed disconnected", __FILE__, __LINE__);
         return false;
     }
-    const CHSEvent released = Answer(*m_pESM2500, CHS_EVENT_RELEASE_REFUND);
-    if (released.result != E_RESULT_SUCCESS) {
-        RaiseCHSErrorCode(released);
+    if (!released.IsOk()) {
+        RaiseCHSErrorCode(*released.answer);
         return false;
     }
     countPaid(!releaseOnly);
@@ -248,13 +245,14 @@ bool CRororoduzPeriph::RealModeCoinRefund(const std::uint32_t (&coins)[2], std::
 }
 
 bool CRororoduzPeriph::RefreshCoinModuleStatus(std::uint32_t) {
-    if (!m_pESM2500 || !m_pESM2500->SendStatus()) {
+    const CHSCommandOutcome status = m_pESM2500 ? m_pESM2500->SendStatus() : CHSCommandOutcome{};
+    if (!status.Answered()) {
         if (!GetAlarmState(kCoinDisconnected)) SetAlarm(kCoinDisconnected);
         return false;
     }
     if (GetAlarmState(kCoinDisconnected)) ClearAlarm(kCoinDisconnected);
-    const CHSEvent answer = Answer(*m_pESM2500, CHS_EVENT_STUTAS);
-    if (answer.result == E_RESULT_SUCCESS) {
+    const CHSEvent answer = *status.answer;
+    if (status.IsOk()) {
         if (GetAlarmState(kCoinOutOfService)) ClearAlarm(kCoinOutOfService);
         return true;
     }

@@ -73,7 +73,7 @@ std::uint32_t CRororoduzPeriph::TreatMoveIntoBox(std::uint32_t recyclerId, std::
     };
     bool collected = false;
     const auto collect = [&](std::uint16_t c0, std::uint16_t c1, std::uint16_t c2, std::uint16_t c3) {
-        collected = m_pESM2500 && m_pESM2500->SendCollection(c0, c1, c2, c3);
+        collected = m_pESM2500 && m_pESM2500->SendCollection(c0, c1, c2, c3).Answered();
     };
     switch (recyclerId) {
         case 1:

@@ -27,12 +27,11 @@ std::int32_t Completion(std::uint32_t result) {
 
 // ---- Coin module and coin automaton ----
 
-CHSCommandOutcome CRororoduzPeriph::SendCoinCommand(const std::function<bool(IESM2500&)>& send,
+CHSCommandOutcome CRororoduzPeriph::SendCoinCommand(const std::function<CHSCommandOutcome(IESM2500&)>& send,
                                                     std::uint32_t answerType, CHSEvent& answer) {
     if (!m_pESM2500) return {EDriverStatus::Disconnected, std::nullopt};
-    CHSCommandOutcome outcome = m_pESM2500->Command(send, answerType);
-    // A command not answered leaves its time-out answer behind: read it all the same.
-    m_pESM2500->GetCHSEventAnswer(answerType, &answer);
+    CHSCommandOutcome outcome = send(*m_pESM2500);
+    answer = outcome.Record(answerType);
     if (outcome.status == EDriverStatus::Refused) RaiseCHSErrorCode(answer);
     return outcome;
 }

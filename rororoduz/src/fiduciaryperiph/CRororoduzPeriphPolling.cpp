@@ -37,9 +37,8 @@ void CRororoduzPeriph::PollCoinModule() {
         m_bAcceptorsOpen) {
         return;
     }
-    CHSEvent status;
-    if (!m_pESM2500->SendStatus()) {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
+    const CHSCommandOutcome polled = m_pESM2500->SendStatus();
+    if (!polled.Answered()) {
         if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
         return;
     }
@@ -49,8 +48,8 @@ void CRororoduzPeriph::PollCoinModule() {
         IsRefundPossible();
         ClearCHSErrorCode();
     }
-    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
-    if (status.result != E_RESULT_SUCCESS) {
+    const CHSEvent status = *polled.answer;
+    if (!polled.IsOk()) {
         std::uint32_t report = 0;
         m_pESM2500->GetMachineInfo(&report);
         const std::uint8_t third = static_cast<std::uint8_t>(report >> 16);
@@ -110,24 +109,19 @@ void CRororoduzPeriph::RecoverCoinModule() {
         SetAlarm("ALARM_COIN_OUTOFSERVICE");
         return true;
     };
-    CHSEvent answer;
-    if (!m_pESM2500->SendInit(1)) {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
-    } else {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
-        if (answer.type == CHS_EVENT_INIT && answer.result == E_RESULT_SUCCESS) {
-            CHSEvent status;
-            const bool answered = m_pESM2500->SendStatus();
-            m_pESM2500->GetCHSEventAnswer(CHS_EVENT_STUTAS, &status);
-            if (!answered) {
+    if (const CHSCommandOutcome init = m_pESM2500->SendInit(1); init.Answered()) {
+        if (init.answer->type == CHS_EVENT_INIT && init.IsOk()) {
+            const CHSCommandOutcome polled = m_pESM2500->SendStatus();
+            if (!polled.Answered()) {
                 dead();
-            } else if (status.result != E_RESULT_SUCCESS && dead()) {
-                RaiseCHSErrorCode(status);
+            } else if (!polled.IsOk() && dead()) {
+                RaiseCHSErrorCode(*polled.answer);
             }
         } else {
             dead();
         }
     }
+    CHSEvent answer;
     SendCoinModuleParameters(answer);
 }
 

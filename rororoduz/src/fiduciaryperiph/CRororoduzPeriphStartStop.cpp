@@ -122,31 +122,28 @@ void CRororoduzPeriph::StartCoinModule() {
         return;
     }
     std::this_thread::sleep_for(m_Timings.coinModuleStartDelay);
-    CHSEvent answer;
-    if (m_pESM2500->SendInit(1)) {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
-        if (answer.result != E_RESULT_SUCCESS) {
-            SetAlarm("ALARM_COIN_OUTOFSERVICE");
-            RaiseCHSErrorCode(answer);
-        }
-    } else {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+    const CHSCommandOutcome init = m_pESM2500->SendInit(1);
+    CHSEvent answer = init.Record(CHS_EVENT_INIT);
+    if (!init.Answered()) {
         SetAlarm("ALARM_COIN_DISCONNECTED");
+    } else if (!init.IsOk()) {
+        SetAlarm("ALARM_COIN_OUTOFSERVICE");
+        RaiseCHSErrorCode(answer);
     }
     SendCoinModuleParameters(answer);
 }
 
 // The five coin module settings; the answer lands in `answer`.
 void CRororoduzPeriph::SendCoinModuleParameters(CHSEvent& answer) {
-    if (!m_pESM2500->SendParameterSetting(m_Settings.oneDollarLimit, m_Settings.fiftyCentLimit,
-                                          m_Settings.oneDollarRefundLimit, m_Settings.fiftyCentRefundLimit,
-                                          m_Settings.isFullCollection ? 1 : 0)) {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_SET_PARAMETER, &answer);
+    const CHSCommandOutcome set = m_pESM2500->SendParameterSetting(
+        m_Settings.oneDollarLimit, m_Settings.fiftyCentLimit, m_Settings.oneDollarRefundLimit,
+        m_Settings.fiftyCentRefundLimit, m_Settings.isFullCollection ? 1 : 0);
+    answer = set.Record(CHS_EVENT_SET_PARAMETER);
+    if (!set.Answered()) {
         Log(kParameterSetting, "Failed", __FILE__, __LINE__);
         return;
     }
-    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_SET_PARAMETER, &answer);
-    if (answer.result != E_RESULT_SUCCESS) {
+    if (!set.IsOk()) {
         Log(kParameterSetting, "Failed", __FILE__, __LINE__);
         RaiseCHSErrorCode(answer);
         return;

@@ -30,10 +30,10 @@ std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t position) {
 
     if (IsCoinModulePosition(position)) {
         if (m_pESM2500) {
-            CHSEvent answer;
-            if (m_pESM2500->SendGetHopperID(static_cast<std::uint16_t>(position))) {
-                m_pESM2500->GetCHSEventAnswer(E_GET_HOPPER_ID, &answer);
-                if (answer.result == E_RESULT_SUCCESS) {
+            if (const CHSCommandOutcome id = m_pESM2500->SendGetHopperID(static_cast<std::uint16_t>(position));
+                id.Answered()) {
+                const CHSEvent answer = *id.answer;
+                if (id.IsOk()) {
                     Log(kName, "Store the HopperId", __FILE__, __LINE__);
                     SetBoxSensorId(position, answer.hopperId);
                     read = true;
@@ -42,7 +42,6 @@ std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t position) {
                     RaiseCHSErrorCode(answer);
                 }
             } else {
-                m_pESM2500->GetCHSEventAnswer(E_GET_HOPPER_ID, &answer);
                 Log(kName, "return Error CMD Failed", __FILE__, __LINE__);
             }
         } else {

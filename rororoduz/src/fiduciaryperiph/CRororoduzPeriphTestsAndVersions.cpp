@@ -60,9 +60,7 @@ std::uint32_t CRororoduzPeriph::TreatInitialization() {
     if (m_pBNA6) (void)m_pBNA6->BNA_REset();
     if (m_pBNA_F56) m_pBNA_F56->Reinitialize();
     if (m_pESM2500) {
-        CHSEvent answer;
-        m_pESM2500->SendInit(1);
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_INIT, &answer);
+        CHSEvent answer = m_pESM2500->SendInit(1).Record(CHS_EVENT_INIT);
         SendCoinModuleParameters(answer);
     }
     Log(kName, "End", __FILE__, __LINE__);
@@ -97,11 +95,10 @@ std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
     return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, [this] {
         if (!m_pESM2500) return false;
         if (m_pDioBoard->CloseCoinEntry()) Log(kName, "SendCloseCHSShutter and SendCHSLightOFF", __FILE__, __LINE__);
-        CHSEvent answer;
-        const bool answered = m_pESM2500->SendCloseAccepter();
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_CLOSE_ACCEPTER, &answer);
-        if (!answered) return false;
-        if (answer.result != E_RESULT_SUCCESS) {
+        const CHSCommandOutcome closed = m_pESM2500->SendCloseAccepter();
+        if (!closed.Answered()) return false;
+        const CHSEvent answer = *closed.answer;
+        if (!closed.IsOk()) {
             Log(kName, "FAILED", __FILE__, __LINE__);
             RaiseCHSErrorCode(answer);
             return false;
@@ -155,19 +152,17 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
         return 0u;
     };
     if (!m_pESM2500) return fail("Failed", nullptr);
-    CHSEvent control;
-    if (!m_pESM2500->SendTransactionControl(1)) {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &control);
-        return fail("Transaction control failed", nullptr);
+    const CHSCommandOutcome control = m_pESM2500->SendTransactionControl(1);
+    if (!control.Answered()) return fail("Transaction control failed", nullptr);
+    if (!control.IsOk()) {
+        // No encash is sent: its error goes out without an answer.
+        const CHSEvent none = CHSCommandOutcome{}.Record(CHS_EVENT_ENCASH_TO_COINBOX);
+        return fail("SendEncash failed", &none);
     }
-    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_TRANSACTION_CONTROL, &control);
-    CHSEvent answer;
-    if (control.result != E_RESULT_SUCCESS || !m_pESM2500->SendEncashToCoinbox()) {
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_ENCASH_TO_COINBOX, &answer);
-        return fail("SendEncash failed", &answer);
-    }
-    m_pESM2500->GetCHSEventAnswer(CHS_EVENT_ENCASH_TO_COINBOX, &answer);
-    if (answer.result != E_RESULT_SUCCESS) return fail("Failed", &answer);
+    const CHSCommandOutcome encash = m_pESM2500->SendEncashToCoinbox();
+    const CHSEvent answer = encash.Record(CHS_EVENT_ENCASH_TO_COINBOX);
+    if (!encash.Answered()) return fail("SendEncash failed", &answer);
+    if (!encash.IsOk()) return fail("Failed", &answer);
 
     m_bIsMaitenanceFunc = false;
     Log(kName, "Success", __FILE__, __LINE__);
@@ -215,10 +210,11 @@ std::uint32_t CRororoduzPeriph::TreatGetVersionAll() {
     Log("TreatGetVersionAll", "Begin", __FILE__, __LINE__);
     if (m_pBNA6) CopyText(m_pBNA6->GetVersion(), m_VersionData.bna, sizeof m_VersionData.bna);
     if (m_pBNA_F56) CopyText(m_pBNA_F56->GetVersion(), m_VersionData.billDisp, sizeof m_VersionData.billDisp);
-    if (m_pESM2500 && m_pESM2500->SendGetVersionNumber()) {
-        CHSEvent answer;
-        m_pESM2500->GetCHSEventAnswer(CHS_EVENT_GET_VERSION_NUMBER, &answer);
-        if (answer.result == E_RESULT_SUCCESS) {
+    if (const CHSCommandOutcome version =
+            m_pESM2500 ? m_pESM2500->SendGetVersionNumber() : CHSCommandOutcome{EDriverStatus::Disconnected, {}};
+        version.Answered()) {
+        const CHSEvent answer = *version.answer;
+        if (version.IsOk()) {
             Log(kName, "SUCCESS", __FILE__, __LINE__);
             if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
                 std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
