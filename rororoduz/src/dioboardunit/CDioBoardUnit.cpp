@@ -44,8 +44,9 @@ CDioBoardUnit::CDioBoardUnit(IDioBoardHost& host, const RororoduzSettings& setti
 
 CDioBoardUnit::~CDioBoardUnit() {
     ReleaseLibrary();
-    EndTimers();
+    // The short-lived threads start the timers: they end first.
     JoinShortLivedThreads();
+    EndTimers();
 }
 
 // ---- The board library: "./DioDLL.dll", libDioDLL.so beside the cash library, opened by
