@@ -225,9 +225,10 @@ int CFileCom::Queue(SRequest request) {
                         __LINE__);
         return kFileComBadArgument;
     }
-    Lock();
-    m_queue.push_back(std::move(request));
-    Unlock();
+    {
+        std::lock_guard guard(*this);
+        m_queue.push_back(std::move(request));
+    }
     CKIVEvent start(SELF_COMP, AUTO_EVENT);
     start.SetUserType(1);
     OnEvent(start);
@@ -276,13 +277,15 @@ int CFileCom::OnAutoEvent(CKIVEvent& event) {
 
 void CFileCom::StartNext() {
     if (m_current.command != FTP_NONE || !m_ready) return;
-    Lock();
-    const bool any = !m_queue.empty();
-    if (any) {
-        m_current = std::move(m_queue.front());
-        m_queue.pop_front();
+    bool any = false;
+    {
+        std::lock_guard guard(*this);
+        any = !m_queue.empty();
+        if (any) {
+            m_current = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
     }
-    Unlock();
     if (any) OpenSession();
 }
 

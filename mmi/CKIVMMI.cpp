@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "Data/CheckoutHistory.h"
 #include "Data/ICheckoutHistory.h"
@@ -96,10 +97,11 @@ CKIVMMI::~CKIVMMI() {
 }
 
 int CKIVMMI::ReloadConfig() {
-    Lock();
-    LoadMMISettings(m_settings, m_pParameters, *m_pTrace);
-    m_underTest = m_settings.underTest;
-    Unlock();
+    {
+        std::lock_guard guard(*this);
+        LoadMMISettings(m_settings, m_pParameters, *m_pTrace);
+        m_underTest = m_settings.underTest;
+    }
     m_answers->SetPrintCommand(m_settings.printCommand);
     m_pTrace->Debug("ReloadConfig() end", 0, __FILE__, __LINE__);
     return 0;
@@ -172,8 +174,7 @@ bool CKIVMMI::PostMMIEvent(std::uint16_t userType, std::uint16_t tag, const void
 
 template <class Record>
 int CKIVMMI::DropRecord(const Record*) {
-    Lock();
-    Unlock();
+    std::lock_guard guard(*this);
     return 0;
 }
 
@@ -400,9 +401,10 @@ int CKIVMMI::DisplayPreSalesDistributionEnd(int, int) { return Build<MMIMaintGri
 int CKIVMMI::DisplayPreSalesMode() { return Build<MMIMaintGridMsg>(kPreSalesGridCommand); }
 
 void CKIVMMI::FlipDisplay() {
-    Lock();
-    const std::string path = m_settings.flipDisplayPath;
-    Unlock();
+    const std::string path = [this] {
+        std::lock_guard guard(*this);
+        return m_settings.flipDisplayPath;
+    }();
     if (!path.empty()) {
         const platform::ChildResult run = platform::RunProgramAndWait(path, {}, kFlipTimeout);
         if (!run.started) m_pTrace->Error("Flip Display - " + run.error, 0, __FILE__, __LINE__);
@@ -416,17 +418,16 @@ void CKIVMMI::MMIResponse(std::int32_t) {
 }
 
 SVoiceSettings CKIVMMI::VoiceSettings() {
-    Lock();
-    SVoiceSettings settings{m_settings.soundDictionary, m_settings.voiceGuidancePath, m_settings.amountOffset,
-                            m_settings.quantityOffset, m_settings.languageOffset};
-    Unlock();
-    return settings;
+    std::lock_guard guard(*this);
+    return {m_settings.soundDictionary, m_settings.voiceGuidancePath, m_settings.amountOffset,
+            m_settings.quantityOffset, m_settings.languageOffset};
 }
 
 void CKIVMMI::PlayVoiceGuidance(const std::vector<VoiceGuidanceItem>& items) {
-    Lock();
-    const bool alternate = m_settings.alternateLanguage;
-    Unlock();
+    const bool alternate = [this] {
+        std::lock_guard guard(*this);
+        return m_settings.alternateLanguage;
+    }();
     std::list<int> languages;
     if (alternate) {
         if (m_pParameters) languages = m_pParameters->GetLanguageList();

@@ -1,5 +1,7 @@
 #include "Appli/src/CApplication.h"
 
+#include <mutex>
+
 #include "Appli/CMode.h"
 #include "Appli/ModeEventTypes.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
@@ -339,7 +341,7 @@ int CApplication::Activate() {
         SubscribeEvents();
         ComputeUnavailabilityFlags();
         {
-            Guard guard(*this);
+            std::lock_guard guard(*this);
             m_context.Load();
         }
         LoadConfig();
@@ -373,7 +375,7 @@ int CApplication::Disable() {
 }
 
 int CApplication::ReloadConfig() {
-    Guard guard(*this);
+    std::lock_guard guard(*this);
     Line(CTrace::kPrintf, "ReloadConfig - START");
     IParameters* parameters = m_n.parameters;
     if (parameters == nullptr) {
@@ -470,7 +472,7 @@ int CApplication::ReloadConfig() {
 
 int CApplication::OnStatus(CKIVEvent& event) {
     if (event.GetSource() == CENTRAL_PROXY_COMP && event.GetUserType() == 2) {
-        Guard guard(*this);
+        std::lock_guard guard(*this);
         m_standalone.store(event.GetStatus() != 0);
         if (event.GetStatus() == 0) {
             m_context.Image().standaloneCount = 0;
@@ -483,7 +485,7 @@ int CApplication::OnStatus(CKIVEvent& event) {
 }
 
 int CApplication::ProcessEvent(const CKIVEvent& event) {
-    Guard guard(*this);
+    std::lock_guard guard(*this);
     EventHoldQueue::GetInstance().Observe(event);
     const int result = m_table.Dispatch(*this, event, m_states, kApplicationDispatch, &m_lines);
     PublishSaleState();
@@ -509,14 +511,14 @@ void CApplication::CollectStartupEvents() {
         if (!events.empty()) taken[source] = std::move(events);
     }
     if (taken.empty()) return;
-    Guard guard(*this);
+    std::lock_guard guard(*this);
     for (auto& [source, events] : taken) m_startupEvents[source].splice(m_startupEvents[source].end(), events);
 }
 
 int CApplication::ChangeMode(EMode newMode) {
     // The mode manager's lock may be needed for them: never under ours.
     CollectStartupEvents();
-    Guard guard(*this);
+    std::lock_guard guard(*this);
     const std::string current = ModeName(m_mode);
     const std::string next = ModeName(newMode);
     int result = AUTOMATON_OK;

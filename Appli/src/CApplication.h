@@ -197,17 +197,6 @@ public:
 
 private:
     using Table = CAutomatonTable<CApplication, kMainStateCount>;
-    // The component's lock for the scope.
-    class Guard {
-    public:
-        explicit Guard(CApplication& application) : m_application(application) { m_application.Lock(); }
-        ~Guard() { m_application.Unlock(); }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-    private:
-        CApplication& m_application;
-    };
 
     void BuildTable();
     void Line(int level, const std::string& text);

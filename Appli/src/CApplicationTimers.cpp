@@ -1,5 +1,7 @@
 // The application's timers, the automatic reboot, the UPS time-out, the
 // automatic dumping and its own alarms.
+#include <mutex>
+
 #include "Appli/src/AutoReboot.h"
 #include "Appli/src/CApplication.h"
 #include "KivCore/ModeAccess.h"
@@ -118,7 +120,7 @@ void CApplication::TreatAutoRebootTimer() {
 }
 
 void CApplication::StartAutoDumping() {
-    Guard guard(*this);
+    std::lock_guard guard(*this);
     Line(CTrace::kInfo, "StartAutoDumping Start");
     RunAutoDumping();
     Line(CTrace::kInfo, "StartAutoDumping End");
