@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Central_Proxy/CCentralProxyFactoryKIV.h"
@@ -97,9 +99,11 @@ void FillVersions(RStatusEvent& record, const SVersionEntry* entries, std::int32
 
 }  // namespace
 
-CCentralProxyKIV::CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion)
+CCentralProxyKIV::CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion,
+                                   std::shared_ptr<const SupervisionTagReader> supervisionTags)
     : m_id(componentId),
       m_interfaceVersion(interfaceVersion),
+      m_supervisionTags(supervisionTags ? std::move(supervisionTags) : std::make_shared<SupervisionTagReader>()),
       m_trace(std::make_unique<CTrace>(platform::Format("%s%02d", "CentralProxy", 1), 0)),
       m_CPTools(m_trace.get()),
       m_pSavedMemory("CentralProxy", kContextVersion, &m_context, sizeof m_context) {
@@ -302,7 +306,7 @@ int CCentralProxyKIV::ReadConfigurationData(bool create) {
     m_isEODFileSigned = GetIntKey("IsEODFileSigned", 0) != 0;
     // The trace folder always comes from the settings.
     CopyFolder(m_config.SpsExchangeTracePath, platform::ToUtf16(GetTextKey("SpsExchangeTracePath", "LOG")));
-    SupervisionTagReader::GetInstance();
+    m_supervisionTags->Load();
     m_trace->Printf("ReadConfigurationData: end", result, __FILE__, __LINE__);
     return result;
 }
@@ -689,7 +693,7 @@ int CCentralProxyKIV::setAlarmEvent(SCentralAlarmReport* alarm) {
     if (!alarm) return centralresult::kMissingArgument;
     const std::string_view tag(alarm->tagName, strnlen(alarm->tagName, sizeof alarm->tagName));
     unsigned char managed = 0;
-    if (SupervisionTagReader::GetInstance().IsManagedBySps(tag, managed)) {
+    if (m_supervisionTags->IsManagedBySps(tag, managed)) {
         alarm->managedBySps = managed;
     } else {
         m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "Tag unknown by tag manager : %s", std::string(tag));

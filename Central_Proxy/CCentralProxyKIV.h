@@ -32,6 +32,7 @@ class IMaintenanceCounter;
 class IMsgCom;
 class IParameters;
 class IFileTransfer;
+class SupervisionTagReader;
 struct SFileComResult;
 
 class CCentralProxyKIV : public ICentralProxyKIV,
@@ -39,7 +40,9 @@ class CCentralProxyKIV : public ICentralProxyKIV,
                          public IVersionCentralLink,
                          public ITpCentralProxy {
 public:
-    CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion);
+    // Without a supervision-tag dictionary the proxy reads one of its own.
+    CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion,
+                     std::shared_ptr<const SupervisionTagReader> supervisionTags = nullptr);
     ~CCentralProxyKIV() override;
     CCentralProxyKIV(const CCentralProxyKIV&) = delete;
     CCentralProxyKIV& operator=(const CCentralProxyKIV&) = delete;
@@ -200,6 +203,7 @@ private:
 
     const std::int32_t m_id;
     const std::int32_t m_interfaceVersion;
+    const std::shared_ptr<const SupervisionTagReader> m_supervisionTags;
     std::unique_ptr<CTrace> m_trace;
     CCentralProxy m_CPTools;
     std::atomic<std::int32_t> m_linkState{39};

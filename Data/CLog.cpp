@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "Data/CDatafiles.h"
 #include "Data/IFinancialCounter.h"
@@ -40,10 +41,11 @@ constexpr const char* kTimerKeys[CLog::kDataTypes] = {"UD Log Timer", "AR Log Ti
 std::atomic<std::uint8_t> g_logCount{0};
 }  // namespace
 
-CLog::CLog(std::uint32_t componentId)
+CLog::CLog(std::uint32_t componentId, std::shared_ptr<const SupervisionTagReader> supervisionTags)
     : CThreadedComponent(componentId),
       m_context(std::make_unique<SLogContext>()),
-      m_settings(std::make_unique<CIniFile>("Log")) {
+      m_settings(std::make_unique<CIniFile>("Log")),
+      m_supervisionTags(supervisionTags ? std::move(supervisionTags) : std::make_shared<SupervisionTagReader>()) {
     char name[16];
     std::snprintf(name, sizeof name, "%s%02d", "Log", static_cast<int>(g_logCount.fetch_add(1)));
     m_name = name;
@@ -240,7 +242,7 @@ int CLog::Activate() {
 
 void CLog::FillTagStates(bool restored) {
     std::map<std::string, SSupervisionTag> dictionary;
-    const SupervisionTagReader& reader = SupervisionTagReader::GetInstance();
+    const SupervisionTagReader& reader = *m_supervisionTags;
     reader.CopyTags(dictionary);
     m_pTrace->Info("Activate: supervision tags read from SupervisionTag", static_cast<int>(dictionary.size()), __FILE__,
                    __LINE__);

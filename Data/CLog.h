@@ -30,6 +30,7 @@ class IFileSigner;
 class ILogCashService;
 class ILogHost;
 class IParameters;
+class SupervisionTagReader;
 struct SLogContext;
 struct SLogTagState;
 
@@ -44,7 +45,8 @@ public:
     static constexpr std::uint16_t kCommandValueTag = 2;
     static constexpr std::uint16_t kFileNameTag = 1;
 
-    explicit CLog(std::uint32_t componentId);
+    // Without a dictionary the component reads one of its own.
+    explicit CLog(std::uint32_t componentId, std::shared_ptr<const SupervisionTagReader> supervisionTags = nullptr);
     ~CLog() override;
 
     // Identity and disk-monitor links; without one the logical id stays the
@@ -210,6 +212,7 @@ private:
     std::atomic<int> m_componentState{0};
     std::atomic<bool> m_logStateSend{false};
     int m_lastCommand = 0;
+    const std::shared_ptr<const SupervisionTagReader> m_supervisionTags;
     std::map<std::string, bool> m_supervision;
     std::string m_archivePath = "..\\data\\Log_archive";
     std::string m_archiveBackupPath = "D:\\KIV\\Backup_Log_archive";

@@ -192,7 +192,7 @@ int CLog::StoreData(const RStatusEvent& event) {
     }
     const std::string name(logtags::EventTag(index));
     unsigned char always = 0;
-    SupervisionTagReader::GetInstance().IsAlwaysLogged(name, always);
+    m_supervisionTags->IsAlwaysLogged(name, always);
     int result = kNothingWritten;
     switch (index) {
         case 1:

@@ -48,14 +48,12 @@ SSupervisionTag ParseTag(const std::string& key, const std::string& value) {
 
 }  // namespace
 
-SupervisionTagReader& SupervisionTagReader::GetInstance() {
-    static SupervisionTagReader instance;
-    return instance;
+void SupervisionTagReader::Reload() {
+    std::call_once(m_firstRead, [] {});
+    ReadFile();
 }
 
-SupervisionTagReader::SupervisionTagReader() { Reload(); }
-
-void SupervisionTagReader::Reload() {
+void SupervisionTagReader::ReadFile() const {
     std::vector<std::pair<std::string, std::string>> entries;
     CIniFile(kSettings).GetSectionEntries(kSection, entries);
     std::map<std::string, SSupervisionTag> tags;
@@ -69,13 +67,19 @@ void SupervisionTagReader::Reload() {
     m_tags = std::move(tags);
 }
 
+void SupervisionTagReader::Load() const {
+    std::call_once(m_firstRead, [this] { ReadFile(); });
+}
+
 void SupervisionTagReader::CopyTags(std::map<std::string, SSupervisionTag>& tags) const {
+    Load();
     std::shared_lock guard(m_lock);
     tags = m_tags;
 }
 
 template <class Read>
 bool SupervisionTagReader::Find(std::string_view name, Read read) const {
+    Load();
     std::shared_lock guard(m_lock);
     const auto found = m_tags.find(std::string(name));
     if (found == m_tags.end()) return false;

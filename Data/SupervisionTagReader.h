@@ -1,10 +1,11 @@
 #pragma once
-// The process-wide supervision-tag dictionary, read on first use from the
+// The supervision-tag dictionary, read on first use from the
 // settings file "SupervisionTag", section "EVENT_SYNTHESIS_RULE": one key per
 // tag name (exact, case-sensitive), value "managedBySps,inBulkRead,anyType,
 // alwaysLogged,generated,generatesEvent,generatedEventTag"; elements the list
 // does not reach keep their defaults.
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -24,8 +25,14 @@ class SupervisionTagReader {
 public:
     static constexpr std::size_t kMaxText = 259;
 
-    static SupervisionTagReader& GetInstance();
+    // Each component that reads the dictionary owns one (or is given one to share); the
+    // settings file is read at the first question.
+    SupervisionTagReader() = default;
+    SupervisionTagReader(const SupervisionTagReader&) = delete;
+    SupervisionTagReader& operator=(const SupervisionTagReader&) = delete;
 
+    // Reads the settings file unless it was read already (each question does it too).
+    void Load() const;
     void CopyTags(std::map<std::string, SSupervisionTag>& tags) const;
     bool IsManagedBySps(std::string_view name, unsigned char& flag) const;
     bool IsAlwaysLogged(std::string_view name, unsigned char& flag) const;
@@ -41,10 +48,11 @@ public:
     void Reload();
 
 private:
-    SupervisionTagReader();
+    void ReadFile() const;
     template <class Read>
     bool Find(std::string_view name, Read read) const;
 
+    mutable std::once_flag m_firstRead;
     mutable std::shared_mutex m_lock;
-    std::map<std::string, SSupervisionTag> m_tags;
+    mutable std::map<std::string, SSupervisionTag> m_tags;
 };

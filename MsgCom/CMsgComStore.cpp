@@ -42,7 +42,8 @@ bool MsgComNameMatches(const char* given, const char* listed) {
     return true;
 }
 
-CMsgComStore::CMsgComStore(CTrace& trace) : m_trace(trace) {}
+CMsgComStore::CMsgComStore(CTrace& trace, const SupervisionTagReader& dictionary)
+    : m_trace(trace), m_dictionary(dictionary) {}
 
 CMsgComStore::~CMsgComStore() = default;
 
@@ -79,7 +80,7 @@ int CMsgComStore::Save() { return m_file ? m_file->Save() : 1; }
 
 void CMsgComStore::RebuildTable() {
     std::map<std::string, SSupervisionTag> dictionary;
-    SupervisionTagReader::GetInstance().CopyTags(dictionary);
+    m_dictionary.CopyTags(dictionary);
     std::map<std::string, std::array<std::uint8_t, 2>> kept;
     for (int slot = 0; slot < SMsgComContext::kSlots; ++slot) {
         const std::string name = SlotName(m_image.names[slot]);

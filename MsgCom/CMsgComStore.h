@@ -9,6 +9,7 @@
 
 class CContextFile;
 class CTrace;
+class SupervisionTagReader;
 
 #pragma pack(push, 1)
 struct SMsgComContext {
@@ -34,7 +35,8 @@ static_assert(offsetof(SMsgComContext, scIpAddress) == 50186);
 
 class CMsgComStore {
 public:
-    explicit CMsgComStore(CTrace& trace);
+    // The table holds the tags of `dictionary`.
+    CMsgComStore(CTrace& trace, const SupervisionTagReader& dictionary);
     ~CMsgComStore();
     CMsgComStore(const CMsgComStore&) = delete;
     CMsgComStore& operator=(const CMsgComStore&) = delete;
@@ -63,6 +65,7 @@ private:
     void RebuildTable();
 
     CTrace& m_trace;
+    const SupervisionTagReader& m_dictionary;
     SMsgComContext m_image{};
     std::unique_ptr<CContextFile> m_file;
 };

@@ -31,7 +31,11 @@ CTrace& MakeTrace(std::unique_ptr<CTrace>& slot) {
 }  // namespace
 
 CMsgCom_v2::CMsgCom_v2(std::uint32_t componentId, SMsgComOptions options)
-    : CThreadedComponent(componentId), m_options(std::move(options)), m_store(MakeTrace(m_pTrace)) {
+    : CThreadedComponent(componentId),
+      m_options(std::move(options)),
+      m_supervisionTags(m_options.supervisionTags ? m_options.supervisionTags
+                                                  : std::make_shared<SupervisionTagReader>()),
+      m_store(MakeTrace(m_pTrace), *m_supervisionTags) {
     std::lock_guard<CThreadedComponent> guard(*this);
     m_store.Load();
     m_udpPort = m_store.UdpPort();
@@ -302,7 +306,7 @@ void CMsgCom_v2::HandleSend(const CKIVEvent& event) {
     bool sent = false;
     if (m_isConnectedToSps) {
         unsigned char managed = 0;
-        if (!SupervisionTagReader::GetInstance().IsManagedBySps(name, managed)) {
+        if (!m_supervisionTags->IsManagedBySps(name, managed)) {
             m_pTrace->Warning("OnAutoEvent - Tag '" + std::string(name) +
                                   "' is not found in SupervisionTagReader, so it cannot be sent",
                               0, __FILE__, __LINE__);

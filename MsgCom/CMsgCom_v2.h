@@ -23,6 +23,7 @@
 
 class CTimer;
 class ILog;
+class SupervisionTagReader;
 
 struct SMsgComOptions {
     // Makes the CORBA client at the first presence packet; none: every registration fails.
@@ -30,6 +31,8 @@ struct SMsgComOptions {
     // The length of the settings' second for the two timers; tests shorten it.
     std::uint32_t msPerSecond = 1000;
     SUdpListenTiming listenTiming;
+    // The supervision-tag dictionary; none: the component reads one of its own.
+    std::shared_ptr<const SupervisionTagReader> supervisionTags;
 };
 
 class CMsgCom_v2 : public CThreadedComponent,
@@ -66,6 +69,7 @@ public:
     void GetCertificateIds(std::int32_t* mid1, std::int32_t* did1, std::int32_t* mid2, std::int32_t* did2) override;
     void SetScIpAddress(const char16_t* address) override;
     bool IsCentralChangeAllowed() override { return m_changeAllowed; }
+    const SupervisionTagReader& SupervisionTags() const override { return *m_supervisionTags; }
 
     // IMsgCom (and the mode manager's Connect)
     bool Send(const RMsgComMessage& message) override;
@@ -100,6 +104,7 @@ private:
     void DisarmTimers();
 
     const SMsgComOptions m_options;
+    const std::shared_ptr<const SupervisionTagReader> m_supervisionTags;
     SMsgComSettings m_settings;
     CMsgComStore m_store;
     std::unique_ptr<CUdpConnector> m_listener;

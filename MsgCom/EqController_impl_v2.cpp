@@ -63,7 +63,7 @@ void Guarded(CTrace& trace, const std::string& operation, Body body) {
 EqController_impl_v2::EqController_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace)
     : m_pEquipmentProxy(proxy), m_pTrace(trace) {
     std::map<std::string, SSupervisionTag> tags;
-    SupervisionTagReader::GetInstance().CopyTags(tags);
+    if (proxy) proxy->SupervisionTags().CopyTags(tags);
     for (const auto& [name, tag] : tags)
         if (!name.empty() && tag.managedBySps) m_tagNames.push_back(name);
 }
@@ -117,7 +117,7 @@ bool EqController_impl_v2::OctetSeqToCorbaAny(const std::uint8_t* data, std::uin
 bool EqController_impl_v2::Convert(const char* tag, const std::uint8_t* data, std::uint32_t length, CORBA::Any& any,
                                    std::string& text) {
     int type = 0;
-    if (!SupervisionTagReader::GetInstance().GetAnyType(tag, type)) {
+    if (!m_pEquipmentProxy->SupervisionTags().GetAnyType(tag, type)) {
         text += "GetTransportationType() failed !";
         return false;
     }
@@ -174,9 +174,9 @@ void EqController_impl_v2::bulkRead(XARN::StatusList_out tags) {
         for (const std::string& name : m_tagNames) {
             std::uint32_t size = 0;
             int type = 0;
-            if (name.empty() || !SupervisionTagReader::GetInstance().IsInBulkRead(name) ||
+            if (name.empty() || !m_pEquipmentProxy->SupervisionTags().IsInBulkRead(name) ||
                 !m_pEquipmentProxy->GetTagValue(name.c_str(), buffer.data(), size, kValueCapacity) ||
-                !SupervisionTagReader::GetInstance().GetAnyType(name, type)) {
+                !m_pEquipmentProxy->SupervisionTags().GetAnyType(name, type)) {
                 continue;
             }
             XARN::Status status;

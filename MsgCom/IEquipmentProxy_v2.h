@@ -5,6 +5,8 @@
 #include "MsgCom/IUdpObserver.h"
 #include "MsgCom/MsgComTypes.h"
 
+class SupervisionTagReader;
+
 class IEquipmentProxy_v2 : public virtual IUdpObserver {
 public:
     // The tag's value for the central system; true when one was written.
@@ -21,4 +23,6 @@ public:
     // Whether a central call that changes the machine's state is allowed: from a
     // successful challenge until the link drops.
     virtual bool IsCentralChangeAllowed() = 0;
+    // The component's supervision-tag dictionary, which the servants read.
+    virtual const SupervisionTagReader& SupervisionTags() const = 0;
 };

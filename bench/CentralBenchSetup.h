@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "Data/SupervisionTagReader.h"
 #include "kivtools/CContextFile.h"
 #include "sim/control/ControlClient.h"
 #include "tests/support/FreePort.h"
@@ -35,7 +34,6 @@ private:
             << "[MSGCOM]\nTraceLevel=1\nUdpPort=" << port << "\nOrbPort=" << testsupport::FreeLoopbackPort()
             << "\nCentralAddresses=127.0.0.1\nPerformWarmAuthentication=0\n";
         std::ofstream(root / "Data/Parameters/SupervisionTag.ini") << "[EVENT_SYNTHESIS_RULE]\n" << tags;
-        SupervisionTagReader::GetInstance().Reload();
         CContextFile::SetNormalPath("..\\Data\\Context");
         CContextFile::SetBackupPath("..\\Data\\Backup");
         return port;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/BenchRoot.h"
-#include "Data/SupervisionTagReader.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
 #include "MsgCom/CMsgCom_v2.h"
@@ -44,7 +43,6 @@ int Serve(int iorOut, int quit) {
         ini << "[EVENT_SYNTHESIS_RULE]\nMETSER=1,1,0\n";
         for (int i = 0; i < kBulkTags; ++i) ini << BulkTag(i) << "=1,1,0\n";
     }
-    SupervisionTagReader::GetInstance().Reload();
     CContextFile::SetNormalPath("..\\Data\\Context");
     CContextFile::SetBackupPath("..\\Data\\Backup");
     CMsgCom_v2 component(COM_MSG_COMP);

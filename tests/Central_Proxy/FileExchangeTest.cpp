@@ -118,7 +118,7 @@ TEST_F(FailingSecondUploadTest, CurrentFilesCompleteAfterTheLastUploadEvenWhenOn
     STransactionReport sale = logtest::TokenReport();
     ASSERT_EQ(m_log.StoreData(&sale), 0);
     m_root.WriteFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nMODSTA=0,0,0,1,1,0\n");
-    SupervisionTagReader::GetInstance().Reload();
+    m_supervisionTags->Reload();
     auto change = std::make_unique<RStatusEvent>();
     change->tagIndex = 3;  // MODSTA, always logged
     change->value = 1;

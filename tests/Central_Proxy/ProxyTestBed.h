@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Central_Proxy/CCentralProxyKIV.h"
 #include "Data/CLog.h"
 #include "Data/CMaintenanceCounter.h"
+#include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "MsgCom/MsgComTypes.h"
@@ -35,7 +37,7 @@ using testsupport::SRecordedEvent;
 // The log component, with what the proxy stored in it kept aside.
 class WatchedLog : public CLog {
 public:
-    WatchedLog() : CLog(LOG_COMP) {}
+    explicit WatchedLog(std::shared_ptr<const SupervisionTagReader> tags = nullptr) : CLog(LOG_COMP, std::move(tags)) {}
     int StoreData(const RStatusEvent& event) override {
         {
             std::lock_guard guard(m_watch);
@@ -193,7 +195,7 @@ protected:
         m_root.WriteFile("Data/Parameters/CentralProxy.ini", "[Central_Proxy_Cnf]\n" + keys);
     }
     CCentralProxyKIV& StartProxy() {
-        m_proxy = std::make_unique<CCentralProxyKIV>(CENTRAL_PROXY_COMP, 1);
+        m_proxy = std::make_unique<CCentralProxyKIV>(CENTRAL_PROXY_COMP, 1, m_supervisionTags);
         EXPECT_EQ(m_proxy->Start(), 0);
         return *m_proxy;
     }
@@ -228,7 +230,9 @@ protected:
 
     testsupport::TestRoot m_root;
     logtest::FakeHost m_host;
-    WatchedLog m_log;
+    // The log's and the proxy's supervision-tag dictionary.
+    std::shared_ptr<SupervisionTagReader> m_supervisionTags = std::make_shared<SupervisionTagReader>();
+    WatchedLog m_log{m_supervisionTags};
     std::unique_ptr<CMaintenanceCounter> m_counters = std::make_unique<CMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
     Parameters m_parameters;
     testsupport::RecordingMsgCom m_msgCom;

@@ -12,7 +12,6 @@
 
 #include "Data/CLog.h"
 #include "Data/CMaintenanceCounter.h"
-#include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "Monitoring/IAlarmManager.h"
@@ -88,7 +87,6 @@ protected:
                          "[EVENT_SYNTHESIS_RULE]\nNACCOM=1,0,0,0,1,1,METBNA\nMETBNA=1,0,0,0,1,0\n"
                          "DATNFU=1,0,0,0,1,1,METEMM\nDATFUL=1,0,0,0,1,1,METEMM\nMETEMM=1,0,0,0,1,0\n"
                          "MODSTA=0,0,0,1,1,0\nCOMCUR=1,0,0,0,0,0\nALABNA=1,0,0,0,1,0\nSTOCKS=1,0,0,0,1,0\n");
-        SupervisionTagReader::GetInstance().Reload();
         m_mode.components[ALARM_COMP] = &m_alarms;
         m_mode.components[MAINTENANCE_COUNTER_COMP] = &m_counters;
         CDispatcher::GetInstance().Start();

@@ -13,11 +13,12 @@ class SupervisionTagReaderTest : public ::testing::Test {
 protected:
     void Lay(const std::string& content) {
         m_root.WriteFile("Data/Parameters/SupervisionTag.ini", content);
-        SupervisionTagReader::GetInstance().Reload();
+        m_reader.Reload();
     }
-    static SupervisionTagReader& Reader() { return SupervisionTagReader::GetInstance(); }
+    SupervisionTagReader& Reader() { return m_reader; }
 
     testsupport::TestRoot m_root;
+    SupervisionTagReader m_reader;
 };
 
 struct TagCase {
@@ -105,6 +106,20 @@ TEST_F(SupervisionTagReaderTest, FileAndKeyEdgeCases) {
     EXPECT_EQ(tags.size(), 4u);
 }
 
+TEST_F(SupervisionTagReaderTest, EachDictionaryReadsTheFileAtItsFirstQuestionAndKeepsIt) {
+    SupervisionTagReader first;
+    SupervisionTagReader second;
+    m_root.WriteFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\n");
+    EXPECT_TRUE(first.IsInBulkRead("SPSCOM"));
+    m_root.WriteFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSTKOUT=1,1,0\n");
+    // The first keeps what it read; the second reads the file as it stands at its first question.
+    second.Load();
+    EXPECT_TRUE(first.IsInBulkRead("SPSCOM"));
+    EXPECT_FALSE(first.IsInBulkRead("STKOUT"));
+    EXPECT_FALSE(second.IsInBulkRead("SPSCOM"));
+    EXPECT_TRUE(second.IsInBulkRead("STKOUT"));
+}
+
 TEST_F(SupervisionTagReaderTest, ParallelReadersSeeOneDictionary) {
     std::string content = "[EVENT_SYNTHESIS_RULE]\n";
     for (int i = 0; i < 200; ++i) content += "T" + std::to_string(i) + "=1,1," + std::to_string(i % 3) + "\n";
@@ -112,7 +127,7 @@ TEST_F(SupervisionTagReaderTest, ParallelReadersSeeOneDictionary) {
     std::atomic<int> faults{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 8; ++t) {
-        readers.emplace_back([&faults] {
+        readers.emplace_back([this, &faults] {
             for (int round = 0; round < 200; ++round) {
                 for (int i = 0; i < 200; i += 7) {
                     int anyType = -1;

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CentralLinkValues.h"
 #include "kivtools/CTrace.h"
@@ -70,6 +71,7 @@ public:
         m_address = address;
     }
     bool IsCentralChangeAllowed() override { return true; }
+    const SupervisionTagReader& SupervisionTags() const override { return m_tags; }
 
     int IdsKept() {
         std::lock_guard guard(m_lock);
@@ -85,6 +87,7 @@ private:
     std::vector<std::int32_t> m_ids = std::vector<std::int32_t>(4, 0);
     int m_idsKept = 0;
     std::u16string m_address;
+    SupervisionTagReader m_tags;
 };
 
 // The client in this process, the real security agent with the signing library, centralsim as the peer.

@@ -21,7 +21,7 @@ protected:
     }
     void Dictionary(const std::string& lines) {
         m_root.WriteFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\n" + lines);
-        SupervisionTagReader::GetInstance().Reload();
+        m_dictionary.Reload();
     }
     // A context file of our own making: name, version and block as given.
     static void WriteContext(const char* version, std::vector<std::uint8_t> block) {
@@ -36,11 +36,12 @@ protected:
 
     testsupport::TestRoot m_root;
     CTrace m_trace;
+    SupervisionTagReader m_dictionary;
 };
 
 TEST_F(CMsgComStoreTest, TableHoldsTheDictionarysTagsAndKeepsValuesAcrossARestart) {
     {
-        CMsgComStore store(m_trace);
+        CMsgComStore store(m_trace, m_dictionary);
         store.Load();
         // STKOUT and STOCKS stay out; STKINI has a slot but is never found.
         EXPECT_EQ(Slot(store, 0), "METSER");
@@ -59,7 +60,7 @@ TEST_F(CMsgComStoreTest, TableHoldsTheDictionarysTagsAndKeepsValuesAcrossARestar
         store.SetUdpPort(4242);
     }
     Dictionary("SPSCOM=1,1,0\nAAAAAA=1,1,0\n");  // a new tag before it: the slot moves, the value stays
-    CMsgComStore store(m_trace);
+    CMsgComStore store(m_trace, m_dictionary);
     store.Load();
     EXPECT_EQ(Slot(store, 1), "SPSCOM");
     std::uint8_t value[2] = {};
@@ -70,7 +71,7 @@ TEST_F(CMsgComStoreTest, TableHoldsTheDictionarysTagsAndKeepsValuesAcrossARestar
 }
 
 TEST_F(CMsgComStoreTest, SetTagAcceptsWhatThePartsAllowAndSavesOnlyOnChange) {
-    CMsgComStore store(m_trace);
+    CMsgComStore store(m_trace, m_dictionary);
     store.Load();
     const std::vector<std::uint8_t> block160(160, 0xAB), block100(100, 0xAB), two{0x01, 0x2C};
     struct Case {
@@ -120,7 +121,7 @@ TEST_F(CMsgComStoreTest, AnOldContextIsTakenOverOnce) {
     old[50185] = 0x10;
     WriteContext("1.00", old);
     {
-        CMsgComStore store(m_trace);
+        CMsgComStore store(m_trace, m_dictionary);
         store.Load();
         EXPECT_EQ(store.UdpPort(), 0x1092);
         EXPECT_TRUE(store.ScIpAddress().empty());
@@ -161,7 +162,7 @@ TEST_F(CMsgComStoreTest, RefusedContextsLeaveACleanImage) {
             file.seekp(-10, std::ios::end);
             file.put('\x5A');
         }
-        CMsgComStore store(m_trace);
+        CMsgComStore store(m_trace, m_dictionary);
         store.Load();
         EXPECT_EQ(store.UdpPort(), 0);
         EXPECT_NE(Trace().find("could not retrieve data from old context"), std::string::npos);
@@ -177,7 +178,7 @@ TEST_F(CMsgComStoreTest, RefusedContextsLeaveACleanImage) {
         file.seekp(-10, std::ios::end);
         file.put('\x5A');
     }
-    CMsgComStore store(m_trace);
+    CMsgComStore store(m_trace, m_dictionary);
     store.Load();
     EXPECT_EQ(store.UdpPort(), 0x34);
 }

@@ -98,7 +98,7 @@ protected:
         CContextFile::SetBackupPath("D:\\KIV\\Data");
         m_root.WriteFile("Data/Parameters/SupervisionTag.ini",
                          "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nSTKOUT=1,0,0\nMODSTA=0,1,0\nMETSER=1,1,0\n");
-        SupervisionTagReader::GetInstance().Reload();
+        m_tags->Reload();
         std::filesystem::create_directories(m_root.Path() / "KIV_NTP");
         m_mode.components[ALARM_COMP] = &m_alarms;
         CDispatcher::GetInstance().Start();
@@ -121,6 +121,7 @@ protected:
         SMsgComOptions options;
         if (withClient) options.clientFactory = msgcomtest::ScriptedCentralClient::Factory(m_script);
         options.msPerSecond = msPerSecond;
+        options.supervisionTags = m_tags;
         m_component = std::make_unique<CMsgCom_v2>(COM_MSG_COMP, std::move(options));
         m_mode.components[COM_MSG_COMP] = m_component.get();
         ASSERT_EQ(m_component->Start(), 0);
@@ -206,6 +207,7 @@ protected:
     RecordingAlarms m_alarms;
     OrderedRecorder m_recorder;
     std::shared_ptr<msgcomtest::Script> m_script = std::make_shared<msgcomtest::Script>();
+    std::shared_ptr<SupervisionTagReader> m_tags = std::make_shared<SupervisionTagReader>();
     std::unique_ptr<CMsgCom_v2> m_component;
     std::uint16_t m_port = 0;
     std::size_t m_eventMark = 0;
@@ -484,7 +486,7 @@ protected:
         m_root.WriteFile("Data/Parameters/SupervisionTag.ini",
                          "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nMETSER=1,1,0\nMETBNA=1,0,0\nVERSUS=1,1,2\n"
                          "MODSTA=0,1,0\nODDONE=1,1,7\n");
-        SupervisionTagReader::GetInstance().Reload();
+        m_tags->Reload();
         Settings();
         Make();
         if (connected) {
@@ -565,7 +567,7 @@ TEST_F(EqControllerTest, CentralReadsAndBulkReads) {
     EXPECT_EQ(bulk.find("METBNA"), std::string::npos);
     EXPECT_EQ(bulk.find("MODSTA"), std::string::npos);  // not managed
     m_root.WriteFile("Data/Parameters/SupervisionTag.ini", "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,0,0\nMETSER=1,0,0\n");
-    SupervisionTagReader::GetInstance().Reload();
+    m_tags->Reload();
     EXPECT_EQ(Central("bulkread"), "ok 0");
     EXPECT_NE(tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt").find("BulkRead [0] >> "),
               std::string::npos);
