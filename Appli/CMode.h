@@ -79,7 +79,8 @@ public:
     // User type of our own QUIT_EVENT that asks for the shutdown.
     static constexpr std::int16_t kShutdownRequest = 1;
 
-    // The one mode manager, constructed on the first call.
+    // The one mode manager, constructed on the first call; one per process by nature: it owns
+    // the components and installs the process-wide links the lower layers reach it through.
     static CMode& GetInstance();
     // The first construction with other options (tests); the existing one otherwise.
     static CMode& CreateInstance(SOptions options);

@@ -20,6 +20,8 @@ static_assert(sizeof(BNAHistoryRecord) == 12);
 
 class CBNAHistoryProcessing {
 public:
+    // One per process by nature: one keeper per history file, as two would each keep a ring of
+    // their own over the same file.
     static CBNAHistoryProcessing& GetInstance();
     CBNAHistoryProcessing(const CBNAHistoryProcessing&) = delete;
     CBNAHistoryProcessing& operator=(const CBNAHistoryProcessing&) = delete;

@@ -13,6 +13,8 @@ class CTrace;
 
 class CCheckoutHistoryProcessing : public ICheckoutHistory {
 public:
+    // One per process by nature: one keeper per history file, as two would each keep a ring of
+    // their own over the same file.
     static CCheckoutHistoryProcessing& GetInstance();
     CCheckoutHistoryProcessing(const CCheckoutHistoryProcessing&) = delete;
     CCheckoutHistoryProcessing& operator=(const CCheckoutHistoryProcessing&) = delete;

@@ -43,6 +43,8 @@ static_assert(offsetof(EventHistoryRecord, statusEntries) == 344);
 
 class CEventHistoryProcessing {
 public:
+    // One per process by nature: one keeper per history file, as two would each keep a ring of
+    // their own over the same file.
     static CEventHistoryProcessing& GetInstance();
     CEventHistoryProcessing(const CEventHistoryProcessing&) = delete;
     CEventHistoryProcessing& operator=(const CEventHistoryProcessing&) = delete;

@@ -49,6 +49,8 @@ static_assert(offsetof(IncidentRecord, m_amountToRefund) == 312);
 
 class CIncidentHistoryProcessing {
 public:
+    // One per process by nature: one keeper per history file, as two would each keep a ring of
+    // their own over the same file.
     static CIncidentHistoryProcessing& GetInstance();
     CIncidentHistoryProcessing(const CIncidentHistoryProcessing&) = delete;
     CIncidentHistoryProcessing& operator=(const CIncidentHistoryProcessing&) = delete;

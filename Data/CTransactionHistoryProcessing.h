@@ -34,6 +34,8 @@ static_assert(offsetof(TransactionHistoryRecord, ticketsRequested) == 64);
 
 class CTransactionHistoryProcessing {
 public:
+    // One per process by nature: one keeper per history file, as two would each keep a ring of
+    // their own over the same file.
     static CTransactionHistoryProcessing& GetInstance();
     CTransactionHistoryProcessing(const CTransactionHistoryProcessing&) = delete;
     CTransactionHistoryProcessing& operator=(const CTransactionHistoryProcessing&) = delete;

@@ -18,7 +18,8 @@ class CTrace;
 
 class CDispatcher : public IComponent, public IEventBus {
 public:
-    // The dispatcher of the program, created on the first call.
+    // The dispatcher of the program, created on the first call; one per process by nature:
+    // every component's events pass through it.
     static CDispatcher& GetInstance();
 
     CDispatcher();

@@ -9,6 +9,7 @@
 
 class CConsoleTrace : public ITraceLevel {
 public:
+    // One per process by nature: the process has one console.
     static CConsoleTrace& GetInstance();
     // The instance when one exists, else null; creates nothing.
     static CConsoleTrace* Existing();

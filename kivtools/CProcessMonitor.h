@@ -10,7 +10,8 @@ class CProcessMonitor {
 public:
     static constexpr std::string_view kReportFile = "D:\\KIV\\log\\PerfMonitor.txt";
 
-    // The single instance, created on the first call.
+    // The single instance, created on the first call; one per process by nature: it watches
+    // this process.
     static CProcessMonitor& GetInstance();
     // Deletes the single instance; the next GetInstance creates a new one.
     static void DeleteInstance();

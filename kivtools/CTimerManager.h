@@ -24,7 +24,8 @@ public:
     static constexpr int kNoManager = 16;
     static constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
 
-    // The single manager, created (with its thread) on first call.
+    // The single manager, created (with its thread) on first call; one per process by nature:
+    // one thread serves every component's timers.
     static CTimerManager* GetInstance();
 
     CTimerManager(const CTimerManager&) = delete;

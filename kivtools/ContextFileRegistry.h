@@ -10,6 +10,7 @@
 
 class ContextFileRegistry {
 public:
+    // One per process by nature: the context files' folders are set for the whole process.
     static ContextFileRegistry& Instance();
 
     void SetNormalFolder(const std::string& folder);

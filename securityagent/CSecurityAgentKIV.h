@@ -27,7 +27,8 @@ public:
     static constexpr const char* kRegistryKey = "SOFTWARE\\ZUB\\Security";
     static constexpr const char* kRegistryValue = "SecurityCheckData";
 
-    // The process's agent, created on the first call.
+    // The process's agent, created on the first call; one per process by nature, as the
+    // signing library it drives keeps one key per process.
     static CSecurityAgentKIV& GetInstance();
 
     // The program uses GetInstance; tests build their own.

@@ -40,6 +40,7 @@ public:
     static constexpr int kFailed = 5;
     static constexpr int kNoTable = 23;
 
+    // One per process by nature: the versions of this installation, gathered once.
     static CVersionHandler& GetInstance();
 
     explicit CVersionHandler(SVersionHandlerOptions options = {});

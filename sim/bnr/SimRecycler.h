@@ -40,6 +40,7 @@ namespace sim {
 
 class SimRecycler {
 public:
+    // One per process by nature: the vendor library's functions carry no device to choose.
     static SimRecycler& Instance();
 
     SimRecycler();

@@ -26,6 +26,7 @@ namespace sim {
 
 class SimDioBoard {
 public:
+    // One per process by nature: the library's functions carry no board to choose.
     static SimDioBoard& Instance();
     ~SimDioBoard();
 

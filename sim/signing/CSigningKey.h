@@ -11,6 +11,7 @@ public:
     // What a MAC is for; each use is keyed apart from the other.
     enum class Domain : uint8_t { File = 'F', Data = 'D' };
 
+    // One per process by nature: the library keeps one key per process.
     static CSigningKey& GetInstance();
 
     CSigningKey(const CSigningKey&) = delete;

@@ -36,7 +36,8 @@ public:
         ms firmwareWait{120000};  // firmware update
     };
 
-    // The process's driver, created on first use (with `options` then).
+    // The process's driver, created on first use (with `options` then); one per process by
+    // nature: the vendor library's call-backs carry no context to find another.
     static CBNA6* GetInstance();
     static CBNA6* GetInstance(const Options& options);
 
