@@ -9,6 +9,7 @@
 #include "kivtools/CContextFile.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/ECmdType.h"
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
@@ -22,7 +23,7 @@ constexpr const char* kComponentName = "Rororoduz";
 constexpr const char* kContextName = "Rororoduz_Hopper";
 constexpr const char* kContextVersion = "01.00";
 constexpr const char* kModuleSection = "RORORODUZ_MODULE";
-constexpr const char* kCashSection = "Rororoduz";
+constexpr const char* kCashSection = cash::kSettingsSection;
 constexpr const char* kFakeMoneySection = "Fake_Money_List";
 constexpr int kDefaultTraceLevel = 5;
 constexpr std::size_t kDllPathCapacity = 1024;
@@ -64,7 +65,7 @@ CRororoduz::~CRororoduz() { TraceDebug(std::string(kComponentName) + " - End of 
 int CRororoduz::LoadConfig() {
     CTrace* trace = GetTrace();
     if (trace != nullptr) trace->SetTraceLevel(kDefaultTraceLevel);
-    const CIniFile ini(kComponentName);
+    const CIniFile ini(cash::kSettingsName);
 
     LoadTraceLevel(ini, {.section = kModuleSection,
                          .levelName = "RORORODUZ",

@@ -18,12 +18,13 @@
 #include "platform/PrivateProfile.h"
 #include "Services/cash/CRororoduz.h"
 #include "Services/cash/RororoduzKeyTables.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/ICmdHopper.h"
 
 namespace {
 
 constexpr const char* kComponentName = "Rororoduz";
-constexpr const char* kCashSection = "Rororoduz";
+constexpr const char* kCashSection = cash::kSettingsSection;
 constexpr std::size_t kTagLength = 16;
 constexpr std::int16_t ALARM_BANKNOTES_EXTRACTED = 62;
 constexpr std::int16_t ALARM_TILL_EXTRACTED = 63;
@@ -406,7 +407,7 @@ int CRororoduz::GetVaultContent(int boxId, RororoduzVaultContent* record) {
     const std::string key = "Cnf_Coin_Val" + std::to_string(record->coinType);
     int unitValue = 0;
     if (record->coinType >= 0 && record->coinType <= 15 &&
-        CIniFile(kComponentName).GetIntKey(kCashSection, key, unitValue, 0)) {
+        CIniFile(cash::kSettingsName).GetIntKey(kCashSection, key, unitValue, 0)) {
         if (CTrace* trace = GetTrace()) {
             trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Value of Coin %s is %d", key.c_str(),
                          unitValue);
@@ -426,7 +427,7 @@ int CRororoduz::GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std
         return CServiceBase::kRefused;
     }
     int read = 0;
-    CIniFile(kComponentName)
+    CIniFile(cash::kSettingsName)
         .GetIntKey(kCashSection, platform::Format("%s%u", kind == 1 ? "Cnf_Coin_Val" : "Cnf_Bill_Val", index), read, 0);
     *value = static_cast<std::uint32_t>(read);
     return CServiceBase::kDone;

@@ -18,13 +18,14 @@
 #include "platform/PathMap.h"
 #include "Services/cash/CRororoduz.h"
 #include "Services/cash/RororoduzArchive.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/ICmdAcceptor.h"
 
 namespace {
 
 constexpr const char* kComponentName = "Rororoduz";
 constexpr const char* kModuleSection = "RORORODUZ_MODULE";
-constexpr const char* kCashSection = "Rororoduz";
+constexpr const char* kCashSection = cash::kSettingsSection;
 constexpr const char* kDefaultErrorCodeLog = "..\\Data\\toto.txt";
 constexpr const char* kDefaultArchive = "D:\\KIV\\log\\TraceBasNiveauMonneyeur";
 constexpr std::size_t kPathCapacity = 260;
@@ -160,7 +161,8 @@ void CRororoduz::AutoResetOnErrorCode(const std::string& errorCode) {
 
 void CRororoduz::WriteEC2File(const std::string& errorCode, const std::string& prefix) {
     std::string path;
-    CIniFile(kComponentName).GetKey(kModuleSection, "CnfCoinSCommandLog", path, kDefaultErrorCodeLog, kPathCapacity);
+    CIniFile(cash::kSettingsName)
+        .GetKey(kModuleSection, "CnfCoinSCommandLog", path, kDefaultErrorCodeLog, kPathCapacity);
     if (path.empty()) {
         TraceDebug("Load key simulation From .ini is failed we use the default path", 0);
         path = kDefaultErrorCodeLog;
@@ -179,7 +181,7 @@ void CRororoduz::WriteEC2File(const std::string& errorCode, const std::string& p
 
 bool CRororoduz::CleanArchive() {
     TraceDebug("CleanArchive - START", 0);
-    const CIniFile ini(kComponentName);
+    const CIniFile ini(cash::kSettingsName);
     std::string folder;
     ini.GetKey(kCashSection, "PathTracesLowlevelFromCoinAcceptor", folder, kDefaultArchive, kPathCapacity);
     if (folder.empty()) {

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kivtools/CIniFile.h"
 #include "kivtools/TimeConversion.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "Services/cash/RororoduzArchive.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "sim/drivers/client/SimControlClient.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 
@@ -223,6 +225,11 @@ TEST_F(CashModule, FaceValuesByKindAndIndex) {
     value = 77;
     EXPECT_EQ(service.GetMoneyFacialValue(3, 0, &value), 5);
     EXPECT_EQ(value, 77u);
+}
+
+// The cash library reads the file by its path, the service by its name.
+TEST_F(CashModule, TheSettingsNameAndPathNameOneFile) {
+    EXPECT_EQ(CIniFile(cash::kSettingsName).Path(), cash::kSettingsFile);
 }
 
 TEST_F(CashModuleLog, TheLogsAlarmTimeLeadsTheModulesNextErrorCodes) {

@@ -18,6 +18,7 @@
 #include "rororoduz/src/bna6/CBnaCommandToken.h"
 #include "rororoduz/src/bna6/CBnaCompletionWait.h"
 #include "rororoduz/src/bna6/CBnrLibrary.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 class CDebugTracelog;
 
@@ -28,7 +29,7 @@ public:
     struct Options {
         using ms = std::chrono::milliseconds;
         std::string library = "BnrCtlW32.dll";
-        std::string iniFile = "..//Data//Parameters//Rororoduz.ini";
+        std::string iniFile = cash::kSettingsFile;
         std::string traceName = "D://KIV//log//BNA6";
         ms openWait{1000};        // completion of bnr_Open
         ms commandWait{5000};     // cash-in start and end, cancel, retract, payback

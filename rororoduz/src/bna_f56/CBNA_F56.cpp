@@ -7,13 +7,14 @@
 #include "rororoduz/src/bna_f56/F56Frame.h"
 #include "rororoduz/src/IRororoduzDriverOwner.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kParameterFile = "..\\Data\\Parameters\\Rororoduz.ini";
-constexpr const char* kCassetteFile = "..//Data//Parameters//Rororoduz.ini";
+constexpr const char* kParameterFile = cash::kSettingsFile;
+constexpr const char* kCassetteFile = cash::kSettingsFile;
 constexpr std::uint32_t kKindInit = 1;
 constexpr std::uint32_t kKindCount = 2;
 constexpr std::uint32_t kKindPoll = 4;

@@ -14,12 +14,13 @@
 #include "rororoduz/src/bna_f56/F56FirmwareFile.h"
 #include "rororoduz/src/IRororoduzDriverOwner.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kParameterFile = "..\\Data\\Parameters\\Rororoduz.ini";
+constexpr const char* kParameterFile = cash::kSettingsFile;
 constexpr std::uint32_t kKindBlock = 7;
 constexpr std::uint32_t kKindEnd = 8;
 constexpr std::uint32_t kKindReset = 9;

@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "rororoduz/src/esm2500/Esm2500Frames.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 namespace {
 
@@ -27,13 +28,12 @@ CESM2500::CESM2500(ICHSResp* resp, Options options)
     if (options.pollPeriod) {
         m_nPollPeriod = *options.pollPeriod;
     } else {
-        const WaitSetting period = ReadWaitSetting("BankNote_Dispenser", "Wait_TimeOut", kDefaultPollPeriod,
-                                                   "..//Configuration//Application//Rororoduz.ini");
+        const WaitSetting period =
+            ReadWaitSetting("BankNote_Dispenser", "Wait_TimeOut", kDefaultPollPeriod, cash::kConfigurationFile);
         if (!period.note.empty()) Trace(period.note);
         m_nPollPeriod = period.wait;
     }
-    m_bVerifyReceivedChecks =
-        ReadPrivateProfileInt("Rororoduz", "VerifyReceivedChecks", 1, "..\\Data\\Parameters\\Rororoduz.ini") != 0;
+    m_bVerifyReceivedChecks = ReadPrivateProfileInt("Rororoduz", "VerifyReceivedChecks", 1, cash::kSettingsFile) != 0;
 }
 
 CESM2500::~CESM2500() {

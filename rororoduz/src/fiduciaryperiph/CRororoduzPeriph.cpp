@@ -9,6 +9,7 @@
 #include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/EIntaResult.h"
 
 std::atomic<CRororoduzPeriph*> g_pRororoduzPeriph{nullptr};
@@ -16,7 +17,7 @@ std::atomic<CRororoduzPeriph*> g_pRororoduzPeriph{nullptr};
 namespace {
 
 constexpr const char* kPackageName = "PERIPHERAL";
-constexpr const char* kParametersIni = "..\\Data\\Parameters\\Rororoduz.ini";
+constexpr const char* kParametersIni = cash::kSettingsFile;
 
 // Registered after the boxes, in this order.
 constexpr const char* kAlarmNames[] = {

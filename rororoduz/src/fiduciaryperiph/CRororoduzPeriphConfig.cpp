@@ -5,13 +5,14 @@
 #include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
 #include "rororoduz/src/HostKeyNumber.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
 
 constexpr std::uint32_t kValueOutOfRange = 0x80002008;
 constexpr const char* kFunction = "CRororoduzPeriph::LoadConfig";
-constexpr const char* kIni = "..//Data//Parameters//Rororoduz.ini";
+constexpr const char* kIni = cash::kSettingsFile;
 
 std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 

@@ -5,11 +5,12 @@
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "rororoduz/src/HostKeyNumber.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 namespace {
 
 constexpr const char* kApplicationIni = "..\\Data\\Parameters\\Application.ini";
-constexpr const char* kParametersIni = "..\\Data\\Parameters\\Rororoduz.ini";
+constexpr const char* kParametersIni = cash::kSettingsFile;
 
 std::uint32_t Unsigned(int value) { return static_cast<std::uint32_t>(value); }
 

@@ -9,14 +9,15 @@
 
 #include "rororoduz/include/IHopperDispenser.h"
 #include "rororoduz/src/tagcontrol/CTagBoardLink.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 class CDebugTracelog;
 
 class CHopperDispenser final : public IHopperDispenser {
 public:
     struct Options {
-        std::string configurationFile = "..//Configuration//Application//Rororoduz.ini";  // DropCoinTimeout
-        std::string parameterFile = "..\\Data\\Parameters\\Rororoduz.ini";                // VerifyReceivedChecks
+        std::string configurationFile = cash::kConfigurationFile;  // DropCoinTimeout
+        std::string parameterFile = cash::kSettingsFile;           // VerifyReceivedChecks
         std::string traceName = "..//TraceLogFile//Current//HopperDispenser";
     };
 

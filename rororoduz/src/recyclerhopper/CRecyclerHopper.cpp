@@ -8,11 +8,12 @@
 #include "rororoduz/src/hopperbase/ITreatHopper.h"
 #include "rororoduz/src/PrivateProfileKit.h"
 #include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
 
-constexpr const char* kRecyclerIni = "..//Data//Parameters//Rororoduz.ini";
+constexpr const char* kRecyclerIni = cash::kSettingsFile;
 
 // A non-empty, non-negative decimal host text; false otherwise.
 bool ReadCount(std::uint32_t hostResult, const std::string& text, long long* value) {

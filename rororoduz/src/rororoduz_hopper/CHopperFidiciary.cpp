@@ -7,11 +7,12 @@
 #include "rororoduz/src/hopperbase/IBoxHost.h"
 #include "rororoduz/src/hopperbase/ITreatHopper.h"
 #include "rororoduz/src/PrivateProfileKit.h"
+#include "Services/Inta/CashSettingsFile.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
 
-constexpr const char* kParametersIni = "..\\Data\\Parameters\\Rororoduz.ini";
+constexpr const char* kParametersIni = cash::kSettingsFile;
 constexpr int kCountedTypes = 16;
 
 std::string Indexed(const char* name, std::int32_t index) { return name + std::to_string(index); }

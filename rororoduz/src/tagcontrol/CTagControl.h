@@ -14,6 +14,7 @@
 
 #include "rororoduz/include/ITagControl.h"
 #include "rororoduz/src/tagcontrol/CTagBoardLink.h"
+#include "Services/Inta/CashSettingsFile.h"
 
 class CDebugTracelog;
 class ITagResp;
@@ -24,7 +25,7 @@ public:
 
     struct Options {
         std::string simulationFile = "..\\Data\\Parameters\\TagSimulation.ini";
-        std::string parameterFile = "..\\Data\\Parameters\\Rororoduz.ini";  // VerifyReceivedChecks
+        std::string parameterFile = cash::kSettingsFile;  // VerifyReceivedChecks
         std::string traceName = "D:\\KIV\\log\\TagControler";
         std::chrono::milliseconds startPause{1000};  // between opening the line and the first polling
         // One line to the host's log for each channel answered from the simulation file.
