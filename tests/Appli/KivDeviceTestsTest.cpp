@@ -44,13 +44,7 @@ constexpr const char* kCloseAccepterFrame = "05 C2 01 07 00 21 00 04 00 00";
 constexpr int kTestedTokens = 173;
 constexpr int kTokensToOutlet = 174;
 
-// The maintenance counter's stored value, read after kiv ended.
-std::int64_t StoredCounter(int index) {
-    CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
-    if (counters.Start() != 0) return -1;
-    std::int64_t value = -1;
-    return counters.GetValue64(index, value) == IMaintenanceCounter::kOk ? value : -1;
-}
+using kivwalk::StoredCounter;
 
 TEST_F(KivDeviceTestsTest, TheTokenDispenserTestOfTheKeyboardScreensRunsOnTheDispenserAndItsEndBooksTheTokens) {
     testsupport::MaintenanceSetup setup = WalkSetup();

@@ -38,6 +38,14 @@ inline std::string Joined(const std::vector<std::string>& texts) {
     return joined;
 }
 
+// The maintenance counter's stored value, read outside kiv's run; -1 when it cannot be read.
+inline std::int64_t StoredCounter(int index) {
+    CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
+    if (counters.Start() != 0) return -1;
+    std::int64_t value = -1;
+    return counters.GetValue64(index, value) == IMaintenanceCounter::kOk ? value : -1;
+}
+
 // Position -> function id.
 using Menu = std::map<int, int>;
 
