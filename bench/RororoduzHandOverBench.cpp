@@ -13,6 +13,7 @@
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
+#include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "sim/cashdevices/CFakeDriverFactory.h"
 #include "tests/support/CRecordingHost.h"
@@ -22,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kModuleStatus = 1311;  // EXEC_AC_GETMODULESTATUS, one 4-byte status kind
 constexpr int kRuns = 2000;
 
 double Micros(Clock::duration elapsed) { return std::chrono::duration<double, std::micro>(elapsed).count(); }
@@ -41,7 +41,8 @@ void BM_HandOverToIdleMainThread(benchmark::State& state) {
     std::vector<double> latencies;
     for (auto _ : state) {
         const auto start = Clock::now();
-        if (periph.HandOverAsyncCmd(kModuleStatus, &kind) != INTA_RESULT_OK) state.SkipWithError("not taken");
+        if (periph.HandOverAsyncCmd(cash::CMD_GET_MODULE_STATUS, &kind) != INTA_RESULT_OK)
+            state.SkipWithError("not taken");
         latencies.push_back(Micros(Clock::now() - start));
     }
     ReportLatencies(state, latencies);

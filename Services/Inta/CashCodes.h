@@ -3,7 +3,14 @@
 // its simulator exchange: every code is defined here, once, with one name.
 #include <cstdint>
 
+#include "Services/Inta/ECmdType.h"
+
 namespace cash {
+
+// The interfaces the cash library's agent supports, and those of its
+// peripheral, passed with each of the peripheral's events.
+inline constexpr std::uint32_t kAgentTypes = ECMDTYPE_ACCEPTOR | ECMDTYPE_HOPPER;
+inline constexpr std::uint32_t kPeripheralTypes = ECMDTYPE_ACCEPTOR | ECMDTYPE_INDICATOR;
 
 // Command codes: the codes of host commands and the command fields of
 // completions and automatic events.

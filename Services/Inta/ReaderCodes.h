@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Services/Inta/EIntaResult.h"
+
 constexpr std::uint32_t EXEC_PRW_ISCARDPRESENT = 301;
 constexpr std::uint32_t EXEC_PRW_DETECT = 302;
 constexpr std::uint32_t EXEC_PRW_EJECTCARD = 303;
@@ -22,9 +24,6 @@ constexpr std::uint32_t PRW_EVT_CARD_DETECTED = 1301;
 constexpr std::uint32_t PRW_EVT_DETECTION_CANCELLED = 1324;
 constexpr std::uint32_t PRW_EVT_DETECTION_TIMEOUT = 1326;
 constexpr std::uint32_t PRW_EVT_CARD_REMOVED = 1327;
-
-// A reader library may answer this beside the EIntaResult values.
-constexpr std::uint32_t INTA_RESULT_NOT_PRESENT = 0x80003005;
 
 // SmartIso channels.
 constexpr std::uint32_t PRW_CHANNEL_CARD = 0;

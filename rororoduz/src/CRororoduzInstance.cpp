@@ -4,7 +4,7 @@
 #include <new>
 
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
-#include "Services/Inta/ECmdType.h"
+#include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 
 CRororoduzInstance::CRororoduzInstance(IRororoduzDriverFactory* driverFactory, const RororoduzTimings& timings)
@@ -85,7 +85,7 @@ std::uint32_t CRororoduzInstance::GetBlockName(std::string* name) {
 }
 
 std::uint32_t CRororoduzInstance::GetSupportedTypes(std::uint32_t* typeMask) {
-    if (typeMask) *typeMask = ECMDTYPE_ACCEPTOR | ECMDTYPE_HOPPER;
+    if (typeMask) *typeMask = cash::kAgentTypes;
     return INTA_RESULT_OK;
 }
 

@@ -58,7 +58,7 @@ TEST_F(CoinHopperTest, StartWithoutSerialNumberOrWeight) {
     EXPECT_TRUE(Alarm("ALARM_TILL_EXTRACTED"));
     EXPECT_EQ(till.ActualTillWeight(), 0);
     EXPECT_TRUE(Traced("Start", "Weight of the coin box is Unknown so will be set at 0 (Empty box)"));
-    EXPECT_EQ(till.Start(&m_host, &m_host), CHopperBase::kAlreadyStarted);
+    EXPECT_EQ(till.Start(&m_host, &m_host), INTA_RESULT_ALREADY_STARTED);
     EXPECT_TRUE(Traced("Start", " CommonHopper Start Error"));
 }
 

@@ -21,7 +21,7 @@ TEST_F(HopperBaseTest, ASecondStartAnswers8210AndChangesNothing) {
     EXPECT_EQ(box.Start(&m_host, &m_host), INTA_RESULT_OK);
     EXPECT_TRUE(box.IsStarted());
     m_host.DeclareVariable(Box("_BillTrashBox"), "Serial_Number_BILLTRASHBOX_0", 99);
-    EXPECT_EQ(box.Start(&m_host, &m_host), CHopperBase::kAlreadyStarted);
+    EXPECT_EQ(box.Start(&m_host, &m_host), INTA_RESULT_ALREADY_STARTED);
     EXPECT_EQ(box.GetHopperID(), 12);
 }
 

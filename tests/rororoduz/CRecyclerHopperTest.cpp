@@ -192,7 +192,7 @@ TEST_F(RecyclerHopperTest, StartReadsTheExtractedPosition) {
     EXPECT_TRUE(vault.IsExtracted());
     EXPECT_EQ(m_host.Variable(name, "CoinValue"), 0);
     m_host.DeclareVariable(name, "Extracted", -1);
-    EXPECT_EQ(vault.Start(&m_host, &m_host), CHopperBase::kAlreadyStarted);
+    EXPECT_EQ(vault.Start(&m_host, &m_host), INTA_RESULT_ALREADY_STARTED);
     EXPECT_FALSE(vault.IsExtracted());
     EXPECT_EQ(m_host.Variable(name, "Extracted"), 0);
     EXPECT_TRUE(Traced("CRecyclerHopper::Start", "Error retreived the extracted position info"));

@@ -55,6 +55,7 @@
 #include "rororoduz/src/IRororoduzDriverOwner.h"
 #include "rororoduz/src/qrcodeautomaton/IQRCODEAutomatonResp.h"
 #include "rororoduz/src/RororoduzTimings.h"
+#include "Services/Inta/CashCodes.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdBoxSecurity.h"
@@ -132,7 +133,7 @@ class CRororoduzPeriph final : public CStaticCommonBase,
                                public IBoxHost {
 public:
     static constexpr std::size_t kAlarmCount = 49;
-    static constexpr std::uint32_t kTypeMask = 0x4200;
+    static constexpr std::uint32_t kTypeMask = cash::kPeripheralTypes;
     static constexpr std::size_t kBoxCount = 12;
     static constexpr std::int32_t kBoxPositions = CDioBoardUnit::kBoxPositions;
 

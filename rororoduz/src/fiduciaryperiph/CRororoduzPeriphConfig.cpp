@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kValueOutOfRange = 0x80002008;
 constexpr const char* kFunction = "CRororoduzPeriph::LoadConfig";
 constexpr const char* kIni = cash::kSettingsFile;
 
@@ -40,7 +39,7 @@ std::uint32_t CRororoduzPeriph::LoadConfig() {
     };
     // A value out of its range is not used: the verdict, and a trace of what is used instead.
     const auto outOfRange = [&](const char* key, std::int32_t value, const std::string& used) {
-        result = kValueOutOfRange;
+        result = INTA_RESULT_CONFIGURATION;
         Log(kFunction, platform::Format("%s %i is out of range, %s", key, value, used), __FILE__, __LINE__);
     };
     // The three change keys are counts: a negative one gives the default.

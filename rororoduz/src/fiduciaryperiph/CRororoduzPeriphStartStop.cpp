@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kStart = "CRororoduzPeriph::Start";
 constexpr const char* kPeriph = "CRororoduzPeriph";
 constexpr const char* kParameterSetting = "SendParameterSetting";
-constexpr std::uint32_t kAlreadyStarted = 0x2012;
 
 template <typename Box>
 std::uint32_t StartBox(Box* box, IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
@@ -35,7 +34,7 @@ std::uint32_t StopBox(Box* box) {
 
 std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
     Log("Start function ", "Begin", __FILE__, __LINE__);
-    if (m_bStarted) return kAlreadyStarted;
+    if (m_bStarted) return INTA_RESULT_ALREADY_STARTED;
 
     m_Currency.LoadConfig(m_pDMConfig, m_pDMLog, true, m_PackageName, m_ComponentName);
     SetEventSinks(returnEvent, autoEvent);

@@ -103,7 +103,7 @@ std::int32_t CHopperBase::ReadStartVariable(const std::string& name, const char*
 }
 
 std::uint32_t CHopperBase::Start(IReturnEvent*, IAutoEvent*) {
-    if (m_bStarted) return kAlreadyStarted;
+    if (m_bStarted) return INTA_RESULT_ALREADY_STARTED;
     if (!m_HopperIDVariableName.empty()) {
         m_HopperID = ReadStartVariable(m_HopperIDVariableName, "m_HopperIDVariableName", false);
     }

@@ -18,7 +18,6 @@ class ITreatHopper;
 
 class CHopperBase : public CStaticCommonBase, public ICmdHopper {
 public:
-    static constexpr std::uint32_t kAlreadyStarted = 0x2012;
     static constexpr std::uint32_t kTypeCode = 0x2000;
 
     // Names given to the base; an empty base name is absent. With `appendIndex`

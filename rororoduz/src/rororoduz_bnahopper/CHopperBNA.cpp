@@ -14,7 +14,6 @@ constexpr const char* kExtractedAlarm = "ALARM_BANKNOTES_EXTRACTED";
 constexpr const char* kFullAlarm = "ALARM_BNA_TILL_FULL";
 constexpr const char* kAlmostFullAlarm = "ALARM_BNA_TILL_ALMOST_FULL";
 constexpr const char* kJamAlarm = "ALARM_BNA_INJAM";
-constexpr std::uint32_t kDeviceNotAvailable = 0x80003005;
 constexpr int kCountedDenominations = 16;
 
 CHopperBase::Names BankNotesNames() {
@@ -206,7 +205,7 @@ std::uint32_t CHopperBNA::PutIntoService(std::int32_t serialNumber, std::uint32_
     Log(kFunction, "Begin", __FILE__, __LINE__);
     if (!m_pFidPeriph || !m_pFidPeriph->IsBnaAvailable()) {
         Log(kFunction, "BNA Not Available.. check the conf", __FILE__, __LINE__);
-        return kDeviceNotAvailable;
+        return INTA_RESULT_NOT_PRESENT;
     }
     if (m_bExtracted) {
         Log(kFunction, "BNA box is extracted", __FILE__, __LINE__);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Services/Inta/ECmdType.h"
+#include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
 #include "sim/drivers/cash/CSimCashBox.h"
 #include "sim/drivers/cash/CSimCashCommands.h"
@@ -112,7 +112,7 @@ std::uint32_t CSimCashAgent::GetBlockName(std::string* name) {
 }
 
 std::uint32_t CSimCashAgent::GetSupportedTypes(std::uint32_t* typeMask) {
-    if (typeMask != nullptr) *typeMask = ECMDTYPE_ACCEPTOR | ECMDTYPE_HOPPER;
+    if (typeMask != nullptr) *typeMask = cash::kAgentTypes;
     return 0;
 }
 

@@ -13,7 +13,6 @@
 using namespace cash;
 
 namespace {
-constexpr std::uint32_t kPeriphTypeMask = 0x4200;
 
 template <std::size_t N>
 void CopyInto(std::uint8_t (&target)[N], const std::vector<std::uint8_t>& source) {
@@ -23,7 +22,7 @@ void CopyInto(std::uint8_t (&target)[N], const std::vector<std::uint8_t>& source
 }  // namespace
 
 CSimCashPeriph::CSimCashPeriph(CSimCashState& state, CSimCashThreads& threads, std::string component)
-    : CSimCashPeripheral(state, std::move(component), kPeriphTypeMask, true), m_threads(threads) {
+    : CSimCashPeripheral(state, std::move(component), cash::kPeripheralTypes, true), m_threads(threads) {
     StoreVersions();
 }
 
