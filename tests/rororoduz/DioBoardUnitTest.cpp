@@ -1,7 +1,9 @@
 // The I/O board unit through its own interface: a recording host in place of
 // the cash peripheral and a board of the test's own entry points.
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -130,6 +132,19 @@ void Status(std::uint8_t* inputs) {
     std::memcpy(inputs, g_image, sizeof g_image);
 }
 bool Connected() { return g_connected; }
+
+// A buzzer the board holds until the test lets it go.
+std::mutex g_heldLock;
+std::condition_variable g_heldChange;
+bool g_buzzerHeld = false;
+bool g_buzzerEntered = false;
+bool HeldBuzzerOn() {
+    std::unique_lock lock(g_heldLock);
+    g_buzzerEntered = true;
+    g_heldChange.notify_all();
+    g_heldChange.wait(lock, [] { return !g_buzzerHeld; });
+    return false;
+}
 
 // The timers' expiries reach the unit under test.
 std::atomic<CDioBoardUnit*> g_unit{nullptr};
@@ -374,6 +389,37 @@ TEST_F(DioBoardUnit, OutputsAndEntriesDriveOnlyTheFunctionsTheBoardHas) {
     m_unit->Poll();
     m_unit->Poll();
     EXPECT_EQ(m_host.Take(), (V{"set ALARM_IO8_DISCONNECTED", "clear ALARM_IO8_DISCONNECTED"}));
+}
+
+// A join waiting for a buzzer the board holds keeps no other start of a short-lived thread waiting.
+TEST_F(DioBoardUnit, AJoinWaitingForTheBuzzerHoldsNoOtherStartBack) {
+    {
+        std::lock_guard lock(g_heldLock);
+        g_buzzerHeld = true;
+        g_buzzerEntered = false;
+    }
+    m_unit->SetEntry(&DioEntryPoints::SendBuzzerOn, &HeldBuzzerOn);
+    m_unit->StartBuzzerThread();
+    {
+        std::unique_lock lock(g_heldLock);
+        ASSERT_TRUE(g_heldChange.wait_for(lock, 60s, [] { return g_buzzerEntered; }));
+    }
+    std::promise<void> joining;
+    std::thread joiner([&] {
+        joining.set_value();
+        m_unit->JoinBuzzerThread();
+    });
+    joining.get_future().wait();
+    auto started = std::async(std::launch::async, [&] { return m_unit->StartCountIntrusion(); });
+    const bool returned = started.wait_for(60s) == std::future_status::ready;
+    {
+        std::lock_guard lock(g_heldLock);
+        g_buzzerHeld = false;
+    }
+    g_heldChange.notify_all();
+    joiner.join();
+    EXPECT_TRUE(returned) << "the intrusion count waited for the buzzer's join";
+    EXPECT_EQ(started.get(), INTA_RESULT_OK);
 }
 
 }  // namespace

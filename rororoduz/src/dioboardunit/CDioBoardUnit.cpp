@@ -313,9 +313,7 @@ std::uint32_t CDioBoardUnit::SetMaintenanceMode(bool on) {
 }
 
 std::uint32_t CDioBoardUnit::StartCountIntrusion() {
-    std::lock_guard lock(m_csShortLivedThreads);
-    if (m_intrusionThread.joinable()) m_intrusionThread.join();
-    m_intrusionThread = std::thread([this] { StartDoorTimer(); });
+    StartShortLived(m_intrusionThread, &CDioBoardUnit::StartDoorTimer);
     return INTA_RESULT_OK;
 }
 
@@ -379,21 +377,37 @@ void CDioBoardUnit::StopBuzzer() {
     m_entries.SendBuzzerOff();
 }
 
-void CDioBoardUnit::StartBuzzerThread() {
-    std::lock_guard lock(m_csShortLivedThreads);
-    if (m_buzzerThread.joinable()) m_buzzerThread.join();
-    m_buzzerThread = std::thread([this] { StartBuzzer(); });
-}
+void CDioBoardUnit::StartBuzzerThread() { StartShortLived(m_buzzerThread, &CDioBoardUnit::StartBuzzer); }
 
 void CDioBoardUnit::JoinShortLivedThreads() {
-    std::lock_guard lock(m_csShortLivedThreads);
-    if (m_intrusionThread.joinable()) m_intrusionThread.join();
-    if (m_buzzerThread.joinable()) m_buzzerThread.join();
+    JoinShortLived(m_intrusionThread);
+    JoinShortLived(m_buzzerThread);
 }
 
-void CDioBoardUnit::JoinBuzzerThread() {
-    std::lock_guard lock(m_csShortLivedThreads);
-    if (m_buzzerThread.joinable()) m_buzzerThread.join();
+void CDioBoardUnit::JoinBuzzerThread() { JoinShortLived(m_buzzerThread); }
+
+void CDioBoardUnit::StartShortLived(std::thread& slot, void (CDioBoardUnit::*body)()) {
+    for (;;) {
+        std::thread ended;
+        {
+            std::lock_guard lock(m_csShortLivedThreads);
+            if (!slot.joinable()) {
+                slot = std::thread(body, this);
+                return;
+            }
+            ended = std::move(slot);
+        }
+        ended.join();
+    }
+}
+
+void CDioBoardUnit::JoinShortLived(std::thread& slot) {
+    std::thread ended;
+    {
+        std::lock_guard lock(m_csShortLivedThreads);
+        ended = std::move(slot);
+    }
+    if (ended.joinable()) ended.join();
 }
 
 void CDioBoardUnit::EndTimers() {

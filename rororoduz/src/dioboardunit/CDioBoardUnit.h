@@ -141,7 +141,12 @@ private:
     std::atomic<bool> m_passengerDetected{false};
     std::atomic<bool> m_sensorTestMode{false};
 
-    std::mutex m_csShortLivedThreads;  // m_buzzerThread, m_intrusionThread; a leaf
+    // Runs `body` on `slot` once the thread it held has ended, and joins a slot's
+    // thread; the joins wait with the lock released.
+    void StartShortLived(std::thread& slot, void (CDioBoardUnit::*body)());
+    void JoinShortLived(std::thread& slot);
+
+    std::mutex m_csShortLivedThreads;  // m_buzzerThread, m_intrusionThread; a leaf, never held across a join
     std::thread m_buzzerThread;
     std::thread m_intrusionThread;
 };
