@@ -124,7 +124,8 @@ CRororoduzPeriph::CRororoduzPeriph(std::string instanceName, std::string agentNa
                                    IRororoduzDriverFactory* driverFactory, const RororoduzTimings& timings)
     : m_Timings(timings) {
     m_pDioBoard = std::make_unique<CDioBoardUnit>(
-        m_DioHost, m_Settings, timings, &CRororoduzPeriph::BuzzerTimerCallback, &CRororoduzPeriph::DoorTimerCallback);
+        m_UnitHost, m_Settings, timings, &CRororoduzPeriph::BuzzerTimerCallback, &CRororoduzPeriph::DoorTimerCallback);
+    m_pCoin = std::make_unique<CCoinModuleUnit>(m_UnitHost, m_Payment);
     m_ulPollingPeriod = static_cast<std::uint32_t>(timings.poll.count());
 
     m_ComponentName = instanceName;
@@ -169,7 +170,7 @@ void CRororoduzPeriph::RegisterAlarms() {
 }
 
 void CRororoduzPeriph::CreateDrivers(IRororoduzDriverFactory& factory) {
-    m_pESM2500 = factory.CreateESM2500(this);
+    m_pCoin->SetDriver(factory.CreateESM2500(this));
     m_pBNA6 = JoinRecycler(factory, this);
     m_pTagControl = factory.CreateTagControl(this);
     m_pHopperDispenser = factory.CreateHopperDispenser();
@@ -202,7 +203,7 @@ CRororoduzPeriph::~CRororoduzPeriph() {
 
     m_pTagControl.reset();
     m_pHopperDispenser.reset();
-    m_pESM2500.reset();
+    m_pCoin->EndDriver();
     LeaveRecycler(m_pBNA6, this);
     m_pBNA_F56.reset();
     // A coin report may have started a buzzer thread until its driver ended.

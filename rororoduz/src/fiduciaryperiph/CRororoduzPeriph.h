@@ -39,6 +39,7 @@
 #include "rororoduz/src/cardautomaton/IRororoduzCardAutomatonResp.h"
 #include "rororoduz/src/chsautomaton/ICHSAutomatonResp.h"
 #include "rororoduz/src/chsautomaton/ICoinModuleOperations.h"
+#include "rororoduz/src/coinmoduleunit/CCoinModuleUnit.h"
 #include "rororoduz/src/CStaticCommonBase.h"
 #include "rororoduz/src/CTimerThread.h"
 #include "rororoduz/src/currency/CCurrency.h"
@@ -575,19 +576,19 @@ public:
     // ---- State queries (and the few states a maintenance or payment step sets) ----
     bool AreAcceptorsOpen() const { return m_bAcceptorsOpen; }
     void SetAcceptorsOpen(bool open) { m_bAcceptorsOpen = open; }
-    bool IsCoinAcceptorOpen() const { return m_bCoinAcceptorOpen; }
+    bool IsCoinAcceptorOpen() const { return m_pCoin->IsAcceptorOpen(); }
     // The coin acceptor counts for maintenance (set by its maintenance open).
-    bool IsMaintenanceCoinCount() const { return m_bIsMaitenanceFunc; }
-    void SetMaintenanceCoinCount(bool on) { m_bIsMaitenanceFunc = on; }
+    bool IsMaintenanceCoinCount() const { return m_pCoin->IsMaintenanceCount(); }
+    void SetMaintenanceCoinCount(bool on) { m_pCoin->SetMaintenanceCount(on); }
     // The coin module answered a fault; a successful encash test clears it.
-    bool HasCoinModuleFault() const { return m_bChsFault; }
-    void SetCoinModuleFault(bool fault) { m_bChsFault = fault; }
+    bool HasCoinModuleFault() const { return m_pCoin->HasFault(); }
+    void SetCoinModuleFault(bool fault) { m_pCoin->SetFault(fault); }
     // The kind of the running payment, as its acceptance set it.
     void SetPaymentKind(std::uint32_t kind) { m_ulPaymentKind = kind; }
     bool IsTransactionTimedOut() const { return m_bTransactionTimedOut; }
     bool IsCoinChangeEnabled() const { return m_bCoinChangeEnabled; }
     // The coin module and recycler drivers, null when the factory made none.
-    IESM2500* CoinModuleDriver() const { return m_pESM2500.get(); }
+    IESM2500* CoinModuleDriver() const { return m_pCoin->Driver(); }
     IBNA6* RecyclerDriver() const { return m_pBNA6.get(); }
     std::int32_t BanknoteBoxTagId() const { return m_BanknoteBoxTagId; }
     // One word of the element state record; 0 outside it.
@@ -631,10 +632,11 @@ public:
     const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
 
 private:
-    // The peripheral as its I/O board unit sees it.
-    class DioHost final : public IDioBoardHost {
+    // The peripheral as its device units see it: one host for the I/O board unit and the coin
+    // module unit (each unit sees only its own interface).
+    class UnitHost final : public IDioBoardHost, public ICoinModuleHost {
     public:
-        explicit DioHost(CRororoduzPeriph& periph) : m_periph(periph) {}
+        explicit UnitHost(CRororoduzPeriph& periph) : m_periph(periph) {}
         std::uint32_t RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
                                      std::int32_t length) override;
         std::uint32_t RaiseReturnEvent(std::int32_t event, std::int32_t commandCode, const void* data,
@@ -644,8 +646,16 @@ private:
         void ClearAlarm(const std::string& alarmName) override;
         void Log(const std::string& function, const std::string& text, const char* sourceFile,
                  std::int32_t sourceLine) override;
+        // IDioBoardHost
         std::uint32_t InsertedBoxId(std::int32_t position) override;
         void TreatBoxPosition(std::int32_t position, std::uint32_t id, bool out) override;
+        // ICoinModuleHost
+        std::optional<bool> OpenCoinEntry() override;
+        bool CloseCoinEntry() override;
+        void TakeStoreCounts(const CHSEvent& answer) override;
+        void UpdateRecyclerValue() override;
+        void BookCoinBoxEncash(const CHSEvent& answer, std::uint32_t* amount) override;
+        std::uint32_t StoreCoinValue(int store) override;
 
     private:
         CRororoduzPeriph& m_periph;
@@ -671,13 +681,15 @@ private:
     CRororoduzBoxes m_Boxes;
 
     // ---- I/O board unit: doors, inputs, box position sensors, outputs, buzzer and their timers ----
-    DioHost m_DioHost{*this};
+    UnitHost m_UnitHost{*this};
     std::unique_ptr<CDioBoardUnit> m_pDioBoard;
+
+    // ---- Coin module unit: the coin module's driver, its operations and the acceptor's flags ----
+    std::unique_ptr<CCoinModuleUnit> m_pCoin;
 
     // ---- Device drivers ----
     std::unique_ptr<ITagControl> m_pTagControl;
     std::unique_ptr<IHopperDispenser> m_pHopperDispenser;
-    std::unique_ptr<IESM2500> m_pESM2500;
     // The process-wide recycler driver, shared by the peripherals that use it.
     std::shared_ptr<IBNA6> m_pBNA6;
     std::unique_ptr<IBNA_F56> m_pBNA_F56;
@@ -725,7 +737,6 @@ private:
 
     // ---- Flags read across threads ----
     std::atomic<bool> m_bAcceptorsOpen{false};
-    std::atomic<bool> m_bCoinAcceptorOpen{false};
     std::atomic<bool> m_bBnaOutOfService{false};
     std::atomic<bool> m_bRefundImpossible{false};
     std::atomic<bool> m_bTransactionTimedOut{false};  // the running payment's time-out expired
@@ -767,10 +778,6 @@ private:
     // ---- Maintenance tests and dumps ----
     // The amount the last single-function encash found: the payload of its success.
     std::uint32_t m_ulSingleFuncEncashAmount = 0;
-    // Set by the coin acceptor's maintenance open; cleared by the tests that close it.
-    std::atomic<bool> m_bIsMaitenanceFunc{false};
-    // The coin module answered result 7 (fault); cleared by a successful encash test.
-    std::atomic<bool> m_bChsFault{false};
 
 public:
     // ---- Recycler maintenance (CRororoduzPeriphRecyclerMaintenance) ----

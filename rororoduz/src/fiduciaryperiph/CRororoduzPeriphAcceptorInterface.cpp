@@ -117,8 +117,7 @@ std::uint32_t CRororoduzPeriph::SuperviseHoppers(bool on) {
 std::uint32_t CRororoduzPeriph::CountCoinDrums() {
     constexpr const char* kName = "CountCoinDrums";
     Log(kName, "Begin", __FILE__, __LINE__);
-    if (!m_pESM2500 || m_pESM2500->IsDisconnected())
-        return RefuseAcceptorCommand(kName, "Failure because disconnected");
+    if (!m_pCoin->IsConnected()) return RefuseAcceptorCommand(kName, "Failure because disconnected");
     const std::uint32_t result = TreatExecuteCmd(cash::CMD_COUNT_COIN_DRUMS, nullptr, 0);
     Log(kName, "End", __FILE__, __LINE__);
     return result;

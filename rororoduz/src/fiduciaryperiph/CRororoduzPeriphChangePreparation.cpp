@@ -95,7 +95,7 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
             } else {
                 Log(kFunction, "ERROR - no payment automaton", __FILE__, __LINE__);
             }
-            const bool coinModuleGone = !m_pESM2500 || m_pESM2500->IsDisconnected();
+            const bool coinModuleGone = !m_pCoin->IsConnected();
             const bool recyclerGone = !m_pBNA6 || m_pBNA6->IsDisconnected();
             if (!m_Payment.Get(&Pay::refundSucceeded) && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
                 Log(kFunction, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
@@ -210,7 +210,8 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     });
     const auto first = static_cast<std::uint16_t>(request[0]);
     const auto second = static_cast<std::uint16_t>(request[1]);
-    const CHSCommandOutcome prepared = m_pESM2500 ? m_pESM2500->SendPrepareRefund(first, second) : CHSCommandOutcome{};
+    const CHSCommandOutcome prepared =
+        m_pCoin->Driver() ? m_pCoin->Driver()->SendPrepareRefund(first, second) : CHSCommandOutcome{};
     if (!prepared.Answered()) {
         Log(kFunction, "CHS ERROR raise disconnected alarm", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
@@ -234,7 +235,7 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     }
 
     CHSCoinOutputInfo output;
-    m_pESM2500->GetCoinOutputInfo(&output);
+    m_pCoin->Driver()->GetCoinOutputInfo(&output);
     result = true;
     const bool success = prepared.IsOk();
     if (success) {
@@ -303,7 +304,8 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
         }
     }
     if (m_Payment.Get(&Pay::coinsPrepared)) {
-        const CHSCommandOutcome coinRelease = m_pESM2500 ? m_pESM2500->SendReleaseRefund() : CHSCommandOutcome{};
+        const CHSCommandOutcome coinRelease =
+            m_pCoin->Driver() ? m_pCoin->Driver()->SendReleaseRefund() : CHSCommandOutcome{};
         if (!coinRelease.Answered()) {
             // The prepared coins may still be held by the module.
             coinsOk = false;

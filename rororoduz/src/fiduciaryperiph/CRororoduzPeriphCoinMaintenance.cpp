@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::uint32_t kCoinModuleDevice = 1;
-
 // A store count the module reported; a negative one is taken as 0.
 std::int32_t ReportedCount(CRororoduzPeriph& periph, const char* function, int store, std::int32_t count) {
     if (count >= 0) return count;
@@ -40,7 +38,7 @@ CHSHopperSetting StoreCounts(const CRororoduzPeriph& periph) {
 void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
     constexpr const char* kFunction = "SendHopperConf";
     Log(kFunction, "In", __FILE__, __LINE__);
-    if (m_pESM2500) {
+    if (m_pCoin->Driver()) {
         CHSHopperSetting setting = StoreCounts(*this);
         // The coin box's counts of the second and then the first coin value.
         const auto tillCount = [this](std::size_t position) -> std::uint16_t {
@@ -53,7 +51,7 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
         };
         setting.words[4] = tillCount(1);
         setting.words[5] = tillCount(0);
-        if (const CHSCommandOutcome set = m_pESM2500->SendHopperSetting(setting); set.Answered()) {
+        if (const CHSCommandOutcome set = m_pCoin->Driver()->SendHopperSetting(setting); set.Answered()) {
             const CHSEvent answer = *set.answer;
             bool recyclerChanged = false;
             for (int i = 0; i < 2; ++i) {
@@ -84,9 +82,9 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRec
     for (int i = 0; i < 2; ++i) {
         if (reset[i] && m_Boxes.Vault(i)) m_Boxes.Vault(i)->SetNbItem(0, false);
     }
-    if (m_pESM2500) {
+    if (m_pCoin->Driver()) {
         // The module's answer changes nothing here.
-        (void)m_pESM2500->SendHopperSetting(StoreCounts(*this));
+        (void)m_pCoin->Driver()->SendHopperSetting(StoreCounts(*this));
     }
     return INTA_RESULT_OK;
 }
@@ -94,13 +92,13 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRec
 std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     constexpr const char* kFunction = "CHSTxnFinish";
     std::uint32_t result = INTA_RESULT_OK;
-    if (!m_pESM2500) return result;
+    if (!m_pCoin->Driver()) return result;
 
-    if (const CHSCommandOutcome polled = m_pESM2500->SendStatus(); polled.Answered()) {
+    if (const CHSCommandOutcome polled = m_pCoin->Driver()->SendStatus(); polled.Answered()) {
         const CHSEvent status = *polled.answer;
         if (!polled.IsOk()) {
             std::uint32_t report = 0;
-            m_pESM2500->GetMachineInfo(&report);
+            m_pCoin->Driver()->GetMachineInfo(&report);
             const auto third = static_cast<std::uint8_t>(report >> 16);
             const auto fourth = static_cast<std::uint8_t>(report >> 24);
             const bool recoverable = third == 0x11 && (fourth == 0x14 || fourth == 0x15);
@@ -124,7 +122,7 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
         IncrementVariable("AMOUNT_COIN_INSERTION", value);
     }
 
-    if (const CHSCommandOutcome control = m_pESM2500->SendTransactionControl(1); control.Answered()) {
+    if (const CHSCommandOutcome control = m_pCoin->Driver()->SendTransactionControl(1); control.Answered()) {
         if (!control.IsOk()) {
             Log(kFunction, "Failed", __FILE__, __LINE__);
             result = INTA_RESULT_PERIPHERAL_FAILURE;
@@ -136,35 +134,8 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     return result;
 }
 
-void CRororoduzPeriph::RaiseCHSErrorCode(CHSEvent event) {
-    constexpr const char* kFunction = "RaiseCHSErrorCode";
-    const std::uint8_t* error = event.errorReport;
-    Log(kFunction,
-        platform::Format("CHSEvent[%d]isSuccess[%d]Error[%02X][%02X][%02X][%02X]", event.type, event.result, error[0],
-                         error[1], error[2], error[3]),
-        __FILE__, __LINE__);
-    if (event.result == E_RESULT_SUCCESS) {
-        Log(kFunction, "No Error", __FILE__, __LINE__);
-        return;
-    }
-    cash::RororoduzDeviceError record;
-    record.device = kCoinModuleDevice;
-    record.raised = 1;
-    if (event.result != E_RESULT_NO_ANSWER) {
-        const std::string text = platform::Format("%02X%02X%02X%02X", error[0], error[1], error[2], error[3]);
-        std::memcpy(record.text, text.data(), text.size());
-    }
-    RaiseAutoEvent(cash::EVT_DEVICE_ERROR, cash::CMD_DEVICE_ERROR, &record, sizeof record);
-}
+void CRororoduzPeriph::RaiseCHSErrorCode(CHSEvent event) { m_pCoin->RaiseErrorCode(event); }
 
-void CRororoduzPeriph::ClearCHSErrorCode() {
-    if (GetAlarmState("ALARM_COIN_DISCONNECTED") || GetAlarmState("ALARM_REFUND_FAILED")) {
-        Log("ClearCHSErrorCode", "Alarm still There", __FILE__, __LINE__);
-        return;
-    }
-    cash::RororoduzDeviceError record;
-    record.device = kCoinModuleDevice;
-    RaiseAutoEvent(cash::EVT_DEVICE_ERROR, cash::CMD_DEVICE_ERROR, &record, sizeof record);
-}
+void CRororoduzPeriph::ClearCHSErrorCode() { m_pCoin->ClearErrorCode(); }
 
 void CRororoduzPeriph::SetDisablePolling(bool disabled) { m_bSuspendDevicePoll = disabled; }

@@ -39,7 +39,7 @@ void CRororoduzPeriph::ResetCoinReportState() {
         p.txCoinAmount = 0;
         p.coinRejectCount = 0;
     });
-    m_bIsMaitenanceFunc = false;
+    m_pCoin->SetMaintenanceCount(false);
 }
 
 void CRororoduzPeriph::OnCHSResponse(const CHSEvent* event) {
@@ -67,7 +67,7 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
     const bool replenishment = rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton.get());
     int grown[3] = {};
     bool wentBack = false;
-    if (!m_bIsMaitenanceFunc && replenishment) {
+    if (!m_pCoin->IsMaintenanceCount() && replenishment) {
         Log(kCoinInsert, "Error case", __FILE__, __LINE__);
         return;
     }
@@ -87,7 +87,7 @@ void CRororoduzPeriph::TreatCoinReport(const CHSEvent& event) {
         return;
     }
 
-    if (m_bIsMaitenanceFunc) {
+    if (m_pCoin->IsMaintenanceCount()) {
         Log(kCoinInsert, "in m_bIsMaitenanceFunc", __FILE__, __LINE__);
         const auto credit = [this](int coins, std::uint32_t value, const char* text) {
             for (int i = 0; i < coins; ++i) {

@@ -66,7 +66,7 @@ const char* ServiceText(bool inService) { return inService ? "InService " : "Out
 void CRororoduzPeriph::UpdateGlobalState() {
     std::lock_guard lock(m_csElementState);
     auto& words = m_ElementState.values;
-    const bool disconnected = !m_pESM2500 || m_pESM2500->IsDisconnected();
+    const bool disconnected = !m_pCoin->IsConnected();
     const bool tillIdentified = m_Boxes.Till() && m_Boxes.Till()->GetHopperID() != 0;
     const bool sequestre = FlagByte(words[kCoinAlarmFlags], kSequestreByte);
     const bool selector = FlagByte(words[kCoinAlarmFlags], kSelectorByte);
@@ -137,7 +137,7 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
     UpdateGlobalState();
     if (!m_pAutoEvent.load()) return;  // not started
 
-    const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pESM2500 || m_pESM2500->IsDisconnected();
+    const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pCoin->IsConnected();
     const bool noteDown = !m_pBNA6 || m_pBNA6->IsDisconnected() || GetAlarmState("ALARM_BNA_OUTOFSERVICE") ||
                           GetAlarmState("ALARM_NO_COIN_CHANGE");
     const bool tillOut =
@@ -166,7 +166,7 @@ void CRororoduzPeriph::UpdateFidOOSAlarm() {
     std::unique_lock lock(m_csElementState);
     UpdateGlobalState();
     if (!m_pAutoEvent.load()) return;
-    const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pESM2500 || m_pESM2500->IsDisconnected();
+    const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pCoin->IsConnected();
     const bool outOfService = !m_Settings.modeNoteOnly && coinDown;
     if (outOfService) Log("UpdateFidOOSAlarm", "CHS OOS", __FILE__, __LINE__);
     lock.unlock();
@@ -263,7 +263,7 @@ std::int32_t CRororoduzPeriph::GetCoinTypeFromValue(std::int32_t value) {
     return it == coins.end() ? -1 : static_cast<std::int32_t>(it - coins.begin());
 }
 
-bool CRororoduzPeriph::IsCoinModuleConnected() { return m_pESM2500 && !m_pESM2500->IsDisconnected(); }
+bool CRororoduzPeriph::IsCoinModuleConnected() { return m_pCoin->IsConnected(); }
 
 bool CRororoduzPeriph::IsRecyclerConnected() { return m_pBNA6 && !m_pBNA6->IsDisconnected(); }
 

@@ -12,34 +12,34 @@
 
 // ---- The unit's host ----
 
-std::uint32_t CRororoduzPeriph::DioHost::RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
-                                                        std::int32_t length) {
+std::uint32_t CRororoduzPeriph::UnitHost::RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
+                                                         std::int32_t length) {
     return m_periph.RaiseAutoEvent(event, commandCode, data, length);
 }
 
-std::uint32_t CRororoduzPeriph::DioHost::RaiseReturnEvent(std::int32_t event, std::int32_t commandCode,
-                                                          const void* data, std::int32_t length) {
+std::uint32_t CRororoduzPeriph::UnitHost::RaiseReturnEvent(std::int32_t event, std::int32_t commandCode,
+                                                           const void* data, std::int32_t length) {
     return m_periph.CStaticCommonBase::RaiseReturnEvent(event, commandCode, data, length);
 }
 
-bool CRororoduzPeriph::DioHost::GetAlarmState(const std::string& alarmName) {
+bool CRororoduzPeriph::UnitHost::GetAlarmState(const std::string& alarmName) {
     return m_periph.CStaticCommonBase::GetAlarmState(alarmName);
 }
 
-void CRororoduzPeriph::DioHost::SetAlarm(const std::string& alarmName) { m_periph.SetAlarm(alarmName); }
+void CRororoduzPeriph::UnitHost::SetAlarm(const std::string& alarmName) { m_periph.SetAlarm(alarmName); }
 
-void CRororoduzPeriph::DioHost::ClearAlarm(const std::string& alarmName) { m_periph.ClearAlarm(alarmName); }
+void CRororoduzPeriph::UnitHost::ClearAlarm(const std::string& alarmName) { m_periph.ClearAlarm(alarmName); }
 
-void CRororoduzPeriph::DioHost::Log(const std::string& function, const std::string& text, const char* sourceFile,
-                                    std::int32_t sourceLine) {
+void CRororoduzPeriph::UnitHost::Log(const std::string& function, const std::string& text, const char* sourceFile,
+                                     std::int32_t sourceLine) {
     m_periph.Log(function, text, sourceFile, sourceLine);
 }
 
-std::uint32_t CRororoduzPeriph::DioHost::InsertedBoxId(std::int32_t position) {
+std::uint32_t CRororoduzPeriph::UnitHost::InsertedBoxId(std::int32_t position) {
     return static_cast<std::uint32_t>(m_periph.GetInsertedHopperID(position, true));
 }
 
-void CRororoduzPeriph::DioHost::TreatBoxPosition(std::int32_t position, std::uint32_t id, bool out) {
+void CRororoduzPeriph::UnitHost::TreatBoxPosition(std::int32_t position, std::uint32_t id, bool out) {
     if (CHopperBase* box = m_periph.GetBoxForPosition(position)) {
         m_periph.TreatHopperState(box, static_cast<std::int32_t>(id), out);
     }

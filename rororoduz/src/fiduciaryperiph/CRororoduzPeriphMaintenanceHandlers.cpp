@@ -29,11 +29,7 @@ std::int32_t Completion(std::uint32_t result) {
 
 CHSCommandOutcome CRororoduzPeriph::SendCoinCommand(const std::function<CHSCommandOutcome(IESM2500&)>& send,
                                                     std::uint32_t answerType, CHSEvent& answer) {
-    if (!m_pESM2500) return {EDriverStatus::Disconnected, std::nullopt};
-    CHSCommandOutcome outcome = send(*m_pESM2500);
-    answer = outcome.Record(answerType);
-    if (outcome.status == EDriverStatus::Refused) RaiseCHSErrorCode(answer);
-    return outcome;
+    return m_pCoin->Command(send, answerType, answer);
 }
 
 std::uint32_t CRororoduzPeriph::AskCoinAutomaton(const char* function, std::uint32_t command, platform::Event& result,
@@ -77,7 +73,7 @@ std::uint32_t CRororoduzPeriph::TreatReInitChs() {
     static constexpr const char* kName = "TreatReInitChs";
     Log(kName, "Begin", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500) {
+    if (m_pCoin->Driver()) {
         CHSEvent answer;
         if (SendCoinCommand([](IESM2500& module) { return module.SendInit(1); }, CHS_EVENT_INIT, answer).IsOk() &&
             answer.type == CHS_EVENT_INIT) {
@@ -94,7 +90,7 @@ std::uint32_t CRororoduzPeriph::TreatTestCoinAcceptor() {
     static constexpr const char* kName = "TreatTestCoinAcceptor";
     Log(kName, "In", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500) {
+    if (m_pCoin->Driver()) {
         result = TreatReInitChs();
         if (result == INTA_RESULT_OK) RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_TEST_COIN, nullptr, 0);
     }
@@ -107,16 +103,16 @@ std::uint32_t CRororoduzPeriph::TreatOpenCoinAcceptor() {
     static constexpr const char* kName = "TreatOpenCoinAcceptor";
     Log(kName, "In", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pESM2500) {
+    if (m_pCoin->Driver()) {
         // The module counts this opening's coins from zero; they go to the host as
         // maintenance coins with their own running total.
         ResetCoinReportState();
-        m_bIsMaitenanceFunc = true;
+        m_pCoin->SetMaintenanceCount(true);
         if (RealModeCoinOpen(false)) {
-            m_bCoinAcceptorOpen = true;
+            m_pCoin->SetAcceptorOpen(true);
             result = INTA_RESULT_OK;
         } else {
-            m_bIsMaitenanceFunc = false;
+            m_pCoin->SetMaintenanceCount(false);
         }
     }
     RaiseReturnEvent(Completion(result), cash::CMD_OPEN_COIN_ACCEPTOR, nullptr, 0);
@@ -131,7 +127,7 @@ std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseEscrow(bool reopenAcceptor)
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
     CHSEvent answer;
     const bool closed = [&] {
-        if (!m_pESM2500) return false;
+        if (!m_pCoin->Driver()) return false;
         (void)m_pDioBoard->CloseCoinEntry();
         if (!SendCoinCommand([](IESM2500& module) { return module.SendCloseAccepter(); }, CHS_EVENT_CLOSE_ACCEPTER,
                              answer)

@@ -56,7 +56,7 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
         p.txCoinPieces.clear();
         p.txCoinAmount = 0;
     });
-    m_bCoinAcceptorOpen = false;
+    m_pCoin->SetAcceptorOpen(false);
     m_bAcceptorsOpen = true;
     m_bQrCodeTransaction = kind == kQrCodePayment;
     const std::uint32_t timeoutMs = timeoutSeconds != 0 ? timeoutSeconds * 1000 : m_Settings.globalInsertionTimeout;
@@ -195,7 +195,7 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
                              Signed(m_Payment.Get(&Pay::notePreparedAmount))),
             __FILE__, __LINE__);
     }
-    if (m_Payment.Get(&Pay::coinPreparedAmount) != 0 && m_pESM2500 && !m_pESM2500->IsDisconnected()) {
+    if (m_Payment.Get(&Pay::coinPreparedAmount) != 0 && m_pCoin->IsConnected()) {
         coinsReady = true;
         withoutPrepared(m_Payment.Get(&Pay::coinPreparedAmount));
         Log(kName,
@@ -217,8 +217,8 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         // The prepared money went out with this request: no later request releases it again.
         notesReady = false;
         coinsReady = false;
-        if (!m_Payment.Get(&Pay::refundSucceeded) && m_pESM2500 && m_pESM2500->IsDisconnected() && coinsUsed &&
-            m_pBNA6 && m_pBNA6->IsDisconnected() && notesUsed) {
+        if (!m_Payment.Get(&Pay::refundSucceeded) && m_pCoin->Driver() && m_pCoin->Driver()->IsDisconnected() &&
+            coinsUsed && m_pBNA6 && m_pBNA6->IsDisconnected() && notesUsed) {
             Log(kName, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
             m_Payment.Set(&Pay::refundAttempts, retries);
         }

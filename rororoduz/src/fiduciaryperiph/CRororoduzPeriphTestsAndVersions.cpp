@@ -59,8 +59,8 @@ std::uint32_t CRororoduzPeriph::TreatInitialization() {
     Log(kName, "Begin", __FILE__, __LINE__);
     if (m_pBNA6) (void)m_pBNA6->BNA_REset();
     if (m_pBNA_F56) m_pBNA_F56->Reinitialize();
-    if (m_pESM2500) {
-        CHSEvent answer = m_pESM2500->SendInit(1).Record(CHS_EVENT_INIT);
+    if (m_pCoin->Driver()) {
+        CHSEvent answer = m_pCoin->Driver()->SendInit(1).Record(CHS_EVENT_INIT);
         SendCoinModuleParameters(answer);
     }
     Log(kName, "End", __FILE__, __LINE__);
@@ -84,8 +84,8 @@ std::uint32_t CRororoduzPeriph::RunSingleFuncTest(const char* function, std::int
 
 std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
     return RunSingleFuncTest("TestSingleFuncReInit", cash::CMD_SINGLEFUNC_REINIT, [this] {
-        if (!m_pESM2500 || TreatReInitChs() != INTA_RESULT_OK) return false;
-        m_bIsMaitenanceFunc = false;
+        if (!m_pCoin->Driver() || TreatReInitChs() != INTA_RESULT_OK) return false;
+        m_pCoin->SetMaintenanceCount(false);
         return true;
     });
 }
@@ -93,9 +93,9 @@ std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
 std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
     static constexpr const char* kName = "TestSingleFuncCloseEscrow";
     return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, [this] {
-        if (!m_pESM2500) return false;
+        if (!m_pCoin->Driver()) return false;
         if (m_pDioBoard->CloseCoinEntry()) Log(kName, "SendCloseCHSShutter and SendCHSLightOFF", __FILE__, __LINE__);
-        const CHSCommandOutcome closed = m_pESM2500->SendCloseAccepter();
+        const CHSCommandOutcome closed = m_pCoin->Driver()->SendCloseAccepter();
         if (!closed.Answered()) return false;
         const CHSEvent answer = *closed.answer;
         if (!closed.IsOk()) {
@@ -104,7 +104,7 @@ std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
             return false;
         }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
-        m_bIsMaitenanceFunc = false;
+        m_pCoin->SetMaintenanceCount(false);
         return true;
     });
 }
@@ -115,7 +115,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
         CHSEvent answer;
         if (!SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)
                  .IsOk()) {
-            if (m_pESM2500) Log(kName, "FAILED", __FILE__, __LINE__);
+            if (m_pCoin->Driver()) Log(kName, "FAILED", __FILE__, __LINE__);
             return false;
         }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
@@ -131,11 +131,11 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
         if (!SendCoinCommand([](IESM2500& module) { return module.SendGetVersionNumber(); },
                              CHS_EVENT_GET_VERSION_NUMBER, answer)
                  .IsOk()) {
-            if (m_pESM2500) Log(kName, "FAILED", __FILE__, __LINE__);
+            if (m_pCoin->Driver()) Log(kName, "FAILED", __FILE__, __LINE__);
             return false;
         }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
-        if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
+        if (const std::uint8_t* version = m_pCoin->Driver()->GetVersionNumber(); version)
             std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
         return true;
     });
@@ -151,20 +151,20 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
         Log(kName, "End", __FILE__, __LINE__);
         return 0u;
     };
-    if (!m_pESM2500) return fail("Failed", nullptr);
-    const CHSCommandOutcome control = m_pESM2500->SendTransactionControl(1);
+    if (!m_pCoin->Driver()) return fail("Failed", nullptr);
+    const CHSCommandOutcome control = m_pCoin->Driver()->SendTransactionControl(1);
     if (!control.Answered()) return fail("Transaction control failed", nullptr);
     if (!control.IsOk()) {
         // No encash is sent: its error goes out without an answer.
         const CHSEvent none = CHSCommandOutcome{}.Record(CHS_EVENT_ENCASH_TO_COINBOX);
         return fail("SendEncash failed", &none);
     }
-    const CHSCommandOutcome encash = m_pESM2500->SendEncashToCoinbox();
+    const CHSCommandOutcome encash = m_pCoin->Driver()->SendEncashToCoinbox();
     const CHSEvent answer = encash.Record(CHS_EVENT_ENCASH_TO_COINBOX);
     if (!encash.Answered()) return fail("SendEncash failed", &answer);
     if (!encash.IsOk()) return fail("Failed", &answer);
 
-    m_bIsMaitenanceFunc = false;
+    m_pCoin->SetMaintenanceCount(false);
     Log(kName, "Success", __FILE__, __LINE__);
     std::int32_t amount = 0;
     // The coin box's counts become the till's: the variables and the till take the difference.
@@ -185,7 +185,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
     bringIn(answer.boxCoinCount[0], "TILL_TYPE_1_COINS", kOneDollarType, "NbOneDoller[%d]Original[%d]");
     bringIn(answer.boxCoinCount[1], "TILL_TYPE_0_COINS", kFiftyCentType, "NbOneDoller[%d]Original[%d]");
     IncrementVariable("COIN_TILL_AMOUNT", amount);
-    if (m_bChsFault) m_bChsFault = false;
+    if (m_pCoin->HasFault()) m_pCoin->SetFault(false);
     // The recyclers' differences count too, before they are set to the module's counts.
     for (int i = 0; i < 2; ++i) {
         const CRecyclerHopper* recycler = m_Boxes.Vault(i);
@@ -210,13 +210,13 @@ std::uint32_t CRororoduzPeriph::TreatGetVersionAll() {
     Log("TreatGetVersionAll", "Begin", __FILE__, __LINE__);
     if (m_pBNA6) CopyText(m_pBNA6->GetVersion(), m_VersionData.bna, sizeof m_VersionData.bna);
     if (m_pBNA_F56) CopyText(m_pBNA_F56->GetVersion(), m_VersionData.billDisp, sizeof m_VersionData.billDisp);
-    if (const CHSCommandOutcome version =
-            m_pESM2500 ? m_pESM2500->SendGetVersionNumber() : CHSCommandOutcome{EDriverStatus::Disconnected, {}};
+    if (const CHSCommandOutcome version = m_pCoin->Driver() ? m_pCoin->Driver()->SendGetVersionNumber()
+                                                            : CHSCommandOutcome{EDriverStatus::Disconnected, {}};
         version.Answered()) {
         const CHSEvent answer = *version.answer;
         if (version.IsOk()) {
             Log(kName, "SUCCESS", __FILE__, __LINE__);
-            if (const std::uint8_t* version = m_pESM2500->GetVersionNumber(); version)
+            if (const std::uint8_t* version = m_pCoin->Driver()->GetVersionNumber(); version)
                 std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
         } else {
             Log(kName, "FAILED", __FILE__, __LINE__);
