@@ -47,12 +47,7 @@ protected:
         return periph;
     }
     void Report(const CHSEvent& event) { m_factory.ESM2500()->RaiseResponse(event); }
-    int CoinsNotified() const {
-        const auto lines = m_host.LogLines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
-            return line.key == "OnCHSAutomatonNotification" && line.text == "Transaction Coin Insertion";
-        }));
-    }
+    int CoinsNotified() const { return m_steps.Count(RororoduzStep::CoinAutomatonNotified, AutoN_MoneyInserted); }
     Counters Stored() { return Periph().PaymentState().lastCoinInsertInfo; }
     void Store(Counters counters) {
         Periph().UpdatePaymentState([&](RororoduzPaymentState& p) { p.lastCoinInsertInfo = counters; });

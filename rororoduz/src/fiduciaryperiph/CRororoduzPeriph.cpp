@@ -126,6 +126,7 @@ CRororoduzPeriph::CRororoduzPeriph(std::string instanceName, std::string agentNa
     m_pDioBoard = std::make_unique<CDioBoardUnit>(
         m_UnitHost, m_Settings, timings, &CRororoduzPeriph::BuzzerTimerCallback, &CRororoduzPeriph::DoorTimerCallback);
     m_pCoin = std::make_unique<CCoinModuleUnit>(m_UnitHost, m_Payment);
+    m_pNotes = std::make_unique<CNoteUnit>(m_UnitHost, m_Payment);
     m_ulPollingPeriod = static_cast<std::uint32_t>(timings.poll.count());
 
     m_ComponentName = instanceName;
@@ -159,7 +160,7 @@ void CRororoduzPeriph::CreateBoxes(const std::string& instanceName, const std::s
     }
     if (m_Boxes.Vault(0) || m_Boxes.Vault(1)) UpdateRecyclerValue();
     for (int i = 0; i < 2; ++i) m_Boxes.MakeBNDispenser(i, args("_BNDispenserHopper" + std::to_string(i), i + 2));
-    m_pBNA_F56 = factory.CreateBNA_F56(this);
+    m_pNotes->SetDispenser(factory.CreateBNA_F56(this));
     for (int i = 0; i < 2; ++i) m_Boxes.MakeToken(i, args("TokenHopper" + std::to_string(i), i));
     m_Boxes.MakeTokenTrash(args("_TokenTrashHopper", 2));
     m_Boxes.MakeBillTrash(args("_BillTrashBox", 0));
@@ -171,7 +172,7 @@ void CRororoduzPeriph::RegisterAlarms() {
 
 void CRororoduzPeriph::CreateDrivers(IRororoduzDriverFactory& factory) {
     m_pCoin->SetDriver(factory.CreateESM2500(this));
-    m_pBNA6 = JoinRecycler(factory, this);
+    m_pNotes->SetRecycler(JoinRecycler(factory, this));
     m_pTagControl = factory.CreateTagControl(this);
     m_pHopperDispenser = factory.CreateHopperDispenser();
 }
@@ -204,8 +205,9 @@ CRororoduzPeriph::~CRororoduzPeriph() {
     m_pTagControl.reset();
     m_pHopperDispenser.reset();
     m_pCoin->EndDriver();
-    LeaveRecycler(m_pBNA6, this);
-    m_pBNA_F56.reset();
+    std::shared_ptr<IBNA6> recycler = m_pNotes->TakeRecycler();
+    LeaveRecycler(recycler, this);
+    m_pNotes->EndDispenser();
     // A coin report may have started a buzzer thread until its driver ended.
     m_pDioBoard->JoinBuzzerThread();
     m_pRororoduzAutomaton.reset();

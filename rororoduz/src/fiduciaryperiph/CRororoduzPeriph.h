@@ -54,6 +54,7 @@
 #include "rororoduz/src/hopperbase/IBoxHost.h"
 #include "rororoduz/src/hopperbase/ITreatHopper.h"
 #include "rororoduz/src/IRororoduzDriverOwner.h"
+#include "rororoduz/src/noteunit/CNoteUnit.h"
 #include "rororoduz/src/qrcodeautomaton/IQRCODEAutomatonResp.h"
 #include "rororoduz/src/RororoduzTimings.h"
 #include "Services/Inta/CashCodes.h"
@@ -589,7 +590,7 @@ public:
     bool IsCoinChangeEnabled() const { return m_bCoinChangeEnabled; }
     // The coin module and recycler drivers, null when the factory made none.
     IESM2500* CoinModuleDriver() const { return m_pCoin->Driver(); }
-    IBNA6* RecyclerDriver() const { return m_pBNA6.get(); }
+    IBNA6* RecyclerDriver() const { return m_pNotes->Recycler(); }
     std::int32_t BanknoteBoxTagId() const { return m_BanknoteBoxTagId; }
     // One word of the element state record; 0 outside it.
     std::uint32_t ElementStateWord(std::size_t index);
@@ -632,9 +633,9 @@ public:
     const std::list<std::string>& AlarmNames() const { return m_AlarmNames; }
 
 private:
-    // The peripheral as its device units see it: one host for the I/O board unit and the coin
-    // module unit (each unit sees only its own interface).
-    class UnitHost final : public IDioBoardHost, public ICoinModuleHost {
+    // The peripheral as its device units see it: one host for the I/O board, coin module and note
+    // units (each unit sees only its own interface).
+    class UnitHost final : public IDioBoardHost, public ICoinModuleHost, public INoteUnitHost {
     public:
         explicit UnitHost(CRororoduzPeriph& periph) : m_periph(periph) {}
         std::uint32_t RaiseAutoEvent(std::int32_t event, std::int32_t commandCode, const void* data,
@@ -656,6 +657,9 @@ private:
         void UpdateRecyclerValue() override;
         void BookCoinBoxEncash(const CHSEvent& answer, std::uint32_t* amount) override;
         std::uint32_t StoreCoinValue(int store) override;
+        // INoteUnitHost
+        void SetBanknoteLight(bool on) override;
+        void UpdateBnaOOSAlarm() override;
 
     private:
         CRororoduzPeriph& m_periph;
@@ -687,12 +691,12 @@ private:
     // ---- Coin module unit: the coin module's driver, its operations and the acceptor's flags ----
     std::unique_ptr<CCoinModuleUnit> m_pCoin;
 
+    // ---- Note unit: the recycler's driver (shared by the process's peripherals) and the bill dispenser's ----
+    std::unique_ptr<CNoteUnit> m_pNotes;
+
     // ---- Device drivers ----
     std::unique_ptr<ITagControl> m_pTagControl;
     std::unique_ptr<IHopperDispenser> m_pHopperDispenser;
-    // The process-wide recycler driver, shared by the peripherals that use it.
-    std::shared_ptr<IBNA6> m_pBNA6;
-    std::unique_ptr<IBNA_F56> m_pBNA_F56;
 
     // ---- Automatons (made by start) ----
     rororoduzautomatons::Owned<CRororoduzAutomaton> m_pRororoduzAutomaton;

@@ -63,8 +63,9 @@ std::uint32_t CRororoduzPeriph::GetRororoduzTotalAmount(std::uint32_t coinTillAm
     for (const CRecyclerHopper* recycler : m_Boxes.Vaults()) addCoins(recycler);
     for (const CHopperFidiciary* hopper : m_Boxes.Hoppers()) addCoins(hopper);
     for (const CHopperFidiciary* cassette : m_Boxes.BNDispensers()) {
-        if (cassette == nullptr || !m_pBNA6) continue;
-        total += static_cast<std::uint32_t>(cassette->GetNbItem()) * m_pBNA6->GetNoteValue(cassette->GetItemType());
+        if (cassette == nullptr || !m_pNotes->Recycler()) continue;
+        total += static_cast<std::uint32_t>(cassette->GetNbItem()) *
+                 m_pNotes->Recycler()->GetNoteValue(cassette->GetItemType());
     }
     return total + coinTillAmount;
 }

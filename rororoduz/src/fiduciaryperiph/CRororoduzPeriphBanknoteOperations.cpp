@@ -1,5 +1,6 @@
-// The banknote operations: the recycler's cash-in (open, close, encash, payback,
-// give-back) and the note change paid from the bill dispenser's two cassettes.
+// The banknote operations: the recycler's cash-in as thin calls into the note unit
+// (open, close, encash, payback, give-back), and the note change paid from the
+// bill dispenser's two cassettes.
 #include <set>
 #include <string>
 
@@ -21,78 +22,23 @@ std::string NoteCounts(const F56CommandResult& r) {
 
 }  // namespace
 
-bool CRororoduzPeriph::RealModebanknoteOpen(bool) {
-    static constexpr const char* kName = "RealModebanknoteOpen";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    bool result = false;
-    if (m_pBNA6 && m_pBNA6->BNA_StartPayment()) {
-        Log(kName, "l_result = true", __FILE__, __LINE__);
-        m_pDioBoard->SetBanknoteLight(true);
-        result = true;
-    }
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
-}
+bool CRororoduzPeriph::RealModebanknoteOpen(bool) { return m_pNotes->Open(); }
 
-bool CRororoduzPeriph::RealModebanknoteClose() {
-    static constexpr const char* kName = "RealModebanknoteClose";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    const bool result = m_pBNA6 && m_pBNA6->BNA_Cancel();
-    m_pDioBoard->SetBanknoteLight(false);
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
-}
+bool CRororoduzPeriph::RealModebanknoteClose() { return m_pNotes->Close(); }
 
-bool CRororoduzPeriph::RealModebanknoteEncash(std::uint32_t* amount) {
-    static constexpr const char* kName = "RealModebanknoteEncash";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    // The notes encashed reach the counters through the recycler's box reports.
-    if (amount) *amount = 0;
-    bool result = false;
-    if (m_pBNA6) {
-        if (m_pBNA6->BNA_StopPayment()) {
-            Log("BNA_StopPayment", "Success", __FILE__, __LINE__);
-            m_Payment.Set(&Pay::txNoteCount, 0);
-            result = true;
-        } else {
-            Log("BNA_StopPayment", "Failure", __FILE__, __LINE__);
-        }
-    }
-    UpdateBnaOOSAlarm();
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
-}
+bool CRororoduzPeriph::RealModebanknoteEncash(std::uint32_t* amount) { return m_pNotes->Encash(amount); }
 
 bool CRororoduzPeriph::RealModebanknotePayBack(std::uint32_t* amount, std::uint32_t) {
-    static constexpr const char* kName = "RealModebanknotePayBack";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    if (amount) *amount = 0;
-    bool result = false;
-    if (m_pBNA6) {
-        if (m_pBNA6->BNA_Return()) {
-            result = true;
-            if (amount) {
-                *amount = m_pBNA6->GetPaybackAmount();
-                Log(kName, platform::Format("PaybackAmount[%d]", *amount), __FILE__, __LINE__);
-            }
-        }
-        m_Payment.Set(&Pay::txNoteCount, 0);
-    }
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
+    return m_pNotes->PayBack(amount);
 }
 
-bool CRororoduzPeriph::RealModebanknoteSequestreGiveBack() {
-    static constexpr const char* kName = "RealModebanknoteSequestreGiveBack";
-    Log(kName, "Begin", __FILE__, __LINE__);
-    bool result = false;
-    if (m_pBNA6 && m_pBNA6->BNA_Return()) {
-        m_Payment.Set(&Pay::txNoteCount, 0);
-        result = true;
-    }
-    Log(kName, "End", __FILE__, __LINE__);
-    return result;
-}
+bool CRororoduzPeriph::RealModebanknoteSequestreGiveBack() { return m_pNotes->SequestreGiveBack(); }
+
+// ---- The note unit's host ----
+
+void CRororoduzPeriph::UnitHost::SetBanknoteLight(bool on) { m_periph.m_pDioBoard->SetBanknoteLight(on); }
+
+void CRororoduzPeriph::UnitHost::UpdateBnaOOSAlarm() { m_periph.UpdateBnaOOSAlarm(); }
 
 bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], std::uint32_t* amount,
                                               std::map<std::uint32_t, std::uint32_t>* pieces) {
@@ -110,12 +56,11 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     // The dispense record; all 0 when no dispense ran.
     F56CommandResult dispense;
     if (notes[0] != 0 || notes[1] != 0) {
-        const F56CommandOutcome counted = m_pBNA_F56 ? m_pBNA_F56->Command([&](IBNA_F56& f56) {
+        const F56CommandOutcome counted = m_pNotes->DispenserCommand([&](IBNA_F56& f56) {
             return f56.SendBillCount(static_cast<int>(notes[0]), static_cast<int>(notes[1]),
                                      m_Settings.retryBillDispense, m_Settings.retryBillDispense,
                                      m_Settings.f56PickRetry, m_Settings.f56PickRetry);
-        })
-                                                     : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+        });
         if (counted.answer) {
             dispense = *counted.answer;
             if (!counted.IsOk()) {
@@ -135,15 +80,14 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
     const std::int32_t rejected[2] = {dispense.rejected1, dispense.rejected2};
 
     // The notes go out, with those an earlier prepare counted out.
-    const F56CommandOutcome ejected = m_pBNA_F56
-                                          ? m_pBNA_F56->Command([](IBNA_F56& f56) { return f56.SendEjectBack(); })
-                                          : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+    const F56CommandOutcome ejected = m_pNotes->DispenserCommand([](IBNA_F56& f56) { return f56.SendEjectBack(); });
     if (ejected.answer) {
         const F56CommandResult eject = *ejected.answer;
         if (ejected.IsOk()) {
             std::uint32_t noteValue[2] = {};
             for (int i = 0; i < 2; ++i) {
-                if (m_pBNA6 && cassettes[i]) noteValue[i] = m_pBNA6->GetNoteValue(cassettes[i]->GetItemType());
+                if (m_pNotes->Recycler() && cassettes[i])
+                    noteValue[i] = m_pNotes->Recycler()->GetNoteValue(cassettes[i]->GetItemType());
             }
             if (amount) {
                 *amount = static_cast<std::uint32_t>(delivered[0]) * noteValue[0] +
@@ -165,7 +109,7 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
                 Log(kName, NoteCounts(dispense), __FILE__, __LINE__);
             }
         } else {
-            m_pBNA_F56->SetReady(1);
+            m_pNotes->Dispenser()->SetReady(1);
             if (delivered[0] != 0 || delivered[1] != 0) {
                 bothOutOfService();
                 Log("RealModebanknoteRefund SendEjectBack Resulte Error", "Error " + NoteCounts(dispense), __FILE__,

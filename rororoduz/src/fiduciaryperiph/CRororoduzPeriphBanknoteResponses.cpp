@@ -29,7 +29,8 @@ void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t amount) {
     const std::uint32_t notes = m_Payment.Update([](Pay& p) { return ++p.txNoteCount; });
     if (m_pBNAAutomaton) m_pBNAAutomaton->OnBanknoteInserted(amount);
     // The driver arms no further insertion in this cash-in.
-    if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pBNA6) (void)m_pBNA6->CancelIfEscrowOpen();
+    if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pNotes->Recycler())
+        (void)m_pNotes->Recycler()->CancelIfEscrowOpen();
 }
 
 // The amount comes in whole units; every amount variable counts tenths.

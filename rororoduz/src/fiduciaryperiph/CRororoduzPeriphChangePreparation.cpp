@@ -96,7 +96,7 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
                 Log(kFunction, "ERROR - no payment automaton", __FILE__, __LINE__);
             }
             const bool coinModuleGone = !m_pCoin->IsConnected();
-            const bool recyclerGone = !m_pBNA6 || m_pBNA6->IsDisconnected();
+            const bool recyclerGone = !m_pNotes->Recycler() || m_pNotes->Recycler()->IsDisconnected();
             if (!m_Payment.Get(&Pay::refundSucceeded) && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
                 Log(kFunction, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
                 m_Payment.Set(&Pay::refundAttempts, m_Settings.refundRetryTimes);
@@ -132,11 +132,10 @@ bool CRororoduzPeriph::RealModebanknotePrepareRefund(const std::uint32_t (&count
         Log(kFunction, "End", __FILE__, __LINE__);
         return result;
     }
-    const F56CommandOutcome counted = m_pBNA_F56 ? m_pBNA_F56->Command([&](IBNA_F56& f56) {
+    const F56CommandOutcome counted = m_pNotes->DispenserCommand([&](IBNA_F56& f56) {
         return f56.SendBillCount(asked[0], asked[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
                                  m_Settings.f56PickRetry, m_Settings.f56PickRetry);
-    })
-                                                 : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+    });
     if (!counted.answer) {
         RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
         SetAlarm("ALARM_HOPPERDISPENSER_DISCONNECTED");
@@ -282,16 +281,14 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
     m_Payment.Update([](Pay& p) { p.refundResult.pieces.clear(); });
 
     if (m_Payment.Get(&Pay::notesPrepared)) {
-        const F56CommandOutcome eject = m_pBNA_F56
-                                            ? m_pBNA_F56->Command([](IBNA_F56& f56) { return f56.SendEjectBack(); })
-                                            : F56CommandOutcome{EDriverStatus::Disconnected, std::nullopt};
+        const F56CommandOutcome eject = m_pNotes->DispenserCommand([](IBNA_F56& f56) { return f56.SendEjectBack(); });
         if (eject.answer) {
             if (eject.IsOk()) {
                 released += m_Payment.Get(&Pay::notePreparedAmount);
                 Log(kFunction, platform::Format("RefundAmount[%d]", released), __FILE__, __LINE__);
                 for (const auto& [value, count] : m_Payment.Get(&Pay::noteRefundPieces)) given[value] += count;
             } else {
-                m_pBNA_F56->SetReady(1);
+                m_pNotes->Dispenser()->SetReady(1);
                 RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
                 notesOk = false;
                 Log(kFunction, "ERROR Eject banknote", __FILE__, __LINE__);

@@ -171,6 +171,7 @@ void CRororoduzPeriph::OnCHSAutomatonNotification(AutomatonNotification* notific
         Log(kNotification, "End", __FILE__, __LINE__);
         return;
     }
+    NoteStep(RororoduzStep::CoinAutomatonNotified, notification->code);
     const std::optional<RororoduzPieceMap> pieces = std::move(notification->pieces);
     CRororoduzAutomaton* const automaton = m_pRororoduzAutomaton.get();
     const bool success = Succeeded(*notification);

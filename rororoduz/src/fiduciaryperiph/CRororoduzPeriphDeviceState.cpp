@@ -138,8 +138,8 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
     if (!m_pAutoEvent.load()) return;  // not started
 
     const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pCoin->IsConnected();
-    const bool noteDown = !m_pBNA6 || m_pBNA6->IsDisconnected() || GetAlarmState("ALARM_BNA_OUTOFSERVICE") ||
-                          GetAlarmState("ALARM_NO_COIN_CHANGE");
+    const bool noteDown = !m_pNotes->Recycler() || m_pNotes->Recycler()->IsDisconnected() ||
+                          GetAlarmState("ALARM_BNA_OUTOFSERVICE") || GetAlarmState("ALARM_NO_COIN_CHANGE");
     const bool tillOut =
         m_Boxes.Till() && (m_Boxes.Till()->IsAlarmSet("ALARM_FULL") || m_Boxes.Till()->IsAlarmSet("ALARM_EXTRACTED"));
     bool outOfService = false;
@@ -265,7 +265,7 @@ std::int32_t CRororoduzPeriph::GetCoinTypeFromValue(std::int32_t value) {
 
 bool CRororoduzPeriph::IsCoinModuleConnected() { return m_pCoin->IsConnected(); }
 
-bool CRororoduzPeriph::IsRecyclerConnected() { return m_pBNA6 && !m_pBNA6->IsDisconnected(); }
+bool CRororoduzPeriph::IsRecyclerConnected() { return m_pNotes->IsRecyclerConnected(); }
 
 bool CRororoduzPeriph::IsHopperBoardConnected() { return m_pTagControl && !m_pTagControl->IsDisconnected(); }
 

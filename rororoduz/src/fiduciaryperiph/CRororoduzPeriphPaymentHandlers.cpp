@@ -88,18 +88,18 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
         return INTA_RESULT_OK;
     }
 
-    if (m_pBNA_F56) m_pBNA_F56->SetReady(0);
-    if (m_pBNA6 && !m_pBNA6->IsDisconnected()) (void)m_pBNA6->BNA_Reset();
+    if (m_pNotes->Dispenser()) m_pNotes->Dispenser()->SetReady(0);
+    if (m_pNotes->IsRecyclerConnected()) (void)m_pNotes->Recycler()->BNA_Reset();
     RefreshChangeAlarms();
     m_ulPaymentKind = kind;
 
     bool useCoins = false;
     bool useNotes = false;
     if (kind == kAddValuePayment) {
-        if (m_pBNA6) m_pBNA6->EnableAddValueDenominations();
+        if (m_pNotes->Recycler()) m_pNotes->Recycler()->EnableAddValueDenominations();
         useNotes = m_Settings.bnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE");
     } else {
-        if (m_pBNA6) m_pBNA6->EnableSalesDenominations();
+        if (m_pNotes->Recycler()) m_pNotes->Recycler()->EnableSalesDenominations();
         useNotes = m_Settings.bnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE") &&
                    !GetAlarmState("ALARM_REFUND_IMPOSSIBLE");
         // Read in this order; the first that fails ends the reading.
@@ -187,7 +187,7 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
             p.refundRemaining = prepared >= p.refundRemaining ? 0 : p.refundRemaining - prepared;
         });
     };
-    if (m_Payment.Get(&Pay::notePreparedAmount) > 0 && m_pBNA6 && !m_pBNA6->IsDisconnected()) {
+    if (m_Payment.Get(&Pay::notePreparedAmount) > 0 && m_pNotes->IsRecyclerConnected()) {
         notesReady = true;
         withoutPrepared(m_Payment.Get(&Pay::notePreparedAmount));
         Log(kName,
@@ -218,11 +218,11 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         notesReady = false;
         coinsReady = false;
         if (!m_Payment.Get(&Pay::refundSucceeded) && m_pCoin->Driver() && m_pCoin->Driver()->IsDisconnected() &&
-            coinsUsed && m_pBNA6 && m_pBNA6->IsDisconnected() && notesUsed) {
+            coinsUsed && m_pNotes->Recycler() && m_pNotes->Recycler()->IsDisconnected() && notesUsed) {
             Log(kName, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
             m_Payment.Set(&Pay::refundAttempts, retries);
         }
-        if (m_pBNA_F56 && m_pBNA_F56->IsEjectBackFailed()) {
+        if (m_pNotes->Dispenser() && m_pNotes->Dispenser()->IsEjectBackFailed()) {
             Log(kName, "ERROR - Eject back Error.. so STOP refund", __FILE__, __LINE__);
             m_Payment.Set(&Pay::refundAttempts, retries);
         }
@@ -301,8 +301,8 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
 std::uint32_t CRororoduzPeriph::TreatIntake() {
     constexpr const char* kName = "CMD_INTAKE";
     Log(kName, "In", __FILE__, __LINE__);
-    if (m_pBNA6) {
-        if (m_pBNA6->BNA_Intake()) {
+    if (m_pNotes->Recycler()) {
+        if (m_pNotes->Recycler()->BNA_Intake()) {
             Log(kName, "l_result = true", __FILE__, __LINE__);
             RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_INTAKE, nullptr, 0);
         } else {
@@ -316,7 +316,7 @@ std::uint32_t CRororoduzPeriph::TreatIntake() {
 std::uint32_t CRororoduzPeriph::TreatBnaStartInsersion() {
     constexpr const char* kName = "TreatBnaStartInsersion";
     Log(kName, "In", __FILE__, __LINE__);
-    if (m_pBNA6) (void)m_pBNA6->BNA_StartPayment();
+    if (m_pNotes->Recycler()) (void)m_pNotes->Recycler()->BNA_StartPayment();
     Log(kName, "Out", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

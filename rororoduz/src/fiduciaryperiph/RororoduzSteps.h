@@ -8,12 +8,13 @@
 #include <thread>
 
 enum class RororoduzStep {
-    CommandPassed,       // the dispatch took a host command (value: its code)
-    CommandHandedOver,   // a command was put in the slot for the main thread (value: its code)
-    CommandRun,          // a command's handler of the table runs (value: its code)
-    RefundPlanned,       // a change plan with notes and coins was computed (value: the amount)
-    CoinChangeChecked,   // the coin change possibility was evaluated
-    CoinModuleAnswered,  // a poll read the coin module's status
+    CommandPassed,          // the dispatch took a host command (value: its code)
+    CommandHandedOver,      // a command was put in the slot for the main thread (value: its code)
+    CommandRun,             // a command's handler of the table runs (value: its code)
+    RefundPlanned,          // a change plan with notes and coins was computed (value: the amount)
+    CoinChangeChecked,      // the coin change possibility was evaluated
+    CoinModuleAnswered,     // a poll read the coin module's status
+    CoinAutomatonNotified,  // the coin automaton reported (value: its EAutomatonNotification)
 };
 
 struct RororoduzStepNote {
