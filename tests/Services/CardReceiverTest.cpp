@@ -149,4 +149,25 @@ TEST_F(CardReceiverTest, TrashAlarmsRaiseTheirInternalAlarmsAndCountersAreUnknow
     EXPECT_EQ(m_receiver->IntaSetVariable("P", "CscReceiver", "VAR", 1), 2);
 }
 
+// The receiver's own line follows an unknown key and a refusing alarm manager, by entry point.
+TEST_F(CardReceiverTest, AnUnknownKeyAndARefusedAlarmAreTracedByEntryPoint) {
+    Start();
+    std::int32_t state = 5;
+    EXPECT_EQ(m_receiver->IntaGetAlarmState("P", "CscReceiver", "ALARM_OTHER", &state), 2);
+    EXPECT_EQ(state, 5);
+    const std::string unknown = Trace();
+    EXPECT_NE(unknown.find("2>  - In FindAlarm(), Could not find corresponding internal alarm :  Package=P "
+                           "Comp=CscReceiver Var=ALARM_OTHER"),
+              std::string::npos)
+        << unknown;
+    EXPECT_NE(unknown.find("2> IntaGetAlarmState - unknown alarm"), std::string::npos);
+    m_mode.alarms.Refuse(35);
+    EXPECT_EQ(m_receiver->IntaClearAlarm("P", "CscReceiver", "ALARM_RECEIVER_JAM"), 35);
+    EXPECT_EQ(m_receiver->IntaGetAlarmState("P", "CscReceiver", "ALARM_RECEIVER_JAM", &state), 35);
+    const std::string refused = Trace();
+    EXPECT_NE(refused.find("35> IntaClearAlarm - alarm manager failed"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("35> IntaGetAlarmState - alarm manager failed"), std::string::npos);
+    EXPECT_EQ(refused.find("IntaSetAlarm - alarm manager failed"), std::string::npos);
+}
+
 }  // namespace

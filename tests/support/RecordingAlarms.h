@@ -1,6 +1,8 @@
 #pragma once
 // An alarm manager for tests that records every signal and keeps each
-// alarm's state: a signalled alarm takes its value, a test may set one.
+// alarm's state: a signalled alarm takes its value, a test may set one, or
+// have every signal and read refused.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,16 +22,21 @@ public:
     };
 
     int SignalAlarm(std::int16_t component, std::int16_t alarm, std::int16_t value) override {
+        if (const int refusal = m_refusal.load()) return refusal;
         std::lock_guard guard(m_lock);
         m_states[{component, alarm}] = value;
         m_signals.push_back({component, alarm, value});
         return 0;
     }
     int GetAlarmState(std::int16_t component, std::int16_t alarm, SAlarmRecord& record) override {
+        if (const int refusal = m_refusal.load()) return refusal;
         std::lock_guard guard(m_lock);
         record.value = m_states[{component, alarm}];
         return 0;
     }
+
+    // From now on every signal and read answers `result` and changes nothing; 0 accepts them again.
+    void Refuse(int result) { m_refusal.store(result); }
 
     void Set(int component, int alarm, std::int32_t value) {
         std::lock_guard guard(m_lock);
@@ -55,6 +62,7 @@ private:
     mutable std::mutex m_lock;
     std::map<std::pair<int, int>, std::int32_t> m_states;
     std::vector<Signal> m_signals;
+    std::atomic<int> m_refusal{0};
 };
 
 }  // namespace testsupport
