@@ -10,6 +10,7 @@
 // mode manager uses it like the others but never destroys it.
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "KivCore/IComponent.h"
 
@@ -29,6 +30,15 @@ ComponentPtr OwnedComponent(std::unique_ptr<T> component) {
     return ComponentPtr(component.release(), ComponentDeleter{true});
 }
 inline ComponentPtr SharedComponent(IComponent& component) { return ComponentPtr(&component, ComponentDeleter{false}); }
+
+// A component held by its own type outside a mode manager (tests, tools), shut down before it is
+// deleted as the owner does it.
+template <class T>
+using OwnedPtr = std::unique_ptr<T, ComponentDeleter>;
+template <class T, class... Args>
+OwnedPtr<T> MakeOwned(Args&&... args) {
+    return OwnedPtr<T>(new T(std::forward<Args>(args)...));
+}
 
 class IComponentFactory {
 public:

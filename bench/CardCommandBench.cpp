@@ -16,6 +16,7 @@
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "Services/cscreader/CCSCReader.h"
 #include "sim/drivers/client/SimControlClient.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
         << "[COMP_CSCREADER]\nDllPath=" << KIV_SIM_PERIPHERALS_PATH << "\nTraceLevel=1\n";
     CDispatcher& dispatcher = CDispatcher::GetInstance();
     dispatcher.Start();
-    auto reader = std::make_unique<CCSCReader>(FRONT_READER_COMP);
+    auto reader = MakeOwned<CCSCReader>(FRONT_READER_COMP);
     g_reader = reader.get();
     if (reader->Start() != 0) {
         std::fprintf(stderr, "the simulated reader could not be bound\n");

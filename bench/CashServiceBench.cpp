@@ -19,6 +19,7 @@
 #include "bench/LatencyCounters.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/ModeAccess.h"
 #include "KivCore/RororoduzEvents.h"
@@ -96,7 +97,7 @@ struct Bench {
     CoinSubscriber coins;
     platform::Library library;
     ISimCashControl* sim = nullptr;
-    std::unique_ptr<CRororoduz> service;
+    OwnedPtr<CRororoduz> service;
 
     Bench() {
         std::filesystem::create_directories(root.Path() / "Data" / "Parameters");
@@ -113,7 +114,7 @@ struct Bench {
         if (!library.Load(KIV_SIMCASH_LIBRARY)) std::abort();
         sim = library.Symbol<SimCashControlFn>(kSimCashControlExport)();
         sim->SetCompletion("Encash", 0);
-        service = std::make_unique<CRororoduz>();
+        service = MakeOwned<CRororoduz>();
         if (service->Start() != 0) std::abort();
     }
 };

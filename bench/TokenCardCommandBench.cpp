@@ -19,6 +19,7 @@
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "Services/cscreader/CCSCReader.h"
 #include "Services/mediadispenser/CMediaDispenser.h"
 #include "sim/drivers/client/SimControlClient.h"
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
         << "[COMP_CSCREADER]\nDllPath=" << KIV_SIM_PERIPHERALS_PATH << "\nTraceLevel=1\nSmartIso_SleepDuration=0\n";
     CDispatcher& dispatcher = CDispatcher::GetInstance();
     dispatcher.Start();
-    auto dispenser = std::make_unique<CMediaDispenser>(CST_DISPENSER_COMP);
-    auto reader = std::make_unique<CCSCReader>(FRONT_READER_COMP);
+    auto dispenser = MakeOwned<CMediaDispenser>(CST_DISPENSER_COMP);
+    auto reader = MakeOwned<CCSCReader>(FRONT_READER_COMP);
     g_dispenser = dispenser.get();
     g_reader = reader.get();
     if (dispenser->Start() != 0 || reader->Start() != 0) {

@@ -13,6 +13,7 @@
 #ifndef KIV_SIMCASH_LIBRARY
 #define KIV_SIMCASH_LIBRARY SIMCASH_LIBRARY
 #endif
+#include "KivBase/IComponentFactory.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 #include "tests/support/Esm2500Sim.h"
 #include "tests/support/TestRoot.h"
@@ -75,7 +76,7 @@ protected:
         for (EEventType type : {AUTO_EVENT, RETURN_EVENT})
             CDispatcher::GetInstance().Subscribe(RORORODUZ_COMP, type, &m_events);
         m_module = std::make_unique<testsupport::Esm2500Sim>(KIV_ESM2500SIM, kCom);
-        m_service = std::make_unique<CRororoduz>();
+        m_service = MakeOwned<CRororoduz>();
         m_service->SetTiming({2000ms, 100ms});
         ASSERT_EQ(m_service->Start(), 0);
         ASSERT_TRUE(testsupport::WaitFor([&] { return m_module->Number("polls") > 5; }, 60s));
@@ -135,7 +136,7 @@ protected:
     cashtest::FakeServitude m_servitude;
     Recorder m_events;
     std::unique_ptr<testsupport::Esm2500Sim> m_module;
-    std::unique_ptr<CRororoduz> m_service;
+    OwnedPtr<CRororoduz> m_service;
     std::unique_ptr<ICashPaymentCash> m_cash;
 };
 

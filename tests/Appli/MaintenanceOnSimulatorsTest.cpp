@@ -16,6 +16,7 @@
 #include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "mmi/CKIVMMI.h"
 #include "platform/Process.h"
 #include "SaleTestSupport.h"
@@ -90,7 +91,7 @@ protected:
         mmi = std::make_unique<CKIVMMI>(KIVMMI_COMP, options);
         ASSERT_EQ(mmi->Start(), 0);
         ASSERT_TRUE(testsupport::WaitFor([&] { return mmi->Link().IsConnected(); }, 20s));
-        printer = std::make_unique<CReceiptPrinter>();
+        printer = MakeOwned<CReceiptPrinter>();
         ASSERT_EQ(printer->Start(), 0);
         mode.components[KIVMMI_COMP] = mmi.get();
         mode.components[RECEIPT_COMP] = printer.get();
@@ -134,7 +135,7 @@ protected:
     OneSale sale;
     saletest::TraceRecorder trace;
     std::unique_ptr<CKIVMMI> mmi;
-    std::unique_ptr<CReceiptPrinter> printer;
+    OwnedPtr<CReceiptPrinter> printer;
     std::unique_ptr<CMaintenanceAutomaton> automaton;
 };
 

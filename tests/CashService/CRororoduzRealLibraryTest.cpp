@@ -13,6 +13,7 @@
 
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"
 #include "Services/cash/CRororoduz.h"
@@ -74,7 +75,7 @@ protected:
     testsupport::Esm2500Sim& StartOnCoinModule() {
         ::unsetenv("RORORODUZ_FAKE_DEVICES");
         m_coinModule.emplace(KIV_ESM2500SIM, 1);
-        m_service = std::make_unique<CRororoduz>();
+        m_service = MakeOwned<CRororoduz>();
         m_service->SetTiming({2000ms, 100ms});
         m_service->Start();
         return *m_coinModule;
@@ -92,11 +93,11 @@ protected:
     FakeServitude m_servitude;
     EventRecorder m_events;
     std::optional<testsupport::Esm2500Sim> m_coinModule;
-    std::unique_ptr<CRororoduz> m_service;
+    OwnedPtr<CRororoduz> m_service;
 };
 
 TEST_F(CashRealLibrary, ANotePaymentIsReportedEncashedAndAnotherPaidBack) {
-    m_service = std::make_unique<CRororoduz>();
+    m_service = MakeOwned<CRororoduz>();
     ASSERT_EQ(m_service->Start(), 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !m_events.Of(RORORODUZ_COMP, START_EVENT).empty(); }, 60s));
     EXPECT_EQ(m_events.Of(RORORODUZ_COMP, START_EVENT)[0].status, 0);
@@ -153,7 +154,7 @@ TEST_F(CashRealLibrary, StopEndsTheLibrarysThreadsWithASilentDevice) {
     const auto silentCoinModule = sim::PtyEndpoint::Create(m_root.Path(), 1);  // the default coin port
     ASSERT_TRUE(silentCoinModule);
     const std::string device = silentCoinModule->TerminalName();
-    m_service = std::make_unique<CRororoduz>();
+    m_service = MakeOwned<CRororoduz>();
     m_service->SetTiming({2000ms, 100ms});
     m_service->Start();
     // The coin module driver has the line open and polls it.

@@ -14,6 +14,7 @@
 
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
 #include "KivCore/IModePeripherals.h"
@@ -165,7 +166,7 @@ protected:
 
     CRororoduz& Service() {
         if (!m_service) {
-            m_service = std::make_unique<CRororoduz>();
+            m_service = MakeOwned<CRororoduz>();
             m_service->SetTiming({m_answerWait, 1ms});
         }
         return *m_service;
@@ -204,7 +205,7 @@ protected:
     platform::Library m_library;
     ISimCashControl* m_sim = nullptr;
     std::chrono::milliseconds m_answerWait{10s};
-    std::unique_ptr<CRororoduz> m_service;
+    OwnedPtr<CRororoduz> m_service;
 };
 
 }  // namespace cashtest

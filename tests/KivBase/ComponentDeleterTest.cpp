@@ -35,4 +35,11 @@ TEST(ComponentDeleter, AnOwnedComponentIsShutDownBeforeItIsDeletedAndASharedOneI
     EXPECT_EQ(journal, (std::vector<std::string>{"deleted"}));
 }
 
+TEST(ComponentDeleter, AComponentHeldByItsOwnTypeIsShutDownBeforeItIsDeleted) {
+    std::vector<std::string> journal;
+    OwnedPtr<Journalled> held = MakeOwned<Journalled>(journal);
+    held.reset();
+    EXPECT_EQ(journal, (std::vector<std::string>{"shutdown", "deleted"}));
+}
+
 }  // namespace

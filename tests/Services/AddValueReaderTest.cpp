@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "platform/Format.h"
 #include "Services/addvalue/AddValueEvents.h"
 #include "Services/Inta/ICmdAddValue.h"
@@ -30,7 +31,7 @@ protected:
 
     void Start(const std::string& simKeys = {}, int expected = 0, const std::string& keys = {}) {
         WriteSettings("AddValueCscReader", "COMP_ADDVALUECSCREADER", keys, "[AddValueCscReader]\n" + simKeys + "\n");
-        m_module = std::make_unique<AddValueCCSCReader>();
+        m_module = MakeOwned<AddValueCCSCReader>();
         m_module->SetLockWaitTimeout(expected == 0 ? 10s : 200ms);
         ASSERT_EQ(m_module->Start(), expected);
     }
@@ -40,7 +41,7 @@ protected:
     }
     std::string Trace() { return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/AddValueCscReader.txt"); }
 
-    std::unique_ptr<AddValueCCSCReader> m_module;
+    OwnedPtr<AddValueCCSCReader> m_module;
 };
 
 TEST_F(AddValueReaderTest, TheIdentityTextOfSerial12345) {

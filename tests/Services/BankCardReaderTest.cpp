@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "Services/bankcard/BankCardEvents.h"
@@ -35,7 +36,7 @@ protected:
 
     void Start(const std::string& simScript = {}, int expected = 0) {
         WriteSettings("BankCardReader", "COMP_BANKCARDREADER", "", "[BankCardReader]\nSimScript=" + simScript + "\n");
-        m_terminal = std::make_unique<CBankCardReader>();
+        m_terminal = MakeOwned<CBankCardReader>();
         m_terminal->SetBusyRetryPause(0ms);
         m_terminal->SetTestWait(10s);
         ASSERT_EQ(m_terminal->Start(), expected);
@@ -46,7 +47,7 @@ protected:
     }
     std::string Trace() { return tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/BankCardReader.txt"); }
 
-    std::unique_ptr<CBankCardReader> m_terminal;
+    OwnedPtr<CBankCardReader> m_terminal;
 };
 
 TEST(BankCardResultCodeTest, EventTypesGiveTheResultCodes) {

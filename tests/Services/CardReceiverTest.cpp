@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "Services/cardreceiver/ReceiverEvents.h"
 #include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ReaderCodes.h"
@@ -24,7 +25,7 @@ protected:
 
     void Start(const std::string& keys = {}) {
         WriteSettings("CscReceiver", "MEDIA_RECEIVER", keys, "[CscReceiver]\n");
-        m_receiver = std::make_unique<CCSCReceiver>();
+        m_receiver = MakeOwned<CCSCReceiver>();
         m_receiver->SetBusyRetryPause(1ms);
         m_receiver->SetSmartIsoWait(10s);
         ASSERT_EQ(m_receiver->Start(), 0);
@@ -45,7 +46,7 @@ protected:
         return m_events.Events(AUTO_EVENT);
     }
 
-    std::unique_ptr<CCSCReceiver> m_receiver;
+    OwnedPtr<CCSCReceiver> m_receiver;
 };
 
 TEST_F(CardReceiverTest, BeforeStartTheCommandsAnswer7AndCallNothing) {

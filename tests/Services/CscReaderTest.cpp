@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "Services/cscreader/ReaderEvents.h"
@@ -43,7 +44,7 @@ protected:
         m_root.WriteFile("Data/Parameters/FrontCscReader.ini",
                          "[COMP_CSCREADER]\nDllPath=" + std::string(testsupport::SimPeripheralsPath()) + "\n" + keys +
                              "[FrontCscReader]\nSimScript=" + simScript + "\n");
-        m_reader = std::make_unique<CCSCReader>(FRONT_READER_COMP);
+        m_reader = MakeOwned<CCSCReader>(FRONT_READER_COMP);
         m_reader->SetLockWaitTimeout(expected == 0 ? 10s : 200ms);
         m_reader->SetBusyRetryPause(0ms);
         m_reader->SetSmartIsoTimeout(10s);
@@ -64,7 +65,7 @@ protected:
                                   answer.data());
     }
 
-    std::unique_ptr<CCSCReader> m_reader;
+    OwnedPtr<CCSCReader> m_reader;
 };
 
 TEST_F(CscReaderTest, StartLocksReadsTheChipsSerialNumberAndReportsTwice) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/CKIVEvent.h"
 #include "Services/mediadispenser/CMediaDispenser.h"
 #include "tests/kivtools/TraceFileReader.h"
@@ -53,7 +54,7 @@ protected:
     }
     void StartService(const std::string& keys = {}, const std::string& simKeys = {}, int expected = 0) {
         Configure(keys, simKeys);
-        m_service = std::make_unique<CMediaDispenser>(m_id);
+        m_service = MakeOwned<CMediaDispenser>(m_id);
         m_service->SetBusyRetryPause(std::chrono::milliseconds(1));
         ASSERT_EQ(m_service->Start(), expected);
     }
@@ -83,7 +84,7 @@ protected:
     }
 
     EComponentId m_id;
-    std::unique_ptr<CMediaDispenser> m_service;
+    OwnedPtr<CMediaDispenser> m_service;
 };
 
 }  // namespace dispensertest

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Data/CMaintenanceCounter.h"
+#include "KivBase/IComponentFactory.h"
 #include "Services/framework/CDmLog.h"
 #include "Services/framework/CEventFwdFile.h"
 #include "tests/Services/ServiceTestSupport.h"
@@ -27,7 +28,7 @@ protected:
     std::string Trace() const { return TraceOf("TestService"); }
     bool Traced(const std::string& text) const { return Trace().find(text) != std::string::npos; }
 
-    std::unique_ptr<testsupport::TestService> service;
+    OwnedPtr<testsupport::TestService> service;
     testsupport::SimDriverControl sim{"TestService"};
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/IEventBus.h"
 #include "KivCore/IModeAccess.h"
 #include "tests/Services/DeviceServiceFixture.h"
@@ -23,7 +24,7 @@ protected:
 
     void Start(const std::string& simScript, int expected) {
         WriteSettings("LedBoard", "LED_MODULE", "", "[LedBoard]\nSimScript=" + simScript + "\n");
-        m_board = std::make_unique<CLEDBoard>();
+        m_board = MakeOwned<CLEDBoard>();
         m_board->SetLockWaitTimeout(expected == 0 ? 10s : 100ms);
         m_board->SetBusyRetryPause(1ms);
         ASSERT_EQ(m_board->Start(), expected);
@@ -35,7 +36,7 @@ protected:
         return statuses;
     }
 
-    std::unique_ptr<CLEDBoard> m_board;
+    OwnedPtr<CLEDBoard> m_board;
 };
 
 TEST_F(LedBoardTest, DisplaysWaitForTheLockReportAndALateReportMakesTheBoardUsable) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KivBase/IComponentFactory.h"
 #include "platform/Library.h"
 #include "Services/framework/CFakeDataManager.h"
 #include "Services/Inta/ICmdAgent.h"
@@ -37,7 +38,7 @@ protected:
                                                                &failure);
     }
 
-    std::vector<std::unique_ptr<testsupport::TestService>> services;
+    std::vector<OwnedPtr<testsupport::TestService>> services;
     std::vector<std::uint32_t> codes{0xdead};
     std::string failure;
 };

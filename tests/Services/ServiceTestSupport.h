@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "kivtools/CContextFile.h"
 #include "Services/Inta/ECmdType.h"
 #include "tests/kivtools/TraceFileReader.h"
@@ -44,10 +45,10 @@ protected:
         root.WriteFile("Data/Parameters/" + name + ".ini", "[" + name + "]\n" + simSection + "\n" + more);
     }
 
-    std::unique_ptr<testsupport::TestService> MakeService(EComponentId id, const std::string& name,
-                                                          ECmdType master = ECMDTYPE_POWERSUPPLY,
-                                                          std::string dllPath = testsupport::SimPeripheralsPath()) {
-        auto service = std::make_unique<testsupport::TestService>(id, name, master, std::move(dllPath));
+    OwnedPtr<testsupport::TestService> MakeService(EComponentId id, const std::string& name,
+                                                   ECmdType master = ECMDTYPE_POWERSUPPLY,
+                                                   std::string dllPath = testsupport::SimPeripheralsPath()) {
+        auto service = MakeOwned<testsupport::TestService>(id, name, master, std::move(dllPath));
         service->SetLockWaitTimeout(std::chrono::milliseconds(300));
         service->SetBusyRetryPause(std::chrono::milliseconds(0));
         for (EEventType type : {AUTO_EVENT, START_EVENT, STOP_EVENT})

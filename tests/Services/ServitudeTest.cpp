@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "KivBase/IComponentFactory.h"
 #include "Services/framework/ServitudeEvents.h"
 #include "Services/Inta/ICmdPowerSupply.h"
 #include "tests/Services/DeviceServiceFixture.h"
@@ -28,14 +29,14 @@ protected:
     void Start(const std::string& modes, const std::string& simScript = {}, int expected = 0) {
         WriteSettings("Servitude", "COMP_SERVITUDE", "",
                       "[param kiv mode]\n" + modes + "\n[Servitude]\nSimScript=" + simScript + "\n");
-        m_servitude = std::make_unique<CServitude>();
+        m_servitude = MakeOwned<CServitude>();
         m_servitude->SetLockWaitTimeout(expected == 0 ? 10s : 100ms);
         m_servitude->SetBusyRetryPause(1ms);
         m_servitude->SetTimings({.indicatorCompletion = 10s, .powerOffCompletion = 10s});
         ASSERT_EQ(m_servitude->Start(), expected);
     }
 
-    std::unique_ptr<CServitude> m_servitude;
+    OwnedPtr<CServitude> m_servitude;
 };
 
 TEST_F(ServitudeTest, StartLocksThePowerSupplyAndTheFirstTwoIndicatorsListedLandOnOneAndZero) {

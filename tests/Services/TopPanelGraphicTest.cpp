@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KivBase/CDispatcher.h"
+#include "KivBase/IComponentFactory.h"
 #include "KivCore/Modes.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/Services/DeviceServiceFixture.h"
@@ -38,7 +39,7 @@ protected:
             if (!missing.count(scenario)) m_root.WriteFile("Data/Scenario/" + file, "scenario");
         }
         WriteSettings("TopPanelGraphic", "COMP_TPG", keys, "[TopPanelGraphic]\nSimScript=" + simScript + "\n");
-        m_panel = std::make_unique<CTopPanelGraphic>();
+        m_panel = MakeOwned<CTopPanelGraphic>();
         ASSERT_EQ(m_panel->Start(), 0);
     }
     std::vector<int> References() {
@@ -52,7 +53,7 @@ protected:
         CDispatcher::GetInstance().OnEvent(event);
     }
 
-    std::unique_ptr<CTopPanelGraphic> m_panel;
+    OwnedPtr<CTopPanelGraphic> m_panel;
 };
 
 struct ReferenceCase {

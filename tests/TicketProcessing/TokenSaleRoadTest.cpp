@@ -14,6 +14,7 @@
 #include "Appli/src/TpRequests.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/CParameters.h"
+#include "KivBase/IComponentFactory.h"
 #include "kivtools/CContextFile.h"
 #include "platform/Library.h"
 #include "Services/Inta/DispenserCodes.h"
@@ -78,7 +79,7 @@ protected:
                              (m_root.Bin() / "libSimPeripherals.so").string() + "\nTraceLevel=5\n[TokenDispenser]\n");
         m_counters.Start();
         m_mode.components[MAINTENANCE_COUNTER_COMP] = &m_counters;
-        m_dispenser = std::make_unique<CMediaDispenser>(CST_DISPENSER_COMP);
+        m_dispenser = MakeOwned<CMediaDispenser>(CST_DISPENSER_COMP);
         m_dispenser->SetSmartIsoWait(10s);
         ASSERT_EQ(m_dispenser->Start(), 0);
         m_mode.components[CST_DISPENSER_COMP] = m_dispenser.get();
@@ -116,7 +117,7 @@ protected:
     std::filesystem::path m_key;
     std::unique_ptr<CParameters> m_parameters;
     CMaintenanceCounter m_counters{MAINTENANCE_COUNTER_COMP};
-    std::unique_ptr<CMediaDispenser> m_dispenser;
+    OwnedPtr<CMediaDispenser> m_dispenser;
     devicetest::DeviceEventLog m_dispenserEvents{CST_DISPENSER_COMP, {RETURN_EVENT, AUTO_EVENT}};
     testsupport::SimDriverControl m_sim{"TokenDispenser"};
     platform::Library m_signer;
