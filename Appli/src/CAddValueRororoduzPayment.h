@@ -61,7 +61,7 @@ public:
         ICashPaymentApplication* application = nullptr;
         std::function<AddValuePaymentComponents()> resolve;
         CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;
+        EventHoldQueue* holdQueue = nullptr;  // required
         IAutomatonTrace* trace = nullptr;
         CashPaymentClock clock;
         std::uint16_t sourceId = 0;

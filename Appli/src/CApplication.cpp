@@ -486,7 +486,7 @@ int CApplication::OnStatus(CKIVEvent& event) {
 
 int CApplication::ProcessEvent(const CKIVEvent& event) {
     std::lock_guard guard(*this);
-    EventHoldQueue::GetInstance().Observe(event);
+    m_holdQueue.Observe(event);
     const int result = m_table.Dispatch(*this, event, m_states, kApplicationDispatch, &m_lines);
     PublishSaleState();
     return result;

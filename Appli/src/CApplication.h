@@ -22,6 +22,7 @@
 #include "Appli/src/AutomatonTable.h"
 #include "Appli/src/AutomatonTimers.h"
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/EventHoldQueue.h"
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/SecurityKeys.h"
 #include "Appli/src/SelectionRecord.h"
@@ -192,6 +193,8 @@ public:
     CAutomatonTimers& AutomatonTimers() { return m_timers; }
     bool IsStandalone() const { return m_standalone.load(); }
     IAutomatonTrace& SalesTrace() { return m_lines; }
+    // The cash events a sale holds back for its cash payment.
+    EventHoldQueue& HoldQueue() { return m_holdQueue; }
     CTrace& TicketTrace() { return *m_ticketTrace; }
     static const char* MainStateName(int state);
 
@@ -319,6 +322,7 @@ private:
 
     Options m_options;
     Lines m_lines;
+    EventHoldQueue m_holdQueue;
     std::unique_ptr<CTrace> m_ticketTrace;
     Table m_table;
     ApplicationContext m_context;

@@ -52,7 +52,7 @@ public:
         // Resolves the components at Activate.
         std::function<CashPaymentComponents()> resolve;
         CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;
+        EventHoldQueue* holdQueue = nullptr;  // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* ticketTrace = nullptr;
         CashPaymentClock clock;

@@ -96,7 +96,7 @@ public:
         // Tells the cash payment that its payment was denied; empty without one.
         std::function<void()> denyCashPayment;
         CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;
+        EventHoldQueue* holdQueue = nullptr;  // required
         IAutomatonTrace* trace = nullptr;
         std::uint16_t sourceId = 0;
     };

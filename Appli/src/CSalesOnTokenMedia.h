@@ -72,7 +72,7 @@ public:
         // The cash payment's denial marks; may be null.
         ICashPaymentDenial* cashPayment = nullptr;
         CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;
+        EventHoldQueue* holdQueue = nullptr;  // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* salesTrace = nullptr;
         std::uint16_t sourceId = 0;

@@ -1,10 +1,5 @@
 #include "Appli/src/EventHoldQueue.h"
 
-EventHoldQueue& EventHoldQueue::GetInstance() {
-    static EventHoldQueue instance;
-    return instance;
-}
-
 void EventHoldQueue::Observe(const CKIVEvent& event) {
     if (!m_holding || event.GetSource() != RORORODUZ_COMP) return;
     const auto used = event.UsedData();

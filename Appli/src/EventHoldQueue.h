@@ -1,7 +1,8 @@
 #pragma once
 // Holds back the cash service's events while a sale hands the first
 // insertion over to the cash-payment automaton, which replays them oldest
-// first. Used only on the application component's thread: no lock.
+// first. The application owns one and hands it to its sale and payment
+// automatons. Used only on the application component's thread: no lock.
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -10,9 +11,6 @@
 
 class EventHoldQueue {
 public:
-    // Created on first use, never destroyed.
-    static EventHoldQueue& GetInstance();
-
     EventHoldQueue() = default;
     EventHoldQueue(const EventHoldQueue&) = delete;
     EventHoldQueue& operator=(const EventHoldQueue&) = delete;

@@ -158,6 +158,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     CSalesAutomaton::Links links;
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.trace = &application.SalesTrace();
+    links.holdQueue = &application.HoldQueue();
     CApplication* owner = &application;
     // The dispatcher comes first: the token sale gets its cash payment's marks.
     auto denial = std::make_shared<ICashPaymentDenial*>(nullptr);

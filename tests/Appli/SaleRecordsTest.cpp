@@ -32,16 +32,10 @@ std::int32_t Marker(const CKIVEvent& event) {
 
 class EventHoldQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        queue.SetHolding(0);
-        queue.Clear();
-    }
-    void TearDown() override { SetUp(); }
-    EventHoldQueue& queue = EventHoldQueue::GetInstance();
+    EventHoldQueue queue;
 };
 
 TEST_F(EventHoldQueueTest, HoldsOnlyCashEventsWhileHolding) {
-    EXPECT_EQ(&queue, &EventHoldQueue::GetInstance());
     queue.Observe(CashEvent(AUTO_EVENT, 1, 1));  // holding off
     EXPECT_EQ(queue.HeldCount(), 0u);
 
