@@ -98,6 +98,7 @@ std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, std::
     CSalesOnAddValueMedia::Links links;
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.trace = &application.SalesTrace();
+    links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.denyCashPayment = std::move(denyCashPayment);
     links.alarmManager = [] { return FindComponent<IAlarmManager>(ALARM_COMP); };

@@ -19,7 +19,7 @@
 CAddValueRororoduzPayment::CAddValueRororoduzPayment(Links links)
     : m_links(std::move(links)),
       m_app(m_links.application),
-      m_tx(m_links.transaction != nullptr ? *m_links.transaction : CTransactionInfo::GetInstance()),
+      m_tx(*m_links.transaction),
       m_hold(*m_links.holdQueue),
       m_screens(m_links.application, m_links.trace) {
     Line(CTrace::kPrintf, "Begin of CAddValueRororoduzPayment constructor");

@@ -60,8 +60,8 @@ public:
     struct Links {
         ICashPaymentApplication* application = nullptr;
         std::function<AddValuePaymentComponents()> resolve;
-        CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;  // required
+        CTransactionInfo* transaction = nullptr;  // required
+        EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         CashPaymentClock clock;
         std::uint16_t sourceId = 0;

@@ -100,10 +100,11 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
     : CThreadedComponent(componentId),
       m_options(std::move(options)),
       m_lines(*(m_pTrace = std::make_unique<CTrace>("Application", 5)), m_options.traceTap),
+      m_ownTransaction(std::make_unique<CTransactionInfo>(&CTransactionInfo::ProgramCash())),
       m_ticketTrace(std::make_unique<CTrace>("TicketTransaction", 5)),
       m_context(m_lines),
       m_timers(this),
-      m_transaction(CTransactionInfo::GetInstance()),
+      m_transaction(*m_ownTransaction),
       m_tpRequests(nullptr, m_transaction, m_lines),
       m_identification(m_settings, m_lines) {
     m_timers.SetTrace(&m_lines);

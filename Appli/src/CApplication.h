@@ -195,6 +195,8 @@ public:
     IAutomatonTrace& SalesTrace() { return m_lines; }
     // The cash events a sale holds back for its cash payment.
     EventHoldQueue& HoldQueue() { return m_holdQueue; }
+    // The record of the sale in progress, which the sale and payment automatons share.
+    CTransactionInfo& Transaction() const { return m_transaction; }
     CTrace& TicketTrace() { return *m_ticketTrace; }
     static const char* MainStateName(int state);
 
@@ -323,6 +325,8 @@ private:
     Options m_options;
     Lines m_lines;
     EventHoldQueue m_holdQueue;
+    // The sale in progress; ahead of the automatons, which use it to their end.
+    std::unique_ptr<CTransactionInfo> m_ownTransaction;
     std::unique_ptr<CTrace> m_ticketTrace;
     Table m_table;
     ApplicationContext m_context;

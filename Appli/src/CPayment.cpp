@@ -8,10 +8,7 @@
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
 
-CPayment::CPayment(Links links)
-    : m_links(std::move(links)),
-      m_owner(*m_links.owner),
-      m_tx(m_links.transaction != nullptr ? *m_links.transaction : CTransactionInfo::GetInstance()) {
+CPayment::CPayment(Links links) : m_links(std::move(links)), m_owner(*m_links.owner), m_tx(*m_links.transaction) {
     BuildTable();
     if (m_links.cashPayment) m_paymentSubAutomaton[kCashPaymentSlot] = m_links.cashPayment();
     Line(CTrace::kPrintf, "End of CPayment(...)");

@@ -57,7 +57,7 @@ public:
         std::function<std::unique_ptr<ISubAutomaton>()> cashPayment;
         // True when the user-interface component exists (looked up by Activate).
         std::function<bool()> userInterfacePresent;
-        CTransactionInfo* transaction = nullptr;
+        CTransactionInfo* transaction = nullptr;  // required
         IAutomatonTrace* trace = nullptr;
         std::uint16_t sourceId = 0;
     };

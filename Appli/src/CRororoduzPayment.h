@@ -51,8 +51,8 @@ public:
         ICashPaymentApplication* application = nullptr;
         // Resolves the components at Activate.
         std::function<CashPaymentComponents()> resolve;
-        CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;  // required
+        CTransactionInfo* transaction = nullptr;  // required
+        EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* ticketTrace = nullptr;
         CashPaymentClock clock;

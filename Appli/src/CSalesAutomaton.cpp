@@ -8,9 +8,7 @@
 #include "kivtools/CTrace.h"
 
 CSalesAutomaton::CSalesAutomaton(Links links)
-    : m_links(std::move(links)),
-      m_app(*m_links.application),
-      m_tx(m_links.transaction != nullptr ? *m_links.transaction : CTransactionInfo::GetInstance()) {
+    : m_links(std::move(links)), m_app(*m_links.application), m_tx(*m_links.transaction) {
     BuildTable();
     for (int index : {kPaymentDispatcher, kTokenSale, kAddValueSale, kAddValueCashPayment}) {
         std::unique_ptr<ISubAutomaton> sub = m_links.subAutomaton ? m_links.subAutomaton(index) : nullptr;

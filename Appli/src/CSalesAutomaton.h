@@ -107,8 +107,8 @@ public:
         ISalesApplication* application = nullptr;
         // Resolves the components at Activate.
         std::function<SalesComponents()> resolve;
-        CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;  // required
+        CTransactionInfo* transaction = nullptr;  // required
+        EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* ticketTrace = nullptr;
         // The sub-automaton of an index; the placeholders of slots 0, 1, 4 and 7 when empty.

@@ -41,9 +41,7 @@ bool InWrite(int state) { return state >= STATE_ADDVALUE_START && state <= STATE
 }  // namespace
 
 CSalesOnAddValueMedia::CSalesOnAddValueMedia(Links links)
-    : m_links(std::move(links)),
-      m_tx(m_links.transaction != nullptr ? *m_links.transaction : CTransactionInfo::GetInstance()),
-      m_holdQueue(*m_links.holdQueue) {
+    : m_links(std::move(links)), m_tx(*m_links.transaction), m_holdQueue(*m_links.holdQueue) {
     BuildTable();
     if (m_links.denyCashPayment) Line(CTrace::kPrintf, "CSalesOnAddValueMedia Pointer OK");
     Line(CTrace::kPrintf, "CSalesOnAddValueMedia constructor end");

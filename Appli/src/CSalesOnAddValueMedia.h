@@ -95,8 +95,8 @@ public:
         std::function<IAlarmManager*()> alarmManager;
         // Tells the cash payment that its payment was denied; empty without one.
         std::function<void()> denyCashPayment;
-        CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;  // required
+        CTransactionInfo* transaction = nullptr;  // required
+        EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         std::uint16_t sourceId = 0;
     };

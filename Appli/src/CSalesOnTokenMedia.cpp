@@ -17,10 +17,7 @@
 #include "TicketProcessing/ITicketProcessing.h"
 
 CSalesOnTokenMedia::CSalesOnTokenMedia(Links links)
-    : m_links(std::move(links)),
-      m_app(*m_links.application),
-      m_tx(m_links.transaction != nullptr ? *m_links.transaction : CTransactionInfo::GetInstance()),
-      m_hold(*m_links.holdQueue) {
+    : m_links(std::move(links)), m_app(*m_links.application), m_tx(*m_links.transaction), m_hold(*m_links.holdQueue) {
     BuildTable();
     if (m_links.cashPayment != nullptr) Line(CTrace::kPrintf, "CSalesOnTokenMedia Pointer OK");
     Line(CTrace::kPrintf, "CSalesOnTokenMedia constructor end");

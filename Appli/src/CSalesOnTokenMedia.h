@@ -71,8 +71,8 @@ public:
         IQrPaymentFlags* qrFlags = nullptr;
         // The cash payment's denial marks; may be null.
         ICashPaymentDenial* cashPayment = nullptr;
-        CTransactionInfo* transaction = nullptr;
-        EventHoldQueue* holdQueue = nullptr;  // required
+        CTransactionInfo* transaction = nullptr;  // required
+        EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* salesTrace = nullptr;
         std::uint16_t sourceId = 0;

@@ -28,10 +28,10 @@ public:
 
 }  // namespace
 
-CTransactionInfo& CTransactionInfo::GetInstance() {
+IReceiptCash& CTransactionInfo::ProgramCash() {
+    // Stateless: it only finds the cash service.
     static CRororoduzFacialValues cash;
-    static CTransactionInfo instance(&cash);
-    return instance;
+    return cash;
 }
 
 CTransactionInfo::CTransactionInfo(IReceiptCash* cash)

@@ -50,8 +50,9 @@ public:
     static constexpr std::size_t kDenominations = 16;
     using MoneyCounts = std::array<std::int32_t, kDenominations>;
 
-    // Created on first use with the cash service of the running program.
-    static CTransactionInfo& GetInstance();
+    // The running program's cash service, looked up at each question: what the
+    // application's own record is made with.
+    static IReceiptCash& ProgramCash();
 
     // `cash` (not owned, may be null) gives the denominations' face values.
     explicit CTransactionInfo(IReceiptCash* cash);

@@ -203,6 +203,7 @@ std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& applicatio
     CRororoduzPayment::Links links;
     links.application = adapters->application.get();
     links.trace = &application.SalesTrace();
+    links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.ticketTrace = adapters->ticketLines.get();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
@@ -219,6 +220,7 @@ std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplica
     CAddValueRororoduzPayment::Links links;
     links.application = adapters->application.get();
     links.trace = &application.SalesTrace();
+    links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.resolve = [adapters] {

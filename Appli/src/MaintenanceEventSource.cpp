@@ -29,8 +29,9 @@ std::int32_t CMaintenanceEventSource::ServiceProviderId() {
 }
 
 std::array<std::uint32_t, 2> CMaintenanceEventSource::AgentCard() {
+    if (m_application == nullptr) return {0, 0};
     const FareCardInformation* const card =
-        CTransactionInfo::GetInstance().GetCurrentFareTicketSlot().GetCardInformation();
+        m_application->Transaction().GetCurrentFareTicketSlot().GetCardInformation();
     return {card->CardSerialNumberLSB, card->CardSerialNumberMSB};
 }
 

@@ -48,6 +48,7 @@ private:
         Links links;
         links.owner = owner.get();
         links.trace = &application.SalesTrace();
+        links.transaction = &application.Transaction();
         links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
         links.userInterfacePresent = [] {
             IModeAccess* mode = GetModeAccess();

@@ -110,11 +110,13 @@ class PreSalesReceipts : public ISalesReceipts {
 public:
     static constexpr std::int32_t kPreSalesLayout = 7;
     static constexpr int kNoLayout = 5;
+    CTransactionInfo* transaction = nullptr;
     int PrintPreSalesReceipt() override {
         CReceiptPrinter* printer = FindConcrete<CReceiptPrinter>(RECEIPT_COMP);
         ReceiptLayout layout;
-        if (printer == nullptr || printer->GetReceiptLayout(kPreSalesLayout, layout) != 0) return kNoLayout;
-        CTransactionInfo::GetInstance().FillReceiptItems(layout);
+        if (printer == nullptr || transaction == nullptr || printer->GetReceiptLayout(kPreSalesLayout, layout) != 0)
+            return kNoLayout;
+        transaction->FillReceiptItems(layout);
         return printer->PrintReceipt(layout);
     }
 };
@@ -158,6 +160,8 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     CSalesAutomaton::Links links;
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.trace = &application.SalesTrace();
+    links.transaction = &application.Transaction();
+    adapters->receipts.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     CApplication* owner = &application;
     // The dispatcher comes first: the token sale gets its cash payment's marks.

@@ -185,6 +185,7 @@ std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, ICashPay
     CSalesOnTokenMedia::Links links;
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.trace = &application.SalesTrace();
+    links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.cashPayment = cashPayment;
     links.resolve = [adapters] {

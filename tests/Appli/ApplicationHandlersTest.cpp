@@ -129,7 +129,7 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
     slot.FillFromCardInformation(&record);
     slot.GetCardInformation()->CardSerialNumberMSB = 0x01020304;
     slot.GetCardInformation()->CardSerialNumberLSB = 0x0A0B0C0D;
-    CTransactionInfo::GetInstance().ResetTokenFareTicketSlot();
+    app->Transaction().ResetTokenFareTicketSlot();
 
     CKIVEvent trashed = Event(CST_DISPENSER_COMP, 13, 1);
     trashed.AddLong(14, 2);
@@ -152,8 +152,8 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes + 18, bytes + 33), std::vector<std::uint8_t>(keptBody, keptBody + 15));
 
     // With the token on the slot, its serial and product fill the record.
-    CTransactionInfo::GetInstance().SetTokenFareTicketSlot(slot);
-    ASSERT_NE(CTransactionInfo::GetInstance().GetTokenFareTicketSlot().GetTicket(), nullptr);
+    app->Transaction().SetTokenFareTicketSlot(slot);
+    ASSERT_NE(app->Transaction().GetTokenFareTicketSlot().GetTicket(), nullptr);
     app->ProcessEvent(trashed);
     ASSERT_EQ(proxy.transactions.size(), 3u);
     std::memcpy(bytes, &proxy.transactions[2], sizeof bytes);
@@ -161,10 +161,10 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes + 18, bytes + 33), std::vector<std::uint8_t>(tokenBody, tokenBody + 15));
 
     mode.agentSession = true;
-    CTransactionInfo::GetInstance().SetTokenFareTicketSlot(slot);
+    app->Transaction().SetTokenFareTicketSlot(slot);
     app->ProcessEvent(trashed);
     EXPECT_EQ(proxy.transactions.size(), 3u);
-    EXPECT_EQ(CTransactionInfo::GetInstance().GetTokenFareTicketSlot().GetTicket(), nullptr);
+    EXPECT_EQ(app->Transaction().GetTokenFareTicketSlot().GetTicket(), nullptr);
 }
 
 TEST_F(ApplicationHandlersTest, SecurityKeysAreLoadedByTheirOwnLengthAndNeverTraced) {
@@ -236,7 +236,7 @@ TEST_F(ApplicationHandlersTest, AnAgentCardIsIdentifiedThroughTicketProcessing) 
     CKIVEvent begun = Event(TT_COMP, 0, 1, RETURN_EVENT);
     begun.AddLong(2, 15);
     app->ProcessEvent(begun);
-    const auto& slot = CTransactionInfo::GetInstance().GetCurrentFareTicketSlot();
+    const auto& slot = app->Transaction().GetCurrentFareTicketSlot();
     EXPECT_EQ(tp.Count("GetCardInformation " + std::to_string(slot.GetDevice()) + " 0"), 1);
     ASSERT_EQ(tp.lastCardInformation.size(), 12u);
     std::int32_t code = -1;

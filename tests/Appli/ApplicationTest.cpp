@@ -376,7 +376,7 @@ CKIVEvent Selection(std::initializer_list<std::pair<std::uint16_t, std::int32_t>
 // sub-panel item ignored, a zero fare read as 10, a repeat answered 13.
 TEST_F(ApplicationTest, SelectionsAreCheckedThenRecorded) {
     ASSERT_TRUE(Create());
-    CTransactionInfo& transaction = CTransactionInfo::GetInstance();
+    CTransactionInfo& transaction = app->Transaction();
     SelectionRecord& record = app->Selection();
     saletest::TraceRecorder lines;
     auto record_ = [&](std::initializer_list<std::pair<std::uint16_t, std::int32_t>> tags) {
@@ -464,7 +464,7 @@ TEST_F(ApplicationTest, TheTicketProcessingInputsByteByByte) {
     ASSERT_TRUE(requests.CallTpCardInformation(BACK_READER_COMP, 1));
     EXPECT_EQ(tp.lastCardInformation, (std::vector<std::uint8_t>{0, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0}));
 
-    CTransactionInfo& transaction = CTransactionInfo::GetInstance();
+    CTransactionInfo& transaction = app->Transaction();
     ASSERT_EQ(transaction.GetSecondFareTicketSlot().GetDevice(), BACK_READER_COMP);
     ASSERT_TRUE(requests.CallTpBeginTransactionForCsc(FRONT_READER_COMP));
     EXPECT_EQ(tp.lastBegin, (std::vector<std::uint8_t>{15, 0, 0, 0}));
@@ -519,7 +519,7 @@ TEST_F(ApplicationTest, AClaimPrintsTheApplicationsSale) {
                    "RefundAtVOG=Refund %d\n");
     ReceiptTextConfig::GetInstance().Load();
     ReceiptTextConfig::GetInstance().SetLanguage("English");
-    CTransactionInfo& info = CTransactionInfo::GetInstance();
+    CTransactionInfo& info = app->Transaction();
     info.Reset();
     info.SetTransactionKind(TRANSACTION_KIND_TOKENS);
     CFareTicket token(kMediaKindSaleToken, CST_DISPENSER_COMP);

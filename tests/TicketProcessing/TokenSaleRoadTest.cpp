@@ -203,7 +203,7 @@ TEST_F(TokenSaleRoadTest, AFareProductSellsTheTokenAndTheAnswersFillItsTicket) {
     StartTicketProcessing();
     m_mode.machineType = 1;  // the token machine's records
 
-    CTransactionInfo& transaction = CTransactionInfo::GetInstance();
+    CTransactionInfo transaction(&CTransactionInfo::ProgramCash());
     transaction.Reset();
     transaction.SetTransactionKind(31);
     CFareTicket model(GetDefaultSlotMediaKind(), CST_DISPENSER_COMP);
