@@ -3,24 +3,15 @@
 // dispensers' events, as the dispenser libraries and the dispenser service use them.
 #include <cstdint>
 
+#include "Services/Inta/ReaderCodes.h"
+
 namespace dispenser {
 
-// XFS command codes of the dispensers' events.
+// XFS command codes of the dispensers' events; their reader commands (EXEC_PRW_*) are the
+// reader contract's own.
 enum EDispenserCommand : std::uint32_t {
     EXEC_PP_PRINTTEXT = 230,
     EXEC_PP_DRAWIMAGE = 231,
-    EXEC_PRW_ISCARDPRESENT = 301,
-    EXEC_PRW_DETECT = 302,
-    EXEC_PRW_EJECTCARD = 303,
-    EXEC_PRW_KEEPCARD = 304,
-    EXEC_PRW_READBLOCK = 305,
-    EXEC_PRW_WRITEBLOCK = 306,
-    EXEC_PRW_SMART = 307,
-    EXEC_PRW_CANCELDETECT = 308,
-    EXEC_PRW_DETECTCARD = 309,
-    EXEC_PRW_WRITEMULTIBLOCK = 311,
-    EXEC_PRW_GETSAMID = 312,
-    EXEC_PRW_GETFWVERSION = 313,
     EXEC_CD_DISTRIBUTE = 703,
     EXEC_CD_PREPARECARD = 704,
     EXEC_CD_INSERTION = 705,
@@ -36,17 +27,17 @@ enum EDispenserCommand : std::uint32_t {
 // Event types of the dispensers' events (besides 1 success and 2 failure).
 enum EDispenserEventType : std::uint32_t {
     DISPENSER_EVENT_DUMP_STOPPED = 3,
-    RW_EVT_CARD_DETECTED = 1301,
+    RW_EVT_CARD_DETECTED = PRW_EVT_CARD_DETECTED,
     RW_EVT_CARD_GONE = 1302,
     RW_EVT_BLOCK_WRITTEN = 1304,
     RW_EVT_DETECTION_STOPPED = 1305,
     RW_EVT_INHIBITED = 1306,
     CD_EVT_CARD_INSERTED = 1307,
     RW_EVT_DEVICE_ERROR = 1318,
-    RW_EVT_DETECTION_CANCELED = 1324,
+    RW_EVT_DETECTION_CANCELED = PRW_EVT_DETECTION_CANCELLED,
     RW_EVT_CARD_PRESENCE = 1325,
-    RW_EVT_DETECTION_TIMEOUT = 1326,
-    CD_EVT_CARD_REMOVED = 1327,
+    RW_EVT_DETECTION_TIMEOUT = PRW_EVT_DETECTION_TIMEOUT,
+    CD_EVT_CARD_REMOVED = PRW_EVT_CARD_REMOVED,
     RW_EVT_MULTIBLOCK_PARTIAL = 1329,
     CD_EVT_CODING_REPORT = 1902,
     CD_EVT_DISTRIBUTE_REPORT = 1903,

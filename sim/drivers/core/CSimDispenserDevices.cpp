@@ -116,7 +116,7 @@ std::uint32_t CSimCardDispenser::CardDispenserReserved9() { return Call("CardDis
 
 std::uint32_t CSimCardDispenser::EjectMedia() {
     const std::uint32_t result = Call("EjectMedia");
-    if (result == 0) Complete("EjectMedia", dispenser::EXEC_PRW_EJECTCARD);
+    if (result == 0) Complete("EjectMedia", EXEC_PRW_EJECTCARD);
     return result;
 }
 
@@ -124,7 +124,7 @@ std::uint32_t CSimCardDispenser::TrashCard() { return Call("TrashCard"); }
 
 std::uint32_t CSimCardDispenser::KeepCard() {
     const std::uint32_t result = Call("KeepCard");
-    if (result == 0) Complete("KeepCard", dispenser::EXEC_PRW_KEEPCARD);
+    if (result == 0) Complete("KeepCard", EXEC_PRW_KEEPCARD);
     return result;
 }
 
@@ -254,7 +254,7 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
     if (container) {
         reader->SetMedium(true, std::move(script),
                           [token](const std::vector<std::uint8_t>& command) { return token->Answer(command); });
-        reader->RaiseAuto(dispenser::EXEC_PRW_DETECT, dispenser::RW_EVT_CARD_DETECTED, detection);
+        reader->RaiseAuto(EXEC_PRW_DETECT, dispenser::RW_EVT_CARD_DETECTED, detection);
     }
     if (!held) FinishDistribution(quantity, container, eventType);
 }
@@ -297,11 +297,10 @@ void CSimTokenDispenser::CompleteRemoval(const char* slot, std::uint32_t xfsComm
         }
         if (!pending) return;
         // A held distribution ends with the eject; a kept token goes to the trash and the next one comes.
-        if (xfsCommand == dispenser::EXEC_PRW_EJECTCARD) {
+        if (xfsCommand == EXEC_PRW_EJECTCARD) {
             FinishDistribution(pending->quantity, container, pending->eventType);
         } else {
-            RaiseAuto(dispenser::EXEC_PRW_EJECTCARD, dispenser::CD_EVT_TRASH_REPORT,
-                      Bytes(ContainerReport{*container, 1}));
+            RaiseAuto(EXEC_PRW_EJECTCARD, dispenser::CD_EVT_TRASH_REPORT, Bytes(ContainerReport{*container, 1}));
             Distribute(pending->quantity, pending->eventType);
         }
     });
@@ -309,13 +308,13 @@ void CSimTokenDispenser::CompleteRemoval(const char* slot, std::uint32_t xfsComm
 
 std::uint32_t CSimTokenDispenser::EjectMedia() {
     const std::uint32_t result = Call("EjectMedia");
-    if (result == 0) CompleteRemoval("EjectMedia", dispenser::EXEC_PRW_EJECTCARD);
+    if (result == 0) CompleteRemoval("EjectMedia", EXEC_PRW_EJECTCARD);
     return result;
 }
 
 std::uint32_t CSimTokenDispenser::KeepCard() {
     const std::uint32_t result = Call("KeepCard");
-    if (result == 0) CompleteRemoval("KeepCard", dispenser::EXEC_PRW_KEEPCARD);
+    if (result == 0) CompleteRemoval("KeepCard", EXEC_PRW_KEEPCARD);
     return result;
 }
 
@@ -324,8 +323,7 @@ std::uint32_t CSimTokenDispenser::TrashCard() {
     if (result == 0)
         Schedule("TrashCard", [this](std::uint32_t) {
             if (const std::optional<std::uint32_t> container = Withdraw())
-                RaiseAuto(dispenser::EXEC_PRW_EJECTCARD, dispenser::CD_EVT_TRASH_REPORT,
-                          Bytes(ContainerReport{*container, 1}));
+                RaiseAuto(EXEC_PRW_EJECTCARD, dispenser::CD_EVT_TRASH_REPORT, Bytes(ContainerReport{*container, 1}));
         });
     return result;
 }
