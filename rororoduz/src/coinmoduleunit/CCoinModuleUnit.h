@@ -30,6 +30,44 @@ public:
     // Null when the factory made none.
     IESM2500* Driver() const { return m_driver.get(); }
     bool IsConnected() const { return m_driver && !m_driver->IsDisconnected(); }
+    bool HasDriver() const { return m_driver != nullptr; }
+
+    // ---- Single exchanges with the module, each needing a driver (HasDriver) ----
+    [[nodiscard]] bool Start(std::int32_t port, std::uint32_t baudRate) { return m_driver->Start(port, baudRate); }
+    [[nodiscard]] CHSCommandOutcome SendInit(std::int32_t mode) { return m_driver->SendInit(mode); }
+    [[nodiscard]] CHSCommandOutcome SendStatus() { return m_driver->SendStatus(); }
+    [[nodiscard]] CHSCommandOutcome SendParameterSetting(std::uint8_t oneDollarLimit, std::uint8_t fiftyCentLimit,
+                                                         std::uint8_t oneDollarRefundLimit,
+                                                         std::uint8_t fiftyCentRefundLimit,
+                                                         std::uint8_t fullCollection) {
+        return m_driver->SendParameterSetting(oneDollarLimit, fiftyCentLimit, oneDollarRefundLimit,
+                                              fiftyCentRefundLimit, fullCollection);
+    }
+    [[nodiscard]] CHSCommandOutcome SendHopperSetting(CHSHopperSetting setting) {
+        return m_driver->SendHopperSetting(setting);
+    }
+    [[nodiscard]] CHSCommandOutcome SendGetVersionNumber() { return m_driver->SendGetVersionNumber(); }
+    [[nodiscard]] CHSCommandOutcome SendGetHopperID(std::uint16_t hopper) { return m_driver->SendGetHopperID(hopper); }
+    [[nodiscard]] CHSCommandOutcome SendCloseAccepter() { return m_driver->SendCloseAccepter(); }
+    [[nodiscard]] CHSCommandOutcome SendTransactionControl(std::uint8_t flag) {
+        return m_driver->SendTransactionControl(flag);
+    }
+    [[nodiscard]] CHSCommandOutcome SendEncashToCoinbox() { return m_driver->SendEncashToCoinbox(); }
+    [[nodiscard]] CHSCommandOutcome SendPrepareRefund(std::uint16_t firstTypeCount, std::uint16_t secondTypeCount) {
+        return m_driver->SendPrepareRefund(firstTypeCount, secondTypeCount);
+    }
+    [[nodiscard]] CHSCommandOutcome SendReleaseRefund() { return m_driver->SendReleaseRefund(); }
+    [[nodiscard]] CHSCommandOutcome SendCollection(std::uint16_t count0, std::uint16_t count1, std::uint16_t count2,
+                                                   std::uint16_t count3) {
+        return m_driver->SendCollection(count0, count1, count2, count3);
+    }
+    // The module's last answers, as the driver stored them.
+    void GetCHSEventAnswer(std::uint32_t type, CHSEvent* out) { m_driver->GetCHSEventAnswer(type, out); }
+    void GetCoinOutputInfo(CHSCoinOutputInfo* out) { m_driver->GetCoinOutputInfo(out); }
+    void GetMachineInfo(std::uint32_t* out) { m_driver->GetMachineInfo(out); }
+    const std::uint8_t* GetVersionNumber() { return m_driver->GetVersionNumber(); }
+    bool IsMachineOk() { return m_driver->IsMachineOk(); }
+    bool IsDisconnected() { return m_driver->IsDisconnected(); }
 
     // ---- The acceptor's state ----
     bool IsAcceptorOpen() const { return m_acceptorOpen; }

@@ -32,9 +32,8 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
         if (result == 0) std::this_thread::sleep_for(m_Timings.boxIdRetry);
         if (position == 1 || position == 2) {
             result = 0;
-            if (m_pCoin->Driver()) {
-                if (const CHSCommandOutcome id =
-                        m_pCoin->Driver()->SendGetHopperID(static_cast<std::uint16_t>(position));
+            if (m_pCoin->HasDriver()) {
+                if (const CHSCommandOutcome id = m_pCoin->SendGetHopperID(static_cast<std::uint16_t>(position));
                     id.Answered()) {
                     const CHSEvent answer = *id.answer;
                     if (id.IsOk()) {

@@ -73,7 +73,7 @@ bool CRororoduzPeriph::ComputeRefundPlan(std::uint32_t amount, bool withNotes, s
 
     const std::vector<std::int32_t>& coins = m_Currency.m_Coins;
     const bool moduleHeard = m_pCoin->IsConnected();
-    const bool moduleOk = m_pCoin->Driver() && m_pCoin->Driver()->IsMachineOk();
+    const bool moduleOk = m_pCoin->HasDriver() && m_pCoin->IsMachineOk();
     if (!withNotes) {
         for (CRecyclerHopper* vault : m_Boxes.Vaults()) {
             if (vault && vault->IsAvailable()) {

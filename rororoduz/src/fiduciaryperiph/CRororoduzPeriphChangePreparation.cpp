@@ -210,7 +210,7 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     const auto first = static_cast<std::uint16_t>(request[0]);
     const auto second = static_cast<std::uint16_t>(request[1]);
     const CHSCommandOutcome prepared =
-        m_pCoin->Driver() ? m_pCoin->Driver()->SendPrepareRefund(first, second) : CHSCommandOutcome{};
+        m_pCoin->HasDriver() ? m_pCoin->SendPrepareRefund(first, second) : CHSCommandOutcome{};
     if (!prepared.Answered()) {
         Log(kFunction, "CHS ERROR raise disconnected alarm", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
@@ -234,7 +234,7 @@ bool CRororoduzPeriph::RealModeCoinPrepareRefund(const std::uint32_t (&)[2], std
     }
 
     CHSCoinOutputInfo output;
-    m_pCoin->Driver()->GetCoinOutputInfo(&output);
+    m_pCoin->GetCoinOutputInfo(&output);
     result = true;
     const bool success = prepared.IsOk();
     if (success) {
@@ -301,8 +301,7 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
         }
     }
     if (m_Payment.Get(&Pay::coinsPrepared)) {
-        const CHSCommandOutcome coinRelease =
-            m_pCoin->Driver() ? m_pCoin->Driver()->SendReleaseRefund() : CHSCommandOutcome{};
+        const CHSCommandOutcome coinRelease = m_pCoin->HasDriver() ? m_pCoin->SendReleaseRefund() : CHSCommandOutcome{};
         if (!coinRelease.Answered()) {
             // The prepared coins may still be held by the module.
             coinsOk = false;

@@ -38,7 +38,7 @@ CHSHopperSetting StoreCounts(const CRororoduzPeriph& periph) {
 void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
     constexpr const char* kFunction = "SendHopperConf";
     Log(kFunction, "In", __FILE__, __LINE__);
-    if (m_pCoin->Driver()) {
+    if (m_pCoin->HasDriver()) {
         CHSHopperSetting setting = StoreCounts(*this);
         // The coin box's counts of the second and then the first coin value.
         const auto tillCount = [this](std::size_t position) -> std::uint16_t {
@@ -51,7 +51,7 @@ void CRororoduzPeriph::SendHopperConf(std::int32_t, std::uint16_t) {
         };
         setting.words[4] = tillCount(1);
         setting.words[5] = tillCount(0);
-        if (const CHSCommandOutcome set = m_pCoin->Driver()->SendHopperSetting(setting); set.Answered()) {
+        if (const CHSCommandOutcome set = m_pCoin->SendHopperSetting(setting); set.Answered()) {
             const CHSEvent answer = *set.answer;
             bool recyclerChanged = false;
             for (int i = 0; i < 2; ++i) {
@@ -82,9 +82,9 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRec
     for (int i = 0; i < 2; ++i) {
         if (reset[i] && m_Boxes.Vault(i)) m_Boxes.Vault(i)->SetNbItem(0, false);
     }
-    if (m_pCoin->Driver()) {
+    if (m_pCoin->HasDriver()) {
         // The module's answer changes nothing here.
-        (void)m_pCoin->Driver()->SendHopperSetting(StoreCounts(*this));
+        (void)m_pCoin->SendHopperSetting(StoreCounts(*this));
     }
     return INTA_RESULT_OK;
 }
@@ -92,13 +92,13 @@ std::uint32_t CRororoduzPeriph::ResetRecycler(bool resetRecycler1, bool resetRec
 std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
     constexpr const char* kFunction = "CHSTxnFinish";
     std::uint32_t result = INTA_RESULT_OK;
-    if (!m_pCoin->Driver()) return result;
+    if (!m_pCoin->HasDriver()) return result;
 
-    if (const CHSCommandOutcome polled = m_pCoin->Driver()->SendStatus(); polled.Answered()) {
+    if (const CHSCommandOutcome polled = m_pCoin->SendStatus(); polled.Answered()) {
         const CHSEvent status = *polled.answer;
         if (!polled.IsOk()) {
             std::uint32_t report = 0;
-            m_pCoin->Driver()->GetMachineInfo(&report);
+            m_pCoin->GetMachineInfo(&report);
             const auto third = static_cast<std::uint8_t>(report >> 16);
             const auto fourth = static_cast<std::uint8_t>(report >> 24);
             const bool recoverable = third == 0x11 && (fourth == 0x14 || fourth == 0x15);
@@ -122,7 +122,7 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
         IncrementVariable("AMOUNT_COIN_INSERTION", value);
     }
 
-    if (const CHSCommandOutcome control = m_pCoin->Driver()->SendTransactionControl(1); control.Answered()) {
+    if (const CHSCommandOutcome control = m_pCoin->SendTransactionControl(1); control.Answered()) {
         if (!control.IsOk()) {
             Log(kFunction, "Failed", __FILE__, __LINE__);
             result = INTA_RESULT_PERIPHERAL_FAILURE;

@@ -73,7 +73,7 @@ std::uint32_t CRororoduzPeriph::TreatMoveIntoBox(std::uint32_t recyclerId, std::
     };
     bool collected = false;
     const auto collect = [&](std::uint16_t c0, std::uint16_t c1, std::uint16_t c2, std::uint16_t c3) {
-        collected = m_pCoin->Driver() && m_pCoin->Driver()->SendCollection(c0, c1, c2, c3).Answered();
+        collected = m_pCoin->HasDriver() && m_pCoin->SendCollection(c0, c1, c2, c3).Answered();
     };
     switch (recyclerId) {
         case 1:
@@ -142,7 +142,7 @@ bool CRororoduzPeriph::GetNumberCoinDump(cash::RororoduzDumpReport* report) {
     static constexpr const char* kName = "GetNumberCoinDump";
     Log(kName, "Begin", __FILE__, __LINE__);
     CHSEvent answer;
-    if (m_pCoin->Driver()) m_pCoin->Driver()->GetCHSEventAnswer(CHS_EVENT_COLLECTION, &answer);
+    if (m_pCoin->HasDriver()) m_pCoin->GetCHSEventAnswer(CHS_EVENT_COLLECTION, &answer);
     const std::int32_t d0 = answer.dumpResult[0];  // recycler 0
     const std::int32_t d1 = answer.dumpResult[1];  // recycler 1
     const std::int32_t d2 = answer.dumpResult[2];  // change hopper 0

@@ -73,7 +73,7 @@ std::uint32_t CRororoduzPeriph::TreatReInitChs() {
     static constexpr const char* kName = "TreatReInitChs";
     Log(kName, "Begin", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pCoin->Driver()) {
+    if (m_pCoin->HasDriver()) {
         CHSEvent answer;
         if (SendCoinCommand([](IESM2500& module) { return module.SendInit(1); }, CHS_EVENT_INIT, answer).IsOk() &&
             answer.type == CHS_EVENT_INIT) {
@@ -90,7 +90,7 @@ std::uint32_t CRororoduzPeriph::TreatTestCoinAcceptor() {
     static constexpr const char* kName = "TreatTestCoinAcceptor";
     Log(kName, "In", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pCoin->Driver()) {
+    if (m_pCoin->HasDriver()) {
         result = TreatReInitChs();
         if (result == INTA_RESULT_OK) RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_TEST_COIN, nullptr, 0);
     }
@@ -103,7 +103,7 @@ std::uint32_t CRororoduzPeriph::TreatOpenCoinAcceptor() {
     static constexpr const char* kName = "TreatOpenCoinAcceptor";
     Log(kName, "In", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pCoin->Driver()) {
+    if (m_pCoin->HasDriver()) {
         // The module counts this opening's coins from zero; they go to the host as
         // maintenance coins with their own running total.
         ResetCoinReportState();
@@ -127,7 +127,7 @@ std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseEscrow(bool reopenAcceptor)
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
     CHSEvent answer;
     const bool closed = [&] {
-        if (!m_pCoin->Driver()) return false;
+        if (!m_pCoin->HasDriver()) return false;
         (void)m_pDioBoard->CloseCoinEntry();
         if (!SendCoinCommand([](IESM2500& module) { return module.SendCloseAccepter(); }, CHS_EVENT_CLOSE_ACCEPTER,
                              answer)

@@ -217,8 +217,8 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         // The prepared money went out with this request: no later request releases it again.
         notesReady = false;
         coinsReady = false;
-        if (!m_Payment.Get(&Pay::refundSucceeded) && m_pCoin->Driver() && m_pCoin->Driver()->IsDisconnected() &&
-            coinsUsed && m_pNotes->Recycler() && m_pNotes->Recycler()->IsDisconnected() && notesUsed) {
+        if (!m_Payment.Get(&Pay::refundSucceeded) && m_pCoin->HasDriver() && m_pCoin->IsDisconnected() && coinsUsed &&
+            m_pNotes->Recycler() && m_pNotes->Recycler()->IsDisconnected() && notesUsed) {
             Log(kName, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
             m_Payment.Set(&Pay::refundAttempts, retries);
         }

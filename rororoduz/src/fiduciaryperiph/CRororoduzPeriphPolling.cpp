@@ -33,11 +33,11 @@ void CRororoduzPeriph::PollDevices() {
 }
 
 void CRororoduzPeriph::PollCoinModule() {
-    if (!m_pCoin->Driver() || IsDevicePollSuspended() ||
+    if (!m_pCoin->HasDriver() || IsDevicePollSuspended() ||
         rororoduzautomatons::IsRecyclerReplenishment(m_pCHSAutomaton.get()) || m_bAcceptorsOpen) {
         return;
     }
-    const CHSCommandOutcome polled = m_pCoin->Driver()->SendStatus();
+    const CHSCommandOutcome polled = m_pCoin->SendStatus();
     if (!polled.Answered()) {
         if (!GetAlarmState("ALARM_COIN_DISCONNECTED")) SetAlarm("ALARM_COIN_DISCONNECTED");
         return;
@@ -51,7 +51,7 @@ void CRororoduzPeriph::PollCoinModule() {
     const CHSEvent status = *polled.answer;
     if (!polled.IsOk()) {
         std::uint32_t report = 0;
-        m_pCoin->Driver()->GetMachineInfo(&report);
+        m_pCoin->GetMachineInfo(&report);
         const std::uint8_t third = static_cast<std::uint8_t>(report >> 16);
         const std::uint8_t fourth = static_cast<std::uint8_t>(report >> 24);
         if (third == 0x11 && (fourth == 0x14 || fourth == 0x15)) {
@@ -109,9 +109,9 @@ void CRororoduzPeriph::RecoverCoinModule() {
         SetAlarm("ALARM_COIN_OUTOFSERVICE");
         return true;
     };
-    if (const CHSCommandOutcome init = m_pCoin->Driver()->SendInit(1); init.Answered()) {
+    if (const CHSCommandOutcome init = m_pCoin->SendInit(1); init.Answered()) {
         if (init.answer->type == CHS_EVENT_INIT && init.IsOk()) {
-            const CHSCommandOutcome polled = m_pCoin->Driver()->SendStatus();
+            const CHSCommandOutcome polled = m_pCoin->SendStatus();
             if (!polled.Answered()) {
                 dead();
             } else if (!polled.IsOk() && dead()) {

@@ -116,12 +116,12 @@ void CRororoduzPeriph::StartBanknoteRecycler() {
 void CRororoduzPeriph::StartCoinModule() {
     const RororoduzPortSettings coin = ReadCoinPortSettings();
     UpdateRecyclerValue();
-    if (!m_pCoin->Driver() || !m_pCoin->Driver()->Start(coin.port, coin.baudRate)) {
+    if (!m_pCoin->HasDriver() || !m_pCoin->Start(coin.port, coin.baudRate)) {
         Log(kStart, "CHS start failure", __FILE__, __LINE__);
         return;
     }
     std::this_thread::sleep_for(m_Timings.coinModuleStartDelay);
-    const CHSCommandOutcome init = m_pCoin->Driver()->SendInit(1);
+    const CHSCommandOutcome init = m_pCoin->SendInit(1);
     CHSEvent answer = init.Record(CHS_EVENT_INIT);
     if (!init.Answered()) {
         SetAlarm("ALARM_COIN_DISCONNECTED");
@@ -134,7 +134,7 @@ void CRororoduzPeriph::StartCoinModule() {
 
 // The five coin module settings; the answer lands in `answer`.
 void CRororoduzPeriph::SendCoinModuleParameters(CHSEvent& answer) {
-    const CHSCommandOutcome set = m_pCoin->Driver()->SendParameterSetting(
+    const CHSCommandOutcome set = m_pCoin->SendParameterSetting(
         m_Settings.oneDollarLimit, m_Settings.fiftyCentLimit, m_Settings.oneDollarRefundLimit,
         m_Settings.fiftyCentRefundLimit, m_Settings.isFullCollection ? 1 : 0);
     answer = set.Record(CHS_EVENT_SET_PARAMETER);

@@ -29,8 +29,8 @@ std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t position) {
     bool read = false;
 
     if (IsCoinModulePosition(position)) {
-        if (m_pCoin->Driver()) {
-            if (const CHSCommandOutcome id = m_pCoin->Driver()->SendGetHopperID(static_cast<std::uint16_t>(position));
+        if (m_pCoin->HasDriver()) {
+            if (const CHSCommandOutcome id = m_pCoin->SendGetHopperID(static_cast<std::uint16_t>(position));
                 id.Answered()) {
                 const CHSEvent answer = *id.answer;
                 if (id.IsOk()) {

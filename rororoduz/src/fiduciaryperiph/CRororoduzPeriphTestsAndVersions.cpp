@@ -59,8 +59,8 @@ std::uint32_t CRororoduzPeriph::TreatInitialization() {
     Log(kName, "Begin", __FILE__, __LINE__);
     if (m_pNotes->Recycler()) (void)m_pNotes->Recycler()->BNA_REset();
     if (m_pNotes->Dispenser()) m_pNotes->Dispenser()->Reinitialize();
-    if (m_pCoin->Driver()) {
-        CHSEvent answer = m_pCoin->Driver()->SendInit(1).Record(CHS_EVENT_INIT);
+    if (m_pCoin->HasDriver()) {
+        CHSEvent answer = m_pCoin->SendInit(1).Record(CHS_EVENT_INIT);
         SendCoinModuleParameters(answer);
     }
     Log(kName, "End", __FILE__, __LINE__);
@@ -84,7 +84,7 @@ std::uint32_t CRororoduzPeriph::RunSingleFuncTest(const char* function, std::int
 
 std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
     return RunSingleFuncTest("TestSingleFuncReInit", cash::CMD_SINGLEFUNC_REINIT, [this] {
-        if (!m_pCoin->Driver() || TreatReInitChs() != INTA_RESULT_OK) return false;
+        if (!m_pCoin->HasDriver() || TreatReInitChs() != INTA_RESULT_OK) return false;
         m_pCoin->SetMaintenanceCount(false);
         return true;
     });
@@ -93,9 +93,9 @@ std::uint32_t CRororoduzPeriph::TestSingleFuncReInit() {
 std::uint32_t CRororoduzPeriph::TestSingleFuncCloseEscrow() {
     static constexpr const char* kName = "TestSingleFuncCloseEscrow";
     return RunSingleFuncTest(kName, cash::CMD_SINGLEFUNC_CLOSE_ESCROW, [this] {
-        if (!m_pCoin->Driver()) return false;
+        if (!m_pCoin->HasDriver()) return false;
         if (m_pDioBoard->CloseCoinEntry()) Log(kName, "SendCloseCHSShutter and SendCHSLightOFF", __FILE__, __LINE__);
-        const CHSCommandOutcome closed = m_pCoin->Driver()->SendCloseAccepter();
+        const CHSCommandOutcome closed = m_pCoin->SendCloseAccepter();
         if (!closed.Answered()) return false;
         const CHSEvent answer = *closed.answer;
         if (!closed.IsOk()) {
@@ -115,7 +115,7 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncPayBack() {
         CHSEvent answer;
         if (!SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)
                  .IsOk()) {
-            if (m_pCoin->Driver()) Log(kName, "FAILED", __FILE__, __LINE__);
+            if (m_pCoin->HasDriver()) Log(kName, "FAILED", __FILE__, __LINE__);
             return false;
         }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
@@ -131,11 +131,11 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncGetVersionNumber() {
         if (!SendCoinCommand([](IESM2500& module) { return module.SendGetVersionNumber(); },
                              CHS_EVENT_GET_VERSION_NUMBER, answer)
                  .IsOk()) {
-            if (m_pCoin->Driver()) Log(kName, "FAILED", __FILE__, __LINE__);
+            if (m_pCoin->HasDriver()) Log(kName, "FAILED", __FILE__, __LINE__);
             return false;
         }
         Log(kName, "SUCCESS", __FILE__, __LINE__);
-        if (const std::uint8_t* version = m_pCoin->Driver()->GetVersionNumber(); version)
+        if (const std::uint8_t* version = m_pCoin->GetVersionNumber(); version)
             std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
         return true;
     });
@@ -151,15 +151,15 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
         Log(kName, "End", __FILE__, __LINE__);
         return 0u;
     };
-    if (!m_pCoin->Driver()) return fail("Failed", nullptr);
-    const CHSCommandOutcome control = m_pCoin->Driver()->SendTransactionControl(1);
+    if (!m_pCoin->HasDriver()) return fail("Failed", nullptr);
+    const CHSCommandOutcome control = m_pCoin->SendTransactionControl(1);
     if (!control.Answered()) return fail("Transaction control failed", nullptr);
     if (!control.IsOk()) {
         // No encash is sent: its error goes out without an answer.
         const CHSEvent none = CHSCommandOutcome{}.Record(CHS_EVENT_ENCASH_TO_COINBOX);
         return fail("SendEncash failed", &none);
     }
-    const CHSCommandOutcome encash = m_pCoin->Driver()->SendEncashToCoinbox();
+    const CHSCommandOutcome encash = m_pCoin->SendEncashToCoinbox();
     const CHSEvent answer = encash.Record(CHS_EVENT_ENCASH_TO_COINBOX);
     if (!encash.Answered()) return fail("SendEncash failed", &answer);
     if (!encash.IsOk()) return fail("Failed", &answer);
@@ -211,13 +211,13 @@ std::uint32_t CRororoduzPeriph::TreatGetVersionAll() {
     if (m_pNotes->Recycler()) CopyText(m_pNotes->Recycler()->GetVersion(), m_VersionData.bna, sizeof m_VersionData.bna);
     if (m_pNotes->Dispenser())
         CopyText(m_pNotes->Dispenser()->GetVersion(), m_VersionData.billDisp, sizeof m_VersionData.billDisp);
-    if (const CHSCommandOutcome version = m_pCoin->Driver() ? m_pCoin->Driver()->SendGetVersionNumber()
-                                                            : CHSCommandOutcome{EDriverStatus::Disconnected, {}};
+    if (const CHSCommandOutcome version =
+            m_pCoin->HasDriver() ? m_pCoin->SendGetVersionNumber() : CHSCommandOutcome{EDriverStatus::Disconnected, {}};
         version.Answered()) {
         const CHSEvent answer = *version.answer;
         if (version.IsOk()) {
             Log(kName, "SUCCESS", __FILE__, __LINE__);
-            if (const std::uint8_t* version = m_pCoin->Driver()->GetVersionNumber(); version)
+            if (const std::uint8_t* version = m_pCoin->GetVersionNumber(); version)
                 std::memcpy(m_VersionData.chs, version, sizeof m_VersionData.chs);
         } else {
             Log(kName, "FAILED", __FILE__, __LINE__);
