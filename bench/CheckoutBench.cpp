@@ -22,8 +22,8 @@
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
 #include "Services/maintenancereceipt/CCheckoutSections.h"
-#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/support/FakeModeAccess.h"
+#include "tests/support/FakeReceiptPage.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ struct Installation {
         // The texts of the history's lines, so that the section formats them.
         std::filesystem::create_directories(root.Path() / "Data" / "Parameters");
         std::ofstream(root.Path() / "Data" / "Parameters" / "MaintenanceReceiptPrinter.ini") << kTexts;
-        ReceiptTextConfig::GetInstance().Load();
-        ReceiptTextConfig::GetInstance().SetLanguage(ReceiptTextConfig::kEnglish);
+        page.texts.Load();
+        mode.components[RECEIPT_COMP] = &page;
     }
     static constexpr const char* kTexts =
         "[English]\nKivNumTxNum=Transaction %I64d\nOperatorId=Operator %d\n"
@@ -52,6 +52,7 @@ struct Installation {
         "BankNoteHopperCountValue=n %I64d, 200\n";
     BenchRoot root;
     testsupport::FakeModeAccess mode;
+    testsupport::FakeReceiptPage page;
     CMaintenanceCounter counters{MAINTENANCE_COUNTER_COMP};
 };
 

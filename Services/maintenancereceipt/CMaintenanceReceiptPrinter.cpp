@@ -56,7 +56,7 @@ void CMaintenanceReceiptPrinter::Activate(IReceiptPage* printer) {
     m_parameters = FindComponent<IParameters>(PARAM_COMP);
     if (!m_parameters && m_trace)
         m_trace->Error("In Activate() could not retrieve PARAM_COMP interface", 0, __FILE__, __LINE__);
-    ReceiptTextConfig::GetInstance().Load();
+    if (printer) printer->GetReceiptTexts().Load();
 }
 
 void CMaintenanceReceiptPrinter::Reset() {
@@ -197,8 +197,8 @@ bool CMaintenanceReceiptPrinter::PrintSections() {
 
 bool CMaintenanceReceiptPrinter::Print() {
     TraceText("CMaintenanceReceiptPrinter::Print - start print");
-    ReceiptTextConfig& texts = ReceiptTextConfig::GetInstance();
     if (m_printer) {
+        ReceiptTextConfig& texts = m_printer->GetReceiptTexts();
         texts.SetLanguage(m_printer->GetReceiptLanguage());
         if (const std::optional<std::string> font = texts.GetFontName()) m_printer->SetReceiptFont(font->c_str());
     }

@@ -74,45 +74,43 @@ CReceiptActionBase::CReceiptActionBase(EMaintenanceActionCode code, unsigned loo
 
 void CReceiptActionBase::Generate() {
     m_document.Clear();
-    m_texts = &ReceiptTextConfig::GetInstance();
     m_baseSize = 0;
     if (m_page) {
         m_baseSize = m_page->GetTextSize();
-        m_texts->SetLanguage(m_page->GetReceiptLanguage());
+        m_page->GetReceiptTexts().SetLanguage(m_page->GetReceiptLanguage());
     }
-    // Without the printer service the sections read the language the texts were left in.
-    m_english = (m_page ? m_page->GetReceiptLanguage() : m_texts->GetLanguage()) == ReceiptTextConfig::kEnglish;
+    // Without the printer service there are no texts and the section is not English.
+    m_english = m_page && m_page->GetReceiptLanguage() == ReceiptTextConfig::kEnglish;
     GenerateLines();
 }
 
 bool CReceiptActionBase::HasText(std::string_view key) const {
     std::string text;
-    return ReceiptTextConfig::GetInstance().GetText(key, text) == 0;
+    return m_document.GetText(key, text) == 0;
 }
 
 std::string CReceiptActionBase::Text(std::string_view key) const {
     std::string text;
-    (void)ReceiptTextConfig::GetInstance().GetText(key, text);
+    (void)m_document.GetText(key, text);
     return text;
 }
 
 void CReceiptActionBase::Line(std::string_view key, ReceiptValues values) {
     std::string text;
-    if (ReceiptTextConfig::GetInstance().GetText(key, text) == 0) m_document.AddLine(text, values);
+    if (m_document.GetText(key, text) == 0) m_document.AddLine(text, values);
 }
 
 void CReceiptActionBase::LargeLine(std::string_view key, ReceiptValues values) {
     std::string text;
-    if (ReceiptTextConfig::GetInstance().GetText(key, text) == 0)
-        m_document.AddLineWithSize(text, m_baseSize + 1, values);
+    if (m_document.GetText(key, text) == 0) m_document.AddLineWithSize(text, m_baseSize + 1, values);
 }
 
 void CReceiptActionBase::Pair(std::string_view key1, ReceiptValues values1, std::string_view key2,
                               ReceiptValues values2) {
     ReceiptLine& line = m_document.NewLine();
     std::string text;
-    if (ReceiptTextConfig::GetInstance().GetText(key1, text) == 0) line.AddText(text, values1);
-    if (ReceiptTextConfig::GetInstance().GetText(key2, text) == 0) line.AddText(text, values2);
+    if (m_document.GetText(key1, text) == 0) line.AddText(text, values1);
+    if (m_document.GetText(key2, text) == 0) line.AddText(text, values2);
 }
 
 bool CReceiptActionBase::AnswerField(const CKIVEvent& event, std::size_t offset, std::int32_t& value) {

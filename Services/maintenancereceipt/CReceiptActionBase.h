@@ -22,7 +22,6 @@ class IApplicationInfo;
 class IFinancialCounter;
 class IMaintenanceCounter;
 class IParameters;
-class ReceiptTextConfig;
 
 class CReceiptActionBase : public IAction {
 public:
@@ -134,7 +133,6 @@ private:
     MaintenanceReceiptDocument m_document;
     CTrace* m_trace = nullptr;
     EMaintenanceActionCode m_code;
-    ReceiptTextConfig* m_texts = nullptr;
     std::int32_t m_baseSize = 0;
     bool m_english = false;
 };

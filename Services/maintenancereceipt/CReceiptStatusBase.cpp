@@ -7,7 +7,6 @@
 #include "kivtools/CTrace.h"
 #include "Services/cash/IReceiptCash.h"
 #include "Services/receiptprinter/IReceiptPage.h"
-#include "Services/receiptprinter/ReceiptTextConfig.h"
 
 CReceiptStatusBase::CReceiptStatusBase(bool withCash, std::string_view cashTextEnd)
     : m_document(FindComponent<IReceiptPage>(RECEIPT_COMP)) {
@@ -31,7 +30,7 @@ void CReceiptStatusBase::Fill(MaintenanceStatusEntry& entry) {
 
 void CReceiptStatusBase::Line(std::string_view key, ReceiptValues values) {
     std::string text;
-    if (ReceiptTextConfig::GetInstance().GetText(key, text) == 0) m_document.AddLine(text, values);
+    if (m_document.GetText(key, text) == 0) m_document.AddLine(text, values);
 }
 
 std::int32_t CReceiptStatusBase::Counter(int index) const {

@@ -5,8 +5,19 @@
 
 #include "KivCore/ModeAccess.h"
 #include "Services/receiptprinter/IReceiptPage.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 
 MaintenanceReceiptDocument::MaintenanceReceiptDocument() : m_page(FindComponent<IReceiptPage>(RECEIPT_COMP)) {}
+
+ReceiptTextConfig* MaintenanceReceiptDocument::GetTexts() const {
+    return m_page ? &m_page->GetReceiptTexts() : nullptr;
+}
+
+int MaintenanceReceiptDocument::GetText(std::string_view key, std::string& text) const {
+    text.clear();
+    const ReceiptTextConfig* texts = GetTexts();
+    return texts ? texts->GetText(key, text) : 5;
+}
 
 ReceiptLine& MaintenanceReceiptDocument::NewLine() {
     return m_lines.emplace_back(m_page, m_page ? m_page->GetTextSize() : 0);

@@ -8,9 +8,12 @@
 // that does not match its values the text "line error".
 #include <cstdint>
 #include <list>
+#include <string>
 #include <string_view>
 
 #include "Services/maintenancereceipt/ReceiptLine.h"
+
+class ReceiptTextConfig;
 
 class MaintenanceReceiptDocument {
 public:
@@ -31,6 +34,11 @@ public:
 
     const std::list<ReceiptLine>& GetLines() const { return m_lines; }
     IReceiptPage* GetPage() const { return m_page; }
+    // The page's receipt texts; none without the printer service.
+    ReceiptTextConfig* GetTexts() const;
+    // 0 with the text of `key` in the texts' language; 5 with an empty text
+    // otherwise, and without the printer service.
+    int GetText(std::string_view key, std::string& text) const;
 
 private:
     IReceiptPage* m_page;

@@ -10,7 +10,6 @@
 #include "Monitoring/IAlarmManager.h"
 #include "Services/maintenancereceipt/MaintenanceReceiptCodes.h"
 #include "Services/maintenancereceipt/ReceiptTimeTexts.h"
-#include "Services/receiptprinter/ReceiptTextConfig.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ void MaintenanceReceiptHeader::SetDateText(std::string_view text) { m_dateText =
 
 void MaintenanceReceiptHeader::Line(std::string_view key, ReceiptValues values) {
     std::string text;
-    if (ReceiptTextConfig::GetInstance().GetText(key, text) == 0) m_lines.AddLine(text, values);
+    if (m_lines.GetText(key, text) == 0) m_lines.AddLine(text, values);
 }
 
 std::int64_t MaintenanceReceiptHeader::Counter(int index) const {
@@ -89,11 +88,10 @@ bool MaintenanceReceiptHeader::UnauthorizedExtraction() const {
 
 void MaintenanceReceiptHeader::Generate() {
     m_lines.Clear();
-    ReceiptTextConfig& texts = ReceiptTextConfig::GetInstance();
     if (const char* title = MaintenanceTitleKey(m_kind)) {
         std::string text;
-        if (UnauthorizedExtraction() && texts.GetText("UnauthorizedTitle", text) == 0) m_lines.AddLine(text);
-        if (texts.GetText(title, text) == 0) {
+        if (UnauthorizedExtraction() && m_lines.GetText("UnauthorizedTitle", text) == 0) m_lines.AddLine(text);
+        if (m_lines.GetText(title, text) == 0) {
             m_lines.AddLine(text);
             m_lines.AddEmptyLine();
         }

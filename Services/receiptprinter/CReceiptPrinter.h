@@ -22,6 +22,7 @@
 #include "Services/receiptprinter/CReceiptLayouts.h"
 #include "Services/receiptprinter/IReceiptPage.h"
 #include "Services/receiptprinter/IReceiptPrinterTest.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 
 class CKIVEvent;
 class ICmdPrinter;
@@ -89,6 +90,7 @@ public:
     // The current date and time in the printed-date format of the parameters.
     void GetDate(std::string& text) override;
     CTrace* GetPageTrace() const override { return GetTrace(); }
+    ReceiptTextConfig& GetReceiptTexts() override { return m_receiptTexts; }
     // The text of a date item whose text holds seconds since 1970 (UTC).
     void GetDate(std::string& text, std::int32_t identifier, std::string_view value);
     void Translate(std::string& text, std::int32_t identifier);
@@ -157,4 +159,5 @@ private:
 
     std::atomic<int> m_startState{kNotStartedState};
     std::atomic<IParameters*> m_pParameters{nullptr};
+    ReceiptTextConfig m_receiptTexts;
 };

@@ -88,7 +88,7 @@ int TicketColumn(std::int32_t identifier) {
 }  // namespace
 
 void CReceiptPrinter::ChooseReceiptFont() {
-    ReceiptTextConfig& texts = ReceiptTextConfig::GetInstance();
+    ReceiptTextConfig& texts = m_receiptTexts;
     texts.SetLanguage(GetReceiptLanguage());
     if (const std::optional<std::string> font = texts.GetFontName()) SetReceiptFont(font->c_str());
 }

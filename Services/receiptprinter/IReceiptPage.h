@@ -6,6 +6,7 @@
 #include <string>
 
 class CTrace;
+class ReceiptTextConfig;
 struct SPrintRect;
 
 class IReceiptPage {
@@ -30,4 +31,7 @@ public:
     virtual void GetDate(std::string& text) = 0;
     // The service's trace.
     virtual CTrace* GetPageTrace() const = 0;
+    // The maintenance receipt texts and their language, shared by the
+    // service's fonts and every receipt section.
+    virtual ReceiptTextConfig& GetReceiptTexts() = 0;
 };

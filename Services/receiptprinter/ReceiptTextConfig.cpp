@@ -11,11 +11,6 @@ constexpr std::size_t kFontCapacity = 256;
 
 }  // namespace
 
-ReceiptTextConfig& ReceiptTextConfig::GetInstance() {
-    static ReceiptTextConfig instance;
-    return instance;
-}
-
 void ReceiptTextConfig::Load() {
     const CIniFile settings(kSettingsName);
     std::map<std::string, std::string> english;

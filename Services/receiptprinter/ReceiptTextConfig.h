@@ -1,8 +1,9 @@
 #pragma once
 // The receipt texts of the maintenance receipts in English and Chinese,
 // keyed by name, and the receipt font of each language, from the settings
-// file "MaintenanceReceiptPrinter". One instance for the process; Load reads
-// the file again each time.
+// file "MaintenanceReceiptPrinter". The receipt printer service owns one and
+// its maintenance receipts reach it through the page; Load reads the file
+// again each time.
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,8 +15,6 @@ public:
     static constexpr std::string_view kSettingsName = "MaintenanceReceiptPrinter";
     static constexpr std::string_view kChinese = "Chinese";
     static constexpr std::string_view kEnglish = "English";
-
-    static ReceiptTextConfig& GetInstance();
 
     // The two text sections whole and the "RECEIPT" keys; a missing file or
     // key leaves the defaults ("HEI00BP", "Arial", 4 and 4).
@@ -35,8 +34,6 @@ public:
     int GetNumberIncidentsToPrint() const;
 
 private:
-    ReceiptTextConfig() = default;
-
     mutable std::mutex m_lock;
     std::map<std::string, std::string> m_englishTexts;
     std::map<std::string, std::string> m_chineseTexts;

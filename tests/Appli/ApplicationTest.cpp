@@ -517,8 +517,9 @@ TEST_F(ApplicationTest, AClaimPrintsTheApplicationsSale) {
                    "[English]\nTransactionNumberLabel=Tx %d\nSelectedFare=Fare %d\nRequestedTicket=Ordered %d\n"
                    "TransactionValue=Value %d\nInsertedAmount=Paid %d\nTicketIssued=Issued %d\nReturnedFare=Back %d\n"
                    "RefundAtVOG=Refund %d\n");
-    ReceiptTextConfig::GetInstance().Load();
-    ReceiptTextConfig::GetInstance().SetLanguage("English");
+    testsupport::FakeReceiptPage page;
+    page.texts.Load();
+    mode.components[RECEIPT_COMP] = &page;
     CTransactionInfo& info = app->Transaction();
     info.Reset();
     info.SetTransactionKind(TRANSACTION_KIND_TOKENS);
@@ -548,4 +549,5 @@ TEST_F(ApplicationTest, AClaimPrintsTheApplicationsSale) {
          {"Tx 102", "Fare 10", "Ordered 2", "Value 20", "Paid 25", "Issued 1", "Back 5", "Refund 10"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     info.Reset();
+    mode.components.erase(RECEIPT_COMP);
 }

@@ -26,10 +26,10 @@
 #include "platform/CompletionRoutine.h"
 #include "platform/Utf16.h"
 #include "Services/maintenancereceipt/COperationalParametersAction.h"
-#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
+#include "tests/support/FakeReceiptPage.h"
 #include "tests/support/FtpTestTools.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/TestRoot.h"
@@ -256,8 +256,9 @@ TEST_F(CVersionTest, TheOperationalDataReceiptPrintsTheManagersVersions) {
 
     m_root.WriteFile("Data/Parameters/MaintenanceReceiptPrinter.ini",
                      "[English]\nVersion=Version %d\nState=State %s\n");
-    ReceiptTextConfig::GetInstance().Load();
-    ReceiptTextConfig::GetInstance().SetLanguage("English");
+    testsupport::FakeReceiptPage page;
+    page.texts.Load();
+    m_mode.components[RECEIPT_COMP] = &page;
     m_mode.components[VERSION_COMP] = m_version.get();
     COperationalParametersAction operational;
     operational.Generate();
@@ -270,6 +271,7 @@ TEST_F(CVersionTest, TheOperationalDataReceiptPrintsTheManagersVersions) {
     EXPECT_EQ(fares, (std::vector<std::string>{"FARES.004", "Version 4", "State A", " ", "FARES.005", "Version 5",
                                                "State F", " "}));
     m_mode.components.erase(VERSION_COMP);
+    m_mode.components.erase(RECEIPT_COMP);
 }
 
 TEST_F(CVersionTest, AFailingSecondParameterFileLeavesTheContextAsItWas) {

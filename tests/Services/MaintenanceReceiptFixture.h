@@ -80,8 +80,8 @@ protected:
     }
     void WriteTexts(const std::string& english) {
         m_root.WriteFile("Data/Parameters/MaintenanceReceiptPrinter.ini", "[English]\n" + english);
-        ReceiptTextConfig::GetInstance().Load();
-        ReceiptTextConfig::GetInstance().SetLanguage("English");
+        m_printer->GetReceiptTexts().Load();
+        m_printer->GetReceiptTexts().SetLanguage("English");
     }
     // The parameters the sections read in place of the printer's.
     void UseSectionParameters() { m_mode.components[PARAM_COMP] = &m_sectionParameters; }

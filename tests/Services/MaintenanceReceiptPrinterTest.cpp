@@ -267,12 +267,12 @@ namespace {
 
 TEST_F(MaintenanceReceiptPrinterTest, EachActivationLoadsTheReceiptTextsAgain) {
     m_root.WriteFile("Data/Parameters/MaintenanceReceiptPrinter.ini", "[English]\nTitleAlarmHistory=Renamed\n");
-    ReceiptTextConfig::GetInstance().SetLanguage("English");
+    m_printer->GetReceiptTexts().SetLanguage("English");
     std::string text;
-    EXPECT_EQ(ReceiptTextConfig::GetInstance().GetText("TitleAlarmHistory", text), 0);
+    EXPECT_EQ(m_printer->GetReceiptTexts().GetText("TitleAlarmHistory", text), 0);
     EXPECT_EQ(text, "Alarm history");
     m_receipt.Activate(m_printer.get());
-    EXPECT_EQ(ReceiptTextConfig::GetInstance().GetText("TitleAlarmHistory", text), 0);
+    EXPECT_EQ(m_printer->GetReceiptTexts().GetText("TitleAlarmHistory", text), 0);
     EXPECT_EQ(text, "Renamed");
     EXPECT_EQ(m_receipt.GetHeader().GetKind(), -1);
 }

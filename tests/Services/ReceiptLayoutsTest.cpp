@@ -149,7 +149,7 @@ TEST(ReceiptItemConfigTest, TextsKeepAtMost99Characters) {
 
 TEST(ReceiptTextConfigTest, TextsAndFontsByLanguage) {
     testsupport::TestRoot root;
-    ReceiptTextConfig& texts = ReceiptTextConfig::GetInstance();
+    ReceiptTextConfig texts;
     texts.Load();
     texts.SetLanguage("English");
     EXPECT_EQ(texts.GetFontName(), std::optional<std::string>("Arial"));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Services/receiptprinter/IReceiptPage.h"
+#include "Services/receiptprinter/ReceiptTextConfig.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 
 namespace testsupport {
@@ -28,6 +29,9 @@ public:
     void SetReceiptFont(const char*) override {}
     void GetDate(std::string& text) override { text = "2026/12/16"; }
     CTrace* GetPageTrace() const override { return nullptr; }
+    ReceiptTextConfig& GetReceiptTexts() override { return texts; }
+
+    ReceiptTextConfig texts;
 };
 
 }  // namespace testsupport
