@@ -416,6 +416,7 @@ void CRororoduz::OnBnaHistory(const cash::CPayloadReader& payload, SEventFrame& 
     const auto slot = payload.Read<cash::SListSlot>();
     const auto entries = slot ? payload.List<cash::RororoduzBnaHistoryEntry>(*slot) : std::nullopt;
     if (!entries) return;
+    // The history file's one keeper in the process (its header says why).
     CBNAHistoryProcessing& history = CBNAHistoryProcessing::GetInstance();
     for (const auto& entry : *entries) {
         history.Add({static_cast<std::int32_t>(entry.reportTime), static_cast<std::int32_t>(entry.value),

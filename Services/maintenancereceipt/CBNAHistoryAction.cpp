@@ -8,6 +8,7 @@
 
 void CBNAHistoryAction::GenerateLines() {
     std::vector<BNAHistoryRecord> records;
+    // The history file's one keeper in the process (its header says why).
     CBNAHistoryProcessing::GetInstance().GetAll(records);
     const auto [begin, end] = ChosenRows(records.size());
     for (std::size_t i = begin; i < end; ++i) {

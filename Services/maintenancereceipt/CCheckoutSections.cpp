@@ -124,6 +124,7 @@ std::int64_t CCheckoutHistoryAction::RegisterOf(const CheckoutHistoryRecord& rec
 
 void CCheckoutHistoryAction::GenerateLines() {
     std::vector<CheckoutHistoryRecord> records;
+    // The history file's one keeper in the process (its header says why).
     CCheckoutHistoryProcessing::GetInstance().GetAll(records);
     const auto [begin, end] = ChosenRows(records.size());
     // The initial range (0, 0) prints nothing.

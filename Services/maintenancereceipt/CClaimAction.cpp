@@ -95,6 +95,7 @@ void CClaimAction::GenerateLines() {
         std::int16_t alarm = 0;
         std::string description;
         std::string source;
+        // The history file's one keeper in the process (its header says why).
         if (CIncidentHistoryProcessing::GetInstance().GetIncidentAlarm(component, alarm) && component != 0 &&
             alarm != 0) {
             if (m_alarms->GetAlarmHistoryTexts(component, alarm, IsEnglish(), description, source) == 0)

@@ -12,6 +12,7 @@ void CEventHistoryAction::SetEventData(const CKIVEvent& event) {
 
 void CEventHistoryAction::GenerateLines() {
     std::vector<EventHistoryRecord> records;
+    // The history file's one keeper in the process (its header says why).
     CEventHistoryProcessing::GetInstance().GetAll(records);
     if (m_row < 1 || static_cast<std::size_t>(m_row) > records.size()) return;
     const EventHistoryRecord& record = records[static_cast<std::size_t>(m_row - 1)];

@@ -10,6 +10,7 @@
 #include "Services/maintenancereceipt/ReceiptTimeTexts.h"
 
 void CIncidentHistoryAction::GenerateLines() {
+    // The history file's one keeper in the process (its header says why).
     CIncidentHistoryProcessing& history = CIncidentHistoryProcessing::GetInstance();
     std::vector<IncidentRecord> records;
     history.GetAll(records);

@@ -76,6 +76,7 @@ void CRecyclerReplenishmentAction::GenerateLines() {
     // A reprint of the same receipt records nothing more.
     if (m_recorded) return;
     m_recorded = true;
+    // The history file's one keeper in the process (its header says why).
     CEventHistoryProcessing::GetInstance().AddEvent(record, Trace());
 }
 

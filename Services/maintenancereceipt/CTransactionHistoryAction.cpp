@@ -7,6 +7,7 @@
 
 void CTransactionHistoryAction::GenerateLines() {
     std::vector<TransactionHistoryRecord> records;
+    // The history file's one keeper in the process (its header says why).
     CTransactionHistoryProcessing::GetInstance().GetAll(records);
     const std::size_t first = ChosenRows(records.size()).first;
     const std::size_t last = m_lastRow > 0 ? static_cast<std::size_t>(m_lastRow) : 0;
