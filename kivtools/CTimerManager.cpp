@@ -53,10 +53,12 @@ void CTimerManager::Detach(CTimer* timer) {
     last.reset();
 }
 
-int CTimerManager::ShiftAllTimers(std::int32_t shiftMs) {
+int CTimerManager::ShiftAllTimers(std::int32_t shiftMs) { return ShiftAllTimers(std::chrono::milliseconds(shiftMs)); }
+
+int CTimerManager::ShiftAllTimers(std::chrono::milliseconds shift) {
     std::lock_guard guard(g_instanceMutex);
     if (!g_instance) return kNoManager;
-    g_instance->Shift(shiftMs);
+    g_instance->Shift(shift.count());
     return kOk;
 }
 
@@ -156,7 +158,7 @@ int CTimerManager::Disarm(CTimer* timer) {
     return result;
 }
 
-void CTimerManager::Shift(std::int32_t shiftMs) {
+void CTimerManager::Shift(std::int64_t shiftMs) {
     {
         platform::RecursiveGuard guard(m_lock);
         for (auto& entry : m_armed) entry.due += shiftMs;

@@ -4,6 +4,7 @@
 // in arming order. It exists from the first timer's construction (or the
 // first GetInstance) until the last timer is destroyed.
 // Results: 0 done, 2 refused, 16 no manager exists.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -45,6 +46,8 @@ public:
     // Adds `shiftMs` (positive when the clock went forward) to every armed due
     // time, so each timer keeps its remaining time. 16 when no manager exists.
     static int ShiftAllTimers(std::int32_t shiftMs);
+    // The same for a move of any length, in one step: the manager's thread never sees a part of it.
+    static int ShiftAllTimers(std::chrono::milliseconds shift);
 
 private:
     friend class CTimer;
@@ -66,7 +69,7 @@ private:
     // Stores delay and period only when the arm is accepted.
     int Arm(CTimer* timer, std::uint32_t delayMs, bool periodic);
     int ArmLocked(CTimer* timer, std::uint32_t delayMs, bool periodic);
-    void Shift(std::int32_t shiftMs);
+    void Shift(std::int64_t shiftMs);
 
     void Run();
     // One pass: delivers what is due; returns the milliseconds to wait.

@@ -197,18 +197,18 @@ int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event) {
 
 bool CMaintenanceAutomaton::SetLocalClock(const platform::SystemTime& local) {
     platform::SystemTime utc;
-    if (!platform::LocalToSystemTimeUtc(local, utc)) return false;
-    const platform::TimePoint before = platform::Now();
-    if (!platform::SetSystemTime(utc)) return false;
-    // The timers are due on this clock: each keeps the delay it had left.
-    // A move of more than 24 days goes in several steps.
-    std::int64_t moved = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now() - before).count();
-    while (moved != 0) {
-        const auto step = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            moved, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-        if (CTimerManager::ShiftAllTimers(step) != 0) break;  // no timer exists
-        moved -= step;
+    platform::TimePoint target;
+    if (!platform::LocalToSystemTimeUtc(local, utc) || !platform::FromSystemTimeUtc(utc, target)) return false;
+    // The timers are due on this clock: each keeps the delay it had left. They move in one step,
+    // before the clock when it goes forward and after it when it goes back, so none falls due early.
+    const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(target - platform::Now());
+    const bool forward = moved.count() > 0;
+    if (forward) (void)CTimerManager::ShiftAllTimers(moved);
+    if (!platform::SetSystemTime(utc)) {
+        if (forward) (void)CTimerManager::ShiftAllTimers(-moved);
+        return false;
     }
+    if (!forward) (void)CTimerManager::ShiftAllTimers(moved);
     return true;
 }
 
