@@ -98,8 +98,12 @@ protected:
         ASSERT_EQ(reader.Send("device 0 apdu 90020102040004080C " + Hex(answer)).rfind("OK", 0), 0u);
         ASSERT_EQ(reader.Send("device 0 card place").rfind("OK", 0), 0u);
     }
-    static void RemoveCard() {
+    // The card taken off, and the front reader's detection started again, so the next card is seen.
+    void RemoveCard() const {
+        constexpr const char* kRestarted = "StartDetection() after a CardRemoved";
+        const std::size_t before = Occurrences("Application.txt", kRestarted);
         ASSERT_EQ(SimControlClient("FrontCscReader").Send("device 0 card remove").rfind("OK", 0), 0u);
+        ASSERT_TRUE(Traced("Application.txt", kRestarted, before + 1)) << TraceTail("Application.txt");
     }
 };
 
