@@ -63,9 +63,8 @@ std::uint32_t CRororoduzPeriph::GetRororoduzTotalAmount(std::uint32_t coinTillAm
     for (const CRecyclerHopper* recycler : m_Boxes.Vaults()) addCoins(recycler);
     for (const CHopperFidiciary* hopper : m_Boxes.Hoppers()) addCoins(hopper);
     for (const CHopperFidiciary* cassette : m_Boxes.BNDispensers()) {
-        if (cassette == nullptr || !m_pNotes->Recycler()) continue;
-        total += static_cast<std::uint32_t>(cassette->GetNbItem()) *
-                 m_pNotes->Recycler()->GetNoteValue(cassette->GetItemType());
+        if (cassette == nullptr || !m_pNotes->HasRecycler()) continue;
+        total += static_cast<std::uint32_t>(cassette->GetNbItem()) * m_pNotes->GetNoteValue(cassette->GetItemType());
     }
     return total + coinTillAmount;
 }

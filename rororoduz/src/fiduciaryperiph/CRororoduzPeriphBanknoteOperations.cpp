@@ -86,8 +86,8 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
         if (ejected.IsOk()) {
             std::uint32_t noteValue[2] = {};
             for (int i = 0; i < 2; ++i) {
-                if (m_pNotes->Recycler() && cassettes[i])
-                    noteValue[i] = m_pNotes->Recycler()->GetNoteValue(cassettes[i]->GetItemType());
+                if (m_pNotes->HasRecycler() && cassettes[i])
+                    noteValue[i] = m_pNotes->GetNoteValue(cassettes[i]->GetItemType());
             }
             if (amount) {
                 *amount = static_cast<std::uint32_t>(delivered[0]) * noteValue[0] +
@@ -109,7 +109,7 @@ bool CRororoduzPeriph::RealModebanknoteRefund(const std::uint32_t (&notes)[2], s
                 Log(kName, NoteCounts(dispense), __FILE__, __LINE__);
             }
         } else {
-            m_pNotes->Dispenser()->SetReady(1);
+            m_pNotes->SetReady(1);
             if (delivered[0] != 0 || delivered[1] != 0) {
                 bothOutOfService();
                 Log("RealModebanknoteRefund SendEjectBack Resulte Error", "Error " + NoteCounts(dispense), __FILE__,

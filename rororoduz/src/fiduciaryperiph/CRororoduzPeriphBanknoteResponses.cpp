@@ -29,8 +29,7 @@ void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t amount) {
     const std::uint32_t notes = m_Payment.Update([](Pay& p) { return ++p.txNoteCount; });
     if (m_pBNAAutomaton) m_pBNAAutomaton->OnBanknoteInserted(amount);
     // The driver arms no further insertion in this cash-in.
-    if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pNotes->Recycler())
-        (void)m_pNotes->Recycler()->CancelIfEscrowOpen();
+    if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pNotes->HasRecycler()) (void)m_pNotes->CancelIfEscrowOpen();
 }
 
 // The amount comes in whole units; every amount variable counts tenths.

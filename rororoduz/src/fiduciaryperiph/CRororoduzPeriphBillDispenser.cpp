@@ -55,12 +55,12 @@ const std::uint8_t* CRororoduzPeriph::GetVersionAllBna() { return m_VersionData.
 std::uint32_t CRororoduzPeriph::SendFirmwareDownload(const void* request) {
     Log(__func__, "Begin", __FILE__, __LINE__);
     bool accepted = false;
-    if (!m_pNotes->Dispenser() || !request) {
+    if (!m_pNotes->HasDispenser() || !request) {
         Log(__func__, "No bill dispenser or no request", __FILE__, __LINE__);
     } else if (!IsRororoduzAutomatonIdle()) {
         Log(__func__, "Refused: a payment runs", __FILE__, __LINE__);
     } else {
-        accepted = m_pNotes->Dispenser()->StartFirmwareDownload(static_cast<const std::uint8_t*>(request));
+        accepted = m_pNotes->StartFirmwareDownload(static_cast<const std::uint8_t*>(request));
         Log(__func__, accepted ? "Download requested" : "Download refused", __FILE__, __LINE__);
     }
     Log(__func__, "End", __FILE__, __LINE__);
@@ -81,12 +81,12 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
             const int cassette = event == E_BND_EVENT_INSERTION_HOPPER0 ? 0 : 1;
             const std::int32_t position = CassettePosition(cassette);
             setSensor(position, 0, nullptr);
-            if (!m_pNotes->Dispenser()) return;
+            if (!m_pNotes->HasDispenser()) return;
             F56CommandResult result;
-            m_pNotes->Dispenser()->GetCommandResult(&result);
+            m_pNotes->GetCommandResult(&result);
             std::uint8_t configured[4] = {};
-            m_pNotes->Dispenser()->GetCassetteDenominations(cassette, &configured[0], &configured[1], &configured[2],
-                                                            &configured[3]);
+            m_pNotes->GetCassetteDenominations(cassette, &configured[0], &configured[1], &configured[2],
+                                               &configured[3]);
             const F56CassetteStatus& status = cassette == 0 ? result.status1 : result.status2;
             const std::uint8_t reported[4] = {status.denominationA, status.denominationB, status.denominationC,
                                               status.denominationD};
@@ -137,7 +137,7 @@ void CRororoduzPeriph::OnBNDispenserResp(EBNDispenserEvent event) {
             return;
         }
         case E_BND_EVENT_FIRMWARE_DOWNLAOD: {
-            const std::int32_t progress = m_pNotes->Dispenser() ? m_pNotes->Dispenser()->GetDownloadProgress() : 0;
+            const std::int32_t progress = m_pNotes->HasDispenser() ? m_pNotes->GetDownloadProgress() : 0;
             RaiseAutoEvent(cash::EVT_FIRMWARE_REPORT, cash::CMD_FIRMWARE_DOWNLOAD, &progress, sizeof progress);
             return;
         }
@@ -176,31 +176,31 @@ static bool TakeInitAnswer(CRororoduzPeriph& periph, const F56CommandOutcome& ou
 
 void CRororoduzPeriph::LoadBillHopperConfig() {
     constexpr const char* kFunction = "LoadBillHopperConfig";
-    if (!m_pNotes->Dispenser()) return;
+    if (!m_pNotes->HasDispenser()) return;
     Log(kFunction, "Begin", __FILE__, __LINE__);
     const auto inService = [](const CHopperFidiciary* box) { return box && !box->IsExtracted(); };
     const CassetteInitRecord cassettes =
         ReadBillHopperCassettes(inService(m_Boxes.BNDispenser(0)), inService(m_Boxes.BNDispenser(1)));
     (void)TakeInitAnswer(
-        *this, m_pNotes->Dispenser()->Command([&](IBNA_F56& f56) { return f56.SendInitWithCassettes(&cassettes); }));
+        *this, m_pNotes->DispenserCommand([&](IBNA_F56& f56) { return f56.SendInitWithCassettes(&cassettes); }));
     Log(kFunction, "End", __FILE__, __LINE__);
 }
 
 std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Reset() {
     constexpr const char* kFunction = "TreatBillDisp_Maint_Reset";
     Log(kFunction, "Begin", __FILE__, __LINE__);
-    if (!m_pNotes->Dispenser()) {
+    if (!m_pNotes->HasDispenser()) {
         CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_FAILED, cash::CMD_BILLDISP_RESET, nullptr, 0);
         Log(kFunction, "End", __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;
     }
     // The cassettes present as the last answer saw them.
     F56CommandResult last;
-    m_pNotes->Dispenser()->GetCommandResult(&last);
+    m_pNotes->GetCommandResult(&last);
     const bool both = last.status1.present != 0 && last.status2.present != 0;
     const CassetteInitRecord cassettes =
         both ? CassetteInitRecord{} : ReadBillHopperCassettes(last.status1.present != 0, last.status2.present != 0);
-    const F56CommandOutcome init = m_pNotes->Dispenser()->Command(
+    const F56CommandOutcome init = m_pNotes->DispenserCommand(
         [&](IBNA_F56& f56) { return both ? f56.SendInit() : f56.SendInitWithCassettes(&cassettes); });
     if (init.answer) {
         for (CHopperFidiciary* box : m_Boxes.BNDispensers()) {
@@ -226,8 +226,8 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         Log(kFunction, "End", __FILE__, __LINE__);
         return INTA_RESULT_PERIPHERAL_FAILURE;
     };
-    if (!m_pNotes->Dispenser()) return fail();
-    const F56CommandOutcome counted = m_pNotes->Dispenser()->Command([&](IBNA_F56& f56) {
+    if (!m_pNotes->HasDispenser()) return fail();
+    const F56CommandOutcome counted = m_pNotes->DispenserCommand([&](IBNA_F56& f56) {
         return f56.SendBillCount(wanted[0], wanted[1], m_Settings.retryBillDispense, m_Settings.retryBillDispense,
                                  m_Settings.f56PickRetry, m_Settings.f56PickRetry);
     });
@@ -243,7 +243,7 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         failed = true;
         Log(kFunction, "TreatBillDisp_Maint_Dispense - SendBillCount FAILURE!!", __FILE__, __LINE__);
     } else if (const F56CommandOutcome eject =
-                   m_pNotes->Dispenser()->Command([](IBNA_F56& f56) { return f56.SendEjectBack(); });
+                   m_pNotes->DispenserCommand([](IBNA_F56& f56) { return f56.SendEjectBack(); });
                !eject.answer) {
         // The notes may still lie in the pool: not a success.
         failed = true;
@@ -255,8 +255,8 @@ std::uint32_t CRororoduzPeriph::TreatBillDisp_Maint_Dispense(std::uint32_t casse
         } else {
             for (int i = 0; i < 2; ++i) {
                 const std::int32_t type = boxes[i] ? boxes[i]->GetItemType() : -1;
-                if (m_pNotes->Recycler() && type >= 0)
-                    amount += static_cast<std::uint32_t>(dispensed[i]) * m_pNotes->Recycler()->GetNoteValue(type);
+                if (m_pNotes->HasRecycler() && type >= 0)
+                    amount += static_cast<std::uint32_t>(dispensed[i]) * m_pNotes->GetNoteValue(type);
             }
             Log(kFunction, platform::Format("RefundAmount[%d]", amount), __FILE__, __LINE__);
             Log(kFunction, platform::Format("NB_1[%d] NB_2[%d]", dispensed[0], dispensed[1]), __FILE__, __LINE__);
@@ -331,8 +331,8 @@ void CRororoduzPeriph::CountDownCassettes(const std::int32_t (&dispensed)[2], co
 
 std::uint32_t CRororoduzPeriph::TreatBillDisp_GetVersion() {
     char text[16] = {};
-    if (m_pNotes->Dispenser()) {
-        const std::string version = m_pNotes->Dispenser()->GetVersion();
+    if (m_pNotes->HasDispenser()) {
+        const std::string version = m_pNotes->GetDispenserVersion();
         std::memcpy(text, version.data(), std::min(version.size(), sizeof text - 1));
     }
     CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_BILLDISP_VERSION, text, sizeof text);

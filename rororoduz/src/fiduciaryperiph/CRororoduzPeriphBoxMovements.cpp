@@ -52,8 +52,8 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
             }
         } else if (position == 5) {
             // Without a recycler driver the result stays as it was: -1 at once.
-            if (m_pNotes->Recycler()) {
-                result = m_pNotes->Recycler()->QueryCashUnit();
+            if (m_pNotes->HasRecycler()) {
+                result = m_pNotes->QueryCashUnit();
                 Log(kName,
                     platform::FormatN(255, "TAG_RESULT_SUCCESS - Tag Serial Number for Hopper: %d:%ld", position,
                                       static_cast<long>(result)),

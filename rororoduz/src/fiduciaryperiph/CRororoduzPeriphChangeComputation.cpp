@@ -44,11 +44,10 @@ bool CRororoduzPeriph::ComputeRefundPlan(std::uint32_t amount, bool withNotes, s
     if (withNotes) NoteStep(RororoduzStep::RefundPlanned, amount);
     plan.clear();
 
-    if (withNotes && m_pNotes->Dispenser() && !m_pNotes->Dispenser()->IsDisconnected()) {
+    if (withNotes && m_pNotes->HasDispenser() && !m_pNotes->IsDispenserDisconnected()) {
         for (std::int32_t note = 6; note >= 0; --note) {
             RefundDenomination denomination;
-            denomination.Value =
-                m_pNotes->Recycler() ? static_cast<std::int32_t>(m_pNotes->Recycler()->GetNoteValue(note)) : 0;
+            denomination.Value = m_pNotes->HasRecycler() ? static_cast<std::int32_t>(m_pNotes->GetNoteValue(note)) : 0;
             for (std::int32_t cassette = 0; cassette < 2; ++cassette) {
                 CHopperFidiciary* const box = m_Boxes.BNDispenser(cassette);
                 if (!box || box->GetItemType() != note) continue;

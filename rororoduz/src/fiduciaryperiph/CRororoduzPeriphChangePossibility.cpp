@@ -104,13 +104,13 @@ bool CRororoduzPeriph::IsBillRefundIsPossible() {
 
     std::unique_lock lock(m_hRefundCheckMutex);
     std::int32_t counts[2] = {};
-    if (m_pNotes->Dispenser() && !m_pNotes->Dispenser()->IsDisconnected()) {
+    if (m_pNotes->HasDispenser() && !m_pNotes->IsDispenserDisconnected()) {
         for (int i = 0; i < 2; ++i) counts[i] = m_Boxes.BNDispenser(i) ? m_Boxes.BNDispenser(i)->GetNbItem() : 0;
         Log("IsBillRefundPossible", platform::Format(" Bill hopper 1 qty: %d , Hopper 2 qty: %d", counts[0], counts[1]),
             __FILE__, __LINE__);
     }
     const bool possible = counts[0] >= m_Settings.noBillChange100 || counts[1] >= m_Settings.noBillChange500;
-    const bool notesInPool = m_pNotes->Dispenser() && m_pNotes->Dispenser()->IsMediaInPool();
+    const bool notesInPool = m_pNotes->HasDispenser() && m_pNotes->IsMediaInPool();
     lock.unlock();
     if (possible && !notesInPool && !GetAlarmState("ALARM_BNDISPENSER_INIT_FAIL")) {
         Log(kFunction, "Clear alarm ALARM_NO_BILL_CHANGE", __FILE__, __LINE__);

@@ -96,7 +96,7 @@ std::uint32_t CRororoduzPeriph::TreatPrepareRefund(std::uint32_t amount) {
                 Log(kFunction, "ERROR - no payment automaton", __FILE__, __LINE__);
             }
             const bool coinModuleGone = !m_pCoin->IsConnected();
-            const bool recyclerGone = !m_pNotes->Recycler() || m_pNotes->Recycler()->IsDisconnected();
+            const bool recyclerGone = !m_pNotes->HasRecycler() || m_pNotes->IsRecyclerDisconnected();
             if (!m_Payment.Get(&Pay::refundSucceeded) && coinModuleGone && coinsUsed && recyclerGone && notesUsed) {
                 Log(kFunction, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
                 m_Payment.Set(&Pay::refundAttempts, m_Settings.refundRetryTimes);
@@ -288,7 +288,7 @@ std::uint32_t CRororoduzPeriph::TreatReleaseRefundMoney() {
                 Log(kFunction, platform::Format("RefundAmount[%d]", released), __FILE__, __LINE__);
                 for (const auto& [value, count] : m_Payment.Get(&Pay::noteRefundPieces)) given[value] += count;
             } else {
-                m_pNotes->Dispenser()->SetReady(1);
+                m_pNotes->SetReady(1);
                 RaiseOnBothCassettes(*this, "ALARM_OUTOFSERVICE");
                 notesOk = false;
                 Log(kFunction, "ERROR Eject banknote", __FILE__, __LINE__);

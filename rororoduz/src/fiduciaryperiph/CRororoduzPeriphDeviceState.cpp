@@ -138,7 +138,7 @@ void CRororoduzPeriph::UpdateOutOfServiceAlarm() {
     if (!m_pAutoEvent.load()) return;  // not started
 
     const bool coinDown = GetAlarmState("ALARM_COIN_OUTOFSERVICE") || !m_pCoin->IsConnected();
-    const bool noteDown = !m_pNotes->Recycler() || m_pNotes->Recycler()->IsDisconnected() ||
+    const bool noteDown = !m_pNotes->HasRecycler() || m_pNotes->IsRecyclerDisconnected() ||
                           GetAlarmState("ALARM_BNA_OUTOFSERVICE") || GetAlarmState("ALARM_NO_COIN_CHANGE");
     const bool tillOut =
         m_Boxes.Till() && (m_Boxes.Till()->IsAlarmSet("ALARM_FULL") || m_Boxes.Till()->IsAlarmSet("ALARM_EXTRACTED"));

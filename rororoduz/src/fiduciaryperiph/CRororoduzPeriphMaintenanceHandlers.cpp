@@ -174,7 +174,7 @@ std::uint32_t CRororoduzPeriph::TreatTestBanknote() {
     static constexpr const char* kName = "TreatTestBanknote";
     Log(kName, "In", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pNotes->Recycler()) {
+    if (m_pNotes->HasRecycler()) {
         if (RealModebanknoteOpen(false)) {
             m_bAcceptorsOpen = true;
             result = INTA_RESULT_OK;
@@ -196,7 +196,7 @@ std::uint32_t CRororoduzPeriph::TreatMaintenanceCloseAcceptor() {
     static constexpr const char* kName = "TreatMaintenanceCloseAcceptor";
     Log(kName, "Begin", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pNotes->Recycler() && m_pNotes->Recycler()->BNA_Cancel() && m_pNotes->Recycler()->BNA_Return()) {
+    if (m_pNotes->HasRecycler() && m_pNotes->BNA_Cancel() && m_pNotes->BNA_Return()) {
         m_pDioBoard->SetBanknoteLight(false);
         Log("In TreatMaintenanceCloseAcceptor", "SendCancelPay", __FILE__, __LINE__);
         m_bAcceptorsOpen = false;

@@ -88,18 +88,18 @@ std::uint32_t CRororoduzPeriph::TreatAcceptPayment(std::uint32_t amount, std::ui
         return INTA_RESULT_OK;
     }
 
-    if (m_pNotes->Dispenser()) m_pNotes->Dispenser()->SetReady(0);
-    if (m_pNotes->IsRecyclerConnected()) (void)m_pNotes->Recycler()->BNA_Reset();
+    if (m_pNotes->HasDispenser()) m_pNotes->SetReady(0);
+    if (m_pNotes->IsRecyclerConnected()) (void)m_pNotes->BNA_Reset();
     RefreshChangeAlarms();
     m_ulPaymentKind = kind;
 
     bool useCoins = false;
     bool useNotes = false;
     if (kind == kAddValuePayment) {
-        if (m_pNotes->Recycler()) m_pNotes->Recycler()->EnableAddValueDenominations();
+        if (m_pNotes->HasRecycler()) m_pNotes->EnableAddValueDenominations();
         useNotes = m_Settings.bnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE");
     } else {
-        if (m_pNotes->Recycler()) m_pNotes->Recycler()->EnableSalesDenominations();
+        if (m_pNotes->HasRecycler()) m_pNotes->EnableSalesDenominations();
         useNotes = m_Settings.bnaAvailable && !GetAlarmState("ALARM_BNA_OUTOFSERVICE") &&
                    !GetAlarmState("ALARM_REFUND_IMPOSSIBLE");
         // Read in this order; the first that fails ends the reading.
@@ -218,11 +218,11 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
         notesReady = false;
         coinsReady = false;
         if (!m_Payment.Get(&Pay::refundSucceeded) && m_pCoin->HasDriver() && m_pCoin->IsDisconnected() && coinsUsed &&
-            m_pNotes->Recycler() && m_pNotes->Recycler()->IsDisconnected() && notesUsed) {
+            m_pNotes->HasRecycler() && m_pNotes->IsRecyclerDisconnected() && notesUsed) {
             Log(kName, "ERROR - Peripheral are not responding.. so STOP refund", __FILE__, __LINE__);
             m_Payment.Set(&Pay::refundAttempts, retries);
         }
-        if (m_pNotes->Dispenser() && m_pNotes->Dispenser()->IsEjectBackFailed()) {
+        if (m_pNotes->HasDispenser() && m_pNotes->IsEjectBackFailed()) {
             Log(kName, "ERROR - Eject back Error.. so STOP refund", __FILE__, __LINE__);
             m_Payment.Set(&Pay::refundAttempts, retries);
         }
@@ -301,8 +301,8 @@ std::uint32_t CRororoduzPeriph::TreatRefund(std::uint32_t amount) {
 std::uint32_t CRororoduzPeriph::TreatIntake() {
     constexpr const char* kName = "CMD_INTAKE";
     Log(kName, "In", __FILE__, __LINE__);
-    if (m_pNotes->Recycler()) {
-        if (m_pNotes->Recycler()->BNA_Intake()) {
+    if (m_pNotes->HasRecycler()) {
+        if (m_pNotes->BNA_Intake()) {
             Log(kName, "l_result = true", __FILE__, __LINE__);
             RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_INTAKE, nullptr, 0);
         } else {
@@ -316,7 +316,7 @@ std::uint32_t CRororoduzPeriph::TreatIntake() {
 std::uint32_t CRororoduzPeriph::TreatBnaStartInsersion() {
     constexpr const char* kName = "TreatBnaStartInsersion";
     Log(kName, "In", __FILE__, __LINE__);
-    if (m_pNotes->Recycler()) (void)m_pNotes->Recycler()->BNA_StartPayment();
+    if (m_pNotes->HasRecycler()) (void)m_pNotes->BNA_StartPayment();
     Log(kName, "Out", __FILE__, __LINE__);
     return INTA_RESULT_OK;
 }

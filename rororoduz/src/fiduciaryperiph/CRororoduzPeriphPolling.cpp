@@ -126,16 +126,16 @@ void CRororoduzPeriph::RecoverCoinModule() {
 }
 
 void CRororoduzPeriph::PollBanknoteRecycler() {
-    if (!m_Settings.bnaAvailable || !m_pNotes->Recycler() || IsDevicePollSuspended() || m_bAcceptorsOpen) return;
-    if (!m_bBnaStarted && m_pNotes->Recycler()->BNA_Start()) m_bBnaStarted = true;
+    if (!m_Settings.bnaAvailable || !m_pNotes->HasRecycler() || IsDevicePollSuspended() || m_bAcceptorsOpen) return;
+    if (!m_bBnaStarted && m_pNotes->BNA_Start()) m_bBnaStarted = true;
     Log(kFunction, "BNA start polling", __FILE__, __LINE__);
-    m_pNotes->Recycler()->BNA_GetSystemStatus();
+    m_pNotes->BNA_GetSystemStatus();
 }
 
 void CRororoduzPeriph::PollBillDispenser() {
-    if (!m_pNotes->Dispenser()) return;
+    if (!m_pNotes->HasDispenser()) return;
     Log(kFunction, "BN dispenser start polling", __FILE__, __LINE__);
-    if (!m_pNotes->Dispenser()->IsConnected()) {
+    if (!m_pNotes->IsDispenserConnected()) {
         Log(kFunction, "BN Dispenser is disconnected", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
         IsBillRefundIsPossible();
@@ -144,10 +144,10 @@ void CRororoduzPeriph::PollBillDispenser() {
     Log(kFunction, "BN dispenser is connected", __FILE__, __LINE__);
     if (GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) {
         ClearAlarm("ALARM_BNDISPENSER_DISCONNECTED");
-        m_pNotes->Dispenser()->Reinitialize();
+        m_pNotes->Reinitialize();
         IsBillRefundIsPossible();
     }
-    if (m_pNotes->Dispenser()->IsMediaInPool()) {
+    if (m_pNotes->IsMediaInPool()) {
         Log(kFunction, "BN Dispenser something in Pool", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_BNDISPENSER_POOLMEDIA")) {
             SetAlarm("ALARM_BNDISPENSER_POOLMEDIA");
@@ -161,10 +161,9 @@ void CRororoduzPeriph::PollBillDispenser() {
                                                            "ALARM_BILL_DISPENSE_NOTE_DENOMINATION_2"};
     for (int cassette = 0; cassette < 2; ++cassette) {
         F56CommandResult result;
-        m_pNotes->Dispenser()->GetCommandResult(&result);
+        m_pNotes->GetCommandResult(&result);
         std::uint8_t configured[4] = {};
-        m_pNotes->Dispenser()->GetCassetteDenominations(cassette, &configured[0], &configured[1], &configured[2],
-                                                        &configured[3]);
+        m_pNotes->GetCassetteDenominations(cassette, &configured[0], &configured[1], &configured[2], &configured[3]);
         const F56CassetteStatus& status = cassette == 0 ? result.status1 : result.status2;
         const std::uint8_t reported[4] = {status.denominationA, status.denominationB, status.denominationC,
                                           status.denominationD};

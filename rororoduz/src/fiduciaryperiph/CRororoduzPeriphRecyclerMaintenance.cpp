@@ -110,8 +110,8 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Reset() {
     static constexpr const char* kName = "TreatBNA_Maint_Reset";
     Log(kName, "Begin", __FILE__, __LINE__);
     bool ok = false;
-    if (m_pNotes->Recycler()) {
-        ok = m_pNotes->Recycler()->BNA_Reset().IsOk();
+    if (m_pNotes->HasRecycler()) {
+        ok = m_pNotes->BNA_Reset().IsOk();
         if (ok && GetAlarmState(kEncashFail)) ClearAlarm(kEncashFail);
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_RESET, ok, nullptr, 0);
@@ -121,9 +121,9 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInStart() {
     static constexpr const char* kName = "TreatBNA_Maint_CashInStart";
     Log(kName, "Begin", __FILE__, __LINE__);
     bool ok = false;
-    if (m_pNotes->Recycler()) {
-        m_pNotes->Recycler()->EnableAllDenominations();
-        ok = m_pNotes->Recycler()->Maint_CashInStart().IsOk();
+    if (m_pNotes->HasRecycler()) {
+        m_pNotes->EnableAllDenominations();
+        ok = m_pNotes->Maint_CashInStart().IsOk();
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN_START, ok, nullptr, 0);
 }
@@ -133,9 +133,9 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInEnd() {
     Log(kName, "Begin", __FILE__, __LINE__);
     std::int32_t escrowed = 0;
     bool ok = false;
-    if (m_pNotes->Recycler()) {
-        escrowed = m_pNotes->Recycler()->GetTotalAmount();
-        ok = m_pNotes->Recycler()->Maint_CashInEnd().IsOk();
+    if (m_pNotes->HasRecycler()) {
+        escrowed = m_pNotes->GetTotalAmount();
+        ok = m_pNotes->Maint_CashInEnd().IsOk();
         if (ok) m_Payment.Set(&Pay::txNoteCount, 0);
     }
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN_END, ok, &escrowed, sizeof escrowed);
@@ -144,7 +144,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInEnd() {
 std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashIn() {
     static constexpr const char* kName = "TreatBNA_Maint_CashIn";
     Log(kName, "Begin", __FILE__, __LINE__);
-    const bool ok = m_pNotes->Recycler() && m_pNotes->Recycler()->Maint_CashIn();
+    const bool ok = m_pNotes->HasRecycler() && m_pNotes->Maint_CashIn();
     if (ok) m_pDioBoard->SetBanknoteLight(true);
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CASHIN, ok, nullptr, 0);
 }
@@ -152,7 +152,7 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashIn() {
 std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Cancel() {
     static constexpr const char* kName = "TreatBNA_Maint_Cancel";
     Log(kName, "Begin", __FILE__, __LINE__);
-    const bool ok = m_pNotes->Recycler() && m_pNotes->Recycler()->Maint_Cancel();
+    const bool ok = m_pNotes->HasRecycler() && m_pNotes->Maint_Cancel();
     if (ok) m_pDioBoard->SetBanknoteLight(false);
     return FinishRecyclerCommand(kName, cash::CMD_BNA_CANCEL, ok, nullptr, 0);
 }
@@ -160,14 +160,14 @@ std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Cancel() {
 std::uint32_t CRororoduzPeriph::TreatBNA_Maint_Retrack() {
     static constexpr const char* kName = "TreatBNA_Maint_Retrack";
     Log(kName, "Begin", __FILE__, __LINE__);
-    const bool ok = m_pNotes->Recycler() && m_pNotes->Recycler()->Maint_Retrack();
+    const bool ok = m_pNotes->HasRecycler() && m_pNotes->Maint_Retrack();
     return FinishRecyclerCommand(kName, cash::CMD_BNA_RETRACT, ok, nullptr, 0);
 }
 
 std::uint32_t CRororoduzPeriph::TreatBNA_Maint_CashInRollback() {
     static constexpr const char* kName = "TreatBNA_Maint_CashInRollback";
     Log(kName, "Begin", __FILE__, __LINE__);
-    const bool ok = m_pNotes->Recycler() && m_pNotes->Recycler()->Maint_CashInRollback();
+    const bool ok = m_pNotes->HasRecycler() && m_pNotes->Maint_CashInRollback();
     if (ok) m_Payment.Set(&Pay::txNoteCount, 0);
     const std::uint32_t result = FinishRecyclerCommand(kName, cash::CMD_BNA_RETURN, ok, nullptr, 0);
     if (ok) {
@@ -181,8 +181,8 @@ std::uint32_t CRororoduzPeriph::TreatBNA_GetVersion() {
     static constexpr const char* kName = "TreatBNA_GetVersion";
     Log(kName, "Begin", __FILE__, __LINE__);
     char text[kVersionField] = {};
-    if (m_pNotes->Recycler()) {
-        const std::string version = m_pNotes->Recycler()->GetVersion();
+    if (m_pNotes->HasRecycler()) {
+        const std::string version = m_pNotes->GetRecyclerVersion();
         std::memcpy(text, version.data(), std::min(version.size(), kVersionField - 1));
     }
     CStaticCommonBase::RaiseReturnEvent(cash::EVT_COMPLETION_OK, cash::CMD_BNA_VERSION, text, sizeof text);
@@ -199,7 +199,7 @@ void CRororoduzPeriph::OnBnaMaintEscrowResp(std::uint32_t) {
         BNA_Maint_CashInRollback();
         return;
     }
-    const std::int32_t escrowed = m_pNotes->Recycler() ? m_pNotes->Recycler()->GetTotalAmount() : 0;
+    const std::int32_t escrowed = m_pNotes->HasRecycler() ? m_pNotes->GetTotalAmount() : 0;
     CStaticCommonBase::RaiseAutoEvent(cash::EVT_ESCROW, cash::CMD_SINGLEFUNC_ESCROW, &escrowed, sizeof escrowed);
 }
 
@@ -226,14 +226,14 @@ std::uint32_t CRororoduzPeriph::BNA_Initializing() {
     static constexpr const char* kName = "BNA_Initializing";
     Log(kName, "Start", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pNotes->Recycler()) {
-        if (m_pNotes->Recycler()->IsBusy()) {
+    if (m_pNotes->HasRecycler()) {
+        if (m_pNotes->IsRecyclerBusy()) {
             Log(kName, "Refused: a recycler command or a payment runs", __FILE__, __LINE__);
             Log(kName, "End", __FILE__, __LINE__);
             return INTA_RESULT_BUSY;
         }
-        result = Result(m_pNotes->Recycler()->Initializing().IsOk());
-        if (result != INTA_RESULT_OK && m_pNotes->Recycler()->IsBusy()) result = INTA_RESULT_BUSY;
+        result = Result(m_pNotes->Initializing().IsOk());
+        if (result != INTA_RESULT_OK && m_pNotes->IsRecyclerBusy()) result = INTA_RESULT_BUSY;
         if (result != INTA_RESULT_BUSY) {
             m_pDioBoard->SetBanknoteLight(false);
             m_Payment.Set(&Pay::txNoteCount, 0);
@@ -282,13 +282,13 @@ std::optional<std::string> CRororoduzPeriph::CheckedRecyclerFirmware(const char*
 std::uint32_t CRororoduzPeriph::UpdateBNRFrmw(const char* firmwarePath) {
     Log("TempLog", "IN", __FILE__, __LINE__);
     std::uint32_t result = INTA_RESULT_PERIPHERAL_FAILURE;
-    if (m_pNotes->Recycler()) {
-        if (m_pNotes->Recycler()->IsBusy()) {
+    if (m_pNotes->HasRecycler()) {
+        if (m_pNotes->IsRecyclerBusy()) {
             Log("UpdateBNRFrmw", "Refused: a recycler command or a payment runs", __FILE__, __LINE__);
             result = INTA_RESULT_BUSY;
         } else if (const std::optional<std::string> path = CheckedRecyclerFirmware(firmwarePath); path) {
-            result = Result(m_pNotes->Recycler()->UpdateFirmware(path->c_str()).IsOk());
-            if (result != INTA_RESULT_OK && m_pNotes->Recycler()->IsBusy()) result = INTA_RESULT_BUSY;
+            result = Result(m_pNotes->UpdateFirmware(path->c_str()).IsOk());
+            if (result != INTA_RESULT_OK && m_pNotes->IsRecyclerBusy()) result = INTA_RESULT_BUSY;
         }
     }
     Log("UpdateBNRFrmw", "OUT", __FILE__, __LINE__);

@@ -97,7 +97,7 @@ void CRororoduzPeriph::StartTagReader() {
 
 void CRororoduzPeriph::StartBanknoteRecycler() {
     if (m_Settings.bnaAvailable) {
-        if (!m_pNotes->Recycler() || !m_pNotes->Recycler()->BNA_Start()) {
+        if (!m_pNotes->HasRecycler() || !m_pNotes->BNA_Start()) {
             Log(kStart, "BNA start failure", __FILE__, __LINE__);
             SetAlarm("ALARM_BNA_DISCONNECTED");
             m_bBnaStarted = false;
@@ -172,22 +172,22 @@ void CRororoduzPeriph::StartBillDispenser() {
     const std::uint8_t cassette0 = present(m_Boxes.BNDispenser(0));
     const std::uint8_t cassette1 = present(m_Boxes.BNDispenser(1));
     const std::uint8_t trash = present(m_Boxes.BillTrash());
-    if (!m_pNotes->Dispenser() ||
-        !m_pNotes->Dispenser()->Start(dispenser.port, dispenser.baudRate, cassette0, cassette1, trash)) {
+    if (!m_pNotes->HasDispenser() ||
+        !m_pNotes->StartDispenser(dispenser.port, dispenser.baudRate, cassette0, cassette1, trash)) {
         Log(kStart, "Bill Dispenser start failure", __FILE__, __LINE__);
         if (!GetAlarmState("ALARM_BNDISPENSER_DISCONNECTED")) SetAlarm("ALARM_BNDISPENSER_DISCONNECTED");
         return;
     }
     Log(kPeriph, "Bill Dispenser start end", __FILE__, __LINE__);
-    m_pNotes->Dispenser()->SetPeriph(this);
+    m_pNotes->SetDispenserPeriph(this);
     F56CommandResult result;
-    m_pNotes->Dispenser()->GetCommandResult(&result);
+    m_pNotes->GetCommandResult(&result);
 
     const bool plainInit = result.status1.present != 0 && result.status2.present != 0;
     const CassetteInitRecord cassettes =
         plainInit ? CassetteInitRecord{}
                   : ReadBillHopperCassettes(result.status1.present != 0, result.status2.present != 0);
-    const F56CommandOutcome init = m_pNotes->Dispenser()->Command(
+    const F56CommandOutcome init = m_pNotes->DispenserCommand(
         [&](IBNA_F56& f56) { return plainInit ? f56.SendInit() : f56.SendInitWithCassettes(&cassettes); });
     const auto failed = [&] {
         if (plainInit) Log(kPeriph, "Bill Dispenser init failed", __FILE__, __LINE__);

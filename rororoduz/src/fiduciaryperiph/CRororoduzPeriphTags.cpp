@@ -48,9 +48,9 @@ std::uint32_t CRororoduzPeriph::ReadTag(std::int32_t position) {
             Log(kName, "return Error CMD Failed", __FILE__, __LINE__);
         }
     } else if (position == kRecyclerPosition) {
-        if (m_pNotes->Recycler()) {
+        if (m_pNotes->HasRecycler()) {
             Log(kName, "Store the HopperId", __FILE__, __LINE__);
-            SetBoxSensorId(position, static_cast<std::uint32_t>(m_pNotes->Recycler()->QueryCashUnit()));
+            SetBoxSensorId(position, static_cast<std::uint32_t>(m_pNotes->QueryCashUnit()));
             read = true;
         }
     } else if (std::optional<STagEvent> tagEvent; position >= 0 && position < kBoxPositions && m_pTagControl &&

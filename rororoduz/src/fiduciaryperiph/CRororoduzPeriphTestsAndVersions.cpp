@@ -57,8 +57,8 @@ std::uint32_t CRororoduzPeriph::TreatTagController_GetVersion() {
 std::uint32_t CRororoduzPeriph::TreatInitialization() {
     static constexpr const char* kName = "TreatInitialization";
     Log(kName, "Begin", __FILE__, __LINE__);
-    if (m_pNotes->Recycler()) (void)m_pNotes->Recycler()->BNA_REset();
-    if (m_pNotes->Dispenser()) m_pNotes->Dispenser()->Reinitialize();
+    if (m_pNotes->HasRecycler()) (void)m_pNotes->BNA_REset();
+    if (m_pNotes->HasDispenser()) m_pNotes->Reinitialize();
     if (m_pCoin->HasDriver()) {
         CHSEvent answer = m_pCoin->SendInit(1).Record(CHS_EVENT_INIT);
         SendCoinModuleParameters(answer);
@@ -208,9 +208,9 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
 std::uint32_t CRororoduzPeriph::TreatGetVersionAll() {
     static constexpr const char* kName = "SendGetVersionAll - Chs get version";
     Log("TreatGetVersionAll", "Begin", __FILE__, __LINE__);
-    if (m_pNotes->Recycler()) CopyText(m_pNotes->Recycler()->GetVersion(), m_VersionData.bna, sizeof m_VersionData.bna);
-    if (m_pNotes->Dispenser())
-        CopyText(m_pNotes->Dispenser()->GetVersion(), m_VersionData.billDisp, sizeof m_VersionData.billDisp);
+    if (m_pNotes->HasRecycler()) CopyText(m_pNotes->GetRecyclerVersion(), m_VersionData.bna, sizeof m_VersionData.bna);
+    if (m_pNotes->HasDispenser())
+        CopyText(m_pNotes->GetDispenserVersion(), m_VersionData.billDisp, sizeof m_VersionData.billDisp);
     if (const CHSCommandOutcome version =
             m_pCoin->HasDriver() ? m_pCoin->SendGetVersionNumber() : CHSCommandOutcome{EDriverStatus::Disconnected, {}};
         version.Answered()) {
