@@ -228,6 +228,23 @@ TEST(F56Driver, EachEndOfACommandHasItsName) {
     EXPECT_FALSE(down.answer.has_value());
 }
 
+// A frame answered NAK is done with: the next command goes on the line at once, not after the
+// acknowledgement wait (set far beyond the reply wait here).
+TEST(F56Driver, ACommandAfterANakGoesOutWithoutWaitingForTheNakedFramesAck) {
+    CBNA_F56::Options options = TestOptions(20000ms);
+    options.ackWait = 10min;
+    F56Fixture rig(options);
+    ASSERT_TRUE(rig.Start());
+    const auto count = [&] {
+        return rig.driver.Command([](IBNA_F56& f56) { return f56.SendBillCount(1, 0, 3, 3, 2, 2); });
+    };
+    rig.sim.Set("nak 1");
+    EXPECT_EQ(count().status, EDriverStatus::Refused);
+    const F56CommandOutcome next = count();
+    EXPECT_EQ(next.status, EDriverStatus::Ok);
+    EXPECT_FALSE(rig.driver.IsDisconnected());
+}
+
 TEST(F56Driver, EjectBackFailureIsFlagged) {
     F56Fixture rig(TestOptions(3000ms));
     ASSERT_TRUE(rig.Start());

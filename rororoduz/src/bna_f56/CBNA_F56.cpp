@@ -375,6 +375,7 @@ void CBNA_F56::LinkThread() {
             continue;
         }
         m_ackEvent.Reset();
+        m_frameNak.Reset();
         std::vector<std::uint8_t> frame;
         {
             std::lock_guard lock(m_sendLock);
@@ -385,7 +386,9 @@ void CBNA_F56::LinkThread() {
             m_busy = 0;
             continue;
         }
-        if (m_ackEvent.Wait(m_options.ackWait) != platform::WaitStatus::Signalled) {
+        // The dispenser answers the frame with ACK or NAK; the command thread handles a NAK.
+        platform::Event* answers[] = {&m_ackEvent, &m_frameNak};
+        if (platform::WaitForMultiple(answers, false, m_options.ackWait).status != platform::WaitStatus::Signalled) {
             Trace("WaitForAck TimeOut");
             m_linkState = kLinkFailed;
             m_busy = 0;
@@ -510,6 +513,7 @@ void CBNA_F56::ReaderThread() {
                 m_ackEvent.Set();
                 break;
             case kF56Nak: {
+                m_frameNak.Set();
                 std::lock_guard lock(m_replyLock);
                 if (m_expectingReply) m_nakEvent.Set();
                 Trace("Receive Nak");

@@ -164,6 +164,7 @@ private:
     platform::Event m_ackEvent{platform::Event::ResetMode::Manual};
     platform::Event m_replyEvent{platform::Event::ResetMode::Auto};
     platform::Event m_nakEvent{platform::Event::ResetMode::Auto};
+    platform::Event m_frameNak{platform::Event::ResetMode::Manual};  // a NAK ends the wait for a frame's ACK
     platform::Event m_linkStop{platform::Event::ResetMode::Manual};
     platform::Event m_pollStop{platform::Event::ResetMode::Manual};
     std::atomic<bool> m_readerStop{false};
