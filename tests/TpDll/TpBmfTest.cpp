@@ -16,6 +16,8 @@
 #include "TpDll/tptables/TpTables.h"
 #include "TpDll/tpval/TpRefuse.h"
 
+// The context is packed: the checks read its fields by value (unary +), never through a reference.
+
 namespace tptest {
 namespace {
 
@@ -66,7 +68,7 @@ TEST_F(TpBmfTest, TheJourneyTableComesFromTheRecords) {
     EXPECT_STREQ(name, "XXXXX");
     EXPECT_EQ(BmfGet16(BMF_HighestStop(1)), 3);
     EXPECT_EQ(BMF_FirstLineStopCode(0), 1);
-    EXPECT_NE(Ctx().FareTable, nullptr);
+    EXPECT_NE(+Ctx().FareTable, nullptr);
 }
 
 TEST_F(TpBmfTest, StopsOutOfCodeOrderAreOrderedByPosition) {
@@ -95,8 +97,8 @@ TEST_F(TpBmfTest, TheBuildRefusesWhatItCannotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fare);
         EXPECT_EQ(InitOn(c.overall, c.fare), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, c.refusal);
-        EXPECT_EQ(Ctx().Result, 1);
+        EXPECT_EQ(+Ctx().RefuseCode, c.refusal);
+        EXPECT_EQ(+Ctx().Result, 1);
     }
 }
 
@@ -105,23 +107,23 @@ TEST_F(TpBmfTest, TwoLinesAreRefused) {
     overall->Lines.count = 2;  // the refusal comes before the second is read
     EXPECT_EQ(Run(16), PROCESS_NOK);
     overall->Lines.count = 1;
-    EXPECT_EQ(Ctx().RefuseCode, 167);
+    EXPECT_EQ(+Ctx().RefuseCode, 167);
 }
 
 TEST_F(TpBmfTest, MissingRecordsAndABuiltInBlockOfAnotherVersion) {
     Ctx().OverallSystemParameters = nullptr;
     EXPECT_EQ(Run(16), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 165);
+    EXPECT_EQ(+Ctx().RefuseCode, 165);
     m_records.Bind(Ctx());
     Ctx().FareParameters = nullptr;
     EXPECT_EQ(Run(16), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 164);
+    EXPECT_EQ(+Ctx().RefuseCode, 164);
     m_records.Bind(Ctx());
     std::vector<std::uint8_t> block(TP_LibraryBuiltInBlock(), TP_LibraryBuiltInBlock() + TP_LibraryBuiltInBlockSize());
     block[0] = 5;  // version 5
     TP_SetBuiltInTableBlock(block.data());
     EXPECT_EQ(Run(16), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 22);
+    EXPECT_EQ(+Ctx().RefuseCode, 22);
 }
 
 TEST_F(TpBmfTest, ABufferAsLargeAsTheTablesIsOneByteShort) {
@@ -140,7 +142,7 @@ TEST_F(TpBmfTest, ABufferAsLargeAsTheTablesIsOneByteShort) {
                  }}});
         Ctx().RefuseCode = 0;
         EXPECT_EQ(Run(7), extra == 0 ? PROCESS_NOK : COMMAND_OK);
-        EXPECT_EQ(Ctx().RefuseCode, extra == 0 ? 166 : 0);
+        EXPECT_EQ(+Ctx().RefuseCode, extra == 0 ? 166 : 0);
     }
 }
 
@@ -150,12 +152,12 @@ TEST_F(TpBmfTest, SaleableTokensOfTheLine) {
     Ctx().StationCode2 = 1;
     ASSERT_EQ(InitOn(overall, "grid=0,20,255,20,1,2,3,4,5,6 products=311 group.311=7:0:0 options.311=1/8/SJT", 8),
               COMMAND_OK);
-    EXPECT_EQ(Ctx().SaleableTokenCount, 1);
-    EXPECT_EQ(Ctx().SaleableTokens[0], 20);
+    EXPECT_EQ(+Ctx().SaleableTokenCount, 1);
+    EXPECT_EQ(+Ctx().SaleableTokens[0], 20);
     Ctx().StationCode2 = 2;
     ASSERT_EQ(InitOn(overall, "grid=0,20,255,20,1,2,3,4,5,6 products=311 group.311=7:0:0 options.311=1/8/SJT", 8),
               COMMAND_OK);
-    EXPECT_EQ(Ctx().SaleableTokenCount, 4);
+    EXPECT_EQ(+Ctx().SaleableTokenCount, 4);
     EXPECT_EQ(std::vector<std::uint16_t>(Ctx().SaleableTokens, Ctx().SaleableTokens + 5),
               (std::vector<std::uint16_t>{1, 2, 3, 20, 0}));
 }
@@ -166,7 +168,7 @@ TEST_F(TpBmfTest, ZeroOrTwoSingleJourneyProductsFailTheInitialisation) {
                              "group.312=7:0:0 options.312=1/8/B"}) {
         SCOPED_TRACE(fare);
         EXPECT_EQ(InitOn(kDefaultOverall, fare, 8), BMF_KO);
-        EXPECT_EQ(Ctx().RefuseCode, 10);
+        EXPECT_EQ(+Ctx().RefuseCode, 10);
     }
 }
 
@@ -176,13 +178,13 @@ TEST_F(TpBmfTest, SpecialTicketsAndTheDiscountRate) {
                      "options.311=1/8/SJT;7/0/0.85 group.400=5:401:300 group.416=6:417:450 group.300=9:1:2",
                      8),
               COMMAND_OK);
-    ASSERT_EQ(Ctx().SpecialTicketCount, 2);
-    EXPECT_EQ(Ctx().SpecialTicketGroup[0], 5);
-    EXPECT_EQ(Ctx().SpecialTicketCode[0], 401);
-    EXPECT_EQ(Ctx().SpecialTicketPrice[0], 300);
+    ASSERT_EQ(+Ctx().SpecialTicketCount, 2);
+    EXPECT_EQ(+Ctx().SpecialTicketGroup[0], 5);
+    EXPECT_EQ(+Ctx().SpecialTicketCode[0], 401);
+    EXPECT_EQ(+Ctx().SpecialTicketPrice[0], 300);
     EXPECT_EQ(Text(Ctx().SpecialTicketText1[0]), u"Ticket 400");
     EXPECT_EQ(Text(Ctx().SpecialTicketText2[1]), u"Ticket 416");
-    EXPECT_EQ(Ctx().SpecialTicketPrice[1], 450);
+    EXPECT_EQ(+Ctx().SpecialTicketPrice[1], 450);
     EXPECT_FLOAT_EQ(Ctx().DiscountRate[311], 0.85f);
     EXPECT_EQ(BMF_SaleFamily(416), 410);
     const std::uint8_t* option = BMF_ProductOption(400);
