@@ -155,9 +155,11 @@ bool CTL_AtSaleStation() { return Low(F_StationZone) == Ctx().StationCode; }
 
 void CTL_SetProductText(std::uint16_t product) {
     const std::uint8_t* option = BMF_ProductOption(product);
-    char16_t* text = Ctx().TPCtxOut_ProductText;
+    // The context is packed: the text is written through it, not through a pointer to its field.
+    TpgContext& c = Ctx();
     for (unsigned i = 0; i < kTextChars; ++i)
-        text[i] = option != nullptr ? static_cast<char16_t>(BmfGet16(option + kOptionText + 2 * i)) : u'\0';
+        c.TPCtxOut_ProductText[i] =
+            option != nullptr ? static_cast<char16_t>(BmfGet16(option + kOptionText + 2 * i)) : u'\0';
 }
 
 void CTL_MediumControls(std::uint32_t flags) {

@@ -113,8 +113,8 @@ TEST_F(CTpAutomatonTest, CardInformationReadsTheTokenOnce) {
     for (unsigned b = 0; b < 16; ++b) {
         SCOPED_TRACE(b);
         EXPECT_EQ(Page(Ctx().ReadImage[b]), Bytes(m_tool.token.begin() + 4 * b, m_tool.token.begin() + 4 * b + 4));
-        EXPECT_EQ(Ctx().BlockStates[b].ReadStatus, 1);
-        EXPECT_EQ(Ctx().BlockStates[b].ReadRequest, 0);
+        EXPECT_EQ(+Ctx().BlockStates[b].ReadStatus, 1);
+        EXPECT_EQ(+Ctx().BlockStates[b].ReadRequest, 0);
     }
     EXPECT_TRUE(m_tool.HasTrace(4, "Nb TT Call : "));
 }
@@ -126,7 +126,7 @@ TEST_F(CTpAutomatonTest, AShortAnswerFailsThePagesItDoesNotCarry) {
     m_automaton.CardInformation(&Ctx(), &m_code, &m_flag);
     for (unsigned b = 0; b < 16; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_EQ(Ctx().BlockStates[b].ReadStatus, b < 5 ? 1 : 2);
+        EXPECT_EQ(+Ctx().BlockStates[b].ReadStatus, b < 5 ? 1 : 2);
         if (b >= 5) {
             EXPECT_EQ(Page(Ctx().ReadImage[b]), Bytes(4, 0xEE));
         }
@@ -139,7 +139,7 @@ TEST_F(CTpAutomatonTest, ReadingDisabledSendsNothingAndWritesNothing) {
     Scripted(TP_CMD_READ_WITH_CONTROLS, {RequestReads(0, 15), Answer(COMMAND_OK)});
     EXPECT_TRUE(m_automaton.CardInformation(&Ctx(), &m_code, &m_flag));
     EXPECT_EQ(Page(Ctx().ReadImage[3]), Bytes(4, 0));
-    EXPECT_EQ(Ctx().BlockStates[3].ReadStatus, 1);
+    EXPECT_EQ(+Ctx().BlockStates[3].ReadStatus, 1);
     Scripted(TP_CMD_WRITE, {PlanWrites({{4, 1, 0, {1, 2, 3, 4}}})});
     EXPECT_FALSE(m_automaton.AddContract(&Ctx(), &m_code, &m_flag, false));
     EXPECT_FALSE(m_flag);
@@ -153,14 +153,14 @@ TEST_F(CTpAutomatonTest, AddContractWritesThePlannedPagesInPassOrder) {
     EXPECT_TRUE(m_flag);
     ASSERT_EQ(Count(0x90, 0x03), 1u);
     EXPECT_EQ(m_tool.commands[0], (Bytes{0x90, 0x02, 0x01, 0x03, 15, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6}));
-    EXPECT_EQ(Ctx().BlockStates[5].WriteOrder, 0);
-    EXPECT_EQ(Ctx().StepProcess, 10);
+    EXPECT_EQ(+Ctx().BlockStates[5].WriteOrder, 0);
+    EXPECT_EQ(+Ctx().StepProcess, 10);
 }
 
 TEST_F(CTpAutomatonTest, BlockingTheCardRunsNinetyTwo) {
     Scripted(TP_CMD_BLOCK_CARD, {PlanWrites({{7, 1, 0, {0xFF, 0, 0, 0}}})});
     EXPECT_TRUE(m_automaton.AddContract(&Ctx(), &m_code, &m_flag, true));
-    EXPECT_EQ(Ctx().SubCode, 1);
+    EXPECT_EQ(+Ctx().SubCode, 1);
     EXPECT_EQ(m_tool.token[28], 0xFF);
 }
 

@@ -47,7 +47,7 @@ TEST_F(TpBlockMapTest, AccessByGroup) {
         });
         EXPECT_EQ(result, c.access == 0 ? PROCESS_NOK : COMMAND_OK);
         if (c.access == 0) {
-            EXPECT_EQ(Ctx().RefuseCode, 122);
+            EXPECT_EQ(+Ctx().RefuseCode, 122);
         } else {
             EXPECT_EQ(access, c.access);
         }
@@ -62,7 +62,7 @@ TEST_F(TpBlockMapTest, AccessByGroup) {
 
 TEST_F(TpBlockMapTest, APairResolvesByItsAllocationBit) {
     EXPECT_EQ(Within([] { TP_ResolveBlock(13, nullptr, nullptr); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 126);  // no current allocation table
+    EXPECT_EQ(+Ctx().RefuseCode, 126);  // no current allocation table
     Area().CurrentFat = 1;
     static std::uint8_t physical = 0;
     for (bool set : {false, true}) {
@@ -75,7 +75,7 @@ TEST_F(TpBlockMapTest, APairResolvesByItsAllocationBit) {
     EXPECT_EQ(Within([] { physical = TP_ResolveBlock(12, nullptr, nullptr); }), COMMAND_OK);
     EXPECT_EQ(physical, 26);
     EXPECT_EQ(Within([] { TP_ResolveBlock(40, nullptr, nullptr); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 124);  // unmapped
+    EXPECT_EQ(+Ctx().RefuseCode, 124);  // unmapped
 }
 
 TEST_F(TpBlockMapTest, PlanningRequestsEachBlockOnceAndNeverAReadOne) {
@@ -89,7 +89,7 @@ TEST_F(TpBlockMapTest, PlanningRequestsEachBlockOnceAndNeverAReadOne) {
     EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 5u), 0);
     EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 24u), 0);
     EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 12u), 1);
-    EXPECT_EQ(Ctx().BlockStates[12].LogicalBlock, 12);
+    EXPECT_EQ(+Ctx().BlockStates[12].LogicalBlock, 12);
     ASSERT_EQ(Within([] { requests = TP_PlanObjectListReads(); }), COMMAND_OK);
     for (unsigned b : blocks) Ctx().BlockStates[b].ReadStatus = 1;
     ASSERT_EQ(Within([] { requests = TP_PlanObjectListReads(); }), COMMAND_OK);
@@ -102,15 +102,15 @@ TEST_F(TpBlockMapTest, TheApplicationSectorComesFromTheFirstMatchingEntry) {
     Ctx().FieldValue[10] = 0x0207;  // code 2, sector 7: the first match
     Ctx().FieldValue[11] = 0x0209;
     ASSERT_EQ(Within([] { TP_PlanApplicationRead(); }), COMMAND_OK);
-    EXPECT_EQ(Area().ApplicationSector, 7);
-    EXPECT_EQ(Ctx().BlockStates[28].ReadRequest, 1);
-    EXPECT_EQ(Ctx().BlockStates[28].LogicalBlock, 28);
+    EXPECT_EQ(+Area().ApplicationSector, 7);
+    EXPECT_EQ(+Ctx().BlockStates[28].ReadRequest, 1);
+    EXPECT_EQ(+Ctx().BlockStates[28].LogicalBlock, 28);
     for (std::int32_t entry : {0x0210, 0x02FF, 0x0307}) {
         SCOPED_TRACE(entry);
         Ctx().FieldValue[10] = entry;
         Ctx().FieldValue[11] = 0;
         EXPECT_EQ(Within([] { TP_PlanApplicationRead(); }), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, 125);
+        EXPECT_EQ(+Ctx().RefuseCode, 125);
     }
 }
 
@@ -123,8 +123,8 @@ TEST_F(TpBlockMapTest, DecodingTheReadBlocks) {
     static std::uint16_t result = 0;
     ASSERT_EQ(Within([] { result = TP_DecodeReadBlocks(); }), COMMAND_OK);
     EXPECT_EQ(result, kTpReadOk);
-    EXPECT_EQ(Ctx().FieldValue[54], 0xC0);
-    EXPECT_EQ(Ctx().BlockStates[24].DecodePending, 0);
+    EXPECT_EQ(+Ctx().FieldValue[54], 0xC0);
+    EXPECT_EQ(+Ctx().BlockStates[24].DecodePending, 0);
 
     TP_RequestBlockRead(9, 9, 0, 0);
     Ctx().BlockStates[9].ReadStatus = 2;
@@ -133,18 +133,18 @@ TEST_F(TpBlockMapTest, DecodingTheReadBlocks) {
     TP_RequestBlockRead(10, 10, 0, 0);
     Ctx().BlockStates[10].ReadStatus = 2;
     EXPECT_EQ(Within([] { TP_DecodeReadBlocks(); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 133);
+    EXPECT_EQ(+Ctx().RefuseCode, 133);
 }
 
 TEST_F(TpBlockMapTest, TheAllocationTableAndValueReads) {
     Ctx().BlockStates[9].ReadStatus = 1;
     ASSERT_EQ(Within([] { TP_PlanFatReads(); }), COMMAND_OK);
     EXPECT_EQ(Requested(), (std::vector<unsigned>{8, 24, 25}));  // the backup value is read already
-    EXPECT_EQ(Ctx().BlockStates[24].LogicalBlock, 24);
-    EXPECT_EQ(Area().LogicalMap[25][0], 25);
+    EXPECT_EQ(+Ctx().BlockStates[24].LogicalBlock, 24);
+    EXPECT_EQ(+Area().LogicalMap[25][0], 25);
     Area().EntryOfField[52] = Area().EntryOfField[56] = kTpNoEntry;
     EXPECT_EQ(Within([] { TP_PlanFatReads(); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 124);  // a value without an allocation table
+    EXPECT_EQ(+Ctx().RefuseCode, 124);  // a value without an allocation table
 }
 
 TEST_F(TpBlockMapTest, TheHistoryPointerRead) {
@@ -154,7 +154,7 @@ TEST_F(TpBlockMapTest, TheHistoryPointerRead) {
     ASSERT_EQ(Within([] { found = TP_PlanHistoryPointerRead(); }), COMMAND_OK);
     EXPECT_TRUE(found);
     EXPECT_EQ(Requested(), std::vector<unsigned>{26});
-    EXPECT_EQ(Ctx().BlockStates[26].LogicalBlock, 12);
+    EXPECT_EQ(+Ctx().BlockStates[26].LogicalBlock, 12);
     Ctx().BlockStates[26] = BlockState{};
     Ctx().BlockStates[26].ReadStatus = 1;
     ASSERT_EQ(Within([] { found = TP_PlanHistoryPointerRead(); }), COMMAND_OK);
@@ -191,7 +191,7 @@ TEST_F(TpBlockMapTest, HistoryRecordsFromTheCurrentOneBackwards) {
             ASSERT_EQ(Within([] { TP_DecodePreviousHistoryRecord(16); }), COMMAND_OK);
         }
         EXPECT_EQ(decoded, c.decoded);
-        EXPECT_EQ(Area().FirstHistoryBlock, c.decoded.empty() ? 0u : c.decoded.front());
+        EXPECT_EQ(+Area().FirstHistoryBlock, c.decoded.empty() ? 0u : c.decoded.front());
     }
 }
 

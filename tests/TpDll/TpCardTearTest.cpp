@@ -182,8 +182,8 @@ TEST_F(TpCardTearTest, TheHarnessExecutesValueOperations) {
     Ctx().BlockStates[9].ReadRequest = 1;
     Ctx().BlockStates[12].ReadRequest = 1;
     EXPECT_EQ(card.ExecuteReads(Ctx()), 2u);
-    EXPECT_EQ(Ctx().BlockStates[9].ReadStatus, 2);
-    EXPECT_EQ(Ctx().ReadImage[12][0], 0xAB);
+    EXPECT_EQ(+Ctx().BlockStates[9].ReadStatus, 2);
+    EXPECT_EQ(+Ctx().ReadImage[12][0], 0xAB);
 }
 
 }  // namespace

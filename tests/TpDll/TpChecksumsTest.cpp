@@ -25,13 +25,14 @@ protected:
     }
     // The checksum fields as the image's blocks give them.
     void Matching() {
-        auto* f = Ctx().FieldValue;
-        f[2] = TP_Lrc(Ctx().ReadImage[0], 4);
-        f[8] = TP_Checksum16(Ctx().ReadImage[1] + 2, 14);
-        f[17] = TP_Checksum16(Ctx().ReadImage[2] + 2, 14);
-        f[33] = TP_Lrc(Ctx().ReadImage[4], 15);
-        f[43] = TP_Lrc(Ctx().ReadImage[5], 15);
-        f[51] = TP_Lrc(Ctx().ReadImage[6], 15);
+        // The context is packed: its fields are reached through it, never through a pointer.
+        TpgContext& c = Ctx();
+        c.FieldValue[2] = TP_Lrc(Ctx().ReadImage[0], 4);
+        c.FieldValue[8] = TP_Checksum16(Ctx().ReadImage[1] + 2, 14);
+        c.FieldValue[17] = TP_Checksum16(Ctx().ReadImage[2] + 2, 14);
+        c.FieldValue[33] = TP_Lrc(Ctx().ReadImage[4], 15);
+        c.FieldValue[43] = TP_Lrc(Ctx().ReadImage[5], 15);
+        c.FieldValue[51] = TP_Lrc(Ctx().ReadImage[6], 15);
     }
     // Runs the verification as a command: its result and what it printed.
     std::uint16_t Verify(std::string& printed) {
@@ -67,7 +68,7 @@ TEST_F(TpChecksumsTest, EveryDamagedBlockIsPrintedBeforeTheRefusal) {
     Ctx().ReadImage[5][14] ^= 0x01;
     std::string printed;
     EXPECT_EQ(Verify(printed), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 121);
+    EXPECT_EQ(+Ctx().RefuseCode, 121);
     EXPECT_NE(printed.find("\n## !!!! Checksum ERROR in bloc 2  Checksum16:"), std::string::npos);
     EXPECT_NE(printed.find("\n## !!!! Checksum ERROR in bloc 5  Checksum:"), std::string::npos);
     EXPECT_EQ(printed.find("NO Checksum errors"), std::string::npos);
@@ -93,10 +94,10 @@ TEST_F(TpChecksumsTest, ChecksumsAreComputedForTheBlocksOfPassOne) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(Run(7), COMMAND_OK);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Ctx().WriteImage[4][15], TP_Lrc(Ctx().WriteImage[4], 15));
-    EXPECT_EQ(Ctx().WriteImage[1][0] | (Ctx().WriteImage[1][1] << 8), TP_Checksum16(Ctx().WriteImage[1] + 2, 14));
-    EXPECT_EQ(Ctx().WriteImage[5][15], 5 * 5 + 15);  // pass 2: untouched
-    EXPECT_EQ(Ctx().WriteImage[3][15], 5 * 3 + 15);
+    EXPECT_EQ(+Ctx().WriteImage[4][15], TP_Lrc(Ctx().WriteImage[4], 15));
+    EXPECT_EQ(+Ctx().WriteImage[1][0] | (Ctx().WriteImage[1][1] << 8), TP_Checksum16(Ctx().WriteImage[1] + 2, 14));
+    EXPECT_EQ(+Ctx().WriteImage[5][15], 5 * 5 + 15);  // pass 2: untouched
+    EXPECT_EQ(+Ctx().WriteImage[3][15], 5 * 3 + 15);
     EXPECT_NE(printed.find("\n## LRC ibloc:4  CheckSum:"), std::string::npos);
     EXPECT_NE(printed.find("\n## LRC ibloc:1  CheckSum16:"), std::string::npos);
 }

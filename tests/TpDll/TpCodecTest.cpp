@@ -73,7 +73,7 @@ TEST_F(TpCodecTest, DecodingAFieldByItsIdentifier) {
     Read()[16 * 24 + 13] = 0x80;
     Read()[16 * 24 + 14] = 0x40;
     TP_DecodeField(54);
-    EXPECT_EQ(Ctx().FieldValue[54], 0x20C0);  // b0 = 1100 0000, b1 = 0010 0000, then a 0 bit
+    EXPECT_EQ(+Ctx().FieldValue[54], 0x20C0);  // b0 = 1100 0000, b1 = 0010 0000, then a 0 bit
 }
 
 TEST_F(TpCodecTest, ARoundTripChangesOnlyTheField) {
@@ -114,7 +114,7 @@ TEST_F(TpCodecTest, DescriptorsOutsideTheLimitsAreRefused) {
                      return COMMAND_OK;
                  }}});
         EXPECT_EQ(Run(7), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, 124);
+        EXPECT_EQ(+Ctx().RefuseCode, 124);
     }
 }
 

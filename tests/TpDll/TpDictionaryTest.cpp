@@ -25,10 +25,10 @@ protected:
 TEST_F(TpDictionaryTest, IndexingTheObjectList) {
     Run(96);
     Use(ObjectList({}));
-    for (unsigned f = 0; f < kTpFieldCount; ++f) EXPECT_EQ(Area().EntryOfField[f], 255) << f;
+    for (unsigned f = 0; f < kTpFieldCount; ++f) EXPECT_EQ(+Area().EntryOfField[f], 255) << f;
     Use(ObjectList({{5, Descriptor(0, 0, 8)}, {9, Descriptor(1, 0, 8)}, {5, Descriptor(2, 0, 8)}}));
-    EXPECT_EQ(Area().EntryOfField[5], 2);
-    EXPECT_EQ(Area().EntryOfField[9], 1);
+    EXPECT_EQ(+Area().EntryOfField[5], 2);
+    EXPECT_EQ(+Area().EntryOfField[9], 1);
     std::uint8_t block = 0;
     ASSERT_TRUE(TP_FieldLogicalBlock(5, block));
     EXPECT_EQ(block, 2);
@@ -37,11 +37,11 @@ TEST_F(TpDictionaryTest, IndexingTheObjectList) {
     TP_MarkFieldModified(9);
     TP_SetFieldModification(5, 3);
     TP_MarkFieldModified(77);  // absent: ignored
-    EXPECT_EQ(Area().EntryState[1].ModificationKind, 1);
-    EXPECT_EQ(Area().EntryState[2].ModificationKind, 3);
-    EXPECT_EQ(Area().EntryState[0].DisplayFlag, 2);
+    EXPECT_EQ(+Area().EntryState[1].ModificationKind, 1);
+    EXPECT_EQ(+Area().EntryState[2].ModificationKind, 3);
+    EXPECT_EQ(+Area().EntryState[0].DisplayFlag, 2);
     TP_SetFieldDisplayed(9);
-    EXPECT_EQ(Area().EntryState[1].DisplayFlag, 1);
+    EXPECT_EQ(+Area().EntryState[1].DisplayFlag, 1);
 }
 
 TEST_F(TpDictionaryTest, ListsThatCannotBeIndexedAreRefused) {
@@ -59,22 +59,22 @@ TEST_F(TpDictionaryTest, ListsThatCannotBeIndexedAreRefused) {
                      return COMMAND_OK;
                  }}});
     EXPECT_EQ(Run(7), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 1);
+    EXPECT_EQ(+Ctx().RefuseCode, 1);
     EXPECT_EQ(Run(7), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 134);
+    EXPECT_EQ(+Ctx().RefuseCode, 134);
 }
 
 TEST_F(TpDictionaryTest, SelectingFareProducts) {
     ASSERT_EQ(Run(16), COMMAND_OK);  // product 311 has an option record
     ASSERT_TRUE(TP_SelectFareProduct(311));
-    EXPECT_EQ(Area().CurrentFamily, 310);
-    EXPECT_EQ(Area().CurrentFareProduct, 311);
-    EXPECT_EQ(Area().ObjectListVersion, 1);
-    EXPECT_NE(Area().ProductOptionRecord, nullptr);
+    EXPECT_EQ(+Area().CurrentFamily, 310);
+    EXPECT_EQ(+Area().CurrentFareProduct, 311);
+    EXPECT_EQ(+Area().ObjectListVersion, 1);
+    EXPECT_NE(+Area().ProductOptionRecord, nullptr);
     // 60 is unknown, 95 too, 312 is known to the built-in index but has no option record.
     for (std::uint16_t product : {60, 95, 312, 600}) {
         EXPECT_FALSE(TP_SelectFareProduct(product)) << product;
-        EXPECT_EQ(Area().CurrentFareProduct, 311);
+        EXPECT_EQ(+Area().CurrentFareProduct, 311);
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(TpDictionaryTest, ObjectListsByCardTypeAndVersion) {
                  }}});
         Ctx().RefuseCode = 0;
         EXPECT_EQ(Run(7), c.refusal == 0 ? COMMAND_OK : PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, c.refusal);
+        EXPECT_EQ(+Ctx().RefuseCode, c.refusal);
     }
 }
 

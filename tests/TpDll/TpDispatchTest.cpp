@@ -63,13 +63,13 @@ TEST_F(TpDispatchTest, ThreeResetsAndNinetyFiveClearsTheFields) {
     Ctx().RefuseCode = 44;
     Ctx().FieldValue[166] = 9;
     EXPECT_EQ(Run(3), COMMAND_OK);
-    EXPECT_EQ(Ctx().CardType, 1);
-    EXPECT_EQ(Ctx().MetroLine, 0);
-    EXPECT_EQ(Ctx().StationCode, 17);
-    EXPECT_EQ(Ctx().RefuseCode, 0);
-    EXPECT_EQ(Ctx().FieldValue[166], 9);
+    EXPECT_EQ(+Ctx().CardType, 1);
+    EXPECT_EQ(+Ctx().MetroLine, 0);
+    EXPECT_EQ(+Ctx().StationCode, 17);
+    EXPECT_EQ(+Ctx().RefuseCode, 0);
+    EXPECT_EQ(+Ctx().FieldValue[166], 9);
     EXPECT_EQ(Run(95), COMMAND_OK);
-    EXPECT_EQ(Ctx().FieldValue[166], 0);
+    EXPECT_EQ(+Ctx().FieldValue[166], 0);
 }
 
 TEST_F(TpDispatchTest, InitialisationByLibraryVersion) {
@@ -87,20 +87,20 @@ TEST_F(TpDispatchTest, InitialisationByLibraryVersion) {
         Ctx().ReadStep = 4;
         Ctx().CardType = 5;
         EXPECT_EQ(Run(16), c.result);
-        EXPECT_EQ(Ctx().ReadStep, c.shown ? 1 : 4);
-        EXPECT_EQ(Ctx().CardType, c.shown ? 1 : 5);
+        EXPECT_EQ(+Ctx().ReadStep, c.shown ? 1 : 4);
+        EXPECT_EQ(+Ctx().CardType, c.shown ? 1 : 5);
         if (c.shown) {
             EXPECT_EQ(Line(Ctx(), 1), u"5.5.3                    ");
             EXPECT_EQ(Line(Ctx(), 2), u"TT VERSION               ");
-            EXPECT_EQ(Ctx().Signals[0].Mode, 1);
-            EXPECT_EQ(Ctx().Signals[3].Duration, 10);
-            EXPECT_EQ(Ctx().Signals[4].Mode, 0);
-            EXPECT_EQ(Ctx().Signal6.Count, 3);
-            EXPECT_EQ(Area().EntryStates, Area().EntryState);
-            EXPECT_EQ(Area().TimeSlicePercent, 100);
-            EXPECT_EQ(Ctx().SaleFlags[2], 1);
+            EXPECT_EQ(+Ctx().Signals[0].Mode, 1);
+            EXPECT_EQ(+Ctx().Signals[3].Duration, 10);
+            EXPECT_EQ(+Ctx().Signals[4].Mode, 0);
+            EXPECT_EQ(+Ctx().Signal6.Count, 3);
+            EXPECT_EQ(+Area().EntryStates, Area().EntryState);
+            EXPECT_EQ(+Area().TimeSlicePercent, 100);
+            EXPECT_EQ(+Ctx().SaleFlags[2], 1);
         } else {
-            EXPECT_EQ(Ctx().Display[0], 0);
+            EXPECT_EQ(+Ctx().Display[0], 0);
         }
     }
 }
@@ -113,9 +113,9 @@ TEST_F(TpDispatchTest, AnAbortInsideACommandEndsItWithResultOne) {
                  return 7;
              }}});
     EXPECT_EQ(Run(27), PROCESS_NOK);
-    EXPECT_EQ(Ctx().Result, 1);
-    EXPECT_EQ(Ctx().RefuseCode, 44);
-    EXPECT_EQ(Area().FareProductAtFailure, 311);
+    EXPECT_EQ(+Ctx().Result, 1);
+    EXPECT_EQ(+Ctx().RefuseCode, 44);
+    EXPECT_EQ(+Area().FareProductAtFailure, 311);
 }
 
 TEST_F(TpDispatchTest, AContinuedRefusalAndCodesAboveTheTable) {
@@ -128,17 +128,17 @@ TEST_F(TpDispatchTest, AContinuedRefusalAndCodesAboveTheTable) {
                      return 7;
                  }}});
     EXPECT_EQ(Run(7), COMMAND_OK);
-    EXPECT_EQ(Ctx().RefuseCode, 11);
+    EXPECT_EQ(+Ctx().RefuseCode, 11);
     EXPECT_EQ(Run(7), COMMAND_OK);
-    EXPECT_EQ(Ctx().RefuseCode, 209);
-    EXPECT_EQ(Ctx().Result, 0);
+    EXPECT_EQ(+Ctx().RefuseCode, 209);
+    EXPECT_EQ(+Ctx().Result, 0);
 }
 
 TEST_F(TpDispatchTest, AFailingEntryKeepsItsResultAndAnUnservedOneRefuses) {
     Scripted(40, {Step{[](TpgContext&) -> std::uint16_t { return 21; }, false}});
     EXPECT_EQ(Run(40), 21);
     EXPECT_EQ(Run(29), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 137);
+    EXPECT_EQ(+Ctx().RefuseCode, 137);
 }
 
 TEST_F(TpDispatchTest, NoWorkAreaIsRefusedBeforeAnythingRuns) {
@@ -167,8 +167,8 @@ TEST_F(TpDispatchTest, DatesArePackedFromTheTransactionTime) {
             static_cast<std::uint32_t>(back.tm_mday | ((back.tm_mon + 1) << 5) | ((back.tm_year + 1900 - 1980) << 9));
         const std::uint32_t time =
             static_cast<std::uint32_t>((back.tm_sec / 2) | (back.tm_min << 5) | (back.tm_hour << 11));
-        EXPECT_EQ(Ctx().TransactionDate, 0xABCD0000u | date);
-        EXPECT_EQ(Ctx().TransactionTimeOfDay, 0x12340000u | time);
+        EXPECT_EQ(+Ctx().TransactionDate, 0xABCD0000u | date);
+        EXPECT_EQ(+Ctx().TransactionTimeOfDay, 0x12340000u | time);
         EXPECT_EQ(TP_CurrentDate().Year, c.year);
         EXPECT_EQ(TP_CurrentDate().Second, c.second);
     }
@@ -182,8 +182,8 @@ TEST_F(TpDispatchTest, TheSavedImageComesBackWhole) {
     Ctx().FieldValue[3] = 0;
     Area().CurrentFareProduct = 0;
     ASSERT_TRUE(TP_RestoreContextImage());
-    EXPECT_EQ(Ctx().FieldValue[3], 77);
-    EXPECT_EQ(Area().CurrentFareProduct, 12);
+    EXPECT_EQ(+Ctx().FieldValue[3], 77);
+    EXPECT_EQ(+Area().CurrentFareProduct, 12);
     EXPECT_EQ(TP_SavedImageTag(), 5);
 }
 
@@ -191,12 +191,12 @@ TEST_F(TpDispatchTest, TransactionNumbersRunFromOneToNineThousandNineHundredNine
     Run(96);
     Ctx().TransactionCounter = 9998;
     EXPECT_EQ(TP_NextTransactionNumber(), 1);
-    EXPECT_EQ(Ctx().TransactionCounter, 9999);
+    EXPECT_EQ(+Ctx().TransactionCounter, 9999);
     TP_NextTransactionNumber();
-    EXPECT_EQ(Ctx().TransactionCounter, 1);
+    EXPECT_EQ(+Ctx().TransactionCounter, 1);
     EXPECT_EQ(TP_EndTransactionState(), 3);
-    EXPECT_EQ(Ctx().Work138[0], 0xFF);
-    EXPECT_EQ(Ctx().Work138[1], 0xFF);
+    EXPECT_EQ(+Ctx().Work138[0], 0xFF);
+    EXPECT_EQ(+Ctx().Work138[1], 0xFF);
 }
 
 TEST_F(TpDispatchTest, TheMediaResetPreparesARead) {
@@ -210,16 +210,16 @@ TEST_F(TpDispatchTest, TheMediaResetPreparesARead) {
     Ctx().Work21372[192] = 7;
     Ctx().CardType = 1;
     TP_ResetForMediaOperation();
-    EXPECT_EQ(Ctx().ReadImage[5][3], 0);
-    EXPECT_EQ(Ctx().Work21372[0], 255);
-    EXPECT_EQ(Ctx().Work21372[192], 0);
-    EXPECT_EQ(Area().CurrentFareProduct, 255);
-    EXPECT_EQ(Area().EntryOfField[0], 0);
-    EXPECT_EQ(Area().EntryOfField[54], 1);
-    EXPECT_EQ(Area().EntryOfField[1], 255);
-    EXPECT_EQ(Area().FatRestoreRetry, 1);
-    EXPECT_EQ(Ctx().ApplicationOperatorCode, 2);
-    EXPECT_EQ(Ctx().Display[0], u' ');
+    EXPECT_EQ(+Ctx().ReadImage[5][3], 0);
+    EXPECT_EQ(+Ctx().Work21372[0], 255);
+    EXPECT_EQ(+Ctx().Work21372[192], 0);
+    EXPECT_EQ(+Area().CurrentFareProduct, 255);
+    EXPECT_EQ(+Area().EntryOfField[0], 0);
+    EXPECT_EQ(+Area().EntryOfField[54], 1);
+    EXPECT_EQ(+Area().EntryOfField[1], 255);
+    EXPECT_EQ(+Area().FatRestoreRetry, 1);
+    EXPECT_EQ(+Ctx().ApplicationOperatorCode, 2);
+    EXPECT_EQ(+Ctx().Display[0], u' ');
 }
 
 }  // namespace

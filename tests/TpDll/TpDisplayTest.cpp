@@ -53,12 +53,12 @@ TEST_F(TpDisplayTest, PositionsOutsideTheDisplayWriteNothing) {
     TP_DisplayText(u"X", 26, 1);
     EXPECT_EQ(Line(1), std::u16string(25, u' '));
     EXPECT_EQ(Line(2), std::u16string(25, u' '));
-    EXPECT_EQ(Ctx().DisplayChanged, 0);
+    EXPECT_EQ(+Ctx().DisplayChanged, 0);
 }
 
 TEST_F(TpDisplayTest, ContinuationCodesFollowThePosition) {
     TP_DisplayText(u"HELLO", 3, 1);
-    EXPECT_EQ(Ctx().DisplayChanged, 1);
+    EXPECT_EQ(+Ctx().DisplayChanged, 1);
     TP_DisplayText(u"!", kTpColumnCurrent, kTpLineCurrent);
     EXPECT_EQ(Columns(1, 3, 8), u"HELLO!");
     TP_DisplayText(u"NEXT", 1, kTpLineNext);

@@ -17,8 +17,8 @@ TEST_F(TpFormulaTableTest, FamiliesWithoutFormulasAndProductsWithoutAFamily) {
     for (unsigned slot : {0u, 9u, 15u, 16u}) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(Within([slot] { (void)TP_RunProductHook(slot, 400); }), PROCESS_NOK);
-        EXPECT_EQ(Ctx().RefuseCode, 3);
-        EXPECT_EQ(Ctx().Result, 1);
+        EXPECT_EQ(+Ctx().RefuseCode, 3);
+        EXPECT_EQ(+Ctx().Result, 1);
     }
     // Product 65 has no family: the wrappers answer 3 and call nothing; the control records 3 without abort.
     static std::uint16_t answers[3];
@@ -31,8 +31,8 @@ TEST_F(TpFormulaTableTest, FamiliesWithoutFormulasAndProductsWithoutAFamily) {
     EXPECT_EQ(answers[0], 3);
     EXPECT_EQ(answers[1], 3);
     EXPECT_EQ(answers[2], 1);
-    EXPECT_EQ(Ctx().RefuseCode, 3);
-    EXPECT_EQ(Area().FareProductAtFailure, 65);
+    EXPECT_EQ(+Ctx().RefuseCode, 3);
+    EXPECT_EQ(+Area().FareProductAtFailure, 65);
     // Slots 9 and 18 of family 300 are empty hooks.
     const TpgContext before = Ctx();
     static std::uint16_t hooks[2];
@@ -65,8 +65,8 @@ TEST_F(TpFormulaTableTest, AnExternalAntennaInhibitsTheWriteAndTheProcessStillEn
     Ctx().TPCtxIn.Antenna = 1;
     (void)m_automaton.Analysis(&Ctx(), &m_code, &m_flag);
     EXPECT_EQ(m_code, 0);
-    EXPECT_EQ(Ctx().WriteInhibit, 1);
-    for (unsigned page = 0; page < 16; ++page) EXPECT_EQ(Ctx().BlockStates[page].WriteOrder, 0) << page;
+    EXPECT_EQ(+Ctx().WriteInhibit, 1);
+    for (unsigned page = 0; page < 16; ++page) EXPECT_EQ(+Ctx().BlockStates[page].WriteOrder, 0) << page;
 }
 
 TEST_F(TpFormulaTableTest, TheIssueDateCheckIsSkippedOnlyForATokenWithTestEntryExit) {
@@ -87,7 +87,7 @@ TEST_F(TpFormulaTableTest, TheIssueDateCheckIsSkippedOnlyForATokenWithTestEntryE
                   }),
                   c.result);
         if (c.result == PROCESS_NOK) {
-            EXPECT_EQ(Ctx().RefuseCode, 108);
+            EXPECT_EQ(+Ctx().RefuseCode, 108);
         }
     }
 }

@@ -83,7 +83,7 @@ TEST_F(TpLibraryTest, AnAutomatonInitialisesAContext) {
     std::uint16_t code = 99;
     EXPECT_TRUE(automaton->InitializeTP(&block->Context, &code));
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(block->Context.CardType, 1);
+    EXPECT_EQ(+block->Context.CardType, 1);
     EXPECT_EQ(block->Context.Display[0], u'5');
     EXPECT_EQ(block->Context.Display[kTpDisplayLineChars], u'T');
     EXPECT_TRUE(tool.HasTrace(3, "InitializeTP() - Res = COMMAND_OK - TP_NO_ERROR"));
@@ -124,8 +124,8 @@ TEST_F(TpLibraryTest, InitializeTpBuildsTheTablesOfTheRecords) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(std::vector<std::uint16_t>(context.SaleableTokens, context.SaleableTokens + context.SaleableTokenCount),
               (std::vector<std::uint16_t>{15, 20}));
-    ASSERT_EQ(context.SpecialTicketCount, 2);
-    EXPECT_EQ(context.SpecialTicketPrice[0], 300);
+    ASSERT_EQ(+context.SpecialTicketCount, 2);
+    EXPECT_EQ(+context.SpecialTicketPrice[0], 300);
     EXPECT_EQ(context.SpecialTicketCode[1], 417);
     EXPECT_EQ(std::u16string(context.Display, context.Display + 15), u"5.5.3          ");
     EXPECT_EQ(std::u16string(context.Display + 25, context.Display + 35), u"TT VERSION");

@@ -34,7 +34,7 @@ TEST_F(TpParameterFilesTest, AnOverallFileDecodes) {
               static_cast<int>(bytes.size()));
     ASSERT_EQ(record.Entries.count, 1u);
     EXPECT_EQ(record.Entries.items[0].Set.ServiceProviderId, 3);
-    EXPECT_EQ(record.Entries.items[0].Set.Stations.count, 3u);
+    EXPECT_EQ(+record.Entries.items[0].Set.Stations.count, 3u);
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_OverallParamFile), reinterpret_cast<char*>(&record));
 }
 
@@ -57,7 +57,7 @@ TEST_F(TpParameterFilesTest, UnreadableEmptyAndTruncatedFilesGiveNothing) {
         record.Entries.count = 5;
         EXPECT_EQ(m_automaton.LoadOverallParametersFile(&record, 0, path.c_str()), 0);
         EXPECT_EQ(record.Entries.count, 0u);
-        EXPECT_EQ(record.Entries.items, nullptr);
+        EXPECT_EQ(+record.Entries.items, nullptr);
     }
 }
 

@@ -84,16 +84,16 @@ TEST_F(TpRefuseTest, RefusalsByCode) {
         Ctx().EquipmentType = c.equipmentType;
         const std::u16string shown = Line(1);
         TP_Refuse(c.code, kTpContinue);
-        EXPECT_EQ(Ctx().RefuseCode, c.stored);
+        EXPECT_EQ(+Ctx().RefuseCode, c.stored);
         if (c.line1.empty()) {
             EXPECT_EQ(Line(1), shown);
-            EXPECT_EQ(Ctx().RefusalShown, 0);
+            EXPECT_EQ(+Ctx().RefusalShown, 0);
         } else {
             EXPECT_EQ(Line(1), c.line1);
             EXPECT_EQ(Line(2), c.line2);
-            EXPECT_EQ(Ctx().RefusalShown, 1);
-            EXPECT_EQ(Ctx().Signals[0].Duration, 3000);
-            EXPECT_EQ(Ctx().Signal6.Count, 4);
+            EXPECT_EQ(+Ctx().RefusalShown, 1);
+            EXPECT_EQ(+Ctx().Signals[0].Duration, 3000);
+            EXPECT_EQ(+Ctx().Signal6.Count, 4);
         }
         EXPECT_EQ(Recorded(), c.recorded);
     }
@@ -103,14 +103,14 @@ TEST_F(TpRefuseTest, NoCardRecordOnEquipmentTypeFive) {
     Ctx().EquipmentId = 5u << 12;
     TP_Refuse(109, kTpContinue);
     EXPECT_FALSE(Recorded());
-    EXPECT_EQ(Ctx().RefusalShown, 1);
+    EXPECT_EQ(+Ctx().RefusalShown, 1);
 }
 
 TEST_F(TpRefuseTest, ASectorOffTheCardCopiesNothing) {
     Area().ApplicationSector = 16;
     TP_Refuse(109, kTpContinue);
-    EXPECT_EQ(Ctx().CardWriteNeeded, 1);
-    EXPECT_EQ(Ctx().WriteImage[9][0], 0);
+    EXPECT_EQ(+Ctx().CardWriteNeeded, 1);
+    EXPECT_EQ(+Ctx().WriteImage[9][0], 0);
 }
 
 TEST_F(TpRefuseTest, AbortZeroContinuesAndEightyFiveEndsTheCommand) {
@@ -128,8 +128,8 @@ TEST_F(TpRefuseTest, AbortZeroContinuesAndEightyFiveEndsTheCommand) {
     EXPECT_EQ(Run(7), COMMAND_OK);
     EXPECT_TRUE(continued);
     EXPECT_EQ(Run(7), PROCESS_NOK);
-    EXPECT_EQ(Ctx().Result, 1);
-    EXPECT_EQ(Ctx().RefuseCode, 85);
+    EXPECT_EQ(+Ctx().Result, 1);
+    EXPECT_EQ(+Ctx().RefuseCode, 85);
 }
 
 }  // namespace

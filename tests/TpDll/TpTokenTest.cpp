@@ -40,18 +40,18 @@ TEST_F(TpTokenTest, ASaleWritesTheProductItsValidityTheNextSequenceAndASignedMac
     EXPECT_EQ(FieldOf(F_FareProductType), 311u);
     EXPECT_EQ(FieldOf(F_FareFixedPrice), 10u);
     EXPECT_EQ(FieldOf(F_CSCIssueStatus), 1u);
-    EXPECT_EQ(Area().CurrentFat, 2);
-    EXPECT_EQ(Ctx().SerialNumberLsb, 0xd4b2a104u);
-    EXPECT_EQ(Ctx().SerialNumberMsb, 0x01f6e5u);
+    EXPECT_EQ(+Area().CurrentFat, 2);
+    EXPECT_EQ(+Ctx().SerialNumberLsb, 0xd4b2a104u);
+    EXPECT_EQ(+Ctx().SerialNumberMsb, 0x01f6e5u);
     EXPECT_EQ(Within([] { LlUl_CheckMac(kTpAbort); }), COMMAND_OK);
-    EXPECT_EQ(Ctx().RefuseCode, 0);
+    EXPECT_EQ(+Ctx().RefuseCode, 0);
 
     // A second sale writes copy 1 with sequence 2.
     ASSERT_TRUE(Sell(311, 10)) << m_code;
     EXPECT_EQ(Page(10, 1), 2);
     Begin(8);
     ASSERT_TRUE(Read());
-    EXPECT_EQ(Area().CurrentFat, 1);
+    EXPECT_EQ(+Area().CurrentFat, 1);
 }
 
 TEST_F(TpTokenTest, AMacThatDoesNotMatchIsRefusedAtTheGate) {
@@ -68,7 +68,7 @@ TEST_F(TpTokenTest, ATokenEntersAndLeavesAndTheJourneyFareIsPaid) {
     EXPECT_EQ(FieldOf(F_EntryExit) & 1u, 1u);
     EXPECT_EQ(Gate(true, 1, 6 * kMinute), 110) << "no exit yet";
     EXPECT_EQ(Gate(false, 3, 20 * kMinute), 0);
-    EXPECT_EQ(Ctx().TransactionAmount, 14);
+    EXPECT_EQ(+Ctx().TransactionAmount, 14);
     EXPECT_EQ(FieldOf(F_CSCIssueStatus), 4u);
     EXPECT_EQ(Gate(true, 1, 30 * kMinute), 119) << "an exited token goes to the office";
 }
@@ -89,7 +89,7 @@ TEST_P(TpTokenAdjustmentTest, OverstayAndOverTravelAskTheirAmount) {
     ASSERT_TRUE(Sell(311, c.paid));
     ASSERT_EQ(Gate(true, 1, kMinute), 0);
     EXPECT_EQ(Gate(false, c.exitStation, c.minutes * kMinute), c.refusal);
-    EXPECT_EQ(Ctx().AdjustmentAmount, c.amount);
+    EXPECT_EQ(+Ctx().AdjustmentAmount, c.amount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TpTokenAdjustmentTest,
@@ -155,7 +155,7 @@ TEST_F(TpTokenTest, AnUnknownFareProductIsRefusedWithFourAndNothingIsWritten) {
     Ctx().SaleFareProduct = 333;
     EXPECT_FALSE(m_automaton.CreateCard(&Ctx(), &m_code));
     EXPECT_EQ(m_code, 4);
-    EXPECT_EQ(Ctx().Result, 1);
+    EXPECT_EQ(+Ctx().Result, 1);
     EXPECT_EQ(m_tool.TokenHex(), TestTool(kBlankToken).TokenHex());
     // A product the token carries that the tables do not know.
     Page(4, 0) = 77;
@@ -172,8 +172,8 @@ TEST_F(TpTokenTest, AnUnknownFareProductIsRefusedWithFourAndNothingIsWritten) {
         EXPECT_EQ(m_code, 4);
         Begin(8);
         EXPECT_TRUE(Read());
-        EXPECT_EQ(Area().CurrentFareProduct, 310);
-        EXPECT_EQ(Area().CurrentFamily, 310);
+        EXPECT_EQ(+Area().CurrentFareProduct, 310);
+        EXPECT_EQ(+Area().CurrentFamily, 310);
     }
 }
 
@@ -231,8 +231,8 @@ TEST_F(TpTokenTest, TheReplacementRecordGoesToTheOlderCopyWithTheNextCounter) {
         EXPECT_EQ(p[0], 6);
         EXPECT_EQ(p[1] | (p[2] << 8) | ((p[3] >> 6) << 16), static_cast<int>(c.counter));
         EXPECT_EQ(p[3] & 0x1, c.c1 <= c.c2 ? 1 : 0) << "bit 0 from page 13 when C2 is not the smaller, else 10";
-        EXPECT_EQ(Ctx().WriteImage[6][1], c.reason);
-        EXPECT_EQ(Ctx().BlockStates[c.page + 2].WriteOrder, 1);
+        EXPECT_EQ(+Ctx().WriteImage[6][1], c.reason);
+        EXPECT_EQ(+Ctx().BlockStates[c.page + 2].WriteOrder, 1);
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(TpTokenTest, AWriteCarriesTheWholeTransactionAreaToTheOtherCopy) {
     ASSERT_TRUE(Sell(311, 10));  // copy 2 current, with the sale's date and station
     Begin(8);
     ASSERT_TRUE(Read());
-    ASSERT_EQ(Area().CurrentFat, 2);
+    ASSERT_EQ(+Area().CurrentFat, 2);
     EXPECT_EQ(Within([] {
                   TP_SetField(F_EntryExit, 1);  // page 10 only
                   LlUl_PrepareWrite(1);
@@ -250,12 +250,12 @@ TEST_F(TpTokenTest, AWriteCarriesTheWholeTransactionAreaToTheOtherCopy) {
               COMMAND_OK);
     for (unsigned page : {11u, 12u}) {
         SCOPED_TRACE(page);
-        EXPECT_EQ(Ctx().BlockStates[page].WriteOrder, 1);
+        EXPECT_EQ(+Ctx().BlockStates[page].WriteOrder, 1);
         EXPECT_EQ(std::memcmp(Ctx().WriteImage[page], Ctx().ReadImage[page + 3], 4), 0);
     }
-    EXPECT_EQ(Ctx().BlockStates[10].WriteOrder, 4) << "the sequence page last";
-    EXPECT_EQ(Ctx().WriteImage[10][1], 2);
-    EXPECT_EQ(Ctx().BlockStates[13].WriteOrder, 0) << "the current copy untouched";
+    EXPECT_EQ(+Ctx().BlockStates[10].WriteOrder, 4) << "the sequence page last";
+    EXPECT_EQ(+Ctx().WriteImage[10][1], 2);
+    EXPECT_EQ(+Ctx().BlockStates[13].WriteOrder, 0) << "the current copy untouched";
 }
 
 // A sale torn after every page of its write: the next read at a gate shows the
@@ -314,23 +314,23 @@ TEST_F(TpPaperTicketRecordTest, AWrittenRecordGoesToTheOlderCopyWithItsMacAndRea
     for (unsigned p = 0; p < 16; ++p) std::memcpy(Ctx().ReadImage[p], &m_tool.token[4 * p], 4);
     Ctx().Command = 28;
     EXPECT_EQ(TP_Run(&Ctx()), PROCESS_NOK) << "an unsigned ticket";
-    EXPECT_EQ(Ctx().RefuseCode, 159);
-    EXPECT_EQ(Area().CurrentFat, 1);
+    EXPECT_EQ(+Ctx().RefuseCode, 159);
+    EXPECT_EQ(+Area().CurrentFat, 1);
     Ctx().Command = 41;
     Ctx().StepProcess = 10;
     ASSERT_EQ(TP_Run(&Ctx()), CSC_BLOC_TO_RD_OR_WR);
-    EXPECT_EQ(Ctx().WriteImage[10][0], 1) << "sequence 1 in copy 1";
-    EXPECT_EQ(Ctx().WriteImage[10][2], 1) << "the station";
-    EXPECT_EQ(Ctx().WriteImage[10][3], 0x10) << "status 1";
+    EXPECT_EQ(+Ctx().WriteImage[10][0], 1) << "sequence 1 in copy 1";
+    EXPECT_EQ(+Ctx().WriteImage[10][2], 1) << "the station";
+    EXPECT_EQ(+Ctx().WriteImage[10][3], 0x10) << "status 1";
     // The ticket as written reads back with a MAC that passes.
     for (unsigned p = 8; p < 16; ++p) std::memcpy(Ctx().ReadImage[p], Ctx().WriteImage[p], 4);
     Ctx().Command = 28;
     Ctx().RefuseCode = 0;
     (void)TP_Run(&Ctx());  // the paper-ticket read leaves the result as it was
-    EXPECT_EQ(Ctx().RefuseCode, 0);
+    EXPECT_EQ(+Ctx().RefuseCode, 0);
     EXPECT_EQ(FieldOf(F_FareProductType), 311u);
     EXPECT_EQ(FieldOf(F_FAT1_SequenceNumber), 1u);
-    EXPECT_EQ(Area().CurrentFat, 2) << "copy 2 is now the older";
+    EXPECT_EQ(+Area().CurrentFat, 2) << "copy 2 is now the older";
 }
 
 }  // namespace

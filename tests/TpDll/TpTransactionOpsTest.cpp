@@ -24,20 +24,20 @@ protected:
 TEST_F(TpTransactionOpsTest, TransactionTypeEntryAndExit) {
     Area().TransactionType = 0x85;
     TP_SetTransactionType(16);
-    EXPECT_EQ(Area().TransactionType, 0x90);
+    EXPECT_EQ(+Area().TransactionType, 0x90);
     EXPECT_EQ(TP_TransactionType(), 16);
     TP_ClearTransactionType();
     TP_SetTransactionTypeFlag();
-    EXPECT_EQ(Area().TransactionType, 0x80);
+    EXPECT_EQ(+Area().TransactionType, 0x80);
     Ctx().FieldValue[120] = 0xF4;
     Ctx().EntryExitMode = 1;
     TP_RecordEntry();
-    EXPECT_EQ(Ctx().FieldValue[120], 0xF7);
-    EXPECT_EQ(Ctx().EntryDirection, 1);
+    EXPECT_EQ(+Ctx().FieldValue[120], 0xF7);
+    EXPECT_EQ(+Ctx().EntryDirection, 1);
     EXPECT_EQ(Kind(120), 1);
     TP_RecordExit();
-    EXPECT_EQ(Ctx().FieldValue[120], 0xF4);
-    EXPECT_EQ(Ctx().EntryDirection, 0);
+    EXPECT_EQ(+Ctx().FieldValue[120], 0xF4);
+    EXPECT_EQ(+Ctx().EntryDirection, 0);
 }
 
 TEST_F(TpTransactionOpsTest, TheCardActionOfTheProductDefinition) {
@@ -48,60 +48,60 @@ TEST_F(TpTransactionOpsTest, TheCardActionOfTheProductDefinition) {
     std::memcpy(definition + 58, &value, 4);
     Area().CurrentFareProduct = 311;
     TP_SetCardAction(0, 255);
-    EXPECT_EQ(Ctx().CardActionCode, 9);
-    EXPECT_EQ(Ctx().CardActionValueHigh, 5);
-    EXPECT_EQ(Ctx().CardActionValueLow, 2);
+    EXPECT_EQ(+Ctx().CardActionCode, 9);
+    EXPECT_EQ(+Ctx().CardActionValueHigh, 5);
+    EXPECT_EQ(+Ctx().CardActionValueLow, 2);
     TP_SetCardAction(1, 255);  // a black-listed medium: the overall parameters' action (none set)
-    EXPECT_EQ(Ctx().CardActionCode, 0);
-    EXPECT_EQ(Ctx().CardActionValueLow, 0);
+    EXPECT_EQ(+Ctx().CardActionCode, 0);
+    EXPECT_EQ(+Ctx().CardActionValueLow, 0);
 }
 
 TEST_F(TpTransactionOpsTest, LinesJourneysAndTheRecordToWrite) {
     EXPECT_EQ(TP_CheckLine(1, 1), 1);
     EXPECT_EQ(TP_CheckLine(7, 1), 1);
     EXPECT_EQ(Within([] { TP_CheckLine(7, 8); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 48);
+    EXPECT_EQ(+Ctx().RefuseCode, 48);
     Ctx().FieldValue[164] = 0;
     TP_DecrementRemainingJourneys();
-    EXPECT_EQ(Ctx().FieldValue[164], 0);
+    EXPECT_EQ(+Ctx().FieldValue[164], 0);
     Ctx().TPCtxOut_ReadElectronicValue = 10;
     Ctx().TransactionTime = 1234567;
     Ctx().EquipmentId = 0x38234;
     Ctx().ServiceProviderId = 3;
     EXPECT_EQ(TP_FillTransactionRecordToWrite(7, 16, 30, 12), 0);
-    EXPECT_EQ(Ctx().FieldValue[99], 65516);  // 10 - 30 kept to 16 bits
-    EXPECT_EQ(Ctx().FieldValue[96], 1234567);
-    EXPECT_EQ(Ctx().FieldValue[102], 0x38234);
-    EXPECT_EQ(Ctx().FieldValue[100], 3);
+    EXPECT_EQ(+Ctx().FieldValue[99], 65516);  // 10 - 30 kept to 16 bits
+    EXPECT_EQ(+Ctx().FieldValue[96], 1234567);
+    EXPECT_EQ(+Ctx().FieldValue[102], 0x38234);
+    EXPECT_EQ(+Ctx().FieldValue[100], 3);
 }
 
 TEST_F(TpTransactionOpsTest, RefusalsRecordedAndTheBlockingFlag) {
     TP_RecordRefusal(311, 44);
-    EXPECT_EQ(Ctx().Result, 1);
-    EXPECT_EQ(Ctx().RefuseCode, 44);
-    EXPECT_EQ(Ctx().RefusalRecorded, 1);
-    EXPECT_EQ(Area().FareProductAtFailure, 311);
+    EXPECT_EQ(+Ctx().Result, 1);
+    EXPECT_EQ(+Ctx().RefuseCode, 44);
+    EXPECT_EQ(+Ctx().RefusalRecorded, 1);
+    EXPECT_EQ(+Area().FareProductAtFailure, 311);
     TP_SetRejectCode(31);
-    EXPECT_EQ(Ctx().FieldValue[125], 31);
+    EXPECT_EQ(+Ctx().FieldValue[125], 31);
     TP_SetBlockingFlagBit1(1);
-    EXPECT_EQ(Ctx().FieldValue[74], 2);
+    EXPECT_EQ(+Ctx().FieldValue[74], 2);
     EXPECT_EQ(Within([] { TP_CheckBlockingFlag(); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 107);
+    EXPECT_EQ(+Ctx().RefuseCode, 107);
     TP_SetBlockingFlagBit1(0);
     EXPECT_EQ(Within([] { TP_CheckBlockingFlag(); }), COMMAND_OK);
 }
 
 TEST_F(TpTransactionOpsTest, ARefusalBeforeTheAllocationTableIsKnownWritesNothing) {
-    ASSERT_EQ(Area().CurrentFat, 0);
+    ASSERT_EQ(+Area().CurrentFat, 0);
     TP_Refuse(109, kTpContinue);
-    EXPECT_EQ(Ctx().RefuseCode, 109);
-    EXPECT_EQ(Ctx().FieldValue[125], 109);
-    EXPECT_EQ(Ctx().CardWriteNeeded, 0);
+    EXPECT_EQ(+Ctx().RefuseCode, 109);
+    EXPECT_EQ(+Ctx().FieldValue[125], 109);
+    EXPECT_EQ(+Ctx().CardWriteNeeded, 0);
     Area().CurrentFat = 1;
     Area().ApplicationSector = 7;
     EXPECT_EQ(Within([] { TP_Refuse(109, kTpContinue); }), COMMAND_OK) << int{Ctx().RefuseCode};
-    EXPECT_EQ(Ctx().CardWriteNeeded, 1);
-    EXPECT_EQ(Ctx().BlockStates[25].WriteOrder, 4);  // the other FAT copy commits the reject code
+    EXPECT_EQ(+Ctx().CardWriteNeeded, 1);
+    EXPECT_EQ(+Ctx().BlockStates[25].WriteOrder, 4);  // the other FAT copy commits the reject code
 }
 
 TEST_F(TpTransactionOpsTest, TheRejectCodeToKeep) {
@@ -123,27 +123,27 @@ TEST_F(TpTransactionOpsTest, TheRejectCodeToKeep) {
         kept = 0xFF;
         EXPECT_EQ(Within([] { kept = TP_CheckRejectCode(); }), c.refused ? PROCESS_NOK : COMMAND_OK);
         if (c.refused) {
-            EXPECT_EQ(Ctx().RefuseCode, c.code);
+            EXPECT_EQ(+Ctx().RefuseCode, c.code);
         } else {
             EXPECT_EQ(kept, c.kept);
         }
-        EXPECT_EQ(Area().ExitToCreate, c.code == 129 ? 1 : 0);
+        EXPECT_EQ(+Area().ExitToCreate, c.code == 129 ? 1 : 0);
     }
 }
 
 TEST_F(TpTransactionOpsTest, JourneyCountersDatesAndEquipmentParts) {
     Ctx().FieldValue[118] = 255;
     TP_CountJourneyUp();
-    EXPECT_EQ(Ctx().FieldValue[118], 0);
+    EXPECT_EQ(+Ctx().FieldValue[118], 0);
     EXPECT_EQ(Kind(118), 1);
     TP_ResetEntryStates();
     TP_CountJourneyDown();
-    EXPECT_EQ(Ctx().FieldValue[118], 0);
+    EXPECT_EQ(+Ctx().FieldValue[118], 0);
     EXPECT_EQ(Kind(118), 0);
     TP_CountJourneyUp();
     TP_CountJourneyUp();
     TP_CountJourneyDown();
-    EXPECT_EQ(Ctx().FieldValue[118], 1);
+    EXPECT_EQ(+Ctx().FieldValue[118], 1);
 
     TP_DateTime day{2024, 2, 28, 0, 0, 0};
     const std::uint32_t packed = TP_PackDate(0, day);
@@ -189,7 +189,7 @@ TEST_F(TpTransactionOpsTest, TheIssuanceChecks) {
         Ctx().FieldValue[c.field] = c.value;
         Ctx().RefuseCode = 0;
         EXPECT_EQ(Within([] { TP_CheckIssuance(); }), c.refusal != 0 ? PROCESS_NOK : COMMAND_OK);
-        EXPECT_EQ(Ctx().RefuseCode, c.refusal);
+        EXPECT_EQ(+Ctx().RefuseCode, c.refusal);
     }
 }
 

@@ -26,16 +26,17 @@ protected:
     void Fat(std::uint8_t n, std::int32_t lo, std::int32_t sequence) {
         const std::uint8_t first = n == 1 ? 52 : 56;
         const std::uint8_t block = n == 1 ? 24 : 25;
-        auto* f = Ctx().FieldValue;
-        f[first] = lo;
-        f[first + 1] = 0;
-        f[first + 2] = sequence;
+        // The context is packed: its fields are reached through it, never through a pointer.
+        TpgContext& c = Ctx();
+        c.FieldValue[first] = lo;
+        c.FieldValue[first + 1] = 0;
+        c.FieldValue[first + 2] = sequence;
         std::memset(Ctx().WriteImage[block], 0, 16);
         for (std::uint8_t k = first; k < first + 3; ++k) {
-            TP_EncodeFieldAt(block, Area().EntryOfField[k], static_cast<std::uint32_t>(f[k]));
+            TP_EncodeFieldAt(block, Area().EntryOfField[k], static_cast<std::uint32_t>(c.FieldValue[k]));
         }
-        f[first + 3] = TP_Lrc(Ctx().WriteImage[block], 15);
-        TP_EncodeFieldAt(block, Area().EntryOfField[first + 3], static_cast<std::uint32_t>(f[first + 3]));
+        c.FieldValue[first + 3] = TP_Lrc(Ctx().WriteImage[block], 15);
+        TP_EncodeFieldAt(block, Area().EntryOfField[first + 3], static_cast<std::uint32_t>(c.FieldValue[first + 3]));
         std::memcpy(Ctx().ReadImage[block], Ctx().WriteImage[block], 16);
         std::memset(Ctx().WriteImage[block], 0, 16);
     }
@@ -44,20 +45,20 @@ protected:
 
 TEST_F(TpWritePipelineTest, ADataChangeGoesToTheOtherCopyAndTheFatLast) {
     ASSERT_TRUE(TP_SelectFat(true));
-    EXPECT_EQ(Area().CurrentFat, 1);
+    EXPECT_EQ(+Area().CurrentFat, 1);
     Ctx().FieldValue[70] = 0x1234;
     TP_MarkFieldModified(70);
     TP_MarkFieldModified(72);  // the same block: one target
     ASSERT_EQ(Within([] { TP_PrepareCardWrite(); }), COMMAND_OK);
     EXPECT_EQ(Pass(26), 1);  // block 12 is current, so its partner takes the new data
     EXPECT_EQ(Pass(12), 0);
-    EXPECT_EQ(Ctx().WriteImage[26][0] | (Ctx().WriteImage[26][1] << 8), 0x1234);
+    EXPECT_EQ(+Ctx().WriteImage[26][0] | (Ctx().WriteImage[26][1] << 8), 0x1234);
     EXPECT_EQ(Pass(25), 4);  // FAT 2 becomes current
-    EXPECT_EQ(Area().CurrentFat, 2);
-    EXPECT_EQ(Ctx().FieldValue[58], 6);
+    EXPECT_EQ(+Area().CurrentFat, 2);
+    EXPECT_EQ(+Ctx().FieldValue[58], 6);
     const auto* bitmap = reinterpret_cast<const std::uint8_t*>(&Ctx().FieldValue[56]);
     EXPECT_EQ(bitmap[1], 0x08);  // bit 12 set: block 12 lives in its partner
-    EXPECT_EQ(Ctx().WriteImage[25][15], TP_Lrc(Ctx().WriteImage[25], 15));
+    EXPECT_EQ(+Ctx().WriteImage[25][15], TP_Lrc(Ctx().WriteImage[25], 15));
     unsigned writes = 0;
     for (const BlockState& s : Ctx().BlockStates) writes += s.WriteOrder != 0 ? 1 : 0;
     EXPECT_EQ(writes, 2u);
@@ -69,18 +70,18 @@ TEST_F(TpWritePipelineTest, AFareDeductionDecrementsCommitsAndCopies) {
     TP_SetFieldModification(60, 3);
     ASSERT_EQ(Within([] { TP_PrepareCardWrite(); }), COMMAND_OK);
     EXPECT_EQ(Pass(8), 1);
-    EXPECT_EQ(Ctx().BlockStates[8].WriteKind, 2);
+    EXPECT_EQ(+Ctx().BlockStates[8].WriteKind, 2);
     EXPECT_EQ(Pass(25), 2);
     EXPECT_EQ(Pass(9), 3);
-    EXPECT_EQ(Ctx().BlockStates[9].WriteKind, 3);
-    EXPECT_EQ(Ctx().BlockStates[9].CopySource, 8);
+    EXPECT_EQ(+Ctx().BlockStates[9].WriteKind, 3);
+    EXPECT_EQ(+Ctx().BlockStates[9].CopySource, 8);
 }
 
 TEST_F(TpWritePipelineTest, AValueChangeWithoutAllocationTableIsRefused) {
     Area().EntryOfField[52] = Area().EntryOfField[56] = kTpNoEntry;
     TP_SetFieldModification(60, 2);
     EXPECT_EQ(Within([] { TP_PrepareCardWrite(); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 124);
+    EXPECT_EQ(+Ctx().RefuseCode, 124);
 }
 
 TEST_F(TpWritePipelineTest, ANewHistoryRecordAdvancesTheRing) {
@@ -91,10 +92,10 @@ TEST_F(TpWritePipelineTest, ANewHistoryRecordAdvancesTheRing) {
     std::memset(Ctx().ReadImage[17], 0x77, 16);
     ASSERT_EQ(Within([] { TP_PrepareCardWrite(); }), COMMAND_OK);
     EXPECT_EQ(Pass(17), 1);
-    EXPECT_EQ(Ctx().WriteImage[17][0], 9);
-    EXPECT_EQ(Ctx().WriteImage[17][5], 0);  // a zero-filled slot
-    EXPECT_EQ(Ctx().FieldValue[71], 1);     // the ring position of block 17
-    EXPECT_EQ(Pass(26), 1);                 // the pointer's own block is written too
+    EXPECT_EQ(+Ctx().WriteImage[17][0], 9);
+    EXPECT_EQ(+Ctx().WriteImage[17][5], 0);  // a zero-filled slot
+    EXPECT_EQ(+Ctx().FieldValue[71], 1);     // the ring position of block 17
+    EXPECT_EQ(Pass(26), 1);                  // the pointer's own block is written too
 }
 
 TEST_F(TpWritePipelineTest, TheNewestCopyByItsSequenceNumber) {
@@ -107,15 +108,15 @@ TEST_F(TpWritePipelineTest, TheNewestCopyByItsSequenceNumber) {
         Fat(1, 1, c.first);  // a bitmap bit, so that no copy is an all-zero block
         Fat(2, 1, c.second);
         ASSERT_TRUE(TP_SelectFat(true));
-        EXPECT_EQ(Area().CurrentFat, c.current);
+        EXPECT_EQ(+Area().CurrentFat, c.current);
     }
     std::memset(Ctx().ReadImage[24], 0, 16);  // FAT 1 unreadable: the other one
     Fat(2, 0, 1);
     ASSERT_TRUE(TP_SelectFat(true));
-    EXPECT_EQ(Area().CurrentFat, 2);
+    EXPECT_EQ(+Area().CurrentFat, 2);
     std::memset(Ctx().ReadImage[25], 0, 16);
     EXPECT_EQ(Within([] { TP_SelectFat(true); }), PROCESS_NOK);
-    EXPECT_EQ(Ctx().RefuseCode, 126);
+    EXPECT_EQ(+Ctx().RefuseCode, 126);
 }
 
 TEST_F(TpWritePipelineTest, TheElectronicValueIsRepairedFromTheGoodCopy) {
@@ -124,8 +125,8 @@ TEST_F(TpWritePipelineTest, TheElectronicValueIsRepairedFromTheGoodCopy) {
     Ctx().FieldValue[61] = 25;
     Ctx().BlockStates[8].ReadStatus = 2;  // main unreadable: restored from the backup in pass 4
     ASSERT_EQ(TP_CheckElectronicValue(0), 1);
-    EXPECT_EQ(Ctx().BlockStates[8].WriteKind, 3);
-    EXPECT_EQ(Ctx().BlockStates[8].CopySource, 9);
+    EXPECT_EQ(+Ctx().BlockStates[8].WriteKind, 3);
+    EXPECT_EQ(+Ctx().BlockStates[8].CopySource, 9);
     EXPECT_EQ(Pass(8), 4);
 }
 
