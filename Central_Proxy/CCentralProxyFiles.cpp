@@ -183,6 +183,8 @@ void CCentralProxyKIV::UploadUnsentFiles() {
         m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "FileSend - Directory[STUD] FileName[%s]", file.name);
         if (!failed && FileSend(platform::ToUtf16(file.name).c_str()) != 0) failed = true;
     }
+    // Trace copies whose upload failed leave one after another again.
+    if (m_linkState == 0) QueueTraceCopy();
     if (failed) {
         m_trace->Warning("UploadUnsentFiles - FileSend failed. set resned timer", 0, __FILE__, __LINE__);
         StartResendTimer();
@@ -305,15 +307,29 @@ void CCentralProxyKIV::PostReceivedFile(std::int16_t status, const std::string& 
     Post(event);
 }
 
-void CCentralProxyKIV::TraceUploaded(const std::string& local) {
+void CCentralProxyKIV::QueueTraceCopy() {
     const std::string traceFolder = Folder(m_config.TmpExchangeTracePath);
+    const auto left = platform::FindFiles(traceFolder + "\\*.txt", platform::FindWhat::FilesOnly);
+    if (left.empty() || !m_fileTransfer) return;
+    const std::string local = traceFolder + "\\" + left.front().name;
+    if (m_uploading.count(local) != 0) return;
+    if (m_fileTransfer->Put(local, Folder(m_config.SpsExchangeTracePath)) != 0)
+        m_trace->Error("Upload: next trace file not queued", 0, __FILE__, __LINE__);
+    else
+        m_uploading.insert(local);
+}
+
+void CCentralProxyKIV::TraceUploaded(const std::string& local, bool uploaded) {
+    // A copy whose upload failed stays for the next link-up.
+    if (!uploaded) {
+        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "Upload: trace copy %s kept for the next link-up",
+                       local);
+        return;
+    }
     std::error_code error;
     if (!fs::remove(platform::MapPath(local), error))
         m_trace->Error("Upload: delete file KO", error.value(), __FILE__, __LINE__);
-    const auto left = platform::FindFiles(traceFolder + "\\*.txt", platform::FindWhat::FilesOnly);
-    if (!left.empty() && m_fileTransfer &&
-        m_fileTransfer->Put(traceFolder + "\\" + left.front().name, Folder(m_config.SpsExchangeTracePath)) != 0)
-        m_trace->Error("Upload: next trace file not queued", 0, __FILE__, __LINE__);
+    QueueTraceCopy();
 }
 
 void CCentralProxyKIV::TreatUploadResult(std::int16_t status, const SFileComResult& result) {
@@ -326,7 +342,7 @@ void CCentralProxyKIV::TreatUploadResult(std::int16_t status, const SFileComResu
     const std::string traceFolder = Folder(m_config.TmpExchangeTracePath);
     if (!traceFolder.empty() && local.size() >= traceFolder.size() &&
         platform::EqualsNoCase(std::string_view(local).substr(0, traceFolder.size()), traceFolder)) {
-        TraceUploaded(local);
+        TraceUploaded(local, status == 0);
         return;
     }
     const CCentralRequestList::SUpload upload = m_requests.Uploaded(platform::ToUtf16(name), status == 0);
@@ -375,9 +391,9 @@ void CCentralProxyKIV::TreatDownloadResult(std::int16_t status, const SFileComRe
     }
     AddCounter(centralcounter::kFilesTransferred, 1, true);
     if (name.size() >= 6 && platform::EqualsNoCase(std::string_view(name).substr(0, 6), "sn_idm")) {
-        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "TreatFileComEvent : card list %s\\%s",
-                       Folder(m_config.TmpExchangeDownloadPath), name);
-        if (m_parameters) m_parameters->InsertCardList(0);
+        const std::string list = Folder(m_config.TmpExchangeDownloadPath) + "\\" + name;
+        m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "TreatFileComEvent : card list %s", list);
+        if (m_parameters) (void)m_parameters->InsertCardList(platform::ToUtf16(list).c_str());
         if (const auto number = NumberAfterLastDot(name); number && *number > m_context.lastCardListNumber)
             m_context.lastCardListNumber = static_cast<std::int32_t>(*number);
         return;
@@ -574,9 +590,10 @@ int CCentralProxyKIV::CommonTreatmentOfUploadTraceData() {
             if (error)
                 m_trace->Error("CommonTreatmentOfUploadTraceData : copy failed", error.value(), __FILE__, __LINE__);
         }
-        result = m_fileTransfer
-                     ? m_fileTransfer->Put(copies + "\\" + found.back().name, Folder(m_config.SpsExchangeTracePath))
-                     : centralresult::kNotHandled;
+        const std::string local = copies + "\\" + found.back().name;
+        result = m_fileTransfer ? m_fileTransfer->Put(local, Folder(m_config.SpsExchangeTracePath))
+                                : centralresult::kNotHandled;
+        if (result == 0) m_uploading.insert(local);
     }
     m_trace->Printf("End CommonTreatmentOfUploadTraceData CR in arg", result, __FILE__, __LINE__);
     return result;

@@ -404,8 +404,9 @@ int CCentralProxyKIV::TreatMsgComEvent(const CKIVEvent& event) {
             break;
         case MSGCOM_EVT_AUTHENTICATION:
         case MSGCOM_EVT_WARM_AUTHENTICATION:
-            m_trace->Info("TreatMsgComEvent : authentification event received ", 0, __FILE__, __LINE__);
-            OnConnection();
+            m_trace->Info("TreatMsgComEvent : authentification event received ", event.GetStatus(), __FILE__, __LINE__);
+            // A failed registration came after its connection error: the link stays lost.
+            if (event.GetStatus() != 0) OnConnection();
             break;
         case MSGCOM_EVT_CONNECTED: {
             m_trace->Info("TreatMsgComEvent : connected event received ", 0, __FILE__, __LINE__);
@@ -465,9 +466,10 @@ void CCentralProxyKIV::AddConnectedTime(std::time_t now, bool save) {
 
 void CCentralProxyKIV::OnLinkLost() {
     const std::time_t now = platform::NowSeconds();
+    // Time since a loss (a failed registration after it) was not connected time.
+    if (m_linkState == 0) AddConnectedTime(now);
     m_linkState = kCentralNotConnected;
     m_context.linkStatus = kCentralNotConnected;
-    AddConnectedTime(now);
     AddCounter(centralcounter::kDisconnections, 1, false);
     AddCounter(centralcounter::kLinkLosses, 1, true);
     m_context.lastLinkChange = static_cast<std::int32_t>(now);
@@ -479,6 +481,8 @@ void CCentralProxyKIV::OnLinkLost() {
 }
 
 void CCentralProxyKIV::OnConnection() {
+    // One link-up is one connection, whatever authentication and connected events it brings.
+    if (m_linkState == 0) return;
     const std::time_t now = platform::NowSeconds();
     m_linkState = 0;
     m_context.linkStatus = 0;

@@ -175,7 +175,9 @@ private:
     void MoveFailed(int userType, bool hasFolder);
     void ReportTransfer(std::int32_t direction, std::int32_t code, const std::string& path);
     void PostReceivedFile(std::int16_t status, const std::string& localPath);
-    void TraceUploaded(const std::string& local);
+    void TraceUploaded(const std::string& local, bool uploaded);
+    // Queues the first trace copy waiting (by name) unless its upload is under way.
+    void QueueTraceCopy();
     void TreatUploadResult(std::int16_t status, const SFileComResult& result);
     void TreatDownloadResult(std::int16_t status, const SFileComResult& result);
     void TreatListingResult(std::int16_t status, const SFileComResult& result);

@@ -527,7 +527,10 @@ int CCentralProxyKIV::ExecuteTelecommand(int number, const CKIVEvent& received) 
             failed = true;
         }
         record->tagIndex = kind;
-        if (stocks) std::memcpy(record->ticketStock, value.data(), sizeof record->ticketStock);
+        if (stocks)
+            std::memcpy(record->ticketStock, value.data(), sizeof record->ticketStock);
+        else
+            std::memcpy(&record->financialStock, value.data(), sizeof record->financialStock);
         if (m_theLog->StoreData(*record) != 0) {
             m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
                            "In ExecuteTelecommand() - '%s' <=> m_theLog->StoreData() failed !", name);

@@ -245,7 +245,7 @@ std::uint8_t CParameters::Get_TFA_NbTransactionDisplay(int) {
 
 std::uint8_t CParameters::Get_TFA_NbAlarmDisplay(int) { return static_cast<std::uint8_t>(m_settings.nbAlarmDisplay); }
 
-int CParameters::InsertCardList(int) {
+int CParameters::InsertCardList(const char16_t*) {
     m_trace->Debug("CParameters::InsertCardList end", 0, __FILE__, __LINE__);
     return 0;
 }

@@ -47,7 +47,7 @@ public:
     std::uint8_t Get_TFA_NbAlarmDisplay(int) override;
     int GetNbElementsInBNAHistory() override { return m_settings.nbElementsInBNAHistory; }
     int GetAddValueMaxAmount() override { return m_settings.addValueMaxAmount; }
-    int InsertCardList(int) override;
+    int InsertCardList(const char16_t*) override;
     int CheckFile(const char16_t* fileName, int, int, int) override;
     int CheckProgramFile(const char16_t* fileName, const std::uint8_t* signature, int signatureLength,
                          const std::uint8_t* certificate, int certificateLength) override;

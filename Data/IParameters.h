@@ -46,7 +46,8 @@ public:
     virtual std::uint8_t Get_TFA_NbAlarmDisplay(int ignored) = 0;
     virtual int GetNbElementsInBNAHistory() = 0;
     virtual int GetAddValueMaxAmount() = 0;
-    virtual int InsertCardList(int ignored) = 0;
+    // The path of a downloaded card list (not read).
+    virtual int InsertCardList(const char16_t* path) = 0;
     [[nodiscard]] virtual int CheckFile(const char16_t* fileName, int ignored1, int ignored2, int ignored3) = 0;
     [[nodiscard]] virtual int CheckProgramFile(const char16_t* fileName, const std::uint8_t* signature,
                                                int signatureLength, const std::uint8_t* certificate,

@@ -18,6 +18,7 @@
 #include "MsgCom/IEquipmentProxy_v2.h"
 #include "MsgCom/MachineIdentity.h"
 #include "MsgCom/MsgComSettings.h"
+#include "MsgCom/ReferenceHosts.h"
 #include "platform/Format.h"
 #include "platform/Utf16.h"
 #include "securityagent/ICentralAuthentication.h"
@@ -91,16 +92,16 @@ std::string CCorbaInterface_v2::EndPoint(std::uint32_t address, int port) {
                             static_cast<int>(address >> 24), port);
 }
 
-std::string CCorbaInterface_v2::AddressHost(const std::string& address) {
-    for (const char* prefix : {"giop:tcp:", "giop:ssl:", "giop:unix:", "giop:fd:"}) {
-        const std::size_t length = std::strlen(prefix);
-        if (address.size() < length || strncasecmp(address.c_str(), prefix, length) != 0) continue;
-        std::string rest = address.substr(length);
-        if (std::string(prefix) == "giop:unix:") return rest;
-        const auto colon = rest.rfind(':');
-        return colon == std::string::npos ? rest : rest.substr(0, colon);
-    }
-    return address;
+std::string CCorbaInterface_v2::AddressHost(const std::string& address) { return ::AddressHost(address); }
+
+bool CCorbaInterface_v2::IsAllowedReference(CORBA::Object_ptr object, const char* what) const {
+    if (m_options.allowed.empty()) return true;
+    // Every address the ORB may try, not only the first: an alternate would be tried once it fails.
+    const std::string refused = FirstHostNotAllowed(ReferenceHosts(object), m_options.allowed);
+    if (refused.empty()) return true;
+    m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "do_resolve - the %s's host '%s' is not in CentralAddresses",
+                    what, refused.c_str());
+    return false;
 }
 
 std::string CCorbaInterface_v2::FirstAddress(CORBA::Object_ptr object) {
@@ -175,7 +176,7 @@ void CCorbaInterface_v2::StartOrb(int orbPort) {
                 }
                 if (CORBA::is_nil(m_rootPoa)) return false;
                 if (!m_pEqController) {
-                    m_pEqController = new EqController_impl_v2(m_pEquipmentProxy, m_pTrace);
+                    m_pEqController = new EqController_impl_v2(m_pEquipmentProxy, m_pTrace, m_options.allowed);
                     PortableServer::ObjectId_var id = m_rootPoa->activate_object(m_pEqController);
                 }
                 if (!m_pEqRoot) {
@@ -235,24 +236,18 @@ bool CCorbaInterface_v2::do_resolve(bool warm, std::string_view reference) {
                     return false;
                 }
                 CORBA::Object_var object = m_orb->string_to_object(text.c_str());
-                if (!m_options.allowed.empty()) {
-                    in_addr host{};
-                    const std::string name = AddressHost(FirstAddress(object));
-                    if (::inet_pton(AF_INET, name.c_str(), &host) != 1 ||
-                        std::find(m_options.allowed.begin(), m_options.allowed.end(), host.s_addr) ==
-                            m_options.allowed.end()) {
-                        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
-                                        "do_resolve - the reference's host '%s' is not in CentralAddresses",
-                                        name.c_str());
-                        return false;
-                    }
-                }
+                if (!IsAllowedReference(object, "reference")) return false;
                 m_manager = XARN::RegManager::_narrow(object);
                 if (CORBA::is_nil(m_manager)) {
                     m_pTrace->Error("m_manager is NULL", 0, __FILE__, __LINE__);
                     return false;
                 }
-                reg_agent_ = warm ? m_manager->createInterface_warm() : m_manager->createInterface();
+                XARN::RegAgent_var agent = warm ? m_manager->createInterface_warm() : m_manager->createInterface();
+                if (!IsAllowedReference(agent.in(), "agent")) {
+                    m_manager->deleteInterface(agent.in());
+                    return false;
+                }
+                reg_agent_ = agent._retn();
                 resolved = true;
                 return true;
             });

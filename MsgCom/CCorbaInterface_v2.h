@@ -19,8 +19,8 @@ class IModuleVersions;
 
 struct SCorbaOptions {
     std::uint32_t clientCallTimeoutMs = 300000;
-    // The central systems' IPv4 addresses (network order): when set, a reference must name one
-    // of them and only they may call the servants.
+    // The central systems' IPv4 addresses (network order): when set, every address of a
+    // reference (each profile and alternate) must be one of them, and only they may call the servants.
     std::vector<std::uint32_t> allowed;
     IModuleVersions* versions = nullptr;
     // Builds and checks the certificates and signs the challenges; without it every exchange fails.
@@ -61,6 +61,8 @@ public:
 private:
     void InitOrb();
     void ExtractSpsIpAddress();
+    // True without an allow-list, or when every host of `object` is in it; traced otherwise.
+    bool IsAllowedReference(CORBA::Object_ptr object, const char* what) const;
     // The first address of a reference's first profile, "" when it has none.
     static std::string FirstAddress(CORBA::Object_ptr object);
 

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "Data/SupervisionTagReader.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/ReverseBytes.h"
 #include "MsgCom/IEquipmentProxy_v2.h"
+#include "MsgCom/ReferenceHosts.h"
 #include "MsgCom/XarnErrorTexts.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
@@ -60,8 +62,8 @@ void Guarded(CTrace& trace, const std::string& operation, Body body) {
 
 }  // namespace
 
-EqController_impl_v2::EqController_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace)
-    : m_pEquipmentProxy(proxy), m_pTrace(trace) {
+EqController_impl_v2::EqController_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace, std::vector<std::uint32_t> allowed)
+    : m_pEquipmentProxy(proxy), m_pTrace(trace), m_allowed(std::move(allowed)) {
     std::map<std::string, SSupervisionTag> tags;
     if (proxy) proxy->SupervisionTags().CopyTags(tags);
     for (const auto& [name, tag] : tags)
@@ -247,6 +249,15 @@ void EqController_impl_v2::write(const char* tag, const CORBA::Any& value) {
 void EqController_impl_v2::setEventHandler(XARN::EventHandler_ptr handler) {
     RequireCentralChangeAllowed(*m_pEquipmentProxy, *m_pTrace, "setEventHandler");
     Guarded(*m_pTrace, "setEventHandler", [&] {
+        // The machine notifies the handler: every address of it must be a central system's.
+        const std::string refused =
+            m_allowed.empty() ? std::string() : FirstHostNotAllowed(ReferenceHosts(handler), m_allowed);
+        if (!refused.empty()) {
+            m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__,
+                            "setEventHandler - the handler's host '%s' is not in CentralAddresses, refused",
+                            refused.c_str());
+            return;
+        }
         {
             std::lock_guard guard(m_handlerLock);
             m_eventHandler = XARN::EventHandler::_duplicate(handler);

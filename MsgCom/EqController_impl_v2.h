@@ -19,7 +19,9 @@ public:
     // Beyond what the component forwards, a written value is refused.
     static constexpr std::uint32_t kMaxWrittenValue = 5000;
 
-    EqController_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace);
+    // `allowed`: the central systems' IPv4 addresses (network order); when set, an event handler
+    // with any address outside them is refused.
+    EqController_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace, std::vector<std::uint32_t> allowed = {});
 
     // XARN::EqController, on the ORB's threads.
     void write(const char* tag, const CORBA::Any& value) override;
@@ -51,4 +53,5 @@ private:
     IEquipmentProxy_v2* const m_pEquipmentProxy;
     CTrace* const m_pTrace;
     std::vector<std::string> m_tagNames;
+    const std::vector<std::uint32_t> m_allowed;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -73,8 +74,8 @@ TEST_F(CentralProxyTest, LinkEventsKeepTheBooksOfTheLinkAndReportIt) {
     EXPECT_TRUE(Has(events, STATUS_EVENT, CENTRAL_EVT_STATUS, 39));
     EXPECT_EQ(m_log.logCommands.back(), 1);  // link down: the log stops
 
-    // Authentication marks the link up without an event; a new connection restarts counter 45.
-    MsgCom(MSGCOM_EVT_AUTHENTICATION);
+    // A successful authentication marks the link up without an event; a new connection restarts counter 45.
+    MsgCom(MSGCOM_EVT_AUTHENTICATION, 1);
     EXPECT_EQ(proxy.getStatus(), 0);
     EXPECT_EQ(Counter(42), first);
     EXPECT_EQ(Counter(45), 0);
@@ -98,6 +99,57 @@ TEST_F(CentralProxyTest, LinkEventsKeepTheBooksOfTheLinkAndReportIt) {
     EXPECT_EQ(again.GetValue(52, value), 0);
     EXPECT_EQ(value, 2);
     m_mode.components.erase(MAINTENANCE_COUNTER_COMP);
+}
+
+// The message component's events of each link-up, in the order it posts them.
+TEST_F(CentralProxyTest, AFailedLinkUpLeavesTheLinkLostAndALinkUpCountsOneConnection) {
+    CCentralProxyKIV& proxy = StartProxy();
+    Events(1);
+    m_root.WriteFile("Exchange/Upload/waiting.dat", "data");
+    const auto failedRegistration = [&] {
+        MsgCom(MSGCOM_EVT_CONNECTION_ERROR, 4);
+        MsgCom(MSGCOM_EVT_AUTHENTICATION, 0);
+    };
+
+    // Refused at any step: lost, nothing but the failure counters moves, nothing is sent.
+    failedRegistration();
+    EXPECT_EQ(proxy.getStatus(), 39);
+    for (int counter : {42, 43, 44, 45, 47}) EXPECT_EQ(Counter(counter), 0) << counter;
+    EXPECT_EQ(Counter(41), 1);
+    EXPECT_EQ(Counter(48), 1);
+    EXPECT_TRUE(m_fileCom.Requests().empty());
+    EXPECT_FALSE(Has(m_events.Of(STATUS_EVENT), STATUS_EVENT, CENTRAL_EVT_STATUS, 0));
+    // The stock request is answered at once, as while lost.
+    EXPECT_EQ(proxy.StockRequest(3), 0);
+    EXPECT_FALSE(proxy.IsCentralRequestPending());
+    // The time between two failures is not connected time.
+    platform::ShiftBy(std::chrono::seconds(100));
+    failedRegistration();
+    EXPECT_EQ(Counter(44), 0);
+    EXPECT_EQ(Counter(48), 2);
+
+    // A link-up: authentication then connected, one connection.
+    MsgCom(MSGCOM_EVT_AUTHENTICATION, 1);
+    MsgCom(MSGCOM_EVT_CONNECTED, 1);
+    EXPECT_EQ(proxy.getStatus(), 0);
+    EXPECT_EQ(Counter(47), 1);
+    const auto requests = m_fileCom.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& request) {
+        return request.first.find("waiting.dat") != std::string::npos;
+    })) << "the waiting file leaves at the link-up";
+    // Warm authentications while up count no connection and keep the connection's time.
+    platform::ShiftBy(std::chrono::seconds(50));
+    MsgCom(MSGCOM_EVT_WARM_AUTHENTICATION, 1);
+    MsgCom(MSGCOM_EVT_WARM_AUTHENTICATION, 1);
+    EXPECT_EQ(Counter(47), 1);
+    // A failed warm authentication: its connection error books the loss, the link stays lost.
+    platform::ShiftBy(std::chrono::seconds(50));
+    failedRegistration();
+    EXPECT_EQ(proxy.getStatus(), 39);
+    EXPECT_GE(Counter(44), 100);
+    EXPECT_LE(Counter(44), 102);
+    EXPECT_EQ(Counter(47), 1);
+    EXPECT_EQ(Counter(48), 3);
 }
 
 TEST_F(CentralProxyTest, OtherSourcesAndUnsupportedEventsAreAnsweredWithTheirCodes) {

@@ -219,6 +219,32 @@ TEST_F(FileExchangeTest, TraceFilesGoUpTheLastFirstThenOneAfterAnother) {
     EXPECT_TRUE(fs::exists(m_root.Path() / "D" / "KIV" / "log" / "aaa_trace.txt")) << "the traces themselves stay";
 }
 
+class FailingFirstUploadTest : public FileExchangeTest {
+protected:
+    FailingFirstUploadTest() : FileExchangeTest({"--fail-stor-at", "1"}) {}
+};
+
+TEST_F(FailingFirstUploadTest, ATraceCopyWhoseUploadFailedStaysAndLeavesAtTheNextLinkUp) {
+    StartProxy();
+    Connect();
+    m_root.WriteFile("D/KIV/log/aaa_trace.txt", "first by name");
+    m_root.WriteFile("D/KIV/log/zzz_trace.txt", "last by name");
+    Telecommand("UPLFIL", {});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_results.Events().size() == 1u; }, 60s));
+    EXPECT_NE(m_results.Events().front().GetStatus(), 0) << "the server refuses the first upload";
+    // The link drops and comes back: the copies left go up, one after the other.
+    MsgCom(MSGCOM_EVT_CONNECTION_ERROR, 4);
+    Connect();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return fs::exists(Served() / "LOG" / "aaa_trace.txt") && fs::exists(Served() / "LOG" / "zzz_trace.txt");
+        },
+        60s))
+        << "the refused copy was lost";
+    EXPECT_EQ(m_root.ReadFile("served/LOG/zzz_trace.txt"), "last by name");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Names(Exchange("Trace")).empty(); }, 60s));
+}
+
 TEST_F(FileExchangeTest, CardListsNewerThanTheLastAreFetchedAndCounted) {
     CCentralProxyKIV& proxy = StartProxy();
     Connect();
@@ -230,6 +256,8 @@ TEST_F(FileExchangeTest, CardListsNewerThanTheLastAreFetchedAndCounted) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return proxy.LastCardListNumber() == 12; }, 60s));
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_results.Events().size() == 4u; }, 60s));
     EXPECT_EQ(Names(Exchange("Download")), (std::vector<std::string>{"sn_idm.10", "sn_idm.12"}));
+    EXPECT_EQ(m_parameters.CardLists(),
+              (std::vector<std::string>{"..\\Exchange\\Download\\sn_idm.10", "..\\Exchange\\Download\\sn_idm.12"}));
     EXPECT_TRUE(ReceivedFiles().empty()) << "card lists post no received-file event";
 
     // Listed names that are no plain name, or carry no number, are skipped.

@@ -22,6 +22,7 @@
 #include "Peripherals/IFileTransfer.h"
 #include "platform/Clock.h"
 #include "platform/CompletionRoutine.h"
+#include "platform/Utf16.h"
 #include "tests/Data/LogTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeModeAccess.h"
@@ -76,8 +77,21 @@ class Parameters : public testsupport::FakeParameters {
 public:
     int Get_EWS_TimeWithoutSCAnswer(int) override { return answerSeconds; }
     int Get_OWG_EndBusinessDay(int) override { return endOfBusinessDay; }
+    int InsertCardList(const char16_t* path) override {
+        std::lock_guard guard(m_lists);
+        cardLists.push_back(path ? platform::ToUtf8(path) : "");
+        return 0;
+    }
+    std::vector<std::string> CardLists() {
+        std::lock_guard guard(m_lists);
+        return cardLists;
+    }
+    std::vector<std::string> cardLists;
     int answerSeconds = 60;
     int endOfBusinessDay = 0;
+
+private:
+    std::mutex m_lists;
 };
 
 class Alarms : public testsupport::NullAlarmComponent {
@@ -199,9 +213,10 @@ protected:
         EXPECT_EQ(m_proxy->Start(), 0);
         return *m_proxy;
     }
-    void MsgCom(std::int16_t userType) {
+    void MsgCom(std::int16_t userType, std::int16_t status = 0) {
         CKIVEvent event(COM_MSG_COMP, STATUS_EVENT);
         event.SetUserType(userType);
+        event.SetStatus(status);
         m_proxy->OnEvent(event);
     }
     std::int32_t Counter(int index) {

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "Central_Proxy/ICentralSaleState.h"
+#include "Data/ILogCashService.h"
 #include "KivCore/CentralEvents.h"
 #include "platform/Utf16.h"
 #include "tests/Central_Proxy/ProxyTestBed.h"
@@ -324,6 +326,42 @@ TEST_F(TelecommandTest, StockTagsAreReadFromTheLogAndSentThenCompleted) {
     EXPECT_EQ(LastSent("COMSTO"), (std::vector<std::uint8_t>{0, 1}));
     EXPECT_EQ(LastSent("STOCKS").size(), 8u);
     EXPECT_TRUE(Settled().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The cash service as the log sees it: one till holding 1234.
+class TillCash : public proxytest::NullComponent, public ILogCashService {
+public:
+    int GetElementState(void*, std::uint32_t) override { return 3; }
+    void GetInformation(int boxId, RororoduzBoxInformation* record) override {
+        *record = {};
+        if (boxId != 1) return;
+        record->present = 1;
+        record->entries = 1;
+        record->amount = 1234;
+    }
+    void SetAlarmTime(std::time_t) override {}
+    int GetPeripheralModuleStatus(std::uint32_t) override { return 0; }
+};
+
+TEST_F(TelecommandTest, TheFinancialStockIsTheLogsAndReachesTheCentralSystem) {
+    TillCash cash;
+    m_mode.components[RORORODUZ_COMP] = &cash;
+    EXPECT_EQ(Send("FSTOCK", {}), 0);
+    m_mode.components.erase(RORORODUZ_COMP);
+    const auto statuses = m_log.Statuses();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().tagIndex, 87);
+    EXPECT_EQ(statuses.back().financialStock.Field2, 1234u);
+    const std::vector<std::uint8_t> sent = LastSent("FSTOCK");
+    ASSERT_EQ(sent.size(), 180u);
+    // The till's amount, in the central system's byte order, right after the till's state.
+    EXPECT_EQ(std::vector<std::uint8_t>(sent.begin() + 1, sent.begin() + 5),
+              (std::vector<std::uint8_t>{0, 0, 4, 0xD2}));
+    EXPECT_EQ(LastSent("COMFST"), (std::vector<std::uint8_t>{0, 1}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "Data/SupervisionTagReader.h"
@@ -18,12 +20,17 @@
 #include "securityagent/CSecurityAgentKIV.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
+#include "tests/MsgCom/ReferenceBuilder.h"
 #include "tests/securityagent/SecurityTestSupport.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
+
+using referencetest::FirstProfile;
+using referencetest::Rebuilt;
+using referencetest::SAddress;
 
 TEST(CCorbaInterfaceTest, EndPointNamesTheMachinesAddressAndTheOrbPort) {
     // 192.168.1.5 kept with its first octet in the low byte.
@@ -268,6 +275,63 @@ TEST_F(CorbaClientTest, ReferencesOutsideTheSafeFormsAreRefused) {
     }
     EXPECT_EQ(m_proxy.IdsKept(), 0);
     EXPECT_EQ(m_sim.Control("registration").rfind("ok registered=0 deleted=0 ", 0), 0u);
+}
+
+// A TCP listener on 127.0.0.2 that only counts the connections the kernel completed for it.
+class Listener {
+public:
+    Listener() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_socket, 8), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(m_socket); }
+    std::uint16_t Port() const { return m_port; }
+    bool Connected() const {
+        pollfd waiting{m_socket, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
+
+private:
+    int m_socket = -1;
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(CorbaClientTest, EveryAddressOfAReferenceMustBeAllowed) {
+    Make(0, {"127.0.0.1"});
+    Listener other;
+    const std::uint16_t central = FirstProfile(m_manager).port;
+    ASSERT_EQ(FirstProfile(m_manager).host, "127.0.0.1");
+    // Nothing listens on the allowed first address: the ORB goes on to the next one it knows.
+    const SAddress closed{"127.0.0.1", testsupport::FreeLoopbackPort()};
+    const SAddress elsewhere{"127.0.0.2", other.Port()};
+    const struct {
+        const char* label;
+        std::string reference;
+    } refused[] = {
+        {"alternate", Rebuilt(m_manager, closed, {elsewhere}, {})},
+        {"second profile", Rebuilt(m_manager, closed, {}, {elsewhere})},
+        {"allowed alternate, then another", Rebuilt(m_manager, closed, {{"127.0.0.1", central}, elsewhere}, {})},
+        {"named host", Rebuilt(m_manager, {"localhost", central}, {}, {})},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        NewTrace();
+        EXPECT_EQ(Register(c.reference), "0---");
+        EXPECT_NE(NewTrace().find("is not in CentralAddresses"), std::string::npos);
+        EXPECT_FALSE(other.Connected()) << "a connection was made to 127.0.0.2";
+    }
+    EXPECT_EQ(m_sim.Control("registration").rfind("ok registered=0 deleted=0 ", 0), 0u);
+    EXPECT_EQ(m_proxy.IdsKept(), 0);
+    // Every address allowed: the alternate and the further profile are the central system itself.
+    EXPECT_EQ(Register(Rebuilt(m_manager, {"127.0.0.1", central}, {{"127.0.0.1", central}}, {{"127.0.0.1", central}})),
+              "1111");
 }
 
 TEST_F(CorbaClientTest, AReferenceOfAnotherInterfaceGivesNoManager) {

@@ -21,6 +21,7 @@
 #include "MsgCom/EqRoot_impl_v2.h"
 #include "tests/kivtools/TraceFileReader.h"
 #include "tests/MsgCom/CentralSim.h"
+#include "tests/MsgCom/ReferenceBuilder.h"
 #include "tests/MsgCom/ScriptedCentralClient.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeLog.h"
@@ -482,7 +483,7 @@ protected:
         }
     }
     // The component (connected when asked) and the servant in front of it.
-    void Serve(bool connected) {
+    void Serve(bool connected, std::vector<std::uint32_t> allowed = {}) {
         m_root.WriteFile("Data/Parameters/SupervisionTag.ini",
                          "[EVENT_SYNTHESIS_RULE]\nSPSCOM=1,1,0\nMETSER=1,1,0\nMETBNA=1,0,0\nVERSUS=1,1,2\n"
                          "MODSTA=0,1,0\nODDONE=1,1,7\n");
@@ -493,7 +494,7 @@ protected:
             m_component->Connect();
             ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
         }
-        m_servant = new EqController_impl_v2(m_component.get(), &m_servantTrace);
+        m_servant = new EqController_impl_v2(m_component.get(), &m_servantTrace, std::move(allowed));
         PortableServer::ObjectId_var id = s_poa->activate_object(m_servant);
         CORBA::Object_var ref = s_poa->id_to_reference(id);
         CORBA::String_var text = s_orb->object_to_string(ref);
@@ -624,6 +625,31 @@ TEST_F(EqControllerTest, WritesAsOneTable) {
     const std::string trace = tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt");
     EXPECT_NE(trace.find("could not translate uint16 aray because of its size"), std::string::npos);
     EXPECT_NE(trace.find("TAG type hasn't been understood"), std::string::npos);
+}
+
+TEST_F(EqControllerTest, AnEventHandlerWithAnAddressOutsideTheCentralSystemsIsRefused) {
+    in_addr loopback{};
+    ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.1", &loopback), 1);
+    Serve(true, {loopback.s_addr});
+    const std::string handler = m_sim.Control("handler").substr(3);
+    const referencetest::SAddress central = referencetest::FirstProfile(handler);
+    ASSERT_EQ(central.host, "127.0.0.1");
+    const auto set = [&](const std::string& reference) {
+        CORBA::Object_var object = s_orb->string_to_object(reference.c_str());
+        XARN::EventHandler_var narrowed = XARN::EventHandler::_narrow(object);
+        m_servant->setEventHandler(narrowed.in());
+    };
+    // Reachable on its first address, but naming another host too.
+    for (const std::string& reference : {referencetest::Rebuilt(handler, central, {{"127.0.0.2", central.port}}, {}),
+                                         referencetest::Rebuilt(handler, central, {}, {{"127.0.0.2", central.port}})}) {
+        set(reference);
+        EXPECT_FALSE(m_servant->IsEventHandlerAlive());
+    }
+    EXPECT_NE(tracetest::ReadTraceText(m_root.Path() / "D/KIV/log/EqController.txt")
+                  .find("the handler's host '127.0.0.2' is not in CentralAddresses, refused"),
+              std::string::npos);
+    set(handler);
+    EXPECT_TRUE(m_servant->IsEventHandlerAlive());
 }
 
 TEST_F(EqControllerTest, StateChangesWaitForTheChallengeAndSendsReachTheHandler) {

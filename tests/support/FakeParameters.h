@@ -34,7 +34,7 @@ public:
     std::uint8_t Get_TFA_NbAlarmDisplay(int ignored) override { return {}; }
     int GetNbElementsInBNAHistory() override { return {}; }
     int GetAddValueMaxAmount() override { return {}; }
-    int InsertCardList(int ignored) override { return {}; }
+    int InsertCardList(const char16_t*) override { return {}; }
     int CheckFile(const char16_t* fileName, int ignored1, int ignored2, int ignored3) override { return {}; }
     int CheckProgramFile(const char16_t* fileName, const std::uint8_t* signature, int signatureLength,
                          const std::uint8_t* certificate, int certificateLength) override {
