@@ -289,7 +289,10 @@ int CLog::StoreSpecialStatus(const RStatusEvent& event, const std::string& name)
             PutNetwork(data, incident.RecordNumber);
             data.push_back(incident.Field2);
             data.push_back(incident.Field3);
-            for (std::uint32_t counter : incident.Counters) PutNetwork(data, counter);
+            // Each counter read by value: the packed record's array is not aligned for a reference.
+            for (std::size_t i = 0; i < sizeof incident.Counters / sizeof incident.Counters[0]; ++i) {
+                PutNetwork(data, static_cast<std::uint32_t>(incident.Counters[i]));
+            }
             break;
         }
         case 87: {  // FSTOCK

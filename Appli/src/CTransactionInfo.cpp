@@ -300,5 +300,6 @@ void CTransactionInfo::SetAddValueRecord(const AddValueCardRecord* record) {
 }
 
 std::int32_t CTransactionInfo::GetAddValueBalanceBefore() const {
-    return m_addValueBalanceBefore.value_or(m_addValueRecord->balance);
+    const std::int32_t balance = m_addValueRecord->balance;  // by value: the packed field is misaligned
+    return m_addValueBalanceBefore.value_or(balance);
 }

@@ -14,7 +14,8 @@ constexpr std::int32_t kTrashBox = 4;
 
 // The denominations an entry lists: its number, within 0 to 10.
 int Denominations(const BoxHistoryEntry& entry) {
-    return std::clamp<int>(entry.denominationCount, 0, static_cast<int>(BoxHistoryEntry::kDenominations));
+    const int count = entry.denominationCount;  // by value: the packed field is misaligned
+    return std::clamp(count, 0, static_cast<int>(BoxHistoryEntry::kDenominations));
 }
 
 struct Totals {
