@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Event.h"
+#include "platform/TimedMutex.h"
 #include "rororoduz/include/IBNA_F56.h"
 #include "rororoduz/include/IBNDispenserResp.h"
 #include "rororoduz/src/bna_f56/F56Frame.h"
@@ -178,8 +179,8 @@ private:
     bool m_expectingReply = false;
     bool m_replyDelivered = false;
 
-    std::timed_mutex m_csCommand;     // one command at a time
-    mutable std::mutex m_resultLock;  // m_result, m_cassetteData
+    platform::TimedMutex m_csCommand;  // one command at a time
+    mutable std::mutex m_resultLock;   // m_result, m_cassetteData
     F56CommandResult m_result{};
     std::array<F56Reply::CassetteData, 4> m_cassetteData{};
     std::atomic<std::uint8_t> m_lastCommand{0};

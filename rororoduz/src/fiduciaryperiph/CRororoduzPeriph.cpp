@@ -283,7 +283,7 @@ std::uint32_t CRororoduzPeriph::ElementStateWord(std::size_t index) {
     return index < std::size(m_ElementState.values) ? m_ElementState.values[index] : 0;
 }
 
-std::unique_lock<std::recursive_timed_mutex> CRororoduzPeriph::HoldRefundCheck() {
+std::unique_lock<platform::RecursiveTimedMutex> CRororoduzPeriph::HoldRefundCheck() {
     return std::unique_lock(m_hRefundCheckMutex);
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/TimedMutex.h"
 #include "rororoduz/src/rs232/CRs232Link.h"
 #include "rororoduz/src/rs232_fidcard/CCardSignal.h"
 
@@ -116,7 +117,7 @@ private:
     const Options m_options;
     std::atomic<std::uint8_t> m_AnswerStatus{0};
     CCardSignal m_hIncomingSemaphore{false};
-    std::timed_mutex m_hCommandMutex;
+    platform::TimedMutex m_hCommandMutex;
     std::atomic<std::thread::id> m_commandOwner{};
     std::mutex m_hSendMutex;
     mutable std::mutex m_recordLock;  // m_IncomingMessage, m_Answer, m_PendingCommand
@@ -132,7 +133,7 @@ private:
     std::thread m_hReaderThread;
     std::thread m_hCommandThread;
 
-    std::timed_mutex m_hLineMutex;
+    platform::TimedMutex m_hLineMutex;
     bool m_lineHeld = false;  // by the sender (under m_hSendMutex)
     mutable std::mutex m_sentLock;
     std::array<std::uint8_t, 256> m_MessageSent{};
