@@ -230,13 +230,15 @@ TEST_F(PeriphBoxIdTest, CoinModuleAndRecyclerPositions) {
 
 class PeriphBoxStateTest : public BoxFixture {
 protected:
-    CHopperFidiciary& StartedHopper() {
+    // A hopper whose content value is not 0 is in use.
+    CHopperFidiciary& StartedHopper(std::int32_t serial = 40, std::int32_t contentValue = 0) {
         CRororoduzPeriph& periph = Periph();
         const std::string name = Box("_FidHopper0");
-        m_host.DeclareVariable(name, "Serial_Number_Hopper_0", 40);
+        m_host.DeclareVariable(name, "Serial_Number_Hopper_0", serial);
         m_host.DeclareVariable(name, "NumberOfCoins", 20);
         m_host.DeclareVariable(name, "TypeOfCoins", 0);
         CHopperFidiciary& hopper = *periph.Boxes().Hopper(0);
+        hopper.SetContentValue(contentValue);
         EXPECT_EQ(hopper.Start(&m_host, &m_host), INTA_RESULT_OK);
         return hopper;
     }
@@ -269,6 +271,33 @@ TEST_F(PeriphBoxStateTest, SensorPairsFollowTheBoxsOwnState) {
     EXPECT_TRUE(Traced("ThreatHopperState", "Detect Extraction"));
     EXPECT_TRUE(Traced("ThreatHopperState", "Detect Insertion"));
     periph.TreatHopperState(nullptr, 0, true);
+}
+
+// A box never identified (serial 0) starts extracted; found in at its first report, it stood
+// there at the start: no insertion is booked. Its later moves are, tagless or not.
+TEST_F(PeriphBoxStateTest, AnUnidentifiedBoxInPlaceAtTheStartIsNotBookedAsInserted) {
+    m_host.DeclareVariable(kPeriph, "NUMBER_INSERTION", 10);
+    m_host.DeclareVariable(kPeriph, "NUMBER_EXTRACTION", 20);
+    CHopperFidiciary& hopper = StartedHopper(0, 100);
+    ASSERT_TRUE(hopper.IsExtracted());
+    CRororoduzPeriph& periph = Periph();
+    const auto value = [&](const char* name) { return m_host.Variable(kPeriph, name); };
+    struct Step {
+        bool sensor;
+        std::int32_t insertions, extractions;
+    };
+    const Step steps[] = {
+        {false, 10, 20},  // in at the start
+        {true, 10, 21},   // taken out
+        {false, 11, 21},  // put back, still without a tag
+        {true, 11, 22},  {false, 12, 22},
+    };
+    for (const Step& s : steps) {
+        periph.TreatHopperState(&hopper, 0, s.sensor);
+        EXPECT_EQ(hopper.IsExtracted(), s.sensor);
+        EXPECT_EQ(value("NUMBER_INSERTION"), s.insertions);
+        EXPECT_EQ(value("NUMBER_EXTRACTION"), s.extractions);
+    }
 }
 
 TEST_F(PeriphBoxStateTest, BoxesOfThePositions) {

@@ -25,6 +25,7 @@
 
 #include "platform/Event.h"
 #include "platform/RecursiveLock.h"
+#include "platform/TimedMutex.h"
 #include "rororoduz/include/CHSEvent.h"
 #include "rororoduz/include/F56CommandResult.h"
 #include "rororoduz/include/IBnaResp.h"
@@ -433,7 +434,9 @@ public:
     // The identifier of the box at the position: 0 when it could not be read,
     // -1 for the banknote box without a recycler driver. On insertion three tries.
     std::int32_t GetInsertedHopperID(std::int32_t position, bool onInsertion);
-    // Extracts or inserts the box when the sensor (true = out) says it moved.
+    // Extracts or inserts the box when the sensor (true = out) says it moved. A box never
+    // identified starts extracted: found in at its first report since the start, it has not
+    // moved and is taken in without booking an insertion.
     void TreatHopperState(CHopperBase* box, std::int32_t tagHopperId, bool sensor);
     // m_BoxSensors of one position, under its lock; a position outside 0..9 reads zero and stores nothing.
     RororoduzBoxSensor GetBoxSensor(std::int32_t position) const;
@@ -597,7 +600,7 @@ public:
     // The last change plan.
     const std::list<RefundDenomination>& RefundPlan() const { return m_RefundPlan; }
     // Holds the lock a change plan and its dispatch are made under.
-    [[nodiscard]] std::unique_lock<std::recursive_timed_mutex> HoldRefundCheck();
+    [[nodiscard]] std::unique_lock<platform::RecursiveTimedMutex> HoldRefundCheck();
     // No dump into a box is running.
     bool IsMoveIntoBoxFree();
     // True when a result released the wait since it was last taken; takes that release.
@@ -725,12 +728,12 @@ private:
     // ---- Other synchronisation ----
     // Lock order, outer first: m_csHostCommand, m_hRefundCheckMutex, m_csElementState,
     // m_csCounters; the others (m_csAsyncCmd, the payment record's lock, the I/O board
-    // unit's locks, the alarm cache's lock of CStaticCommonBase) are leaves: nothing is
+    // unit's locks, the alarm cache's lock of CStaticCommonBase, m_csBoxReports) are leaves: nothing is
     // taken under them. The rule of
     // CThreadAutomaton.h holds for all of them; m_csCounters keeps a group of counter
     // changes together across the host's variable calls.
     // Held over a change plan and its dispatch (re-entrant: a refund holds it around both).
-    std::recursive_timed_mutex m_hRefundCheckMutex;
+    platform::RecursiveTimedMutex m_hRefundCheckMutex;
     std::binary_semaphore m_hMoveIntoBoxSemaphore{1};
     platform::Event m_hEventDenyPaymentDone{platform::Event::ResetMode::Auto};
     platform::Event m_hEventCoinDrumsCounted{platform::Event::ResetMode::Auto};
@@ -765,6 +768,11 @@ private:
     // The banknote box as the recycler last reported it: 2 not yet, then 0 in, 1 out.
     std::atomic<std::uint8_t> m_bBanknoteBoxExtracted{2};
     std::atomic<std::int32_t> m_BanknoteBoxTagId{0};
+    // The boxes that reported their sensor since the start, and the one being taken in where it
+    // stood at the start (a leaf lock, held only over these lists).
+    std::mutex m_csBoxReports;
+    std::vector<const CHopperBase*> m_ReportedBoxes;
+    std::vector<const CHopperBase*> m_BoxesInPlace;
     std::uint32_t m_ulPaymentKind = 0;
     std::uint32_t m_ulSingleFuncState = 0;
     RororoduzVersionData m_VersionData;

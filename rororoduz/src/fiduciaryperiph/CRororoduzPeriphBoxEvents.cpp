@@ -1,5 +1,6 @@
 // What the boxes report to the cash peripheral, and the events the
 // peripheral raises on their behalf.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -110,7 +111,12 @@ void CRororoduzPeriph::TreatExtraction(std::int32_t amount, CHopperBase* box) {
 }
 
 void CRororoduzPeriph::TreatInsertion(CHopperBase* box, std::int32_t amount) {
+    bool inPlace = false;
     {
+        const std::lock_guard lock(m_csBoxReports);
+        inPlace = std::find(m_BoxesInPlace.begin(), m_BoxesInPlace.end(), box) != m_BoxesInPlace.end();
+    }
+    if (!inPlace) {
         platform::RecursiveGuard lock(m_csCounters);
         IncrementCounter("NUMBER_INSERTION");
     }

@@ -1,6 +1,7 @@
 // Box insertion and extraction: the identifier of the box now at a position,
 // the box of a position, and the turn of a sensor change into the box's own
 // extraction or insertion. The boxes answer through ITreatHopper.
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -88,6 +89,14 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
 void CRororoduzPeriph::TreatHopperState(CHopperBase* box, std::int32_t tagHopperId, bool sensor) {
     static constexpr const char* kName = "ThreatHopperState";
     if (!box) return;
+    bool firstReport = false;
+    {
+        const std::lock_guard lock(m_csBoxReports);
+        if (std::find(m_ReportedBoxes.begin(), m_ReportedBoxes.end(), box) == m_ReportedBoxes.end()) {
+            m_ReportedBoxes.push_back(box);
+            firstReport = true;
+        }
+    }
     Log("TreatHopperState",
         platform::FormatN(255, "l_CurrentTagId: %ld,  TempHopperId: %ld,  Sensor: %d",
                           static_cast<long>(box->GetHopperID()), static_cast<long>(tagHopperId), sensor ? 1 : 0),
@@ -97,6 +106,16 @@ void CRororoduzPeriph::TreatHopperState(CHopperBase* box, std::int32_t tagHopper
         box->Extract();
     } else if (box->IsExtracted() && !sensor) {
         Log(kName, "Detect Insertion", __FILE__, __LINE__);
+        const bool inPlace = firstReport && tagHopperId == 0 && box->GetHopperID() == 0;
+        if (inPlace) {
+            Log(kName, "Box in place since the start: no insertion booked", __FILE__, __LINE__);
+            const std::lock_guard lock(m_csBoxReports);
+            m_BoxesInPlace.push_back(box);
+        }
         box->Insert(tagHopperId, -1, -1);
+        if (inPlace) {
+            const std::lock_guard lock(m_csBoxReports);
+            std::erase(m_BoxesInPlace, box);
+        }
     }
 }

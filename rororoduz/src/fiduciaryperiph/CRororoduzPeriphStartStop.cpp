@@ -155,6 +155,10 @@ void CRororoduzPeriph::SendCoinModuleParameters(CHSEvent& answer) {
 }
 
 void CRororoduzPeriph::StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
+    {
+        const std::lock_guard lock(m_csBoxReports);
+        m_ReportedBoxes.clear();
+    }
     const auto start = [&](auto* box, const char* failure) {
         if (StartBox(box, returnEvent, autoEvent) != INTA_RESULT_OK) Log(kStart, failure, __FILE__, __LINE__);
     };
