@@ -121,44 +121,53 @@ int CTicketProcessing::OnAutoEvent(CKIVEvent& event) {
     if (event.GetSource() != SELF_COMP) {
         m_pTrace->Error("OnAutoEvent()  - External Evt type not understood", 0, __FILE__, __LINE__);
     } else {
-        switch (code) {
-            case TP_OP_BEGIN: {
-                BeginRequest input;
-                const bool read = ReadInput(event, input);
-                if (read)
-                    m_pTrace->Trace(CTrace::kDebug, input.reader, __FILE__, __LINE__,
-                                    "TreatBeginUC - device [%d] test mode [%d]", static_cast<int>(input.reader),
-                                    static_cast<int>(input.testMode));
-                TreatBeginUC(read ? &event : nullptr, input, true);
-                break;
+        try {
+            switch (code) {
+                case TP_OP_BEGIN: {
+                    BeginRequest input;
+                    const bool read = ReadInput(event, input);
+                    if (read)
+                        m_pTrace->Trace(CTrace::kDebug, input.reader, __FILE__, __LINE__,
+                                        "TreatBeginUC - device [%d] test mode [%d]", static_cast<int>(input.reader),
+                                        static_cast<int>(input.testMode));
+                    TreatBeginUC(read ? &event : nullptr, input, true);
+                    break;
+                }
+                case TP_OP_END:
+                    TreatEndUC();
+                    break;
+                case TP_OP_ANALYSIS:
+                    TreatMF_Analysis(event);
+                    break;
+                case TP_OP_CARD_INFORMATION:
+                    TreatMF01_CardInformation(event);
+                    break;
+                case TP_OP_ADD_CONTRACT:
+                    TreatMF05_AddContract(event);
+                    break;
+                case TP_OP_CREATE_CARD:
+                    TreatMF11_CreateCard(event, true);
+                    break;
+                case TP_OP_CSC_INFORMATION:
+                    TreatMF05_CSCInformation(event);
+                    break;
+                case TP_OP_CSC_CREATE_CARD:
+                    TreatMF11_CreateCard(event, false);
+                    break;
+                case TP_OP_CSC_ADD_CONTRACT:
+                    TreatMF05_CSCAddContract(event);
+                    break;
+                default:
+                    m_pTrace->Error("OnAutoEvent()  - Internal Evt type not understood", 0, __FILE__, __LINE__);
+                    break;
             }
-            case TP_OP_END:
-                TreatEndUC();
-                break;
-            case TP_OP_ANALYSIS:
-                TreatMF_Analysis(event);
-                break;
-            case TP_OP_CARD_INFORMATION:
-                TreatMF01_CardInformation(event);
-                break;
-            case TP_OP_ADD_CONTRACT:
-                TreatMF05_AddContract(event);
-                break;
-            case TP_OP_CREATE_CARD:
-                TreatMF11_CreateCard(event, true);
-                break;
-            case TP_OP_CSC_INFORMATION:
-                TreatMF05_CSCInformation(event);
-                break;
-            case TP_OP_CSC_CREATE_CARD:
-                TreatMF11_CreateCard(event, false);
-                break;
-            case TP_OP_CSC_ADD_CONTRACT:
-                TreatMF05_CSCAddContract(event);
-                break;
-            default:
-                m_pTrace->Error("OnAutoEvent()  - Internal Evt type not understood", 0, __FILE__, __LINE__);
-                break;
+        } catch (...) {
+            // Whatever a handler let through, the request it took still gets its answer.
+            m_pTrace->Error("OnAutoEvent() - exception met", code, __FILE__, __LINE__);
+            if (m_macroRunning.load()) {
+                CKIVEvent reply = Answer(static_cast<ETpOperation>(code), false);
+                Finish("OnAutoEvent", reply, 0);
+            }
         }
     }
     m_pTrace->Debug("OnAutoEvent - END", 0, __FILE__, __LINE__);
@@ -257,7 +266,7 @@ void CTicketProcessing::TreatBeginUC(const CKIVEvent* request, const BeginReques
             if (count == 0)
                 trace.Warning("TreatBeginUC - No saleable token were defined by the TT !", 0, __FILE__, __LINE__);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         trace.Error("TreatBeginUC - Error when executing TreatBeginUC", 0, __FILE__, __LINE__);
         success = false;
     }
@@ -290,7 +299,7 @@ void CTicketProcessing::TreatMF_Analysis(const CKIVEvent& request) {
         bool ignored = false;
         success = m_automaton && m_automaton->Analysis(&context, &resultCode, &ignored);
         record = BuildAnalysisRecord(context);
-    } catch (const std::exception&) {
+    } catch (...) {
         m_pTrace->Error("TreatMF_Analysis - Error when executing TreatMF_Analysis", 0, __FILE__, __LINE__);
         success = false;
     }
@@ -370,7 +379,7 @@ void CTicketProcessing::TreatMF01_CardInformation(const CKIVEvent& request) {
                     try {
                         bool written = false;
                         success = m_automaton->AddContract(&context, &resultCode, &written, true);
-                    } catch (const std::exception&) {
+                    } catch (...) {
                         trace.Warning("Error while writting black list bit !", 0, __FILE__, __LINE__);
                         success = false;
                     }
@@ -379,7 +388,7 @@ void CTicketProcessing::TreatMF01_CardInformation(const CKIVEvent& request) {
             }
             StartReaderSupervision(input.reader);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         trace.Error("TreatMF01_CardInformation - Error when executing TreatMF01_CardInformation", 0, __FILE__,
                     __LINE__);
         success = false;
@@ -421,13 +430,20 @@ void CTicketProcessing::ReportBlackListed(const CardInformationRecord& record) {
 
 void CTicketProcessing::TreatMF05_CSCInformation(const CKIVEvent& request) {
     CardRequest input;
-    if (ReadInput(request, input)) {
-        UpdateRWConfig(input.reader);
-        StopReaderSupervision(input.reader, m_settings.simulateTokenRead);
-        StartReaderSupervision(input.reader);
+    bool success = true;
+    try {
+        if (ReadInput(request, input)) {
+            UpdateRWConfig(input.reader);
+            StopReaderSupervision(input.reader, m_settings.simulateTokenRead);
+            StartReaderSupervision(input.reader);
+        }
+    } catch (...) {
+        m_pTrace->Error("TreatMF05_CSCInformation - Error when executing TreatMF05_CSCInformation", 0, __FILE__,
+                        __LINE__);
+        success = false;
     }
     const CardInformationRecord record;
-    CKIVEvent reply = Answer(TP_OP_CSC_INFORMATION, true);
+    CKIVEvent reply = Answer(TP_OP_CSC_INFORMATION, success);
     (void)reply.AddData(kTpCardAnswerTag, &record, sizeof record);
     Finish("TreatMF05_CSCInformation", reply, input.requestNumber);
 }
@@ -461,7 +477,7 @@ void CTicketProcessing::TreatMF11_CreateCard(const CKIVEvent& request, bool runL
             trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "TestCard = %d", static_cast<int>(context.SaleTestCard));
             trace.Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "TMOMode = %d", static_cast<int>(context.TmoMode));
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         trace.Trace(CTrace::kError, 0, __FILE__, __LINE__, "%s - Error when executing %s", handler, handler);
         success = false;
     }
@@ -485,7 +501,7 @@ void CTicketProcessing::TreatMF05_AddContract(const CKIVEvent& request) {
         record = BuildContractRecord(context, input.reader, written ? 1 : 0);
         TraceCardBlock("TP (AddContract Output)", success, record.card, true, record.writeResult);
         StartReaderSupervision(input.reader);
-    } catch (const std::exception&) {
+    } catch (...) {
         m_pTrace->Error("TreatMF05_AddContract - Error when executing TreatMF05_AddContract", 0, __FILE__, __LINE__);
         success = false;
     }
@@ -498,12 +514,19 @@ void CTicketProcessing::TreatMF05_CSCAddContract(const CKIVEvent& request) {
     CardRequest input;
     (void)ReadInput(request, input);
     ContractRecord record;
-    {
-        std::lock_guard library(m_libraryMutex);
-        record = BuildContractRecord(m_data->Context, input.reader, 1);
+    bool success = true;
+    try {
+        {
+            std::lock_guard library(m_libraryMutex);
+            record = BuildContractRecord(m_data->Context, input.reader, 1);
+        }
+        TraceCardBlock("TP (AddContract Output)", true, record.card, true, record.writeResult);
+    } catch (...) {
+        m_pTrace->Error("TreatMF05_CSCAddContract - Error when executing TreatMF05_CSCAddContract", 0, __FILE__,
+                        __LINE__);
+        success = false;
     }
-    TraceCardBlock("TP (AddContract Output)", true, record.card, true, record.writeResult);
-    CKIVEvent reply = Answer(TP_OP_CSC_ADD_CONTRACT, true);
+    CKIVEvent reply = Answer(TP_OP_CSC_ADD_CONTRACT, success);
     (void)reply.AddData(kTpContractAnswerTag, &record, sizeof record);
     Finish("TreatMF05_CSCAddContract", reply, input.requestNumber);
 }

@@ -1,5 +1,6 @@
 #include "TpDll/CTpAutomaton.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "TpDll/TpgContext.h"
 #include "TpDll/TpParameterFiles.h"
 #include "TpDll/TpResultNames.h"
+#include "TpDll/tptables/TpTables.h"
 #include "TpDll/TpToolTrace.h"
 #include "TpDll/tpval/SimTrace.h"
 #include "TpDll/tpval/TpCore.h"
@@ -30,6 +32,8 @@ constexpr unsigned kMacAttempts = 3;
 constexpr unsigned kMaxPendingPages = 16;
 constexpr unsigned kMacPage = 8;
 constexpr unsigned kCommitField = 54;
+constexpr unsigned kMacLowField = 159;
+constexpr unsigned kMacHighField = 160;
 constexpr auto kMacRetryPause = std::chrono::milliseconds(30);
 
 bool AsksForBlocks(std::uint16_t result) { return result == CSC_BLOC_TO_RD_OR_WR || result == CSC_BLOC_TO_GO_ON; }
@@ -227,12 +231,37 @@ bool CTpAutomaton::GetMac(TpgContext& context) {
 }
 
 int CTpAutomaton::TokenCommitPage(const TpgContext& context) const {
-    if (context.CardType != kTpCardUltralight) return -1;
+    if (context.CardType != kTpCardUltralight || context.MediaWorkArea == nullptr) return -1;
     std::uint8_t logical = 0;
     if (!TP_FieldLogicalBlock(kCommitField, logical)) return -1;
-    const std::uint8_t physical = TP_PhysicalBlock(logical);
-    const MediaWorkArea* area = context.MediaWorkArea;
-    return physical != logical && area != nullptr && area->CurrentFat == 1 ? physical : logical;
+    const MediaWorkArea& area = *context.MediaWorkArea;
+    const std::uint8_t physical = TP_PhysicalBlockOf(context.CardType, area.BlockMapVersion, logical);
+    return physical != logical && area.CurrentFat == 1 ? physical : logical;
+}
+
+std::vector<int> CTpAutomaton::TokenMacPages(const TpgContext& context) const {
+    std::vector<int> pages;
+    if (context.CardType != kTpCardUltralight) return pages;
+    for (const unsigned field : {kMacLowField, kMacHighField}) {
+        std::uint8_t block = 0;
+        if (TP_FieldLogicalBlock(field, block)) pages.push_back(block);
+    }
+    if (context.EnableSamMac != 0 && std::find(pages.begin(), pages.end(), int{kMacPage}) == pages.end())
+        pages.push_back(kMacPage);
+    return pages;
+}
+
+bool CTpAutomaton::TokenHolds(const std::vector<PageWrite>& pages) {
+    TokenAnswer answer;
+    if (!ReadToken(answer)) return false;
+    for (const PageWrite& page : pages) {
+        if (!answer.Holds(page.Page) ||
+            std::memcmp(answer.data.Data + kPageBytes * page.Page, page.Data, kPageBytes) != 0)
+            return false;
+    }
+    TpTrace(m_pTool, 3, "In AddContract() - the token holds every page written",
+            static_cast<std::int32_t>(pages.size()), __FILE__, __LINE__);
+    return true;
 }
 
 bool CTpAutomaton::AddContract(TpgContext* context, std::uint16_t* resultCode, bool* written, bool blockCard) {
@@ -244,15 +273,15 @@ bool CTpAutomaton::AddContract(TpgContext* context, std::uint16_t* resultCode, b
         context->Command = blockCard ? TP_CMD_BLOCK_CARD : TP_CMD_WRITE;
         if (blockCard) context->SubCode = 1;
         context->StepProcess = 10;
-        const int commitPage = TokenCommitPage(*context);
         const bool simulation = m_pTool->IsTokenSimulation();
+        int commitPage = -1;
+        std::vector<int> closing;  // the commit page, then the MAC: the pages written last
         std::vector<PageWrite> pending;
         bool macObtained = false;
+        bool first = true;
         auto take = [&](unsigned block) {
             BlockState& state = context->BlockStates[block];
-            if (simulation) {
-                ok = m_simulation.ReadOrWrite(*context, block, true) && ok;
-            } else if (pending.size() < kMaxPendingPages) {
+            if (pending.size() < kMaxPendingPages) {
                 PageWrite page{state.WriteKind, static_cast<std::uint16_t>(block), {}};
                 std::memcpy(page.Data, context->WriteImage[block], kPageBytes);
                 pending.push_back(page);
@@ -265,6 +294,14 @@ bool CTpAutomaton::AddContract(TpgContext* context, std::uint16_t* resultCode, b
             result = TP_Run(context);
             *resultCode = context->RefuseCode;
             if (result != CSC_BLOC_TO_RD_OR_WR && result != COMMAND_OK && result != PROCESS_OK) break;
+            if (first) {
+                // The layout in force is the core's once it ran on this context.
+                first = false;
+                commitPage = TokenCommitPage(*context);
+                if (commitPage >= 0) closing.push_back(commitPage);
+                for (const int page : TokenMacPages(*context))
+                    if (page != commitPage) closing.push_back(page);
+            }
             if (context->EnableSamMac != 0 && !macObtained) {
                 macObtained = GetMac(*context);
                 ok = ok && macObtained;
@@ -283,9 +320,14 @@ bool CTpAutomaton::AddContract(TpgContext* context, std::uint16_t* resultCode, b
             }
             if (!ok || result != CSC_BLOC_TO_RD_OR_WR) break;
         }
-        if (ok && (result == COMMAND_OK || result == PROCESS_OK) && !simulation) {
-            if (readEnabled) {
-                ok = m_writer.WriteToken(pending, commitPage);
+        if (ok && (result == COMMAND_OK || result == PROCESS_OK)) {
+            if (simulation) {
+                for (const PageWrite& page : TokenWriter::Ordered(pending, closing))
+                    ok = m_simulation.ReadOrWrite(*context, page.Page, true) && ok;
+            } else if (readEnabled) {
+                ok = m_writer.WriteToken(pending, closing);
+                // A write whose answer was lost may still have reached every page.
+                if (!ok && TokenWriter::Sendable(pending)) ok = TokenHolds(pending);
                 std::string pages;
                 for (const PageWrite& page : pending) pages += std::to_string(page.Page) + " ";
                 TpTrace(m_pTool, 4, "In AddContract() - --------> Nb Blocks' chuncks Write : " + pages,

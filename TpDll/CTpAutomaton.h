@@ -3,6 +3,7 @@
 // and exchanges the planned token reads and writes with the reader.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "TpDll/ApduCodec.h"
 #include "TpDll/ITpAutomaton.h"
@@ -40,7 +41,12 @@ private:
     bool ReadToken(TokenAnswer& answer);
     bool CheckMac(TpgContext& context);
     bool GetMac(TpgContext& context);
+    // The page that commits the written copy of the transaction area (-1: none).
     int TokenCommitPage(const TpgContext& context) const;
+    // The MAC's pages: written after the commit page, so that no torn write leaves a valid MAC over new data.
+    std::vector<int> TokenMacPages(const TpgContext& context) const;
+    // Reads the token back: true when it holds every page of `pages`.
+    bool TokenHolds(const std::vector<PageWrite>& pages);
 
     ITpTool* m_pTool;
     std::unique_ptr<ApduCodec> m_pApduCodec;

@@ -13,7 +13,23 @@ constexpr std::uint16_t kFirstCleanPage = 4;
 constexpr std::uint16_t kPages = 16;
 }  // namespace
 
-bool TokenWriter::WriteToken(const std::vector<PageWrite>& pending, int commitPage) const {
+std::vector<PageWrite> TokenWriter::Ordered(const std::vector<PageWrite>& pending, const std::vector<int>& closing) {
+    const auto rank = [&closing](const PageWrite& page) {
+        const auto at = std::find(closing.begin(), closing.end(), static_cast<int>(page.Page));
+        return at == closing.end() ? -1 : static_cast<int>(at - closing.begin());
+    };
+    std::vector<PageWrite> ordered = pending;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&rank](const PageWrite& a, const PageWrite& b) { return rank(a) < rank(b); });
+    return ordered;
+}
+
+bool TokenWriter::Sendable(const std::vector<PageWrite>& pending) {
+    return !pending.empty() &&
+           std::all_of(pending.begin(), pending.end(), [](const PageWrite& page) { return page.WriteKind == 0; });
+}
+
+bool TokenWriter::WriteToken(const std::vector<PageWrite>& pending, const std::vector<int>& closing) const {
     ITpTool* tool = m_codec.Tool();
     if (pending.empty()) return false;
     for (const PageWrite& page : pending) {
@@ -24,10 +40,8 @@ bool TokenWriter::WriteToken(const std::vector<PageWrite>& pending, int commitPa
             return false;
         }
     }
-    // The commit page last, so that a torn write never commits new data.
-    std::vector<PageWrite> ordered = pending;
-    std::stable_partition(ordered.begin(), ordered.end(),
-                          [commitPage](const PageWrite& page) { return static_cast<int>(page.Page) != commitPage; });
+    // The commit page and the MAC last, so that a torn write never leaves new data that reads as valid.
+    const std::vector<PageWrite> ordered = Ordered(pending, closing);
     for (std::size_t first = 0; first < ordered.size(); first += kPageListCapacity) {
         const auto count = static_cast<unsigned>(std::min<std::size_t>(kPageListCapacity, ordered.size() - first));
         if (!SendCommand(ordered.data() + first, count)) return false;
@@ -67,5 +81,5 @@ bool TokenWriter::SendCommand(const PageWrite* pages, unsigned count) const {
 bool TokenWriter::CleanToken() const {
     std::vector<PageWrite> pages;
     for (std::uint16_t page = kFirstCleanPage; page < kPages; ++page) pages.push_back(PageWrite{0, page, {}});
-    return WriteToken(pages, -1);
+    return WriteToken(pages, {});
 }

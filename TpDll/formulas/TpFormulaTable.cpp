@@ -3,6 +3,7 @@
 #include "TpDll/formulas/fam300/Fam300.h"
 #include "TpDll/formulas/fam310/Fam310.h"
 #include "TpDll/formulas/fam430/Fam430.h"
+#include "TpDll/tpef/TpDisplay.h"
 #include "TpDll/tpef/TpTransactionOps.h"
 #include "TpDll/tptables/TpLookups.h"
 #include "TpDll/tpval/TpCore.h"
@@ -76,4 +77,41 @@ std::uint16_t TP_RunCurrentProductHook(unsigned slot) {
     const std::uint16_t family = TP_SetCurrentFamily(area.CurrentFareProduct);
     (void)TP_GetFamilyFormula(family, slot)();
     return area.FormulaResult;
+}
+
+namespace {
+bool ActsOnTheMedium(std::uint8_t action) { return action >= 2 && action <= 5; }
+}  // namespace
+
+void TP_RunHookByActionType() {
+    switch (TP_WorkArea()->ActionType) {
+        case 0:
+            TP_ResetDisplay(0);
+            break;
+        case 2:
+            (void)TP_RunCurrentProductHook(10);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 21:
+            (void)TP_RunCurrentProductHook(13);
+            break;
+        default:
+            break;
+    }
+    TP_TrimDisplayLines();
+}
+
+void TP_RunSlot8ByActionType() {
+    if (ActsOnTheMedium(TP_WorkArea()->ActionType)) (void)TP_RunCurrentProductHook(8);
+}
+
+void TP_RunSlot1ByActionType() {
+    if (ActsOnTheMedium(TP_WorkArea()->ActionType)) (void)TP_RunCurrentProductHook(1);
+}
+
+std::int32_t TP_RunSlot3WithValue() {
+    (void)TP_RunCurrentProductHook(3);
+    return TP_WorkArea()->SaleValue;
 }

@@ -29,3 +29,11 @@ std::uint16_t TP_RunSaleFormula(std::uint16_t product);
 std::uint16_t TP_RunProductHook(unsigned slot, std::uint16_t product);
 // The hooks 1, 3, 8, 10 to 13 on the current fare product: the formula result.
 std::uint16_t TP_RunCurrentProductHook(unsigned slot);
+// The callers of the hooks on the current fare product by ActionType: 0 resets
+// the display, 2 runs slot 10, 3, 4, 5 and 21 slot 13, then the display lines are trimmed.
+void TP_RunHookByActionType();
+// Slot 8, and slot 1, when ActionType is 2 to 5.
+void TP_RunSlot8ByActionType();
+void TP_RunSlot1ByActionType();
+// Slot 3, then the value that follows the sale parameters.
+std::int32_t TP_RunSlot3WithValue();

@@ -535,11 +535,25 @@ void HlCsc_SetValueChange(std::int32_t amount) {
     }
 }
 
+namespace {
+// The read pipeline's steps on the contactless card: the object list's blocks, then their fields.
+bool PlanObjectListReads(std::uint16_t*) {
+    (void)TP_PlanObjectListReads();
+    return true;
+}
+bool DecodeReadBlocks(std::uint16_t* result) {
+    *result = TP_DecodeReadBlocks();
+    return true;
+}
+}  // namespace
+
 void HlCsc_RegisterHandlers() {
     const struct {
         std::uint16_t command;
         TpMediaHandler handler;
     } entries[] = {
+        {kTpPlanReadsSlot, PlanObjectListReads},
+        {kTpDecodeReadsSlot, DecodeReadBlocks},
         {26, HlCsc_Select},
         {17, HlCsc_Read},
         {27, HlCsc_ReadWithControls},

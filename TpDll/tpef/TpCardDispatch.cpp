@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kSource = "tpef\\efcardcommon";
 constexpr unsigned kCardTypeNotAllowed = 137;
 constexpr std::uint16_t kCommands = 107;
-constexpr std::uint16_t kPlanReads = 0;    // handler slots of the read pipeline
-constexpr std::uint16_t kDecodeReads = 1;  // (no command has these codes)
+constexpr std::uint16_t kPlanReads = kTpPlanReadsSlot;
+constexpr std::uint16_t kDecodeReads = kTpDecodeReadsSlot;
 constexpr std::uint8_t kDurationKind = 3;
 
 TpMediaHandler g_handlers[kCommands][2] = {};

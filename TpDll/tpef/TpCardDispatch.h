@@ -8,6 +8,10 @@
 
 using TpMediaHandler = bool (*)(std::uint16_t* result);
 
+// The handler slots of the read pipeline's two steps (no command has these codes).
+inline constexpr std::uint16_t kTpPlanReadsSlot = 0;
+inline constexpr std::uint16_t kTpDecodeReadsSlot = 1;
+
 // The handler of (command, card type 1 or 5); null until the medium's handler serves it.
 TpMediaHandler TP_MediaHandler(std::uint16_t command, std::int32_t cardType);
 void TP_SetMediaHandler(std::uint16_t command, std::int32_t cardType, TpMediaHandler handler);

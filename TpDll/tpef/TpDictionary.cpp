@@ -286,7 +286,20 @@ bool TP_FieldLogicalBlock(unsigned field, std::uint8_t& logicalBlock) {
     return true;
 }
 
-std::uint8_t TP_PhysicalBlock(std::uint8_t logicalBlock) { return logicalBlock; }
+std::uint8_t TP_PhysicalBlockOf(std::int32_t cardType, unsigned version, std::uint8_t logicalBlock) {
+    if ((cardType != 1 && cardType != 5) || logicalBlock >= kTpImageBlocks) return logicalBlock;
+    const std::uint8_t* map = TP_BlockMapOf(cardType, version);
+    if (map == nullptr) return logicalBlock;
+    const std::uint8_t partner = map[2 + 2 * logicalBlock] & 0x7F;
+    // An unmapped block (partner 0, no flag) stays where it is.
+    const bool flagged = (map[1 + 2 * logicalBlock] & 0x80) != 0 || (map[2 + 2 * logicalBlock] & 0x80) != 0;
+    return partner == 0 && !flagged ? logicalBlock : partner;
+}
+
+std::uint8_t TP_PhysicalBlock(std::uint8_t logicalBlock) {
+    if (TP_Context() == nullptr || TP_WorkArea() == nullptr) return logicalBlock;
+    return TP_PhysicalBlockOf(TP_Context()->CardType, Area().BlockMapVersion, logicalBlock);
+}
 
 const char* TP_FieldName(unsigned field) { return field < kTpFieldCount ? kNames[field] : ""; }
 

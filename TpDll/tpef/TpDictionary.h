@@ -24,8 +24,10 @@ void TP_SetFieldModification(std::uint8_t field, std::int32_t kind);
 
 // The logical block that holds `field` in the current object list; false when absent.
 bool TP_FieldLogicalBlock(unsigned field, std::uint8_t& logicalBlock);
-// The physical block of a logical block in the current block map.
+// The block a logical block is mapped to (its partner) in the current block map,
+// or in the block map of (card type, version); itself when unmapped or without a map.
 std::uint8_t TP_PhysicalBlock(std::uint8_t logicalBlock);
+std::uint8_t TP_PhysicalBlockOf(std::int32_t cardType, unsigned version, std::uint8_t logicalBlock);
 
 // The field name table (trace only): 167 records of 54 bytes.
 #pragma pack(push, 1)

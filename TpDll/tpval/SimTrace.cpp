@@ -40,6 +40,8 @@ void SIM_Trace(const char* file, int line, const char* format, ...) {
 }
 
 void SIM_TraceClose() { Trace().Close(); }
+void SIM_TraceRedirect(const char* name) { Trace().Redirect(name); }
+void SIM_TraceRestore() { Trace().Restore(); }
 void SIM_HeaderOn() { Trace().header.On(); }
 void SIM_HeaderOff() { Trace().header.Off(); }
 void SIM_HeaderRestore() { Trace().header.Restore(); }

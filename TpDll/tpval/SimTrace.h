@@ -9,6 +9,10 @@ std::uint8_t SIM_TraceInit(const char* folder, const char* name, unsigned mode, 
 // One message, printf-style; the text carries its own line breaks.
 void SIM_Trace(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void SIM_TraceClose();
+// The trace to "<name>" of the trace's folder for a while (emptied, echoed on the
+// console, 2000000 bytes at most), and back to its own file.
+void SIM_TraceRedirect(const char* name);
+void SIM_TraceRestore();
 void SIM_HeaderOn();
 void SIM_HeaderOff();
 void SIM_HeaderRestore();

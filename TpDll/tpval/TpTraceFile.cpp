@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 1048576;
 constexpr std::int64_t kDay = 86400;
+constexpr std::uint32_t kRedirectedSize = 2000000;
 
 void Console(const char* text) {
     std::fputs(text, stdout);
@@ -122,7 +123,30 @@ void TpTraceFile::Write(const char* file, int line, const char* message) {
         std::fputs(message, m_file);
         std::fflush(m_file);
     }
-    if (m_file != nullptr && std::ftell(m_file) > static_cast<long>(m_maxSize)) RollOver();
+    if (m_file != nullptr && !m_saved.active && std::ftell(m_file) > static_cast<long>(m_maxSize)) RollOver();
+}
+
+void TpTraceFile::Redirect(const char* name) {
+    if (m_saved.active || name == nullptr) return;
+    m_saved = Saved{true, m_file, m_maxSize, console.value};
+    console.value = 255;
+    m_maxSize = kRedirectedSize;
+    const fs::path folder = m_path.empty() ? m_folder : m_path.parent_path();
+    const fs::path path = folder / (std::string(name) + (m_path.empty() ? ".log" : m_path.extension().string()));
+    m_file = std::fopen(path.c_str(), "w");
+    if (m_file == nullptr) {
+        Console(("## ERROR - Can't open file " + path.string() + " for writing !\n").c_str());
+        Restore();
+    }
+}
+
+void TpTraceFile::Restore() {
+    if (!m_saved.active) return;
+    if (m_file != nullptr && m_file != m_saved.file) std::fclose(m_file);
+    m_file = m_saved.file;
+    m_maxSize = m_saved.maxSize;
+    console.value = m_saved.console;
+    m_saved = Saved{};
 }
 
 void TpTraceFile::RollOver() {
@@ -136,6 +160,7 @@ void TpTraceFile::RollOver() {
 }
 
 void TpTraceFile::Close() {
+    Restore();
     if (m_file != nullptr) std::fclose(m_file);
     m_file = nullptr;
     m_initialised = false;

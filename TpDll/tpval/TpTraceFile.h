@@ -27,6 +27,13 @@ public:
                       std::uint32_t countOrLife, std::int64_t now);
     void Write(const char* file, int line, const char* message);
     void Close();
+    // Sends the trace for a while to `name` in the same folder and with the same
+    // extension, emptied, with the console echo on and 2000000 bytes at most
+    // (no roll-over); Restore puts the file, size and echo back. A file that
+    // cannot be opened restores at once.
+    void Redirect(const char* name);
+    void Restore();
+    bool IsRedirected() const { return m_saved.active; }
 
     bool IsOpen() const { return m_initialised; }
     const std::filesystem::path& Path() const { return m_path; }
@@ -63,6 +70,12 @@ private:
     std::string m_name;
     std::filesystem::path m_path;
     std::vector<std::string> m_stack;
+    struct Saved {
+        bool active = false;
+        std::FILE* file = nullptr;
+        std::uint32_t maxSize = 0;
+        std::uint8_t console = 0;
+    } m_saved;
 };
 
 // Daily folders: "Www Mmm dd yyyy", the ctime form of a day.

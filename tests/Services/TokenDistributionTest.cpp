@@ -249,6 +249,19 @@ TEST_F(TokenDistributionTest, TheTokenUnderTheReaderAnswersPageReadsAndWritesAnd
     EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x02, 0x01, 0x04})[0], 0x04);
 }
 
+// A tear armed before a distribution waits for the next writes, on the token
+// that the distribution brings under the reader.
+TEST_F(TokenDistributionTest, ATearArmedBeforeADistributionReachesTheNextTokensWrite) {
+    Sim("device 0 token pages " + PagesHex());
+    Sim("device 0 token tear 1");
+    ASSERT_EQ(Distribute(), 1);
+    EXPECT_EQ(LongCommand({0x90, 0x02, 0x01, 0x02, 0x01, 0x00}).size(), 18u) << "a read spends nothing";
+    EXPECT_TRUE(LongCommand({0x90, 0x02, 0x01, 0x03, 0x0A, 0x04, 0xC1, 0xC2, 0xC3, 0xC4, 0x05, 0xD1, 0xD2, 0xD3, 0xD4})
+                    .empty());
+    const std::string pages = Sim("device 0 token pages");
+    EXPECT_NE(pages.find(" c1c2c3c4 05152535 "), std::string::npos) << pages;
+}
+
 TEST_F(TokenDistributionTest, DumpsCountTheTokensTakenAndTheVersionsArriveAsSent) {
     Sim("device 1 stack 30");
     Sim("device 2 stack 12");

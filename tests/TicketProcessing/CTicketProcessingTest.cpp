@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <list>
 #include <thread>
 
@@ -318,6 +319,45 @@ TEST_F(CTicketProcessingTest, BlackListedCardIsReportedAndWrittenOnlyWhenNotYetB
     EXPECT_EQ(changes[0].first, 85);
     EXPECT_EQ(changes[0].second, 1);
     EXPECT_NE(Trace().find("Ticket Black Listed bit is already set !"), std::string::npos);
+}
+
+// Whatever a library operation throws, even what is no standard exception, the
+// request gets its failed answer and the next operation is accepted.
+TEST_F(CTicketProcessingTest, EveryHandlerAnswersWhateverIsThrown) {
+    StartReady();
+    const auto thrower = [](TpgContext&) -> bool { throw 42; };
+    m_script.initialize = thrower;
+    m_script.analysis = thrower;
+    m_script.cardInformation = thrower;
+    m_script.createCard = thrower;
+    m_script.addContract = [](TpgContext&, bool) -> bool { throw 'x'; };
+    const BeginRequest begin;
+    const std::int32_t number = 1;
+    CardRequest card;
+    card.reader = 17;
+    CreateCardRequest sale;
+    sale.fareProduct = 310;
+    struct Case {
+        const char* name;
+        std::int16_t operation;
+        std::function<std::uint16_t()> request;
+    };
+    const Case cases[] = {
+        {"begin", TP_OP_BEGIN, [&] { return m_tp->BeginTransaction(&begin); }},
+        {"analysis", TP_OP_ANALYSIS, [&] { return m_tp->Analysis(&number); }},
+        {"card information", TP_OP_CARD_INFORMATION, [&] { return m_tp->GetCardInformation(&card); }},
+        {"create card", TP_OP_CREATE_CARD, [&] { return m_tp->CreateCard(&sale); }},
+        {"add contract", TP_OP_ADD_CONTRACT, [&] { return m_tp->AddContract(&card, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = Answers(c.operation).size();
+        ASSERT_EQ(c.request(), 0);
+        EXPECT_EQ(WaitAnswer(c.operation, before).GetStatus(), 0);
+        ASSERT_TRUE(testsupport::WaitFor([this] { return !m_tp->IsMacroRunning(); }));
+    }
+    ASSERT_EQ(m_tp->EndTransaction(), 0);
+    EXPECT_EQ(WaitAnswer(TP_OP_END).GetStatus(), 1);
 }
 
 TEST_F(CTicketProcessingTest, AnalysisContractAndSaleAnswerTheirRecords) {

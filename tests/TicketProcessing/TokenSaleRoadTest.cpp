@@ -4,6 +4,7 @@
 // libPivrel.so, which signs the token through the signing library beside it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -188,6 +189,64 @@ TEST_F(TokenSaleRoadTest, ABlackListedTokenIsWrittenBlockedAndReported) {
     EXPECT_EQ(m_proxy.StatusChanges()[0].message, kTpBlackListedStatus);
     ASSERT_EQ(m_proxy.Transactions().size(), 1u);
     EXPECT_EQ(m_proxy.Transactions()[0][17], 9);
+}
+
+// A resale of a token sold once and never used (its old copy passes at a gate),
+// torn by the simulator after each page of its write: a sale that failed, and
+// whose money is therefore paid back, never leaves the new product under a valid MAC.
+TEST_F(TokenSaleRoadTest, ATornSaleNeverLeavesATokenThatReadsAsTheNewSale) {
+    InstallParameters("tokens=0x123:0x456:20");
+    StartDispenser();
+    StartTicketProcessing();
+    std::size_t reads = 0;
+    std::size_t sales = 0;
+    std::size_t writes = 0;
+    std::size_t begins = 1;
+    const auto sell = [&](std::uint16_t product, std::int32_t price) {
+        (void)CardInformation(reads++);
+        CreateCardRequest sale;
+        sale.fareProduct = product;
+        sale.salePrice = price;
+        sale.finalPrice = price;
+        EXPECT_EQ(m_tp->CreateCard(&sale), 0);
+        EXPECT_EQ(WaitAnswer(TP_OP_CREATE_CARD, sales++).GetStatus(), 1);
+        CardRequest write;
+        write.reader = kTokenReader;
+        EXPECT_EQ(m_tp->AddContract(&write, false), 0);
+        return WaitAnswer(TP_OP_ADD_CONTRACT, writes++).GetStatus() == 1;
+    };
+    // The token reads as the new sale: its product and price under a MAC that the signing library accepts.
+    const auto readsAsNewSale = [this](const std::vector<std::uint8_t>& p) {
+        const auto data = testsupport::TokenSignedData(p);
+        const auto mac = testsupport::TokenMac(p);
+        unsigned char valid = 0;
+        const bool signedOk = m_checkData(data.data(), data.size(), mac.data(), &valid) == 1 && valid == 1;
+        return signedOk && p[16] == (310 & 0xFF) && p[24] == 14;
+    };
+    ASSERT_NE(m_checkData, nullptr);
+    ASSERT_TRUE(sell(311, 10));
+    const std::vector<std::uint8_t> old = TokenPages();
+    std::string oldHex;
+    for (const std::uint8_t b : old) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        oldHex += digits;
+    }
+    int sold = 0;
+    for (int tear = 0; tear <= 9; ++tear) {
+        SCOPED_TRACE(tear);
+        ASSERT_TRUE(m_sim.Ok("device 0 token pages " + oldHex));
+        const BeginRequest begin;
+        ASSERT_EQ(m_tp->BeginTransaction(&begin), 0);
+        (void)WaitAnswer(TP_OP_BEGIN, begins++);
+        // Armed before the sale: it waits for the sale's writes.
+        ASSERT_TRUE(m_sim.Ok("device 0 token tear " + std::to_string(tear)));
+        const bool written = sell(310, 14);
+        const std::vector<std::uint8_t> p = TokenPages();
+        EXPECT_EQ(readsAsNewSale(p), written);
+        if (written) ++sold;
+    }
+    EXPECT_GE(sold, 1);
 }
 
 class Lines : public IAutomatonTrace {

@@ -195,7 +195,7 @@ TEST_F(CTpAutomatonTest, MoreThanFourteenPagesGoOutInCommandsOfFourteenCommitLas
     TokenWriter writer(codec);
     std::vector<PageWrite> pages;
     for (std::uint16_t p = 0; p < 16; ++p) pages.push_back(PageWrite{0, p, {0xA0, 0, 0, static_cast<std::uint8_t>(p)}});
-    ASSERT_TRUE(writer.WriteToken(pages, 3));
+    ASSERT_TRUE(writer.WriteToken(pages, {3}));
     ASSERT_EQ(m_tool.commands.size(), 2u);
     EXPECT_EQ(m_tool.commands[0][4], 5 * 14);
     EXPECT_EQ(m_tool.commands[1][4], 5 * 2);
@@ -203,7 +203,51 @@ TEST_F(CTpAutomatonTest, MoreThanFourteenPagesGoOutInCommandsOfFourteenCommitLas
     EXPECT_EQ(last[last.size() - 5], 3);  // the commit page closes the last command
     for (unsigned at = 5; at < m_tool.commands[0].size(); at += 5) EXPECT_NE(m_tool.commands[0][at], 3);
     EXPECT_EQ(m_tool.token[4 * 15 + 3], 15);
-    EXPECT_FALSE(writer.WriteToken({}, -1));
+    EXPECT_FALSE(writer.WriteToken({}, {}));
+}
+
+// On a token layout, the commit page is the copy's sequence page as the block
+// map places it, and the MAC pages follow it: no prefix of the write leaves new
+// pages under a valid MAC.
+TEST_F(CTpAutomatonTest, TheCommitPageGoesThroughTheBlockMapAndTheMacPagesCloseTheWrite) {
+    ASSERT_EQ(Run(TP_CMD_INIT), COMMAND_OK);
+    ASSERT_EQ(SelectLayout(kTpCardUltralight, 311), COMMAND_OK);  // sequence on page 10, paired with 13; MAC on 7 and 8
+    struct Case {
+        std::uint8_t currentFat;
+        std::vector<unsigned> planned;  // pass 1
+        Bytes order;
+    };
+    for (const Case& c : {Case{1, {4, 7, 8, 13, 14, 15}, {4, 14, 15, 13, 7, 8}},
+                          Case{2, {4, 7, 8, 10, 11, 12}, {4, 11, 12, 10, 7, 8}}}) {
+        SCOPED_TRACE(+c.currentFat);
+        m_tool.commands.clear();
+        Area().CurrentFat = c.currentFat;
+        std::vector<PlannedWrite> writes;
+        for (unsigned page : c.planned) writes.push_back({page, 1, 0, Bytes(4, static_cast<std::uint8_t>(page))});
+        Scripted(TP_CMD_WRITE, {PlanWrites(writes)});
+        EXPECT_TRUE(m_automaton.AddContract(&Ctx(), &m_code, &m_flag, false));
+        ASSERT_EQ(m_tool.commands.size(), 1u);
+        Bytes sent;
+        for (std::size_t at = 5; at < m_tool.commands[0].size(); at += 5) sent.push_back(m_tool.commands[0][at]);
+        EXPECT_EQ(sent, c.order);
+    }
+}
+
+// A write that reached every page but lost its answer is read back and counts as
+// written; one torn short of its end is not.
+TEST_F(CTpAutomatonTest, AWriteWhoseAnswerIsLostIsReadBack) {
+    for (int reached : {2, 1}) {
+        SCOPED_TRACE(reached);
+        m_tool.commands.clear();
+        m_tool.tearAfterPages = reached;
+        Scripted(TP_CMD_WRITE, {PlanWrites({{4, 1, 0, {1, 1, 1, 1}}, {5, 1, 0, {2, 2, 2, 2}}})});
+        m_flag = !(reached == 2);
+        EXPECT_EQ(m_automaton.AddContract(&Ctx(), &m_code, &m_flag, false), reached == 2);
+        EXPECT_EQ(m_flag, reached == 2);
+        EXPECT_EQ(Count(0x90, 0x03), 3u);
+        EXPECT_EQ(Count(0x90, 0x02), 1u) << "one read back";
+        m_tool.token[16] = m_tool.token[20] = 0;
+    }
 }
 
 TEST_F(CTpAutomatonTest, TheSamMacBecomesPageEight) {
@@ -269,7 +313,9 @@ TEST_F(CTpAutomatonTest, TheSimulationFileIsCreatedReadAndWritten) {
     EXPECT_TRUE(m_tool.commands.empty());
 
     Scripted(TP_CMD_WRITE, {PlanWrites({{4, 1, 0, {9, 8, 7, 6}}})});
+    m_flag = false;
     EXPECT_TRUE(m_automaton.AddContract(&Ctx(), &m_code, &m_flag, false));
+    EXPECT_TRUE(m_flag) << "a simulated write is written";
     EXPECT_TRUE(m_tool.commands.empty());
     std::memset(Ctx().ReadImage, 0, sizeof Ctx().ReadImage);
     Scripted(TP_CMD_READ_WITH_CONTROLS, {RequestReads(4, 4), Answer(COMMAND_OK)});

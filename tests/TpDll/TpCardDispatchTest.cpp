@@ -1,6 +1,8 @@
 // The card-type dispatch: refusals by card type with their traces, the fare
 // query between two stations and the token sale image.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,39 @@ TEST_F(TpCardDispatchTest, AHandlerServesItsCardType) {
     EXPECT_EQ(+Ctx().ReadStep, 3);
     Ctx().CardType = 3;
     EXPECT_EQ(Run(25), PROCESS_NOK);
+    EXPECT_EQ(+Ctx().RefuseCode, 137);
+}
+
+// The read pipeline's two steps on the contactless card: the object list's
+// blocks are requested, then their fields decoded; card type 3 is refused.
+TEST_F(TpCardDispatchTest, TheReadPipelineStepsServeTheContactlessCard) {
+    ASSERT_EQ(Run(16), COMMAND_OK);
+    ASSERT_EQ(SelectLayout(1, 311), COMMAND_OK);
+    // Copy 1 of the allocation table current, all its bits clear: every pair reads its first block.
+    EXPECT_EQ(Within([] {
+                  TP_WorkArea()->CurrentFat = 1;
+                  TP_DispatchPlanReads();
+              }),
+              COMMAND_OK);
+    std::vector<unsigned> requested;
+    for (unsigned b = 0; b < kTpImageBlocks; ++b)
+        if (Ctx().BlockStates[b].ReadRequest == 1) requested.push_back(b);
+    ASSERT_FALSE(requested.empty());
+    for (const unsigned b : requested) {
+        Ctx().BlockStates[b].ReadRequest = 0;
+        Ctx().BlockStates[b].ReadStatus = 1;
+        std::memset(Ctx().ReadImage[b], 0x5A, kTpBlockBytes);
+    }
+    EXPECT_EQ(Within([] { TP_DispatchDecodeReads(); }), COMMAND_OK);
+    bool decoded = false;
+    for (unsigned f = 0; f < kTpFieldCount; ++f) decoded = decoded || Ctx().FieldValue[f] != 0;
+    EXPECT_TRUE(decoded);
+    for (const unsigned b : requested) EXPECT_EQ(+Ctx().BlockStates[b].DecodePending, 0) << b;
+
+    Ctx().CardType = 3;
+    EXPECT_EQ(Within([] { TP_DispatchPlanReads(); }), PROCESS_NOK);
+    EXPECT_EQ(+Ctx().RefuseCode, 137);
+    EXPECT_EQ(Within([] { TP_DispatchDecodeReads(); }), PROCESS_NOK);
     EXPECT_EQ(+Ctx().RefuseCode, 137);
 }
 

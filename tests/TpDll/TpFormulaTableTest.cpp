@@ -1,5 +1,9 @@
 // The formula table and its wrappers, and the Ultralight controls the formulas
 // use, inside a command on the library's own tables.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/TpDll/TpTokenFixture.h"
@@ -44,6 +48,71 @@ TEST_F(TpFormulaTableTest, FamiliesWithoutFormulasAndProductsWithoutAFamily) {
     EXPECT_EQ(hooks[0], 0);
     EXPECT_EQ(hooks[1], 0);
     EXPECT_EQ(std::memcmp(before.FieldValue, Ctx().FieldValue, sizeof before.FieldValue), 0);
+}
+
+// The callers on the current fare product: on a product of family 400, which has
+// no formulas, a caller that reaches its slot ends the command with refusal 3; on
+// family 300 every slot is an empty hook.
+TEST_F(TpFormulaTableTest, TheCallersOnTheCurrentProductRunTheirSlotByActionType) {
+    struct Caller {
+        const char* name;
+        void (*run)();
+        std::vector<int> actions;  // the action types on which it reaches its slot
+    };
+    const Caller callers[] = {
+        {"by action type", [] { TP_RunHookByActionType(); }, {2, 3, 4, 5, 21}},
+        {"slot 8", [] { TP_RunSlot8ByActionType(); }, {2, 3, 4, 5}},
+        {"slot 1", [] { TP_RunSlot1ByActionType(); }, {2, 3, 4, 5}},
+        {"slot 3 with value", [] { (void)TP_RunSlot3WithValue(); }, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21, 22}},
+    };
+    static void (*current)() = nullptr;
+    static std::uint8_t action = 0;
+    static std::uint16_t product = 0;
+    for (const Caller& caller : callers) {
+        for (int a = 0; a <= 22; ++a) {
+            if (a > 12 && a != 21 && a != 22) continue;
+            SCOPED_TRACE(std::string(caller.name) + " " + std::to_string(a));
+            current = caller.run;
+            action = static_cast<std::uint8_t>(a);
+            for (const std::uint16_t p : {std::uint16_t{400}, std::uint16_t{301}}) {
+                product = p;
+                const bool reaches = std::find(caller.actions.begin(), caller.actions.end(), a) != caller.actions.end();
+                EXPECT_EQ(Within([] {
+                              TP_WorkArea()->CurrentFareProduct = product;
+                              TP_WorkArea()->ActionType = action;
+                              current();
+                          }),
+                          reaches && p == 400 ? PROCESS_NOK : COMMAND_OK)
+                    << p;
+            }
+        }
+    }
+    // Slot 3 answers the value behind the sale parameters.
+    static std::int32_t value = 0;
+    Area().SaleValue = 1234;
+    EXPECT_EQ(Within([] {
+                  TP_WorkArea()->CurrentFareProduct = 301;
+                  value = TP_RunSlot3WithValue();
+              }),
+              COMMAND_OK);
+    EXPECT_EQ(value, 1234);
+    // Action type 0 blanks the display, and the trailing blanks are cut in every case.
+    for (const int a : {0, 7}) {
+        SCOPED_TRACE(a);
+        action = static_cast<std::uint8_t>(a);
+        for (char16_t& c : Ctx().Display) c = u' ';
+        Ctx().Display[0] = u'A';
+        Ctx().Display[25] = u'B';
+        EXPECT_EQ(Within([] {
+                      TP_WorkArea()->CurrentFareProduct = 301;
+                      TP_WorkArea()->ActionType = action;
+                      TP_RunHookByActionType();
+                  }),
+                  COMMAND_OK);
+        EXPECT_EQ(Ctx().Display[0], a == 0 ? u'\0' : u'A');
+        EXPECT_EQ(Ctx().Display[25], a == 0 ? u'\0' : u'B');
+        EXPECT_EQ(Ctx().Display[1], u'\0');
+    }
 }
 
 TEST_F(TpFormulaTableTest, AnExternalAntennaInhibitsTheWriteAndTheProcessStillEndsWithZero) {

@@ -22,12 +22,16 @@ class TpTokenTest : public TokenFixture {};
 TEST_F(TpTokenTest, ASaleWritesTheProductItsValidityTheNextSequenceAndASignedMacThatReadsBack) {
     ASSERT_TRUE(Sell(311, 10)) << m_code;
     EXPECT_TRUE(m_flag);
-    // Equal sequence numbers: copy 1 was current, so copy 2 (pages 13-15) was written, its sequence page last.
+    // Equal sequence numbers: copy 1 was current, so copy 2 (pages 13-15) was written, its sequence
+    // page after the others and the MAC (pages 7 and 8) last of all.
     const std::vector<std::uint8_t>& last = m_tool.commands.back();
     ASSERT_GE(last.size(), 10u);
     EXPECT_EQ(last[0], 0x90);
     EXPECT_EQ(last[3], 0x03);
-    EXPECT_EQ(last[last.size() - 5], 13) << "the sequence page goes last";
+    ASSERT_GE(last.size(), 20u);
+    EXPECT_EQ(last[last.size() - 15], 13) << "the sequence page, then the MAC";
+    EXPECT_EQ(last[last.size() - 10], 7);
+    EXPECT_EQ(last[last.size() - 5], 8);
     EXPECT_EQ(Page(13, 0), 1) << "status sold";
     EXPECT_EQ(Page(13, 1), 1) << "sequence 1";
     EXPECT_EQ(Page(10, 1), 0) << "copy 1 untouched";
@@ -258,33 +262,37 @@ TEST_F(TpTokenTest, AWriteCarriesTheWholeTransactionAreaToTheOtherCopy) {
     EXPECT_EQ(+Ctx().BlockStates[13].WriteOrder, 0) << "the current copy untouched";
 }
 
-// A sale torn after every page of its write: the next read at a gate shows the
-// old token (refused: it was exited), the new one (accepted) or refuses it.
-TEST_F(TpTokenTest, ASaleTornAfterAnyPageNeverLeavesAMixThatAGateAccepts) {
-    ASSERT_TRUE(Sell(311, 14));
-    ASSERT_EQ(Gate(true, 1, kMinute), 0);
-    ASSERT_EQ(Gate(false, 3, 10 * kMinute), 0);
-    const std::vector<std::uint8_t> used = m_tool.token;
-    int accepted = 0;
-    int refused = 0;
-    for (int torn = 0; torn <= 8; ++torn) {
-        SCOPED_TRACE(torn);
-        m_tool.token = used;
-        Begin(8, 2, 20 * kMinute + kStart);
-        m_tool.tearAfterPages = torn;
-        const bool sold = Sell(311, 6);
-        const std::uint16_t verdict = Gate(true, 2, 25 * kMinute);
-        if (verdict == 0) {
-            ++accepted;
-            EXPECT_EQ(FieldOf(F_FareFixedPrice), 6u) << "accepted only as the new token";
-            EXPECT_EQ(FieldOf(F_StationZone), 2u);
-        } else {
-            ++refused;
-            EXPECT_FALSE(sold);
+// A sale torn after every page of its write, on a token that was used (its old
+// copy refused: exited) and on one sold and never used (its old copy passes): a
+// gate accepts the token as the new sale only when the sale reports it written.
+TEST_F(TpTokenTest, ASaleTornAfterAnyPageNeverLeavesATokenThatAGateAcceptsAsTheNewSale) {
+    for (const bool used : {true, false}) {
+        SCOPED_TRACE(used ? "used" : "unused");
+        m_tool.token = TestTool{kBlankToken}.token;
+        Begin(8);
+        ASSERT_TRUE(Sell(311, 14));
+        if (used) {
+            ASSERT_EQ(Gate(true, 1, kMinute), 0);
+            ASSERT_EQ(Gate(false, 3, 10 * kMinute), 0);
         }
+        const std::vector<std::uint8_t> old = m_tool.token;
+        int accepted = 0;
+        for (int torn = 0; torn <= 9; ++torn) {
+            SCOPED_TRACE(torn);
+            m_tool.token = old;
+            Begin(8, 2, 20 * kMinute + kStart);
+            m_tool.tearAfterPages = torn;
+            const bool sold = Sell(311, 6);
+            m_tool.tearAfterPages = -1;
+            const bool acceptedAsNew = Gate(true, 2, 25 * kMinute) == 0 && FieldOf(F_FareFixedPrice) == 6u;
+            EXPECT_EQ(acceptedAsNew, sold) << m_tool.TokenHex();
+            if (acceptedAsNew) {
+                ++accepted;
+                EXPECT_EQ(FieldOf(F_StationZone), 2u) << "the new sale's copy";
+            }
+        }
+        EXPECT_GE(accepted, 1);  // the writes that reached every page
     }
-    EXPECT_GE(accepted, 1);  // the write that reached every page
-    EXPECT_GE(refused, 7);
 }
 
 // Paper tickets (CstType 6): too early exits counted, and the record of a write read back.

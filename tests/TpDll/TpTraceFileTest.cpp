@@ -67,6 +67,35 @@ TEST_F(TpTraceFileTest, AFileThatCannotBeOpenedLeavesTheTraceOff) {
     EXPECT_FALSE(m_trace.IsOpen());
 }
 
+// A redirection writes the other file whole (no roll-over), echoes it, and gives
+// the file, its size and the echo back; one that cannot open restores at once.
+TEST_F(TpTraceFileTest, ARedirectionWritesAnotherFileOfTheFolderUntilItIsRestored) {
+    m_root.WriteFile("D/KIV/log/Dump.log", "old content");
+    ASSERT_EQ(m_trace.Open("D:\\KIV\\log", "TT_Trace", TpTraceFile::kCyclic, 1024, 2, kNow), 255);
+    m_trace.Write("f", 1, "a");
+    m_trace.Redirect("Dump");
+    EXPECT_TRUE(m_trace.IsRedirected());
+    EXPECT_EQ(m_trace.console.value, 255);
+    const std::string big(1500, 'x');
+    m_trace.Write("f", 1, big.c_str());
+    m_trace.Write("f", 1, "y");
+    m_trace.Restore();
+    EXPECT_FALSE(m_trace.IsRedirected());
+    EXPECT_EQ(m_trace.console.value, 0);
+    EXPECT_EQ(m_root.ReadFile("D/KIV/log/Dump.log"), big + "y");
+    m_trace.Write("f", 1, "b");
+    EXPECT_EQ(m_root.ReadFile("D/KIV/log/TT_Trace - 1.log"), "ab");
+    m_trace.Write("f", 1, big.c_str());  // past its own 1024 bytes again: rolls over
+    m_trace.Write("f", 1, "c");
+    EXPECT_EQ(m_root.ReadFile("D/KIV/log/TT_Trace - 2.log"), "c");
+
+    fs::create_directories(Log() / "Blocked.log");
+    m_trace.Redirect("Blocked");
+    EXPECT_FALSE(m_trace.IsRedirected());
+    m_trace.Write("f", 1, "d");
+    EXPECT_EQ(m_root.ReadFile("D/KIV/log/TT_Trace - 2.log"), "cd");
+}
+
 TEST_F(TpTraceFileTest, DailyFoldersAndTheirCleaning) {
     ASSERT_EQ(m_trace.Open("D:\\KIV\\log", "T", TpTraceFile::kDaily, 1024, 30, kNow), 255);
     const std::string message(1025, 'x');
@@ -104,6 +133,12 @@ TEST_F(TpTraceFileTest, TheLibraryTraceOpensOncePerProcess) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(SIM_PushDirectory(), 255);
     EXPECT_EQ(SIM_PushDirectory(), 0);
     EXPECT_EQ(SIM_PopDirectory(), 255);
+    SIM_TraceRedirect("Dump");
+    SIM_Trace("tpval", 4, "dumped");
+    SIM_TraceRestore();
+    SIM_Trace("tpval", 5, "\nback");
+    EXPECT_EQ(m_root.ReadFile("D/KIV/log/Dump.log"), "dumped");
+    EXPECT_EQ(m_root.ReadFile("D/KIV/log/TT_Trace - 1.log"), "\n#TP Unknown command 4\nback");
     SIM_TraceClose();
 }
 

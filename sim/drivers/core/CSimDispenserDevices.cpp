@@ -242,7 +242,7 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
         }
         if (container) {
             m_tokenContainer = container;
-            m_token = std::make_shared<CSimToken>();
+            m_token = std::make_shared<CSimToken>(m_tear);
             m_token->SetPages(m_nextPages);
             if (m_holdDistribution) m_pending = PendingDistribution{quantity, eventType};
             held = m_holdDistribution;

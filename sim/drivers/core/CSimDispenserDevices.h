@@ -81,7 +81,8 @@ class CSimReader;
 //                                   of the next tokens; without hex: "OK" and the pages of the
 //                                   token under the reader (else of the next token)
 //   token tear <n>                  the next writes reach n more pages, then the token stops
-//                                   answering writes until it is read again
+//                                   answering writes until it is read again; the tear waits for
+//                                   the next writes, on this token or on the next one
 //   token hold                      from now on a distribution ends when its token leaves the
 //                                   reader: the detection at once, the reports, the end and the
 //                                   completion after the eject; a keep trashes the token (trash
@@ -121,8 +122,10 @@ private:
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> m_script;
     std::vector<std::uint8_t> m_detection;
     CSimToken::Pages m_nextPages{};  // the pages of the next tokens
+    // The tear armed for the next writes, shared by every token brought under the reader.
+    std::shared_ptr<CSimTear> m_tear = std::make_shared<CSimTear>();
     // The token under the reader (its pages stay after it is taken away, for the control's answer).
-    std::shared_ptr<CSimToken> m_token = std::make_shared<CSimToken>();
+    std::shared_ptr<CSimToken> m_token = std::make_shared<CSimToken>(m_tear);
 };
 
 class CSimDispenserHopper : public CSimPeripheral, public ICmdHopper {

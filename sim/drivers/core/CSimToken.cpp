@@ -59,8 +59,8 @@ std::string CSimToken::PagesText() const {
 }
 
 void CSimToken::Tear(unsigned pagesBeforeTear) {
-    std::lock_guard guard(m_lock);
-    m_tear = pagesBeforeTear;
+    std::lock_guard guard(m_tear->lock);
+    m_tear->pages = pagesBeforeTear;
 }
 
 std::optional<std::vector<std::uint8_t>> CSimToken::Answer(const std::vector<std::uint8_t>& command) {
@@ -87,17 +87,19 @@ std::optional<std::vector<std::uint8_t>> CSimToken::Answer(const std::vector<std
     if (count % 5 != 0 || command.size() != 5u + count) return kWrongLength;
     for (unsigned at = 5; at < command.size(); at += 5)
         if (command[at] >= kPages) return kBadPage;
+    if (m_away) return std::vector<std::uint8_t>{};
+    std::lock_guard tearGuard(m_tear->lock);
+    std::optional<unsigned>& tear = m_tear->pages;
     // Torn: the pages written so far stay, and no write gets an answer until the token is read again.
-    const auto torn = [this] {
-        m_tear.reset();
+    const auto torn = [this, &tear] {
+        tear.reset();
         m_away = true;
         return std::vector<std::uint8_t>{};
     };
-    if (m_away) return std::vector<std::uint8_t>{};
-    if (m_tear && *m_tear == 0) return torn();
+    if (tear && *tear == 0) return torn();
     for (unsigned at = 5; at < command.size(); at += 5) {
         std::copy_n(command.begin() + at + 1, kPageBytes, m_pages.begin() + kPageBytes * command[at]);
-        if (m_tear && --*m_tear == 0) return torn();
+        if (tear && --*tear == 0) return torn();
     }
     return kDone;
 }

@@ -5,16 +5,26 @@
 //   write: 90 02 01 03 <5 x count> (<page> <4 bytes>)...
 // with 90 00 after the data. A tear armed with Tear(n) lets the next writes
 // reach n more pages; then the token is pulled away: that write, and every
-// write until the token is read again, gets no answer.
+// write until the token is read again, gets no answer. Tokens made with one
+// shared tear take it whichever of them the next writes reach.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+// A tear armed for the next writes: pages still to reach.
+struct CSimTear {
+    std::mutex lock;
+    std::optional<unsigned> pages;
+};
+
 class CSimToken {
 public:
+    explicit CSimToken(std::shared_ptr<CSimTear> tear = std::make_shared<CSimTear>()) : m_tear(std::move(tear)) {}
+
     static constexpr unsigned kPages = 16;
     static constexpr unsigned kPageBytes = 4;
     using Pages = std::array<std::uint8_t, kPages * kPageBytes>;
@@ -34,6 +44,6 @@ public:
 private:
     mutable std::mutex m_lock;
     Pages m_pages{};
-    std::optional<unsigned> m_tear;
+    std::shared_ptr<CSimTear> m_tear;
     bool m_away = false;  // torn: writes unanswered until the next read
 };
