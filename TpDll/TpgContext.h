@@ -81,6 +81,41 @@ struct TpSaleParameters {
 };
 static_assert(sizeof(TpSaleParameters) == 13);
 
+// The inputs and outputs of the card layer's further operations (staff cards,
+// shift summary, journey zones, electronic value, fares and discounts) that the
+// listed layout has no place for: they fill the library work span at 16642.
+struct TpgContextExtension {
+    // Staff-card outputs: the kind copied last (1 to 7, 0 none) and its fields.
+    std::uint8_t StaffCardKind;
+    std::uint16_t PinCode;
+    std::uint32_t ChiefId;
+    std::uint16_t DepotCode;
+    std::uint16_t CompanyCode;
+    std::uint8_t AutopaySetting;
+    std::uint16_t LineNumber;
+    std::uint8_t LineGroupCode;
+    std::uint8_t TransferGroupCode;
+    std::uint8_t NbZone;
+    std::uint8_t ZoneOverlap;
+    std::uint16_t MngtBusLogicalNumber;
+    std::uint32_t BusPlate[3];  // BusPlateNumber1to4, 5to8, 9to10
+    // Shift summary inputs.
+    std::uint32_t ShiftDriverCode;
+    std::uint16_t ShiftNumber;
+    std::uint32_t ShiftTicketsProcessed;
+    std::uint32_t ShiftDeductionTotal;
+    std::uint32_t ShiftTransferDiscount;
+    // Entry and exit: 0 both at the station, 1 the exit in ZoneInput, 2 the entry in ZoneInput.
+    std::uint8_t ZoneOverlapChoice;
+    // Electronic value: which minimum of the overall parameters applies (0 or 1).
+    std::uint8_t MinimumValueKind;
+    // The discounts of the last journey fare.
+    std::int32_t ProfileDiscount;
+    std::int32_t TransferDiscount;
+    std::uint8_t Reserve[200];
+};
+static_assert(sizeof(TpgContextExtension) == 260);
+
 struct TpgContext {
     // Header and transaction inputs.
     std::uint16_t TpLibraryVersion;
@@ -218,7 +253,7 @@ struct TpgContext {
     std::uint8_t Work16633[4];
     std::uint8_t RequestRejectCode;
     std::int32_t FineAmount;
-    std::uint8_t Work16642[260];
+    TpgContextExtension Extension;
     std::uint16_t SaleFareProduct;
     std::uint8_t SaleTestCard;
     std::uint8_t TmoMode;
@@ -389,6 +424,7 @@ static_assert(offsetof(TpgContext, BlockStates) == 15093);
 static_assert(offsetof(TpgContext, SaleAmount) == 16629);
 static_assert(offsetof(TpgContext, RequestRejectCode) == 16637);
 static_assert(offsetof(TpgContext, FineAmount) == 16638);
+static_assert(offsetof(TpgContext, Extension) == 16642);
 static_assert(offsetof(TpgContext, SaleFareProduct) == 16902);
 static_assert(offsetof(TpgContext, SaleTestCard) == 16904);
 static_assert(offsetof(TpgContext, TmoMode) == 16905);

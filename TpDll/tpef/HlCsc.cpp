@@ -9,6 +9,7 @@
 #include "TpDll/tpef/TpChecksums.h"
 #include "TpDll/tpef/TpCodec.h"
 #include "TpDll/tpef/TpControls.h"
+#include "TpDll/tpef/TpFareOps.h"
 #include "TpDll/tpef/TpFieldAccess.h"
 #include "TpDll/tpef/TpTransactionOps.h"
 #include "TpDll/tpef/TpWritePipeline.h"
@@ -114,10 +115,7 @@ bool ValueCommand(std::uint16_t* result, std::uint8_t action, std::initializer_l
     return Done(result, COMMAND_OK);
 }
 
-std::uint16_t FineOf(std::uint32_t code) {
-    const std::uint8_t* fines = TP_BmfTables().fines;
-    return fines != nullptr && code >= 1 && code <= 5 ? BmfGet16(fines + 2 * (code - 1)) : 0;
-}
+std::uint16_t FineOf(std::uint32_t code) { return TP_FineOf(code); }
 
 // The pointers of the context and its work area that a reload binds anew.
 struct BoundPointers {
@@ -521,19 +519,7 @@ std::uint16_t HlCsc_Adjust(std::uint16_t, std::uint16_t kind) {
     return COMMAND_OK;
 }
 
-void HlCsc_SetValueChange(std::int32_t amount) {
-    TpgContext& c = Ctx();
-    if (amount > 0) {
-        c.FieldValue[F_MainElectronicValue] = amount;
-        TP_SetFieldModification(F_MainElectronicValue, 2);
-    } else if (amount < 0) {
-        c.FieldValue[F_MainElectronicValue] = -amount;
-        TP_SetFieldModification(F_MainElectronicValue, 3);
-    } else {
-        c.FieldValue[F_MainElectronicValue] = 0;
-        TP_SetFieldModification(F_MainElectronicValue, 0);
-    }
-}
+void HlCsc_SetValueChange(std::int32_t amount) { TP_SetValueChange(amount); }
 
 namespace {
 // The read pipeline's steps on the contactless card: the object list's blocks, then their fields.

@@ -16,8 +16,9 @@ constexpr std::int64_t kDay = 86400;
 TpgContext& Ctx() { return *TP_Context(); }
 MediaWorkArea& Area() { return *TP_WorkArea(); }
 
-// The business day of now and of the card's last use.
-void BusinessDays(TP_DateTime& today, TP_DateTime& last) {
+}  // namespace
+
+void TP_BusinessDaysOfUse(TP_DateTime& today, TP_DateTime& last) {
     today = TP_CurrentDate();
     TP_MoveToBusinessDay(today);
     if (Ctx().CardType == 5) {
@@ -26,8 +27,6 @@ void BusinessDays(TP_DateTime& today, TP_DateTime& last) {
         CTL_BusinessDayOfTransaction(last);
     }
 }
-
-}  // namespace
 
 bool TP_MakeCurrentProduct(std::uint8_t product) {
     Area().CurrentFareProduct = product;
@@ -55,7 +54,7 @@ bool TP_ResetJourneysOnNewPeriod() {
     if ((flags & 0xC) == 0) return false;
     TP_DateTime today{};
     TP_DateTime last{};
-    BusinessDays(today, last);
+    TP_BusinessDaysOfUse(today, last);
     const bool newMonth = today.Year != last.Year || today.Month != last.Month;
     const bool newDay = newMonth || today.Day != last.Day;
     if (!((flags & 0x4) != 0 && newDay) && !((flags & 0x8) != 0 && newMonth)) return false;
@@ -98,4 +97,13 @@ void TP_WriteJourneyPoint() {
     TP_SetField(F_TransactionDateAndTime, static_cast<std::uint32_t>(c.TransactionTime));
     TP_SetField(F_LogicalBusNumber, c.VehicleNumber);
     TP_SetField(F_CurrentUsedNumberOfJourneys, c.TransactionCounter & 0xFF);
+}
+
+void TP_SetEntryAndExit() {
+    const TpgContext& c = Ctx();
+    const std::uint32_t station = c.StationCode & 0xFFu;
+    const std::uint32_t zone = c.ZoneInput & 0xFFu;
+    const std::uint8_t choice = c.Extension.ZoneOverlapChoice;
+    TP_SetField(F_Entry, choice == 2 ? zone : station);
+    TP_SetField(F_Exit, choice == 1 ? zone : station);
 }

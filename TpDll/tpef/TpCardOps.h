@@ -5,6 +5,8 @@
 // exit values of a journey.
 #include <cstdint>
 
+#include "TpDll/tpval/TpDates.h"
+
 // CurrentFareProduct and TPCtxOut.FareProductType = product, then its layout
 // and family made current; false for an unknown product.
 bool TP_MakeCurrentProduct(std::uint8_t product);
@@ -25,6 +27,11 @@ bool TP_LastTransactionRecorded();  // TransactionDateAndTime is not all ones
 bool TP_FirstUseRecorded();         // DateOfFirstTransaction is not 0
 // Stops between two stations of the line (255 when either is not on it).
 std::uint8_t TP_StopDistance(std::uint16_t line, std::uint16_t stationA, std::uint16_t stationB);
+// Entry and Exit (both marked) by the extension's ZoneOverlapChoice: 0 both the
+// station's, 1 the exit in the zone input, 2 the entry in the zone input.
+void TP_SetEntryAndExit();
+// The business day of now and of the card's last use.
+void TP_BusinessDaysOfUse(TP_DateTime& today, TP_DateTime& last);
 // The entry or exit of a journey here and now: StationZone, TransactionDateAndTime,
 // LogicalBusNumber and CurrentUsedNumberOfJourneys, each marked modified.
 void TP_WriteJourneyPoint();

@@ -266,19 +266,22 @@ std::uint32_t TP_DatePlusDays(std::uint32_t packedDate, std::uint16_t days) {
 std::uint8_t TP_EquipmentTypeOf(std::uint32_t equipmentId) { return (equipmentId >> 12) & 0xF; }
 std::uint8_t TP_EquipmentOperatorOf(std::uint32_t equipmentId) { return (equipmentId >> 16) & 0xFF; }
 
-std::uint16_t TP_FillTransactionRecordToWrite(std::uint8_t number, std::uint8_t type, std::uint16_t value,
-                                              std::uint8_t location) {
-    TpgContext& c = Ctx();
+void TP_FillTransactionRecord(std::uint8_t first, std::uint8_t number, std::uint8_t type, std::uint16_t value,
+                              std::uint32_t after, std::uint32_t operatorOrGroup, std::uint8_t location) {
+    const TpgContext& c = Ctx();
     const std::uint32_t fields[8] = {
-        number,
-        static_cast<std::uint32_t>(c.TransactionTime),
-        type,
-        value,
-        static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.TPCtxOut_ReadElectronicValue) - value),
-        c.ServiceProviderId,
-        location,
+        number,        static_cast<std::uint32_t>(c.TransactionTime), type, value, after, operatorOrGroup, location,
         c.EquipmentId,
     };
-    for (unsigned i = 0; i < 8; ++i) SetField(static_cast<std::uint8_t>(kRecordFirst + i), fields[i]);
+    for (unsigned i = 0; i < 8; ++i) SetField(static_cast<std::uint8_t>(first + i), fields[i]);
+}
+
+std::uint16_t TP_FillTransactionRecordToWrite(std::uint8_t number, std::uint8_t type, std::uint16_t value,
+                                              std::uint8_t location) {
+    const TpgContext& c = Ctx();
+    TP_FillTransactionRecord(
+        kRecordFirst, number, type, value,
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.TPCtxOut_ReadElectronicValue) - value),
+        c.ServiceProviderId, location);
     return 0;
 }

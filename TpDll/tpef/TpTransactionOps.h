@@ -45,5 +45,9 @@ std::uint32_t TP_DatePlusDays(std::uint32_t packedDate, std::uint16_t days);
 // Bits 12-15 and bits 16-23 of an equipment identifier.
 std::uint8_t TP_EquipmentTypeOf(std::uint32_t equipmentId);
 std::uint8_t TP_EquipmentOperatorOf(std::uint32_t equipmentId);
+// The eight fields from `first` of a transaction record: number, TransactionTime, type, value,
+// the value after, `operatorOrGroup`, location and EquipmentId, each marked modified.
+void TP_FillTransactionRecord(std::uint8_t first, std::uint8_t number, std::uint8_t type, std::uint16_t value,
+                              std::uint32_t after, std::uint32_t operatorOrGroup, std::uint8_t location);
 std::uint16_t TP_FillTransactionRecordToWrite(std::uint8_t number, std::uint8_t type, std::uint16_t value,
                                               std::uint8_t location);

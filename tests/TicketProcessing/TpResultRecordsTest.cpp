@@ -192,9 +192,11 @@ TEST_F(TpResultRecordsTest, SpecialTicketsKeepCopiesOfTheirTexts) {
     context.SpecialTicketCode[0] = 72;
     context.SpecialTicketPrice[0] = 500;
     // The texts lie in a work area of the context, named by their offsets.
-    const std::int32_t first = static_cast<std::int32_t>(offsetof(TpgContext, Work16642));
-    std::memcpy(context.Work16642, "FIRST TEXT 16CHRS", 17);  // 17 characters: the copy stops at 16
-    std::memcpy(context.Work16642 + 32, "SECOND", 7);
+    const std::int32_t first =
+        static_cast<std::int32_t>(offsetof(TpgContext, Extension) + offsetof(TpgContextExtension, Reserve));
+    auto* work = reinterpret_cast<std::uint8_t*>(&context) + first;
+    std::memcpy(work, "FIRST TEXT 16CHRS", 17);  // 17 characters: the copy stops at 16
+    std::memcpy(work + 32, "SECOND", 7);
     context.SpecialTicketText1[0] = first;
     context.SpecialTicketText2[0] = first + 32;
     context.SpecialTicketText1[1] = static_cast<std::int32_t>(sizeof(TpgContext));  // outside: empty
