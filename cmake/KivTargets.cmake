@@ -19,7 +19,8 @@ endfunction()
 
 # kiv_test_suite(<name> [DEPS <targets>...])
 # One test program of every .cpp in the calling folder; each test case runs
-# as its own CTest test so that `ctest -j` spreads them over the cores.
+# as its own CTest test so that `ctest -j` spreads them over the cores, labelled
+# with the program's name (`ctest -L test_platform`).
 function(kiv_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -37,9 +38,10 @@ function(kiv_test_suite name)
     set(timeout 900)
   endif()
   if(KIV_TEST_ENVIRONMENT)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout} LABELS ${name}
+                         ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout} LABELS ${name})
   endif()
 endfunction()
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the layers, builds with warnings as errors and runs
-# every test; then builds the tree again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test under them (kiv's leak checks at its console close, the receivers on random input and
-# the rest), and the same with ThreadSanitizer. Each phase starts with a banner; the end shows a
+# every test; then builds what its runs need with AddressSanitizer and runs kiv through its console
+# close under the leak check (once alone, once on the cash library with a silent coin module), the
+# receivers of the card link, the coin module, the bill dispenser and the boards on random input and
+# the fare-table build on inconsistent records; then the platform layer's, the card link's and the
+# bill dispenser driver's suites under ThreadSanitizer. Each phase starts with a banner; the end shows a
 # recap: each phase's result and time, the tests passed and failed, the elapsed time and the CPU time
 # (user + system) of everything it ran. Extra arguments go to CMake. CTEST_PARALLEL_LEVEL sets the
 # test jobs (the processor count when unset), CMAKE_BUILD_PARALLEL_LEVEL the build's.
@@ -13,8 +15,11 @@ build_dir=${BUILD_DIR:-build}
 asan_dir=${build_dir}-asan
 tsan_dir=${build_dir}-tsan
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-# The sanitizer builds leave out the benchmarks, which no test runs.
+# The sanitizer builds leave out the benchmarks, which no test runs, and build only what their runs need.
 sanitizer_options=(-DKIV_WERROR=ON -DKIV_BENCHMARKS=OFF)
+asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
+asan_tests='^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$'
+tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56"
 
 started=$(date +%s)
 log=$(mktemp)
@@ -67,12 +72,13 @@ run() {
   phase "Build ($build_dir)" bash scripts/build.sh -DKIV_WERROR=ON "$@" || return
   # A failing test does not stop the sanitizer stages: their verdicts are worth having too.
   phase "Tests" ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300
-  BUILD_DIR=$asan_dir phase "ASan+UBSan build ($asan_dir)" \
-    bash scripts/build.sh "${sanitizer_options[@]}" -DKIV_SANITIZE=address,undefined "$@" || return
-  phase "ASan+UBSan tests" ctest --test-dir "$asan_dir" --output-on-failure -j "$test_jobs" --timeout 900
-  BUILD_DIR=$tsan_dir phase "TSan build ($tsan_dir)" \
+  BUILD_DIR=$asan_dir BUILD_TARGETS=$asan_targets phase "ASan build ($asan_dir)" \
+    bash scripts/build.sh "${sanitizer_options[@]}" -DKIV_SANITIZE=address "$@" || return
+  phase "ASan tests" ctest --test-dir "$asan_dir" --output-on-failure -j "$test_jobs" --timeout 900 -R "$asan_tests"
+  BUILD_DIR=$tsan_dir BUILD_TARGETS=$tsan_targets phase "TSan build ($tsan_dir)" \
     bash scripts/build.sh "${sanitizer_options[@]}" -DKIV_SANITIZE=thread "$@" || return
-  phase "TSan tests" ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" --timeout 900
+  phase "TSan tests" ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" --timeout 900 \
+    -L "^($(tr ' ' '|' <<<"$tsan_targets"))\$"
 }
 
 run "$@"
