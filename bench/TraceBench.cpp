@@ -1,7 +1,8 @@
 // Trace lines per second: CTrace::Info into a trace file (UTF-16, every line
 // handed to the OS with one unbuffered write) against spdlog's file sink
 // writing the same lines with a flush after each one, in the same run; and
-// the cost of a line that its level filters out.
+// the cost of a line that its level filters out against spdlog's level check
+// (a logger at error level asked for a debug line).
 #include "kivtools/CTrace.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,17 @@ void BM_CTraceFilteredOut(benchmark::State& state) {
 }
 BENCHMARK(BM_CTraceFilteredOut);
 
+void BM_SpdlogFilteredOut(benchmark::State& state) {
+    const auto file = (Root().Path() / "spdlog-filtered.txt").string();
+    auto logger = spdlog::basic_logger_st("filtered", file, true);
+    logger->set_level(spdlog::level::err);
+    for (auto _ : state)
+        logger->log(spdlog::source_loc{__FILE__, __LINE__, ""}, spdlog::level::debug, "{}> {} ", 0, kMessage);
+    state.SetItemsProcessed(state.iterations());
+    spdlog::drop("filtered");
+}
+BENCHMARK(BM_SpdlogFilteredOut);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +84,12 @@ int main(int argc, char** argv) {
             "time of a CTrace::Info line / a spdlog line flushed: %.2fx (at most 1.1x; lines per second %.0f vs "
             "%.0f)\n",
             spdlog / ours, ours, spdlog);
+    const double filtered = reporter.Rate("BM_CTraceFilteredOut");
+    const double spdlogFiltered = reporter.Rate("BM_SpdlogFilteredOut");
+    if (filtered > 0 && spdlogFiltered > 0)
+        std::printf(
+            "time of a filtered-out CTrace line / spdlog's level check: %.2fx (at most 2x; %.1f ns vs %.1f ns)\n",
+            spdlogFiltered / filtered, 1e9 / filtered, 1e9 / spdlogFiltered);
     benchmark::Shutdown();
     return 0;
 }

@@ -138,19 +138,13 @@ int CTrace::GetConsoleTraceLevel() {
     return level;
 }
 
-void CTrace::SetTraceLevel(int level) {
-    platform::RecursiveGuard guard(m_lock);
-    m_level = level;
-}
+void CTrace::SetTraceLevel(int level) { m_level.store(level, std::memory_order_relaxed); }
 
-void CTrace::GetTraceLevel(int& level) const {
-    platform::RecursiveGuard guard(m_lock);
-    level = m_level;
-}
+void CTrace::GetTraceLevel(int& level) const { level = m_level.load(std::memory_order_relaxed); }
 
 void CTrace::WriteLine(int level, std::string_view message, int value, const char* sourceFile, int line) {
-    platform::RecursiveGuard guard(m_lock);
     if (!Passes(level)) return;
+    platform::RecursiveGuard guard(m_lock);
     if (m_lineCount >= kMaxLinesPerFile) OpenTraceFile();
 
     m_line.clear();

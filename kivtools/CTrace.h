@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,7 +43,6 @@ public:
     // characters is written as "Trace String too long !...".
     template <class... Args>
     void Trace(int level, int value, const char* sourceFile, int line, const char* format, const Args&... args) {
-        platform::RecursiveGuard guard(m_lock);
         if (!Passes(level)) return;
         WriteFormatted(level, value, sourceFile, line, platform::Format(LimitFormat(format), args...));
     }
@@ -70,7 +70,8 @@ public:
     void SetMaxArchiveAgeDays(int days) { m_maxArchiveAgeDays = days; }
 
 private:
-    bool Passes(int level) const { return level >= kError && level <= m_level; }
+    // Read without the lock: a filtered-out line costs one load.
+    bool Passes(int level) const { return level >= kError && level <= m_level.load(std::memory_order_relaxed); }
     static std::string_view LimitFormat(const char* format);
     void WriteFormatted(int level, int value, const char* sourceFile, int line, const std::string& message);
     void WriteLine(int level, std::string_view message, int value, const char* sourceFile, int line);
@@ -86,7 +87,7 @@ private:
     std::string m_dataPath;
     std::string m_traceId;
     std::string m_filePath;
-    int m_level = 0;
+    std::atomic<int> m_level{0};
     std::uint32_t m_lineCount = 0;
     mutable platform::RecursiveLock m_lock;
     LocalTimeCache m_clock;
