@@ -3,19 +3,21 @@
 // manager makes after every event (600004 bytes, primary and backup copies,
 // each replaced whole with fsync). "Flush" keeps the installation on a disk
 // folder, so every fsync reaches the disk; "NoFlush" keeps it in /dev/shm,
-// where fsync returns at once. Reports the p50 and p99 latency of one call,
-// and the p99 as a multiple of one fsync'd replacement of a file of the same
-// 600004 bytes in the same folder, measured in the same run.
+// where fsync returns at once. Reports the p50 and p99 latency of one call
+// against the floor measured in the same run: the two fsync'd replacements of
+// a file of the same 600004 bytes, one in each of the context's two folders.
 #include "Monitoring/CAlarmManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
+#include "bench/RateReporter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,17 +61,20 @@ public:
 
 constexpr std::size_t kContextBytes = 600004;
 
-// The median time of one whole replacement, fsync'd, of a context-sized file in `folder`.
-double FsyncWriteMicros(const fs::path& folder) {
+// The floor of a save: the p50 and p99 of the two whole replacements, fsync'd, of a
+// context-sized file, one in each of the folders.
+void TwoWriteFloor(const fs::path& primary, const fs::path& backup, double& p50, double& p99) {
     const std::string bytes(kContextBytes, '\x5A');
     std::vector<double> times;
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < 101; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        platform::WriteFileAtomically(folder / "Baseline.dat", bytes);
+        platform::WriteFileAtomically(primary / "Baseline.dat", bytes);
+        platform::WriteFileAtomically(backup / "Baseline.dat", bytes);
         times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    p50 = times[times.size() / 2];
+    p99 = times[times.size() * 99 / 100];
 }
 
 void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
@@ -98,9 +103,13 @@ void RunSignalAlarm(benchmark::State& state, const fs::path& parent) {
     }
     dispatcher.Stop();
     ReportLatencies(state, latencies);
-    const double baseline = FsyncWriteMicros(root.Path() / "Data" / "Context");
-    state.counters["fsync_write_us"] = baseline;
-    state.counters["p99_per_fsync_write"] = baseline > 0 ? state.counters["p99_us"] / baseline : 0.0;
+    double floorP50 = 0;
+    double floorP99 = 0;
+    TwoWriteFloor(root.Path() / "Data" / "Context", root.Path() / "D" / "KIV" / "Data", floorP50, floorP99);
+    state.counters["floor_p50_us"] = floorP50;
+    state.counters["floor_p99_us"] = floorP99;
+    state.counters["p50_per_floor"] = floorP50 > 0 ? state.counters["p50_us"] / floorP50 : 0.0;
+    state.counters["p99_per_floor"] = floorP99 > 0 ? state.counters["p99_us"] / floorP99 : 0.0;
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -112,4 +121,18 @@ void BM_SignalAlarm_NoFlush(benchmark::State& state) { RunSignalAlarm(state, "/d
 BENCHMARK(BM_SignalAlarm_Flush)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SignalAlarm_NoFlush)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* name : {"BM_SignalAlarm_Flush", "BM_SignalAlarm_NoFlush"}) {
+        const double p50 = reporter.Counter(name, "p50_per_floor");
+        const double p99 = reporter.Counter(name, "p99_per_floor");
+        if (p50 > 0)
+            std::printf(
+                "%s: an alarm change with its save / the two-write floor: p50 %.2fx (at most 1.2x), p99 %.2fx\n", name,
+                p50, p99);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -187,10 +187,21 @@ bool CCircularBuffer::Add(const void* record, std::uint32_t size) {
     Impl& d = *m_impl;
     if (!IsValid() || record == nullptr || size != d.recordSize) return false;
     RingHeader& h = *d.header;
-    std::memcpy(d.records + static_cast<std::size_t>(h.writeIndex) * d.recordSize, record, size);
+    // The CRC follows the changed slot and header fields alone: an add costs one record, not the ring.
+    const std::uint64_t covered = d.CrcLength();
+    std::uint32_t crc = d.StoredCrc();
+    unsigned char* slot = d.records + static_cast<std::size_t>(h.writeIndex) * d.recordSize;
+    crc = UpdateCrc32(crc, covered, static_cast<std::uint64_t>(slot - reinterpret_cast<unsigned char*>(d.header)), slot,
+                      record, size);
+    std::memcpy(slot, record, size);
+
+    const std::uint32_t before[2] = {h.count, h.writeIndex};
     h.writeIndex = (h.writeIndex + 1) % h.capacity;
     if (h.count < h.capacity) ++h.count;
-    d.StoreCrc();
+    const std::uint32_t after[2] = {h.count, h.writeIndex};
+    static_assert(offsetof(RingHeader, writeIndex) == offsetof(RingHeader, count) + sizeof(std::uint32_t));
+    crc = UpdateCrc32(crc, covered, offsetof(RingHeader, count), before, after, sizeof before);
+    std::memcpy(d.crc, &crc, sizeof crc);
     return true;
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,44 @@ TEST_F(CCircularBufferTest, OpenWithCapacityZeroOrAnotherCapacity) {
     CCircularBuffer otherKind(8);  // same file, another record size
     ring.Close();
     EXPECT_FALSE(otherKind.Open("Alarms", kPath, 0, false));
+}
+
+// The file after adds that wrap the ring, across a reopen, byte for byte as a
+// writer that seals the whole ring again on every add leaves it.
+TEST_F(CCircularBufferTest, AddsLeaveTheFileAsAWholeResealWould) {
+    constexpr std::uint32_t kRecord = 24;
+    constexpr std::uint32_t kCapacity = 5;
+    std::vector<std::string> slots(kCapacity, std::string(kRecord, '\0'));
+    std::uint32_t count = 0;
+    std::uint32_t writeIndex = 0;
+    const auto expected = [&] {
+        std::string bytes(80, '\0');
+        const std::string name("R\0i\0n\0g\0", 8);
+        bytes.replace(0, name.size(), name);
+        PutU32At(bytes, 64, kRecord);
+        PutU32At(bytes, 68, kCapacity);
+        PutU32At(bytes, 72, count);
+        PutU32At(bytes, 76, writeIndex);
+        for (const std::string& slot : slots) bytes += slot;
+        bytes += std::string(4, '\0');
+        Reseal(bytes);
+        return bytes;
+    };
+    auto ring = std::make_unique<CCircularBuffer>(kRecord);
+    ASSERT_TRUE(ring->Open("Ring", kPath, kCapacity, false));
+    for (int i = 0; i < 13; ++i) {
+        std::string record(kRecord, '\0');
+        for (std::uint32_t b = 0; b < kRecord; ++b) record[b] = static_cast<char>(i * 37 + b * 11 + 1);
+        ASSERT_TRUE(ring->Add(record.data(), kRecord));
+        slots[writeIndex] = record;
+        writeIndex = (writeIndex + 1) % kCapacity;
+        count = std::min(count + 1, kCapacity);
+        ASSERT_EQ(FileBytes(), expected()) << "after add " << i;
+        if (i == 6) {
+            ring = std::make_unique<CCircularBuffer>(kRecord);
+            ASSERT_TRUE(ring->Open("Ring", kPath, 0, false));
+        }
+    }
 }
 
 // A write cut short on disk leaves a file whose CRC no longer matches, and
