@@ -30,6 +30,11 @@ std::string SlotName(const char (&slot)[SMsgComContext::kNameSize]) {
     return std::string(slot, strnlen(slot, SMsgComContext::kNameSize));
 }
 
+std::string UpperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 bool MsgComNameMatches(const char* given, const char* listed) {
@@ -99,19 +104,35 @@ void CMsgComStore::RebuildTable() {
         }
         ++slot;
     }
+    RebuildIndex();
+}
+
+void CMsgComStore::RebuildIndex() {
+    m_index.clear();
+    int slot = 0;
+    for (; slot < SMsgComContext::kSlots && m_image.names[slot][0] != '\0'; ++slot)
+        m_index.push_back({UpperCase(SlotName(m_image.names[slot])), slot});
+    m_filledSlots = slot;
+    std::sort(m_index.begin(), m_index.end(), [](const IndexedName& a, const IndexedName& b) {
+        return a.key != b.key ? a.key < b.key : a.slot < b.slot;
+    });
 }
 
 bool CMsgComStore::FindBasicTagIndex(const char* name, int& index) const {
     if (!name || *name == '\0' || MatchesAny(name, kNeverFound)) return false;
-    int slot = 0;
-    for (; slot < SMsgComContext::kSlots && m_image.names[slot][0] != '\0'; ++slot) {
-        const std::string listed = SlotName(m_image.names[slot]);
-        if (MsgComNameMatches(name, listed.c_str())) {
-            index = slot;
-            return true;
-        }
+    // The names that begin with the given one sort together from it on; the first slot among them wins.
+    const std::string key = UpperCase(name);
+    int found = -1;
+    for (auto it = std::lower_bound(m_index.begin(), m_index.end(), key,
+                                    [](const IndexedName&entry, const std::string&k) { return entry.key < k; });
+         it != m_index.end() && it->key.compare(0, key.size(), key) == 0; ++it) {
+        if (found < 0 || it->slot < found) found = it->slot;
     }
-    m_trace.Debug("FindBasicTagIndex - Tag not found!", slot, __FILE__, __LINE__);
+    if (found >= 0) {
+        index = found;
+        return true;
+    }
+    m_trace.Debug("FindBasicTagIndex - Tag not found!", m_filledSlots, __FILE__, __LINE__);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CContextFile;
 class CTrace;
@@ -63,10 +64,19 @@ public:
 
 private:
     void RebuildTable();
+    void RebuildIndex();
+
+    // A filled slot's name in upper case, the index sorted by it, then by slot.
+    struct IndexedName {
+        std::string key;
+        int slot = 0;
+    };
 
     CTrace& m_trace;
     const SupervisionTagReader& m_dictionary;
     SMsgComContext m_image{};
+    std::vector<IndexedName> m_index;
+    int m_filledSlots = 0;
     std::unique_ptr<CContextFile> m_file;
 };
 

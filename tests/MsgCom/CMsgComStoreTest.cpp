@@ -70,6 +70,31 @@ TEST_F(CMsgComStoreTest, TableHoldsTheDictionarysTagsAndKeepsValuesAcrossARestar
     EXPECT_EQ(store.UdpPort(), 4242);
 }
 
+// A name finds the first slot whose name begins with it in any case, also where
+// upper case sorts the names otherwise than their slots, and where two long
+// names share their stored seven characters.
+TEST_F(CMsgComStoreTest, FindsTheFirstSlotBeginningWithTheName) {
+    Dictionary("ABD=1,1,0\nABc=1,1,0\nLONGNAME1=1,1,0\nLONGNAME2=1,1,0\nZ=1,1,0\n");
+    CMsgComStore store(m_trace, m_dictionary);
+    store.Load();
+    ASSERT_EQ(Slot(store, 0), "ABD");
+    ASSERT_EQ(Slot(store, 1), "ABc");
+    ASSERT_EQ(Slot(store, 2), "LONGNAM");
+    ASSERT_EQ(Slot(store, 3), "LONGNAM");
+    struct Case {
+        const char* name;
+        int slot;  // -1: not found
+    };
+    for (const Case c : {Case{"ab", 0}, Case{"ABC", 1}, Case{"abd", 0}, Case{"A", -1}, Case{"LONGNAM", 2},
+                         Case{"longname1", -1}, Case{"z", 4}, Case{"ZZ", -1}, Case{"AC", -1}, Case{"0", -1}}) {
+        int index = -1;
+        EXPECT_EQ(store.FindBasicTagIndex(c.name, index), c.slot >= 0) << c.name;
+        if (c.slot >= 0) {
+            EXPECT_EQ(index, c.slot) << c.name;
+        }
+    }
+}
+
 TEST_F(CMsgComStoreTest, SetTagAcceptsWhatThePartsAllowAndSavesOnlyOnChange) {
     CMsgComStore store(m_trace, m_dictionary);
     store.Load();
