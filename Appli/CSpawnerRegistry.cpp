@@ -164,7 +164,8 @@ std::uint32_t CSpawnerRegistry::GetExBox(int index) const {
 
 void CSpawnerRegistry::RestoreOldSpawner() {
     for (const BackupFile& file : kBackupFiles) {
-        if (MoveReplacing(platform::MapPath(file.backup), platform::MapPath(file.target)))
+        // The programs go back where the software update put them: "X.exe" is the file X.
+        if (MoveReplacing(platform::MapPath(file.backup), platform::MapPath(platform::ProgramFileName(file.target))))
             m_trace.Debug(std::string("CMode::RestoreOldSpawner - ") + file.label + " sucessfully restored", 0,
                           __FILE__, __LINE__);
         else

@@ -239,6 +239,11 @@ int CFileCom::Put(const std::string& localFile, const std::string& remoteFolder)
     m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
                     remoteFolder.empty() ? "CFileCom::Put %s" : "CFileCom::Put %s, Dir %s", localFile, remoteFolder);
     if (localFile.empty()) return kFileComBadArgument;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(platform::MapPath(localFile), error)) {
+        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "CFileCom::Put %s - no such file", localFile);
+        return kFileComBadArgument;
+    }
     return Queue({FTP_PUT, {localFile}, remoteFolder});
 }
 

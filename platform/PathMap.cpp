@@ -130,9 +130,13 @@ fs::path MapLibraryName(std::string_view name) {
     return folder / ("lib" + stem + ".so");
 }
 
+std::string ProgramFileName(std::string_view name) {
+    return std::string(EndsWithNoCase(name, ".exe") && name.size() > 4 ? name.substr(0, name.size() - 4) : name);
+}
+
 fs::path MapProgramName(std::string_view folder, std::string_view name) {
     const fs::path dir = folder.empty() ? ProgramFolder() : MapPath(folder);
-    const std::string stem(EndsWithNoCase(name, ".exe") ? name.substr(0, name.size() - 4) : name);
+    const std::string stem = ProgramFileName(name);
     if (auto match = MatchNameNoCase(dir, stem)) return dir / *match;
     return dir / stem;
 }

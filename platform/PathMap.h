@@ -34,6 +34,10 @@ std::optional<std::string> MatchNameNoCase(const std::filesystem::path& folder, 
 // part are mapped with MapPath; bare other names are returned unchanged.
 std::filesystem::path MapLibraryName(std::string_view name);
 
+// The executable file a program "Name.exe" is on this machine: "Name" (the ".exe" dropped, any
+// case); other names unchanged. The one mapping of program names to files.
+std::string ProgramFileName(std::string_view name);
+
 // "Name.exe" in `folder` (a Windows path; empty = the program folder) -> the
 // executable "Name" there, matched case-insensitively ("Name" as written when absent).
 std::filesystem::path MapProgramName(std::string_view folder, std::string_view name);

@@ -161,7 +161,7 @@ int CVersion::Start() {
     m_alarms = FindComponent<IAlarmManager>(ALARM_COMP);
     m_parameters = FindComponent<IParameters>(PARAM_COMP);
     m_central = FindComponent<IVersionCentralLink>(CENTRAL_PROXY_COMP);
-    if (!m_alarms || !m_parameters) {
+    if (!m_alarms || !m_parameters || !m_central) {
         m_status = 1;
         m_trace->Error("Start - unable to retreive components interface", 0, __FILE__, __LINE__);
     }
@@ -191,6 +191,7 @@ int CVersion::Start() {
             result = kVersionFailed;
         }
         if (!HasValidCatalogue() && m_standaloneMode == 1) result = StandaloneLoadMCF();
+        if (m_localEodUpdate) StartLocalEodUpdate(false);
         if (HasValidCatalogue()) {
             ConfirmSoftwareActivation();
             result = VerifyEODStatus();
@@ -207,7 +208,6 @@ int CVersion::Start() {
         m_trace->Error("Start - invalid component status", m_status, __FILE__, __LINE__);
         ChangeMCFValidity(true);
     }
-    if (m_status == 0 && m_localEodUpdate) StartLocalEodUpdate(false);
     if (!m_ppu) StartPortableUnitService();
     if (m_status == 0) StartLocalEodUpdate(true);
     m_trace->Debug("Start - end", 0, __FILE__, __LINE__);

@@ -76,15 +76,9 @@ bool CopyRegularFile(const fs::path& source, const fs::path& target) {
     return ok;
 }
 
-// A program "X.exe" is the executable "X" on this machine.
-std::u16string ProgramFile(std::u16string name) {
-    if (name.size() > 4) {
-        std::u16string tail = name.substr(name.size() - 4);
-        for (char16_t& c : tail)
-            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        if (tail == u".exe") name.resize(name.size() - 4);
-    }
-    return name;
+// A program "X.exe" is the executable "X" on this machine, as the spawner's restore expects.
+std::u16string ProgramFile(const std::u16string& name) {
+    return platform::ToUtf16(platform::ProgramFileName(platform::ToUtf8(name)));
 }
 
 std::vector<std::string> SplitArguments(const std::string& text) {
@@ -205,6 +199,7 @@ int CVersion::ApplyMCF() {
         EodDescriptor& newFuture = in[type][VERSION_FUTURE];
         const EodDescriptor& oldCurrent = cur[type][VERSION_ACTIVE];
         const EodDescriptor& oldFuture = cur[type][VERSION_FUTURE];
+        bool keptForRollBack = false;
         if (!newCurrent.SameFile(oldCurrent)) {
             if (newCurrent.HoldsVersion()) {
                 if (!moveIn(oldCurrent, newCurrent)) {
@@ -232,11 +227,14 @@ int CVersion::ApplyMCF() {
                         newCurrent.activated = 1;
                         packageRan = true;
                         backupWritten = true;
+                        keptForRollBack = true;
                     }
                     m_softwareApplied = true;
                 }
             }
-            if (oldCurrent.HoldsVersion() && !oldCurrent.SameFile(newFuture)) replaced.push_back(oldCurrent);
+            // The program list a roll-back returns to stays until the new software's first good start.
+            if (oldCurrent.HoldsVersion() && !oldCurrent.SameFile(newFuture) && !keptForRollBack)
+                replaced.push_back(oldCurrent);
         }
         if (!newFuture.SameFile(oldFuture)) {
             if (newFuture.HoldsVersion()) {
@@ -654,7 +652,7 @@ int CVersion::PostSoftwareUpdate(const EodDescriptor& programList) {
         {u"out\\bin\\" + ProgramFile(m_spawnerName), ProgramFile(m_spawnerName), u"bin\\spawner.exe.bak", false},
         {u"out\\Data\\Parameters\\" + m_spawnerIniName, u"..\\Data\\Parameters\\" + m_spawnerIniName,
          u"Data\\Parameters\\spawner.ini.bak", false},
-        {u"out\\bin\\ini_kiv", u"ini_kiv", u"bin\\ini_kiv.exe.bak", true},
+        {u"out\\bin\\" + ProgramFile(u"ini_kiv.exe"), ProgramFile(u"ini_kiv.exe"), u"bin\\ini_kiv.exe.bak", true},
         {u"out\\Data\\MMI\\MMI Usager\\Pictures\\SpawnerText.bmp", u"SpawnerText.bmp",
          u"Data\\MMI\\MMI Usager\\Pictures\\SpawnerText.bmp", false},
         {u"out\\Data\\MMI\\MMI Usager\\Pictures\\KivText.bmp", u"KivText.bmp",
@@ -690,6 +688,15 @@ void CVersion::ConfirmSoftwareActivation() {
                 m_contextTime.m_EODDescriptor[type][VERSION_ACTIVE] = m_contextTime.backupSoftware;
             } else {
                 current.activated = 0;
+                // Confirmed: the program list kept for a roll-back is no longer needed.
+                const EodDescriptor& backup = m_context->backupSoftware;
+                if (backup.HoldsVersion() && !backup.SameFile(current) && !backup.SameFile(future)) {
+                    m_trace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "Start - Unused file %s is deleted",
+                                   backup.Name());
+                    if (!DeleteFile(AppendPath(m_filesPath, backup.Name())))
+                        m_trace->Trace(CTrace::kWarning, 0, __FILE__, __LINE__, "Start - Failed to delete file %s",
+                                       backup.Name());
+                }
             }
             m_context->backupSoftware = EodDescriptor{};
         } else if (future.category == kCategoryProgramList && future.HoldsVersion() && future.activated) {

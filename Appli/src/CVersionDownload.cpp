@@ -41,6 +41,58 @@ std::u16string ReceivedPath(const SCentralReceivedFile& block) {
     return std::u16string(block.fileName, end);
 }
 
+// The source's name in the status trace.
+std::string SourceName(int id) {
+    static constexpr const char* kNames[] = {"Self",
+                                             "Modemngr",
+                                             "Dispatcher",
+                                             "Database",
+                                             "Log",
+                                             "Param",
+                                             "Financial Counter",
+                                             "Maintenance Counter",
+                                             "Com Msg",
+                                             "Com File",
+                                             "Timewatcher",
+                                             "Disk",
+                                             "Servitude",
+                                             "Rororoduz",
+                                             "Bankcard",
+                                             "Front Reader",
+                                             "Back Reader",
+                                             "Cst Dispenser",
+                                             "Csc Dispenser",
+                                             "Ct Dispenser",
+                                             "Tfc Dispenser",
+                                             "Receipt",
+                                             "Tpg",
+                                             "Central Proxy",
+                                             "TT",
+                                             "KivMMI",
+                                             "Version",
+                                             "Application",
+                                             "Alarm",
+                                             "Security",
+                                             "Web"};
+    if (id >= 0 && id < static_cast<int>(std::size(kNames))) return kNames[id];
+    return "[" + std::to_string(id) + "]Nil";
+}
+
+const char* StatusEventName(int userType) {
+    switch (userType) {
+        case CENTRAL_EVT_STATUS:
+            return "Status";
+        case CENTRAL_EVT_RECFILE:
+            return "RECFILE";
+        case CENTRAL_EVT_INIT_DL_EOD:
+            return "Init DL EOD";
+        case CENTRAL_EVT_SET_CTX:
+            return "Set CTX";
+        default:
+            return "Unhandled";
+    }
+}
+
 // The remote path of a catalogue entry: the EOD folder, '/', the entry's location.
 std::u16string RemotePath(const std::u16string& folder, const std::u16string& location) {
     return folder.empty() ? location : folder + u"/" + location;
@@ -51,10 +103,12 @@ std::u16string RemotePath(const std::u16string& folder, const std::u16string& lo
 // Status events of the central proxy --------------------------------------------
 
 int CVersion::OnStatus(const CKIVEvent& event) {
-    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "OnStatus - Source: [%d] <=> UserType: [%d]",
-                   static_cast<int>(event.GetSource()), static_cast<int>(event.GetUserType()));
+    const int source = static_cast<int>(event.GetSource());
+    m_trace->Trace(CTrace::kDebug, 0, __FILE__, __LINE__, "OnStatus - Source: [%d]%s <=> UserType: [%d]%s", source,
+                   SourceName(source), static_cast<int>(event.GetUserType()), StatusEventName(event.GetUserType()));
     if (event.GetSource() != CENTRAL_PROXY_COMP) {
-        m_trace->Error("OnStatus - PARAM ERROR: Unhandled source", event.GetSource(), __FILE__, __LINE__);
+        m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "OnStatus - PARAM ERROR: Unhandled source: [%d]%s",
+                       source, SourceName(source));
         return kVersionNotExpected;
     }
     switch (event.GetUserType()) {

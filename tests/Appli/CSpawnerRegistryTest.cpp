@@ -145,14 +145,17 @@ TEST_F(SpawnerRegistryTest, RestoreOldSpawnerMovesEachBackupIndependently) {
     std::filesystem::create_directories(m_root.Path() / "out" / "Data" / "Parameters");
     std::filesystem::current_path(bin);
     m_root.WriteFile("out_backup/bin/spawner.exe.bak", "new spawner");
-    m_root.WriteFile("out/bin/Spawner.exe", "old spawner");
+    m_root.WriteFile("out/bin/Spawner", "old spawner");
     m_root.WriteFile("out_backup/bin/ini_kiv.exe.bak", "screen");
 
     CSpawnerRegistry spawner(*m_trace);
     spawner.RestoreOldSpawner();
-    EXPECT_EQ(m_root.ReadFile("out/bin/Spawner.exe"), "new spawner");
+    // Where the software update installs the programs: "X.exe" is the file X.
+    EXPECT_EQ(m_root.ReadFile("out/bin/Spawner"), "new spawner");
     EXPECT_FALSE(std::filesystem::exists(m_root.Path() / "out_backup/bin/spawner.exe.bak"));
-    EXPECT_EQ(m_root.ReadFile("out/bin/ini_kiv.exe"), "screen");
+    EXPECT_EQ(m_root.ReadFile("out/bin/ini_kiv"), "screen");
+    EXPECT_FALSE(std::filesystem::exists(bin / "Spawner.exe"));
+    EXPECT_FALSE(std::filesystem::exists(bin / "ini_kiv.exe"));
     EXPECT_FALSE(std::filesystem::exists(m_root.Path() / "out/Data/Parameters/Spawner.ini"));
     const std::string text = TraceText();
     EXPECT_NE(text.find("CMode::RestoreOldSpawner - Spawner.exe sucessfully restored"), std::string::npos);

@@ -99,11 +99,39 @@ public:
 
 constexpr const char* kSignature = "00112233445566778899aabbccddeeff";
 
+class ScriptedCentral : public IComponent, public IVersionCentralLink {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int FileDemand(const std::u16string& localFolder, const std::u16string& remotePath) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        demands.emplace_back(platform::ToUtf8(localFolder), platform::ToUtf8(remotePath));
+        return 0;
+    }
+    int SetCompletionResponse(std::int32_t command, std::int32_t code) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        completions.emplace_back(command, code);
+        return 0;
+    }
+    int SetStatusChangeValue(std::int32_t kind, std::int32_t value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        statuses.emplace_back(kind, value);
+        return 0;
+    }
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> demands;
+    std::vector<std::pair<int, int>> completions;
+    std::vector<std::pair<int, int>> statuses;
+};
+
 class CVersionTest : public ::testing::Test {
 protected:
     CVersionTest() {
         m_mode.components[ALARM_COMP] = &m_alarms;
         m_mode.components[PARAM_COMP] = &m_parameters;
+        m_mode.components[CENTRAL_PROXY_COMP] = &m_central;
         CDispatcher::GetInstance().Start();
         CDispatcher::GetInstance().Subscribe(VERSION_COMP, ALARM_EVENT, &m_alarms);
         CDispatcher::GetInstance().Subscribe(VERSION_COMP, RETURN_EVENT, &m_alarms);
@@ -176,6 +204,7 @@ protected:
     testsupport::FakeModeAccess m_mode;
     AlarmBoard m_alarms;
     LoadingParameters m_parameters;
+    ScriptedCentral m_central;
     std::unique_ptr<CVersion> m_version;
 };
 
@@ -198,6 +227,16 @@ TEST_F(CVersionTest, WithoutACatalogueNothingGoesIntoService) {
     Write(Data("Eod/full"), "x");
     EXPECT_EQ(m_version->CheckFilePresence(u"..\\Data\\Eod\\full"), 0);
     EXPECT_TRUE(m_alarms.Checked().empty());
+}
+
+TEST_F(CVersionTest, WithoutTheCentralProxyTheManagerDoesNotStart) {
+    m_mode.components.erase(CENTRAL_PROXY_COMP);
+    Catalogue({});
+    Settings("Standalone Mode=1\n");
+    m_version = Started();
+    EXPECT_EQ(m_version->Status(), 1);
+    EXPECT_TRUE(WaitFor([&] { return m_alarms.State(kNoValidCatalogueAlarm) == 1; }));
+    EXPECT_EQ(m_version->CheckVersions(), 1);
 }
 
 TEST_F(CVersionTest, StandaloneLoadThenADueFutureIsAppliedByTheCheck) {
@@ -497,39 +536,9 @@ TEST_F(CVersionSoftwareTest, AWronglySignedOrHungPackageIsNotInstalled) {
 
 // The central proxy as the download meets it: it keeps each fetch asked for and the
 // reports; the tests deliver the files and the parameters' check answers themselves.
-class ScriptedCentral : public IComponent, public IVersionCentralLink {
-public:
-    int Start() override { return 0; }
-    int Stop() override { return 0; }
-    int ReloadConfig() override { return 0; }
-    int OnEvent(const CKIVEvent&) override { return 0; }
-    int FileDemand(const std::u16string& localFolder, const std::u16string& remotePath) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        demands.emplace_back(platform::ToUtf8(localFolder), platform::ToUtf8(remotePath));
-        return 0;
-    }
-    int SetCompletionResponse(std::int32_t command, std::int32_t code) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        completions.emplace_back(command, code);
-        return 0;
-    }
-    int SetStatusChangeValue(std::int32_t kind, std::int32_t value) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        statuses.emplace_back(kind, value);
-        return 0;
-    }
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, std::string>> demands;
-    std::vector<std::pair<int, int>> completions;
-    std::vector<std::pair<int, int>> statuses;
-};
-
 class CVersionDownloadTest : public CVersionTest {
 protected:
-    CVersionDownloadTest() {
-        m_mode.components[CENTRAL_PROXY_COMP] = &m_central;
-        CDispatcher::GetInstance().Subscribe(VERSION_COMP, AUTO_EVENT, &m_downloads);
-    }
+    CVersionDownloadTest() { CDispatcher::GetInstance().Subscribe(VERSION_COMP, AUTO_EVENT, &m_downloads); }
     ~CVersionDownloadTest() override {
         // Stopped while the central link it reports to still exists.
         if (m_version) m_version->Stop();
@@ -594,7 +603,6 @@ protected:
     }
 
     const std::string kTemp = "..\\Exchange\\Download\\EOD\\";
-    ScriptedCentral m_central;
     testsupport::EventRecorder m_downloads;
     int m_lastResult = -1;
 };

@@ -1564,7 +1564,7 @@ protected:
         WriteInstallFile("Data/Parameters/Version.ini",
                          "[Version Component]\nVersion Trace Level=5\nFiles Path=..\\Data\\Version\n"
                          "Standalone Mode=1\nControl Version=0\nPeriod Between Two MCF=0\nTimeout Downloading=120\n"
-                         "Backup Software Path=..\\Backup\nAutoextract Name=ulmo_zip.exe\nAutoextract Args=-y\n"
+                         "Backup Software Path=..\\..\\out_backup\nAutoextract Name=ulmo_zip.exe\nAutoextract Args=-y\n"
                          "TimeSlotForDownload=" +
                              std::to_string(slotSeconds) + "\n");
         const paramgen::Bytes current = Catalogue("006", "EOD", "001");
@@ -1634,7 +1634,8 @@ protected:
         EXPECT_EQ(ReadInstallFile("Data/Softwares/app.v2"), "application 2");
         EXPECT_EQ(ReadInstallFile("Data/Softwares/ran"), "-y\n");
         EXPECT_EQ(ReadInstallFile("bin/Spawner"), "new spawner\n");
-        EXPECT_EQ(ReadInstallFile("Backup/bin/spawner.exe.bak"), "old spawner");
+        // Beside the installation, where the mode manager takes it back from.
+        EXPECT_EQ(ReadInstallFile("../out_backup/bin/spawner.exe.bak"), "old spawner");
         EXPECT_TRUE(Traced("Version.txt", "SendAlarm - Alarm state changed    (3:1)"));
         // Not yet confirmed: the versions the mode manager reads after the check report the former list
         // as current and the new one as future.
@@ -1657,6 +1658,7 @@ TEST_F(KivSoftwareDownloadTest, AVersionFetchedInItsSlotIsAppliedAndConfirmedByT
         << KivOutput() << tracetest::ReadTraceText(LogFile("Version.txt"));
     StopKiv();
     EXPECT_EQ(Listed("PROGS.001", 0, 1), 0u) << "the backup is dropped";
+    EXPECT_FALSE(fs::exists(m_install / "Data/Version/PROGS.001")) << "and its program list with it";
     EXPECT_EQ(Listed("PROGS.002", 1, 2), 0u);
     EXPECT_EQ(Occurrences("Version.txt", "restoring old software"), 0u);
     EXPECT_EQ(ReadInstallFile("bin/Spawner"), "new spawner\n");
@@ -1665,7 +1667,10 @@ TEST_F(KivSoftwareDownloadTest, AVersionFetchedInItsSlotIsAppliedAndConfirmedByT
 TEST_F(KivSoftwareDownloadTest, AVersionTheSpawnerRestoredIsRolledBack) {
     LayOutSoftware();
     ApplySoftware();
-    // The spawner put the old software back and says so in the registry.
+    // The spawner's restart: the new software's first start failed, so it put the old application back
+    // and says so in the registry.
+    WriteInstallFile("Data/Softwares/app.v1", "application 1");
+    fs::remove(m_install / "Data/Softwares/app.v2");
     ASSERT_TRUE(platform::registry::SetDword("SOFTWARE\\VORDANE_OZK\\VOG\\SPAWN\\", "SoftwareOldRestored", 1));
     fs::remove(LogFile("Version.txt"));
     StartKiv();
@@ -1676,6 +1681,20 @@ TEST_F(KivSoftwareDownloadTest, AVersionTheSpawnerRestoredIsRolledBack) {
     StopKiv();
     EXPECT_EQ(Listed("PROGS.002", 0, 2), 0u);
     EXPECT_EQ(Listed("PROGS.002", 1, 2), 0u);
+    // The mode manager put the old spawner back where the update had installed the new one.
+    EXPECT_EQ(ReadInstallFile("bin/Spawner"), "old spawner");
+    EXPECT_FALSE(fs::exists(m_install / "bin/Spawner.exe"));
+    EXPECT_TRUE(fs::exists(m_install / "Data/Version/PROGS.001"));
+
+    // The next start, with the spawner's report acknowledged: the old list stays current.
+    fs::remove(LogFile("Version.txt"));
+    StartKiv();
+    ASSERT_TRUE(Traced("Version.txt", Record("PROGS.001", 0, 1)))
+        << KivOutput() << tracetest::ReadTraceText(LogFile("Version.txt"));
+    StopKiv();
+    EXPECT_EQ(Occurrences("Version.txt", "invalidating current MCF"), 0u);
+    EXPECT_EQ(Listed("PROGS.002", 0, 2), 0u);
+    EXPECT_EQ(ReadInstallFile("bin/Spawner"), "old spawner");
 }
 
 // Slot 0 of 10 (logical number 20), or no slot length: the package is fetched with the program files.

@@ -324,6 +324,7 @@ TEST_F(CFileComTest, MissingOrUnsafePathsAreRefusedAtOnce) {
     Settings(1);
     StartComponent();
     EXPECT_EQ(m_fileCom->Put(""), kFileComBadArgument);
+    EXPECT_EQ(m_fileCom->Put("..\\Data\\Log\\missing", "/upload"), kFileComBadArgument);
     EXPECT_EQ(m_fileCom->Dir(""), kFileComBadArgument);
     EXPECT_EQ(m_fileCom->MPut({}), kFileComBadArgument);
     EXPECT_EQ(m_fileCom->MGet({"/a", ""}), kFileComBadArgument);
