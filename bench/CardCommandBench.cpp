@@ -15,6 +15,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
+#include "bench/OutputPath.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/IComponentFactory.h"
 #include "Services/cscreader/CCSCReader.h"
@@ -48,6 +49,7 @@ BENCHMARK(BM_CardCommand)->Arg(10)->Iterations(200)->UseRealTime()->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnchorBenchmarkOut(argc, argv);
     BenchRoot root;
     std::filesystem::create_directories(root.Path() / "Data" / "Parameters");
     std::ofstream(root.Path() / "Data" / "Parameters" / "FrontCscReader.ini")

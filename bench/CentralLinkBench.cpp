@@ -24,6 +24,7 @@
 #include "bench/BenchRoot.h"
 #include "bench/CentralBenchSetup.h"
 #include "bench/LatencyCounters.h"
+#include "bench/OutputPath.h"
 #include "Data/SupervisionTagReader.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
@@ -131,6 +132,7 @@ BENCHMARK(BM_PlainClientRegistration)->Iterations(kLinks)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnchorBenchmarkOut(argc, argv);
     const BenchRoot root;
     CentralBenchSetup setup(root.Path(), "SPSCOM=1,1,0\n");
     if (!setup.Ready()) return 1;

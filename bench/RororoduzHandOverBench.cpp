@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
+#include "bench/RateReporter.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "Services/Inta/CashCodes.h"
 #include "Services/Inta/EIntaResult.h"
@@ -30,6 +32,7 @@ double Micros(Clock::duration elapsed) { return std::chrono::duration<double, st
 void BM_HandOverToIdleMainThread(benchmark::State& state) {
     BenchRoot root;
     testsupport::CRecordingHost host;
+    host.KeepLogLines(false);  // the library's lines are written, not kept
     CFakeDriverFactory factory;
     RororoduzTimings timings;
     timings.poll = 600s;  // no polling pass gets in the way: the thread is idle
@@ -87,4 +90,17 @@ BENCHMARK(BM_ConditionVariableHandOff)->Iterations(kRuns)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* quantile : {"p50_us", "p99_us"}) {
+        const double ours = reporter.Counter("BM_HandOverToIdleMainThread", quantile);
+        const double plain = reporter.Counter("BM_ConditionVariableHandOff", quantile);
+        if (ours > 0 && plain > 0)
+            std::printf("hand-over / condition-variable hand-off, %s: %.2fx (%.1f us vs %.1f us)\n", quantile,
+                        ours / plain, ours, plain);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -19,6 +19,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
+#include "bench/OutputPath.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
@@ -192,6 +193,7 @@ BENCHMARK(BM_DirectAndDriverInTurn)->UseRealTime()->Unit(benchmark::kMicrosecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnchorBenchmarkOut(argc, argv);
     BenchRoot root;
     std::filesystem::create_directories(root.Path() / "Data" / "Parameters");
     std::ofstream(root.Path() / "Data" / "Parameters" / "BenchService.ini") << "[BenchService]\nSimPeripherals=0x100\n";

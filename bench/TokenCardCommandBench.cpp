@@ -18,6 +18,7 @@
 
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
+#include "bench/OutputPath.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/IComponentFactory.h"
 #include "Services/cscreader/CCSCReader.h"
@@ -90,6 +91,7 @@ bool PrepareCard() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnchorBenchmarkOut(argc, argv);
     BenchRoot root;
     const std::filesystem::path parameters = root.Path() / "Data" / "Parameters";
     std::filesystem::create_directories(parameters);

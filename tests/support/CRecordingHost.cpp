@@ -183,15 +183,25 @@ std::uint32_t CRecordingHost::SetVarConfigBool(const std::string& package, const
 std::uint32_t CRecordingHost::Log(const std::string& package, const std::string& component, const std::string& key,
                                   const std::string& text, const std::string& sourceFile, const std::int32_t* line,
                                   const std::int32_t* value) {
-    LogLine written{package, component, key, text, sourceFile, line ? *line : 0, value ? *value : 0};
+    const auto make = [&] {
+        return LogLine{package, component, key, text, sourceFile, line ? *line : 0, value ? *value : 0};
+    };
     std::function<void(const LogLine&)> observer;
     {
         std::lock_guard lock(m_mutex);
-        m_log.push_back(written);
         observer = m_logObserver;
+        if (m_keepLog)
+            m_log.push_back(make());
+        else if (!observer)
+            return INTA_RESULT_OK;
     }
-    if (observer) observer(written);
+    if (observer) observer(make());
     return INTA_RESULT_OK;
+}
+
+void CRecordingHost::KeepLogLines(bool keep) {
+    std::lock_guard lock(m_mutex);
+    m_keepLog = keep;
 }
 
 void CRecordingHost::SetLogObserver(std::function<void(const LogLine&)> observer) {

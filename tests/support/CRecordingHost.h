@@ -72,6 +72,10 @@ public:
     // thread: a test steps in at a traced point. Set before the library runs.
     void SetLogObserver(std::function<void(const LogLine&)> observer);
 
+    // With false, log lines are handed to the observer alone and LogLines() stays
+    // empty: a benchmark measures the library, not the keeping of its lines.
+    void KeepLogLines(bool keep);
+
     // What the library did.
     std::vector<std::string> ToolRequests() const;  // "GetDMLog", ... in call order
     std::vector<AlarmCall> AlarmCalls() const;
@@ -153,6 +157,7 @@ private:
     std::vector<AlarmCall> m_alarmCalls;
     std::vector<LogLine> m_log;
     std::function<void(const LogLine&)> m_logObserver;
+    bool m_keepLog = true;
     std::vector<Event> m_events;
     std::vector<std::string> m_variableWrites;
     std::vector<std::string> m_configWrites;
