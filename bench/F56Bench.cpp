@@ -9,11 +9,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <mutex>
 
 #include "bench/BenchRoot.h"
 #include "platform/PathMap.h"
@@ -27,12 +27,28 @@ constexpr int kCom = 10;
 constexpr double kBitsPerByte = 11;  // 8E1
 constexpr double kBaud = 9600;
 
-// Counts the download's progress events.
+// Counts the download's progress events; a waiter wakes on each.
 struct NoResp final : IBNDispenserResp {
     void OnBNDispenserResp(EBNDispenserEvent event) override {
-        if (event == E_BND_EVENT_FIRMWARE_DOWNLAOD) ++progressEvents;
+        if (event != E_BND_EVENT_FIRMWARE_DOWNLAOD) return;
+        {
+            std::lock_guard lock(mutex);
+            ++progressEvents;
+        }
+        changed.notify_all();
     }
-    std::atomic<int> progressEvents{0};
+    // True once `count` events came within `limit`.
+    bool WaitFor(int count, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return progressEvents >= count; });
+    }
+    int Events() {
+        std::lock_guard lock(mutex);
+        return progressEvents;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int progressEvents = 0;
 };
 
 struct Rig {
@@ -87,15 +103,12 @@ void FirmwareDownload(benchmark::State& state) {
     const double wire = 7 * (2 + 2 + 2 + 21 + 8) * kBitsPerByte / kBaud;
     double total = 0;
     for (auto _ : state) {
-        const int before = rig.resp.progressEvents;
+        const int before = rig.resp.Events();
         const auto start = std::chrono::steady_clock::now();
         if (!rig.driver->StartFirmwareDownload(request)) return state.SkipWithError("request refused");
         // Seven steps, each with its event; the last one at 100.
-        while (rig.resp.progressEvents < before + 7 || rig.driver->GetDownloadProgress() != 100) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
-                return state.SkipWithError("no end");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (!rig.resp.WaitFor(before + 7, std::chrono::seconds(60)) || rig.driver->GetDownloadProgress() != 100)
+            return state.SkipWithError("no end");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         total += took.count();

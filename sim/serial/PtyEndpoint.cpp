@@ -83,6 +83,7 @@ bool PtyEndpoint::Write(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::uint8_t> PtyEndpoint::ReadByte(std::chrono::milliseconds timeout) {
+    if (m_inputAt < m_input.size()) return m_input[m_inputAt++];
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -90,9 +91,16 @@ std::optional<std::uint8_t> PtyEndpoint::ReadByte(std::chrono::milliseconds time
         const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || !(p.revents & POLLIN)) return std::nullopt;
-        std::uint8_t byte = 0;
-        const ssize_t got = ::read(m_master, &byte, 1);
-        if (got == 1) return byte;
+        // All that waits in one read: a long frame costs a few calls, not two a byte.
+        m_input.resize(4096);
+        const ssize_t got = ::read(m_master, m_input.data(), m_input.size());
+        if (got > 0) {
+            m_input.resize(static_cast<std::size_t>(got));
+            m_inputAt = 1;
+            return m_input[0];
+        }
+        m_input.clear();
+        m_inputAt = 0;
         if (got < 0 && errno == EINTR) continue;
         return std::nullopt;
     }
@@ -108,6 +116,10 @@ std::vector<std::uint8_t> PtyEndpoint::Read(std::size_t count, std::chrono::mill
     return got;
 }
 
-void PtyEndpoint::DropInput() { ::tcflush(m_terminalFd, TCOFLUSH); }
+void PtyEndpoint::DropInput() {
+    m_input.clear();
+    m_inputAt = 0;
+    ::tcflush(m_terminalFd, TCOFLUSH);
+}
 
 }  // namespace sim

@@ -49,6 +49,9 @@ private:
     std::filesystem::path m_link;
     std::uint32_t m_baud = 0;
     unsigned m_bitsPerByte = 10;
+    // What one read of the master brought beyond the byte it was made for.
+    std::vector<std::uint8_t> m_input;
+    std::size_t m_inputAt = 0;
 };
 
 }  // namespace sim

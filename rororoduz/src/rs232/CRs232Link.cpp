@@ -16,9 +16,17 @@ std::string CRs232Link::TraceName(std::int32_t portNumber, std::uint32_t baudRat
 }
 
 std::string CRs232Link::HexLine(std::span<const std::uint8_t> bytes) {
-    std::string line;
-    line.reserve(bytes.size() * 5);
-    for (const std::uint8_t b : bytes) line += platform::Format("0x%02X ", b);
+    // "0x%02X " for each byte, without a format call per byte: a download block is 1249 of them.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string line(bytes.size() * 5, ' ');
+    char* out = line.data();
+    for (const std::uint8_t b : bytes) {
+        out[0] = '0';
+        out[1] = 'x';
+        out[2] = kDigits[b >> 4];
+        out[3] = kDigits[b & 0x0F];
+        out += 5;
+    }
     return line;
 }
 
