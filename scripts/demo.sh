@@ -95,7 +95,7 @@ demo_catalogue=(
   "vtype=1 type=7 location=PARAM name=ppspagl ext=001 version=1 date=100"
 )
 if [ -x "$root/bin/paramgen" ]; then
-  { paramgen 8 "$root/Data/Version/afcsosp.008" "line=1 stops=4 stations=1:A,2:B,3:C,4:D" &&
+  { paramgen 8 "$root/Data/Version/afcsosp.008" "line=1 stops=4 stations=1:A,2:B,3:C,4:D deviation=10" &&
     paramgen 5 "$root/Data/Version/ppfatab.005" "grid=0,15,20,25,0,15,20,0,15,0 products=310,311,400,430 group.310=7:0:0 group.311=7:0:0 options.311=1/8/SJT group.400=3:401:300" &&
     paramgen 1 "$root/Data/Version/ppspagl.001" \
       "id=$demo_agent_id level=7 pin=$(python3 scripts/demo/agent-ticket.py pin "$demo_agent_password") stations=2" &&
@@ -197,8 +197,9 @@ start_ftp_peer() {
 start_ftp_peer
 
 # The central system's time server: centralsim answers NTP on a loopback port of
-# this run, one second ahead; the time watcher's threshold of 10 s takes that
-# first difference without a reboot.
+# this run, one second ahead. Once the overall parameters are loaded their maximum time
+# deviation (10 s, afcsosp above) is the one in force, so the first difference is taken
+# without a reboot; the settings' threshold (also 10 s) holds until then.
 start_time_server() {
   [ -x "$root/bin/centralsim" ] || return 0
   rm -f "$root/Run/centralsim.sock"

@@ -15,6 +15,9 @@ simctl() { "$root/bin/simctl" "$@"; }
 device() { "$root/bin/simctl" --socket "$@"; }
 
 action_results=()
+# The files of folder `$1` that this run of kiv wrote (newer than the run's mark), oldest first: a
+# folder that earlier runs filled shows only this run's uploads.
+files_of_this_run() { find "$1" -maxdepth 1 -type f -newer "$run_mark" -printf '%T@ %p\n' 2>/dev/null | sort -n | cut -d' ' -f2-; }
 # Runs of kiv after the main one, each with its own actions (see further_run in scripts/demo.sh).
 demo_further_runs=()
 # How many actions the main run and the further runs play.
@@ -189,11 +192,11 @@ action_central_files() {
       grep -q "COMCUR=" "$root/Run/centralsim-notifies.txt" && break
     sleep 0.1
   done
-  uploaded=$(ls "$root/Central/FTP/UD" 2>/dev/null | tr '\n' ' ')
+  uploaded=$(files_of_this_run "$root/Central/FTP/UD" | xargs -r -n1 basename | tr '\n' ' ')
   if [ -n "$uploaded" ]; then
-    produced "central files" "UPCURD and UPLFIL ($answer): in $root/Central/FTP/UD: $uploaded; $(ls "$root/Central/FTP/LOG" | wc -l) trace files in LOG; centralsim's notifications: $(grep -o -E "(ACK|COM)[A-Z]{3}=[a-z]+ [0-9]+" "$root/Run/centralsim-notifies.txt" | tr '\n' ' ')"
+    produced "central files" "UPCURD and UPLFIL ($answer): in $root/Central/FTP/UD: $uploaded; $(files_of_this_run "$root/Central/FTP/LOG" | wc -l) trace files in LOG; centralsim's notifications: $(grep -o -E "(ACK|COM)[A-Z]{3}=[a-z]+ [0-9]+" "$root/Run/centralsim-notifies.txt" | tr '\n' ' ')"
   else
-    missed "central files" "no file uploaded to $root/Central/FTP/UD"
+    missed "central files" "no file uploaded to $root/Central/FTP/UD in this run"
   fi
 }
 
@@ -375,14 +378,24 @@ action_coin_payback() {
     missed "coin payback" "no paid amount at the peer after a coin"
     return
   fi
-  local paid
+  local paid after i
   paid=$(coin_counts)
   cancel_answer >/dev/null 2>&1 || true
-  if wait_payload "$first_selection_status" "$idle" 60; then
-    produced "coin payback" "one coin: the peer showed {\"Paid_Show\":1}, coin module \"$paid\"; cancel: coin module \"$(coin_counts)\" (before: \"$before\"); first selection back"
-  else
+  if ! wait_payload "$first_selection_status" "$idle" 60; then
     missed "coin payback" "no first selection after the cancel"
+    return
   fi
+  # Paid back: the escrow empty again and the cash box as before the coin.
+  for ((i = 0; i < 600; i++)); do
+    after=$(coin_counts)
+    [[ "$after" == *"escrow 0 0 "* ]] && break
+    sleep 0.1
+  done
+  if [[ "$after" != *"escrow 0 0 "* ]] || [ "$(grep -o 'box [0-9]* [0-9]*' <<<"$after")" != "$(grep -o 'box [0-9]* [0-9]*' <<<"$before")" ]; then
+    missed "coin payback" "the coin was not paid back: coin module \"$after\" after the cancel (with the coin: \"$paid\", before: \"$before\")"
+    return
+  fi
+  produced "coin payback" "one coin: the peer showed {\"Paid_Show\":1}, coin module \"$paid\"; cancel: coin module \"$after\" (before: \"$before\"); first selection back"
 }
 
 # A passenger buys a token to station 4 (20): a coin of 10 and a note of 10 (100 hundredths) at the

@@ -35,5 +35,12 @@ for run in 1 2; do
     echo "FAILED: demo run $run: Mode.txt reports $done_lines start-ups"
     exit 1
   fi
+  # The sample settings give every register a sale books its rule; a normal sale's lines are no errors.
+  unknown=$(iconv -f UTF-16 -t UTF-8 "$root/D/KIV/log/FinancialCounter.txt" 2>/dev/null | grep -a -c "UNKNOWN AR" || true)
+  if [ "$unknown" != 0 ] || grep -q "The Select Total Price" <<<"$output"; then
+    echo "$output"
+    echo "FAILED: demo run $run: $unknown bookings of registers without a rule, or a sale's price among the errors"
+    exit 1
+  fi
   echo "demo run $run: operating mode reached, $seen of $actions actions seen"
 done

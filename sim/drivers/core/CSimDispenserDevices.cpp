@@ -59,6 +59,19 @@ std::vector<std::uint8_t> DefaultDetection() {
     return data;
 }
 
+// The `made`th blank token: the pages given, with `made` added to the last four bytes of the
+// serial number (bytes 4 to 7), so that each token has its own.
+CSimToken::Pages BlankToken(CSimToken::Pages pages, std::uint32_t made) {
+    std::uint32_t serial = 0;
+    for (std::size_t i = 4; i < 8; ++i) serial = (serial << 8) | pages[i];
+    serial += made;
+    for (std::size_t i = 8; i-- > 4;) {
+        pages[i] = static_cast<std::uint8_t>(serial & 0xffu);
+        serial >>= 8;
+    }
+    return pages;
+}
+
 }  // namespace
 
 // --- The card dispenser.
@@ -180,6 +193,7 @@ bool CSimTokenDispenser::Control(const std::vector<std::string>& words, std::str
         for (std::size_t i = 2; i < words.size(); ++i) hex += words[i];
         if (!m_token->SetPages(hex)) return false;
         m_nextPages = m_token->GetPages();
+        m_tokensMade = 0;
         answer = "OK";
         return true;
     }
@@ -243,7 +257,7 @@ void CSimTokenDispenser::Distribute(std::uint32_t quantity, std::uint32_t eventT
         if (container) {
             m_tokenContainer = container;
             m_token = std::make_shared<CSimToken>(m_tear);
-            m_token->SetPages(m_nextPages);
+            m_token->SetPages(BlankToken(m_nextPages, m_tokensMade++));
             if (m_holdDistribution) m_pending = PendingDistribution{quantity, eventType};
             held = m_holdDistribution;
         }

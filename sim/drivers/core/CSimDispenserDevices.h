@@ -78,8 +78,10 @@ class CSimReader;
 //   token apdu <command> <answer>   the tokens' answer (hex) to a card command (hex)
 //   token data <hex>                the detection data of the next tokens
 //   token pages [hex]               the 16 pages (64 bytes) of the token under the reader and
-//                                   of the next tokens; without hex: "OK" and the pages of the
-//                                   token under the reader (else of the next token)
+//                                   of the next tokens (each its own serial: the n-th token
+//                                   distributed since adds n to bytes 4 to 7); without hex:
+//                                   "OK" and the pages of the token under the reader (else of
+//                                   the next token)
 //   token tear <n>                  the next writes reach n more pages, then the token stops
 //                                   answering writes until it is read again; the tear waits for
 //                                   the next writes, on this token or on the next one
@@ -121,7 +123,8 @@ private:
     std::optional<PendingDistribution> m_pending;  // a held distribution whose token lies under the reader
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> m_script;
     std::vector<std::uint8_t> m_detection;
-    CSimToken::Pages m_nextPages{};  // the pages of the next tokens
+    CSimToken::Pages m_nextPages{};  // the pages of the next tokens, but their serial numbers
+    std::uint32_t m_tokensMade = 0;  // tokens distributed since the pages were set
     // The tear armed for the next writes, shared by every token brought under the reader.
     std::shared_ptr<CSimTear> m_tear = std::make_shared<CSimTear>();
     // The token under the reader (its pages stay after it is taken away, for the control's answer).
