@@ -2,6 +2,7 @@
 #include "Appli/CMode.h"
 
 #include <mutex>
+#include <thread>
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeHosts.h"
@@ -299,6 +300,19 @@ void CMode::GetModeName(EMode mode, std::string& text) {
 }
 
 void CMode::SetLogicalId(std::int32_t logicalId) {
+    // Another thread (the maintenance holds the application's lock) only queues it to the main loop.
+    const std::thread::id loop = m_loopThread.load();
+    if (loop != std::thread::id{} && loop != std::this_thread::get_id()) {
+        CKIVEvent event(SELF_COMP, STATUS_EVENT);
+        event.SetUserType(modeevent::kLogicalIdRequest);
+        event.AddLong(0, logicalId);
+        OnEvent(event);
+        return;
+    }
+    ApplyLogicalId(logicalId);
+}
+
+void CMode::ApplyLogicalId(std::int32_t logicalId) {
     m_trace->Debug("SetLogicalId() - Start", 0, __FILE__, __LINE__);
     {
         platform::RecursiveGuard guard(m_lock);
@@ -307,9 +321,8 @@ void CMode::SetLogicalId(std::int32_t logicalId) {
         if (proxy) proxy->ComputeLogFiles(LogFileCreationEvent_LogicalId, 0);
         std::atomic_ref(m_context.logicalId).store(logicalId);
         SaveContext();
-        if (auto* log = dynamic_cast<ILog*>(GetComponent(LOG_COMP))) {
+        if (auto* log = dynamic_cast<ILog*>(GetComponent(LOG_COMP)))
             log->SetEquipmentId(static_cast<std::uint16_t>(logicalId));
-        }
     }
     m_trace->Debug("SetLogicalId() - End", 0, __FILE__, __LINE__);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Appli/EShutdownType.h"
@@ -155,6 +156,8 @@ public:
     int GetEquipmentSerialNumber() const override {
         return std::atomic_ref(const_cast<std::int32_t&>(m_context.machineIdDecimal)).load();
     }
+    // Computes the log files, saves the context and tells the log, on the main loop's thread (or
+    // before the loop runs); another thread's call is queued to the main loop.
     void SetLogicalId(std::int32_t logicalId) override;
     // Hands out (once) the events of a component kept during the start.
     void GetStartupEvt(std::uint16_t id, std::list<CKIVEvent>& events) override;
@@ -233,6 +236,7 @@ private:
     void OnBanknoteAlarms(const CKIVEvent& event);
     void OnApplicationEvent(const CKIVEvent& event);
     void OnNewIdentification(const CKIVEvent& event);
+    void ApplyLogicalId(std::int32_t logicalId);
     void ProcessServitudeAutoEvents(const CKIVEvent& event);
     void OnVersionChecked(const CKIVEvent& event);
     // Version records from the version manager, saved with the context.
@@ -314,6 +318,8 @@ private:
     std::atomic<bool> m_servitudeStarted{false};
     std::atomic<bool> m_finalAction{false};
     bool m_inMainLoop = false;
+    // The main loop's thread, from the start of MainLoop on.
+    std::atomic<std::thread::id> m_loopThread{};
     bool m_readyToShutdown = true;
     bool m_standalone = true;
     bool m_initialSynthetic[4] = {};

@@ -75,6 +75,12 @@ int CMode::OnStatus(CKIVEvent& event) {
         m_context.storedMode = mode;  // saved with the next context save
         return 0;
     }
+    if (event.GetSource() == SELF_COMP && event.GetUserType() == modeevent::kLogicalIdRequest) {
+        std::int32_t logicalId = 0;
+        event.GetLong(0, logicalId);
+        ApplyLogicalId(logicalId);
+        return 0;
+    }
     if (event.GetSource() == CENTRAL_PROXY_COMP) OnCentralStatus(event);
     EndHandler(event, "CMode::OnStatus - status event received prior to start end, ignored !", "CMode::OnStatus end");
     return 0;

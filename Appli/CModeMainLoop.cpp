@@ -29,6 +29,7 @@ int CMode::MainLoop() {
         return 0;
     }
     m_inMainLoop = true;
+    m_loopThread.store(std::this_thread::get_id());
     m_trace->Printf("CMode::MainLoop begin", 0, __FILE__, __LINE__);
     m_spawner->GetSpawnerResult();
     m_modeLog = std::make_unique<CModeLog>(

@@ -120,16 +120,21 @@ void CMode::ShutdownSequence() {
     if (m_alarmManager) m_alarmManager->SignalAlarm(MODEMNGR_COMP, modealarm::kShutdownInProgress, 1);
     // Closing the log files for the shutdown comes with the central proxy.
     TraceBanner(CTrace::kWarning, "*     SYSTEM REBOOT IN PROGRESS           *");
+    // The context is written and saved under our lock, as the console's requests save it too.
     if (!m_standalone) {
+        platform::RecursiveGuard guard(m_lock);
         m_context.standaloneStartTime = static_cast<std::int32_t>(ModeNowSeconds());
         SaveContext();
     }
     m_timers[TIMER_LIFE_WATCH]->Disarm();
     m_spawner->SetSpawnerCommand(m_softwareError.load() != 0, static_cast<std::uint32_t>(AlarmValue(
                                                                   VERSION_COMP, modealarm::kNewSoftwareInstalled)));
-    if (m_context.keptMode == SHUTDOWN) {
-        m_context.keptMode = IN_SERVICE;
-        SaveContext();
+    {
+        platform::RecursiveGuard guard(m_lock);
+        if (m_context.keptMode == SHUTDOWN) {
+            m_context.keptMode = IN_SERVICE;
+            SaveContext();
+        }
     }
     if (IModeApplication* application = m_switch->Neighbours().application;
         application && application->IsDebugStopRequested()) {

@@ -7,11 +7,17 @@ namespace modeevent {
 
 // SELF_COMP status event asking the main loop to apply a mode (status = the mode).
 inline constexpr std::int16_t kApplyModeRequest = 0x7F01;
+// SELF_COMP status event carrying a new equipment logical identifier (tag 0).
+inline constexpr std::int16_t kLogicalIdRequest = 0x7F02;
 // APPLICATION_COMP automatic events, data tag 0 = the session value.
 inline constexpr std::int16_t kSessionBegin = 0;  // SESBEG
 inline constexpr std::int16_t kSessionEnd = 1;    // SESEND
 // VERSION_COMP return event.
 inline constexpr std::int16_t kVersionChecked = 0;  // VERSION_CHECKED
+
+// MODEMNGR_COMP status events queued to the application by the mode manager.
+inline constexpr std::int16_t kNewModeRequest = 0x7F10;  // status = the new desired mode
+inline constexpr std::int16_t kAutoDumpingRequest = 0x7F11;
 
 }  // namespace modeevent
 

@@ -882,15 +882,21 @@ int CCentralProxyKIV::ReloadEODFiles() {
 }
 
 int CCentralProxyKIV::TreatFirstInit() {
-    platform::RecursiveGuard guard(m_lock);
+    // The caller holds the application's lock: no lock of ours is held while the log works,
+    // and the log's operations each take its own.
     m_trace->Printf("TreatFirstInit() - Start", 0, __FILE__, __LINE__);
-    if (m_theLog) {
-        m_theLog->Lock();
+    ILog* log = nullptr;
+    char16_t uploadPath[kCentralPathChars] = {};
+    {
+        platform::RecursiveGuard guard(m_lock);
+        log = m_theLog;
+        std::copy(std::begin(m_config.TmpExchangeUploadPath), std::end(m_config.TmpExchangeUploadPath), uploadPath);
+    }
+    if (log) {
         ComputeLogFiles(21, 0);
-        m_theLog->ManageLogFilesOnFirstInit(m_config.TmpExchangeUploadPath);
-        m_theLog->ResetUDSN();
-        m_theLog->ResetFileExtentions();
-        m_theLog->Unlock();
+        log->ManageLogFilesOnFirstInit(uploadPath);
+        log->ResetUDSN();
+        log->ResetFileExtentions();
     }
     m_trace->Printf("TreatFirstInit() - End", 0, __FILE__, __LINE__);
     return 0;

@@ -188,6 +188,9 @@ int CLog::Activate() {
     }
     CopyArchiveToBackup();
 
+    // Activate runs outside the handlers' lock: the context is written and saved under it, as
+    // the other threads' StoreData calls write and save it.
+    std::lock_guard<CThreadedComponent> guard(*this);
     ResetContextImage();
     bool failed = false;
     const bool restored = OpenContext();

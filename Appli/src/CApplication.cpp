@@ -472,6 +472,15 @@ int CApplication::ReloadConfig() {
 }
 
 int CApplication::OnStatus(CKIVEvent& event) {
+    if (event.GetSource() == MODEMNGR_COMP && event.GetUserType() == modeevent::kNewModeRequest)
+        return ChangeMode(static_cast<EMode>(event.GetStatus()));
+    if (event.GetSource() == MODEMNGR_COMP && event.GetUserType() == modeevent::kAutoDumpingRequest) {
+        std::lock_guard guard(*this);
+        Line(CTrace::kInfo, "StartAutoDumping Start");
+        RunAutoDumping();
+        Line(CTrace::kInfo, "StartAutoDumping End");
+        return 0;
+    }
     if (event.GetSource() == CENTRAL_PROXY_COMP && event.GetUserType() == 2) {
         std::lock_guard guard(*this);
         m_standalone.store(event.GetStatus() != 0);
@@ -500,7 +509,13 @@ int CApplication::RunEntries(int result) {
 
 // ----------------------------------------------------------------- mode manager
 
-void CApplication::SetNewMode(EMode mode) { (void)ChangeMode(mode); }
+void CApplication::SetNewMode(EMode mode) {
+    // The mode manager's thread: queued, so that it never waits for our lock while holding its own.
+    CKIVEvent event(MODEMNGR_COMP, STATUS_EVENT);
+    event.SetUserType(modeevent::kNewModeRequest);
+    event.SetStatus(static_cast<std::int16_t>(mode));
+    (void)OnEvent(event);
+}
 
 void CApplication::CollectStartupEvents() {
     IModeAccess* const mode = GetModeAccess();
@@ -517,7 +532,6 @@ void CApplication::CollectStartupEvents() {
 }
 
 int CApplication::ChangeMode(EMode newMode) {
-    // The mode manager's lock may be needed for them: never under ours.
     CollectStartupEvents();
     std::lock_guard guard(*this);
     const std::string current = ModeName(m_mode);

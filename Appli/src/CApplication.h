@@ -2,9 +2,10 @@
 // The application component: it keeps the machine's main state, which
 // follows the operating mode, owns the sales and maintenance automatons and
 // hands each event either to the active one or to its own handler of the
-// event's state, source and type. The mode manager calls SetNewMode and
-// ReloadConfig on its own thread under the component's lock, which also
-// covers every event the component's thread handles.
+// event's state, source and type. The mode manager's SetNewMode and
+// StartAutoDumping are queued to the component's thread, which handles every
+// event under the component's lock; ReloadConfig runs on the mode manager's
+// thread under that lock.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -104,7 +105,7 @@ public:
     // One event through the hold queue and the handler table, under the lock; the last result.
     int ProcessEvent(const CKIVEvent& event);
 
-    // IModeApplication: the mode manager's thread.
+    // IModeApplication: the mode manager's thread; SetNewMode and StartAutoDumping queue the request.
     void SetNewMode(EMode mode) override;
     void StartLogIn() override;
     void StartAutoDumping() override;
@@ -385,7 +386,7 @@ private:
     bool m_degradedIdentification = false;
     // The maintenance's view of the agent session.
     std::unique_ptr<IAgentSessionState> m_agentSession;
-    // Takes the mode manager's kept start-up events; called without the lock.
+    // Takes the mode manager's kept start-up events (its leaf lock only).
     void CollectStartupEvents();
     // The kept start-up events per source, under the lock until the maintenance replays them.
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;

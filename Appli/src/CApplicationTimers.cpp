@@ -2,6 +2,7 @@
 // automatic dumping and its own alarms.
 #include <mutex>
 
+#include "Appli/ModeEventTypes.h"
 #include "Appli/src/AutoReboot.h"
 #include "Appli/src/CApplication.h"
 #include "KivCore/ModeAccess.h"
@@ -120,10 +121,9 @@ void CApplication::TreatAutoRebootTimer() {
 }
 
 void CApplication::StartAutoDumping() {
-    std::lock_guard guard(*this);
-    Line(CTrace::kInfo, "StartAutoDumping Start");
-    RunAutoDumping();
-    Line(CTrace::kInfo, "StartAutoDumping End");
+    CKIVEvent event(MODEMNGR_COMP, STATUS_EVENT);
+    event.SetUserType(modeevent::kAutoDumpingRequest);
+    (void)OnEvent(event);
 }
 
 void CApplication::IncrementTransactionsCount(std::int32_t amount) {

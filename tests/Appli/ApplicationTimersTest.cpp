@@ -2,6 +2,7 @@
 // time-out, the automatic dumping and the standalone alarms.
 #include <gtest/gtest.h>
 
+#include "Appli/ModeEventTypes.h"
 #include "Appli/src/AutoReboot.h"
 #include "tests/Appli/ApplicationFixture.h"
 
@@ -188,7 +189,10 @@ TEST_F(ApplicationTimersTest, AutomaticDumpingByTheRecyclersCounts) {
         counters.values[607] = c.first;
         counters.values[608] = c.second;
         const int before = static_cast<int>(cash.Calls().size());
-        app->StartAutoDumping();
+        // The mode manager's request, as the application's thread takes it from its queue.
+        CKIVEvent request(MODEMNGR_COMP, STATUS_EVENT);
+        request.SetUserType(modeevent::kAutoDumpingRequest);
+        app->OnStatus(request);
         CKIVEvent dumping(RORORODUZ_COMP, AUTO_EVENT);
         dumping.SetUserType(63);
         app->ProcessEvent(dumping);
