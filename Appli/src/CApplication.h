@@ -234,8 +234,10 @@ private:
     int BeginFirstFunctionSelect();
     int BeginStateSaleAndNoSale_CommonRoutine();
     void ExitFromTestMode(int& result);
-    // The token transaction begin of the sale state; on failure alarm 2 and a retry timer.
+    // The token transaction begin of the sale state: quick tries on the retry timer, then on
+    // failure alarm 2 and the timer's longer retry.
     void BeginTokenTransaction();
+    void TryTokenBegin();
 
     // Handlers.
     int TreatAllModeAll(const CKIVEvent& event);
@@ -366,6 +368,7 @@ private:
     bool m_addValueCardDetected = false;
     bool m_addValueSessionEnded = false;
     bool m_tokenBeginAlarm = false;
+    int m_tokenBeginTries = 0;
     std::atomic<bool> m_debugStopRequested{false};
     std::atomic<bool> m_saleInProgress{false};
     std::atomic<bool> m_rebootRequested{false};

@@ -1,5 +1,5 @@
 // The application's main-state entries and the routine the sale and no-sale states share.
-#include <thread>
+#include <chrono>
 
 #include "Appli/src/CApplication.h"
 #include "Appli/src/CTransactionInfo.h"
@@ -64,23 +64,30 @@ int CApplication::BeginStateSaleAndNoSale_CommonRoutine() {
 }
 
 // Safe form of the begin: a few quick tries, then alarm 2 and a one-shot retry
-// timer, so the state is never re-entered at once (the thread would spin).
+// timer, so the state is never re-entered at once (the thread would spin). The
+// pause between the quick tries is the same timer's: the thread never sleeps.
 void CApplication::BeginTokenTransaction() {
+    m_tokenBeginTries = 0;
+    TryTokenBegin();
+}
+
+void CApplication::TryTokenBegin() {
     Timer(APPLICATION_TIMER_TOKEN_BEGIN_RETRY).Disarm();
     if (m_saleStarting || Active() != nullptr) return;
-    for (int attempt = 0; attempt < kTokenBeginTries; ++attempt) {
-        if (m_tpRequests.CallTpBeginTransactionForToken(TestMode())) {
-            if (m_tokenBeginAlarm) {
-                m_tokenBeginAlarm = false;
-                SignalApplicationAlarm(kApplicationAlarmTicketProcessing, false);
-            }
-            return;
+    if (m_tpRequests.CallTpBeginTransactionForToken(TestMode())) {
+        m_tokenBeginTries = 0;
+        if (m_tokenBeginAlarm) {
+            m_tokenBeginAlarm = false;
+            SignalApplicationAlarm(kApplicationAlarmTicketProcessing, false);
         }
-        if (attempt + 1 < kTokenBeginTries) {
-            Line(CTrace::kPrintf, "CApplication::CallTpBeginTransactionForToke - SLEEP");
-            std::this_thread::sleep_for(kTokenBeginPause);
-        }
+        return;
     }
+    if (++m_tokenBeginTries < kTokenBeginTries) {
+        Line(CTrace::kPrintf, "CApplication::CallTpBeginTransactionForToke - SLEEP");
+        (void)Timer(APPLICATION_TIMER_TOKEN_BEGIN_RETRY).Arm(static_cast<std::uint32_t>(kTokenBeginPause.count()));
+        return;
+    }
+    m_tokenBeginTries = 0;
     m_tokenBeginAlarm = true;
     SignalApplicationAlarm(kApplicationAlarmTicketProcessing, true);
     Line(CTrace::kError,

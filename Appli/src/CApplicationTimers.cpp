@@ -61,8 +61,10 @@ int CApplication::TreatAllSelfTimer(const CKIVEvent& event) {
     switch (id) {
         case APPLICATION_TIMER_TOKEN_BEGIN_RETRY:
             if (m_states.current == STATE_MAIN_SALE && m_mode == IN_SERVICE) {
-                Line(CTrace::kInfo, "TreatAllSelfTimer - the token transaction begin is tried again");
-                BeginTokenTransaction();
+                // After a quick try, the next; after the alarm, a new round.
+                if (m_tokenBeginTries == 0)
+                    Line(CTrace::kInfo, "TreatAllSelfTimer - the token transaction begin is tried again");
+                TryTokenBegin();
             }
             break;
         case APPLICATION_TIMER_SLEEPING:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/CApplication.h"
 #include "kivtools/CTrace.h"
 
 namespace {
@@ -368,6 +369,39 @@ void CMaintenanceAutomaton::BuildTable() {
 }
 
 int CMaintenanceAutomaton::ForwardEvent(const CKIVEvent& event) {
+    if (!m_pause.running) return Dispatch(event);
+    if (event.GetSource() == SELF_COMP && event.GetType() == TIMER_EVENT && event.GetUserType() == kPauseTimer)
+        return EndPause(event);
+    m_pause.held.push_back(event);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::PauseThen(std::chrono::milliseconds pause, std::function<int()> then) {
+    if (pause.count() <= 0 || m_pApplication == nullptr) return then ? then() : AUTOMATON_OK;
+    m_pause.running = true;
+    m_pause.then = std::move(then);
+    (void)m_pApplication->AutomatonTimers()
+        .Get(TIMER_OWNER_MAINTENANCE, kPauseTimer)
+        .Arm(static_cast<std::uint32_t>(pause.count()));
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::EndPause(const CKIVEvent& expiry) {
+    m_pause.running = false;
+    const std::function<int()> then = std::move(m_pause.then);
+    m_pause.then = nullptr;
+    int result = TakeRestingWork(then ? then() : AUTOMATON_OK);
+    result = m_table.RunEntries(*this, result, m_states, kMaintenanceDispatch, m_pTrace, expiry);
+    // A later pause holds the rest again.
+    while (!m_pause.running && !m_pause.held.empty()) {
+        const CKIVEvent held = std::move(m_pause.held.front());
+        m_pause.held.pop_front();
+        result = Dispatch(held);
+    }
+    return result;
+}
+
+int CMaintenanceAutomaton::Dispatch(const CKIVEvent& event) {
     const Table::Handler handler = m_table.Cell(m_state, event.GetSource(), event.GetType());
     if (handler == nullptr) {
         automaton_trace::EmptyCell(kMaintenanceDispatch, m_pTrace, m_state, event, &MaintenanceStateName);

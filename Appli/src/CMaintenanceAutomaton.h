@@ -580,6 +580,13 @@ public:
 
     // Holds a container transition until the agent rests between operations.
     void DeferTransition(int nextState, const CKIVEvent& event);
+    // A pause of the automaton, on its timer in place of a wait of the thread: `then` (may be
+    // empty) runs when the timer expires, and the events that reach the automaton meanwhile are
+    // held and handled after it, in their order. Without a pause (or an application) `then` runs
+    // at once. The step's result: `then`'s when it ran, else AUTOMATON_OK.
+    static constexpr std::uint16_t kPauseTimer = 40;
+    [[nodiscard]] int PauseThen(std::chrono::milliseconds pause, std::function<int()> then);
+    bool IsPaused() const { return m_pause.running; }
     // Sets the next state and runs the entries as a handler's 77 would; the last result.
     int EnterState(int state);
 
@@ -1084,6 +1091,10 @@ private:
     void BuildTable();
     // Step after a handler's answer in the resting states.
     int TakeRestingWork(int result);
+    // One event through the table and the entries.
+    int Dispatch(const CKIVEvent& event);
+    // The pause's timer expired: the rest of the step, then the events held meanwhile.
+    int EndPause(const CKIVEvent& expiry);
     // Traces once that a member still has its default body.
     void TraceDefault(const char* name);
     void Line(int level, const std::string& text) const;
@@ -1100,6 +1111,12 @@ private:
     std::uint8_t m_hopperConfirmationPending = 0;
     std::deque<DeferredTransition> m_deferredTransitions;
     DeferredTransition m_currentDeferredTransition;
+    struct SPause {
+        bool running = false;
+        std::function<int()> then;
+        std::deque<CKIVEvent> held;
+    };
+    SPause m_pause;
     // The container of the last container event taken (the token or the card dispenser's); -1 none.
     int m_tokenHopperIndex = -1;
     bool m_centralQuantityReceived = false;

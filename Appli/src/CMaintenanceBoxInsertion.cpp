@@ -1,9 +1,6 @@
 // The end of a box insertion and the putting into service of a box: the
 // cash service is told what the box holds, then its contents are booked,
 // its usage logged for the central system and its receipt action added.
-#include <chrono>
-#include <thread>
-
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton_specific.h"
 #include "KivCore/CKIVEvent.h"
@@ -137,10 +134,7 @@ int CMaintenanceAutomaton_specific::EndInsertion(int box, std::int64_t actionTim
             if (box == 2) {
                 Line(CTrace::kInfo, "Call CHS_SingleFunc_ReInit");
                 (void)m_pCash->CHS_SingleFunc_ReInit();
-                if (m_ports.pause)
-                    m_ports.pause(1000);
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                if (m_ports.pause) m_ports.pause(1000);
             }
         }
     }

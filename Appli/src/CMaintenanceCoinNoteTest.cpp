@@ -48,10 +48,6 @@ constexpr int kNotBackToMenu = 5;
 constexpr std::size_t kMeansWords = 102;
 constexpr std::size_t kMeansPerKind = 50;
 
-void Pause(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // "v1 v2 ..." of the first values of one kind of the payment means.
 std::string MeansText(const std::int32_t* words, std::size_t first) {
     std::string text;
@@ -191,15 +187,17 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
                 return backToMenu(true);
             } else {
                 Line(CTrace::kInfo, AutomatonText("%s - PAYBACK OK", name));
-                Pause(m_test.paybackPauseMs);
-                if (m_test.rororoduzTestKind == MaintenanceTestState::kCoinTest) {
-                    m_test.coinTestRestarted = true;
-                    (void)InitializeCoinTest();
-                } else if (noteTest) {
-                    (void)InitializeBNATest();
-                } else {
-                    Line(CTrace::kError, AutomatonText("%s - Pb on fiduciary test ", name));
-                }
+                (void)PauseThen(std::chrono::milliseconds(m_test.paybackPauseMs), [this, noteTest, name] {
+                    if (m_test.rororoduzTestKind == MaintenanceTestState::kCoinTest) {
+                        m_test.coinTestRestarted = true;
+                        (void)InitializeCoinTest();
+                    } else if (noteTest) {
+                        (void)InitializeBNATest();
+                    } else {
+                        Line(CTrace::kError, AutomatonText("%s - Pb on fiduciary test ", name));
+                    }
+                    return AUTOMATON_OK;
+                });
             }
             break;
         case kChsTestCoin:
@@ -207,9 +205,11 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVE
                 (void)TreatErrorCoinTest();
                 break;
             }
-            Pause(m_test.coinAcceptorPauseMs);
-            (void)DisplayOpenCoinAcceptor();
-            moveTo(STATE_MAINTENANCE_COIN_TEST);
+            (void)PauseThen(std::chrono::milliseconds(m_test.coinAcceptorPauseMs), [this] {
+                (void)DisplayOpenCoinAcceptor();
+                m_state = m_nextState = STATE_MAINTENANCE_COIN_TEST;
+                return AUTOMATON_OK;
+            });
             break;
         case kBnaTestBanknote:
             Line(CTrace::kInfo, AutomatonText("RORORODUZ_EVT_USERTYPE_BNA_TEST_BANKNOTE- l_evtStatus is call with : %d",

@@ -41,7 +41,6 @@ int CMaintenanceAutomaton::BeginDegradedIdentification() {
     (void)DisplayIdentificationScreen(0);
     if (m_n.mmi != nullptr) {
         ShowOutOfService();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetLanguage(kCustomerLanguage);
         (void)m_n.mmi->DisplayIdentification(kIdentifierEntry, nullptr);
     }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CApplication.h"
@@ -196,7 +195,6 @@ void CMaintenanceAutomaton::SendLogonReport(std::int32_t value) {
 }
 
 void CMaintenanceAutomaton::CountRefusedLogon() {
-    if (m_options.failedLogonPause.count() > 0) std::this_thread::sleep_for(m_options.failedLogonPause);
     if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->Add(kRefusedLogonCounter, 1, true);
 }
 
@@ -240,10 +238,12 @@ int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
             ++m_pinRetries;
             const int limit = m_pApplication != nullptr ? m_pApplication->GetPinEntryRetries() : 0;
             if (m_pinRetries >= static_cast<std::uint32_t>(limit < 0 ? 0 : limit)) {
-                CountRefusedLogon();
-                SendLogonReport(m_pApplication != nullptr ? m_pApplication->GetSpsLogonFailedValue() : 0);
-                m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
-                return AUTOMATON_NEXT_STATE;
+                return PauseThen(m_options.failedLogonPause, [this] {
+                    CountRefusedLogon();
+                    SendLogonReport(m_pApplication != nullptr ? m_pApplication->GetSpsLogonFailedValue() : 0);
+                    m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
+                    return AUTOMATON_NEXT_STATE;
+                });
             }
             ShowOutOfService();
             if (m_pApplication != nullptr)
@@ -309,18 +309,22 @@ int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
             const std::int32_t failed = m_pApplication != nullptr ? m_pApplication->GetSpsLogonFailedValue() : 0;
             if (m_degradedRetries < static_cast<std::uint32_t>(limit < 0 ? 0 : limit)) {
                 Line(CTrace::kInfo, AutomatonText("Retry password - %u", m_degradedRetries));
-                CountRefusedLogon();
-                SendLogonReport(failed);
-                m_nextState = STATE_MAINTENANCE_PASSWORD_DEGRADED;
-                return AUTOMATON_NEXT_STATE;
+                return PauseThen(m_options.failedLogonPause, [this, failed] {
+                    CountRefusedLogon();
+                    SendLogonReport(failed);
+                    m_nextState = STATE_MAINTENANCE_PASSWORD_DEGRADED;
+                    return AUTOMATON_NEXT_STATE;
+                });
             }
             Line(CTrace::kError, AutomatonText("TreatAllMMIAll - Error : Max Try Reached  - %u", m_degradedRetries));
             if (m_pSession != nullptr) m_pSession->SetDegradedIdentification(false);
-            CountRefusedLogon();
-            SendLogonReport(failed);
-            m_nextState = STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION;
-            LogInError_BuzzerOn();
-            return AUTOMATON_NEXT_STATE;
+            return PauseThen(m_options.failedLogonPause, [this, failed] {
+                CountRefusedLogon();
+                SendLogonReport(failed);
+                m_nextState = STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION;
+                LogInError_BuzzerOn();
+                return AUTOMATON_NEXT_STATE;
+            });
         }
         case kPasswordCancel:
             DisarmPassiveTimer();

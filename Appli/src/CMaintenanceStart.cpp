@@ -110,8 +110,11 @@ int CMaintenanceAutomaton::Activate() {
     links.tagTestDone = &m_tagTest.resultPending;
     links.tagTestSuccess = &m_tagTest.readSuccess;
     links.tagTestData = &m_tagTest.data;
+    MaintenanceBridgePorts ports;
+    // The coin module's re-initialisation: the automaton's next events wait, the thread does not.
+    ports.pause = [this](int milliseconds) { (void)PauseThen(std::chrono::milliseconds(milliseconds), nullptr); };
     m_pMaintenanceBridge = std::make_unique<CMaintenanceAutomaton_specific>(links, m_pApplication, m_n.centralProxy,
-                                                                            m_n.maintenanceCounter);
+                                                                            m_n.maintenanceCounter, ports);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();
     ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));

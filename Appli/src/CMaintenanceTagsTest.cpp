@@ -2,7 +2,6 @@
 // screen, the maintenance bridge reads its tag and the result of each box is
 // kept until the agent leaves the test.
 #include <memory>
-#include <thread>
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
@@ -98,10 +97,9 @@ int CMaintenanceAutomaton::TreatTagsTestScreen(const CKIVEvent&) {
             // A number the screen does not show names no box.
             m_tagTest.boxUnderTest = screenBox >= 0 && screenBox <= kLastScreenBox ? tagtest::BridgeBox(screenBox) : -1;
             const int box = m_tagTest.boxUnderTest;
-            if (!MayReadTag(box)) {
-                if (m_options.refusedTagPause.count() > 0) std::this_thread::sleep_for(m_options.refusedTagPause);
-                return DisplayResultScreenForTagsTest(kReadFailed);
-            }
+            if (!MayReadTag(box))
+                return PauseThen(m_options.refusedTagPause,
+                                 [this] { return DisplayResultScreenForTagsTest(kReadFailed); });
             Line(CTrace::kInfo, AutomatonText("TreatAllMMIAll - Testtag for hopper : %d", box));
             (void)m_pMaintenanceBridge->TestTag(box);
             return AUTOMATON_OK;

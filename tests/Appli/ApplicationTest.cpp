@@ -482,16 +482,18 @@ TEST_F(ApplicationTest, TheTicketProcessingInputsByteByByte) {
     EXPECT_EQ(tp.Count("CreateCard 0"), 0);
 }
 
-// A refused token begin raises alarm 2 once and is tried again from a timer,
-// while the application goes on answering its life requests.
+// A refused token begin is tried again on the timer, never in a wait of the thread: ten quick tries,
+// then alarm 2 once and a later retry, while the application goes on answering its life requests.
 TEST_F(ApplicationTest, AFailedTokenBeginIsRetriedFromATimer) {
     ASSERT_TRUE(Create());
     tp.beginAnswer = ITicketProcessing::kRefused;
     app->ChangeMode(IN_SERVICE);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_SALE);
+    EXPECT_EQ(tp.Count("BeginTransaction 17 0"), 1);  // the entry returned after its first try
+    ASSERT_TRUE(WaitFor([&] { return !alarms.Signalled().empty(); }));
     EXPECT_EQ(alarms.Signalled(), std::vector<int>{kAlarm2Raised});
     const int tries = tp.Count("BeginTransaction 17 0");
-    EXPECT_GE(tries, 1);
+    EXPECT_EQ(tries, 10);
 
     CKIVEvent life(MODEMNGR_COMP, LIFE_EVENT);
     app->OnEvent(life);

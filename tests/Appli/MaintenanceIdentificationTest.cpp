@@ -246,7 +246,7 @@ TEST(MaintenanceScreenEventTest, KeyedTextsAndNumbersAreReadWithinTheirBuffers) 
 
 // An agent at the identification screen whose profile expects "abc".
 struct Identification : Bench {
-    Identification() {
+    explicit Identification(MaintenanceOptions options = {std::chrono::milliseconds(0)}) : Bench("", "", options) {
         EXPECT_EQ(Activate(), AUTOMATON_OK);
         MaintenanceAgentProfile profile;
         profile.agentType = 3;
@@ -322,6 +322,34 @@ TEST(MaintenanceScreenEventTest, WrongPasswordsReshowTheScreenUntilTheLimitEndsT
     EXPECT_EQ(b.counters.Value(15), 1);
     EXPECT_EQ(b.proxy.StatusChanges(), (std::vector<Identification::Change>{{4, 4, 9}}));
     EXPECT_FALSE(b.automaton->IsAgentLoggedOn());
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDLE);
+    EXPECT_TRUE(b.TracedAnywhere("TerminateAgentTransaction"));
+}
+
+// The pause after the last wrong password is the automaton's timer, not a wait of the thread: the
+// events that come meanwhile are held, and the refused logon is booked once the timer expired.
+TEST(MaintenanceScreenEventTest, TheRefusedLogonsPauseIsATimerThatHoldsTheEventsMeanwhile) {
+    Identification b(MaintenanceOptions{std::chrono::milliseconds(1500)});
+    (void)b.Type("abd");
+    (void)b.Type("abd");
+    (void)b.Type("");
+    EXPECT_TRUE(b.automaton->IsPaused());
+    EXPECT_EQ(b.counters.Value(15), 0);
+    EXPECT_TRUE(b.proxy.StatusChanges().empty());
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION);
+    EXPECT_EQ(
+        b.application.AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, CMaintenanceAutomaton::kPauseTimer).GetDelay(),
+        1500u);
+    // The agent's cancel meanwhile waits for the end of the pause.
+    EXPECT_EQ(b.automaton->ForwardEvent(Screen(402)), AUTOMATON_OK);
+    EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDENTIFICATION);
+
+    CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+    expiry.SetUserType(CMaintenanceAutomaton::kPauseTimer);
+    (void)b.automaton->ForwardEvent(expiry);
+    EXPECT_FALSE(b.automaton->IsPaused());
+    EXPECT_EQ(b.counters.Value(15), 1);
+    EXPECT_EQ(b.proxy.StatusChanges(), (std::vector<Identification::Change>{{4, 4, 9}}));
     EXPECT_EQ(b.automaton->GetState(), STATE_MAINTENANCE_IDLE);
     EXPECT_TRUE(b.TracedAnywhere("TerminateAgentTransaction"));
 }
