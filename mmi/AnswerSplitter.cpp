@@ -1,108 +1,196 @@
 #include "mmi/AnswerSplitter.h"
 
-#include <cctype>
-
 namespace {
+
+constexpr std::string_view kComment = "<!--";
+constexpr std::string_view kCdata = "<![CDATA[";
+constexpr std::string_view kDeclaration = "<?xml";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The end of the markup item that opens at `at` ("<?...?>", "<!--...-->", "<![CDATA[...]]>",
-// "<!...>" or a tag, quotes honoured), one past its last character; npos while it is incomplete.
-std::size_t ItemEnd(const std::string& s, std::size_t at) {
-    auto closing = [&](std::string_view end) {
-        const std::size_t found = s.find(end, at + 2);
-        return found == std::string::npos ? found : found + end.size();
-    };
-    if (s.compare(at, 2, "<?") == 0) return closing("?>");
-    if (s.compare(at, 4, "<!--") == 0) return closing("-->");
-    if (s.compare(at, 9, "<![CDATA[") == 0) return closing("]]>");
-    char quote = 0;
-    for (std::size_t i = at + 1; i < s.size(); ++i) {
-        const char c = s[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return std::string::npos;
+bool IsNameStart(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
 }
 
-std::string TagName(const std::string& s, std::size_t at) {
-    std::size_t i = at + 1;
-    if (i < s.size() && s[i] == '/') ++i;
-    const std::size_t begin = i;
-    while (i < s.size() && !IsBlank(s[i]) && s[i] != '/' && s[i] != '>') ++i;
-    return s.substr(begin, i - begin);
+// True when the read opens a new element or declaration after its leading blanks.
+bool OpensMarkup(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && IsBlank(bytes[i])) ++i;
+    return i + 1 < bytes.size() && bytes[i] == '<' && (IsNameStart(bytes[i + 1]) || bytes[i + 1] == '?');
 }
 
 }  // namespace
 
-bool CAnswerSplitter::Feed(std::string_view bytes, std::vector<std::string>& answers) {
+CAnswerSplitter::CAnswerSplitter() : CAnswerSplitter(Options{}) {}
+
+CAnswerSplitter::CAnswerSplitter(Options options) : m_options(std::move(options)) {}
+
+CAnswerSplitter::EFeed CAnswerSplitter::Feed(std::string_view bytes, std::vector<std::string>& answers) {
+    m_now = m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
+    EFeed result = EFeed::Ok;
+    if (m_mode != EMode::Idle) {
+        if (m_now - m_answerTime >= m_options.pendingTimeout) {
+            m_pending.clear();
+            Reset();
+            result = EFeed::TimedOut;
+        } else if (m_now - m_lastRead >= m_options.readGap && OpensMarkup(bytes)) {
+            Cut(m_pending.size(), answers);
+            m_pending.clear();
+            Reset();
+        }
+    }
+    m_lastRead = m_now;
+
+    const std::size_t from = m_pending.size();
     m_pending.append(bytes);
-    Split(answers);
-    if (m_pending.size() <= kMaxPending) return true;
-    m_pending.clear();
-    return false;
+    for (std::size_t i = from; i < m_pending.size(); ++i)
+        while (!Step(i, answers)) {
+        }
+    if (m_mode == EMode::Text) {
+        // Text outside any element goes on as it comes.
+        answers.push_back(m_pending.substr(m_answerStart));
+        Reset();
+    }
+    if (m_mode == EMode::Idle) {
+        m_pending.clear();
+    } else {
+        m_pending.erase(0, m_answerStart);
+        m_itemStart = m_itemStart > m_answerStart ? m_itemStart - m_answerStart : 0;
+        m_nameStart = m_nameStart > m_answerStart ? m_nameStart - m_answerStart : 0;
+        m_answerStart = 0;
+        if (m_pending.size() > kMaxPending) {
+            m_pending.clear();
+            Reset();
+            result = EFeed::TooLong;
+        }
+    }
+    return result;
 }
 
-void CAnswerSplitter::Split(std::vector<std::string>& answers) {
-    const std::string& s = m_pending;
-    std::size_t pos = 0;
-    auto take = [&](std::size_t from, std::size_t to) {
-        answers.push_back(s.substr(from, to - from));
-        pos = to;
-    };
-    while (true) {
-        while (pos < s.size() && IsBlank(s[pos])) ++pos;
-        if (pos >= s.size()) break;
-        if (s[pos] != '<') {
-            const std::size_t next = s.find('<', pos);
-            take(pos, next == std::string::npos ? s.size() : next);
-            continue;
-        }
-        // One answer: items up to the end of its first top-level element.
-        const std::size_t start = pos;
-        std::string root;
-        int depth = 0;
-        bool complete = false;
-        std::size_t i = start;
-        while (!complete) {
-            const std::size_t lt = s.find('<', i);
-            if (lt == std::string::npos) break;
-            const std::size_t end = ItemEnd(s, lt);
-            if (end == std::string::npos) break;
-            const bool special = s[lt + 1] == '?' || s[lt + 1] == '!';
-            const bool closing = s[lt + 1] == '/';
-            const bool empty = !special && !closing && s[end - 2] == '/';
-            if (special) {
-                // A declaration inside an element starts the next answer: the one before was cut.
-                if (depth > 0 && s.compare(lt, 5, "<?xml") == 0) {
-                    take(start, lt);
-                    break;
-                }
-            } else if (closing) {
-                if (--depth <= 0) complete = true;
-            } else {
-                const std::string name = TagName(s, lt);
-                // The root's name again inside it: the one before was cut. Answers nest only panels.
-                if (depth > 0 && name == root && name != "Panel") {
-                    take(start, lt);
-                    break;
-                }
-                if (depth == 0) root = name;
-                if (empty) {
-                    if (depth == 0) complete = true;
-                } else {
-                    ++depth;
-                }
-            }
-            i = end;
-            if (complete) take(start, end);
-        }
-        if (pos == start) break;  // incomplete: wait for more
+void CAnswerSplitter::Reset() {
+    m_mode = EMode::Idle;
+    m_answerStart = m_itemStart = m_nameStart = 0;
+    m_closing = false;
+    m_quote = 0;
+    m_depth = 0;
+    m_root.clear();
+}
+
+void CAnswerSplitter::Cut(std::size_t end, std::vector<std::string>& answers) {
+    if (end > m_answerStart) answers.push_back(m_pending.substr(m_answerStart, end - m_answerStart));
+    m_answerStart = end;
+    m_answerTime = m_now;
+    m_depth = 0;
+    m_root.clear();
+}
+
+void CAnswerSplitter::Complete(std::size_t end, std::vector<std::string>& answers) {
+    answers.push_back(m_pending.substr(m_answerStart, end - m_answerStart));
+    Reset();
+}
+
+void CAnswerSplitter::NameRead(std::size_t end, std::vector<std::string>& answers) {
+    if (m_closing) return;
+    const std::string_view name(m_pending.data() + m_nameStart, end - m_nameStart);
+    // The root's name again inside it: the one before was cut. Answers nest only panels.
+    if (m_depth > 0 && name == m_root && name != "Panel") Cut(m_itemStart, answers);
+    if (m_depth == 0) m_root = name;
+}
+
+void CAnswerSplitter::TagClosed(std::size_t i, std::vector<std::string>& answers) {
+    m_mode = EMode::Markup;
+    if (m_closing) {
+        if (--m_depth <= 0) Complete(i + 1, answers);
+    } else if (m_pending[i - 1] == '/') {
+        if (m_depth == 0) Complete(i + 1, answers);
+    } else {
+        ++m_depth;
     }
-    m_pending.erase(0, pos);
+}
+
+bool CAnswerSplitter::Step(std::size_t i, std::vector<std::string>& answers) {
+    ++m_scanned;
+    const char c = m_pending[i];
+    switch (m_mode) {
+        case EMode::Idle:
+            if (IsBlank(c)) return true;
+            m_answerStart = i;
+            m_answerTime = m_now;
+            m_mode = c == '<' ? EMode::Open : EMode::Text;
+            m_itemStart = i;
+            return true;
+        case EMode::Text:
+            if (c != '<') return true;
+            answers.push_back(m_pending.substr(m_answerStart, i - m_answerStart));
+            Reset();
+            return false;
+        case EMode::Markup:
+            if (c == '<') {
+                m_itemStart = i;
+                m_mode = EMode::Open;
+            }
+            return true;
+        case EMode::Open:
+            if (c == '?') {
+                m_mode = EMode::Pi;
+            } else if (c == '!') {
+                m_mode = EMode::Bang;
+            } else if (c == '/' || IsNameStart(c)) {
+                m_closing = c == '/';
+                m_nameStart = m_closing ? i + 1 : i;
+                m_mode = EMode::Name;
+            } else {
+                // Not markup: text when it opened the answer, else content of the element.
+                m_mode = m_depth == 0 && m_itemStart == m_answerStart && m_root.empty() ? EMode::Text : EMode::Markup;
+                return false;
+            }
+            return true;
+        case EMode::Name:
+            if (!IsBlank(c) && c != '/' && c != '>') return true;
+            NameRead(i, answers);
+            m_mode = EMode::Tag;
+            return false;
+        case EMode::Tag:
+        case EMode::Decl:
+            if (m_quote) {
+                if (c == m_quote) m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '>') {
+                if (m_mode == EMode::Tag)
+                    TagClosed(i, answers);
+                else
+                    m_mode = EMode::Markup;
+            }
+            return true;
+        case EMode::Pi:
+            // A declaration inside an element starts the next answer: the one before was cut.
+            if (i == m_itemStart + kDeclaration.size() - 1 && m_depth > 0 &&
+                m_pending.compare(m_itemStart, kDeclaration.size(), kDeclaration) == 0)
+                Cut(m_itemStart, answers);
+            if (c == '>' && i >= m_itemStart + 3 && m_pending[i - 1] == '?') m_mode = EMode::Markup;
+            return true;
+        case EMode::Bang: {
+            const std::string_view seen(m_pending.data() + m_itemStart, i + 1 - m_itemStart);
+            if (seen == kComment) {
+                m_mode = EMode::Comment;
+            } else if (seen == kCdata) {
+                m_mode = EMode::Cdata;
+            } else if (kComment.substr(0, seen.size()) != seen && kCdata.substr(0, seen.size()) != seen) {
+                m_mode = EMode::Decl;
+                return false;
+            }
+            return true;
+        }
+        case EMode::Comment:
+            if (c == '>' && i >= m_itemStart + 6 && m_pending[i - 1] == '-' && m_pending[i - 2] == '-')
+                m_mode = EMode::Markup;
+            return true;
+        case EMode::Cdata:
+            if (c == '>' && i >= m_itemStart + 11 && m_pending[i - 1] == ']' && m_pending[i - 2] == ']')
+                m_mode = EMode::Markup;
+            return true;
+    }
+    return true;
 }

@@ -82,8 +82,12 @@ CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
     m_pLink = std::make_unique<CMMISocket>(this, std::move(link));
     m_answers = std::make_unique<CMMIAnswers>(static_cast<IMMIEventPoster&>(*this), *m_pTrace,
                                               [] { return FindComponent<ITicketFares>(TT_COMP); });
-    m_starter = std::make_unique<CUiProgramStarter>(
-        *m_pTrace, [this] { return ConnectMMI(); }, port, options.starter);
+    CUiProgramStarter::Ports starter;
+    starter.connect = [this] { return ConnectMMI(); };
+    starter.connected = [this] { return m_pLink->IsConnected(); };
+    starter.cancel = [this] { m_pLink->Close(); };
+    starter.alarm = [this](bool lost) { PostLinkAlarm(lost); };
+    m_starter = std::make_unique<CUiProgramStarter>(*m_pTrace, std::move(starter), port, options.starter);
     m_voice = std::make_unique<CVoiceGuidance>(
         *m_pTrace, *m_pLink, [this] { return VoiceSettings(); }, m_soundNames);
     ClearStationScreenFlags();
@@ -101,6 +105,8 @@ int CKIVMMI::ReloadConfig() {
         std::lock_guard guard(*this);
         LoadMMISettings(m_settings, m_pParameters, *m_pTrace);
         m_underTest = m_settings.underTest;
+        if (m_settings.restartPause >= 0)
+            m_starter->SetRestartPause(std::chrono::milliseconds(m_settings.restartPause));
     }
     m_answers->SetPrintCommand(m_settings.printCommand);
     m_pTrace->Debug("ReloadConfig() end", 0, __FILE__, __LINE__);
@@ -164,6 +170,13 @@ void CKIVMMI::PostAnswerEvent(std::int16_t userType, std::int16_t status, std::o
     event->SetStatus(status);
     if (tag) event->AddData(*tag, data.data(), data.size());
     SendEvent(*event);
+}
+
+void CKIVMMI::PostLinkAlarm(bool lost) {
+    CKIVEvent event(GetComponentId(), ALARM_EVENT);
+    event.SetUserType(kUiLinkAlarm);
+    event.SetStatus(lost ? 1 : 0);
+    SendEvent(event);
 }
 
 bool CKIVMMI::PostMMIEvent(std::uint16_t userType, std::uint16_t tag, const void* data, std::uint16_t length) {

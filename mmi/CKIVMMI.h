@@ -313,6 +313,8 @@ public:
     const std::map<int, std::string>& SoundNames() const { return m_soundNames; }
 
 private:
+    // The alarm of the lost link to the user-interface program, raised or cleared.
+    void PostLinkAlarm(bool lost);
     void PostAnswerEvent(std::int16_t userType, std::int16_t status, std::optional<std::uint16_t> tag,
                          std::span<const std::uint8_t> data) override;
     template <class Record>

@@ -3,8 +3,10 @@
 // user-interface program on the loopback. Each text sent goes out as one
 // frame, its length in six decimal digits then the text, from a queue on a
 // send thread; what the program sends back is cut into whole answers and
-// handed to the receiver on a receive thread. Once connected the link is not
-// connected again: after a break it stays down. Both threads end with the object.
+// handed to the receiver on a receive thread. After a break both threads end
+// and the link is down until the next Connect makes a new connection. The
+// connection is made without blocking, within a deadline, and Close ends a
+// connection under way at once.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +34,8 @@ public:
         std::uint16_t port = DefaultPort();
         // The pause after each frame.
         std::chrono::milliseconds framePause{50};
+        // The longest wait for the listener to take the connection.
+        std::chrono::milliseconds connectTimeout{2000};
         // Accepts the listener on the port; the connection is closed when it
         // answers false. Empty accepts any listener.
         std::function<bool(std::uint16_t port)> acceptPeer;
@@ -47,11 +51,13 @@ public:
     CMMISocket& operator=(const CMMISocket&) = delete;
 
     // Connects and starts both threads; true when connected, also when it already
-    // was. False once the link has broken.
+    // was. After a break it makes a new connection; the frames queued for the
+    // connection that broke are dropped. False after Close.
     [[nodiscard]] bool Connect();
     [[nodiscard]] int Send(std::string_view text) override;
     bool IsConnected() const { return m_connected.load(); }
-    // Ends both threads and closes the connection; Send answers -1 after it.
+    // Ends both threads and a connection under way and closes the connection;
+    // Send answers -1 and Connect false after it.
     void Close();
 
 private:
@@ -60,6 +66,8 @@ private:
     // Sends the whole buffer, going on after partial sends; false on a failure or a stop.
     bool SendAll(const std::string& frame);
     void Broken(const char* why);
+    // Opens a connection to the listener; -1 on a failure, a stop or the deadline.
+    int Open();
 
     IMMIResponse* const m_receiver;
     const Options m_options;
@@ -68,10 +76,10 @@ private:
     std::mutex m_mutex;  // the queue and the wake-ups
     std::condition_variable m_wake;
     std::deque<std::string> m_queue;
-    bool m_started = false;  // under m_mutex
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
-    std::atomic<int> m_socket{-1};
+    std::atomic<int> m_socket{-1};  // written under m_mutex
+    const int m_wakeFd;             // readable once Close began
     std::thread m_sendThread;
     std::thread m_receiveThread;
 };

@@ -353,3 +353,7 @@ enum EMMIMessageKind : std::int32_t {
     SELEC_MSG = 4,
     GENERIC_MSG = 5,
 };
+
+// The component's alarm (KIVMMI_COMP, 0): the link to the user-interface program is lost
+// (1) or back (0). The alarm rules name it to take the machine out of passenger service.
+inline constexpr std::int16_t kUiLinkAlarm = 0;

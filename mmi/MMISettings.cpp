@@ -11,6 +11,7 @@ constexpr std::size_t kPathCapacity = 261;
 constexpr std::size_t kVoicePathCapacity = 1025;
 constexpr std::size_t kPrintCapacity = 260;
 constexpr int kSoundDictionary = 14;
+constexpr int kDefaultRestartPause = 5000;
 
 void ReadVoiceGuidance(SMMISettings& s, IParameters& parameters, CTrace& trace) {
     DictionaryMap sounds;
@@ -54,5 +55,6 @@ void LoadMMISettings(SMMISettings& s, IParameters* parameters, CTrace& trace) {
     ini.GetKey(kComponentSection, "flip display Path", s.flipDisplayPath, "", kPathCapacity);
     ini.GetIntKey(kComponentSection, "UnderTest", s.underTest, 0);
     ini.GetKey(kComponentSection, "KIVMMI Print Command", s.printCommand, "", kPrintCapacity);
+    ini.GetIntKey(kComponentSection, "UI Restart Pause", s.restartPause, kDefaultRestartPause);
     trace.Debug("LoadConfig( void ) - end", 0, __FILE__, __LINE__);
 }

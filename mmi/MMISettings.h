@@ -22,6 +22,8 @@ struct SMMISettings {
     int underTest = 0;
     std::string printCommand;
     int traceLevel = 0;
+    // Milliseconds between a lost link and the next start of the user-interface program.
+    int restartPause = 5000;
 
     DictionaryMap soundDictionary;
     bool useVoiceGuidance = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -59,6 +60,28 @@ TEST_F(ComponentTest, WithoutTheProgramItKeepsTryingUntilItIsStopped) {
     EXPECT_FALSE(component->Link().IsConnected());
     EXPECT_EQ(component->UiProgramPid(), -1);
     component.reset();  // the start thread ends with the component
+}
+
+TEST_F(ComponentTest, ALostLinkRaisesItsAlarmUntilTheProgramStartedAgainIsConnected) {
+    root.WriteFile("Data/Parameters/KIVMMI.ini", "[KIVMMI Component]\nUI Restart Pause=20\n");
+    CDispatcher::GetInstance().Subscribe(KIVMMI_COMP, ALARM_EVENT, &recorder);
+    const auto alarms = [&] {
+        std::vector<std::int16_t> states;
+        for (const auto& event : recorder.Of(ALARM_EVENT))
+            if (event.source == KIVMMI_COMP && event.userType == kUiLinkAlarm) states.push_back(event.status);
+        return states;
+    };
+    StartConnected();
+    ASSERT_TRUE(WaitFor([&] { return alarms() == std::vector<std::int16_t>{0}; })) << "cleared at the link-up";
+    const pid_t first = component->UiProgramPid();
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    EXPECT_TRUE(WaitFor([&] { return alarms().size() >= 2; }));
+    EXPECT_TRUE(WaitFor([&] { return component->Link().IsConnected() && component->UiProgramPid() != first; }));
+    EXPECT_TRUE(WaitFor([&] { return alarms() == std::vector<std::int16_t>{0, 1, 0}; }));
+    EXPECT_EQ(platform::FindProcessesByName("KIV_MMI.exe"), std::vector<pid_t>{component->UiProgramPid()});
+    // The new link carries the answers.
+    ASSERT_EQ(Control("send <S><Panel ID=\"9999\"><KeyBoard ID=\"ESC\"/></Panel></S>"), "ok");
+    EXPECT_TRUE(Sees(KIVMMI_EVT_ESCAPE_KEYBOARD));
 }
 
 TEST_F(ComponentTest, TheOlderEntriesAnswerZeroAndTheFactoryMakesTheComponent) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "mmi/IMMIResponse.h"
 #include "mmi/ListenerOwner.h"
 #include "tests/mmi/MmiPeerSupport.h"
+#include "tests/support/FullListener.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -148,15 +150,56 @@ TEST_F(LinkTest, AnswersJoinedOrSplitReachTheReceiverWhole) {
     EXPECT_EQ(receiver.Answers(), expected);
 }
 
-TEST_F(LinkTest, ThePeerClosingTakesTheLinkDownForGood) {
-    ASSERT_TRUE(peer.Ready());
-    auto link = Connected();
-    // The connect returns once the kernel queued it; the peer may not have accepted yet.
-    ASSERT_TRUE(WaitFor([&] { return peer.Control("connected") == "ok 1"; }));
-    ASSERT_EQ(peer.Control("close"), "ok");
-    ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
-    EXPECT_EQ(link->Send("late"), -1);
-    EXPECT_FALSE(link->Connect()) << "the link is not connected again";
+TEST_F(LinkTest, ThePeerClosingTakesTheLinkDownAndTheNextConnectMakesANewConnection) {
+    mmitest::OwnListener listener;
+    CMMISocket::Options options;
+    options.port = listener.port;
+    options.framePause = 0ms;
+    CMMISocket link(&receiver, options);
+    ASSERT_TRUE(link.Connect());
+    const int first = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(first, 0);
+    close(first);
+    ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+    EXPECT_EQ(link.Send("late"), -1);
+    ASSERT_TRUE(link.Connect());
+    const int second = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(second, 0);
+    EXPECT_GT(link.Send("<S/>"), 0);
+    std::string got;
+    char chunk[64];
+    while (got.size() < 10) {
+        const ssize_t n = recv(second, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "000004<S/>");
+    close(second);
+}
+
+TEST(LinkConnect, AListenerThatNeverTakesTheConnectionEndsItAtTheDeadlineOrAtClose) {
+    testsupport::FullListener listener;
+    ASSERT_TRUE(listener.Full());
+    CMMISocket::Options options;
+    options.port = listener.Port();
+    options.connectTimeout = 50ms;
+    {
+        CMMISocket link(nullptr, options);
+        EXPECT_FALSE(link.Connect());
+    }
+    // With a deadline far away, Close ends the connection under way.
+    options.connectTimeout = std::chrono::hours(1);
+    CMMISocket link(nullptr, options);
+    std::atomic<bool> ended{false};
+    std::thread connecting([&] {
+        EXPECT_FALSE(link.Connect());
+        ended = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return listener.Waiting() >= 2; })) << "the connection is under way";
+    link.Close();
+    EXPECT_TRUE(WaitFor([&] { return ended.load(); }));
+    connecting.join();
+    EXPECT_FALSE(link.Connect()) << "closed for good";
 }
 
 TEST_F(LinkTest, AListenerOfAnotherProcessIsRefused) {
