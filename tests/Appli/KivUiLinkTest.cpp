@@ -28,9 +28,10 @@ TEST_F(KivProgramTest, ConsoleCloseEndsKivWhileItsLinkWaitsOnAListenerThatNeverT
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed).count()));
 }
 
-#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER)
+#if defined(KIV_SIGNING_LIBRARY) && defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY)
 TEST_F(KivProgramTest, AKilledUserInterfaceProgramRaisesItsAlarmIsStartedAgainAndTheAlarmClearsWithTheLink) {
-    LayOutSaleMachine(m_root.Path() / "out");
+    LayOutSaleMachine(m_root.Path() / "out", "Rororoduz Present=1\n");
+    InstallSimCash();
     // The lost link takes the machine out of service.
     WriteInstallFile("Data/Parameters/AlarmManager.ini",
                      "[ALARM_SYNTH_RULES]\n34=25:" + std::to_string(kUiLinkAlarm) + "\n");
