@@ -114,6 +114,16 @@ bool SupervisionTagReader::GetAnyType(std::string_view name, int& anyType) const
     return Find(name, [&anyType](const SSupervisionTag& tag) { anyType = tag.anyType; });
 }
 
+std::vector<SBulkReadTag> SupervisionTagReader::BulkReadTags() const {
+    Load();
+    std::shared_lock guard(m_lock);
+    std::vector<SBulkReadTag> tags;
+    tags.reserve(m_tags.size());
+    for (const auto& [name, tag] : m_tags)
+        if (!name.empty() && tag.managedBySps && tag.inBulkRead) tags.push_back({name, tag.anyType});
+    return tags;
+}
+
 bool SupervisionTagReader::IsInBulkRead(std::string_view name) const {
     bool inBulk = false;
     Find(name, [&inBulk](const SSupervisionTag& tag) { inBulk = tag.inBulkRead; });

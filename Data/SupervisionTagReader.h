@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SSupervisionTag {
     std::string name;
@@ -19,6 +20,12 @@ struct SSupervisionTag {
     std::string generatedEventTag;
     int anyType = 0;
     bool inBulkRead = false;
+};
+
+// A tag of the central system's bulk read and how its value travels.
+struct SBulkReadTag {
+    std::string name;
+    int anyType = 0;
 };
 
 class SupervisionTagReader {
@@ -42,6 +49,8 @@ public:
     bool GetGeneratedEventTag(std::string_view name, char (&buffer)[8]) const;
     bool GetAnyType(std::string_view name, int& anyType) const;
     bool IsInBulkRead(std::string_view name) const;
+    // The tags managed by the central system and in its bulk read, by name.
+    std::vector<SBulkReadTag> BulkReadTags() const;
 
     // Reads the settings file again: the program reads it once at start; tests
     // lay a new file and call this.

@@ -385,6 +385,61 @@ bool CMsgCom_v2::GetTagValue(const char* name, std::uint8_t* buffer, std::uint32
     return written;
 }
 
+void CMsgCom_v2::GetTagValues(const std::vector<std::string>& names, std::uint32_t capacity, STagValues& values) {
+    values.entries.assign(names.size(), {});
+    values.bytes.clear();
+    values.bytes.reserve(2 * names.size());
+    if (capacity == 0) return;
+    ILog* log = nullptr;
+    {
+        std::lock_guard<CThreadedComponent> guard(*this);
+        log = m_log;
+    }
+    const auto keep = [&values](std::size_t i, const std::uint8_t* data, std::uint32_t size) {
+        values.entries[i] = {true, static_cast<std::uint32_t>(values.bytes.size()), size};
+        values.bytes.insert(values.bytes.end(), data, data + size);
+    };
+    std::vector<std::uint8_t> buffer(capacity, 0);
+    std::vector<std::size_t> fromStore;
+    int logResult = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i].c_str();
+        std::uint32_t size = 0;
+        if (MsgComNameMatches(name, "VERSUS")) {
+            if (GetTagValue(name, buffer.data(), size, capacity)) keep(i, buffer.data(), size);
+            continue;
+        }
+        // The log is asked without the component's lock: it answers from components of its own.
+        std::uint32_t length = 0;
+        const int result = log ? log->GetTagValue(name, capacity, &length, buffer.data(), true) : 5;
+        if (result == 0) {
+            keep(i, buffer.data(), length);
+        } else {
+            logResult = result;
+            fromStore.push_back(i);
+        }
+    }
+    if (fromStore.empty()) return;
+    std::vector<std::size_t> missing;
+    {
+        std::lock_guard<CThreadedComponent> guard(*this);
+        for (const std::size_t i : fromStore) {
+            std::uint32_t size = 0;
+            if (m_store.ReadSlot(names[i].c_str(), buffer.data(), capacity, size))
+                keep(i, buffer.data(), size);
+            else
+                missing.push_back(i);
+        }
+    }
+    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                    "GetTagValues - log retrieval value failure l_res=%d, %d of %d tags getting from context",
+                    logResult, static_cast<int>(fromStore.size() - missing.size()), static_cast<int>(names.size()));
+    for (const std::size_t i : missing) {
+        m_pTrace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "GetTagValue - no value for the tag %s", names[i]);
+        m_pTrace->Error("GetTagValue - ERROR", 0, __FILE__, __LINE__);
+    }
+}
+
 void CMsgCom_v2::OnCentralCommand(const char* name) {
     std::lock_guard<CThreadedComponent> guard(*this);
     if (name && strncasecmp(name, "SPSCOM", 6) == 0) ArmTimer(m_saccomTimer.get(), m_settings.saccomTimeout);

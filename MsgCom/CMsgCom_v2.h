@@ -60,6 +60,8 @@ public:
 
     // IEquipmentProxy_v2
     bool GetTagValue(const char* name, std::uint8_t* buffer, std::uint32_t& size, std::uint32_t capacity) override;
+    // As many reads, with the component's lock taken once for the values the log lacks.
+    void GetTagValues(const std::vector<std::string>& names, std::uint32_t capacity, STagValues& values) override;
     void OnCentralCommand(const char* name) override;
     void TreatRcvTag(const char* name, const std::uint8_t* value, std::uint32_t size) override;
     void TreatRcvStation(const StationContext& context) override;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <utility>
 
 #include "Data/SupervisionTagReader.h"
@@ -63,12 +62,7 @@ void Guarded(CTrace& trace, const std::string& operation, Body body) {
 }  // namespace
 
 EqController_impl_v2::EqController_impl_v2(IEquipmentProxy_v2* proxy, CTrace* trace, std::vector<std::uint32_t> allowed)
-    : m_pEquipmentProxy(proxy), m_pTrace(trace), m_allowed(std::move(allowed)) {
-    std::map<std::string, SSupervisionTag> tags;
-    if (proxy) proxy->SupervisionTags().CopyTags(tags);
-    for (const auto& [name, tag] : tags)
-        if (!name.empty() && tag.managedBySps) m_tagNames.push_back(name);
-}
+    : m_pEquipmentProxy(proxy), m_pTrace(trace), m_allowed(std::move(allowed)) {}
 
 bool EqController_impl_v2::HoldsAValue(const std::uint8_t* data, std::uint32_t length) {
     if (data && length >= 2) return true;
@@ -78,41 +72,59 @@ bool EqController_impl_v2::HoldsAValue(const std::uint8_t* data, std::uint32_t l
 
 bool EqController_impl_v2::Uint16ToCorbaAny(const std::uint8_t* data, std::uint32_t length, CORBA::Any& any,
                                             std::string& text) {
-    if (!HoldsAValue(data, length)) return false;
-    std::uint16_t value = 0;
-    ReverseBytes(data, &value, 2);
-    any <<= static_cast<CORBA::UShort>(value);
-    text += platform::Format(" %d", static_cast<int>(value));
-    return true;
+    return ToAny(0, data, length, any, &text);
 }
 
 bool EqController_impl_v2::UshortSeqToCorbaAny(const std::uint8_t* data, std::uint32_t length, CORBA::Any& any,
                                                std::string& text) {
-    if (!HoldsAValue(data, length)) return false;
-    XARN::UnsignedShortSequence sequence;
-    sequence.length(length / 2);
-    text += platform::Format(" UshortSeq[%d]", static_cast<int>(length / 2));
-    for (CORBA::ULong i = 0; i < length / 2; ++i) {
-        std::uint16_t value = 0;
-        ReverseBytes(data + 2 * i, &value, 2);
-        sequence[i] = value;
-        text += platform::Format(" %d", static_cast<int>(value));
-    }
-    any <<= sequence;
-    return true;
+    return ToAny(1, data, length, any, &text);
 }
 
 bool EqController_impl_v2::OctetSeqToCorbaAny(const std::uint8_t* data, std::uint32_t length, CORBA::Any& any,
                                               std::string& text) {
-    if (!HoldsAValue(data, length)) return false;
-    XARN::OctetSequence sequence;
-    sequence.length(length);
-    text += platform::Format(" OctetSeq[%d]", static_cast<int>(length));
-    for (CORBA::ULong i = 0; i < length; ++i) {
-        sequence[i] = data[i];
-        text += platform::Format(" %02X", static_cast<unsigned>(data[i]));
+    return ToAny(2, data, length, any, &text);
+}
+
+bool EqController_impl_v2::ToAny(int type, const std::uint8_t* data, std::uint32_t length, CORBA::Any& any,
+                                 std::string* text) {
+    if (type < 0 || type > 2) {
+        if (text) *text += "TransportationType unknown !";
+        return false;
     }
-    any <<= sequence;
+    if (!HoldsAValue(data, length)) return false;
+    switch (type) {
+        case 0: {
+            std::uint16_t value = 0;
+            ReverseBytes(data, &value, 2);
+            any <<= static_cast<CORBA::UShort>(value);
+            if (text) *text += platform::Format(" %d", static_cast<int>(value));
+            break;
+        }
+        case 1: {
+            XARN::UnsignedShortSequence sequence;
+            sequence.length(length / 2);
+            if (text) *text += platform::Format(" UshortSeq[%d]", static_cast<int>(length / 2));
+            for (CORBA::ULong i = 0; i < length / 2; ++i) {
+                std::uint16_t value = 0;
+                ReverseBytes(data + 2 * i, &value, 2);
+                sequence[i] = value;
+                if (text) *text += platform::Format(" %d", static_cast<int>(value));
+            }
+            any <<= sequence;
+            break;
+        }
+        default: {
+            XARN::OctetSequence sequence;
+            sequence.length(length);
+            if (text) *text += platform::Format(" OctetSeq[%d]", static_cast<int>(length));
+            for (CORBA::ULong i = 0; i < length; ++i) {
+                sequence[i] = data[i];
+                if (text) *text += platform::Format(" %02X", static_cast<unsigned>(data[i]));
+            }
+            any <<= sequence;
+            break;
+        }
+    }
     return true;
 }
 
@@ -123,17 +135,7 @@ bool EqController_impl_v2::Convert(const char* tag, const std::uint8_t* data, st
         text += "GetTransportationType() failed !";
         return false;
     }
-    switch (type) {
-        case 0:
-            return Uint16ToCorbaAny(data, length, any, text);
-        case 1:
-            return UshortSeqToCorbaAny(data, length, any, text);
-        case 2:
-            return OctetSeqToCorbaAny(data, length, any, text);
-        default:
-            text += "TransportationType unknown !";
-            return false;
-    }
+    return ToAny(type, data, length, any, &text);
 }
 
 void EqController_impl_v2::read(const char* tag, CORBA::Any_out value) {
@@ -169,26 +171,32 @@ void EqController_impl_v2::bulkRead(XARN::StatusList_out tags) {
     Guarded(*m_pTrace, "bulkRead", [&] {
         m_pTrace->Debug("Enterring in bulkRead(...), Could not retrieve uint16 value from MsgCom ! ", 1, __FILE__,
                         __LINE__);
+        // The list's text is built only for a trace that keeps it.
+        int level = 0;
+        m_pTrace->GetTraceLevel(level);
         std::string text;
+        std::string* const traced = level >= CTrace::kDebug ? &text : nullptr;
+        const std::vector<SBulkReadTag> listed = m_pEquipmentProxy->SupervisionTags().BulkReadTags();
+        std::vector<std::string> names;
+        names.reserve(listed.size());
+        for (const SBulkReadTag& tag : listed) names.push_back(tag.name);
+        STagValues values;
+        m_pEquipmentProxy->GetTagValues(names, kValueCapacity, values);
+        tags->length(static_cast<CORBA::ULong>(listed.size()));
         CORBA::ULong kept = 0;
-        std::vector<std::uint8_t> buffer(kValueCapacity, 0);
         const auto now = static_cast<CORBA::Long>(platform::NowSeconds());
-        for (const std::string& name : m_tagNames) {
-            std::uint32_t size = 0;
-            int type = 0;
-            if (name.empty() || !m_pEquipmentProxy->SupervisionTags().IsInBulkRead(name) ||
-                !m_pEquipmentProxy->GetTagValue(name.c_str(), buffer.data(), size, kValueCapacity) ||
-                !m_pEquipmentProxy->SupervisionTags().GetAnyType(name, type)) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const STagValues::Entry& value = values.entries[i];
+            if (!value.found) continue;
+            if (traced) *traced += " " + names[i].substr(0, 259);
+            XARN::Status& status = (*tags)[kept];
+            if (!ToAny(listed[i].anyType, values.bytes.data() + value.offset, value.size, status.ParamValue, traced))
                 continue;
-            }
-            XARN::Status status;
-            status.TagName = CORBA::string_dup(name.c_str());
+            status.TagName = CORBA::string_dup(names[i].c_str());
             status.TimeStamp = now;
-            text += " " + name.substr(0, 259);
-            if (!Convert(name.c_str(), buffer.data(), size, status.ParamValue, text)) continue;
-            tags->length(kept + 1);
-            (*tags)[kept++] = status;
+            ++kept;
         }
+        tags->length(kept);
         m_pTrace->Debug(platform::Format("BulkRead [%d] >> ", static_cast<int>(kept)) + text, 0, __FILE__, __LINE__);
         m_pTrace->Debug("End of bulkRead( XARN::StatusList_out pStatusList )", 0, __FILE__, __LINE__);
     });

@@ -43,6 +43,9 @@ private:
     // At least the two octets of one value; traced when not.
     bool HoldsAValue(const std::uint8_t* data, std::uint32_t length);
     // By the tag's transportation type; `known` false when the dictionary lacks the tag.
+    // By transportation type 0 (ushort), 1 (ushort sequence) or 2 (octet sequence); `text`, when
+    // given, gains the value.
+    bool ToAny(int type, const std::uint8_t* data, std::uint32_t length, CORBA::Any& any, std::string* text);
     bool Convert(const char* tag, const std::uint8_t* data, std::uint32_t length, CORBA::Any& any, std::string& text);
     XARN::EventHandler_ptr Handler();
     // notify on the handler; false, traced with `failure`, when it fails (no handler included).
@@ -52,6 +55,5 @@ private:
     XARN::EventHandler_var m_eventHandler;
     IEquipmentProxy_v2* const m_pEquipmentProxy;
     CTrace* const m_pTrace;
-    std::vector<std::string> m_tagNames;
     const std::vector<std::uint32_t> m_allowed;
 };

@@ -104,6 +104,7 @@ CContextFile& CContextFile::operator=(const CContextFile& other) {
         m_data = other.m_data;
         m_length = other.m_length;
         m_crc = 0;
+        m_written.clear();
         m_primary = Copy{};
         m_backup = Copy{};
     }
@@ -254,14 +255,46 @@ std::string CContextFile::Serialise() const {
     return bytes;
 }
 
+const std::string& CContextFile::Refreshed() {
+    if (m_written.size() != kHeaderBytes + m_length) {
+        m_crc = ComputeCrc(m_data, m_length);
+        m_written = Serialise();
+        return m_written;
+    }
+    // Compared by steps; each run of changed steps is copied first, so the CRC
+    // always matches the bytes kept, even when the block changes meanwhile.
+    constexpr std::size_t kStep = 256;
+    const auto* block = static_cast<const unsigned char*>(m_data);
+    auto* kept = reinterpret_cast<unsigned char*>(m_written.data()) + kHeaderBytes;
+    const std::size_t length = m_length;
+    const auto differs = [&](std::size_t at) {
+        return std::memcmp(kept + at, block + at, std::min(kStep, length - at)) != 0;
+    };
+    std::vector<unsigned char> run;
+    for (std::size_t at = 0; at < length;) {
+        if (!differs(at)) {
+            at += kStep;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < length && differs(end)) end += kStep;
+        end = std::min(end, length);
+        run.assign(block + at, block + end);
+        m_crc = UpdateCrc32(m_crc, length, at, kept + at, run.data(), run.size());
+        std::memcpy(kept + at, run.data(), run.size());
+        at = end;
+    }
+    std::memcpy(m_written.data() + 2 * kWideFieldBytes + 4, &m_crc, 4);
+    return m_written;
+}
+
 int CContextFile::Save() {
     ContextFileRegistry& registry = ContextFileRegistry::Instance();
     if (!m_primary.open && !m_backup.open) {
         registry.ReportBackupResult(false, false);
         return kNoFileOpen;
     }
-    m_crc = ComputeCrc(m_data, m_length);
-    const std::string bytes = Serialise();
+    const std::string& bytes = Refreshed();
 
     const bool primaryFailed = m_primary.open && !platform::WriteFileAtomically(m_primary.path, bytes);
     const bool backupWritten = m_backup.open && platform::WriteFileAtomically(m_backup.path, bytes);

@@ -54,6 +54,9 @@ private:
     // Validates one copy; keeps its CRC and block in `loaded` when given. Raises on failure.
     void Validate(const std::string& path, Loaded* loaded) const;
     std::string Serialise() const;
+    // The bytes to write for the block as it is now: the last written bytes with
+    // their changed runs replaced and the CRC updated from those runs alone.
+    const std::string& Refreshed();
     std::string CopyPath(const std::string& folder) const;
     static std::uint32_t ComputeCrc(const void* bytes, std::size_t length);
 
@@ -64,4 +67,5 @@ private:
     void* m_data = nullptr;
     std::uint32_t m_length = 0;
     std::uint32_t m_crc = 0;
+    std::string m_written;  // header and block as last written; empty before the first save
 };

@@ -217,6 +217,37 @@ TEST_F(CContextFileTest, SaveWritesBothCopiesWithTheHeader) {
     EXPECT_EQ(context.GetCrc(), ComputeCrc32(&state, sizeof state));
 }
 
+// Later saves update the CRC from the changed bytes alone: after each change, wherever it
+// falls in a block that is not a whole number of the compared steps, the file holds the
+// block and the CRC of the whole block, and it loads again.
+TEST_F(CContextFileTest, EachSaveWritesTheCrcOfTheWholeBlock) {
+    std::vector<unsigned char> block(1000, 0x11);
+    CContextFile context("Big", "01.00", block.data(), static_cast<std::uint32_t>(block.size()));
+    ASSERT_EQ(context.Open(false), kOk);
+    struct Change {
+        std::size_t offset;
+        std::size_t length;
+    };
+    const Change changes[] = {{0, 1}, {999, 1}, {255, 2}, {100, 600}, {0, 1000}, {511, 1}, {768, 232}, {0, 0}};
+    unsigned char value = 0x20;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
+        std::memset(block.data() + c.offset, value++, c.length);
+        ASSERT_EQ(context.Save(), kOk);
+        const std::string bytes = Read(root.Path() / "Data" / "Context" / "Big.dat");
+        ASSERT_EQ(bytes.size(), 136 + block.size());
+        EXPECT_EQ(bytes.substr(136), std::string(block.begin(), block.end()));
+        std::uint32_t crc = 0;
+        std::memcpy(&crc, bytes.data() + 132, 4);
+        EXPECT_EQ(crc, ComputeCrc32(block.data(), block.size()));
+        EXPECT_EQ(context.GetCrc(), crc);
+    }
+    std::vector<unsigned char> loaded(block.size(), 0);
+    CContextFile again("Big", "01.00", loaded.data(), static_cast<std::uint32_t>(loaded.size()));
+    EXPECT_EQ(again.Open(false), kOk);
+    EXPECT_EQ(loaded, block);
+}
+
 TEST_F(CContextFileTest, ConfigurationErrors) {
     EXPECT_EQ(CContextFile().Open(false), kConfigError);
     EXPECT_EQ(CContextFile("Mode", "01.00", nullptr, 4).Open(false), kConfigError);
