@@ -173,6 +173,7 @@ void CKIVMMI::PostAnswerEvent(std::int16_t userType, std::int16_t status, std::o
 }
 
 void CKIVMMI::PostLinkAlarm(bool lost) {
+    m_shown.Forget();  // a restarted program shows nothing of a sale
     CKIVEvent event(GetComponentId(), ALARM_EVENT);
     event.SetUserType(kUiLinkAlarm);
     event.SetStatus(lost ? 1 : 0);
@@ -285,6 +286,7 @@ int CKIVMMI::HideTicketManageScreen() {
 
 int CKIVMMI::SendServiceStatus(int serviceType, int localStation) {
     ClearStationScreenFlags();
+    m_shown.Forget();
     IApplicationInfo* const application = FindComponent<IApplicationInfo>(APPLICATION_COMP);
     return SendServiceStatusObjects(*m_pLink, g_KIVMMIVersion, m_fileVersion(),
                                     application ? std::optional<int>(application->GetDeviceId()) : std::nullopt,
@@ -306,17 +308,30 @@ int CKIVMMI::CreateGeneratedXml() {
 }
 
 int CKIVMMI::DisplayStationPrice(int line, int unitPrice, int totalPrice, int, int selectedStation, int) {
+    m_shown.Forget();
     return SendStationPrice(*m_pLink, line, unitPrice, totalPrice, selectedStation);
 }
-int CKIVMMI::DisplayPaidAmount(int paid) { return SendPaidAmount(*m_pLink, paid); }
+// The payment and end-of-sale screens are drawn again on every cash event that
+// concerns them: an object the program already shows is not sent again.
+int CKIVMMI::DisplayPaidAmount(int paid) {
+    if (!m_shown.PaidChanged(paid)) return 0;
+    const int result = SendPaidAmount(*m_pLink, paid);
+    if (result == 0) m_shown.PaidShown(paid);
+    return result;
+}
 int CKIVMMI::DisplayDistributionStatus(int status, int totalPrice, int quantity, int change) {
-    return SendDistributionStatus(*m_pLink, status, totalPrice, quantity, change);
+    const PassengerScreenMemory::Distribution shown{status, totalPrice, quantity, change};
+    if (!m_shown.DistributionChanged(shown)) return 0;
+    const int result = SendDistributionStatus(*m_pLink, status, totalPrice, quantity, change);
+    if (result == 0) m_shown.DistributionShown(shown);
+    return result;
 }
 int CKIVMMI::DisplayTouchScreenTest() { return SendTouchScreenTest(*m_pLink); }
 
 int CKIVMMI::PushCaption(int captionId) { return SendCaptionTrail(m_captionTrail.Push(captionId), false); }
 
 int CKIVMMI::SendCaptionTrail(const std::list<int>& trail, bool leaveOutList) {
+    m_shown.Forget();  // every maintenance screen sends its caption trail first
     return SendCaptionDocument(*m_pLink, leaveOutList ? nullptr : &trail);
 }
 
@@ -507,7 +522,10 @@ int CKIVMMI::DisplayAccountingState(const MMIMaintGridMsg& record) {
     return SendHistoryGrid(*m_pLink, EHistoryGrid::AccountingState, record);
 }
 
-int CKIVMMI::ShowBasePanel() { return SendBasePanel(*m_pLink); }
+int CKIVMMI::ShowBasePanel() {
+    m_shown.Forget();
+    return SendBasePanel(*m_pLink);
+}
 
 int CKIVMMI::DisplayEndOfIntervention(std::uint8_t flag) {
     PushCaption(6);

@@ -42,6 +42,7 @@
 #include "mmi/ListenerOwner.h"
 #include "mmi/MMIRecords.h"
 #include "mmi/MMISettings.h"
+#include "mmi/PassengerScreenMemory.h"
 #include "mmi/ResultScreens.h"
 #include "mmi/SelectionLists.h"
 #include "mmi/StateGrids.h"
@@ -336,6 +337,7 @@ private:
     std::function<std::string()> m_fileVersion;
     CMenuFunctions m_menuFunctions;
     CCaptionTrail m_captionTrail;
+    PassengerScreenMemory m_shown;
     std::map<int, std::string> m_soundNames;
     std::unique_ptr<CVoiceGuidance> m_voice;
     // "UnderTest", read by the display operations on their callers' threads.

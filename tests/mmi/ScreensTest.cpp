@@ -42,6 +42,38 @@ TEST_F(ScreensTest, SalesObjectsCarryWholeUnitsAndUnitsWithTenths) {
     });
 }
 
+// One sale's screens as the automatons draw them: the payment screen on the coin and on each
+// device's payment-means event, the distribution screens of the token sale and of the end of
+// the payment, the end screen of both. The program receives each object once per change; after
+// another screen the same object is sent again.
+TEST_F(ScreensTest, ASalesScreenObjectIsSentOncePerChange) {
+    const auto draw = [this] {
+        EXPECT_EQ(component->DisplayStationPrice(0, 20, 20, 0, 4, 0), 0);
+        for (const int paid : {10, 10, 20, 20}) EXPECT_EQ(component->DisplayPaidAmount(paid), 0);
+        EXPECT_EQ(component->DisplayDistributionStatus(300, 0, 0, 0), 0);
+        EXPECT_EQ(component->DisplayTransactionEnd(20, 0, 20, 1, 0, 1), 0);
+        EXPECT_EQ(component->DisplayTransactionEnd(20, 0, 20, 1, 0, 1), 0);
+        EXPECT_EQ(component->DisplayTransactionEnd(20, 0, 20, 1, 1, 0), 0);
+        EXPECT_EQ(component->DisplayTransactionEnd(20, 0, 20, 1, 1, 0), 0);
+    };
+    const std::vector<std::string> sale{
+        R"({"LineNumber":0,"SelectedStation":4,"TicketPrice":2,"TotalPrice":2})",
+        R"({"Paid_Show":1})",
+        R"({"Paid_Show":2})",
+        R"({"DistributionStatus":0,"OrderedQty":0,"TotalPrice":"0.0","ChangeAmount":"0.0","Message":10})",
+        R"({"DistributionStatus":1,"OrderedQty":1,"TotalPrice":"2.0","ChangeAmount":"0.0","Message":11})",
+    };
+    draw();
+    Sent(sale);
+    // A paid amount between two equal statuses: both are shown.
+    EXPECT_EQ(component->DisplayPaidAmount(20), 0);
+    EXPECT_EQ(component->DisplayTransactionEnd(20, 0, 20, 1, 1, 0), 0);
+    Sent({R"({"Paid_Show":2})", sale.back()});
+    // The next sale, the same amounts: its screens are sent again.
+    draw();
+    Sent(sale);
+}
+
 TEST_F(ScreensTest, TheCaptionTrailGrowsAndIsCutBack) {
     for (const int id : {1, 4, 7, 4, 7, 7}) component->PushCaption(id);
     component->SendCaptionTrail({}, true);
