@@ -75,6 +75,7 @@ function(kiv_idl target)
     list(APPEND generated ${files})
   endforeach()
   add_library(${target} OBJECT ${generated})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)  # the generated files share internal names
   target_include_directories(${target} SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/idl ${out})
   target_compile_options(${target} PRIVATE -w)  # generated code
   if(KIV_SANITIZE MATCHES "undefined")

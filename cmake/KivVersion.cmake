@@ -57,5 +57,5 @@ static const struct kiv_version_note kiv_version_note = {
   file(CONFIGURE OUTPUT "${source}" CONTENT "${content}" @ONLY)
   target_sources(${target} PRIVATE "${source}")
   # Plain C data: none of the target's precompiled headers (the test programs share C++ ones only).
-  set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the layers, builds with warnings as errors and runs
-# every test; then builds what its runs need with AddressSanitizer and runs kiv through its console
-# close under the leak check (once alone, once on the cash library with a silent coin module), the
-# receivers of the card link, the coin module, the bill dispenser and the boards on random input and
-# the fare-table build on inconsistent records; then the platform layer's, the card link's and the
-# bill dispenser driver's suites under ThreadSanitizer. Each phase starts with a banner; the end shows a
-# recap: each phase's result and time, the tests passed and failed, the elapsed time and the CPU time
-# (user + system) of everything it ran. Extra arguments go to CMake. CTEST_PARALLEL_LEVEL sets the
-# test jobs (the processor count when unset), CMAKE_BUILD_PARALLEL_LEVEL the build's.
+# every test that the address build below leaves out, then builds with AddressSanitizer and runs its
+# tests there, then with ThreadSanitizer and runs its tests there; the lists below say which tests each
+# sanitizer build runs, so every test runs at least once.
+# Each phase starts with a banner; the end shows a recap: each phase's result and time, the tests passed
+# and failed, the elapsed time and the CPU time (user + system) of everything it ran. Extra arguments go
+# to CMake. CTEST_PARALLEL_LEVEL sets the test jobs (the processor count when unset),
+# CMAKE_BUILD_PARALLEL_LEVEL the build's.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +14,28 @@ build_dir=${BUILD_DIR:-build}
 asan_dir=${build_dir}-asan
 tsan_dir=${build_dir}-tsan
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-# The sanitizer builds leave out the benchmarks, which no test runs, and build only what their runs need.
-sanitizer_options=(-DKIV_WERROR=ON -DKIV_BENCHMARKS=OFF)
+
+# The tests each sanitizer build runs, as ctest's selection (-R name regex or -L label regex, each test
+# labelled with its program; empty for every test), the targets those tests need (empty for the whole
+# tree) and the address build's sanitizers. Widen them as tests come to pass under each sanitizer. The
+# tests outside the address build's selection run in a plain build; once that selection is empty (every
+# test), the plain build goes and the thread build compiles the benchmarks.
+asan_sanitizers=address
+asan_select=(-R '^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$')
 asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
-asan_tests='^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$'
+tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56)$')
 tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56"
+
+# Warnings are errors in every build; the benchmarks run no test, so one build compiles them.
+asan_options=(-DKIV_WERROR=ON -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
+tsan_options=(-DKIV_WERROR=ON -DKIV_SANITIZE=thread)
+[ ${#asan_select[@]} = 0 ] || tsan_options+=(-DKIV_BENCHMARKS=OFF)
+# The plain build's selection: the tests the address build leaves out.
+plain_select=()
+case ${asan_select[0]:-} in
+  -R) plain_select=(-E "${asan_select[1]}") ;;
+  -L) plain_select=(-LE "${asan_select[1]}") ;;
+esac
 
 started=$(date +%s)
 log=$(mktemp)
@@ -69,16 +85,17 @@ run() {
   phase "Installing packages" bash scripts/install-deps.sh || return
   phase "Format check" bash scripts/check-format.sh || return
   phase "Layer check" bash scripts/check-layers.sh || return
-  phase "Build ($build_dir)" bash scripts/build.sh -DKIV_WERROR=ON "$@" || return
-  # A failing test does not stop the sanitizer stages: their verdicts are worth having too.
-  phase "Tests" ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300
+  # A failing test does not stop the later stages: their verdicts are worth having too.
+  if [ ${#plain_select[@]} != 0 ]; then
+    phase "Build ($build_dir)" bash scripts/build.sh -DKIV_WERROR=ON "$@" || return
+    phase "Tests" ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --timeout 300 "${plain_select[@]}"
+  fi
   BUILD_DIR=$asan_dir BUILD_TARGETS=$asan_targets phase "ASan build ($asan_dir)" \
-    bash scripts/build.sh "${sanitizer_options[@]}" -DKIV_SANITIZE=address "$@" || return
-  phase "ASan tests" ctest --test-dir "$asan_dir" --output-on-failure -j "$test_jobs" --timeout 900 -R "$asan_tests"
+    bash scripts/build.sh "${asan_options[@]}" "$@" || return
+  phase "ASan tests" ctest --test-dir "$asan_dir" --output-on-failure -j "$test_jobs" --timeout 900 "${asan_select[@]}"
   BUILD_DIR=$tsan_dir BUILD_TARGETS=$tsan_targets phase "TSan build ($tsan_dir)" \
-    bash scripts/build.sh "${sanitizer_options[@]}" -DKIV_SANITIZE=thread "$@" || return
-  phase "TSan tests" ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" --timeout 900 \
-    -L "^($(tr ' ' '|' <<<"$tsan_targets"))\$"
+    bash scripts/build.sh "${tsan_options[@]}" "$@" || return
+  phase "TSan tests" ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" --timeout 900 "${tsan_select[@]}"
 }
 
 run "$@"

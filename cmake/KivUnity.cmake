@@ -1,0 +1,161 @@
+# Unity builds (KIV_UNITY_BUILD): each target's sources are compiled in batches, one translation
+# unit per batch, so the shared headers are parsed once per batch instead of once per file.
+# A file listed here clashes with a neighbour in a batch (an internal constant or helper of the same
+# name, a using-directive, a type of an unnamed namespace in a member) and is compiled on its own.
+# A new file that clashes goes on this list (paths from the project root).
+set(KIV_UNITY_ALONE
+  Appli/CModeTimeTable.cpp
+  Appli/src/ApplicationSettings.cpp
+  Appli/src/CApplicationScreens.cpp
+  Appli/src/CApplicationStates.cpp
+  Appli/src/CMaintenanceBoxInsertion.cpp
+  Appli/src/CMaintenanceCash.cpp
+  Appli/src/CMaintenanceCheckout.cpp
+  Appli/src/CMaintenanceContainerScreens.cpp
+  Appli/src/CMaintenanceContainers.cpp
+  Appli/src/CMaintenanceDeviceCommands.cpp
+  Appli/src/CMaintenanceHistoryScreens.cpp
+  Appli/src/CMaintenanceManagerMenus.cpp
+  Appli/src/CMaintenanceNavigation.cpp
+  Appli/src/CMaintenanceScreenEvents.cpp
+  Appli/src/CMaintenanceSystemControl.cpp
+  Appli/src/CMaintenanceTests.cpp
+  Appli/src/CMaintenanceTimers.cpp
+  Appli/src/CMaintenanceTokenDispenserTest.cpp
+  Appli/src/CSalesOnAddValueMedia.cpp
+  Appli/src/CVersionDownload.cpp
+  Appli/src/CVersionFileAnalyser_v1.cpp
+  Appli/src/MaintenanceDeviceResults.cpp
+  Appli/src/PpuFtpServer.cpp
+  Appli/src/SalesApplicationLink.cpp
+  Data/SupervisionTagReader.cpp
+  KivBase/CThreadedComponent.cpp
+  Peripherals/CFileCom.cpp
+  Services/addvalue/AddValueCCSCReader.cpp
+  Services/bankcard/CBankCardReader.cpp
+  Services/cardreceiver/CCSCReceiver.cpp
+  Services/cash/CRororoduzAutoEvents.cpp
+  Services/cash/CRororoduzBoxes.cpp
+  Services/cash/CRororoduzInta.cpp
+  Services/cash/CRororoduzModule.cpp
+  Services/cash/CRororoduzOperations.cpp
+  Services/cash/CRororoduzPayment.cpp
+  Services/cash/CRororoduzReturnEvents.cpp
+  Services/cscreader/CCSCReader.cpp
+  Services/cscreader/CCSCReaderInta.cpp
+  Services/ledboard/CLEDBoard.cpp
+  Services/maintenancereceipt/CMaintenanceReceiptPrinter.cpp
+  Services/mediadispenser/CMediaDispenser.cpp
+  Services/mediadispenser/CMediaDispenserEvents.cpp
+  Services/toppanel/CTopPanelGraphic.cpp
+  TpDll/TokenSimulationFile.cpp
+  TpDll/TokenWriter.cpp
+  TpDll/formulas/TpTokenFormulas.cpp
+  TpDll/formulas/fam300/Fam300.cpp
+  TpDll/formulas/fam310/Fam310.cpp
+  TpDll/formulas/fam430/Fam430.cpp
+  TpDll/tpef/HlCsc.cpp
+  TpDll/tpef/HlToken.cpp
+  TpDll/tpef/HlUltralight.cpp
+  TpDll/tpef/LlToken.cpp
+  TpDll/tpef/TpBlockMap.cpp
+  TpDll/tpef/TpCardDispatch.cpp
+  TpDll/tpef/TpCardOps.cpp
+  TpDll/tpef/TpControls.cpp
+  TpDll/tpef/TpFareOps.cpp
+  TpDll/tpef/TpSerialKeySearch.cpp
+  TpDll/tpef/TpStaffCard.cpp
+  TpDll/tpef/TpTransactionOps.cpp
+  TpDll/tpef/TpValidity.cpp
+  TpDll/tpef/TpWritePipeline.cpp
+  TpDll/tptables/TpSaleOptions.cpp
+  TpDll/tptables/TpTables.cpp
+  TpDll/tpval/TpErrorTable.cpp
+  TpDll/tpval/TpTraceFile.cpp
+  kivtools/CCircularBuffer.cpp
+  mmi/MaintenanceScreens.cpp
+  platform/Process.cpp
+  rororoduz/src/bna_f56/CBNA_F56Download.cpp
+  rororoduz/src/fiduciaryperiph/CRororoduzPeriphBanknoteResponses.cpp
+  rororoduz/src/fiduciaryperiph/CRororoduzPeriphHopperDispensing.cpp
+  rororoduz/src/fiduciaryperiph/CRororoduzPeriphNotifications.cpp
+  sim/central/CentralOrb.cpp
+  sim/drivers/cash/CSimCashPeripheral.cpp
+  sim/drivers/core/CSimInstance.cpp
+  tests/Appli/AddValueSaleTest.cpp
+  tests/Appli/AgentIdentificationTest.cpp
+  tests/Appli/ApplicationHandlersTest.cpp
+  tests/Appli/ApplicationIdentificationTest.cpp
+  tests/Appli/ApplicationScreensTest.cpp
+  tests/Appli/ApplicationTimersTest.cpp
+  tests/Appli/CModeEventsTest.cpp
+  tests/Appli/KivAgentLogonTest.cpp
+  tests/Appli/MaintenanceBoxScreensTest.cpp
+  tests/Appli/MaintenanceContainersTest.cpp
+  tests/Appli/MaintenanceDeviceScreensTest.cpp
+  tests/Appli/MaintenanceDevicesTest.cpp
+  tests/Appli/MaintenanceHopperActionsTest.cpp
+  tests/Appli/MaintenanceIdentificationTest.cpp
+  tests/Appli/MaintenanceInterventionTest.cpp
+  tests/Appli/MaintenanceNavigationTest.cpp
+  tests/Appli/MaintenanceRecyclersTest.cpp
+  tests/Appli/MaintenanceRemoteCommandsTest.cpp
+  tests/Appli/MaintenanceResetScreensTest.cpp
+  tests/Appli/MaintenanceSystemControlTest.cpp
+  tests/Appli/MaintenanceTimersTest.cpp
+  tests/Appli/TokenSaleTest.cpp
+  tests/Appli/TransactionInfoTest.cpp
+  tests/CashService/CRororoduzBoxesTest.cpp
+  tests/CashService/CRororoduzComponentTest.cpp
+  tests/CashService/CRororoduzEventsTest.cpp
+  tests/CashService/CRororoduzIntaTest.cpp
+  tests/CashService/CRororoduzModuleTest.cpp
+  tests/CashService/CRororoduzOperationsTest.cpp
+  tests/CashService/CRororoduzPaymentTest.cpp
+  tests/Data/CLogStoredRecordsTest.cpp
+  tests/Data/HistoryKeepersTest.cpp
+  tests/Data/LogSyntheticTest.cpp
+  tests/Data/XdrParameterRecordsTest.cpp
+  tests/MsgCom/CUdpConnectorTest.cpp
+  tests/Services/BankCardReaderTest.cpp
+  tests/Services/CscReaderTest.cpp
+  tests/Services/MaintenanceReceiptSectionsTest.cpp
+  tests/SimCash/SimCashLibraryTest.cpp
+  tests/kivtools/CCircularBufferTest.cpp
+  tests/kivtools/CConsoleTraceTest.cpp
+  tests/kivtools/CContextFileTest.cpp
+  tests/kivtools/CHistoryFileTest.cpp
+  tests/kivtools/CIniFileTest.cpp
+  tests/kivtools/CMappedFileTest.cpp
+  tests/kivtools/CTraceTest.cpp
+  tests/kivtools/DirectoryToolsTest.cpp
+  tests/kivtools/TimeConversionTest.cpp
+  tests/platform/ProcessTest.cpp
+  tests/rororoduz_bna_f56/F56LineFaultTest.cpp
+  tests/rororoduz_tagcontrol/CTagBoardLinkReceiverTest.cpp
+  tests/rororoduz_tagcontrol/CTagControlTest.cpp
+  tests/sim/SigningLibraryTest.cpp
+)
+
+# Marks the listed files of every target under <dir> (called once, after the last add_subdirectory).
+function(kiv_unity_alone dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    if(NOT sources)
+      continue()
+    endif()
+    foreach(source ${sources})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+      if(relative IN_LIST KIV_UNITY_ALONE)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    kiv_unity_alone(${subdir})
+  endforeach()
+endfunction()
