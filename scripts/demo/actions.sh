@@ -420,15 +420,16 @@ action_token_purchase() {
   produced "token purchase" "coin 10 and note 100: the peer received $(payloads_since "$lines" | cut -c1-900); coin module before \"$before\", after \"$(coin_counts)\"; token written (pages 0 to 8): $pages"
 }
 
-# The transaction file the central system fetched (UPCURD, the central files action), decoded by its
-# layout: the token record of the purchase.
+# The transaction files the central system fetched in this run (UPCURD, the central files action),
+# decoded by their layout: the token record of this run's purchase.
 action_token_record() {
-  local decoded
-  decoded=$(for f in "$root"/Central/FTP/UD/*; do [ -f "$f" ] && python3 "$project/scripts/demo/token-record.py" "$f"; done 2>/dev/null | head -n 3 || true)
+  local decoded since
+  since=$(date -d "$run_start" +%s)
+  decoded=$(files_of_this_run "$root/Central/FTP/UD" | while read -r f; do python3 "$project/scripts/demo/token-record.py" "$f" "$since"; done 2>/dev/null | head -n 3 || true)
   if [ -n "$decoded" ]; then
     produced "token record" "$decoded"
   else
-    missed "token record" "no token record in the transaction files fetched to $root/Central/FTP/UD: $(ls "$root/Central/FTP/UD" 2>/dev/null | tr '\n' ' ')"
+    missed "token record" "no token record of this run in the transaction files fetched to $root/Central/FTP/UD in this run: $(files_of_this_run "$root/Central/FTP/UD" | xargs -r -n1 basename | tr '\n' ' ')"
   fi
 }
 

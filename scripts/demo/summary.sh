@@ -111,6 +111,13 @@ component_alarms() {
   done | paste -sd, - || true
 }
 
+# "alarms set: <names>" for the alarms of one component that are set, or "no alarm set".
+component_alarm_text() {
+  local set
+  set=$(component_alarms "$@")
+  if [ -n "$set" ]; then echo "alarms set: $set"; else echo "no alarm set"; fi
+}
+
 # One line per device: its driver library attached, the device locked by its service, and the
 # alarms of its component still set (none: in service as far as the alarm manager knows).
 summary_devices() {
@@ -119,7 +126,7 @@ summary_devices() {
   names=$(alarm_names) active=$(active_alarms)
   for entry in Servitude:12 LedBoard:31 FrontCscReader:15 BackCscReader:16 BankCardReader:14 AddValueCscReader:33 \
                CscReceiver:32 ReceiptPrinter:21 TokenDispenser:17; do
-    local service=${entry%%:*} component=${entry#*:} text dll state set
+    local service=${entry%%:*} component=${entry#*:} text dll state
     text=$(trace_of_run "$service")
     if [ -z "$text" ]; then
       printf "    %-22s not started (no trace in this run)\n" "$service"
@@ -129,8 +136,7 @@ summary_devices() {
     state=${dll:+"driver $dll attached"}
     state=${state:-"driver library NOT attached"}
     grep -q -E "^[0-9]+ Lock " "$root/Run/sim-$service.calls" 2>/dev/null && state="$state, locked"
-    set=$(component_alarms "$component" "$names" "$active")
-    printf "    %-22s %s; %s\n" "$service" "$state" "${set:+"alarms set: $set"}${set:-"no alarm set"}"
+    printf "    %-22s %s; %s\n" "$service" "$state" "$(component_alarm_text "$component" "$names" "$active")"
   done
   # The cash library's devices: connected unless their disconnection alarm is set.
   local alarm
@@ -147,9 +153,7 @@ summary_devices() {
   local cash
   cash=$(trace_of_run Rororoduz | grep -a -o -E "UpdateGlobalState Log: .*" | tail -n 1 | sed -E 's/^UpdateGlobalState Log: //; s/ +$//')
   if [ -n "$cash" ]; then
-    local set
-    set=$(component_alarms 13 "$names" "$active")
-    printf "    %-22s %s; %s\n" "cash service" "$cash" "${set:+"alarms set: $set"}${set:-"no alarm set"}"
+    printf "    %-22s %s; %s\n" "cash service" "$cash" "$(component_alarm_text 13 "$names" "$active")"
     if grep -q "CoinCard=OutOfService" <<<"$cash"; then
       local why=()
       [ "$(alarm_state ALARM_TILL_EXTRACTED)" = set ] && why+=("coin till extracted or not identified")
