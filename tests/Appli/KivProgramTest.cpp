@@ -200,10 +200,11 @@ TEST_F(KivProgramTest, ConsoleCloseWithTheCashLibraryAndASilentCoinModule) {
     fs::create_directories(reports);
     setenv("ASAN_OPTIONS", ("detect_leaks=1:log_path=" + (reports / "asan").string()).c_str(), 1);
     // The leak checker's thread scan faults on the thread-local blocks of the unloaded cash library, so
-    // thread-local storage is not scanned; that can only add reports, except omniORB's per-thread record,
-    // which lives only there.
+    // thread-local storage is not scanned; that can only add reports: omniORB's per-thread record, which
+    // lives only there, and the thread-local blocks themselves, which the dynamic loader allocates (a
+    // minimal Debian root reports the cash library's block, its thread-local segment's size).
     const fs::path suppressions = m_root.Path() / "lsan.supp";
-    { std::ofstream(suppressions) << "leak:omni_thread::init_t::init_t\n"; }
+    { std::ofstream(suppressions) << "leak:omni_thread::init_t::init_t\nleak:ld-linux-x86-64.so.2\n"; }
     setenv("LSAN_OPTIONS", ("use_tls=0:print_suppressions=0:suppressions=" + suppressions.string()).c_str(), 1);
     StartKiv();
     unsetenv("ASAN_OPTIONS");
