@@ -4,14 +4,21 @@ value of an agent's password.
 
   agent-ticket.py pin <password>
       the 16-bit check value the agent list and the ticket hold for the password
-  agent-ticket.py pages <signing library> <key file> <agent id> <password>
+  agent-ticket.py pages <key file> <agent id> <password>
       the answer (hexadecimal, status 90 00 at the end) to the ticket-processing library's read of
       pages 0, 4, 8 and 12: serial, product 430, days of validity from 2020 to 2037, the agent's
       number, coded PIN and type 0, the MAC over the agent's signed data, the first transaction
-      copy with status 1."""
-import ctypes
+      copy with status 1.
+
+The MAC is the signing library's data MAC, made here (HMAC-SHA256 over "D" and the data, its first
+8 bytes) so that the tool never loads the library, whatever build it comes from."""
+import hashlib
+import hmac
+import string
 import struct
 import sys
+
+MAX_KEY_FILE_BYTES = 4096
 
 
 def check_value(password):
@@ -31,19 +38,36 @@ def packed_date(year, month, day):
     return ((year - 1980) << 9) | (month << 5) | day
 
 
-def pages(library, key, agent, pin):
+def signing_key(path):
+    """The key file's hexadecimal digits (blanks ignored), 16 to 64 bytes; None when malformed."""
+    with open(path, "rb") as key_file:
+        text = key_file.read(MAX_KEY_FILE_BYTES + 1)
+    if len(text) > MAX_KEY_FILE_BYTES:
+        return None
+    digits = bytes(c for c in text if chr(c) not in string.whitespace).decode("ascii", "replace")
+    if len(digits) % 2 or not all(c in string.hexdigits for c in digits):
+        return None
+    key = bytes.fromhex(digits)
+    return key if 16 <= len(key) <= 64 else None
+
+
+def data_mac(key, data):
+    return hmac.new(key, b"D" + data, hashlib.sha256).digest()[:8]
+
+
+def pages(key_path, agent, pin):
     serial, manufacturer, product = 0x654321, 0xEDCBA987, 430
     issued = first = packed_date(2020, 1, 1)
     last = packed_date(2037, 12, 31)
     data = (serial.to_bytes(3, "little") + struct.pack("<IHHHHHHBBB", manufacturer, product, issued, first, last,
                                                        agent, pin, 0, 0, 0))
-    signer = ctypes.CDLL(library)
-    ok = ctypes.c_ubyte(0)
-    if signer.SecurityLoadKEY(key.encode(), ctypes.byref(ok)) != 1:
+    try:
+        key = signing_key(key_path)
+    except OSError as error:
+        sys.exit(f"the key was not loaded: {error}")
+    if key is None:
         sys.exit("the key was not loaded")
-    mac = (ctypes.c_ubyte * 8)()
-    if signer.SecuritySignData(data, len(data), mac, ctypes.byref(ok)) != 1:
-        sys.exit("the ticket was not signed")
+    mac = data_mac(key, data)
     image = bytearray(64)
     image[0:3] = serial.to_bytes(3, "little")
     image[4:8] = manufacturer.to_bytes(4, "little")
@@ -60,7 +84,7 @@ def pages(library, key, agent, pin):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "pin":
         print(check_value(sys.argv[2]))
-    elif len(sys.argv) == 6 and sys.argv[1] == "pages":
-        print(pages(sys.argv[2], sys.argv[3], int(sys.argv[4]), check_value(sys.argv[5])))
+    elif len(sys.argv) == 5 and sys.argv[1] == "pages":
+        print(pages(sys.argv[2], int(sys.argv[3]), check_value(sys.argv[4])))
     else:
         sys.exit(__doc__)

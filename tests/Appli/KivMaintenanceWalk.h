@@ -88,8 +88,7 @@ protected:
     void LogOnByTicket(sim::ControlClient& peer, const testsupport::MaintenanceAgent& agent) {
         const std::string tool =
             std::string(KIV_TEST_PYTHON) + " " + KIV_TEST_SUPPORT_DIR + "/../../scripts/demo/agent-ticket.py pages " +
-            (m_install / "bin/libCorvasec.so").string() + " " + (m_install / "Data/Keys/security.key").string() + " " +
-            std::to_string(agent.id) + " " + agent.password;
+            (m_install / "Data/Keys/security.key").string() + " " + std::to_string(agent.id) + " " + agent.password;
         std::string pages;
         if (FILE* out = popen(tool.c_str(), "r")) {
             char buffer[512];

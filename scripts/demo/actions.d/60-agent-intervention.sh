@@ -16,7 +16,7 @@ led_message_count() { grep -a -c -E "DisplayLedMessage\w* 7\b" "$root/Run/sim-Le
 # and the leave confirmed: the intervention ends and the first selection is back.
 action_agent_intervention() {
   local pages panels states sessions leds functions position ends sales idle i session=no led=no
-  if ! pages=$(python3 "$agent_ticket_tool" pages "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" \
+  if ! pages=$(python3 "$agent_ticket_tool" pages "$root/Data/Keys/security.key" \
     "$demo_agent_id" "$demo_agent_password" 2>&1); then
     missed "agent intervention" "the agent's ticket could not be made: $pages"
     return

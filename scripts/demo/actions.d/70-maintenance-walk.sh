@@ -30,7 +30,7 @@ choose() {
 # peripheral states are shown.
 walk_log_on() {
   local pages panels states
-  pages=$(python3 "$agent_ticket_tool" pages "$root/bin/libCorvasec.so" "$root/Data/Keys/security.key" \
+  pages=$(python3 "$agent_ticket_tool" pages "$root/Data/Keys/security.key" \
     "$demo_agent_id" "$demo_agent_password" 2>/dev/null) || return 1
   panels=$(payload_count '<Panel ID="101">')
   states=$(payload_count '<Panel ID="102">')
