@@ -941,7 +941,7 @@ TEST_F(CVersionPortableUnitTest, AnUploadByCurlIsCheckedAndAppliedByTheNextCheck
         home.string() + "\n");
     ASSERT_TRUE(WaitFor([&] { return m_version->PortableUnitPort() != 0; }));
     // The service posts the end of a session while the version manager is there to take it.
-    m_mode.components[VERSION_COMP] = m_version.get();
+    m_mode.PutComponent(VERSION_COMP, m_version.get());
     const std::string url = "ftp://127.0.0.1:" + std::to_string(m_version->PortableUnitPort()) + "/";
     const auto upload = [&](const std::string& name) {
         int exitCode = -1;
@@ -969,7 +969,7 @@ TEST_F(CVersionPortableUnitTest, AnUploadByCurlIsCheckedAndAppliedByTheNextCheck
     std::int32_t version = 0, date = 0;
     m_version->GetBlackListVersion(version, date);
     EXPECT_EQ(version, 13);
-    m_mode.components.erase(VERSION_COMP);
+    m_mode.RemoveComponent(VERSION_COMP);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 
 #include "KivCore/IModeAccess.h"
 #include "KivCore/IModeIdentity.h"
@@ -19,8 +20,18 @@ public:
     FakeModeAccess& operator=(const FakeModeAccess&) = delete;
 
     IComponent* GetComponent(EComponentId id) override {
+        const std::lock_guard lock(m_componentsLock);
         const auto found = components.find(id);
         return found == components.end() ? nullptr : found->second;
+    }
+    // Changes a component while another thread may look it up.
+    void PutComponent(EComponentId id, IComponent* component) {
+        const std::lock_guard lock(m_componentsLock);
+        components[id] = component;
+    }
+    void RemoveComponent(EComponentId id) {
+        const std::lock_guard lock(m_componentsLock);
+        components.erase(id);
     }
     int GetCurrentMode() override { return mode; }
     int GetStationId() override { return stationId; }
@@ -79,6 +90,9 @@ public:
     std::map<std::uint16_t, std::list<CKIVEvent>> startupEvents;
     // Called on each start-up event read, on the reading thread.
     std::function<void()> onStartupRead;
+
+private:
+    std::mutex m_componentsLock;
 };
 
 }  // namespace testsupport
