@@ -104,7 +104,8 @@ TEST_F(KivRecyclerTest, ARecyclerReplenishmentFromTheCashManagementMenuTakesACoi
     // The acceptor open: the coin goes in and its report reaches the library, which counts no payment.
     ASSERT_TRUE(Traced("Application.txt", "TreatAllRororoduzEvtDuringRecyclerReplenishment - acceptor open - 78"))
         << TraceTail("Application.txt");
-    EXPECT_NE(m_coinModule->Control("counts").find("acceptor open"), std::string::npos)
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return m_coinModule->Control("counts").find("acceptor open") != std::string::npos; }, 60s))
         << m_coinModule->Control("counts");
     m_coinModule->Set("coin 10");
     ASSERT_TRUE(testsupport::WaitFor([&] { return m_coinModule->Number("pending") == 0; }, 60s));
@@ -114,7 +115,9 @@ TEST_F(KivRecyclerTest, ARecyclerReplenishmentFromTheCashManagementMenuTakesACoi
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return Occurrences("Application.txt", "ShowMaintenanceKivManagementMenu - END") > menus; }, 120s))
         << TraceTail("Application.txt");
-    EXPECT_NE(m_coinModule->Control("counts").find("acceptor closed"), std::string::npos)
+    // The library closes the acceptor on its own thread.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return m_coinModule->Control("counts").find("acceptor closed") != std::string::npos; }, 60s))
         << m_coinModule->Control("counts");
     ASSERT_TRUE(testsupport::WaitFor([&] { return DrumRows(PageTexts(m_install, 1), "Total").size() == 4; }, 60s))
         << tracetest::ReadBytes(m_install / "Run/sim/ReceiptPrinter-page-1.txt");
