@@ -81,8 +81,11 @@ TEST_F(KivRecyclerTest, ARecyclerReplenishmentFromTheCashManagementMenuTakesACoi
     WriteInstallFile("Data/Parameters/MaintenanceReceiptPrinter.ini",
                      "[RECEIPT]\nEnableAgentActionGeneration=1\n[English]\n" + texts + "[Chinese]\n" + texts);
     ASSERT_NO_FATAL_FAILURE(InstallCashOnSimulators());
-    // Drums 1 to 4 hold 40, 30, 20 and 10 coins.
+    // Drums 1 to 4 hold 40, 30, 20 and 10 coins. The coin module's status polls report the stores of
+    // drums 1 and 2 at whatever time they come, so the simulator's stores hold the same counts.
     const std::vector<int> held = {40, 30, 20, 10};
+    m_coinModule->Set("hopper-count 0 40");
+    m_coinModule->Set("hopper-count 1 30");
     InInstallation([&] {
         CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
         ASSERT_EQ(counters.Start(), 0);
