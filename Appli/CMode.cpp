@@ -10,6 +10,8 @@
 #include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
+#include "Appli/src/CVersionHandler.h"
+#include "Data/CHistories.h"
 #include "Data/ILog.h"
 #include "Data/IParameters.h"
 #include "KivBase/CDispatcher.h"
@@ -63,6 +65,8 @@ CMode::CMode(SOptions options)
     : m_options(std::move(options)),
       m_trace(std::make_unique<CTrace>("Mode", 0, false, true)),
       m_spawner(std::make_unique<CSpawnerRegistry>(*m_trace)),
+      m_histories(std::make_unique<CHistories>()),
+      m_versions(std::make_unique<CVersionHandler>()),
       m_factories(std::make_unique<CFactoryDirectory>()),
       m_context(ModeContext::Defaults()),
       m_contextFile("Mode", "01.00", &m_context, sizeof(ModeContext)) {
@@ -76,7 +80,7 @@ CMode::CMode(SOptions options)
     if (m_options.registerFactories)
         m_options.registerFactories(*m_factories);
     else
-        RegisterComponentFactories(*m_factories, this);
+        RegisterComponentFactories(*m_factories, {this, m_histories.get(), m_versions.get()});
 
     ReadModeSettings();
     {
@@ -116,6 +120,8 @@ void CMode::ReadModeSettings() {
         m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Invalid Working Path! -> %s", m_contextNormalPath);
     if (CContextFile::SetBackupPath(m_contextBackupPath) != 0)
         m_trace->Trace(CTrace::kError, 0, __FILE__, __LINE__, "Invalid Backup Path! -> %s", m_contextBackupPath);
+    // Before any component opens a history.
+    m_histories->SetFolders(m_contextNormalPath, m_contextBackupPath);
 
     int consoleOn = 0;
     int consoleLevel = 0;

@@ -35,6 +35,8 @@
 
 class CDispatcher;
 class CFactoryDirectory;
+class CHistories;
+class CVersionHandler;
 class ICmdReaderWriter;
 class IFinancialCounter;
 class IMaintenanceCounter;
@@ -113,6 +115,12 @@ public:
     std::int32_t GetModeCause() const override { return m_publishedCause.load(); }
     // A value of the mode manager, 2 from its construction.
     std::int32_t GetEquipmentKind() const { return m_equipmentKind; }
+    // The folders of the context files (Mode.ini "Context Normal Path" and "Context Backup Path").
+    const std::string& GetContextNormalPath() const { return m_contextNormalPath; }
+    const std::string& GetContextBackupPath() const { return m_contextBackupPath; }
+    // The histories, in the context folders, and the module versions the components are given.
+    CHistories& Histories() { return *m_histories; }
+    CVersionHandler& Versions() { return *m_versions; }
 
     // Shutdown and reboot requests; they only post to the main thread's queue.
     // Console control events 0 (Ctrl-C), 1 (Ctrl-Break) and 2 (close): true when handled.
@@ -295,6 +303,9 @@ private:
     SOptions m_options;
     std::unique_ptr<CTrace> m_trace;
     std::unique_ptr<CSpawnerRegistry> m_spawner;
+    // Ahead of the factories and the components, which are given them.
+    std::unique_ptr<CHistories> m_histories;
+    std::unique_ptr<CVersionHandler> m_versions;
     std::unique_ptr<CFactoryDirectory> m_factories;
     StartLevels m_levels;
     ModeContext m_context;

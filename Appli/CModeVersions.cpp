@@ -126,7 +126,7 @@ void CMode::RefreshVersionRecords() {
 }
 
 void CMode::WriteEquipmentInfoFile() {
-    CVersionHandler& handler = CVersionHandler::GetInstance();
+    CVersionHandler& handler = *m_versions;
     if (handler.Init(this) != 0) m_trace->Error("CVersionHandler:: Failed to start", 0, __FILE__, __LINE__);
     VersionMap software;
     (void)handler.GetVersionMap(software, false);  // an empty store leaves the list empty

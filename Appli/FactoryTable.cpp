@@ -10,6 +10,7 @@
 #include "Central_Proxy/CCentralProxyFactoryKIV.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"
+#include "Data/CHistories.h"
 #include "Data/CLogFactory.h"
 #include "Data/CMaintenanceCounterFactory.h"
 #include "Data/CParametersFactory.h"
@@ -27,23 +28,12 @@
 #include "Services/framework/CServicesFactory.h"
 #include "TicketProcessing/CTicketProcessingFactory.h"
 
-namespace {
-
-// The root servant's module rows, from the version handler once it has gathered them.
-class CHandlerVersions : public IModuleVersions {
-public:
-    bool GetVersionText(int entry, std::string& text) override {
-        return CVersionHandler::GetInstance().ModuleVersions().GetVersionText(entry, text);
-    }
-};
-
-}  // namespace
-
 // One line per key, in the mode manager's registration order. A key whose
 // component is not built yet has no line: the mode manager finds no factory
 // for it and leaves the component uncreated, with a trace.
-void RegisterComponentFactories(CFactoryDirectory& directory, IModeAccess* mode) {
-    static CHandlerVersions handlerVersions;
+void RegisterComponentFactories(CFactoryDirectory& directory, const SFactoryLinks& links) {
+    // The root servant's module rows, from the version handler once it has gathered them.
+    IModuleVersions* const versions = links.versions != nullptr ? &links.versions->ModuleVersions() : nullptr;
     directory.Register("CDispatcher", std::make_unique<CDispatcherFactory>());
     directory.Register("CAlarmMngr", std::make_unique<CAlarmMngrFactory>());
     directory.Register("CDiskMonitor", std::make_unique<CDiskMonitorFactory>());
@@ -53,16 +43,17 @@ void RegisterComponentFactories(CFactoryDirectory& directory, IModeAccess* mode)
     directory.Register("CParameters", std::make_unique<CParametersFactory>());
     directory.Register("CLog", std::make_unique<CLogFactory>(&CSecurityAgentKIV::GetInstance()));
     directory.Register("CSecurityFactory", std::make_unique<CSecurityAgentKIVFactory>());
-    directory.Register("CServicesFactory",
-                       std::make_unique<CServicesFactory>(SServiceLinks{&CDispatcher::GetInstance(), mode}));
+    directory.Register("CServicesFactory", std::make_unique<CServicesFactory>(SServiceLinks{
+                                               &CDispatcher::GetInstance(), links.mode, links.histories}));
     directory.Register("CTimeWatcher", std::make_unique<CTimeWatcherFactory>());
-    directory.Register("CMsgCom", std::make_unique<CMsgComFactory>(
-                                      CorbaClientFactory(&handlerVersions, &CSecurityAgentKIV::GetInstance())));
+    directory.Register(
+        "CMsgCom", std::make_unique<CMsgComFactory>(CorbaClientFactory(versions, &CSecurityAgentKIV::GetInstance())));
     directory.Register("CFileCom", std::make_unique<CFileComFactory>());
-    directory.RegisterShared("CCentralProxy", CCentralProxyFactoryKIV::GetInstance(1));
+    directory.Register("CCentralProxy", std::make_unique<CCentralProxyFactoryKIV>(1));
     directory.Register("CTicketProcessing", std::make_unique<CTicketProcessingFactory>());
-    directory.Register("CMMIFactory", std::make_unique<CMMIFactory>());
-    directory.Register("CApplication", std::make_unique<CApplicationFactory>());
+    directory.Register("CMMIFactory", std::make_unique<CMMIFactory>(
+                                          links.histories != nullptr ? &links.histories->CheckoutView() : nullptr));
+    directory.Register("CApplication", std::make_unique<CApplicationFactory>(links.histories, links.versions));
     directory.Register("CVersion", std::make_unique<CVersionFactory>());
     InstallSecurityAgentHosts(CSecurityAgentKIV::GetInstance());
     InstallProcessFileVerifier();

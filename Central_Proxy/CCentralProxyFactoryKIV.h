@@ -1,6 +1,7 @@
 #pragma once
-// The one factory of the central proxy (key "CCentralProxy"); it makes the one proxy.
+// The factory of the central proxy (key "CCentralProxy"); it makes one proxy at a time.
 #include <cstdint>
+#include <mutex>
 
 #include "KivBase/IComponentFactory.h"
 
@@ -8,20 +9,16 @@ class CCentralProxyKIV;
 
 class CCentralProxyFactoryKIV : public IComponentFactory {
 public:
-    // The factory, made at the first call with the central interface version it is given.
-    static CCentralProxyFactoryKIV* GetInstance(std::int32_t interfaceVersion);
-
-    ~CCentralProxyFactoryKIV() override;
+    explicit CCentralProxyFactoryKIV(std::int32_t interfaceVersion) : m_interfaceVersion(interfaceVersion) {}
     CCentralProxyFactoryKIV(const CCentralProxyFactoryKIV&) = delete;
     CCentralProxyFactoryKIV& operator=(const CCentralProxyFactoryKIV&) = delete;
 
-    // The proxy at the first call, owned by the caller; later calls hand the same one out as shared.
+    // A new proxy, owned by the caller, while none lives; else the living one, shared. The
+    // factory outlives what it makes.
     ComponentPtr Create(std::int32_t componentId) override;
 
-    // Called by the proxy as it goes.
-    static void Forget(const CCentralProxyKIV* proxy);
-
 private:
-    explicit CCentralProxyFactoryKIV(std::int32_t interfaceVersion) : m_interfaceVersion(interfaceVersion) {}
     const std::int32_t m_interfaceVersion;
+    std::mutex m_lock;
+    CCentralProxyKIV* m_proxy = nullptr;
 };

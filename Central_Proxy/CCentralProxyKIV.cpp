@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "Central_Proxy/CCentralProxyFactoryKIV.h"
 #include "Data/ILog.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
@@ -100,10 +99,12 @@ void FillVersions(RStatusEvent& record, const SVersionEntry* entries, std::int32
 }  // namespace
 
 CCentralProxyKIV::CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion,
-                                   std::shared_ptr<const SupervisionTagReader> supervisionTags)
+                                   std::shared_ptr<const SupervisionTagReader> supervisionTags,
+                                   std::function<void()> destroyed)
     : m_id(componentId),
       m_interfaceVersion(interfaceVersion),
       m_supervisionTags(supervisionTags ? std::move(supervisionTags) : std::make_shared<SupervisionTagReader>()),
+      m_destroyed(std::move(destroyed)),
       m_trace(std::make_unique<CTrace>(platform::Format("%s%02d", "CentralProxy", 1), 0)),
       m_CPTools(m_trace.get()),
       m_pSavedMemory("CentralProxy", kContextVersion, &m_context, sizeof m_context) {
@@ -117,7 +118,7 @@ CCentralProxyKIV::~CCentralProxyKIV() {
     m_removalTimer.Cancel();
     m_stockTimer.Cancel();
     if (m_subscribed.exchange(false)) CDispatcher::GetInstance().Unsubscribe(this);
-    CCentralProxyFactoryKIV::Forget(this);
+    if (m_destroyed) m_destroyed();
 }
 
 int CCentralProxyKIV::GetTraceLevel() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,9 +41,11 @@ class CCentralProxyKIV : public ICentralProxyKIV,
                          public IVersionCentralLink,
                          public ITpCentralProxy {
 public:
-    // Without a supervision-tag dictionary the proxy reads one of its own.
+    // Without a supervision-tag dictionary the proxy reads one of its own; `destroyed` is called
+    // at the end of its destruction (its factory forgets it).
     CCentralProxyKIV(std::int32_t componentId, std::int32_t interfaceVersion,
-                     std::shared_ptr<const SupervisionTagReader> supervisionTags = nullptr);
+                     std::shared_ptr<const SupervisionTagReader> supervisionTags = nullptr,
+                     std::function<void()> destroyed = {});
     ~CCentralProxyKIV() override;
     CCentralProxyKIV(const CCentralProxyKIV&) = delete;
     CCentralProxyKIV& operator=(const CCentralProxyKIV&) = delete;
@@ -206,6 +209,7 @@ private:
     const std::int32_t m_id;
     const std::int32_t m_interfaceVersion;
     const std::shared_ptr<const SupervisionTagReader> m_supervisionTags;
+    const std::function<void()> m_destroyed;
     std::unique_ptr<CTrace> m_trace;
     CCentralProxy m_CPTools;
     std::atomic<std::int32_t> m_linkState{39};

@@ -4,13 +4,9 @@
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
 
-CBNAHistoryProcessing& CBNAHistoryProcessing::GetInstance() {
-    static CBNAHistoryProcessing instance;
-    return instance;
-}
-
-CBNAHistoryProcessing::CBNAHistoryProcessing()
-    : m_keeper("BNAHistory", [](IParameters& parameters) { return parameters.GetNbElementsInBNAHistory(); }) {}
+CBNAHistoryProcessing::CBNAHistoryProcessing(const history::Folders& folders)
+    : m_keeper(
+          "BNAHistory", [](IParameters& parameters) { return parameters.GetNbElementsInBNAHistory(); }, folders) {}
 
 void CBNAHistoryProcessing::Add(const BNAHistoryRecord& record, CTrace* trace) {
     m_keeper.Add(record);

@@ -1,7 +1,7 @@
 #pragma once
 // The banknote acceptor's history: a ring of the last insertions, kept in the
 // "BNAHistory" history files and written by the cash service on the cash
-// library's event thread. A process-wide keeper, opened on first use.
+// library's event thread. The mode manager owns it (CHistories.h).
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +20,9 @@ static_assert(sizeof(BNAHistoryRecord) == 12);
 
 class CBNAHistoryProcessing {
 public:
-    // One per process by nature: one keeper per history file, as two would each keep a ring of
-    // their own over the same file.
-    static CBNAHistoryProcessing& GetInstance();
+    // Opens the files in the folders (empty: the files' defaults). One keeper per history file:
+    // two would each keep a ring of their own over the same file.
+    explicit CBNAHistoryProcessing(const history::Folders& folders = {});
     CBNAHistoryProcessing(const CBNAHistoryProcessing&) = delete;
     CBNAHistoryProcessing& operator=(const CBNAHistoryProcessing&) = delete;
 
@@ -34,8 +34,6 @@ public:
     void Resize(std::uint32_t dimension, CTrace* trace);
 
 private:
-    CBNAHistoryProcessing();
-
     // The writer (the cash library's thread) and the readers (the agent's screens) meet at its lock.
     history::Keeper<BNAHistoryRecord> m_keeper;
 };

@@ -1,22 +1,12 @@
 #include "Data/CCheckoutHistoryProcessing.h"
 
-#include "Data/CheckoutHistory.h"
 #include "Data/IParameters.h"
 
-CCheckoutHistoryProcessing& CCheckoutHistoryProcessing::GetInstance() {
-    static CCheckoutHistoryProcessing instance;
-    return instance;
-}
-
-CCheckoutHistoryProcessing::CCheckoutHistoryProcessing()
-    : m_keeper("CheckoutHistory",
-               [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); }) {
-    SetCheckoutHistory(this);
-}
-
-CCheckoutHistoryProcessing::~CCheckoutHistoryProcessing() {
-    if (GetCheckoutHistory() == this) SetCheckoutHistory(nullptr);
-}
+CCheckoutHistoryProcessing::CCheckoutHistoryProcessing(const history::Folders& folders)
+    : m_keeper(
+          "CheckoutHistory",
+          [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); },
+          folders) {}
 
 void CCheckoutHistoryProcessing::Add(const CheckoutHistoryRecord& record, CTrace*) { m_keeper.Add(record); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The agents' checkouts, kept in the "CheckoutHistory" history files for the
-// checkout screens and receipts. A process-wide keeper, opened on first use,
-// when it also becomes the user-interface bridge's checkout history.
+// checkout screens and receipts, and the user-interface bridge's checkout
+// history. The mode manager owns it (CHistories.h).
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -13,9 +13,9 @@ class CTrace;
 
 class CCheckoutHistoryProcessing : public ICheckoutHistory {
 public:
-    // One per process by nature: one keeper per history file, as two would each keep a ring of
-    // their own over the same file.
-    static CCheckoutHistoryProcessing& GetInstance();
+    // Opens the files in the folders (empty: the files' defaults). One keeper per history file:
+    // two would each keep a ring of their own over the same file.
+    explicit CCheckoutHistoryProcessing(const history::Folders& folders = {});
     CCheckoutHistoryProcessing(const CCheckoutHistoryProcessing&) = delete;
     CCheckoutHistoryProcessing& operator=(const CCheckoutHistoryProcessing&) = delete;
 
@@ -28,8 +28,5 @@ public:
     void Resize(std::uint32_t dimension, CTrace* trace);
 
 private:
-    CCheckoutHistoryProcessing();
-    ~CCheckoutHistoryProcessing() override;
-
     history::Keeper<CheckoutHistoryRecord> m_keeper;
 };

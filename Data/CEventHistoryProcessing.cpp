@@ -2,14 +2,11 @@
 
 #include "Data/IParameters.h"
 
-CEventHistoryProcessing& CEventHistoryProcessing::GetInstance() {
-    static CEventHistoryProcessing instance;
-    return instance;
-}
-
-CEventHistoryProcessing::CEventHistoryProcessing()
-    : m_keeper("EventHistory",
-               [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); }) {}
+CEventHistoryProcessing::CEventHistoryProcessing(const history::Folders& folders)
+    : m_keeper(
+          "EventHistory",
+          [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); },
+          folders) {}
 
 void CEventHistoryProcessing::AddEvent(const EventHistoryRecord& record, CTrace*) { m_keeper.Add(record); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The equipment's events (box changes, agent log-ons, token containers,
 // recycler replenishments), kept in the "EventHistory" history files for the
-// agent's screens and receipts. A process-wide keeper, opened on first use.
+// agent's screens and receipts. The mode manager owns it (CHistories.h).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,9 +43,9 @@ static_assert(offsetof(EventHistoryRecord, statusEntries) == 344);
 
 class CEventHistoryProcessing {
 public:
-    // One per process by nature: one keeper per history file, as two would each keep a ring of
-    // their own over the same file.
-    static CEventHistoryProcessing& GetInstance();
+    // Opens the files in the folders (empty: the files' defaults). One keeper per history file:
+    // two would each keep a ring of their own over the same file.
+    explicit CEventHistoryProcessing(const history::Folders& folders = {});
     CEventHistoryProcessing(const CEventHistoryProcessing&) = delete;
     CEventHistoryProcessing& operator=(const CEventHistoryProcessing&) = delete;
 
@@ -57,7 +57,5 @@ public:
     void Resize(std::uint32_t dimension, CTrace* trace);
 
 private:
-    CEventHistoryProcessing();
-
     history::Keeper<EventHistoryRecord> m_keeper;
 };

@@ -24,13 +24,10 @@ std::string NonZeroValues(const std::int32_t (&values)[16]) {
 
 }  // namespace
 
-CIncidentHistoryProcessing& CIncidentHistoryProcessing::GetInstance() {
-    static CIncidentHistoryProcessing instance;
-    return instance;
-}
-
-CIncidentHistoryProcessing::CIncidentHistoryProcessing()
-    : m_keeper("IncidentHistory", [](IParameters& parameters) { return parameters.GetNbElementsInIncidentHistory(); }),
+CIncidentHistoryProcessing::CIncidentHistoryProcessing(const history::Folders& folders)
+    : m_keeper(
+          "IncidentHistory", [](IParameters& parameters) { return parameters.GetNbElementsInIncidentHistory(); },
+          folders),
       m_alarmManager(FindComponent<IAlarmManager>(ALARM_COMP)) {}
 
 void CIncidentHistoryProcessing::AddIncident(const IncidentRecord& r, CTrace* trace) {

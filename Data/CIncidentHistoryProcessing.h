@@ -2,7 +2,7 @@
 // The transaction incidents, kept in the "IncidentHistory" history files, and
 // the watch of the alarms raised during a payment: the first one that can
 // cause an incident becomes the faulty alarm of the incident recorded at the
-// payment's end. A process-wide keeper, opened on first use.
+// payment's end. The mode manager owns it (CHistories.h).
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -49,9 +49,9 @@ static_assert(offsetof(IncidentRecord, m_amountToRefund) == 312);
 
 class CIncidentHistoryProcessing {
 public:
-    // One per process by nature: one keeper per history file, as two would each keep a ring of
-    // their own over the same file.
-    static CIncidentHistoryProcessing& GetInstance();
+    // Opens the files in the folders (empty: the files' defaults). One keeper per history file:
+    // two would each keep a ring of their own over the same file.
+    explicit CIncidentHistoryProcessing(const history::Folders& folders = {});
     CIncidentHistoryProcessing(const CIncidentHistoryProcessing&) = delete;
     CIncidentHistoryProcessing& operator=(const CIncidentHistoryProcessing&) = delete;
 
@@ -74,8 +74,6 @@ public:
     int GetAlarmLabel(const IncidentRecord& record, std::string& text, bool english);
 
 private:
-    CIncidentHistoryProcessing();
-
     history::Keeper<IncidentRecord> m_keeper;
     IAlarmManager* m_alarmManager = nullptr;
     mutable std::mutex m_watchLock;

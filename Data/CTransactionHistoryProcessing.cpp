@@ -2,14 +2,11 @@
 
 #include "Data/IParameters.h"
 
-CTransactionHistoryProcessing& CTransactionHistoryProcessing::GetInstance() {
-    static CTransactionHistoryProcessing instance;
-    return instance;
-}
-
-CTransactionHistoryProcessing::CTransactionHistoryProcessing()
-    : m_keeper("TransactionHistory",
-               [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); }) {}
+CTransactionHistoryProcessing::CTransactionHistoryProcessing(const history::Folders& folders)
+    : m_keeper(
+          "TransactionHistory",
+          [](IParameters& parameters) { return static_cast<int>(parameters.Get_TFA_NbTransactionDisplay(0)); },
+          folders) {}
 
 void CTransactionHistoryProcessing::AddTransaction(const TransactionHistoryRecord& record, CTrace*) {
     m_keeper.Add(record);

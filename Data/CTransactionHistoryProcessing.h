@@ -1,6 +1,6 @@
 #pragma once
 // The last transactions, kept in the "TransactionHistory" history files for
-// the agent's screens and receipts. A process-wide keeper, opened on first use.
+// the agent's screens and receipts. The mode manager owns it (CHistories.h).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,9 +34,9 @@ static_assert(offsetof(TransactionHistoryRecord, ticketsRequested) == 64);
 
 class CTransactionHistoryProcessing {
 public:
-    // One per process by nature: one keeper per history file, as two would each keep a ring of
-    // their own over the same file.
-    static CTransactionHistoryProcessing& GetInstance();
+    // Opens the files in the folders (empty: the files' defaults). One keeper per history file:
+    // two would each keep a ring of their own over the same file.
+    explicit CTransactionHistoryProcessing(const history::Folders& folders = {});
     CTransactionHistoryProcessing(const CTransactionHistoryProcessing&) = delete;
     CTransactionHistoryProcessing& operator=(const CTransactionHistoryProcessing&) = delete;
 
@@ -48,7 +48,5 @@ public:
     void Resize(std::uint32_t dimension, CTrace* trace);
 
 private:
-    CTransactionHistoryProcessing();
-
     history::Keeper<TransactionHistoryRecord> m_keeper;
 };

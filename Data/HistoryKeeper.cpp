@@ -20,8 +20,9 @@ std::uint32_t NewFileDimension(DimensionSetting setting) {
 
 }  // namespace
 
-void OpenOrCreate(CHistoryFileBase& file, std::string_view fileName, DimensionSetting dimension) {
-    // The files' own folders: the context folder and its backup.
+void OpenOrCreate(CHistoryFileBase& file, std::string_view fileName, DimensionSetting dimension,
+                  const Folders& folders) {
+    file.SetFolders(folders.normal, folders.backup);
     if (!file.Open(kVersion, fileName, 0, false)) file.Open(kVersion, fileName, NewFileDimension(dimension), true);
 }
 

@@ -4,6 +4,7 @@
 // setting when missing), and its own lock around every add, read and resize.
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,16 +18,25 @@ namespace history {
 // The dimension setting of a history, read from the parameters component.
 using DimensionSetting = int (*)(IParameters&);
 
-// Opens the existing files, else creates them with the setting's dimension
+// The folders of the primary and mirror files; an empty one keeps the file's default.
+struct Folders {
+    std::string normal;
+    std::string backup;
+};
+
+// Opens the existing files in the folders, else creates them with the setting's dimension
 // (2 to 511; anything else, or no parameters component, gives 128).
-void OpenOrCreate(CHistoryFileBase& file, std::string_view fileName, DimensionSetting dimension);
+void OpenOrCreate(CHistoryFileBase& file, std::string_view fileName, DimensionSetting dimension,
+                  const Folders& folders);
 // A failed resize traced as an error with the dimension, then "End of Resize()" at debug level.
 void TraceResize(bool resized, const char* failureText, std::uint32_t dimension, CTrace* trace);
 
 template <typename TRecord>
 class Keeper {
 public:
-    Keeper(std::string_view fileName, DimensionSetting dimension) { OpenOrCreate(m_file, fileName, dimension); }
+    Keeper(std::string_view fileName, DimensionSetting dimension, const Folders& folders = {}) {
+        OpenOrCreate(m_file, fileName, dimension, folders);
+    }
     Keeper(const Keeper&) = delete;
     Keeper& operator=(const Keeper&) = delete;
 

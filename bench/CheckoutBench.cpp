@@ -17,7 +17,7 @@
 #include "Appli/src/CheckoutQueue.h"
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
-#include "Data/CCheckoutHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CContextFile.h"
@@ -54,6 +54,7 @@ struct Installation {
     testsupport::FakeModeAccess mode;
     testsupport::FakeReceiptPage page;
     CMaintenanceCounter counters{MAINTENANCE_COUNTER_COMP};
+    CHistories histories;
 };
 
 Installation& Setup() {
@@ -64,6 +65,7 @@ Installation& Setup() {
 // Every device answers at once; no screen and no printer.
 class QuietCheckout : public ICheckoutDevices, public ICheckoutScreens, public ICheckoutBookings {
 public:
+    explicit QuietCheckout(CHistories& histories) : m_histories(histories) {}
     bool CoinDumpAllowed() override { return true; }
     bool BoxOutAlarm(std::int16_t) override { return true; }
     bool ReleaseBox(int) override { return true; }
@@ -79,21 +81,22 @@ public:
     std::int64_t Now() override { return ++now; }
     std::int32_t AgentId() override { return 12; }
     std::map<std::int32_t, std::int64_t> CheckoutRegisters() override { return registers; }
-    void AddToHistory(const CheckoutHistoryRecord& record) override {
-        CCheckoutHistoryProcessing::GetInstance().Add(record);
-    }
+    void AddToHistory(const CheckoutHistoryRecord& record) override { m_histories.Checkouts().Add(record); }
     void PrintTrashReset(std::int32_t) override {}
     void PrintCheckout() override {}
     void CloseLogFiles() override {}
     std::int64_t now = 1700000000;
     std::map<std::int32_t, std::int64_t> registers{{7, 12}, {12, 3400}, {121, 500}, {183, 1700000000}};
+
+private:
+    CHistories& m_histories;
 };
 
 double Micros(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 void BM_EndCheckoutAgainstTheRecordsAdd(benchmark::State& state) {
     Installation& installation = Setup();
-    QuietCheckout links;
+    QuietCheckout links(installation.histories);
     std::uint8_t command = 0;
     CheckoutQueue queue(links, links, links, &installation.counters, command);
     const CheckoutHistoryRecord record = MakeCheckoutRecord(links.registers, 1700000000u, 5, 12);
@@ -101,7 +104,7 @@ void BM_EndCheckoutAgainstTheRecordsAdd(benchmark::State& state) {
     std::vector<double> ends;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        CCheckoutHistoryProcessing::GetInstance().Add(record);
+        installation.histories.Checkouts().Add(record);
         adds.push_back(Micros(std::chrono::steady_clock::now() - start));
         queue.Push(0);
         start = std::chrono::steady_clock::now();
@@ -113,13 +116,13 @@ void BM_EndCheckoutAgainstTheRecordsAdd(benchmark::State& state) {
 BENCHMARK(BM_EndCheckoutAgainstTheRecordsAdd)->Iterations(200)->UseRealTime();
 
 void BM_HistorySectionOver511AgainstTheReads(benchmark::State& state) {
-    Setup();
-    CCheckoutHistoryProcessing& history = CCheckoutHistoryProcessing::GetInstance();
+    Installation& installation = Setup();
+    CCheckoutHistoryProcessing& history = installation.histories.Checkouts();
     history.Resize(511, nullptr);
-    QuietCheckout links;
+    QuietCheckout links(installation.histories);
     for (int n = 0; n < 511; ++n)
         history.Add(MakeCheckoutRecord(links.registers, 1700000000u + static_cast<std::uint32_t>(n), n, 12));
-    CCheckoutHistoryAction section;
+    CCheckoutHistoryAction section(&installation.histories);
     // The print request of rows 1 to 511.
     CKIVEvent request(KIVMMI_COMP, AUTO_EVENT);
     request.SetUserType(419);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Data/CheckoutHistory.h"
 #include "Data/ICheckoutHistory.h"
 #include "Data/IParameters.h"
 #include "KivCore/CKIVEvent.h"
@@ -70,6 +69,7 @@ CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
     : CThreadedComponent(componentId),
       m_fileVersion(options.fileVersion ? std::move(options.fileVersion)
                                         : std::function<std::string()>(RunningVersion)),
+      m_checkoutHistory(options.checkoutHistory),
       m_mixer(options.mixer ? std::move(options.mixer) : std::make_shared<CAlsaMixer>()),
       m_disk(options.disk ? std::move(options.disk) : std::make_shared<CStatvfsSpaceProvider>()) {
     for (std::size_t i = 0; i < m_peripheralStatus.size(); ++i)
@@ -725,7 +725,7 @@ int CKIVMMI::DisplayCheckoutResult(int result, bool changeModule, bool tokenDisp
 
 int CKIVMMI::DisplayCheckoutHistory() {
     std::list<CheckoutHistoryRecord> records;
-    if (const ICheckoutHistory* history = GetCheckoutHistory()) history->GetAll(records);
+    if (m_checkoutHistory != nullptr) m_checkoutHistory->GetAll(records);
     return SendCheckoutHistory(*m_pLink, records);
 }
 

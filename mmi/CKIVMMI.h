@@ -48,6 +48,7 @@
 #include "mmi/StateGrids.h"
 #include "mmi/VoiceGuidance.h"
 
+class ICheckoutHistory;
 class IDiskSpaceProvider;
 class IMixer;
 class IParameters;
@@ -74,6 +75,8 @@ public:
         // The sound mixer and the disk space readings; null: ALSA's first card and statvfs.
         std::shared_ptr<IMixer> mixer;
         std::shared_ptr<IDiskSpaceProvider> disk;
+        // The stored checkouts the checkout history screen shows; none: an empty history.
+        const ICheckoutHistory* checkoutHistory = nullptr;
     };
 
     explicit CKIVMMI(std::uint32_t componentId = KIVMMI_COMP);
@@ -335,6 +338,7 @@ private:
     std::unique_ptr<CMMIAnswers> m_answers;
     std::unique_ptr<CUiProgramStarter> m_starter;
     std::function<std::string()> m_fileVersion;
+    const ICheckoutHistory* const m_checkoutHistory;
     CMenuFunctions m_menuFunctions;
     CCaptionTrail m_captionTrail;
     PassengerScreenMemory m_shown;

@@ -6,14 +6,10 @@
 #include "Appli/ModeEventTypes.h"
 #include "Appli/src/CMaintenanceAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/CVersionHandler.h"
 #include "Appli/src/EventHoldQueue.h"
 #include "Appli/src/SalesApplicationLink.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
-#include "Data/CBNAHistoryProcessing.h"
-#include "Data/CEventHistoryProcessing.h"
-#include "Data/CIncidentHistoryProcessing.h"
-#include "Data/CTransactionHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IFinancialCounter.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
@@ -99,6 +95,8 @@ CApplication::CApplication(std::uint32_t componentId) : CApplication(componentId
 CApplication::CApplication(std::uint32_t componentId, Options options)
     : CThreadedComponent(componentId),
       m_options(std::move(options)),
+      m_ownHistories(m_options.histories != nullptr ? nullptr : std::make_unique<CHistories>()),
+      m_histories(m_options.histories != nullptr ? *m_options.histories : *m_ownHistories),
       m_lines(*(m_pTrace = std::make_unique<CTrace>("Application", 5)), m_options.traceTap),
       m_ownTransaction(std::make_unique<CTransactionInfo>(&CTransactionInfo::ProgramCash())),
       m_ticketTrace(std::make_unique<CTrace>("TicketTransaction", 5)),
@@ -116,10 +114,12 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
     if (m_options.maintenanceAutomaton) {
         m_automatons[kMaintenanceAutomaton] = m_options.maintenanceAutomaton();
     } else {
-        auto maintenance = std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines);
+        MaintenanceOptions maintenanceOptions;
+        maintenanceOptions.histories = &m_histories;
+        auto maintenance = std::make_unique<CMaintenanceAutomaton>(this, componentId, &m_lines, maintenanceOptions);
         m_agentSession = std::make_unique<AgentSession>(*this);
         maintenance->SetSessionState(m_agentSession.get());
-        maintenance->SetVersionSource(&CVersionHandler::GetInstance());
+        maintenance->SetVersionSource(m_options.versions);
         // Read on the component's thread, under the lock that CollectStartupEvents fills them under.
         maintenance->SetStartupEvents([this](std::uint16_t source) {
             std::list<CKIVEvent> events;
@@ -419,12 +419,11 @@ int CApplication::ReloadConfig() {
     else
         missing("ReloadConfig - E_TFA_NBTRANSACTIONDISPLAY not found");
     Line(CTrace::kInfo, AutomatonText("ReloadConfig - transactions to display = %d", m_transactionsToDisplay));
-    CTransactionHistoryProcessing::GetInstance().Resize(static_cast<std::uint32_t>(m_transactionsToDisplay),
-                                                        m_pTrace.get());
+    m_histories.Transactions().Resize(static_cast<std::uint32_t>(m_transactionsToDisplay), m_pTrace.get());
 
     // The event history keeps at least the last week, then 140 records.
     std::vector<EventHistoryRecord> events;
-    CEventHistoryProcessing& eventHistory = CEventHistoryProcessing::GetInstance();
+    CEventHistoryProcessing& eventHistory = m_histories.Events();
     eventHistory.GetAll(events);
     if (!events.empty()) {
         const auto now = static_cast<std::int64_t>(platform::NowSeconds());
@@ -438,8 +437,8 @@ int CApplication::ReloadConfig() {
     m_bnaHistorySize = parameters->GetNbElementsInBNAHistory();
     Line(CTrace::kInfo, AutomatonText("ReloadConfig - incident history size = %d", m_incidentHistorySize));
     Line(CTrace::kInfo, AutomatonText("ReloadConfig - banknote history size = %d", m_bnaHistorySize));
-    CIncidentHistoryProcessing::GetInstance().Resize(static_cast<std::uint32_t>(m_incidentHistorySize), m_pTrace.get());
-    CBNAHistoryProcessing::GetInstance().Resize(static_cast<std::uint32_t>(m_bnaHistorySize), m_pTrace.get());
+    m_histories.Incidents().Resize(static_cast<std::uint32_t>(m_incidentHistorySize), m_pTrace.get());
+    m_histories.BankNotes().Resize(static_cast<std::uint32_t>(m_bnaHistorySize), m_pTrace.get());
 
     if (loaded)
         m_alarmsToDisplay = parameters->Get_TFA_NbAlarmDisplay(0);

@@ -35,6 +35,8 @@
 #include "Services/maintenancereceipt/IReceiptTransaction.h"
 #include "TicketProcessing/TpRecords.h"
 
+class CHistories;
+class IMaintenanceVersions;
 class CTransactionInfo;
 struct FareCardInformation;
 class IAgentSessionState;
@@ -85,6 +87,10 @@ public:
         std::uint32_t tokenBeginRetryMs = 5000;
         // The automatic reboot's retry after a request that did not end the program.
         std::uint32_t rebootRetryMs = 600000;
+        // The mode manager's histories; none: the application keeps its own (tests).
+        CHistories* histories = nullptr;
+        // The versions the maintenance screens show; none: no versions.
+        IMaintenanceVersions* versions = nullptr;
     };
 
     explicit CApplication(std::uint32_t componentId = APPLICATION_COMP);
@@ -198,6 +204,8 @@ public:
     EventHoldQueue& HoldQueue() { return m_holdQueue; }
     // The record of the sale in progress, which the sale and payment automatons share.
     CTransactionInfo& Transaction() const { return m_transaction; }
+    // The histories the application and its automatons read and write.
+    CHistories& Histories() const { return m_histories; }
     CTrace& TicketTrace() { return *m_ticketTrace; }
     static const char* MainStateName(int state);
 
@@ -326,6 +334,9 @@ private:
     };
 
     Options m_options;
+    // Ahead of everything that records into them.
+    std::unique_ptr<CHistories> m_ownHistories;
+    CHistories& m_histories;
     Lines m_lines;
     EventHoldQueue m_holdQueue;
     // The sale in progress; ahead of the automatons, which use it to their end.

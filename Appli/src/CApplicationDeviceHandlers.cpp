@@ -8,7 +8,7 @@
 #include "Appli/src/EventRecords.h"
 #include "Appli/src/UnusableTicketReport.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
-#include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
 #include "KivCore/PeripheralStatusRecord.h"
@@ -386,7 +386,7 @@ void CApplication::FollowAddValueAvailability() {
 }
 
 int CApplication::TreatAllAlarmAll(const CKIVEvent& event) {
-    (void)CIncidentHistoryProcessing::GetInstance().Filter(event, m_pTrace.get());
+    (void)m_histories.Incidents().Filter(event, m_pTrace.get());
     std::int16_t component = 0;
     std::int16_t alarm = 0;
     std::uint32_t state = 0;

@@ -260,7 +260,13 @@ const char* MaintenanceStateName(int state) {
 
 CMaintenanceAutomaton::CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
                                              MaintenanceOptions options)
-    : m_pApplication(application), m_ownerId(ownerId), m_pTrace(trace), m_options(options) {
+    : m_pApplication(application),
+      m_ownerId(ownerId),
+      m_pTrace(trace),
+      m_options(options),
+      m_keptHistories(options.histories != nullptr ? options.histories
+                      : application != nullptr     ? &application->Histories()
+                                                   : nullptr) {
     BuildTable();
     BuildMMIStateTable();
     (void)LoadConfig();

@@ -22,6 +22,7 @@
 #include "Appli/src/ApplicationNeighbours.h"
 #include "Appli/src/AutomatonTable.h"
 #include "Appli/src/IMaintenanceBridge.h"
+#include "Appli/src/IMaintenanceHistories.h"
 #include "Appli/src/IMaintenanceVersions.h"
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/MaintenanceCashOperations.h"
@@ -38,6 +39,7 @@
 #include "Services/maintenancereceipt/CMaintenanceReceiptActions.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 
+class CHistories;
 class CApplication;
 class CheckoutQueue;
 class CoinDump;
@@ -135,6 +137,9 @@ struct MaintenanceOptions {
     std::function<std::uint32_t(std::uint32_t count, const std::string& host)> ping{};
     // The add-value library whose file version the add-value version screen shows.
     std::string addValueLibrary = "..\\bin\\qmv.dll";
+    // The histories the screens and receipts read and the checkouts and events go to; none: the
+    // application's, or none at all without one.
+    CHistories* histories = nullptr;
 };
 
 // A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
@@ -1193,6 +1198,7 @@ private:
     MaintenanceAgentProfile m_agentProfile;
     bool m_agentProfileSet = false;
     const MaintenanceOptions m_options;
+    CKeptHistories m_keptHistories;
     std::array<MMIStateHandler, kMaintenanceStateCount> m_mmiStateHandlers{};
     MMIScreenEvent m_screen;
     std::int32_t m_selectedLanguage = 0;

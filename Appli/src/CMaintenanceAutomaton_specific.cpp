@@ -62,6 +62,7 @@ CMaintenanceAutomaton_specific::CMaintenanceAutomaton_specific(const Maintenance
       m_specific(std::make_unique<MaintenanceSpecificImage>()),
       m_boxHistory(std::make_unique<BoxHistoryImage>()),
       m_source(application, counters),
+      m_history(links.histories),
       m_reports(proxy, m_source, m_history, links.trace),
       m_ports(std::move(ports)) {
     m_pCash = FindComponent<IMaintenanceBoxCash>(RORORODUZ_COMP);

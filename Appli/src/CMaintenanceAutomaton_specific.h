@@ -210,7 +210,7 @@ private:
     bool m_writeTag = true;
     // The equipment event reports to the central system and the event history.
     CMaintenanceEventSource m_source;
-    CProcessEventHistory m_history;
+    CHistoriesEventWriter m_history;
     CEquipmentEventReports m_reports;
     MaintenanceBridgePorts m_ports;
     CSecurityAgentTagSigner m_agentSigner;

@@ -15,7 +15,7 @@
 #include "Appli/src/MaintenanceCashOperations.h"
 #include "Appli/src/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
-#include "Data/CCheckoutHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IFinancialCounter.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
@@ -166,7 +166,7 @@ struct MaintenanceCashOperations final : ICoinDumpCash,
         return registers;
     }
     void AddToHistory(const CheckoutHistoryRecord& record) override {
-        CCheckoutHistoryProcessing::GetInstance().Add(record);
+        if (CHistories* histories = a.m_keptHistories.Get()) histories->Checkouts().Add(record);
     }
     void PrintTrashReset(std::int32_t countBefore) override {
         auto action = std::make_unique<CRestTokenTrashAction>();

@@ -93,8 +93,7 @@ int CMaintenanceAutomaton::BeginTransactionHistory() {
          "Begin of CMaintenanceAutomaton::BeginTransactionHistory - new state = STATE_MAINTENANCE_TRANSACTION_HISTORY");
     m_state = STATE_MAINTENANCE_TRANSACTION_HISTORY;
     std::vector<TransactionHistoryRecord> records;
-    CProcessHistories process;
-    (m_pHistories != nullptr ? *m_pHistories : process).GetTransactions(records);
+    (m_pHistories != nullptr ? *m_pHistories : m_keptHistories).GetTransactions(records);
     MaintenanceGrid grid(kTransactionHistoryFunction);
     for (const TransactionHistoryRecord& r : records) {
         if ((Word(r, 0) & 0xFF) == 0) continue;
@@ -118,8 +117,7 @@ int CMaintenanceAutomaton::BeginHistoryGrid(int state, const char* name, const c
     Line(CTrace::kInfo, AutomatonText("Begin of CMaintenanceAutomaton::%s - new state = %s", name, stateName));
     m_state = state;
     std::vector<IncidentRecord> records;
-    CProcessHistories process;
-    (m_pHistories != nullptr ? *m_pHistories : process).GetIncidents(records);
+    (m_pHistories != nullptr ? *m_pHistories : m_keptHistories).GetIncidents(records);
     MaintenanceGrid grid(kIncidentHistoryFunction);
     for (const IncidentRecord& r : records) {
         if (!grid.Fits(10)) break;
@@ -152,8 +150,7 @@ int CMaintenanceAutomaton::BeginBNAHistory() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginBNAHistory - new state = STATE_MAINTENANCE_BNA_HISTORY");
     m_state = STATE_MAINTENANCE_BNA_HISTORY;
     std::vector<BNAHistoryRecord> records;
-    CProcessHistories process;
-    (m_pHistories != nullptr ? *m_pHistories : process).GetBankNotes(records);
+    (m_pHistories != nullptr ? *m_pHistories : m_keptHistories).GetBankNotes(records);
     MaintenanceGrid grid(kBankNoteHistoryFunction);
     for (const BNAHistoryRecord& r : records) {
         if (!grid.Fits(3)) break;

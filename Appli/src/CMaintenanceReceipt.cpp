@@ -31,7 +31,7 @@ void CMaintenanceAutomaton::ActivateDevices() {
     // The coin dump and the checkout reach the devices found now.
     m_cashOps.reset();
     if (page == nullptr) return;
-    m_pMaintenanceReceiptPrinter = std::make_unique<CMaintenanceReceiptPrinter>();
+    m_pMaintenanceReceiptPrinter = std::make_unique<CMaintenanceReceiptPrinter>(m_keptHistories.Get());
     m_pMaintenanceReceiptPrinter->Activate(page);
     m_receiptActions =
         std::make_unique<CMaintenanceReceiptActions>(m_pMaintenanceReceiptPrinter.get(), nullptr, nullptr);

@@ -57,8 +57,7 @@ int CMaintenanceAutomaton::BeginEventHistory() {
          "Begin of CMaintenanceAutomaton::BeginEventHistory - new state = STATE_MAINTENANCE_EVENT_HISTORY");
     m_state = STATE_MAINTENANCE_EVENT_HISTORY;
     std::vector<EventHistoryRecord> records;
-    CProcessHistories process;
-    (m_pHistories != nullptr ? *m_pHistories : process).GetEvents(records);
+    (m_pHistories != nullptr ? *m_pHistories : m_keptHistories).GetEvents(records);
     MaintenanceGrid grid(kEventHistoryFunction);
     std::int32_t number = 0;
     for (const EventHistoryRecord& record : records) {

@@ -98,12 +98,13 @@ int CMaintenanceAutomaton::Activate() {
     m_moduleInitList.push_back(m_n.cstDispenser);
     m_moduleInitList.push_back(m_n.cash);
     // The checkout history the checkout screens read.
-    (void)CCheckoutHistoryProcessing::GetInstance();
+    if (CHistories* histories = m_keptHistories.Get()) (void)histories->Checkouts();
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     ReadAgentLists();
     LoadAgentRights();
     MaintenanceBridgeLinks links;
     links.ownerId = m_ownerId;
+    links.histories = m_keptHistories.Get();
     links.trace = m_pTrace;
     links.hopperConfirmationPending = &m_hopperConfirmationPending;
     for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];

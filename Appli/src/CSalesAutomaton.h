@@ -14,6 +14,7 @@
 #include "Appli/src/ISubAutomaton.h"
 #include "Appli/src/SalesLinks.h"
 
+class CHistories;
 class CTransactionInfo;
 class EventHoldQueue;
 class IAutomatonTrace;
@@ -111,6 +112,8 @@ public:
         EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* ticketTrace = nullptr;
+        // Whose incident alarm watch a sale's end stops; none: no watch.
+        CHistories* histories = nullptr;
         // The sub-automaton of an index; the placeholders of slots 0, 1, 4 and 7 when empty.
         std::function<std::unique_ptr<ISubAutomaton>(int index)> subAutomaton;
         std::uint16_t sourceId = 0;

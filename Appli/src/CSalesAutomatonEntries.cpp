@@ -3,7 +3,7 @@
 #include "Appli/src/CSalesAutomaton.h"
 #include "Appli/src/CTransactionInfo.h"
 #include "Appli/src/IFareTicket.h"
-#include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
@@ -24,7 +24,9 @@ constexpr int kKindAddValue = 33;
 
 }  // namespace
 
-void CSalesAutomaton::StopIncidentAlarmWatch() { CIncidentHistoryProcessing::GetInstance().StopAlarmWatch(); }
+void CSalesAutomaton::StopIncidentAlarmWatch() {
+    if (m_links.histories != nullptr) m_links.histories->Incidents().StopAlarmWatch();
+}
 
 bool CSalesAutomaton::TokenDispenserAlarmActive() {
     if (m_c.alarmManager == nullptr) return false;

@@ -8,8 +8,7 @@
 #include "Appli/src/TransactionRecords.h"
 #include "Appli/src/TransactionReportPeers.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
-#include "Data/CIncidentHistoryProcessing.h"
-#include "Data/CTransactionHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/LogEventRecords.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
@@ -74,14 +73,17 @@ public:
         const IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
         return cash != nullptr && cash->IsQrCodePaymentDone();
     }
+    // The application's histories; without an application nothing is recorded.
     void AddTransactionHistory(const TransactionHistoryRecord& record) override {
-        CTransactionHistoryProcessing::GetInstance().AddTransaction(record, nullptr);
+        if (CApplication* application = Application())
+            application->Histories().Transactions().AddTransaction(record, nullptr);
     }
     void AddIncident(const IncidentRecord& record, CTrace* trace) override {
-        CIncidentHistoryProcessing::GetInstance().AddIncident(record, trace);
+        if (CApplication* application = Application()) application->Histories().Incidents().AddIncident(record, trace);
     }
     bool GetIncidentAlarm(std::int16_t& component, std::int16_t& alarm) override {
-        return CIncidentHistoryProcessing::GetInstance().GetIncidentAlarm(component, alarm);
+        CApplication* application = Application();
+        return application != nullptr && application->Histories().Incidents().GetIncidentAlarm(component, alarm);
     }
 
 private:

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "Appli/CMode.h"
 #include "KivCore/IModeAccess.h"
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CIniFile.h"
@@ -79,18 +78,13 @@ int DecimalKey(const std::string& key) {
 
 }  // namespace
 
-CVersionHandler& CVersionHandler::GetInstance() {
-    static CVersionHandler* const handler = new CVersionHandler();  // never destroyed
-    return *handler;
-}
-
 CVersionHandler::CVersionHandler(SVersionHandlerOptions options)
     : m_options(std::move(options)), m_trace(std::make_unique<CTrace>("CVersionHandler", 5)) {}
 
 CVersionHandler::~CVersionHandler() = default;
 
 int CVersionHandler::Init(IModeAccess* mode) {
-    m_mode = mode ? mode : &CMode::GetInstance();
+    m_mode = mode;
     RetrieveVersion();
     return kDone;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The process-wide store of module versions: the program, the module files
-// named in the label table, the peripheral services' drivers, the operating
-// system and the hardware. Gathered once at the end of start-up, then read by
-// the mode manager, the maintenance and the central system's root servant.
+// The store of module versions: the program, the module files named in the
+// label table, the peripheral services' drivers, the operating system and the
+// hardware. The mode manager owns it and gathers them once at the end of
+// start-up; the maintenance and the central system's root servant read it.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,16 +40,14 @@ public:
     static constexpr int kFailed = 5;
     static constexpr int kNoTable = 23;
 
-    // One per process by nature: the versions of this installation, gathered once.
-    static CVersionHandler& GetInstance();
-
     explicit CVersionHandler(SVersionHandlerOptions options = {});
     ~CVersionHandler() override;
     CVersionHandler(const CVersionHandler&) = delete;
     CVersionHandler& operator=(const CVersionHandler&) = delete;
 
-    // Remembers the mode manager (the process's one when null) and gathers every version; 0.
-    int Init(IModeAccess* mode = nullptr);
+    // Remembers the mode manager the services are found through (none: no service's drivers)
+    // and gathers every version; 0.
+    int Init(IModeAccess* mode);
     void RetrieveVersion();
     // 0 when the module file's version was stored, 5 otherwise.
     [[nodiscard]] int GetSoftVer(std::int32_t module, const VersionTable& table);

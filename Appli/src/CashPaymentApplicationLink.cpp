@@ -10,7 +10,7 @@
 #include "Appli/src/MmiScreens.h"
 #include "Appli/src/SalesApplicationLink.h"
 #include "Appli/src/SalesLinks.h"
-#include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IParameters.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
@@ -68,7 +68,7 @@ public:
         cash->SetQrCodePayment(false);
         return true;
     }
-    void StartIncidentAlarmWatch() override { CIncidentHistoryProcessing::GetInstance().StartAlarmWatch(); }
+    void StartIncidentAlarmWatch() override { m_app.Histories().Incidents().StartAlarmWatch(); }
 
 private:
     CApplication& m_app;
@@ -101,7 +101,7 @@ private:
 // The claim receipt on the maintenance receipt printer.
 class ClaimReceipt : public ICashClaimReceipt {
 public:
-    explicit ClaimReceipt(IReceiptPage& page) {
+    ClaimReceipt(IReceiptPage& page, CHistories& histories) : m_printer(&histories) {
         m_printer.Activate(&page);
         m_printer.Reset();
     }
@@ -132,11 +132,12 @@ private:
 
 class ClaimReceipts : public ICashClaimReceipts {
 public:
-    explicit ClaimReceipts(IReceiptPage& page) : m_page(page) {}
-    std::unique_ptr<ICashClaimReceipt> Create() override { return std::make_unique<ClaimReceipt>(m_page); }
+    ClaimReceipts(IReceiptPage& page, CHistories& histories) : m_page(page), m_histories(histories) {}
+    std::unique_ptr<ICashClaimReceipt> Create() override { return std::make_unique<ClaimReceipt>(m_page, m_histories); }
 
 private:
     IReceiptPage& m_page;
+    CHistories& m_histories;
 };
 
 struct Adapters {
@@ -168,7 +169,7 @@ struct SharedComponents {
     IAlarmManager* alarmManager = nullptr;
 };
 
-SharedComponents ResolveShared(Adapters& adapters) {
+SharedComponents ResolveShared(Adapters& adapters, CHistories& histories) {
     SharedComponents c;
     if (auto* mmi = FindConcreteComponent<CKIVMMI>(KIVMMI_COMP)) {
         adapters.mmi = std::make_unique<MmiScreens>(*mmi);
@@ -179,7 +180,7 @@ SharedComponents ResolveShared(Adapters& adapters) {
         c.cash = adapters.cash.get();
     }
     if (auto* page = FindComponent<IReceiptPage>(RECEIPT_COMP)) {
-        adapters.receipts = std::make_unique<ClaimReceipts>(*page);
+        adapters.receipts = std::make_unique<ClaimReceipts>(*page, histories);
         c.receipts = adapters.receipts.get();
     }
     c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
@@ -207,8 +208,8 @@ std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& applicatio
     links.holdQueue = &application.HoldQueue();
     links.ticketTrace = adapters->ticketLines.get();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
-    links.resolve = [adapters] {
-        const SharedComponents shared = ResolveShared(*adapters);
+    links.resolve = [adapters, histories = &application.Histories()] {
+        const SharedComponents shared = ResolveShared(*adapters, *histories);
         return CashPaymentComponents{shared.mmi, shared.cash, shared.receipts, shared.alarmManager};
     };
     return std::make_unique<LinkedPayment<CRororoduzPayment>>(std::move(holder), links);
@@ -223,8 +224,8 @@ std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplica
     links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
-    links.resolve = [adapters] {
-        const SharedComponents shared = ResolveShared(*adapters);
+    links.resolve = [adapters, histories = &application.Histories()] {
+        const SharedComponents shared = ResolveShared(*adapters, *histories);
         AddValuePaymentComponents c{shared.mmi, shared.cash, shared.receipts, shared.alarmManager};
         if (auto* servitude = FindComponent<IModeServitude>(SERVITUDE_COMP)) {
             adapters->servitude = MakeSalesServitude(*servitude);

@@ -8,6 +8,7 @@
 
 #include "Appli/src/AutomatonTrace.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/CHistories.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/RororoduzEvents.h"
@@ -57,8 +58,8 @@ std::string TagText(std::span<const std::uint8_t, 16> tag) {
 
 }  // namespace
 
-void CProcessEventHistory::AddEvent(const EventHistoryRecord& record) {
-    CEventHistoryProcessing::GetInstance().AddEvent(record, nullptr);
+void CHistoriesEventWriter::AddEvent(const EventHistoryRecord& record) {
+    if (m_histories != nullptr) m_histories->Events().AddEvent(record, nullptr);
 }
 
 CEquipmentEventReports::CEquipmentEventReports(ICentralProxyKIV* proxy, IEquipmentEventSource& source,

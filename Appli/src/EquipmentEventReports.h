@@ -13,6 +13,7 @@
 #include "Data/CEventHistoryProcessing.h"
 #include "Data/EquipmentEventRecords.h"
 
+class CHistories;
 class CKIVEvent;
 class IAutomatonTrace;
 class ICentralProxyKIV;
@@ -41,10 +42,14 @@ public:
     virtual void AddEvent(const EventHistoryRecord& record) = 0;
 };
 
-// The process's event history.
-class CProcessEventHistory : public IEventHistoryWriter {
+// The event history of a set of histories; none: the entries go nowhere.
+class CHistoriesEventWriter : public IEventHistoryWriter {
 public:
+    explicit CHistoriesEventWriter(CHistories* histories) : m_histories(histories) {}
     void AddEvent(const EventHistoryRecord& record) override;
+
+private:
+    CHistories* const m_histories;
 };
 
 class CEquipmentEventReports {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CHistories;
 class CKIVEvent;
 class IAutomatonTrace;
 class CMaintenanceReceiptPrinter;
@@ -20,6 +21,8 @@ using MaintenanceBoxEntry = std::array<std::uint8_t, 16>;
 struct MaintenanceBridgeLinks {
     std::uint32_t ownerId = 0;
     IAutomatonTrace* trace = nullptr;
+    // Where the event-history entries go; none: nowhere.
+    CHistories* histories = nullptr;
     // Set by the bridge when a hopper waits for the agent to confirm its serial number.
     std::uint8_t* hopperConfirmationPending = nullptr;
     // The four equipment-type values of the information tag.

@@ -2,10 +2,7 @@
 // The history records that the agent's data screens read.
 #include <vector>
 
-#include "Data/CBNAHistoryProcessing.h"
-#include "Data/CEventHistoryProcessing.h"
-#include "Data/CIncidentHistoryProcessing.h"
-#include "Data/CTransactionHistoryProcessing.h"
+#include "Data/CHistories.h"
 
 class IMaintenanceHistories {
 public:
@@ -17,19 +14,28 @@ public:
     virtual void GetEvents(std::vector<EventHistoryRecord>& records) = 0;
 };
 
-// The process's history keepers.
-class CProcessHistories : public IMaintenanceHistories {
+// The keepers of a set of histories; none: empty histories.
+class CKeptHistories : public IMaintenanceHistories {
 public:
+    explicit CKeptHistories(CHistories* histories) : m_histories(histories) {}
+    CHistories* Get() const { return m_histories; }
     void GetTransactions(std::vector<TransactionHistoryRecord>& records) override {
-        CTransactionHistoryProcessing::GetInstance().GetAll(records);
+        records.clear();
+        if (m_histories != nullptr) m_histories->Transactions().GetAll(records);
     }
     void GetIncidents(std::vector<IncidentRecord>& records) override {
-        CIncidentHistoryProcessing::GetInstance().GetAll(records);
+        records.clear();
+        if (m_histories != nullptr) m_histories->Incidents().GetAll(records);
     }
     void GetBankNotes(std::vector<BNAHistoryRecord>& records) override {
-        CBNAHistoryProcessing::GetInstance().GetAll(records);
+        records.clear();
+        if (m_histories != nullptr) m_histories->BankNotes().GetAll(records);
     }
     void GetEvents(std::vector<EventHistoryRecord>& records) override {
-        CEventHistoryProcessing::GetInstance().GetAll(records);
+        records.clear();
+        if (m_histories != nullptr) m_histories->Events().GetAll(records);
     }
+
+private:
+    CHistories* const m_histories;
 };

@@ -163,6 +163,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     links.transaction = &application.Transaction();
     adapters->receipts.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
+    links.histories = &application.Histories();
     CApplication* owner = &application;
     // The dispatcher comes first: the token sale gets its cash payment's marks.
     auto denial = std::make_shared<ICashPaymentDenial*>(nullptr);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Data/CBNAHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
@@ -416,12 +416,13 @@ void CRororoduz::OnBnaHistory(const cash::CPayloadReader& payload, SEventFrame& 
     const auto slot = payload.Read<cash::SListSlot>();
     const auto entries = slot ? payload.List<cash::RororoduzBnaHistoryEntry>(*slot) : std::nullopt;
     if (!entries) return;
-    // The history file's one keeper in the process (its header says why).
-    CBNAHistoryProcessing& history = CBNAHistoryProcessing::GetInstance();
-    for (const auto& entry : *entries) {
-        history.Add({static_cast<std::int32_t>(entry.reportTime), static_cast<std::int32_t>(entry.value),
-                     static_cast<std::int32_t>(entry.status)},
-                    GetTrace());
+    // Without the mode manager's histories (a service made alone) nothing is kept.
+    if (CHistories* const histories = Histories()) {
+        for (const auto& entry : *entries)
+            histories->BankNotes().Add(
+                {static_cast<std::int32_t>(entry.reportTime), static_cast<std::int32_t>(entry.value),
+                 static_cast<std::int32_t>(entry.status)},
+                GetTrace());
     }
     frame.recognised = true;
     frame.event.SetUserType(RORORODUZ_EVT_USERTYPE_BILL_INSERTION_HISTORY);

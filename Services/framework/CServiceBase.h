@@ -205,6 +205,7 @@ public:
     IEventBus& Events() const { return *m_links.events; }
     // The mode manager, or null when there was none at construction.
     IModeAccess* ModeAccess() const { return m_links.mode; }
+    CHistories* Histories() const { return m_links.histories; }
     // A peer through the interface it offers; null without a mode manager, without the peer, or when
     // the peer does not offer it.
     template <class Interface>

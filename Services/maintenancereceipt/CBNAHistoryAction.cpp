@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Data/CBNAHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Services/maintenancereceipt/ReceiptTimeTexts.h"
 
 void CBNAHistoryAction::GenerateLines() {
     std::vector<BNAHistoryRecord> records;
-    // The history file's one keeper in the process (its header says why).
-    CBNAHistoryProcessing::GetInstance().GetAll(records);
+    if (m_histories != nullptr) m_histories->BankNotes().GetAll(records);
     const auto [begin, end] = ChosenRows(records.size());
     for (std::size_t i = begin; i < end; ++i) {
         const BNAHistoryRecord& record = records[i];

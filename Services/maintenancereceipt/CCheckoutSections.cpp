@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "Data/CCheckoutHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IFinancialCounter.h"
 #include "kivtools/CTrace.h"
 #include "Services/maintenancereceipt/CassetteFaceValues.h"
@@ -124,8 +124,7 @@ std::int64_t CCheckoutHistoryAction::RegisterOf(const CheckoutHistoryRecord& rec
 
 void CCheckoutHistoryAction::GenerateLines() {
     std::vector<CheckoutHistoryRecord> records;
-    // The history file's one keeper in the process (its header says why).
-    CCheckoutHistoryProcessing::GetInstance().GetAll(records);
+    if (m_histories != nullptr) m_histories->Checkouts().GetAll(records);
     const auto [begin, end] = ChosenRows(records.size());
     // The initial range (0, 0) prints nothing.
     if (m_firstRow == 0 && m_lastRow == 0) return;

@@ -8,6 +8,8 @@
 
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
 
+class CHistories;
+
 struct CheckoutHistoryRecord;
 
 class CCheckoutTotalsSection : public CReceiptActionBase {
@@ -41,8 +43,10 @@ protected:
 
 class CCheckoutHistoryAction : public CCheckoutTotalsSection {
 public:
-    explicit CCheckoutHistoryAction(EMaintenanceActionCode code = MAINT_ACTION_CHECKOUT_HISTORY)
-        : CCheckoutTotalsSection(code, kReceipt | kParameters) {}
+    // The history read (or written) is the one of `histories`; none: an empty one.
+    explicit CCheckoutHistoryAction(CHistories* histories = nullptr,
+                                    EMaintenanceActionCode code = MAINT_ACTION_CHECKOUT_HISTORY)
+        : CCheckoutTotalsSection(code, kReceipt | kParameters), m_histories(histories) {}
     void SetEventData(const CKIVEvent& event) override { TakeRowRange(event); }
 
     // A register's value in a record; 0 outside 0 to 199.
@@ -50,4 +54,7 @@ public:
 
 protected:
     void GenerateLines() override;
+
+private:
+    CHistories* const m_histories;
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IModeAccess.h"
@@ -23,8 +23,9 @@ constexpr std::int16_t kMoneyReturnedAgain = 9;
 
 }  // namespace
 
-CClaimAction::CClaimAction(EMaintenanceActionCode code)
+CClaimAction::CClaimAction(CHistories* histories, EMaintenanceActionCode code)
     : CReceiptActionBase(code, kAlarms | kReceipt | kCounters | kCash | kParameters),
+      m_histories(histories),
       m_transaction(FindComponent<IReceiptTransaction>(APPLICATION_COMP)) {}
 
 void CClaimAction::Prepare() {
@@ -95,8 +96,7 @@ void CClaimAction::GenerateLines() {
         std::int16_t alarm = 0;
         std::string description;
         std::string source;
-        // The history file's one keeper in the process (its header says why).
-        if (CIncidentHistoryProcessing::GetInstance().GetIncidentAlarm(component, alarm) && component != 0 &&
+        if (m_histories != nullptr && m_histories->Incidents().GetIncidentAlarm(component, alarm) && component != 0 &&
             alarm != 0) {
             if (m_alarms->GetAlarmHistoryTexts(component, alarm, IsEnglish(), description, source) == 0)
                 Line("IncidentType", Values(description));

@@ -8,6 +8,7 @@
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
 #include "Services/maintenancereceipt/IReceiptTransaction.h"
 
+class CHistories;
 class IReceiptTransaction;
 
 class CClaimAction : public CReceiptActionBase {
@@ -15,7 +16,8 @@ public:
     static constexpr int kCounterTransaction = 53;
     static constexpr std::size_t kReportEntries = 100;
 
-    explicit CClaimAction(EMaintenanceActionCode code = MAINT_ACTION_CLAIM);
+    // The faulty alarm is the incident history's of `histories`; none: no alarm line.
+    explicit CClaimAction(CHistories* histories = nullptr, EMaintenanceActionCode code = MAINT_ACTION_CLAIM);
 
     void Prepare() override;
     void SetEventData(const CKIVEvent& event) override;
@@ -33,6 +35,7 @@ private:
     void TakeReport(const CKIVEvent& event, std::uint16_t tag, std::array<std::int32_t, 16>& coins,
                     std::array<std::int32_t, 16>& bills);
 
+    CHistories* const m_histories;
     IReceiptTransaction* m_transaction = nullptr;
     std::int32_t m_transactionNumber = 0;
     std::int32_t m_baseTransactionNumber = 0;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Data/CEventHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Services/maintenancereceipt/ReceiptTimeTexts.h"
 
 void CEventHistoryAction::SetEventData(const CKIVEvent& event) {
@@ -12,8 +12,7 @@ void CEventHistoryAction::SetEventData(const CKIVEvent& event) {
 
 void CEventHistoryAction::GenerateLines() {
     std::vector<EventHistoryRecord> records;
-    // The history file's one keeper in the process (its header says why).
-    CEventHistoryProcessing::GetInstance().GetAll(records);
+    if (m_histories != nullptr) m_histories->Events().GetAll(records);
     if (m_row < 1 || static_cast<std::size_t>(m_row) > records.size()) return;
     const EventHistoryRecord& record = records[static_cast<std::size_t>(m_row - 1)];
     const std::vector<ReceiptValue> number = Values(static_cast<std::int32_t>(record.transactionNumber[0]),

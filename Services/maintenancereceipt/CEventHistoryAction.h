@@ -3,14 +3,18 @@
 // for a recycler replenishment. A row outside the history prints nothing.
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
 
+class CHistories;
+
 struct EventHistoryRecord;
 
 class CEventHistoryAction : public CReceiptActionBase {
 public:
     static constexpr std::int32_t kReplenishment = 3;
 
-    explicit CEventHistoryAction(EMaintenanceActionCode code = MAINT_ACTION_EVENT_HISTORY)
-        : CReceiptActionBase(code, kReceipt | kParameters) {}
+    // The history read (or written) is the one of `histories`; none: an empty one.
+    explicit CEventHistoryAction(CHistories* histories = nullptr,
+                                 EMaintenanceActionCode code = MAINT_ACTION_EVENT_HISTORY)
+        : CReceiptActionBase(code, kReceipt | kParameters), m_histories(histories) {}
     // The chosen row is the answer record's last row.
     void SetEventData(const CKIVEvent& event) override;
     std::int32_t GetRow() const { return m_row; }
@@ -22,4 +26,5 @@ private:
     void Replenishment(const EventHistoryRecord& record, const std::string& date, const std::string& time);
 
     std::int32_t m_row = 0;
+    CHistories* const m_histories;
 };

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Services/maintenancereceipt/ReceiptTimeTexts.h"
 
 void CIncidentHistoryAction::GenerateLines() {
-    // The history file's one keeper in the process (its header says why).
-    CIncidentHistoryProcessing& history = CIncidentHistoryProcessing::GetInstance();
+    if (m_histories == nullptr) return;
+    CIncidentHistoryProcessing& history = m_histories->Incidents();
     std::vector<IncidentRecord> records;
     history.GetAll(records);
     const auto [begin, end] = ChosenRows(records.size());

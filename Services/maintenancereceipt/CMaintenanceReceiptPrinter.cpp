@@ -78,13 +78,13 @@ int CMaintenanceReceiptPrinter::AddAction(std::int32_t code) {
         m_actions.front()->Prepare();
         return kMade;
     }
-    return Keep(CreateMaintenanceAction(code));
+    return Keep(CreateMaintenanceAction(code, m_histories));
 }
 
 std::unique_ptr<IAction> CMaintenanceReceiptPrinter::CashEventAction(const CKIVEvent& event, IAction*& reused) {
     const std::int16_t userType = event.GetUserType();
     if (userType == 6 || userType == 8 || userType == 9) {
-        if (m_actions.empty()) return CreateMaintenanceAction(MAINT_ACTION_CLAIM);
+        if (m_actions.empty()) return CreateMaintenanceAction(MAINT_ACTION_CLAIM, m_histories);
         if (m_actions.front()->GetActionCode() == MAINT_ACTION_CLAIM) {
             m_keepActions = false;
             reused = m_actions.front().get();
@@ -102,7 +102,7 @@ std::unique_ptr<IAction> CMaintenanceReceiptPrinter::CashEventAction(const CKIVE
             if (m_trace) m_trace->Info("Unknown Action", box, __FILE__, __LINE__);
             return nullptr;
         }
-        return CreateMaintenanceAction(code);
+        return CreateMaintenanceAction(code, m_histories);
     }
     // User type 24 and every other kind add nothing.
     return nullptr;
@@ -115,7 +115,7 @@ int CMaintenanceReceiptPrinter::AddEventAction(const CKIVEvent& event) {
         action = CashEventAction(event, reused);
     } else if (event.GetSource() == KIVMMI_COMP && (event.GetUserType() == kReceiptAlarmHistoryEvent ||
                                                     event.GetUserType() == kReceiptPeripheralAlarmEvent)) {
-        action = CreateMaintenanceAction(MAINT_ACTION_ALARM_HISTORY);
+        action = CreateMaintenanceAction(MAINT_ACTION_ALARM_HISTORY, m_histories);
     }
     if (reused) {
         reused->SetEventData(event);
@@ -130,9 +130,9 @@ int CMaintenanceReceiptPrinter::AddSelectedAction(const CKIVEvent& event, std::i
     std::unique_ptr<IAction> action;
     if (event.GetSource() == KIVMMI_COMP && event.GetUserType() == kReceiptPrintEvent &&
         IsOneOf(code, {50, 52, 56, 57, 60, 62, 68}))
-        action = CreateMaintenanceAction(code);
+        action = CreateMaintenanceAction(code, m_histories);
     else if (event.GetSource() == RORORODUZ_COMP && IsOneOf(code, {58, 59}))
-        action = CreateMaintenanceAction(code);
+        action = CreateMaintenanceAction(code, m_histories);
     if (!action) return kNotMade;
     action->SetEventData(event);
     return Keep(std::move(action));
@@ -141,7 +141,7 @@ int CMaintenanceReceiptPrinter::AddSelectedAction(const CKIVEvent& event, std::i
 int CMaintenanceReceiptPrinter::AddBoxHistoryAction(const CKIVEvent& event, std::span<const std::uint8_t> block,
                                                     std::int32_t value) {
     if (event.GetSource() != KIVMMI_COMP || event.GetUserType() != kReceiptPrintEvent) return kNotMade;
-    std::unique_ptr<IAction> action = CreateMaintenanceAction(MAINT_ACTION_BOX_HISTORY);
+    std::unique_ptr<IAction> action = CreateMaintenanceAction(MAINT_ACTION_BOX_HISTORY, m_histories);
     if (!action) return kNotMade;
     action->SetEventData(event);
     action->SetExtraData(block, value);

@@ -12,6 +12,7 @@
 #include "Services/maintenancereceipt/IStatus.h"
 #include "Services/maintenancereceipt/MaintenanceReceiptHeader.h"
 
+class CHistories;
 class CKIVEvent;
 class CTrace;
 class IParameters;
@@ -23,7 +24,8 @@ public:
     static constexpr int kMade = 0;
     static constexpr int kNotMade = 5;
 
-    CMaintenanceReceiptPrinter() = default;
+    // The history sections read `histories` (none: empty histories).
+    explicit CMaintenanceReceiptPrinter(CHistories* histories = nullptr) : m_histories(histories) {}
     CMaintenanceReceiptPrinter(const CMaintenanceReceiptPrinter&) = delete;
     CMaintenanceReceiptPrinter& operator=(const CMaintenanceReceiptPrinter&) = delete;
 
@@ -64,6 +66,7 @@ private:
     void TraceText(const char* text, int value = 0) const;
     void TraceError(const char* text) const;
 
+    CHistories* const m_histories;
     IReceiptPage* m_printer = nullptr;
     // Made again at activation, so its lines print on the service found then.
     std::unique_ptr<MaintenanceReceiptHeader> m_header = std::make_unique<MaintenanceReceiptHeader>();

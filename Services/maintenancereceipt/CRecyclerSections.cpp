@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Data/CEventHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IApplicationInfo.h"
 #include "KivCore/ModeAccess.h"
@@ -76,8 +76,7 @@ void CRecyclerReplenishmentAction::GenerateLines() {
     // A reprint of the same receipt records nothing more.
     if (m_recorded) return;
     m_recorded = true;
-    // The history file's one keeper in the process (its header says why).
-    CEventHistoryProcessing::GetInstance().AddEvent(record, Trace());
+    if (m_histories != nullptr) m_histories->Events().AddEvent(record, Trace());
 }
 
 void CCoinRecyclerCountingAction::SetEventData(const CKIVEvent& event) {

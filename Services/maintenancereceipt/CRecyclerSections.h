@@ -9,6 +9,8 @@
 
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
 
+class CHistories;
+
 class CRecyclerReplenishmentAction : public CReceiptActionBase {
 public:
     static constexpr std::int16_t kReportUserType = 38;
@@ -21,8 +23,10 @@ public:
         std::int32_t finalCount = 0;
     };
 
-    explicit CRecyclerReplenishmentAction(EMaintenanceActionCode code = MAINT_ACTION_RECYCLER_REPLENISHMENT)
-        : CReceiptActionBase(code, kReceipt | kCash | kCounters | kApplication) {}
+    // The history read (or written) is the one of `histories`; none: an empty one.
+    explicit CRecyclerReplenishmentAction(CHistories* histories = nullptr,
+                                          EMaintenanceActionCode code = MAINT_ACTION_RECYCLER_REPLENISHMENT)
+        : CReceiptActionBase(code, kReceipt | kCash | kCounters | kApplication), m_histories(histories) {}
     void SetEventData(const CKIVEvent& event) override;
     const std::array<Drum, 4>& Drums() const { return m_drums; }
 
@@ -33,6 +37,7 @@ private:
     std::array<Drum, 4> m_drums{};
     // The replenishment goes into the event history once, at the first generation.
     bool m_recorded = false;
+    CHistories* const m_histories;
 };
 
 class CCoinRecyclerCountingAction : public CReceiptActionBase {

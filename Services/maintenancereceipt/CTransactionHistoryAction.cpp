@@ -2,13 +2,12 @@
 
 #include <vector>
 
-#include "Data/CTransactionHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Services/maintenancereceipt/ReceiptTimeTexts.h"
 
 void CTransactionHistoryAction::GenerateLines() {
     std::vector<TransactionHistoryRecord> records;
-    // The history file's one keeper in the process (its header says why).
-    CTransactionHistoryProcessing::GetInstance().GetAll(records);
+    if (m_histories != nullptr) m_histories->Transactions().GetAll(records);
     const std::size_t first = ChosenRows(records.size()).first;
     const std::size_t last = m_lastRow > 0 ? static_cast<std::size_t>(m_lastRow) : 0;
     std::size_t counted = first;

@@ -4,12 +4,19 @@
 // passed over without being counted.
 #include "Services/maintenancereceipt/CReceiptActionBase.h"
 
+class CHistories;
+
 class CTransactionHistoryAction : public CReceiptActionBase {
 public:
-    explicit CTransactionHistoryAction(EMaintenanceActionCode code = MAINT_ACTION_TRANSACTION_HISTORY)
-        : CReceiptActionBase(code, kReceipt | kParameters) {}
+    // The history read (or written) is the one of `histories`; none: an empty one.
+    explicit CTransactionHistoryAction(CHistories* histories = nullptr,
+                                       EMaintenanceActionCode code = MAINT_ACTION_TRANSACTION_HISTORY)
+        : CReceiptActionBase(code, kReceipt | kParameters), m_histories(histories) {}
     void SetEventData(const CKIVEvent& event) override { TakeRowRange(event); }
 
 protected:
     void GenerateLines() override;
+
+private:
+    CHistories* const m_histories;
 };

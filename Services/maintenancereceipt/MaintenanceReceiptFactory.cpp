@@ -17,7 +17,7 @@
 #include "Services/maintenancereceipt/CTokenDispenserStatus.h"
 #include "Services/maintenancereceipt/CTransactionHistoryAction.h"
 
-std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code) {
+std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code, CHistories* histories) {
     const auto action = static_cast<EMaintenanceActionCode>(code);
     switch (code) {
         case MAINT_ACTION_ALARM_HISTORY:
@@ -25,17 +25,17 @@ std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code) {
         case MAINT_ACTION_ACCOUNTING:
             return std::make_unique<CAccountingRatesAction>(action);
         case MAINT_ACTION_TRANSACTION_HISTORY:
-            return std::make_unique<CTransactionHistoryAction>(action);
+            return std::make_unique<CTransactionHistoryAction>(histories, action);
         case MAINT_ACTION_OPERATIONAL_DATA:
             return std::make_unique<COperationalParametersAction>(action);
         case MAINT_ACTION_CLAIM:
-            return std::make_unique<CClaimAction>(action);
+            return std::make_unique<CClaimAction>(histories, action);
         case MAINT_ACTION_INCIDENT_HISTORY:
-            return std::make_unique<CIncidentHistoryAction>(action);
+            return std::make_unique<CIncidentHistoryAction>(histories, action);
         case MAINT_ACTION_BNA_HISTORY:
-            return std::make_unique<CBNAHistoryAction>(action);
+            return std::make_unique<CBNAHistoryAction>(histories, action);
         case MAINT_ACTION_EVENT_HISTORY:
-            return std::make_unique<CEventHistoryAction>(action);
+            return std::make_unique<CEventHistoryAction>(histories, action);
         case MAINT_ACTION_COIN_BOX_EXTRACTION:
         case MAINT_ACTION_BILL_BOX_EXTRACTION:
         case MAINT_ACTION_HOPPER_INSERTION:
@@ -51,13 +51,13 @@ std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code) {
         case MAINT_ACTION_COIN_RECYCLER_COUNTING:
             return std::make_unique<CCoinRecyclerCountingAction>(action);
         case MAINT_ACTION_RECYCLER_REPLENISHMENT:
-            return std::make_unique<CRecyclerReplenishmentAction>(action);
+            return std::make_unique<CRecyclerReplenishmentAction>(histories, action);
         case MAINT_ACTION_TRASH_BOX_RESET:
             return std::make_unique<CRestTokenTrashAction>(action);
         case MAINT_ACTION_CHECKOUT_PRINT:
             return std::make_unique<CCheckoutPrintAction>(action);
         case MAINT_ACTION_CHECKOUT_HISTORY:
-            return std::make_unique<CCheckoutHistoryAction>(action);
+            return std::make_unique<CCheckoutHistoryAction>(histories, action);
         default:
             return nullptr;
     }

@@ -5,7 +5,10 @@
 #include "Services/maintenancereceipt/IAction.h"
 #include "Services/maintenancereceipt/IStatus.h"
 
-// None for a code without an action class (2, 10, 41, 42, 55 and 61 among them).
-std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code);
+class CHistories;
+
+// None for a code without an action class (2, 10, 41, 42, 55 and 61 among them). The history
+// sections read `histories` (none: empty histories).
+std::unique_ptr<IAction> CreateMaintenanceAction(std::int32_t code, CHistories* histories = nullptr);
 // None for a type without a status class.
 std::unique_ptr<IStatus> CreateMaintenanceStatus(std::int32_t type);

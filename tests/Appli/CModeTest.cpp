@@ -15,6 +15,7 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/IModeNeighbours.h"
+#include "Data/CHistories.h"
 #include "Data/CLog.h"
 #include "KivBase/CDispatcherFactory.h"
 #include "KivBase/CThreadedComponent.h"
@@ -371,6 +372,23 @@ TEST_F(ModeFixture, TheServitudeLightsItsIndicatorsOnceStartedAndHearsTheFinalMo
     EXPECT_EQ(order[1], "servitude.light 0 -1 0 0");
     EXPECT_EQ(order[26], "servitude.mode 5");
     EXPECT_EQ(order[27].rfind("stop ", 0), 0u);
+}
+
+// The histories lie in the context folders of Mode.ini, each created there at its first use.
+TEST_F(ModeFixture, TheHistoriesLieInTheContextFoldersOfTheSettings) {
+    m_root.WriteFile(
+        "Data/Parameters/Mode.ini",
+        "[KIV Application]\nContext Normal Path=..\\Site\\Context\nContext Backup Path=..\\Site\\Backup\n");
+    CMode& mode = Create(kKeys);
+    EXPECT_EQ(mode.GetContextNormalPath(), "..\\Site\\Context");
+    EXPECT_EQ(mode.GetContextBackupPath(), "..\\Site\\Backup");
+    mode.Histories().Events().AddEvent(EventHistoryRecord{}, nullptr);
+    mode.Histories().Checkouts().Add(CheckoutHistoryRecord{});
+    for (const char* name : {"EventHistory.bin", "CheckoutHistory.bin"}) {
+        EXPECT_TRUE(std::filesystem::exists(m_root.Path() / "Site" / "Context" / name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(m_root.Path() / "Site" / "Backup" / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(m_root.Path() / "Data" / "Context" / name)) << name;
+    }
 }
 
 TEST(ModeNames, ComponentAndModeNamesOutsideTheTables) {

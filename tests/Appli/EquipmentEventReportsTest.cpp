@@ -258,7 +258,7 @@ TEST(EquipmentEventReports, TheAutomatonsBridgeReportsTheLogonOfAnIntervention) 
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front().Tx.Body.TransactionType, equipmentevent::kAgentLogon);
     std::vector<EventHistoryRecord> entries;
-    CEventHistoryProcessing::GetInstance().GetAll(entries);
+    b.application.Histories().Events().GetAll(entries);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.front().eventKind, 32);
     EXPECT_EQ(entries.front().agentId, b.application.GetAgentProfile().agentId);

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "Appli/CFactoryDirectory.h"
+#include "Appli/src/CApplication.h"
+#include "Data/CHistories.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/ComponentIds.h"
 #include "tests/support/TestRoot.h"
@@ -34,6 +36,20 @@ TEST(FactoryTableTest, UnbuiltKindsHaveNoFactoryYet) {
     RegisterComponentFactories(directory);
     EXPECT_EQ(directory.Find("cdispatcher"), nullptr);  // keys match exactly
     EXPECT_EQ(directory.Find("CNoSuchComponent"), nullptr);
+}
+
+// The application the table makes records into the histories it is given.
+TEST(FactoryTableTest, TheApplicationIsGivenTheHistories) {
+    testsupport::TestRoot root;
+    CHistories histories;
+    CFactoryDirectory directory;
+    RegisterComponentFactories(directory, {nullptr, &histories, nullptr});
+    IComponentFactory* factory = directory.Find("CApplication");
+    ASSERT_NE(factory, nullptr);
+    const ComponentPtr application = factory->Create(APPLICATION_COMP);
+    auto* made = dynamic_cast<CApplication*>(application.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(&made->Histories(), &histories);
 }
 
 TEST(CFactoryDirectoryTest, KeepsRegistrationOrderAndRefusesDuplicates) {

@@ -188,7 +188,7 @@ TEST_F(KivCashBoxTest, ACoinBoxExchangedDuringAnInterventionIsReadBookedAndRetag
             EXPECT_EQ(value, 1) << counter;
         }
         std::vector<EventHistoryRecord> events;
-        CEventHistoryProcessing::GetInstance().GetAll(events);
+        CEventHistoryProcessing().GetAll(events);
         std::vector<int> kinds;
         for (auto event = events.rbegin(); event != events.rend(); ++event)
             if (event->boxSerialNumber == kSerial) kinds.push_back(event->eventKind);

@@ -69,7 +69,7 @@ TEST_F(KivCashSaleTest, AnOverpaidTokenIsDeliveredAndItsChangePaidByTheCoinModul
 
     InInstallation([] {
         std::vector<TransactionHistoryRecord> history;
-        CTransactionHistoryProcessing::GetInstance().GetAll(history);
+        CTransactionHistoryProcessing().GetAll(history);
         ASSERT_FALSE(history.empty());
         EXPECT_EQ(history.front().transactionValue, 20);
         EXPECT_EQ(history.front().insertedAmount, 30);

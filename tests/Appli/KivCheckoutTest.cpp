@@ -220,7 +220,7 @@ TEST_F(KivCheckoutTest, AfterATokenSaleTheCheckoutDumpsReleasesTheBoxesBooksAndP
     EXPECT_TRUE(fs::exists(m_install / "Data/Context/CheckoutHistory.bin"));
     InInstallation([&] {
         std::vector<CheckoutHistoryRecord> records;
-        CCheckoutHistoryProcessing::GetInstance().GetAll(records);
+        CCheckoutHistoryProcessing().GetAll(records);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].m_agentId, m_setup.agent.id);
         EXPECT_GT(records[0].m_checkoutTime, 0u);

@@ -1183,7 +1183,7 @@ TEST_F(KivProgramTest, ATokenSoldOnTheSimulatorsIsSignedLoggedAndBooked) {
         EXPECT_EQ(registers.GetRegister(7), 1);
         EXPECT_EQ(registers.GetRegister(12), 20);
         std::vector<TransactionHistoryRecord> history;
-        CTransactionHistoryProcessing::GetInstance().GetAll(history);
+        CTransactionHistoryProcessing().GetAll(history);
         ASSERT_FALSE(history.empty());
         EXPECT_EQ(history.front().transactionValue, 20);
         EXPECT_EQ(history.front().insertedAmount, 20);

@@ -142,7 +142,7 @@ TEST_F(KivRecyclerTest, ARecyclerReplenishmentFromTheCashManagementMenuTakesACoi
     // The replenishment in the event history: kind 2, the drums' counts and face values of the receipt.
     InInstallation([&] {
         std::vector<EventHistoryRecord> events;
-        CEventHistoryProcessing::GetInstance().GetAll(events);
+        CEventHistoryProcessing().GetAll(events);
         const auto replenishment =
             std::find_if(events.begin(), events.end(), [](const EventHistoryRecord& e) { return e.recordType == 3; });
         ASSERT_NE(replenishment, events.end());

@@ -10,7 +10,7 @@
 
 #include "Appli/src/CheckoutQueue.h"
 #include "Appli/src/CoinDump.h"
-#include "Data/CCheckoutHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"
 #include "MaintenanceTestBench.h"
@@ -90,7 +90,7 @@ TEST(MaintenanceCheckoutTest, KeyOneRunsACheckoutThatEndsWithTheCoinDumpAndBooks
     EXPECT_EQ(m.proxy.Calls().back(), "ComputeLogFiles 23 0");
     EXPECT_NE(m.counters.Value(1010), 0);
     std::vector<CheckoutHistoryRecord> records;
-    CCheckoutHistoryProcessing::GetInstance().GetAll(records);
+    m.application.Histories().Checkouts().GetAll(records);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].m_transactionNumber[0], 321u);
     EXPECT_EQ(records[0].m_agentId, 616);
@@ -130,13 +130,13 @@ TEST(MaintenanceCheckoutTest, ABoxTakenOutEndsItsWaitOnlyWhileTheCheckoutRuns) {
         const std::vector<std::int32_t>& queue = m.automaton->Checkout().Queue();
         return std::count(queue.begin(), queue.end(), action);
     };
-    const auto stored = [] {
+    const auto stored = [](CheckoutAutomaton& m) {
         std::vector<CheckoutHistoryRecord> records;
-        CCheckoutHistoryProcessing::GetInstance().GetAll(records);
+        m.application.Histories().Checkouts().GetAll(records);
         return records.size();
     };
     CheckoutAutomaton m;
-    const std::size_t before = stored();
+    const std::size_t before = stored(m);
     (void)m.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT);
     (void)m.Forward(m.Screen(kKeyboard, "1"));
     ASSERT_EQ(waits(m, CHECKOUT_COIN_BOX_EXTRACTION), 1);
@@ -153,7 +153,7 @@ TEST(MaintenanceCheckoutTest, ABoxTakenOutEndsItsWaitOnlyWhileTheCheckoutRuns) {
     ASSERT_EQ(waits(m, CHECKOUT_BANKNOTE_BOX_EXTRACTION), 1);
     (void)m.Forward(extracted(0));
     EXPECT_EQ(m.automaton->Checkout().Queue(), left);
-    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(stored(m), before);
 }
 
 TEST(MaintenanceCheckoutTest, ARefusedMoveEndsTheCheckoutOnTheErrorScreen) {

@@ -98,7 +98,9 @@ protected:
         // The settings are read when the automaton is made.
         root.WriteFile("Data/Parameters/Maintenance.ini",
                        "[GeneralConfig]\nAllowAccountingRatesPrinting=1\n" + settings);
-        automaton = std::make_unique<CMaintenanceAutomaton>(nullptr, APPLICATION_COMP, &trace);
+        MaintenanceOptions maintenance;
+        maintenance.histories = &histories;
+        automaton = std::make_unique<CMaintenanceAutomaton>(nullptr, APPLICATION_COMP, &trace, maintenance);
         ASSERT_EQ(automaton->Activate(), AUTOMATON_OK);
         automaton->SetHistories(&sale);
     }
@@ -133,6 +135,7 @@ protected:
     testsupport::FakeParameters parameters;
     testsupport::RecordingCentralProxy proxy;
     OneSale sale;
+    CHistories histories;
     saletest::TraceRecorder trace;
     std::unique_ptr<CKIVMMI> mmi;
     OwnedPtr<CReceiptPrinter> printer;
@@ -185,7 +188,7 @@ TEST_F(MaintenanceOnSimulatorsTest, TheEventHistoryShowsAnInterventionAndItsPrin
     // The logon and logout of a first intervention, entered in the event history.
     datatest::UseContextFolders();
     Agent5 agent;
-    CProcessEventHistory history;
+    CHistoriesEventWriter history(&histories);
     CEquipmentEventReports reports(nullptr, agent, history, nullptr);
     ASSERT_EQ(reports.TreatLogon(), 0);
     ASSERT_EQ(reports.TreatLogout(), 0);

@@ -344,10 +344,10 @@ TEST_F(CashEvents, BanknoteInsertionsReachTheHistory) {
     cash::CPayloadBuilder builder(cash::SListSlot{});
     builder.SetList(0, entries);
     std::vector<BNAHistoryRecord> before;
-    CBNAHistoryProcessing::GetInstance().GetAll(before);
+    m_histories.BankNotes().GetAll(before);
     Auto(1302, 1615, builder.Bytes());
     std::vector<BNAHistoryRecord> after;
-    CBNAHistoryProcessing::GetInstance().GetAll(after);
+    m_histories.BankNotes().GetAll(after);
     ASSERT_GE(after.size(), 2u);
     EXPECT_EQ(after[0].m_reportTime, 1700000005);
     EXPECT_EQ(after[0].m_insertedBillStatus, 2);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Data/CHistories.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"
 #include "KivBase/IComponentFactory.h"
@@ -166,7 +167,9 @@ protected:
 
     CRororoduz& Service() {
         if (!m_service) {
-            m_service = MakeOwned<CRororoduz>();
+            SServiceLinks links = SServiceLinks::Process();
+            links.histories = &m_histories;
+            m_service = MakeOwned<CRororoduz>(RORORODUZ_COMP, links);
             m_service->SetTiming({m_answerWait, 1ms});
         }
         return *m_service;
@@ -197,6 +200,7 @@ protected:
     }
 
     testsupport::TestRoot m_root;
+    CHistories m_histories;
     FakeModeAccess m_mode;
     RecordingAlarms m_alarms;
     CMaintenanceCounter m_counters{MAINTENANCE_COUNTER_COMP};

@@ -413,8 +413,7 @@ TEST_F(CentralProxyTest, MissingComponentsAtStartAnswer1AndStillRaiseTheLinkAlar
 
 TEST(CentralProxyFactory, OneFactoryMakesOneProxy) {
     testsupport::TestRoot root;
-    CCentralProxyFactoryKIV* factory = CCentralProxyFactoryKIV::GetInstance(1);
-    EXPECT_EQ(CCentralProxyFactoryKIV::GetInstance(2), factory);
+    auto factory = std::make_unique<CCentralProxyFactoryKIV>(1);
     ComponentPtr first = factory->Create(CENTRAL_PROXY_COMP);
     ComponentPtr second = factory->Create(CENTRAL_PROXY_COMP);
     ASSERT_NE(first, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/Utf16.h"
@@ -52,8 +53,12 @@ TEST(Database, InstancesAreNumberedInCreationOrder) {
     testsupport::TestRoot root;
     CDatabase first(3);
     CDatabase second(3);
-    EXPECT_EQ(first.InstanceName(), "DATABASE00");
-    EXPECT_EQ(second.InstanceName(), "DATABASE01");
+    // The count is the process's: the first of this test need not be number 00.
+    ASSERT_EQ(first.InstanceName().rfind("DATABASE", 0), 0u);
+    const int number = std::stoi(first.InstanceName().substr(8));
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "DATABASE%02d", (number + 1) % 256);
+    EXPECT_EQ(second.InstanceName(), expected);
 }
 
 TEST(Database, TraceLevelComesFromTheSettings) {

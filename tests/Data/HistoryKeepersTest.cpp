@@ -10,7 +10,7 @@
 
 #include "Data/CCheckoutHistoryProcessing.h"
 #include "Data/CEventHistoryProcessing.h"
-#include "Data/CheckoutHistory.h"
+#include "Data/CHistories.h"
 #include "Data/CIncidentHistoryProcessing.h"
 #include "Data/CTransactionHistoryProcessing.h"
 #include "Data/HistoryKeeper.h"
@@ -177,7 +177,7 @@ CKIVEvent AlarmEvent(std::int16_t component, std::int16_t alarm, std::int32_t st
 TEST_F(HistoryKeepersTest, TheIncidentKeeperWatchesTheAlarmsOfAPayment) {
     IncidentAlarms alarms;
     mode.components[ALARM_COMP] = &alarms;
-    CIncidentHistoryProcessing& keeper = CIncidentHistoryProcessing::GetInstance();
+    CIncidentHistoryProcessing keeper;
     std::int16_t component = -1;
     std::int16_t alarm = -1;
     EXPECT_FALSE(keeper.GetIncidentAlarm(component, alarm));
@@ -220,24 +220,25 @@ TEST_F(HistoryKeepersTest, TheIncidentKeeperWatchesTheAlarmsOfAPayment) {
 // The three keepers' files lie in both context folders under their own names.
 TEST_F(HistoryKeepersTest, EachKeeperWritesItsPairUnderItsName) {
     parameters.dimension = 5;
-    CTransactionHistoryProcessing::GetInstance().AddTransaction(TransactionHistoryRecord{}, nullptr);
-    CEventHistoryProcessing::GetInstance().AddEvent(EventHistoryRecord{}, nullptr);
+    CHistories histories;
+    histories.Transactions().AddTransaction(TransactionHistoryRecord{}, nullptr);
+    histories.Events().AddEvent(EventHistoryRecord{}, nullptr);
     for (const char* name : {"TransactionHistory.bin", "EventHistory.bin"}) {
         EXPECT_TRUE(fs::exists(root.Path() / "Data" / "Context" / name)) << name;
         EXPECT_TRUE(fs::exists(root.Path() / "D" / "KIV" / "Data" / name)) << name;
     }
     std::vector<EventHistoryRecord> events;
-    CEventHistoryProcessing::GetInstance().GetAll(events);
+    histories.Events().GetAll(events);
     EXPECT_EQ(events.size(), 1u);
-    CEventHistoryProcessing::GetInstance().Resize(1, nullptr);
+    histories.Events().Resize(1, nullptr);
 }
 
 // The checkout keeper: its pair under its name, newest first, its resize, and the
-// user-interface bridge reads it as its checkout history.
-TEST_F(HistoryKeepersTest, TheCheckoutKeeperIsTheBridgesCheckoutHistory) {
+// user-interface bridge's reading of it.
+TEST_F(HistoryKeepersTest, TheCheckoutKeeperKeepsItsRecordsNewestFirst) {
     parameters.dimension = 5;
-    CCheckoutHistoryProcessing& keeper = CCheckoutHistoryProcessing::GetInstance();
-    EXPECT_EQ(GetCheckoutHistory(), &keeper);
+    CCheckoutHistoryProcessing keeper;
+    const ICheckoutHistory& bridgeView = keeper;
     for (std::uint32_t time = 1; time <= 3; ++time) {
         CheckoutHistoryRecord record;
         record.m_checkoutTime = time;
@@ -247,7 +248,7 @@ TEST_F(HistoryKeepersTest, TheCheckoutKeeperIsTheBridgesCheckoutHistory) {
     for (const char* folder : {"Data/Context", "D/KIV/Data"})
         EXPECT_TRUE(fs::exists(root.Path() / folder / "CheckoutHistory.bin")) << folder;
     std::list<CheckoutHistoryRecord> records;
-    GetCheckoutHistory()->GetAll(records);
+    bridgeView.GetAll(records);
     std::vector<std::uint32_t> times;
     for (const CheckoutHistoryRecord& record : records) times.push_back(record.m_checkoutTime);
     EXPECT_EQ(times, (std::vector<std::uint32_t>{3, 2, 1}));
@@ -258,3 +259,32 @@ TEST_F(HistoryKeepersTest, TheCheckoutKeeperIsTheBridgesCheckoutHistory) {
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.back().m_checkoutTime, 2u);
 }
+
+namespace {
+
+// The set of keepers opens each history in the folders it is given, and two sets are independent.
+TEST_F(HistoryKeepersTest, TheKeepersOfASetOpenInItsFolders) {
+    parameters.dimension = 5;
+    fs::create_directories(root.Path() / "Site" / "Context");
+    fs::create_directories(root.Path() / "Site" / "Backup");
+    CHistories histories(history::Folders{"..\\Site\\Context", "..\\Site\\Backup"});
+    histories.Transactions().AddTransaction(TransactionHistoryRecord{}, nullptr);
+    histories.Incidents().AddIncident(Incident(1), nullptr);
+    histories.BankNotes().Add(BNAHistoryRecord{}, nullptr);
+    histories.Events().AddEvent(EventHistoryRecord{}, nullptr);
+    histories.Checkouts().Add(CheckoutHistoryRecord{});
+    for (const char* name : {"TransactionHistory.bin", "IncidentHistory.bin", "BNAHistory.bin", "EventHistory.bin",
+                             "CheckoutHistory.bin"}) {
+        EXPECT_TRUE(fs::exists(root.Path() / "Site" / "Context" / name)) << name;
+        EXPECT_TRUE(fs::exists(root.Path() / "Site" / "Backup" / name)) << name;
+        EXPECT_FALSE(fs::exists(root.Path() / "Data" / "Context" / name)) << name;
+    }
+    CHistories elsewhere;
+    std::vector<IncidentRecord> records;
+    elsewhere.Incidents().GetAll(records);
+    EXPECT_TRUE(records.empty());
+    histories.Incidents().GetAll(records);
+    EXPECT_EQ(records.size(), 1u);
+}
+
+}  // namespace

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Data/CCheckoutHistoryProcessing.h"
-#include "Data/CEventHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/IApplicationInfo.h"
 #include "Services/maintenancereceipt/CCheckoutSections.h"
@@ -111,10 +110,11 @@ TEST_F(CheckoutSectionsTest, TheLiveTotalsReadTheAuditRegistersAndTheCounters) {
 
 TEST_F(CheckoutSectionsTest, TheHistoryPrintsTheChosenStoredCheckoutsNewestFirst) {
     StartWith(kTotalsTexts);
+    CHistories histories;
     for (std::uint32_t n = 1; n <= 3; ++n) {
         CheckoutHistoryRecord record = Checkout(100 + n, (std::int64_t{1} << 32) + n);
         record.m_agentId = static_cast<std::int32_t>(n);
-        CCheckoutHistoryProcessing::GetInstance().Add(record);
+        histories.Checkouts().Add(record);
     }
     const auto numbers = [](const std::vector<std::string>& lines) {
         std::vector<std::string> found;
@@ -122,7 +122,7 @@ TEST_F(CheckoutSectionsTest, TheHistoryPrintsTheChosenStoredCheckoutsNewestFirst
             if (line.rfind("Tx ", 0) == 0 || line.rfind("Tokens sold", 0) == 0) found.push_back(line);
         return found;
     };
-    CCheckoutHistoryAction history;
+    CCheckoutHistoryAction history(&histories);
     EXPECT_TRUE(Generated(history).empty());
     history.SetEventData(Rows(2, 3));
     const std::vector<std::string> lines = Generated(history);
@@ -156,6 +156,7 @@ TEST_F(CheckoutSectionsTest, AReplenishmentPrintsItsDrumsAndIsRecordedOnce) {
         "ReplenishmentRecyclerInserted=Inserted\nReplenishmentTotalAmount=Inserted %d\n"
         "ReplenishmentGrandTotalAmount=Grand %d\n");
     SetCounter(53, 9);
+    CHistories histories;
     // Drum 1: coin type 1 (10 tenths), 30 in it; drum 2 of type 16: no face value, left out of the total.
     SetCounter(613, 1);
     SetCounter(607, 30);
@@ -171,7 +172,7 @@ TEST_F(CheckoutSectionsTest, AReplenishmentPrintsItsDrumsAndIsRecordedOnce) {
     CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
     event.SetUserType(38);
     ASSERT_EQ(event.AddData(26, report, sizeof report), 0);
-    const std::unique_ptr<IAction> action = CreateMaintenanceAction(MAINT_ACTION_RECYCLER_REPLENISHMENT);
+    const std::unique_ptr<IAction> action = CreateMaintenanceAction(MAINT_ACTION_RECYCLER_REPLENISHMENT, &histories);
     ASSERT_NE(action, nullptr);
     action->SetEventData(event);
     const std::vector<std::string> lines = Generated(*action);
@@ -182,7 +183,7 @@ TEST_F(CheckoutSectionsTest, AReplenishmentPrintsItsDrumsAndIsRecordedOnce) {
     EXPECT_TRUE(Has(lines, "Grand 300"));
     (void)Generated(*action);
     std::vector<EventHistoryRecord> records;
-    CEventHistoryProcessing::GetInstance().GetAll(records);
+    histories.Events().GetAll(records);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].recordType, 3);
     EXPECT_EQ(records[0].agentId, 4711);
@@ -193,15 +194,15 @@ TEST_F(CheckoutSectionsTest, AReplenishmentPrintsItsDrumsAndIsRecordedOnce) {
 
     // Without its label the number stays out of the record; an unreadable report is code -1.
     WriteTexts("ReplenishmentTotalAmount=Inserted %d\n");
-    CRecyclerReplenishmentAction unlabelled;
+    CRecyclerReplenishmentAction unlabelled(&histories);
     unlabelled.SetEventData(event);
     (void)Generated(unlabelled);
-    CEventHistoryProcessing::GetInstance().GetAll(records);
+    histories.Events().GetAll(records);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].transactionNumber[0], 0u);
     CKIVEvent empty(RORORODUZ_COMP, AUTO_EVENT);
     empty.SetUserType(38);
-    CRecyclerReplenishmentAction unread;
+    CRecyclerReplenishmentAction unread(&histories);
     unread.SetEventData(empty);
     EXPECT_EQ(unread.GetActionCode(), MAINT_ACTION_NONE);
     EXPECT_TRUE(Has(Generated(unread), "Inserted 0"));

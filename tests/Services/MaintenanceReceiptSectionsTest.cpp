@@ -6,10 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Data/CBNAHistoryProcessing.h"
-#include "Data/CEventHistoryProcessing.h"
-#include "Data/CIncidentHistoryProcessing.h"
-#include "Data/CTransactionHistoryProcessing.h"
+#include "Data/CHistories.h"
 #include "Data/IFinancialCounter.h"
 #include "KivCore/IComponent.h"
 #include "Services/cash/IReceiptCash.h"
@@ -211,11 +208,12 @@ TEST_F(MaintenanceReceiptSectionsTest, HistoryRowsOfIncidentsTransactionsBanknot
         "TransactionNumberLabel=Tx %d\nTXDate=%s\nInsertedBillStatus=Status %s\nInsertedBillValue=Bill %d\n"
         "TitleRecyclerReplenishment=Replenishment\nReplenishmentRecycler=Drum %d of %d: %d\n"
         "ReplenishmentRecyclerInserted=Inserted\nEventTx=%d\n");
+    CHistories histories;
     // Incidents, newest first: 3 records, range 2 to 10 prints records 2 and 3.
     for (int n = 1; n <= 3; ++n) {
         IncidentRecord record;
         record.m_transacSN = n;
-        CIncidentHistoryProcessing::GetInstance().AddIncident(record, nullptr);
+        histories.Incidents().AddIncident(record, nullptr);
     }
     auto numbers = [](const std::vector<std::string>& lines) {
         std::vector<std::string> found;
@@ -223,7 +221,7 @@ TEST_F(MaintenanceReceiptSectionsTest, HistoryRowsOfIncidentsTransactionsBanknot
             if (line.rfind("Tx ", 0) == 0) found.push_back(line);
         return found;
     };
-    CIncidentHistoryAction incidents;
+    CIncidentHistoryAction incidents(&histories);
     incidents.SetEventData(Rows(2, 10));
     EXPECT_EQ(numbers(Generated(incidents)), (std::vector<std::string>{"Tx 2", "Tx 1"}));
 
@@ -234,9 +232,9 @@ TEST_F(MaintenanceReceiptSectionsTest, HistoryRowsOfIncidentsTransactionsBanknot
         record.recorded = 1;
         record.transactionNumber = n + 1;
         record.transactionValue = values[n];
-        CTransactionHistoryProcessing::GetInstance().AddTransaction(record, nullptr);
+        histories.Transactions().AddTransaction(record, nullptr);
     }
-    CTransactionHistoryAction transactions;
+    CTransactionHistoryAction transactions(&histories);
     transactions.SetEventData(Rows(1, 2));
     EXPECT_EQ(numbers(Generated(transactions)), (std::vector<std::string>{"Tx 5", "Tx 4"}));
     transactions.SetEventData(Rows(3, 3));
@@ -244,15 +242,15 @@ TEST_F(MaintenanceReceiptSectionsTest, HistoryRowsOfIncidentsTransactionsBanknot
 
     // Banknotes: the status text of "BNA_HISTO_<status>"; the date in the printed format, local once.
     m_root.WriteFile("Data/MMI/MMI Agent/MMI_Maint_English.ini", "[BNA_HISTO]\nBNA_HISTO_4=Rejected\n");
-    CBNAHistoryProcessing::GetInstance().Add({static_cast<std::int32_t>(receipttest::kNow), 100, 4}, nullptr);
-    CBNAHistoryAction banknotes;
+    histories.BankNotes().Add({static_cast<std::int32_t>(receipttest::kNow), 100, 4}, nullptr);
+    CBNAHistoryAction banknotes(&histories);
     banknotes.SetEventData(Rows(1, 1));
     EXPECT_EQ(Generated(banknotes), (std::vector<std::string>{"05/03/2024", "Bill 100", "Status Rejected", " "}));
 
     // Events: row 1 is the newest; a replenishment prints in full; a row beyond the history prints nothing.
     EventHistoryRecord logon;
     logon.eventKind = 32;
-    CEventHistoryProcessing::GetInstance().AddEvent(logon, nullptr);
+    histories.Events().AddEvent(logon, nullptr);
     EventHistoryRecord replenishment;
     replenishment.recordType = 3;
     replenishment.eventTime = static_cast<std::int32_t>(receipttest::kNow);
@@ -260,8 +258,8 @@ TEST_F(MaintenanceReceiptSectionsTest, HistoryRowsOfIncidentsTransactionsBanknot
     replenishment.drumInitialCounts[0] = 10;
     replenishment.drumFinalCounts[0] = 25;
     replenishment.drumFaceValues[0] = 10;
-    CEventHistoryProcessing::GetInstance().AddEvent(replenishment, nullptr);
-    CEventHistoryAction events;
+    histories.Events().AddEvent(replenishment, nullptr);
+    CEventHistoryAction events(&histories);
     events.SetEventData(Rows(0, 1));
     const auto lines = Generated(events);
     ASSERT_GE(lines.size(), 8u);

@@ -7,7 +7,6 @@
 #include <list>
 #include <string>
 
-#include "Data/CheckoutHistory.h"
 #include "Data/ICheckoutHistory.h"
 #include "mmi/CKIVMMI.h"
 #include "tests/mmi/ScreensFixture.h"
@@ -101,14 +100,21 @@ TEST_F(ScreensTest, CheckoutScreenAndResult) {
 // A checkout history keeper holding records of the given checkout times.
 class FakeCheckoutHistory : public ICheckoutHistory {
 public:
-    explicit FakeCheckoutHistory(std::list<std::uint32_t> times) : m_times(std::move(times)) {}
     void GetAll(std::list<CheckoutHistoryRecord>& records) const override {
         records.clear();
-        for (const std::uint32_t time : m_times) records.emplace_back().m_checkoutTime = time;
+        for (const std::uint32_t time : times) records.emplace_back().m_checkoutTime = time;
     }
+    std::list<std::uint32_t> times;
+};
 
-private:
-    std::list<std::uint32_t> m_times;
+// The component made with the history.
+class CheckoutHistoryScreenTest : public ScreensTest {
+protected:
+    void SetUp() override {
+        baseOptions.checkoutHistory = &history;
+        ScreensTest::SetUp();
+    }
+    FakeCheckoutHistory history;
 };
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -116,21 +122,16 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
     return std::mktime(&local);
 }
 
-TEST_F(ScreensTest, CheckoutHistoryNumbersTheKeepersRecords) {
+TEST_F(CheckoutHistoryScreenTest, CheckoutHistoryNumbersTheKeepersRecords) {
     const std::string empty = Main(311, "<LabelGrid ID=\"CheckoutHistoryDetail\" />");
     EXPECT_EQ(component->DisplayCheckoutHistory(), 0);
     {
         const mmitest::FixedZone zone("EST5EDT");
-        FakeCheckoutHistory history(
-            {static_cast<std::uint32_t>(LocalTime(2024, 3, 5, 14, 7, 9)), static_cast<std::uint32_t>(0)});
-        SetCheckoutHistory(&history);
+        history.times = {static_cast<std::uint32_t>(LocalTime(2024, 3, 5, 14, 7, 9)), static_cast<std::uint32_t>(0)};
         EXPECT_EQ(component->DisplayCheckoutHistory(), 0);
-        SetCheckoutHistory(nullptr);
     }
-    FakeCheckoutHistory none({});
-    SetCheckoutHistory(&none);
+    history.times.clear();
     EXPECT_EQ(component->DisplayCheckoutHistory(), 0);
-    SetCheckoutHistory(nullptr);
     Sent({empty,
           Main(311,
                "<LabelGrid ID=\"CheckoutHistoryDetail\"><Row><Col Text=\"1\" /><Col Text=\"2024/03/05&#x0A;14:07:09\" "
