@@ -74,7 +74,11 @@ protected:
         mode.components[CENTRAL_PROXY_COMP] = &proxy;
     }
     ~MaintenanceOnSimulatorsTest() override {
-        if (printer) (void)printer->Stop();
+        // The stop keeps the driver's instance (a start after a stop is refused); freed for the next test.
+        if (printer) {
+            (void)printer->Stop();
+            (void)printer->DeleteDllInstance();
+        }
         if (mmi) (void)mmi->Stop();
         printer.reset();
         mmi.reset();
