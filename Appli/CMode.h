@@ -311,7 +311,7 @@ private:
     ModeContext m_context;
     CContextFile m_contextFile;
     CMessageQueue m_queue;
-    platform::RecursiveLock m_lock;
+    platform::RecursiveLock m_lock{platform::locks::kMode};
     std::unique_ptr<CModeLog> m_modeLog;
 
     std::atomic<EMode> m_currentMode{INIT};
@@ -363,7 +363,7 @@ private:
 
     // Its own lock: the application reads them under its lock, which the mode
     // manager takes (under this one) to announce each mode.
-    std::mutex m_startupEventsLock;
+    platform::RankedMutex m_startupEventsLock{platform::locks::kModeStartupEvents};
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;
     // What the factories created, in order of creation; the descriptors point into it.

@@ -243,5 +243,5 @@ private:
     std::int32_t m_typeFlags[7] = {};
     std::int32_t m_lastLogEvent = 14;
     std::set<std::string> m_uploading;  // local paths queued for upload, result not yet in
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kCentralProxy};
 };

@@ -69,7 +69,7 @@ private:
 
     const std::uint32_t m_componentId;
     std::unique_ptr<CTrace> m_trace;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kFinancialCounter};
     std::map<std::int32_t, SAuditRegisterRule> m_rules;
     std::vector<AuditRegisterLink> m_links;
     SState m_state{};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Data/HistoryKeeper.h"
+#include "platform/RecursiveLock.h"
 
 class CKIVEvent;
 class CTrace;
@@ -76,7 +77,7 @@ public:
 private:
     history::Keeper<IncidentRecord> m_keeper;
     IAlarmManager* m_alarmManager = nullptr;
-    mutable std::mutex m_watchLock;
+    mutable platform::RankedMutex m_watchLock{platform::locks::kIncidentWatch};
     bool m_watching = false;
     std::list<std::pair<std::int16_t, std::int16_t>> m_incidentAlarms;
 };

@@ -42,7 +42,7 @@ std::atomic<std::uint8_t> g_logCount{0};
 }  // namespace
 
 CLog::CLog(std::uint32_t componentId, std::shared_ptr<const SupervisionTagReader> supervisionTags)
-    : CThreadedComponent(componentId),
+    : CThreadedComponent(componentId, platform::locks::kLog),
       m_context(std::make_unique<SLogContext>()),
       m_settings(std::make_unique<CIniFile>("Log")),
       m_supervisionTags(supervisionTags ? std::move(supervisionTags) : std::make_shared<SupervisionTagReader>()) {

@@ -48,7 +48,7 @@ private:
 
     const std::uint32_t m_componentId;
     std::unique_ptr<CTrace> m_trace;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kMaintenanceCounter};
     std::array<std::int64_t, kCounterCount> m_counters{};
     CContextFile m_context;
 };

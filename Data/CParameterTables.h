@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Data/IParameterTables.h"
+#include "platform/RecursiveLock.h"
 
 class CTrace;
 
@@ -53,7 +54,7 @@ private:
     bool ReadImage(const std::string& fullName, std::vector<std::uint8_t>& image) const;
 
     CTrace& m_trace;
-    mutable std::mutex m_mutex;
+    mutable platform::RankedMutex m_mutex{platform::locks::kParameterTables};
     std::array<std::shared_ptr<const Slot>, kSlotCount> m_slots;
     // The slot each load replaced, kept for the readers still holding its addresses.
     std::array<std::shared_ptr<const Slot>, kSlotCount> m_retired;

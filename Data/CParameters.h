@@ -121,7 +121,7 @@ private:
 
     const std::uint32_t m_componentId;
     std::unique_ptr<CTrace> m_trace;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kParameters};
     std::unique_ptr<IParameterTables> m_tables;
     NameTable m_names{};
     std::unique_ptr<CContextFile> m_context;

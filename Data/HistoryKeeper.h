@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivtools/CHistoryFile.h"
+#include "platform/RecursiveLock.h"
 
 class CTrace;
 class IParameters;
@@ -60,7 +61,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_lock;
+    mutable platform::RankedMutex m_lock{platform::locks::kHistory};
     CHistoryFile<TRecord, sizeof(TRecord)> m_file;
 };
 

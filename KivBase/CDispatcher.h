@@ -65,7 +65,7 @@ private:
 
     CMessageQueue m_queue;
     std::thread m_thread;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kDispatcher};
     std::map<std::uint16_t, TypeTable> m_subscriptions;
     // The subscriber whose OnEvent runs now, and the thread that runs it; guarded by m_lock.
     IComponent* m_delivering = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+#include "platform/RecursiveLock.h"
 
 class CDispatcher;
 class IComponent;
@@ -25,6 +26,6 @@ public:
 
 private:
     IComponent& m_subscriber;
-    std::mutex m_lock;
+    platform::RankedMutex m_lock{platform::locks::kSubscription};
     std::vector<CDispatcher*> m_dispatchers;  // guarded by m_lock
 };

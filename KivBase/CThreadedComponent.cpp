@@ -13,7 +13,8 @@ constexpr int kNoDispatcher = 7;
 constexpr int kNotSubscribed = 1;
 }  // namespace
 
-CThreadedComponent::CThreadedComponent(std::uint32_t componentId) : m_id(componentId) {}
+CThreadedComponent::CThreadedComponent(std::uint32_t componentId, const platform::LockId& lock)
+    : m_id(componentId), m_lock(lock) {}
 
 CThreadedComponent::~CThreadedComponent() {
     if (m_thread.joinable()) Stop();

@@ -20,7 +20,9 @@ class CTrace;
 
 class CThreadedComponent : public IComponent {
 public:
-    explicit CThreadedComponent(std::uint32_t componentId);
+    // `lock` names the component's lock and gives its rank (platform/LockRanks.h).
+    explicit CThreadedComponent(std::uint32_t componentId,
+                                const platform::LockId& lock = platform::locks::kThreadedComponent);
     // Stop the component first: the destructor only joins a thread that is
     // still running, so that it never outlives the object.
     ~CThreadedComponent() override;

@@ -84,7 +84,9 @@ const std::string* FindKey(const std::map<std::string, std::string>& section, co
 }  // namespace
 
 CAlarmManager::CAlarmManager(std::uint32_t componentId)
-    : CThreadedComponent(componentId), m_image(std::make_unique<SContextImage>()), m_genRules(kAlarmCount) {
+    : CThreadedComponent(componentId, platform::locks::kAlarmManager),
+      m_image(std::make_unique<SContextImage>()),
+      m_genRules(kAlarmCount) {
     std::lock_guard<CThreadedComponent> guard(*this);
     if (!m_pTrace) m_pTrace = std::make_unique<CTrace>("AlarmManager", CTrace::kPrintf);
     OpenHistory();

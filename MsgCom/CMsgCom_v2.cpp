@@ -31,7 +31,7 @@ CTrace& MakeTrace(std::unique_ptr<CTrace>& slot) {
 }  // namespace
 
 CMsgCom_v2::CMsgCom_v2(std::uint32_t componentId, SMsgComOptions options)
-    : CThreadedComponent(componentId),
+    : CThreadedComponent(componentId, platform::locks::kMsgCom),
       m_options(std::move(options)),
       m_supervisionTags(m_options.supervisionTags ? m_options.supervisionTags
                                                   : std::make_shared<SupervisionTagReader>()),
@@ -43,6 +43,7 @@ CMsgCom_v2::CMsgCom_v2(std::uint32_t componentId, SMsgComOptions options)
 
 CMsgCom_v2::~CMsgCom_v2() {
     Stop();
+    JoinWarmAuthentication();
     m_listener.reset();  // its thread ends before what it calls goes
     m_saccomTimer.reset();
     m_warmTimer.reset();
@@ -82,6 +83,8 @@ int CMsgCom_v2::Activate() {
 }
 
 int CMsgCom_v2::Disable() {
+    // Off the lock: the handshake's end takes it.
+    JoinWarmAuthentication();
     std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Info("NotifyOnNetworkActivity(false)", 0, __FILE__, __LINE__);
     Deliver(false);
@@ -128,35 +131,47 @@ void CMsgCom_v2::DisarmTimers() {
 }
 
 void CMsgCom_v2::NetworkActivityUpdate(SpsUdpPacket& packet) {
-    std::lock_guard<CThreadedComponent> guard(*this);
-    if (m_authenticating) {
-        m_pTrace->Warning("NetworkActivityUpdate - a registration is under way, packet refused", packet.SeqNumber,
-                          __FILE__, __LINE__);
-        return;
-    }
-    Deliver(false);
-    m_lastPacket = packet;
-    m_lastStationId = packet.StationID;
-    m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
-                    "Magic Nb=%u Version=%u TransportID=%u SPS ID=%u StationID=%u RAStartTime=%u SeqNumber=%u",
-                    packet.MagicNb, packet.Version, packet.TransportID, packet.SpsId, packet.StationID,
-                    packet.RAStartTime, packet.SeqNumber);
-    if (m_isConnectedToSps) {
-        m_pTrace->Info("m_isConnectedToSps already true", 0, __FILE__, __LINE__);
-    } else {
+    ICentralClient* client = nullptr;
+    {
+        std::lock_guard<CThreadedComponent> guard(*this);
+        if (m_authenticating) {
+            m_pTrace->Warning("NetworkActivityUpdate - a registration is under way, packet refused", packet.SeqNumber,
+                              __FILE__, __LINE__);
+            return;
+        }
+        Deliver(false);
+        m_lastPacket = packet;
+        m_lastStationId = packet.StationID;
+        m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__,
+                        "Magic Nb=%u Version=%u TransportID=%u SPS ID=%u StationID=%u RAStartTime=%u SeqNumber=%u",
+                        packet.MagicNb, packet.Version, packet.TransportID, packet.SpsId, packet.StationID,
+                        packet.RAStartTime, packet.SeqNumber);
+        if (m_isConnectedToSps) {
+            m_pTrace->Info("m_isConnectedToSps already true", 0, __FILE__, __LINE__);
+            EndPresence();
+            return;
+        }
         if (!m_client && m_options.clientFactory) {
             m_client = m_options.clientFactory(*this, *m_pTrace, m_settings);
             if (m_client) m_client->StartOrb(m_settings.orbPort);
         }
         DisarmTimers();
-        if (CertificateAndAuthenticate()) {
-            m_isConnectedToSps = true;
-            m_pTrace->Info("Because CertificateAndAuthentif, m_isconnectedtoSps is now true", 0, __FILE__, __LINE__);
-            SignalLinkAlarm(0);
-            WriteAddressFile();
-            ArmTimer(m_saccomTimer.get(), m_settings.saccomTimeout);
-        }
+        client = BeginAuthentication();
     }
+    // The handshake runs on this thread, off the component's lock.
+    const SHandshake outcome = RunHandshake(client, false, packet);
+    std::lock_guard<CThreadedComponent> guard(*this);
+    if (EndAuthentication(outcome)) {
+        m_isConnectedToSps = true;
+        m_pTrace->Info("Because CertificateAndAuthentif, m_isconnectedtoSps is now true", 0, __FILE__, __LINE__);
+        SignalLinkAlarm(0);
+        WriteAddressFile();
+        ArmTimer(m_saccomTimer.get(), m_settings.saccomTimeout);
+    }
+    EndPresence();
+}
+
+void CMsgCom_v2::EndPresence() {
     Deliver(!m_isConnectedToSps);
     m_pTrace->Debug("Calling updateSaccom", 0, __FILE__, __LINE__);
     UpdateSaccomState();
@@ -169,45 +184,65 @@ void CMsgCom_v2::NetworkActivityUpdate(SpsUdpPacket& packet) {
     }
 }
 
-bool CMsgCom_v2::CertificateAndAuthenticate() {
-    bool success = true;
-    int code = 1;
-    const char* text = " InCMsgCom_v2::CertificateAndAuthenticate( void ), no CORBA client";
-    if (!m_client) {
-        success = false;
+ICentralClient* CMsgCom_v2::BeginAuthentication() {
+    if (m_client) m_authenticating = true;
+    return m_client.get();
+}
+
+CMsgCom_v2::SHandshake CMsgCom_v2::RunHandshake(ICentralClient* client, bool warm, const SpsUdpPacket& packet) {
+    if (!client) return {false, 1, " InCMsgCom_v2::CertificateAndAuthenticate( void ), no CORBA client"};
+    // The client calls the servants back, which take the component's lock: nothing of ours is held. While
+    // the flag is up, this thread alone uses the client.
+    SHandshake outcome{true, 1, nullptr};
+    client->do_resolve(warm, SpsPacketReference(packet));
+    if (!client->do_get_certificate()) {
+        outcome = {false, 3, " InCMsgCom_v2::CertificateAndAuthenticate( void ), could not get Exchange Certificate"};
+    } else if (!client->do_challenge()) {
+        outcome = {false, 2, " InCMsgCom_v2::CertificateAndAuthenticate( void ), could not Authenticate"};
     } else {
-        m_authenticating = true;
-        m_client->do_resolve(m_isConnectedToSps, SpsPacketReference(m_lastPacket));
-        if (!m_client->do_get_certificate()) {
-            success = false;
-            code = 3;
-            text = " InCMsgCom_v2::CertificateAndAuthenticate( void ), could not get Exchange Certificate";
-        } else if (!m_client->do_challenge()) {
-            success = false;
-            code = 2;
-            text = " InCMsgCom_v2::CertificateAndAuthenticate( void ), could not Authenticate";
-        } else {
-            m_changeAllowed = true;
-            Unlock();  // the central system calls the servants during the registration
-            const bool registered = m_client->do_register();
-            Lock();
-            if (!registered) {
-                success = false;
-                code = 4;
-                text = " InCMsgCom_v2::CertificateAndAuthenticate( void ), could not register";
-            }
-        }
-        m_client->do_unresolve();
-        m_authenticating = false;
+        m_changeAllowed = true;
+        if (!client->do_register())
+            outcome = {false, 4, " InCMsgCom_v2::CertificateAndAuthenticate( void ), could not register"};
     }
-    if (!success) {
+    client->do_unresolve();
+    return outcome;
+}
+
+bool CMsgCom_v2::EndAuthentication(const SHandshake& outcome) {
+    m_authenticating = false;
+    // What waited for the client goes back to the queue, in its order.
+    for (const CKIVEvent& held : m_heldForHandshake) (void)OnEvent(held);
+    m_heldForHandshake.clear();
+    if (!outcome.success) {
         YieldConnectionError(MSGCOM_ERR_AUTHENTICATION_FAILED);
-        m_pTrace->Error(text, code, __FILE__, __LINE__);
+        m_pTrace->Error(outcome.text, outcome.code, __FILE__, __LINE__);
     } else if (m_settings.performWarmAuthentication) {
         ArmTimer(m_warmTimer.get(), m_settings.authenticationPeriod);
     }
-    Post(AUTO_EVENT, m_isConnectedToSps ? MSGCOM_EVT_WARM_AUTHENTICATION : MSGCOM_EVT_AUTHENTICATION, success ? 1 : 0);
-    return success;
+    // A failed warm authentication has dropped the link by now: it reports as a first one.
+    Post(AUTO_EVENT, m_isConnectedToSps ? MSGCOM_EVT_WARM_AUTHENTICATION : MSGCOM_EVT_AUTHENTICATION,
+         outcome.success ? 1 : 0);
+    return outcome.success;
+}
+
+void CMsgCom_v2::StartWarmAuthentication() {
+    // The last one has ended: it cleared the flag under the lock this thread holds now.
+    if (m_warmHandshake.joinable()) m_warmHandshake.join();
+    ICentralClient* client = BeginAuthentication();
+    const SpsUdpPacket packet = m_lastPacket;
+    m_warmHandshake = std::thread([this, client, packet] {
+        const SHandshake outcome = RunHandshake(client, true, packet);
+        std::lock_guard<CThreadedComponent> guard(*this);
+        if (EndAuthentication(outcome)) {
+            m_pTrace->Info("In OnTimer(...) - Warm Authentication Succeeded !", 0, __FILE__, __LINE__);
+        } else {
+            m_pTrace->Error("In OnTimer(...) - Warm Authentication FAILED !", 0, __FILE__, __LINE__);
+        }
+    });
+}
+
+void CMsgCom_v2::JoinWarmAuthentication() {
+    if (m_warmHandshake.joinable()) m_warmHandshake.join();
 }
 
 void CMsgCom_v2::UpdateSaccomState() {
@@ -223,7 +258,8 @@ void CMsgCom_v2::DisconnectFromSps() {
     m_isConnectedToSps = false;
     m_changeAllowed = false;
     UpdateSaccomState();
-    if (m_client) m_client->do_unresolve();
+    // During a handshake the client is the handshake's, which ends by releasing the reference.
+    if (m_client && !m_authenticating) m_client->do_unresolve();
     m_lastPacket = {};
     m_lastStationId = 0;
     DisarmTimers();
@@ -234,6 +270,12 @@ void CMsgCom_v2::YieldConnectionError(std::int16_t status) {
     DisconnectFromSps();
     Post(STATUS_EVENT, MSGCOM_EVT_CONNECTION_ERROR, status);
     Deliver(true);
+}
+
+bool CMsgCom_v2::HoldDuringHandshake(const CKIVEvent& event) {
+    if (!m_authenticating) return false;
+    m_heldForHandshake.push_back(event);
+    return true;
 }
 
 bool CMsgCom_v2::IsSpsAlive() {
@@ -254,6 +296,14 @@ int CMsgCom_v2::OnTimer(CKIVEvent& event) {
         return 0;
     }
     armed = false;
+    if (m_authenticating) {
+        // The handshake under way decides the link; the watch starts again.
+        m_pTrace->Info("In OnTimer(...) - a registration is under way, the timer starts again", event.GetUserType(),
+                       __FILE__, __LINE__);
+        ArmTimer(event.GetUserType() == kSaccomTimer ? m_saccomTimer.get() : m_warmTimer.get(),
+                 event.GetUserType() == kSaccomTimer ? m_settings.saccomTimeout : m_settings.authenticationPeriod);
+        return 0;
+    }
     if (event.GetUserType() == kSaccomTimer) {
         if (IsSpsAlive()) {
             m_pTrace->Info("In OnTimer(...) - SACCOM timed out but SPS's still alive", 0, __FILE__, __LINE__);
@@ -264,10 +314,8 @@ int CMsgCom_v2::OnTimer(CKIVEvent& event) {
         if (!m_isConnectedToSps) {
             m_pTrace->Error("In Ontimer(...) - received unrequested warm auth. timer order m_connectedtosps is false!",
                             0, __FILE__, __LINE__);
-        } else if (CertificateAndAuthenticate()) {
-            m_pTrace->Info("In OnTimer(...) - Warm Authentication Succeeded !", 0, __FILE__, __LINE__);
         } else {
-            m_pTrace->Error("In OnTimer(...) - Warm Authentication FAILED !", 0, __FILE__, __LINE__);
+            StartWarmAuthentication();
         }
     }
     return 0;
@@ -278,6 +326,7 @@ int CMsgCom_v2::OnAutoEvent(CKIVEvent& event) {
         m_pTrace->Debug("OnAutoEvent - event of another component dropped", event.GetSource(), __FILE__, __LINE__);
         return 0;
     }
+    if (HoldDuringHandshake(event)) return 0;
     if (event.GetUserType() == MSGCOM_EVT_RECONNECT) {
         m_pTrace->Info("OnAutoEvent - received RECONNECT request => Disconnect from SPS first", 0, __FILE__, __LINE__);
         DisconnectFromSps();
@@ -348,6 +397,10 @@ bool CMsgCom_v2::SetTag(const char* name, const std::uint8_t* value, std::uint32
 
 bool CMsgCom_v2::SendTag(const char* name, std::uint32_t size, const std::uint8_t* value) {
     std::lock_guard<CThreadedComponent> guard(*this);
+    if (m_authenticating) {
+        m_pTrace->Info("SendTag - a registration is under way", 0, __FILE__, __LINE__);
+        return false;
+    }
     if (m_isConnectedToSps && m_client && name && value) {
         return size > 0 ? m_client->Send(name, value, size) : m_client->Send(name);
     }

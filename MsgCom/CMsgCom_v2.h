@@ -10,8 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "KivBase/CThreadedComponent.h"
+#include "KivCore/CKIVEvent.h"
 #include "MsgCom/CMsgComStore.h"
 #include "MsgCom/CUdpConnector.h"
 #include "MsgCom/ICentralClient.h"
@@ -20,6 +23,7 @@
 #include "MsgCom/IMsgCom.h"
 #include "MsgCom/IUdpObserver.h"
 #include "MsgCom/MsgComSettings.h"
+#include "platform/RecursiveLock.h"
 
 class CTimer;
 class ILog;
@@ -91,8 +95,23 @@ public:
     bool SendTag(const char* name, std::uint32_t size, const std::uint8_t* value);
 
 private:
+    // How a handshake with the central system ended, and the trace that says so.
+    struct SHandshake {
+        bool success;
+        int code;
+        const char* text;
+    };
+
     void LoadConfig();
-    bool CertificateAndAuthenticate();
+    // The handshake in three steps: begun and ended under the component's lock, run off it.
+    ICentralClient* BeginAuthentication();
+    SHandshake RunHandshake(ICentralClient* client, bool warm, const SpsUdpPacket& packet);
+    bool EndAuthentication(const SHandshake& outcome);
+    void StartWarmAuthentication();
+    void JoinWarmAuthentication();
+    void EndPresence();
+    // True when the event needs the client while a handshake has it: it is handled after.
+    bool HoldDuringHandshake(const CKIVEvent& event);
     void UpdateSaccomState();
     void DisconnectFromSps();
     void YieldConnectionError(std::int16_t status);
@@ -110,8 +129,11 @@ private:
     SMsgComSettings m_settings;
     CMsgComStore m_store;
     std::unique_ptr<CUdpConnector> m_listener;
-    std::mutex m_portMove;  // one listener move at a time, outside the component lock
+    platform::RankedMutex m_portMove{
+        platform::locks::kMsgComPortMove};  // one listener move at a time, outside the component lock
     std::unique_ptr<ICentralClient> m_client;
+    std::thread m_warmHandshake;  // the warm authentication, off the component's lock
+    std::vector<CKIVEvent> m_heldForHandshake;
     std::unique_ptr<CTimer> m_saccomTimer;
     std::unique_ptr<CTimer> m_warmTimer;
     bool m_saccomArmed = false;  // under the lock: an expiry of a disarmed timer is dropped

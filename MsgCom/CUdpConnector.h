@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MsgCom/IUdpObserver.h"
+#include "platform/RecursiveLock.h"
 
 class CTrace;
 
@@ -76,10 +77,11 @@ private:
     CTrace* m_trace;
     const std::vector<std::uint32_t> m_allowed;
     const Timing m_timing;
-    mutable std::mutex m_workersLock;  // guards the worker list, never held across a join
+    mutable platform::RankedMutex m_workersLock{
+        platform::locks::kUdpWorkers};  // guards the worker list, never held across a join
     std::unique_ptr<Worker> m_current;
     std::vector<std::unique_ptr<Worker>> m_retired;
     // Last warning per refused sender.
-    std::mutex m_warnedLock;
+    platform::RankedMutex m_warnedLock{platform::locks::kUdpWarned};
     std::map<std::uint32_t, std::chrono::steady_clock::time_point> m_refusedWarned;
 };

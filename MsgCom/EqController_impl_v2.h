@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MsgCom/equipmentinterface/equ_sps_skel.h"
+#include "platform/RecursiveLock.h"
 
 class CTrace;
 class IEquipmentProxy_v2;
@@ -51,7 +52,7 @@ private:
     // notify on the handler; false, traced with `failure`, when it fails (no handler included).
     bool Notify(const XARN::Status& status, const char* failure);
 
-    std::mutex m_handlerLock;
+    platform::RankedMutex m_handlerLock{platform::locks::kEqControllerHandler};
     XARN::EventHandler_var m_eventHandler;
     IEquipmentProxy_v2* const m_pEquipmentProxy;
     CTrace* const m_pTrace;

@@ -94,5 +94,5 @@ private:
     bool m_callBackRegistered = false;
     std::map<std::string, std::list<std::pair<std::int32_t, std::unique_ptr<CDirChangeNotifier>>>> m_watches;
     std::unique_ptr<IDiskSpaceProvider> m_provider;
-    platform::RecursiveLock m_lock;
+    platform::RecursiveLock m_lock{platform::locks::kDiskMonitor};
 };

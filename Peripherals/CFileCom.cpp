@@ -71,7 +71,7 @@ std::string Slashes(std::string path) {
 }  // namespace
 
 CFileCom::CFileCom(const SFileComOptions& options)
-    : CThreadedComponent(COM_FILE_COMP),
+    : CThreadedComponent(COM_FILE_COMP, platform::locks::kFileCom),
       m_options(options),
       m_contextFile("FileCom", "01.00", &m_context, sizeof m_context),
       m_retryTimer(this, 0) {
@@ -198,7 +198,7 @@ int CFileCom::Activate() {
     m_pTrace->Debug("CFileCom::Activate end", result, __FILE__, __LINE__);
     // Requests queued before the start begin now.
     CKIVEvent start(SELF_COMP, AUTO_EVENT);
-    start.SetUserType(1);
+    start.SetUserType(kStartEvent);
     OnEvent(start);
     return result;
 }
@@ -225,13 +225,18 @@ int CFileCom::Queue(SRequest request) {
                         __LINE__);
         return kFileComBadArgument;
     }
-    {
-        std::lock_guard guard(*this);
-        m_queue.push_back(std::move(request));
+    // The request travels as an event: the caller never waits for this component's lock.
+    CKIVEvent queued(SELF_COMP, AUTO_EVENT);
+    queued.SetUserType(kRequestEvent);
+    queued.SetStatus(static_cast<std::int16_t>(request.command));
+    bool fits = queued.AddStdString(0, request.folder) == 0;
+    for (std::size_t i = 0; fits && i < request.files.size(); ++i)
+        fits = queued.AddStdString(static_cast<std::uint16_t>(i + 1), request.files[i]) == 0;
+    if (!fits) {
+        m_pTrace->Error("CFileCom request refused: too many files for one request", 2, __FILE__, __LINE__);
+        return kFileComBadArgument;
     }
-    CKIVEvent start(SELF_COMP, AUTO_EVENT);
-    start.SetUserType(1);
-    OnEvent(start);
+    OnEvent(queued);
     return 0;
 }
 
@@ -276,7 +281,16 @@ int CFileCom::Dir(const std::string& searchPath) {
 // Running requests ----------------------------------------------------------
 
 int CFileCom::OnAutoEvent(CKIVEvent& event) {
-    if (event.GetSource() == SELF_COMP && event.GetUserType() == 1) StartNext();
+    if (event.GetSource() != SELF_COMP) return 0;
+    if (event.GetUserType() == kRequestEvent) {
+        SRequest request;
+        request.command = static_cast<EFtpCommand>(event.GetStatus());
+        (void)event.GetStdString(0, request.folder);
+        std::string file;
+        for (std::uint16_t tag = 1; event.GetStdString(tag, file) == 0; ++tag) request.files.push_back(file);
+        m_queue.push_back(std::move(request));
+    }
+    if (event.GetUserType() == kRequestEvent || event.GetUserType() == kStartEvent) StartNext();
     return 0;
 }
 

@@ -70,6 +70,10 @@ private:
     };
     enum EPendingStep { STEP_NONE = 0, STEP_CONNECT = 1, STEP_GET = 2, STEP_PUT = 3, STEP_DIR = 4, STEP_RENAME = 5 };
 
+    // The component's own events: a request to queue, and a start of the next request.
+    static constexpr std::int16_t kStartEvent = 1;
+    static constexpr std::int16_t kRequestEvent = 2;
+
     void ReadSettings();
     int Queue(SRequest request);
     void StartNext();
@@ -115,7 +119,7 @@ private:
     std::string m_contextPassword;  // the context's password, opened
     CContextFile m_contextFile;
 
-    std::deque<SRequest> m_queue;  // guarded by the component lock
+    std::deque<SRequest> m_queue;  // the component's thread's
     SRequest m_current;
     EPendingStep m_pending = STEP_NONE;
     int m_attempts = 0;

@@ -99,7 +99,7 @@ private:
     std::string m_settingsServer;
     std::string m_externalProgram;
 
-    mutable platform::RecursiveLock m_lock;  // the context and the maximum deviation
+    mutable platform::RecursiveLock m_lock{platform::locks::kTimeWatcher};  // the context and the maximum deviation
     STimeWatcherContext m_context;
     CContextFile m_contextFile;
     std::atomic<bool> m_firstSync{true};

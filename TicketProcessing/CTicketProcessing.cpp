@@ -34,7 +34,9 @@ bool IsSafeLibraryName(const std::string& name) {
 }  // namespace
 
 CTicketProcessing::CTicketProcessing(std::uint32_t componentId, TpAutomatonFactory factory)
-    : CThreadedComponent(componentId), m_factory(std::move(factory)), m_data(std::make_unique<TpgDataBlock>()) {
+    : CThreadedComponent(componentId, platform::locks::kTicketProcessing),
+      m_factory(std::move(factory)),
+      m_data(std::make_unique<TpgDataBlock>()) {
     std::memset(m_data.get(), 0, sizeof(TpgDataBlock));
     m_pTrace = std::make_unique<CTrace>("TicketProcessing", 5);
     m_pTrace->Printf("Constructor", 0, __FILE__, __LINE__);

@@ -20,6 +20,7 @@
 #include "KivCore/ComponentIds.h"
 #include "KivCore/ITicketFares.h"
 #include "platform/Library.h"
+#include "platform/RecursiveLock.h"
 #include "TicketProcessing/ITicketProcessing.h"
 #include "TicketProcessing/TpEodFiles.h"
 #include "TicketProcessing/TpRecords.h"
@@ -156,7 +157,7 @@ private:
     void UpdateRWConfig(std::int32_t reader);
 
     const TpAutomatonFactory m_factory;
-    mutable std::recursive_mutex m_libraryMutex;
+    mutable platform::RecursiveLock m_libraryMutex{platform::locks::kTicketLibrary};
     std::unique_ptr<TpgDataBlock> m_data;
     TpSettings m_settings;
     BeginInput m_beginInput;

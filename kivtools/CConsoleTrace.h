@@ -31,7 +31,7 @@ private:
     CConsoleTrace() = default;
     void TakeOutputHandle();
 
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kConsoleTrace};
     int m_level = 0;
     int m_output = -1;
     bool m_enabled = false;

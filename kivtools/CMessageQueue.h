@@ -50,7 +50,7 @@ private:
     // Keeps the slot of `done` as a spare or frees it.
     void Recycle(SlotList& done);
 
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kMessageQueue};
     std::unique_ptr<platform::Event> m_signal;  // auto-reset; null when there is none
     SlotList m_list;                            // oldest first
     SlotList m_spare;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include "platform/RecursiveLock.h"
 
 class CProcessMonitor {
 public:
@@ -27,6 +28,7 @@ public:
 
 private:
     pid_t m_process;
-    std::mutex m_lock;  // samples come from the main thread and the library mapper
+    platform::RankedMutex m_lock{
+        platform::locks::kProcessMonitor};  // samples come from the main thread and the library mapper
     std::uint64_t m_peakPrivateBytes = 0;
 };

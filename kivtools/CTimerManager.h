@@ -81,7 +81,7 @@ private:
     std::vector<CTimer*> m_idle;      // in registration / idle order
     std::vector<ArmedEntry> m_armed;  // in arming order, unsorted
     std::unique_ptr<platform::Event> m_wake;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kTimerManager};
     std::thread m_thread;
     bool m_running = false;
     bool m_keepRunning = true;

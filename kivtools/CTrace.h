@@ -89,7 +89,7 @@ private:
     std::string m_filePath;
     std::atomic<int> m_level{0};
     std::uint32_t m_lineCount = 0;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kTrace};
     LocalTimeCache m_clock;
     std::string m_module;
     const char* m_moduleSource = nullptr;  // the source file m_module was made from

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kivtools/ICallBack.h"
+#include "platform/RecursiveLock.h"
 
 class ContextFileRegistry {
 public:
@@ -29,7 +30,7 @@ public:
 private:
     ContextFileRegistry() = default;
 
-    mutable std::mutex m_mutex;
+    mutable platform::RankedMutex m_mutex{platform::locks::kContextFiles};
     std::string m_normalFolder;
     std::string m_backupFolder;
     std::uint8_t m_backupFailed = 1;

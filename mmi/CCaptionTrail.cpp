@@ -3,7 +3,7 @@
 #include <algorithm>
 
 std::list<int> CCaptionTrail::Push(int id) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     const auto found = std::find(m_ids.begin(), m_ids.end(), id);
     if (found == m_ids.end())
         m_ids.push_back(id);
@@ -13,7 +13,7 @@ std::list<int> CCaptionTrail::Push(int id) {
 }
 
 std::list<int> CCaptionTrail::Ids() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_ids;
 }
 

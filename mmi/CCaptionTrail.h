@@ -4,6 +4,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include "platform/RecursiveLock.h"
 
 class CCaptionTrail {
 public:
@@ -14,6 +15,6 @@ public:
     static std::string Text(const std::list<int>& ids);
 
 private:
-    mutable std::mutex m_mutex;
+    mutable platform::RankedMutex m_mutex{platform::locks::kCaptionTrail};
     std::list<int> m_ids;
 };

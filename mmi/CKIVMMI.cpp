@@ -66,7 +66,7 @@ CMMISocket::Options LinkOptions(std::chrono::milliseconds framePause) {
 CKIVMMI::CKIVMMI(std::uint32_t componentId) : CKIVMMI(componentId, Options{}) {}
 
 CKIVMMI::CKIVMMI(std::uint32_t componentId, Options options)
-    : CThreadedComponent(componentId),
+    : CThreadedComponent(componentId, platform::locks::kMmi),
       m_fileVersion(options.fileVersion ? std::move(options.fileVersion)
                                         : std::function<std::string()>(RunningVersion)),
       m_checkoutHistory(options.checkoutHistory),

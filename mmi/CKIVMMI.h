@@ -47,6 +47,7 @@
 #include "mmi/SelectionLists.h"
 #include "mmi/StateGrids.h"
 #include "mmi/VoiceGuidance.h"
+#include "platform/RecursiveLock.h"
 
 class ICheckoutHistory;
 class IDiskSpaceProvider;
@@ -350,6 +351,6 @@ private:
     CScreenLines m_alarmHistoryLines;
     std::shared_ptr<IMixer> m_mixer;
     std::shared_ptr<IDiskSpaceProvider> m_disk;
-    mutable std::mutex m_statusMutex;
+    mutable platform::RankedMutex m_statusMutex{platform::locks::kMmiStatus};
     std::array<PeripheralStatusRecord, kPeripheralStatusEntries> m_peripheralStatus;
 };

@@ -57,7 +57,7 @@ CMMIAnswers::CMMIAnswers(IMMIEventPoster& poster, CTrace& trace, std::function<I
 }
 
 void CMMIAnswers::SetPrintCommand(std::string command) {
-    std::lock_guard<std::mutex> lock(m_printMutex);
+    std::lock_guard lock(m_printMutex);
     m_printCommand = std::move(command);
 }
 
@@ -234,7 +234,7 @@ bool CMMIAnswers::TreatKeyBoard(const TiXmlElement& panel) {
     FindChildAttribute(&panel, "KeyBoard", "ID", kKeyText, key);
     std::int16_t userType = KIVMMI_EVT_USERTYPE_KEYBOARD;
     {
-        std::lock_guard<std::mutex> lock(m_printMutex);
+        std::lock_guard lock(m_printMutex);
         if (key == "ESC")
             userType = KIVMMI_EVT_ESCAPE_KEYBOARD;
         else if (key == "PRINT" || (!key.empty() && key == m_printCommand))

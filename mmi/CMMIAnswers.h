@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include "platform/RecursiveLock.h"
 
 class CTrace;
 class IMMIEventPoster;
@@ -48,6 +49,6 @@ private:
     CTrace& m_trace;
     std::function<ITicketFares*()> m_fares;
     std::array<Handler, kPanels> m_panelHandlers{};
-    std::mutex m_printMutex;
+    platform::RankedMutex m_printMutex{platform::locks::kMmiPrint};
     std::string m_printCommand;
 };

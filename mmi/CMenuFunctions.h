@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include "platform/RecursiveLock.h"
 
 class CMenuFunctions {
 public:
@@ -16,6 +17,6 @@ public:
     std::map<std::int32_t, std::int32_t> Entries() const;
 
 private:
-    mutable std::mutex m_mutex;
+    mutable platform::RankedMutex m_mutex{platform::locks::kMenuFunctions};
     std::map<std::int32_t, std::int32_t> m_entries;
 };

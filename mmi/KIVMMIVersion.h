@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include "platform/RecursiveLock.h"
 
 struct SParameterFileNames {
     std::u16string network;
@@ -27,7 +28,7 @@ public:
     void Clear();
 
 private:
-    mutable std::mutex m_mutex;
+    mutable platform::RankedMutex m_mutex{platform::locks::kMmiVersion};
     SParameterFileNames m_names;
     bool m_pending = false;
     std::uint64_t m_stores = 0;

@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include "platform/RecursiveLock.h"
 
 class CMenuFunctions;
 class IMMILink;
@@ -17,7 +18,7 @@ public:
     std::list<std::string> Lines() const;
 
 private:
-    mutable std::mutex m_mutex;
+    mutable platform::RankedMutex m_mutex{platform::locks::kStateGrids};
     std::list<std::string> m_lines;
 };
 

@@ -75,7 +75,8 @@ CSecurityAgentKIV& CSecurityAgentKIV::GetInstance() {
 }
 
 CSecurityAgentKIV::CSecurityAgentKIV()
-    : CThreadedComponent(SECURITY_COMP), m_library(std::make_unique<CSecurityLibrary>()) {
+    : CThreadedComponent(SECURITY_COMP, platform::locks::kSecurityAgent),
+      m_library(std::make_unique<CSecurityLibrary>()) {
     m_pTrace = std::make_unique<CTrace>("SecurityAgent", CTrace::kPrintf);
     m_pTrace->Debug("End of CSecurityAgentKIV( void )", 0, __FILE__, __LINE__);
 }

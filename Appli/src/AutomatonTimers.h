@@ -13,6 +13,7 @@
 
 #include "KivCore/IComponent.h"
 #include "kivtools/CTimer.h"
+#include "platform/RecursiveLock.h"
 
 class CKIVEvent;
 class IAutomatonTrace;
@@ -61,7 +62,8 @@ private:
     IComponent* const m_component;
     const EAutomatonTimerOwner m_owner;
     const std::uint16_t m_id;
-    std::mutex m_lock;  // arming number and state; never held across a call out
+    platform::RankedMutex m_lock{
+        platform::locks::kAutomatonTimers};  // arming number and state; never held across a call out
     std::uint32_t m_arming = 0;
     bool m_armed = false;
     bool m_periodic = false;

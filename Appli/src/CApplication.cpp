@@ -93,7 +93,7 @@ void CApplication::Lines::Line(int level, const std::string& text) {
 CApplication::CApplication(std::uint32_t componentId) : CApplication(componentId, Options{}) {}
 
 CApplication::CApplication(std::uint32_t componentId, Options options)
-    : CThreadedComponent(componentId),
+    : CThreadedComponent(componentId, platform::locks::kApplication),
       m_options(std::move(options)),
       m_ownHistories(m_options.histories != nullptr ? nullptr : std::make_unique<CHistories>()),
       m_histories(m_options.histories != nullptr ? *m_options.histories : *m_ownHistories),

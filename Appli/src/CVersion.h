@@ -177,7 +177,7 @@ private:
 
     const EComponentId m_id;
     const SVersionOptions m_options;
-    mutable platform::RecursiveLock m_lock;
+    mutable platform::RecursiveLock m_lock{platform::locks::kVersion};
     std::unique_ptr<CTrace> m_trace;
     std::unique_ptr<IVersionFileAnalyser> m_analyser;
     std::unique_ptr<SVersionContext> m_context;

@@ -14,6 +14,7 @@
 #include "Appli/src/IMaintenanceVersions.h"
 #include "KivCore/ComponentIds.h"
 #include "MsgCom/EqRoot_impl_v2.h"
+#include "platform/RecursiveLock.h"
 
 class CTrace;
 class IModeAccess;
@@ -91,6 +92,6 @@ private:
     CView m_view{*this};
     std::unique_ptr<CTrace> m_trace;
     IModeAccess* m_mode = nullptr;
-    std::recursive_mutex m_lock;
+    platform::RecursiveLock m_lock{platform::locks::kVersionHandler};
     VersionTable m_versions;
 };

@@ -32,6 +32,7 @@
 #include "KivCore/EventTypes.h"
 #include "KivCore/IModePeripherals.h"
 #include "platform/Event.h"
+#include "platform/RecursiveLock.h"
 #include "Services/cash/RororoduzBoxRecords.h"
 #include "Services/cash/RororoduzHopperInfo.h"
 #include "Services/cash/RororoduzPayback.h"
@@ -357,9 +358,10 @@ private:
     void TraceDebug(std::string_view text, int value);
 
     Timing m_timing;
-    mutable std::mutex m_lock;  // box records, door states; never held across a library call
+    mutable platform::RankedMutex m_lock{
+        platform::locks::kCashState};  // box records, door states; never held across a library call
 
-    std::mutex m_prefixLock;
+    platform::RankedMutex m_prefixLock{platform::locks::kCashPrefix};
     std::string m_errorCodeLogPrefix;  // under m_prefixLock
     std::atomic<ICmdAcceptor*> m_pAcceptor{nullptr};
     std::array<std::atomic<ICmdHopper*>, kBoxes> m_pHopper{};
@@ -378,13 +380,13 @@ private:
     std::atomic<bool> m_bAnswerOk{false};
     void* m_pSyncAnswer = nullptr;  // guarded by m_syncLock
     std::atomic<bool> m_bSyncAnswerPending{false};
-    std::mutex m_syncLock;          // the hand-over of the element-state answer
-    std::mutex m_elementStateCall;  // one GetElementState at a time
+    platform::RankedMutex m_syncLock{platform::locks::kCashAnswer};  // the hand-over of the element-state answer
+    platform::RankedMutex m_elementStateCall{platform::locks::kCashElementStateCall};  // one GetElementState at a time
     std::map<ICmdHopper*, int> m_hopperIdByInterface;
     std::map<std::uint32_t, int> m_boxIdByIndex;                    // box id by the box's index in the peripheral list
     std::map<std::uint32_t, RororoduzHopperInfo> m_extractedBoxes;  // by serial number; guarded by m_lock
     cash::RororoduzTagData m_tagData{};                             // the one record of the tag writes
-    std::mutex m_tagWriteLock;
+    platform::RankedMutex m_tagWriteLock{platform::locks::kCashTagWrite};
     std::map<int, int> m_defaultCoinCount;
     std::int32_t m_insertionTimeout = 0;
     std::atomic<int> m_chsResetCountS02{0};

@@ -20,6 +20,7 @@
 #include "Services/framework/IDeviceTest.h"
 
 #include "KivCore/IModePeripherals.h"
+#include "platform/RecursiveLock.h"
 #include "Services/framework/CConnectedTime.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/CSmartIsoExchange.h"
@@ -149,7 +150,7 @@ private:
     int m_cancelDetectTimeoutMs = 10000;
     std::string m_macKeys[2];
 
-    std::mutex m_exchangeLock;  // one card command at a time
-    std::mutex m_commandLock;   // the MAC steps
+    platform::RankedMutex m_exchangeLock{platform::locks::kCardReaderExchange};  // one card command at a time
+    platform::RankedMutex m_commandLock{platform::locks::kCardReaderMac};        // the MAC steps
     CSmartIsoExchange m_exchange;
 };

@@ -39,7 +39,7 @@ int ServiceDllMapper::AttachComponent(std::uint32_t componentId, std::string_vie
                                       std::vector<ICmdPeripheral*>& peripherals, std::vector<std::uint32_t>& typeCodes,
                                       IDataManager* dataManager, const std::string* peripheralName,
                                       std::string* failure) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     int result = 1;
     std::string reason;
     const std::string path(libraryPath);
@@ -106,7 +106,7 @@ int ServiceDllMapper::DeleteComponentInstance(std::uint32_t componentId) {
     ICmdAgent* agent = nullptr;
     std::string instanceName;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (auto& [path, record] : m_libraries) {
             const auto instance = record.instances.find(componentId);
             if (instance == record.instances.end()) continue;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/RecursiveLock.h"
 #include "Services/Inta/IntaExports.h"
 
 class ICmdAgent;
@@ -53,6 +54,6 @@ private:
     };
     static LoadedLibrary Load(const std::string& path, std::string& failure);
 
-    std::mutex m_lock;
+    platform::RankedMutex m_lock{platform::locks::kServiceLibraries};
     std::map<std::string, LibraryRecord> m_libraries;  // by path, compared as written
 };

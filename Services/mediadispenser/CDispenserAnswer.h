@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/Event.h"
+#include "platform/RecursiveLock.h"
 
 class CDispenserAnswer {
 public:
@@ -37,7 +38,7 @@ public:
     SAnswer Read() const;
 
 private:
-    mutable std::mutex m_lock;
+    mutable platform::RankedMutex m_lock{platform::locks::kDispenserAnswer};
     SAnswer m_answer;
     platform::Event m_event{platform::Event::ResetMode::Auto};
 };

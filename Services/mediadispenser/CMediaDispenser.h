@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KivCore/IModePeripherals.h"
+#include "platform/RecursiveLock.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/CSmartIsoExchange.h"
 #include "Services/framework/IDispenser.h"
@@ -198,13 +199,13 @@ protected:
     CDispenserAnswer m_smartIsoAnswer;  // card command
     // One block operation at a time (one card command: the exchange); the
     // library reads into the service's buffers, never a caller's.
-    std::mutex m_rwLock;
+    platform::RankedMutex m_rwLock{platform::locks::kDispenserExchange};
     std::array<std::uint8_t, CDispenserAnswer::kCapacity> m_libraryReadBuffer{};
     CSmartIsoExchange m_exchange;
     std::chrono::milliseconds m_smartIsoWait{kSmartIsoWait};
     std::atomic<std::int32_t> m_currentCommand{0};
     std::atomic<bool> m_bCardPrepared{false};
-    mutable std::mutex m_lock;  // the version texts
+    mutable platform::RankedMutex m_lock{platform::locks::kDispenserVersions};  // the version texts
     char m_versionText[8] = {};
     std::array<std::uint8_t, 8> m_rwFirmwareVersion{};
     std::atomic<IMaintenanceCounter*> m_pCounters{nullptr};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/RecursiveLock.h"
 #include "Services/receiptprinter/ReceiptItemConfig.h"
 
 class CIniFile;
@@ -35,7 +36,7 @@ public:
     int CopyLayout(std::int32_t receipt, ReceiptLayout& layout) const;
 
 private:
-    mutable std::mutex m_lock;
+    mutable platform::RankedMutex m_lock{platform::locks::kReceiptLayouts};
     std::map<std::pair<std::int32_t, std::int32_t>, ReceiptGroup> m_layouts;
 };
 

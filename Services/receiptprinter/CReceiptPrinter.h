@@ -18,6 +18,7 @@
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
 
 #include "kivtools/CIniFile.h"
+#include "platform/RecursiveLock.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/receiptprinter/CReceiptLayouts.h"
 #include "Services/receiptprinter/IReceiptPage.h"
@@ -148,7 +149,7 @@ private:
     bool m_simulation = false;
     const CIniFile m_translations{kTranslationFile};
 
-    mutable std::mutex m_lock;  // guards the members below it
+    mutable platform::RankedMutex m_lock{platform::locks::kReceiptPrinter};  // guards the members below it
     std::string m_language = "English";
     std::int32_t m_languageNumber = 2;
     SPageSettings m_page;

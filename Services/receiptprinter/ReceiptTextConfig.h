@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "platform/RecursiveLock.h"
 
 class ReceiptTextConfig {
 public:
@@ -34,7 +35,7 @@ public:
     int GetNumberIncidentsToPrint() const;
 
 private:
-    mutable std::mutex m_lock;
+    mutable platform::RankedMutex m_lock{platform::locks::kReceiptTexts};
     std::map<std::string, std::string> m_englishTexts;
     std::map<std::string, std::string> m_chineseTexts;
     bool m_agentActionGeneration = false;

@@ -17,6 +17,7 @@
 
 #include "KivCore/IModePeripherals.h"
 #include "platform/Event.h"
+#include "platform/RecursiveLock.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/framework/IDeviceTest.h"
 #include "Services/servitude/IndicatorModeTable.h"
@@ -124,8 +125,8 @@ private:
     platform::Event m_powerOffEvent;
     platform::Event m_hIndicUseMode;
     std::atomic<bool> m_modeChange{false};
-    std::mutex m_modeTableLock;
+    platform::RankedMutex m_modeTableLock{platform::locks::kServitudeModes};
     IndicatorModeTable m_modeTable;
-    std::mutex m_useModeLock;  // one IndicUseMode at a time
+    platform::RankedMutex m_useModeLock{platform::locks::kServitudeUseMode};  // one IndicUseMode at a time
     STimings m_timings;
 };

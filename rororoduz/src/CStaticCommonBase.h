@@ -115,5 +115,5 @@ private:
     std::map<std::string, bool> m_AlarmCache;       // under m_csAlarms
     std::map<std::string, AlarmSend> m_AlarmSends;  // under m_csAlarms
     // Held only to read or change the two maps; a leaf lock: nothing else is taken or called under it.
-    platform::RecursiveLock m_csAlarms;
+    platform::RecursiveLock m_csAlarms{platform::locks::kCashAlarms};
 };

@@ -315,11 +315,10 @@ TEST_F(LogTest, FirstInitialisationMovesClosedFilesAndKeepsTheOpenTmpFiles) {
     m_root.WriteFile("Data/FirstInitBackup/stale.txt", "stale");
     m_root.WriteFile("Data/Other/other.txt", "other");
 
-    log->Lock();
+    // Each step takes the log's lock itself.
     log->ManageLogFilesOnFirstInit(u"..\\Data\\Other");
     log->ResetUDSN();
     log->ResetFileExtentions();
-    log->Unlock();
 
     EXPECT_TRUE(fs::exists(Logs() / "AXXX1D.tmp"));
     EXPECT_TRUE(fs::exists(Logs() / "AXXX2D.tmp"));

@@ -349,6 +349,33 @@ TEST_F(CMsgComTest, PortMoveDuringABlockedRegistrationReturnsAndTheListenerMoves
     EXPECT_TRUE(m_component->IsConnectedToSps());
 }
 
+TEST_F(CMsgComTest, TheHandshakeRunsOffTheComponentsLock) {
+    // A central system slow to answer keeps neither the packet's thread nor the warm authentication on the lock.
+    struct Case {
+        const char* step;
+        std::int16_t done;
+    };
+    for (const Case& c :
+         {Case{"certificate", MSGCOM_EVT_CONNECTED}, Case{"resolve warm", MSGCOM_EVT_WARM_AUTHENTICATION}}) {
+        SCOPED_TRACE(c.step);
+        TearDownComponent();
+        m_script->Set(c.step, Outcome::Block);
+        Settings();
+        Make(true, 1);  // warm authentication every 900 ms
+        m_component->Connect();
+        ASSERT_TRUE(testsupport::WaitFor([this] {
+            SendPresence(m_port, 1);
+            return testsupport::WaitFor([this] { return m_script->Blocked() == 1; }, std::chrono::milliseconds(200));
+        }));
+        const std::uint8_t value[2] = {0, 1};
+        auto done = std::async(std::launch::async, [&] { return m_component->SetTag("STKOUT", value, 2); });
+        const auto status = done.wait_for(std::chrono::seconds(20));
+        m_script->Release();
+        ASSERT_EQ(status, std::future_status::ready);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Has(c.done); }));
+    }
+}
+
 TEST_F(CMsgComTest, SendRequestsStoreAndSendTheirTags) {
     Settings();
     Make();

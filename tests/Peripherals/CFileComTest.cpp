@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "Appli/src/CFtpServer.h"
 #include "KivBase/CDispatcher.h"
@@ -164,6 +166,30 @@ TEST_F(CFileComTest, AnUploadGoesUnderATemporaryNameAndIsRenamed) {
     EXPECT_FALSE(fs::exists(Served() / "upload" / "T0011234.001.tmp"));
     EXPECT_FALSE(fs::exists(m_root.Bin() / "T0011234.001.tmp"));
     EXPECT_TRUE(fs::exists(m_root.Path() / "Data" / "Log" / "T0011234.001")) << "the local file stays";
+}
+
+TEST_F(CFileComTest, ARequestIsQueuedWithoutWaitingForTheComponentsLock) {
+    Settings(StartPeer());
+    WriteLocal("T0011234.001", "fresh data");
+    StartComponent();
+    // A handler of the component runs meanwhile: the caller, often holding a lock of its own, goes on.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread busy([&] {
+        std::lock_guard guard(*m_fileCom);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto put = std::async(std::launch::async, [&] { return m_fileCom->Put("..\\Data\\Log\\T0011234.001", "/upload"); });
+    const auto status = put.wait_for(std::chrono::seconds(20));
+    release.set_value();
+    busy.join();
+    ASSERT_EQ(status, std::future_status::ready);
+    EXPECT_EQ(put.get(), 0);
+    ASSERT_TRUE(WaitResults(1));
+    EXPECT_EQ(m_results.At(0).status, 0);
+    EXPECT_EQ(m_root.ReadFile("served/upload/T0011234.001"), "fresh data");
 }
 
 TEST_F(CFileComTest, ListingsAndDownloadsFromThisMachinesOwnServer) {

@@ -16,7 +16,7 @@ using platform::Event;
 using platform::WaitStatus;
 
 TEST(RecursiveLockTest, OwnerReentersOthersWaitUntilFullyReleased) {
-    platform::RecursiveLock lock;
+    platform::RecursiveLock lock{platform::locks::kTrace};
     std::atomic<bool> otherGotIt{false};
     {
         platform::RecursiveGuard outer(lock);

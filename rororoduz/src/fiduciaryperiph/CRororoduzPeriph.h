@@ -740,7 +740,7 @@ private:
     platform::Event m_hEventDrumsFillingStopped{platform::Event::ResetMode::Auto};
     platform::Event m_hEventCoinAcceptorOpened{platform::Event::ResetMode::Auto};
     platform::Event m_hEventAutomatonAnswer{platform::Event::ResetMode::Auto};
-    platform::RecursiveLock m_csCounters;
+    platform::RecursiveLock m_csCounters{platform::locks::kCashPeriphCounters};
 
     // ---- Flags read across threads ----
     std::atomic<bool> m_bAcceptorsOpen{false};

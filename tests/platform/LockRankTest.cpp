@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "platform/RecursiveLock.h"
+
+namespace {
+
+constexpr platform::LockId kOuter{"outer lock", 10};
+constexpr platform::LockId kInner{"inner lock", 20};
+constexpr platform::LockId kPeer{"peer lock", 20};
+
+TEST(LockRankTest, RisingRanksAndReentryAreAllowed) {
+    platform::RecursiveLock outer{kOuter};
+    platform::RecursiveLock inner{kInner};
+    {
+        platform::RecursiveGuard first(outer);
+        platform::RecursiveGuard again(outer);
+        platform::RecursiveGuard second(inner);
+        platform::RecursiveGuard innerAgain(inner);
+    }
+    // Released in full: the inner one alone, then the outer one, is a fresh start.
+    { platform::RecursiveGuard second(inner); }
+    platform::RecursiveGuard first(outer);
+    platform::RecursiveGuard second(inner);
+}
+
+TEST(LockRankTest, TryLockOutOfOrderNeverBlocksSoIsAllowed) {
+    platform::RecursiveLock outer{kOuter};
+    platform::RecursiveLock inner{kInner};
+    platform::RecursiveGuard second(inner);
+    ASSERT_TRUE(outer.try_lock());
+    outer.unlock();
+}
+
+TEST(LockRankTest, WaitOnACondition) {
+    platform::RankedMutex mutex{kInner};
+    std::condition_variable_any changed;
+    bool ready = false;
+    std::thread setter([&] {
+        std::lock_guard guard(mutex);
+        ready = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock guard(mutex);
+        changed.wait(guard, [&] { return ready; });
+    }
+    setter.join();
+    platform::RecursiveLock outer{kOuter};
+    platform::RecursiveGuard first(outer);  // nothing is left held by the wait
+}
+
+#ifdef KIV_LOCK_RANKS
+using LockRankDeathTest = ::testing::Test;
+
+TEST_F(LockRankDeathTest, TakingALowerOrEqualRankStopsNamingBoth) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const platform::LockId* held;
+        const platform::LockId* taken;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&kInner, &kOuter, "taking \"outer lock\" \\(rank 10.*while holding \"inner lock\" \\(rank 20"},
+        {&kInner, &kPeer, "taking \"peer lock\" \\(rank 20.*while holding \"inner lock\" \\(rank 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken->name);
+        platform::RecursiveLock held{*c.held};
+        platform::RecursiveLock taken{*c.taken};
+        EXPECT_DEATH(
+            {
+                platform::RecursiveGuard first(held);
+                platform::RecursiveGuard second(taken);
+            },
+            c.message);
+    }
+}
+
+TEST_F(LockRankDeathTest, TakingAPlainLockTwiceStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::RankedMutex mutex{kInner};
+    EXPECT_DEATH(
+        {
+            std::lock_guard first(mutex);
+            std::lock_guard second(mutex);
+        },
+        "taking again \"inner lock\"");
+}
+#else
+TEST(LockRankDeathTest, UncheckedInReleaseBuilds) { GTEST_SKIP() << "lock ranks are checked outside release builds"; }
+#endif
+
+}  // namespace
