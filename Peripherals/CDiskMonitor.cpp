@@ -265,9 +265,8 @@ void CDiskMonitor::SendDiskFailureFromBackups() {
 void CDiskMonitor::OnSavedMemBackupResult(std::int32_t code, void* data) {
     if (code != 1 || data == nullptr) return;
     const std::uint8_t failed = *static_cast<const std::uint8_t*>(data);
-    platform::RecursiveGuard guard(m_lock);
-    if (failed == m_flags[kAlarmContextBackup]) return;
-    m_flags[kAlarmContextBackup] = failed;
+    // Without the lock: the saver may hold a lock ranked below it.
+    if (m_flags[kAlarmContextBackup].exchange(failed) == failed) return;
     SendAlarm(kAlarmContextBackup, failed);
     SendDiskFailureFromBackups();
     if (failed) {
@@ -280,9 +279,7 @@ void CDiskMonitor::OnSavedMemBackupResult(std::int32_t code, void* data) {
 void CDiskMonitor::OnLogBackupResult(bool failed) {
     m_pTrace->Info("DiskLogBackupFailed please don't crash..", failed ? 1 : 0, __FILE__, __LINE__);
     const std::uint8_t value = failed ? 1 : 0;
-    platform::RecursiveGuard guard(m_lock);
-    if (value == m_flags[kAlarmLogBackup]) return;
-    m_flags[kAlarmLogBackup] = value;
+    if (m_flags[kAlarmLogBackup].exchange(value) == value) return;
     SendAlarm(kAlarmLogBackup, value);
     SendDiskFailureFromBackups();
     if (value) {

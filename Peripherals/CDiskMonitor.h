@@ -89,7 +89,8 @@ private:
     std::uint32_t m_checkPeriodMs = 5 * 60000;
     std::array<SDisk, kMaxDisks> m_disks;
     int m_diskCount = 0;
-    std::array<std::uint8_t, 5> m_flags{};
+    // Atomic: the backup results come from whichever thread saves, often under a lock of its own.
+    std::array<std::atomic<std::uint8_t>, 5> m_flags{};
     bool m_firstExpiry = true;
     bool m_callBackRegistered = false;
     std::map<std::string, std::list<std::pair<std::int32_t, std::unique_ptr<CDirChangeNotifier>>>> m_watches;
