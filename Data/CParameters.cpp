@@ -255,15 +255,20 @@ bool CParameters::RequestCheck(const std::u16string& checked, const std::u16stri
     IFileVerifier* const verifier = GetFileVerifier();
     const std::uint32_t length =
         certificate && certificateLength > 0 ? static_cast<std::uint32_t>(certificateLength) : 0;
-    if (checked.empty() || !verifier ||
-        !verifier->VerifyFileCertificateAndSignature(platform::ToUtf8(checked), certificate, length))
-        return false;
-    m_fileChecks[checked] = recorded;
-    return true;
+    if (checked.empty() || !verifier) return false;
+    {
+        // Recorded first: the verdict may come back before the request returns.
+        platform::RecursiveGuard guard(m_lock);
+        m_fileChecks[checked] = recorded;
+    }
+    // Asked without the lock: the security agent is a service that ranks below the parameters.
+    if (verifier->VerifyFileCertificateAndSignature(platform::ToUtf8(checked), certificate, length)) return true;
+    platform::RecursiveGuard guard(m_lock);
+    m_fileChecks.erase(checked);
+    return false;
 }
 
 int CParameters::CheckFile(const char16_t* fileName, int, int, int) {
-    platform::RecursiveGuard guard(m_lock);
     const std::u16string name = fileName ? fileName : u"";
     if (RequestCheck(name, name, nullptr, 0)) return 0;
     m_trace->Error("In CheckFile(...) - Incorrect File Certificate or Signature", 0, __FILE__, __LINE__);
@@ -284,7 +289,6 @@ int CParameters::CheckProgramFile(const char16_t* fileName, const std::uint8_t* 
         // No check is under way: the caller must not wait for a verdict.
         return kFileError;
     }
-    platform::RecursiveGuard guard(m_lock);
     if (RequestCheck(platform::ToUtf16(*copy), name, certificate, certificateLength)) return 0;
     RemoveSignVerifyCopy(*copy);
     m_trace->Error("In CheckProgramFile(...) - Incorrect File Certificate or Signature", 0, __FILE__, __LINE__);
