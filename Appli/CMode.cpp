@@ -10,7 +10,7 @@
 #include "Appli/CModeSwitch.h"
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/FactoryTable.h"
-#include "Appli/src/CVersionHandler.h"
+#include "Appli/src/versions/CVersionHandler.h"
 #include "Data/CHistories.h"
 #include "Data/ILog.h"
 #include "Data/IParameters.h"

@@ -8,7 +8,7 @@
 #include "Appli/CSpawnerRegistry.h"
 #include "Appli/ModeAlarms.h"
 #include "Appli/ModeClock.h"
-#include "Appli/src/CVersionHandler.h"
+#include "Appli/src/versions/CVersionHandler.h"
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CTrace.h"
 #include "platform/CodePage.h"

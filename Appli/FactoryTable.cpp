@@ -4,9 +4,9 @@
 
 #include "Appli/CFactoryDirectory.h"
 #include "Appli/CModeHosts.h"
-#include "Appli/src/CApplicationFactory.h"
-#include "Appli/src/CVersionFactory.h"
-#include "Appli/src/CVersionHandler.h"
+#include "Appli/src/application/CApplicationFactory.h"
+#include "Appli/src/versions/CVersionFactory.h"
+#include "Appli/src/versions/CVersionHandler.h"
 #include "Central_Proxy/CCentralProxyFactoryKIV.h"
 #include "Data/CDatabaseFactory.h"
 #include "Data/CFinancialCounterFactory.h"

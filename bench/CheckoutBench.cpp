@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "Data/CHistories.h"

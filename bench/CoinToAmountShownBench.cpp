@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "Appli/src/CashPaymentApplicationLink.h"
-#include "Appli/src/CFareProduct.h"
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/CRororoduzPayment.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/EventHoldQueue.h"
-#include "Appli/src/MmiScreens.h"
+#include "Appli/src/application/links/CashPaymentApplicationLink.h"
+#include "Appli/src/application/links/MmiScreens.h"
+#include "Appli/src/payment/CRororoduzPayment.h"
+#include "Appli/src/sales/CFareProduct.h"
+#include "Appli/src/sales/CFareTicket.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "bench/BenchRoot.h"
 #include "bench/LatencyCounters.h"
 #include "bench/WaitUntil.h"

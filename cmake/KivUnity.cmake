@@ -5,29 +5,29 @@
 # A new file that clashes goes on this list (paths from the project root).
 set(KIV_UNITY_ALONE
   Appli/CModeTimeTable.cpp
-  Appli/src/ApplicationSettings.cpp
-  Appli/src/CApplicationScreens.cpp
-  Appli/src/CApplicationStates.cpp
-  Appli/src/CMaintenanceBoxInsertion.cpp
-  Appli/src/CMaintenanceCash.cpp
-  Appli/src/CMaintenanceCheckout.cpp
-  Appli/src/CMaintenanceContainerScreens.cpp
-  Appli/src/CMaintenanceContainers.cpp
-  Appli/src/CMaintenanceDeviceCommands.cpp
-  Appli/src/CMaintenanceHistoryScreens.cpp
-  Appli/src/CMaintenanceManagerMenus.cpp
-  Appli/src/CMaintenanceNavigation.cpp
-  Appli/src/CMaintenanceScreenEvents.cpp
-  Appli/src/CMaintenanceSystemControl.cpp
-  Appli/src/CMaintenanceTests.cpp
-  Appli/src/CMaintenanceTimers.cpp
-  Appli/src/CMaintenanceTokenDispenserTest.cpp
-  Appli/src/CSalesOnAddValueMedia.cpp
-  Appli/src/CVersionDownload.cpp
-  Appli/src/CVersionFileAnalyser_v1.cpp
-  Appli/src/MaintenanceDeviceResults.cpp
-  Appli/src/PpuFtpServer.cpp
-  Appli/src/SalesApplicationLink.cpp
+  Appli/src/application/ApplicationSettings.cpp
+  Appli/src/application/CApplicationScreens.cpp
+  Appli/src/application/CApplicationStates.cpp
+  Appli/src/maintenance/boxes/CMaintenanceBoxInsertion.cpp
+  Appli/src/maintenance/devices/CMaintenanceCash.cpp
+  Appli/src/maintenance/checkout/CMaintenanceCheckout.cpp
+  Appli/src/maintenance/containers/CMaintenanceContainerScreens.cpp
+  Appli/src/maintenance/containers/CMaintenanceContainers.cpp
+  Appli/src/maintenance/devices/CMaintenanceDeviceCommands.cpp
+  Appli/src/maintenance/screens/CMaintenanceHistoryScreens.cpp
+  Appli/src/maintenance/menus/CMaintenanceManagerMenus.cpp
+  Appli/src/maintenance/menus/CMaintenanceNavigation.cpp
+  Appli/src/maintenance/CMaintenanceScreenEvents.cpp
+  Appli/src/maintenance/systemcontrol/CMaintenanceSystemControl.cpp
+  Appli/src/maintenance/devicetests/CMaintenanceTests.cpp
+  Appli/src/maintenance/CMaintenanceTimers.cpp
+  Appli/src/maintenance/devicetests/CMaintenanceTokenDispenserTest.cpp
+  Appli/src/sales/addvalue/CSalesOnAddValueMedia.cpp
+  Appli/src/versions/CVersionDownload.cpp
+  Appli/src/versions/CVersionFileAnalyser_v1.cpp
+  Appli/src/maintenance/devices/MaintenanceDeviceResults.cpp
+  Appli/src/ftp/PpuFtpServer.cpp
+  Appli/src/application/links/SalesApplicationLink.cpp
   Data/SupervisionTagReader.cpp
   KivBase/CThreadedComponent.cpp
   Peripherals/CFileCom.cpp

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CAddValueRororoduzPayment.h"
-#include "Appli/src/SalesLinks.h"
+#include "Appli/src/payment/CAddValueRororoduzPayment.h"
+#include "Appli/src/sales/SalesLinks.h"
 #include "Services/Inta/ICmdAddValue.h"
 #include "tests/Appli/CashPaymentSupport.h"
 

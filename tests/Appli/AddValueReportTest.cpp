@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/AddValueReportPeers.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/UsageDataFile.h"
+#include "Appli/src/sales/transaction/AddValueReportPeers.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "Appli/src/sales/transaction/UsageDataFile.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "Services/cash/IReceiptCash.h"

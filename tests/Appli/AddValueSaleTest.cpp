@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "Appli/src/CSalesOnAddValueMedia.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/EventHoldQueue.h"
+#include "Appli/src/sales/addvalue/CSalesOnAddValueMedia.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"

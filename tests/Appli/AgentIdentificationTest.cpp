@@ -1,12 +1,12 @@
-#include "Appli/src/AgentIdentification.h"
+#include "Appli/src/application/AgentIdentification.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Appli/src/ApplicationSettings.h"
-#include "Appli/src/EquipmentIdentification.h"
-#include "Appli/src/FareTicketSlot.h"
+#include "Appli/src/application/ApplicationSettings.h"
+#include "Appli/src/application/EquipmentIdentification.h"
+#include "Appli/src/sales/FareTicketSlot.h"
 #include "Data/AgentAuthorizationData.h"
 #include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/FakeParameters.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "Appli/src/CApplication.h"
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/sales/CFareTicket.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Data/AgentAuthorizationData.h"
 #include "Data/IFinancialCounter.h"
 #include "Data/LogEventRecords.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "tests/Appli/ApplicationFixture.h"
 
 using namespace apptest;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "Appli/CMode.h"
-#include "Appli/src/CApplication.h"
+#include "Appli/src/application/CApplication.h"
 #include "KivCore/IModeIdentity.h"
 #include "KivCore/ModeAccess.h"
 #include "tests/Appli/ModeNeighbourFakes.h"

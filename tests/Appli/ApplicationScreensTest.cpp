@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Appli/src/TicketManagementRecord.h"
+#include "Appli/src/application/TicketManagementRecord.h"
 #include "tests/Appli/ApplicationFixture.h"
 
 using namespace apptest;

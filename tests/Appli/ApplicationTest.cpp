@@ -1,4 +1,4 @@
-#include "Appli/src/CApplication.h"
+#include "Appli/src/application/CApplication.h"
 
 #include <gtest/gtest.h>
 

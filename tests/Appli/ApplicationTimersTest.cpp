@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Appli/ModeEventTypes.h"
-#include "Appli/src/AutoReboot.h"
+#include "Appli/src/application/AutoReboot.h"
 #include "tests/Appli/ApplicationFixture.h"
 
 using namespace apptest;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/AutomatonTable.h"
-#include "Appli/src/AutomatonTimers.h"
-#include "Appli/src/ISubAutomaton.h"
+#include "Appli/src/automaton/AutomatonTable.h"
+#include "Appli/src/automaton/AutomatonTimers.h"
+#include "Appli/src/automaton/ISubAutomaton.h"
 #include "kivtools/CTimerManager.h"
 #include "platform/Clock.h"
 #include "tests/Appli/SaleTestSupport.h"

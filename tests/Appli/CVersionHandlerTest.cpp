@@ -1,6 +1,6 @@
 // The version handler: its label table, module files, driver versions of the
 // peripheral services and the readers' views.
-#include "Appli/src/CVersionHandler.h"
+#include "Appli/src/versions/CVersionHandler.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>

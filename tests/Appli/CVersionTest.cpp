@@ -1,7 +1,7 @@
 // The version manager on temporary installations: start without and with a
 // catalogue, the version check applying due futures, the software update
 // with its package, backups and confirmation or roll-back at the next start.
-#include "Appli/src/CVersion.h"
+#include "Appli/src/versions/CVersion.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

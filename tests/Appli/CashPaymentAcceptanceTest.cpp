@@ -1,7 +1,7 @@
 // The cash payment's acceptance on a scripted cash service.
 #include <gtest/gtest.h>
 
-#include "Appli/src/CashPaymentAlarms.h"
+#include "Appli/src/payment/CashPaymentAlarms.h"
 #include "tests/Appli/CashPaymentSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "Appli/src/CashPaymentApplicationLink.h"
+#include "Appli/src/application/links/CashPaymentApplicationLink.h"
 #include "tests/Appli/CashPaymentSupport.h"
 #ifndef KIV_SIMCASH_LIBRARY
 #define KIV_SIMCASH_LIBRARY SIMCASH_LIBRARY

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CFareProduct.h"
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/CRororoduzPayment.h"
-#include "Appli/src/CSalesAutomaton.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/EventHoldQueue.h"
+#include "Appli/src/payment/CRororoduzPayment.h"
+#include "Appli/src/sales/CFareProduct.h"
+#include "Appli/src/sales/CFareTicket.h"
+#include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "SaleTestSupport.h"
 
 namespace {

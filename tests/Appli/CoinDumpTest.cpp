@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CoinDump.h"
+#include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "SaleTestSupport.h"
 
 namespace {

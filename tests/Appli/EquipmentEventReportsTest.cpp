@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/EquipmentEventReports.h"
+#include "Appli/src/maintenance/reports/EquipmentEventReports.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "MaintenanceTestBench.h"

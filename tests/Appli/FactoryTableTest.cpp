@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Appli/CFactoryDirectory.h"
-#include "Appli/src/CApplication.h"
+#include "Appli/src/application/CApplication.h"
 #include "Data/CHistories.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/ComponentIds.h"

@@ -4,7 +4,7 @@
 #include "KivMaintenanceWalk.h"
 
 #if defined(KIV_MMI_PEER) && defined(SIMCASH_LIBRARY) && defined(KIV_SIGNING_LIBRARY)
-#include "Appli/src/ContainerTag.h"
+#include "Appli/src/maintenance/boxes/ContainerTag.h"
 #include "Data/CEventHistoryProcessing.h"
 #include "securityagent/CSecurityLibrary.h"
 #include "Services/Inta/CashCodes.h"

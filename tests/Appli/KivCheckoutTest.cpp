@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Appli/src/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Data/CCheckoutHistoryProcessing.h"
 
 namespace {

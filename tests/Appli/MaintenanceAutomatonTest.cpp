@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <set>
 
-#include "Appli/src/CApplication.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"

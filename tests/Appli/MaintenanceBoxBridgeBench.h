@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CMaintenanceAutomaton_specific.h"
+#include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CMaintenanceAutomaton_specific.h"
+#include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
 #include "SaleTestSupport.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CashDiagnostics.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/MaintenanceTagTest.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/CashDiagnostics.h"
+#include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "mmi/IDeviceTestScreens.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CheckoutQueue.h"
-#include "Appli/src/CoinDump.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "Data/CHistories.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"

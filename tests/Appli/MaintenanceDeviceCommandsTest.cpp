@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/MaintenanceGrid.h"
-#include "Appli/src/RemovableDiskExchange.h"
+#include "Appli/src/maintenance/devices/RemovableDiskExchange.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "Services/cash/IMaintenanceCashCommands.h"

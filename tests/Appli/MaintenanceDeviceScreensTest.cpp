@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Appli/IModeNeighbours.h"
-#include "Appli/src/CApplication.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/CoinDump.h"
-#include "Appli/src/IMaintenanceHistories.h"
-#include "Appli/src/MaintenanceGrid.h"
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/maintenance/checkout/CoinDump.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceHistories.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Data/IFinancialCounter.h"
 #include "kivtools/CTrace.h"
 #include "Peripherals/IMixer.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CheckoutQueue.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/ContainerTag.h"
-#include "Appli/src/MaintenanceBoxBooking.h"
+#include "Appli/src/maintenance/boxes/ContainerTag.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/MaintenanceBoxBooking.h"
 #include "Data/EquipmentEventRecords.h"
 #include "kivtools/CTrace.h"
 #include "kivtools/ReverseBytes.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/IMaintenanceHistories.h"
-#include "Appli/src/MaintenanceGrid.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceHistories.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "Services/maintenancereceipt/CAlarmHistoryAction.h"

@@ -3,7 +3,7 @@
 // alarms, the agent's confirmation, the data written on a tag and its stamp.
 #include <gtest/gtest.h>
 
-#include "Appli/src/TagSigner.h"
+#include "Appli/src/maintenance/boxes/TagSigner.h"
 #include "MaintenanceBoxBridgeBench.h"
 #include "securityagent/CSecurityAgentKIV.h"
 #include "tests/securityagent/SecurityTestSupport.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/Crc16Xmodem.h"
-#include "Appli/src/MaintenanceNewScreens.h"
+#include "Appli/src/maintenance/identification/Crc16Xmodem.h"
+#include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Data/AgentAuthorizationData.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CheckoutQueue.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/MaintenanceNewScreens.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Appli/src/MaintenanceNetwork.h"
+#include "Appli/src/maintenance/systemcontrol/MaintenanceNetwork.h"
 #include "tests/support/TestRoot.h"
 
 namespace {

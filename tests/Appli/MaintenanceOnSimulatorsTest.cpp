@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/EquipmentEventReports.h"
-#include "Appli/src/IMaintenanceHistories.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceHistories.h"
+#include "Appli/src/maintenance/reports/EquipmentEventReports.h"
 #include "Data/CFinancialCounter.h"
 #include "Data/CMaintenanceCounter.h"
 #include "KivBase/CDispatcher.h"

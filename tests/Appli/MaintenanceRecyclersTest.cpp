@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/MaintenanceGrid.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "KivCore/RororoduzEvents.h"
 #include "MaintenanceTestBench.h"
 #include "mmi/IRecyclerScreens.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "mmi/DeviceStatusScreens.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CApplication.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/MaintenanceAlarmLines.h"
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/screens/MaintenanceAlarmLines.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "SaleTestSupport.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Appli/ModeEventTypes.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
-#include "Appli/src/MaintenanceGrid.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Data/IFinancialCounter.h"
 #include "kivtools/CTimer.h"
 #include "kivtools/CTimerManager.h"

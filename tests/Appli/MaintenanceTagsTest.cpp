@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "Appli/src/ContainerTag.h"
-#include "Appli/src/HopperActionQueue.h"
+#include "Appli/src/maintenance/boxes/ContainerTag.h"
+#include "Appli/src/maintenance/boxes/HopperActionQueue.h"
 #include "Services/maintenancereceipt/BoxHistoryBlock.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Appli/src/CApplication.h"
-#include "Appli/src/CMaintenanceAutomaton.h"
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/FakeMaintenanceMmi.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "tests/support/FakeTokenDispenser.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CPayment.h"
-#include "Appli/src/CSalesAutomaton.h"
-#include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/payment/CPayment.h"
+#include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "mmi/MMICodes.h"

@@ -1,6 +1,6 @@
 // The portable-unit FTP service against real clients: Python's ftplib, the
 // curl program and a raw control connection.
-#include "Appli/src/PpuFtpServer.h"
+#include "Appli/src/ftp/PpuFtpServer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Appli/src/CFareProduct.h"
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/EventHoldQueue.h"
-#include "Appli/src/FareTicketSlot.h"
-#include "Appli/src/TpRecordReader.h"
+#include "Appli/src/sales/CFareProduct.h"
+#include "Appli/src/sales/CFareTicket.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/FareTicketSlot.h"
+#include "Appli/src/sales/TpRecordReader.h"
 #include "KivCore/CKIVEvent.h"
 #include "tests/Appli/SaleTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Appli/src/AutomatonTrace.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/IComponent.h"
 #include "tests/support/FakeModeAccess.h"

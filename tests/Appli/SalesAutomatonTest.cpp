@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/CSalesAutomaton.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/EventHoldQueue.h"
+#include "Appli/src/sales/CFareTicket.h"
+#include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "mmi/MMICodes.h"

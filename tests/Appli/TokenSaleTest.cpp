@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "Appli/src/CFareProduct.h"
-#include "Appli/src/CFareTicket.h"
-#include "Appli/src/CSalesAutomaton.h"
-#include "Appli/src/CSalesOnTokenMedia.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/EventHoldQueue.h"
-#include "Appli/src/ICashPaymentDenial.h"
-#include "Appli/src/SelectionRecord.h"
+#include "Appli/src/payment/ICashPaymentDenial.h"
+#include "Appli/src/sales/CFareProduct.h"
+#include "Appli/src/sales/CFareTicket.h"
+#include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/token/CSalesOnTokenMedia.h"
+#include "Appli/src/sales/token/SelectionRecord.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "mmi/MMICodes.h"

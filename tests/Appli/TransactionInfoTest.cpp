@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Appli/src/CTransactionInfo.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "Services/cash/IReceiptCash.h"

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/TransactionReportPeers.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "Appli/src/sales/transaction/TransactionReportPeers.h"
 #include "Data/CIncidentHistoryProcessing.h"
 #include "Data/CTransactionHistoryProcessing.h"
 #include "Data/LogEventRecords.h"

@@ -1,13 +1,13 @@
 // The catalogue reader on catalogues and program lists written by the
 // fixture generator: the accepted forms and one file per refusal.
-#include "Appli/src/CVersionFileAnalyser_v1.h"
+#include "Appli/src/versions/CVersionFileAnalyser_v1.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "Appli/src/CVersionFileAnalyser_v2.h"
+#include "Appli/src/versions/CVersionFileAnalyser_v2.h"
 #include "EodFixtureWriter.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Appli/src/CFtpServer.h"
+#include "Appli/src/ftp/CFtpServer.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CentralProxyEvents.h"
 #include "platform/Utf16.h"

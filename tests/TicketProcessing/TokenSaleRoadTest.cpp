@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/AutomatonTrace.h"
-#include "Appli/src/CFareProduct.h"
-#include "Appli/src/CTransactionInfo.h"
-#include "Appli/src/TpRequests.h"
+#include "Appli/src/application/TpRequests.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/sales/CFareProduct.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Data/CMaintenanceCounter.h"
 #include "Data/CParameters.h"
 #include "KivBase/IComponentFactory.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/CashPaymentLinks.h"
+#include "Appli/src/payment/CashPaymentLinks.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "KivCore/EventTypes.h"

@@ -1,0 +1,277 @@
+// The application's main-state entries and the routine the sale and no-sale states share.
+#include <chrono>
+
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "KivCore/IModePeripherals.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IApplicationMmi.h"
+#include "platform/Process.h"
+#include "Services/addvalue/IApplicationAddValue.h"
+#include "Services/cash/IApplicationCash.h"
+#include "Services/cscreader/IApplicationReader.h"
+
+namespace {
+
+// The token transaction begin is tried this often, 30 ms apart, before the retry timer takes over.
+constexpr int kTokenBeginTries = 10;
+constexpr std::chrono::milliseconds kTokenBeginPause{30};
+// The start-up screen program, and the most kills tried for it.
+constexpr const char* kInitializeScreen = "ini_kiv.exe";
+constexpr int kInitializeScreenKills = 30;
+constexpr std::int32_t kLedMessageNotInService = 6;
+constexpr std::int32_t kLedColour = 0xff;
+
+}  // namespace
+
+int CApplication::BeginStateSaleAndNoSale_CommonRoutine() {
+    int result = AUTOMATON_OK;
+    SetActive(kNoAutomaton);
+    m_agentCardCheck = false;
+    m_saleStarting = false;
+    m_agentProfile.Reset();
+    UpdateSecurityKeys();
+    const char* text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is (cf. arg)";
+    if (m_mode == IN_SERVICE) text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is IN_SERVICE";
+    if (m_mode == OUT_OF_SERVICE)
+        text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is OUT_OF_SERVICE";
+    if (m_mode == OUT_OF_ORDER) text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is OUT_OF_ORDER";
+    Line(CTrace::kInfo, AutomatonText("%s [%d]", text, static_cast<int>(m_mode)));
+    switch (m_mode) {
+        case OUT_OF_SERVICE:
+        case OUT_OF_ORDER:
+        case OUT_OF_ORDER_FORCED:
+            Timer(APPLICATION_TIMER_SLEEPING).Disarm();
+            DisplayScreen(2);
+            break;
+        case SHUTDOWN:
+        case SHUTDOWN_FORCED:
+            Timer(APPLICATION_TIMER_SLEEPING).Disarm();
+            DisplayScreen(4);
+            break;
+        case IN_SERVICE:
+            Timer(APPLICATION_TIMER_SLEEPING).Disarm();
+            BeginTokenTransaction();
+            break;
+        case INIT:
+            Line(CTrace::kError,
+                 "In BeginState_CommonRoutine(), kivMode not understood (cf arg), in consequence, cannot activate "
+                 "adequate screen");
+            break;
+    }
+    return result;
+}
+
+// Safe form of the begin: a few quick tries, then alarm 2 and a one-shot retry
+// timer, so the state is never re-entered at once (the thread would spin). The
+// pause between the quick tries is the same timer's: the thread never sleeps.
+void CApplication::BeginTokenTransaction() {
+    m_tokenBeginTries = 0;
+    TryTokenBegin();
+}
+
+void CApplication::TryTokenBegin() {
+    Timer(APPLICATION_TIMER_TOKEN_BEGIN_RETRY).Disarm();
+    if (m_saleStarting || Active() != nullptr) return;
+    if (m_tpRequests.CallTpBeginTransactionForToken(TestMode())) {
+        m_tokenBeginTries = 0;
+        if (m_tokenBeginAlarm) {
+            m_tokenBeginAlarm = false;
+            SignalApplicationAlarm(kApplicationAlarmTicketProcessing, false);
+        }
+        return;
+    }
+    if (++m_tokenBeginTries < kTokenBeginTries) {
+        Line(CTrace::kPrintf, "CApplication::CallTpBeginTransactionForToke - SLEEP");
+        (void)Timer(APPLICATION_TIMER_TOKEN_BEGIN_RETRY).Arm(static_cast<std::uint32_t>(kTokenBeginPause.count()));
+        return;
+    }
+    m_tokenBeginTries = 0;
+    m_tokenBeginAlarm = true;
+    SignalApplicationAlarm(kApplicationAlarmTicketProcessing, true);
+    Line(CTrace::kError,
+         "In BeginStateSaleAndNoSale_CommonRoutine(), CallTpBeginTransactionForToken() function call failed !!!");
+    (void)Timer(APPLICATION_TIMER_TOKEN_BEGIN_RETRY).Arm(m_options.tokenBeginRetryMs);
+}
+
+void CApplication::EjectAndPollAddValueReader() {
+    const bool available = IsAddValueAvailable();
+    if (m_n.addValueReader == nullptr) return;
+    (void)m_n.addValueReader->EjectAddValueCard();
+    if (available)
+        m_n.addValueReader->StartPollingAddValue();
+    else
+        m_n.addValueReader->StopPollingAddValue();
+}
+
+int CApplication::BeginStateSale() {
+    Line(CTrace::kPrintf, "In BeginStateSale() - new state = STATE_MAIN_SALE");
+    UpdateSaleableTokenCount();
+    if (m_addValueSessionEnded) {
+        EjectAndPollAddValueReader();
+        if (m_n.cash != nullptr) m_n.cash->Rororoduz_SetDisablePolling(false);
+        m_addValueSessionEnded = false;
+        m_selectedLine = m_settings.lineNumber;
+        m_selectedItem = 0;
+        m_selection.selectedDestination = -1;
+    }
+    if (m_n.frontReader != nullptr) {
+        m_frontReaderDetectionStarted = true;
+        (void)m_n.frontReader->StartDetection();
+    }
+    m_selection.ResetForSale();
+    m_transaction.SetUnitPrice(0);
+    m_selection.returnOrCancelClicked = false;
+    m_states.current = m_states.next = STATE_MAIN_SALE;
+    if (m_previousMode != IN_SERVICE) {
+        SendSessionEvent(true, 0);
+        m_previousMode = m_mode;
+    }
+    const int result = BeginStateSaleAndNoSale_CommonRoutine();
+    Line(CTrace::kPrintf, "End of BeginStateSale()");
+    return result;
+}
+
+int CApplication::BeginStateNoSale() {
+    if (m_n.addValueReader != nullptr) m_n.addValueReader->StopPollingAddValue();
+    if (m_n.frontReader != nullptr) {
+        m_frontReaderDetectionStarted = true;
+        (void)m_n.frontReader->StartDetection();
+    }
+    Line(CTrace::kPrintf, "In BeginStateNoSale() - new state = STATE_MAIN_NO_SALE");
+    if (TestMode()) {
+        Line(CTrace::kPrintf, "BeginNoSale:no modetest");
+        m_states.next = STATE_NO_MODE_TEST;
+        return AUTOMATON_NEXT_STATE;
+    }
+    m_states.current = m_states.next = STATE_MAIN_NO_SALE;
+    const int result = BeginStateSaleAndNoSale_CommonRoutine();
+    IModeAccess* mode = GetModeAccess();
+    if (m_n.ledBoard != nullptr && mode != nullptr && mode->GetCurrentMode() != IN_SERVICE) {
+        const std::int32_t shown = m_n.ledBoard->DisplayLedMessageList({kLedMessageNotInService}, kLedColour);
+        Line(CTrace::kPrintf,
+             shown == 0 ? "Display LED IN_SERVICE Success - END" : "Display LED IN_SERVICE failed - END");
+    }
+    return result;
+}
+
+void CApplication::KillInitializeScreen() {
+    Line(CTrace::kPrintf, "killInitializeScreen - START");
+    for (int kill = 0; kill < kInitializeScreenKills && platform::KillProcessByName(kInitializeScreen); ++kill) {
+    }
+    Line(CTrace::kPrintf, "killInitializeScreen - END");
+}
+
+int CApplication::BeginStateMaintenance() {
+    KillInitializeScreen();
+    Line(CTrace::kPrintf, "In BeginStateMaintenance() - new state = STATE_MAIN_MAINTENANCE");
+    m_states.current = m_states.next = STATE_MAIN_MAINTENANCE;
+    SetActive(kMaintenanceAutomaton);
+    m_maintenanceEntered = true;
+    m_agentCardCheck = false;
+    m_saleStarting = false;
+    UpdateSecurityKeys();
+    Timer(APPLICATION_TIMER_SLEEPING).Disarm();
+    Timer(APPLICATION_TIMER_SUB_PANEL).Disarm();
+    if (m_n.mmi != nullptr) {
+        (void)m_n.mmi->StopDisplayScrollingMessage();
+        m_n.mmi->StopSound();
+    }
+    ISubAutomaton& maintenance = *m_automatons[kMaintenanceAutomaton];
+    bool failed = false;
+    ApplicationContextImage& image = m_context.Image();
+    if (image.resumeMaintenance != 0 || m_reenterMaintenance) {
+        if (image.resumeMaintenance != 0 || TestMode()) {
+            m_agentProfile.agentId = image.agentId;
+            m_agentProfile.agentType = image.agentType;
+            m_agentProfile.agentTypeCode = image.agentTypeCode;
+        }
+        if (!ReadAgentProperties()) {
+            Line(CTrace::kError,
+                 AutomatonText("In BeginStateMaintenance() - could not read agent properties (xdr agent type is in "
+                               "arg) [%d]",
+                               image.agentTypeCode));
+            m_agentProfile.Reset();
+            failed = true;
+        } else {
+            Timer(APPLICATION_TIMER_SLEEPING).Disarm();
+            if (maintenance.StartSelection() != AUTOMATON_OK) {
+                Line(CTrace::kError, "In BeginStateMaintenance() - StartSelection of maintenance automaton failed");
+                failed = true;
+            }
+        }
+        m_reenterMaintenance = false;
+        image.resumeMaintenance = 0;
+        image.agentType = 0;
+        image.agentId = 0;
+        m_context.Save();
+    } else {
+        std::uint8_t doors[12] = {};
+        if (m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, sizeof doors) == 0 && doors[0] != 0) {
+            Line(CTrace::kInfo, "In BeginStateMaintenance() - Door Opened Update Tag");
+            maintenance.UpdateTagOnDoorOpened();
+        }
+        if (maintenance.StartSelection() != AUTOMATON_OK) {
+            Line(CTrace::kError, "In BeginStateMaintenance() - StartSelection of maintenance automaton failed");
+            failed = true;
+        }
+    }
+    int result = AUTOMATON_OK;
+    if (failed) {
+        result = AUTOMATON_NEXT_STATE;
+        m_states.next = m_mode == IN_SERVICE ? STATE_MAIN_SALE : STATE_MAIN_NO_SALE;
+        SetActive(kNoAutomaton);
+        m_maintenanceEntered = false;
+        m_agentCardCheck = false;
+        m_saleStarting = false;
+    }
+    Line(CTrace::kPrintf, "End of BeginStateMaintenance()");
+    return result;
+}
+
+int CApplication::BeginStateNoModeTest() {
+    Line(CTrace::kPrintf, "In BeginStateNoModeTest() - new state = STATE_NO_MODE_TEST");
+    Line(CTrace::kPrintf, AutomatonText("SubAutoactive()  [%d]", m_activeAutomaton));
+    SetActive(kNoAutomaton);
+    m_states.current = m_states.next = STATE_NO_MODE_TEST;
+    Timer(APPLICATION_TIMER_SLEEPING).Disarm();
+    DisplayScreen(5);
+    Line(CTrace::kPrintf, AutomatonText("Setting timer  [%d]", m_settings.errorMsgTimeoutMs));
+    (void)Timer(APPLICATION_TIMER_SLEEPING).Arm(static_cast<std::uint32_t>(m_settings.errorMsgTimeoutMs));
+    Line(CTrace::kPrintf, "End of BeginStateNoModeTest()");
+    return AUTOMATON_OK;
+}
+
+int CApplication::BeginStateWaitNewMode() {
+    Line(CTrace::kPrintf, "In BeginStateWaitNewMode() - new state = STATE_MAIN_NO_SALE");
+    m_states.current = m_states.next = STATE_MAIN_WAIT_NEW_MODE;
+    if (m_previousMode != m_mode || m_maintenanceEntered) {
+        SendSessionEvent(true, 0);
+        m_previousMode = m_mode;
+        m_maintenanceEntered = false;
+    }
+    Line(CTrace::kPrintf, "End of BeginStateWaitNewMode()");
+    return AUTOMATON_OK;
+}
+
+int CApplication::BeginStatePreSales() {
+    Line(CTrace::kPrintf, "In BeginStatePreSales() - new state = STATE_MAIN_PRESALES");
+    m_states.current = m_states.next = STATE_MAIN_PRESALES;
+    Line(CTrace::kPrintf, "End of BeginStatePreSales()");
+    return AUTOMATON_OK;
+}
+
+int CApplication::BeginFirstFunctionSelect() {
+    Line(CTrace::kPrintf, "In BeginFirstFunctionSelect() - new state = STATE_MAIN_FIRST_FUNCTION_SELECT");
+    m_states.current = m_states.next = STATE_MAIN_FIRST_FUNCTION_SELECT;
+    DisplayScreen(6);
+    return AUTOMATON_OK;
+}
+
+void CApplication::ExitFromTestMode(int& result) {
+    Line(CTrace::kPrintf, "ExitFromTestMode()...");
+    m_reenterMaintenance = true;
+    result = AUTOMATON_NEXT_STATE;
+    m_states.next = STATE_MAIN_MAINTENANCE;
+}

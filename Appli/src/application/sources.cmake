@@ -1,0 +1,19 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AgentIdentification.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ApplicationContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ApplicationSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AutoReboot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationCentralHandlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationDeviceHandlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationHandlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationIdentification.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationStates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CApplicationTimers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EquipmentIdentification.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SecurityKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TicketManagementRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TpRequests.cpp
+)

@@ -1,0 +1,471 @@
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+
+#include <cstring>
+#include <utility>
+
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "kivtools/CTrace.h"
+
+namespace {
+
+const char* const kMaintenanceStateNames[kMaintenanceStateCount] = {
+    "STATE_MAINTENANCE_START",
+    "STATE_MAINTENANCE_IDLE",
+    "STATE_MAINTENANCE_IDENTIFICATION",
+    "STATE_MAINTENANCE_PERIPH_STATE",
+    "STATE_MAINTENANCE_MENU_SELECTION",
+    "STATE_MAINTENANCE_FIRST_INIT",
+    "STATE_MAINTENANCE_TRANSACTION_HISTORY",
+    "STATE_MAINTENANCE_ACCOUNTING_STATE",
+    "STATE_MAINTENANCE_CONSULT_OPERATION_DATA",
+    "STATE_MAINTENANCE_LOAD_OPERATION_DATA",
+    "STATE_MAINTENANCE_CHANGE_MODE",
+    "STATE_MAINTENANCE_OS_ACCESS",
+    "STATE_MAINTENANCE_REBOOT",
+    "STATE_MAINTENANCE_ALARM_HISTORY",
+    "STATE_MAINTENANCE_INTRUSION_TEST",
+    "STATE_MAINTENANCE_TEMPERATURE_TEST",
+    "STATE_MAINTENANCE_EXTERNAL_COM_TEST",
+    "STATE_MAINTENANCE_PRINTER_TEST",
+    "STATE_MAINTENANCE_TOP_PANEL_TEST",
+    "STATE_MAINTENANCE_COIN_TEST",
+    "STATE_MAINTENANCE_NOTE_TEST",
+    "STATE_MAINTENANCE_CT_DISPENSOR_TEST",
+    "STATE_MAINTENANCE_CSC_DISPENSOR_TEST",
+    "STATE_MAINTENANCE_TFC_DISPENSOR_TEST",
+    "STATE_MAINTENANCE_CST_DISPENSOR_TEST",
+    "STATE_MAINTENANCE_TPE_TEST",
+    "STATE_MAINTENANCE_RW_TEST",
+    "STATE_MAINTENANCE_DUMP_COIN_DRUM",
+    "STATE_MAINTENANCE_CSC_INSERTION",
+    "STATE_MAINTENANCE_TFC_INSERTION",
+    "STATE_MAINTENANCE_CT_INSERTION",
+    "STATE_MAINTENANCE_CST_INSERTION",
+    "STATE_MAINTENANCE_CST_EXTRACTION",
+    "STATE_MAINTENANCE_SW_VERSION",
+    "STATE_MAINTENANCE_END_OF_INTERVENTION",
+    "STATE_MAINTENANCE_SECONDARY_IDENTIFICATION",
+    "STATE_MAINTENANCE_EPT_PRINT_LAST_RECEIPT",
+    "STATE_MAINTENANCE_EPT_LOAD_PARAMETERS",
+    "STATE_MAINTENANCE_EPT_HW_INSTALLATION",
+    "STATE_MAINTENANCE_EPT_SW_INSTALLATION",
+    "STATE_MAINTENANCE_EPT_PURSE_ACTIVATION",
+    "STATE_MAINTENANCE_EPT_PURSE_DEACTIVATION",
+    "STATE_MAINTENANCE_EPT_PURSE_CONFIRM_DEACTIVATION",
+    "STATE_MAINTENANCE_EPT_PURSE_COLLECTION",
+    "STATE_MAINTENANCE_EPT_PURSE_EXTRA_COLLECTION",
+    "STATE_MAINTENANCE_EPT_SIGN_ON",
+    "STATE_MAINTENANCE_EPT_SIGN_OFF",
+    "STATE_MAINTENANCE_EPT_PURSE_PRINT_LAST_TRANSACTIONS",
+    "STATE_MAINTENANCE_EPT_PURSE_PRINT_LAST_COLLECTIONS",
+    "STATE_MAINTENANCE_EPT_EXIT",
+    "STATE_TIMEOUT_PERIPH_TEST",
+    "STATE_MAINTENANCE_PERIPH_ALARM",
+    "STATE_MAINTENANCE_PRINT_MAINTENANCE_RECEIPT",
+    "STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN",
+    "STATE_MAINTENANCE_AGENT_POWER_CUT",
+    "STATE_MAINTENANCE_KIV_IDENTIFICATION",
+    "STATE_MAINTENANCE_TOUCH_SCREEN_TEST",
+    "STATE_MAINTENANCE_IDENTIFICATION_DEGRADED",
+    "STATE_MAINTENANCE_PASSWORD_DEGRADED",
+    "STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION",
+    "STATE_MAINTENANCE_INCIDENT_HISTORY",
+    "STATE_MAINTENANCE_NOTE_TEST_INIT",
+    "STATE_MAINTENANCE_COIN_TEST_INIT",
+    "STATE_MAINTENANCE_NOTE_TEST_FAILURE",
+    "STATE_MAINTENANCE_COIN_TEST_FAILURE",
+    "STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING",
+    "STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE",
+    "STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER",
+    "STATE_MAINTENANCE_BNA_STATUS",
+    "STATE_MAINTENANCE_TAGS_TESTS",
+    "STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST",
+    "STATE_MAINTENANCE_BNA_HISTORY",
+    "STATE_MAINTENANCE_TEST_MODE",
+    "STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST",
+    "STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER",
+    "STATE_MAINTENANCE_PERIPHERAL_TEST",
+    "STATE_MAINTENANCE_REINSERTION_MODULE",
+    "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT",
+    "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT",
+    "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING",
+    "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END",
+    "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE",
+    "STATE_MAINTENANCE_STOCK_MANAGEMENT",
+    "STATE_MAINTENANCE_STOCK_MANAGEMENT_IN_PROGRESS",
+    "STATE_MAINTENANCE_RESET_BIN",
+    "STATE_MAINTENANCE_BNA_STATUS_END",
+    "STATE_MAINTENANCE_ADJUST_DISK_POSITION",
+    "STATE_MAINTENANCE_SELECTION_MODE",
+    "STATE_MAINTENANCE_RESERVED_88",
+    "STATE_MAINTENANCE_PRESALES_MODE",
+    "STATE_MAINTENANCE_DISPENSE_PRESALES_MODE",
+    "STATE_MAINTENANCE_PRESALES_RETURN",
+    "STATE_MAINTENANCE_EVENT_HISTORY",
+    "STATE_MAINTENANCE_BOX_STATE_PRINT",
+    "STATE_MAINTENANCE_CHS_DOOR_CONTROL",
+    "STATE_MAINTENANCE_RESERVED_95",
+    "STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL",
+    "STATE_MAINTENANCE_CHS_DOOR_CONTROL_END",
+    "STATE_MAINTENANCE_NOTE_TEST_RUNNING",
+    "STATE_MAINTENANCE_PERIPH_STATE_DETAIL",
+    "STATE_MAINTENANCE_CASH_MANAGEMENT",
+    "STATE_MAINTENANCE_NEWMMI_FIRST_INIT",
+    "STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID",
+    "STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID",
+    "STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT",
+    "STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM",
+    "STATE_NEWMMI_CST_DISPENSOR_TEST",
+    "STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER",
+    "STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT",
+    "STATE_NEWMMI_CST_DISPENSOR_INPUT_DESTINATION",
+    "STATE_NEWMMI_CST_DISPENSOR_EXECUTE",
+    "STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY",
+    "STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU",
+    "STATE_MAINTENANCE_NEWMMI_TEST_DIO",
+    "STATE_MAINTENANCE_NEWMMI_TEST_TAG",
+    "STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER",
+    "STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH",
+    "STATE_NEWMMI_HOPPERINSERT_KEYIN_ID",
+    "STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM",
+    "STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN",
+    "STATE_MAINTENANCE_CHECKOUT",
+    "STATE_MAINTENANCE_NEWMMI_UPS_STATUS",
+    "STATE_MAINTENANCE_NEWMMI_UPS_INFO",
+    "STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR",
+    "STATE_MAINTENANCE_NEWMMI_SET_IP",
+    "STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE",
+    "STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME",
+    "STATE_MAINTENANCE_SHUTDOWN",
+    "STATE_MAINTENANCE_TD_ACTION",
+    "STATE_MAINTENANCE_BANKNOTE_ACTION",
+    "STATE_MAINTENANCE_COIN_ACTION",
+    "STATE_MAINTENANCE_SET_REFUND_MODE",
+    "STATE_MAINTENANCE_SET_PAYMENT_MODE",
+    "STATE_MAINTENANCE_TD_TRASHBOX_INSERT",
+    "STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT",
+    "STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS",
+    "STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT",
+    "STATE_MAINTENANCE_NEWMMI_ALLBOX_ID",
+    "STATE_MAINTENANCE_OPERATION_MANAGER_MENU",
+    "STATE_MAINTENANCE_MAINTEN_MANAGER_MENU",
+    "STATE_MAINTENANCE_DATA_MANAGER_MENU",
+    "STATE_MAINTENANCE_SYSTEM_MANAGER_MENU",
+    "STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU",
+    "STATE_MAINTENANCE_MODE_MANAGER_MENU",
+    "STATE_MAINTENANCE_RECEIPT_MANAGER_MENU",
+    "STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU",
+    "STATE_HW_STATUS_MANAGER_MENU",
+    "STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU",
+    "STATE_MAINTENANCE_DEVICE_CONF_MENU",
+    "STATE_MAINTENANCE_SYSTEM_CONTROL_MENU",
+    "STATE_MAINTENANCE_KIV_USER_MODE_MENU",
+    "STATE_MAINTENANCE_KIV_TXN_MENU",
+    "STATE_MAINTENANCE_LOCAL_CONFIG_MENU",
+    "STATE_KIV_STATUS_MANAGER_MENU",
+    "STATE_BNR_STATUS_MANAGER_MENU",
+    "STATE_CHS_STATUS_MANAGER_MENU",
+    "STATE_BID_STATUS_MANAGER_MENU",
+    "STATE_TD_STATUS_MANAGER_MENU",
+    "STATE_RECEIPTPRINTER_STATUS_MANAGER_MENU",
+    "STATE_UPS_STATUS_MANAGER_MENU",
+    "STATE_RFID_STATUS_MANAGER_MENU",
+    "STATE_LED_STATUS_MANAGER_MENU",
+    "STATE_ECU_STATUS_MANAGER_MENU",
+    "STATE_SC_COMMUNICATE_STATUS",
+    "STATE_BNR_STATUS",
+    "STATE_BNR_BOX_STATUS",
+    "STATE_CHS_STATUS",
+    "STATE_CHS_BOX_STATUS",
+    "STATE_BID_STATUS",
+    "STATE_BID_BOX_STATUS",
+    "STATE_TD_STATUS",
+    "STATE_TD_BOX_STATUS",
+    "STATE_TD_READER_SAMID",
+    "STATE_TD_READER_FIRMWARE_VER",
+    "STATE_PRINTER_STATUS",
+    "STATE_UPS_STATUS",
+    "STATE_RFID_STATUS",
+    "STATE_LED_STATUS",
+    "STATE_BNR_MAINTEN_MENU",
+    "STATE_CHS_MAINTEN_MENU",
+    "STATE_BID_MAINTEN_MENU",
+    "STATE_TD_MAINTEN_MENU",
+    "STATE_PRINTER_MAINTEN_MENU",
+    "STATE_IO_MAINTEN_MENU",
+    "STATE_RFID_MAINTEN_MENU",
+    "STATE_LED_MAINTEN_MENU",
+    "STATE_UPS_MAINTEN_MENU",
+    "STATE_ECU_MAINTEN_MENU",
+    "STATE_TOUCHSCREEN_MAINTEN_MENU",
+    "STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU",
+    "STATE_MAINTENANCE_TOKEN_MANAGER_MENU",
+    "STATE_MAINTEN_WAIT_RORORODUZ",
+    "STATE_MAINTENANCE_BNA_RESET",
+    "STATE_MAINTENANCE_BNA_START_PAYMENT",
+    "STATE_MAINTENANCE_BNA_CLOSE_ESCROW",
+    "STATE_MAINTENANCE_BNA_OPEN_ESCROW",
+    "STATE_MAINTENANCE_BNA_ENCASH",
+    "STATE_MAINTENANCE_BNA_PAYBACK",
+    "STATE_MAINTENANCE_BNA_GET_VERSION",
+    "STATE_MAINTENANCE_BD_RESET",
+    "STATE_MAINTENANCE_BD_DISPENSE_HOPPER_1",
+    "STATE_MAINTENANCE_BD_DISPENSE_HOPPER_2",
+    "STATE_MAINTENANCE_BD_GET_VERSION",
+    "STATE_MAINTENANCE_CHS_RESET",
+    "STATE_MAINTENANCE_CHS_START_PAYMENT",
+    "STATE_MAINTENANCE_CHS_STOP_PAYMENT",
+    "STATE_MAINTENANCE_CHS_ENCASH",
+    "STATE_MAINTENANCE_CHS_PAYBACK",
+    "STATE_MAINTENANCE_CHS_GET_VERSION",
+    "STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT",
+    "STATE_MAINTENANCE_ECU",
+    "STATE_MAINTENANCE_NEWMMI_TEST_LED",
+    "STATE_MAINTENANCE_ABNORMAL_TXN",
+    "STATE_MAINTENANCE_TD_RESET",
+    "STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD",
+    "STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE",
+    "STATE_MAINTENANCE_CHECK_NOT_IN_POSITION",
+    "STATE_MAINTENANCE_CHECKOUT_HISTORY",
+    "STATE_MAINTENANCE_F56_DENOMINATION_REPORT",
+    "STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD",
+    "STATE_ADDVALUE_MAINTEN_MENU",
+    "STATE_MAINTENANCE_CARDLOADER_TEST",
+    "STATE_MAINTENANCE_ADDVALUE_API_VERSION",
+    "STATE_MAINTENANCE_ADDVALUE_PRINTER_TEST",
+    "STATE_MAINTENANCE_ADDVALUE_DIO_TEST",
+    "STATE_MAINTENANCE_EOD_IMPORT",
+    "STATE_MAINTENANCE_TXN_EXPORT",
+};
+
+// The token dispenser's container record: ten pairs of 32-bit values, then the hopper index.
+constexpr std::uint16_t kContainerRecordTag = 23;
+constexpr std::size_t kContainerRecordSize = 100;
+constexpr std::size_t kContainerHopperOffset = 80;
+constexpr std::int16_t kContainerInserted = 14;
+constexpr std::int16_t kContainerRemoved = 15;
+
+bool IsRestingState(int state) {
+    return state == STATE_MAINTENANCE_BANKNOTE_ACTION || state == STATE_MAINTENANCE_COIN_ACTION ||
+           state == STATE_MAINTENANCE_TD_ACTION || state == STATE_MAINTENANCE_PERIPH_STATE ||
+           state == STATE_MAINTENANCE_MENU_SELECTION;
+}
+
+}  // namespace
+
+const char* MaintenanceStateName(int state) {
+    return (state >= 0 && state < kMaintenanceStateCount) ? kMaintenanceStateNames[state] : nullptr;
+}
+
+CMaintenanceAutomaton::CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
+                                             MaintenanceOptions options)
+    : m_pApplication(application),
+      m_ownerId(ownerId),
+      m_pTrace(trace),
+      m_options(options),
+      m_keptHistories(options.histories != nullptr ? options.histories
+                      : application != nullptr     ? &application->Histories()
+                                                   : nullptr) {
+    BuildTable();
+    BuildMMIStateTable();
+    (void)LoadConfig();
+    Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");
+}
+
+CMaintenanceAutomaton::~CMaintenanceAutomaton() {
+    Line(CTrace::kDebug, "CMaintenanceAutomaton destructor - START");
+    m_pMaintenanceBridge.reset();
+    Line(CTrace::kDebug, "CMaintenanceAutomaton destructor - END");
+}
+
+void CMaintenanceAutomaton::BuildTable() {
+    m_table.Clear();
+    m_table.SetSource(MODEMNGR_COMP, &CMaintenanceAutomaton::TreatAllModeAll);
+    m_table.SetSource(MAINTENANCE_COUNTER_COMP, &CMaintenanceAutomaton::TreatAllMaintenanceCounterAll);
+    m_table.SetSource(COM_MSG_COMP, &CMaintenanceAutomaton::TreatAllMsgComAll);
+    m_table.SetSource(SERVITUDE_COMP, &CMaintenanceAutomaton::TreatAllServitudeAll);
+    m_table.SetSource(RORORODUZ_COMP, &CMaintenanceAutomaton::TreatAllRororoduzAll);
+    m_table.SetSource(BANKCARD_COMP, &CMaintenanceAutomaton::TreatAllBankCardAll);
+    m_table.SetSource(FRONT_READER_COMP, &CMaintenanceAutomaton::TreatAllCSCReaderAll);
+    m_table.SetSource(BACK_READER_COMP, &CMaintenanceAutomaton::TreatAllCSCReaderAll);
+    m_table.SetSource(CST_DISPENSER_COMP, &CMaintenanceAutomaton::TreatAllMediaDispenserAll);
+    m_table.SetSource(CT_DISPENSER_COMP, &CMaintenanceAutomaton::TreatAllMediaDispenserAll);
+    m_table.SetSource(TFC_DISPENSER_COMP, &CMaintenanceAutomaton::TreatAllMediaDispenserAll);
+    m_table.SetSource(CSC_DISPENSER_COMP, &CMaintenanceAutomaton::TreatAllCscDispenserAll);
+    m_table.SetSource(RECEIPT_COMP, &CMaintenanceAutomaton::TreatAllReceiptPrinterAll);
+    m_table.SetSource(CENTRAL_PROXY_COMP, &CMaintenanceAutomaton::TreatAllCentralProxyAll);
+    m_table.SetSource(KIVMMI_COMP, &CMaintenanceAutomaton::TreatAllMMIAll);
+    m_table.SetSource(VERSION_COMP, &CMaintenanceAutomaton::TreatAllVersionAll);
+    m_table.SetSource(APPLICATION_COMP, &CMaintenanceAutomaton::TreatAllApplicationAll);
+    m_table.SetSource(ADDVALUE_CSC_COMP, &CMaintenanceAutomaton::TreatAllAddValueAll);
+    m_table.SetAllStates(ALARM_COMP, ALARM_EVENT, &CMaintenanceAutomaton::TreatAllAlarmAlarm);
+    m_table.SetAllStates(SELF_COMP, TIMER_EVENT, &CMaintenanceAutomaton::TreatAllSelfTimer);
+    m_table.Set(STATE_MAINTENANCE_PERIPH_STATE, ALARM_COMP, AUTO_EVENT, &CMaintenanceAutomaton::TreatAllAlarmAutoEvent);
+
+    m_table.SetEntry(STATE_MAINTENANCE_IDENTIFICATION, &CMaintenanceAutomaton::BeginIdentification);
+    m_table.SetEntry(STATE_MAINTENANCE_PERIPH_STATE, &CMaintenanceAutomaton::BeginPeripheralStates);
+    m_table.SetEntry(STATE_MAINTENANCE_MENU_SELECTION, &CMaintenanceAutomaton::BeginMenuSelection);
+    m_table.SetEntry(STATE_MAINTENANCE_ALARM_HISTORY, &CMaintenanceAutomaton::BeginAlarmHistory);
+    m_table.SetEntry(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::BeginSWVersion);
+    m_table.SetEntry(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::BeginPeripheralAlarms);
+    m_table.SetEntry(STATE_MAINTENANCE_CHS_DOOR_CONTROL, &CMaintenanceAutomaton::BeginCHSDoorControl);
+    m_table.SetEntry(STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST,
+                     &CMaintenanceAutomaton::BeginCoinRecyclerCountingTest);
+    m_table.SetEntry(STATE_MAINTENANCE_RECYCLER_REPLENISHMENT, &CMaintenanceAutomaton::BeginRecyclerReplenishment);
+    m_table.SetEntry(STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE,
+                     &CMaintenanceAutomaton::BeginRecyclerReplenishmentError);
+    m_table.SetEntry(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::BeginAdjustDiskPosition);
+    m_table.SetEntry(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::BeginEndOfIntervention);
+    m_table.SetEntry(STATE_MAINTENANCE_CSC_INSERTION, &CMaintenanceAutomaton::BeginCSCInsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_TFC_INSERTION, &CMaintenanceAutomaton::BeginTFCInsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_CT_INSERTION, &CMaintenanceAutomaton::BeginCTInsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_SECONDARY_IDENTIFICATION, &CMaintenanceAutomaton::BeginSecondaryIdentification);
+    m_table.SetEntry(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED, &CMaintenanceAutomaton::BeginDegradedIdentification);
+    m_table.SetEntry(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::BeginDegradedPassword);
+    m_table.SetEntry(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN,
+                     &CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN);
+    m_table.SetEntry(STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION,
+                     &CMaintenanceAutomaton::BeginEndDegradedIdentification);
+    m_table.SetEntry(STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE,
+                     &CMaintenanceAutomaton::BeginEndOfInterventionFailure);
+    m_table.SetEntry(STATE_MAINTENANCE_SELECTION_MODE, &CMaintenanceAutomaton::BeginMaintenanceSelectionMode);
+    m_table.SetEntry(STATE_MAINTENANCE_DISPENSE_PRESALES_MODE,
+                     &CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode);
+    m_table.SetEntry(STATE_MAINTENANCE_PRESALES_RETURN, &CMaintenanceAutomaton::BeginPreSalesReturn);
+    m_table.SetEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, &CMaintenanceAutomaton::BeginNewMMIHopperIDInsert);
+    m_table.SetEntry(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, &CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn);
+    // Token containers.
+    m_table.SetEntry(STATE_MAINTENANCE_CST_INSERTION, &CMaintenanceAutomaton::BeginCSTInsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_CST_EXTRACTION, &CMaintenanceAutomaton::BeginCSTExtraction);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT, &CMaintenanceAutomaton::BeginTDTrashBoxInsert);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT, &CMaintenanceAutomaton::BeginTDTrashBoxExtract);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS,
+                     &CMaintenanceAutomaton::BeginTDTrashBoxInsertProcess);
+    m_table.SetEntry(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT, &CMaintenanceAutomaton::BeginTDTrashBoxInsertResult);
+    m_table.SetEntry(STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER, &CMaintenanceAutomaton::BeginDumpTokenContainer);
+    m_table.SetEntry(STATE_MAINTENANCE_REINSERTION_MODULE, &CMaintenanceAutomaton::BeginModuleReinsertion);
+    m_table.SetEntry(STATE_MAINTENANCE_STOCK_MANAGEMENT, &CMaintenanceAutomaton::BeginStockManagement);
+    m_table.SetEntry(STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT, &CMaintenanceAutomaton::BeginCscStockManagement);
+    m_table.SetEntry(STATE_MAINTENANCE_RESET_BIN, &CMaintenanceAutomaton::BeginResetBin);
+    m_table.SetEntry(STATE_MAINTENANCE_RESET_TRASH, &CMaintenanceAutomaton::BeginResetTrash);
+#define KIV_MAINTENANCE_SET_ENTRY(state, name) m_table.SetEntry(state, &CMaintenanceAutomaton::name);
+    KIV_MAINTENANCE_SYSTEM_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+    KIV_MAINTENANCE_SETTINGS_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+    KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+    KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+    KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(KIV_MAINTENANCE_SET_ENTRY)
+#define KIV_MAINTENANCE_SET_COMMAND(state, entry, caption, command, amount, timer) \
+    m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
+    KIV_MAINTENANCE_DEVICE_COMMANDS(KIV_MAINTENANCE_SET_COMMAND)
+#undef KIV_MAINTENANCE_SET_COMMAND
+#undef KIV_MAINTENANCE_SET_ENTRY
+#define KIV_MAINTENANCE_SET_MENU(state, entry, builder, caption, first, last, timer) \
+    m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
+    KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_SET_MENU)
+#undef KIV_MAINTENANCE_SET_MENU
+#define KIV_MAINTENANCE_SET_STATUS(state, entry, peripheral) m_table.SetEntry(state, &CMaintenanceAutomaton::entry);
+    KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_SET_STATUS)
+#undef KIV_MAINTENANCE_SET_STATUS
+    m_table.SetEntry(STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN, &CMaintenanceAutomaton::BeginNewMMIMaintenancePrintKeyIn);
+    m_table.SetEntry(STATE_MAINTENANCE_CHECKOUT, &CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit);
+    m_table.SetEntry(STATE_MAINTENANCE_CHECKOUT_HISTORY, &CMaintenanceAutomaton::BeginCheckoutHistory);
+    m_table.SetEntry(STATE_MAINTENANCE_AGENT_POWER_CUT, &CMaintenanceAutomaton::BeginAgentPowerCut);
+    m_table.SetEntry(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::BeginKIVIdentification);
+}
+
+int CMaintenanceAutomaton::ForwardEvent(const CKIVEvent& event) {
+    if (!m_pause.running) return Dispatch(event);
+    if (event.GetSource() == SELF_COMP && event.GetType() == TIMER_EVENT && event.GetUserType() == kPauseTimer)
+        return EndPause(event);
+    m_pause.held.push_back(event);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::PauseThen(std::chrono::milliseconds pause, std::function<int()> then) {
+    if (pause.count() <= 0 || m_pApplication == nullptr) return then ? then() : AUTOMATON_OK;
+    m_pause.running = true;
+    m_pause.then = std::move(then);
+    (void)m_pApplication->AutomatonTimers()
+        .Get(TIMER_OWNER_MAINTENANCE, kPauseTimer)
+        .Arm(static_cast<std::uint32_t>(pause.count()));
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::EndPause(const CKIVEvent& expiry) {
+    m_pause.running = false;
+    const std::function<int()> then = std::move(m_pause.then);
+    m_pause.then = nullptr;
+    int result = TakeRestingWork(then ? then() : AUTOMATON_OK);
+    result = m_table.RunEntries(*this, result, m_states, kMaintenanceDispatch, m_pTrace, expiry);
+    // A later pause holds the rest again.
+    while (!m_pause.running && !m_pause.held.empty()) {
+        const CKIVEvent held = std::move(m_pause.held.front());
+        m_pause.held.pop_front();
+        result = Dispatch(held);
+    }
+    return result;
+}
+
+int CMaintenanceAutomaton::Dispatch(const CKIVEvent& event) {
+    const Table::Handler handler = m_table.Cell(m_state, event.GetSource(), event.GetType());
+    if (handler == nullptr) {
+        automaton_trace::EmptyCell(kMaintenanceDispatch, m_pTrace, m_state, event, &MaintenanceStateName);
+        return AUTOMATON_OK;
+    }
+    automaton_trace::Start(kMaintenanceDispatch, m_pTrace, m_state, event);
+    const int result = TakeRestingWork((this->*handler)(event));
+    return m_table.RunEntries(*this, result, m_states, kMaintenanceDispatch, m_pTrace, event);
+}
+
+int CMaintenanceAutomaton::TakeRestingWork(int result) {
+    if (result == AUTOMATON_NEXT_STATE || !IsRestingState(m_state)) return result;
+    if (m_hopperConfirmationPending != 0 && m_state != STATE_MAINTENANCE_TD_ACTION) {
+        m_nextState = STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN;
+        return AUTOMATON_NEXT_STATE;
+    }
+    if (m_deferredTransitions.empty()) return result;
+    DeferredTransition taken = std::move(m_deferredTransitions.front());
+    m_deferredTransitions.pop_front();
+    // The agent resting now may not be the one who was allowed when it was queued.
+    if (!IsOperationAuthorized(taken.event)) {
+        Line(CTrace::kWarning,
+             AutomatonText("ForwardEvent - deferred transition to state %d not authorised, dropped", taken.nextState));
+        return result;
+    }
+    m_currentDeferredTransition = std::move(taken);
+    const CKIVEvent& held = m_currentDeferredTransition.event;
+    if (held.GetUserType() == kContainerInserted || held.GetUserType() == kContainerRemoved) {
+        std::uint8_t record[kContainerRecordSize] = {};
+        std::uint16_t offset = 0;
+        std::uint16_t length = 0;
+        // Only a record long enough to hold the hopper index moves it.
+        if (held.FindTag(kContainerRecordTag, offset, length) == 0 && length >= kContainerHopperOffset + 4 &&
+            held.GetData(kContainerRecordTag, record, sizeof record) == 0) {
+            std::int32_t hopper = 0;
+            std::memcpy(&hopper, record + kContainerHopperOffset, sizeof hopper);
+            m_tokenHopperIndex = hopper;
+        }
+    }
+    m_nextState = m_currentDeferredTransition.nextState;
+    return AUTOMATON_NEXT_STATE;
+}
+
+void CMaintenanceAutomaton::DeferTransition(int nextState, const CKIVEvent& event) {
+    m_deferredTransitions.push_back(DeferredTransition{nextState, event});
+}
+
+int CMaintenanceAutomaton::EnterState(int state) {
+    m_nextState = state;
+    return m_table.RunEntries(*this, AUTOMATON_NEXT_STATE, m_states, kMaintenanceDispatch, m_pTrace, CKIVEvent());
+}
+
+int CMaintenanceAutomaton::SetNewMode(EMode) {
+    Line(CTrace::kPrintf, "SetNewMode - START");
+    Line(CTrace::kPrintf, "SetNewMode - END");
+    return AUTOMATON_OK;
+}
+
+void CMaintenanceAutomaton::Line(int level, const std::string& text) const {
+    if (m_pTrace != nullptr) m_pTrace->Line(level, text);
+}

@@ -1,0 +1,1427 @@
+#pragma once
+// The agent-side automaton of the application: while a station agent works
+// on the machine every event reaching the application comes here. It keeps
+// the common handler table (227 states, a fixed default handler per source),
+// replays deferred container transitions in the states where the agent rests
+// between operations (a pending hopper confirmation goes first) and only
+// traces a transition to a state without entry.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Appli/src/application/ApplicationNeighbours.h"
+#include "Appli/src/automaton/AutomatonTable.h"
+#include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
+#include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
+#include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
+#include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
+#include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
+#include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
+#include "Appli/src/maintenance/devicetests/MaintenanceTokenTest.h"
+#include "Appli/src/maintenance/IMaintenanceHistories.h"
+#include "Appli/src/maintenance/IMaintenanceVersions.h"
+#include "Appli/src/maintenance/MaintenanceSettings.h"
+#include "KivCore/CKIVEvent.h"
+#include "mmi/MMIRecords.h"
+#include "Monitoring/SAlarmRecord.h"
+#include "platform/Clock.h"
+#include "Services/maintenancereceipt/CMaintenanceReceiptActions.h"
+#include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
+
+class CHistories;
+class CApplication;
+class CheckoutQueue;
+class CoinDump;
+class IAutomatonTrace;
+class ILog;
+class IMaintenanceHistories;
+class IMaintenanceMmi;
+class CIniFile;
+class IReceiptPage;
+struct SDisRecord;
+
+// The rights of an agent type for one maintenance function.
+struct AgentFunctionRights {
+    int right = 0;
+    int secondRight = 0;
+    int timeoutMs = 0;
+    int testModeTimeoutMs = 0;
+};
+
+// The values of the served agent's profile the automaton reads.
+struct MaintenanceAgentProfile {
+    std::int32_t agentId = 0;
+    std::int32_t agentType = 0;  // the profile number whose rights apply
+    std::uint32_t passwordCheck = 0;
+    std::int32_t logonValue = 0;
+    std::int32_t sessionValue = 0;
+    std::int32_t textHeader = 0;
+};
+
+// Whether an agent session is open or an intervention resumes (the mode manager, the application).
+class IAgentSessionState {
+public:
+    virtual ~IAgentSessionState() = default;
+    virtual bool IsAgentSessionOpen() = 0;
+    virtual bool IsResumingAgentSession() = 0;
+    // The application admitted the agent already: no identification is asked.
+    virtual bool IsAgentAdmitted() { return false; }
+    // A degraded identification in progress and the agent id keyed in for it.
+    virtual bool IsDegradedIdentification() { return false; }
+    virtual int GetDegradedAgentId() { return 0; }
+    // Keeps the agent session for the next start; `resume` resumes the intervention then.
+    virtual void KeepAgentSession(bool /*resume*/) {}
+    virtual void SetDegradedIdentification(bool) {}
+    // The intervention's events: the session's begin and end to the dispatcher, its end to the
+    // application's own queue; and the mode manager's power-off after a mains power cut.
+    virtual void SendToDispatcher(const CKIVEvent&) {}
+    virtual void QueueToApplication(const CKIVEvent&) {}
+    virtual void RequestPowerOff() {}
+    // Records how the machine stops once the agent's session ends (1 the operating system's
+    // shell, 2 reboot, 3 power off).
+    virtual void SetAgentShutdown(int) {}
+};
+
+// The fields of the maintenance command, by offset in the record.
+namespace maintmsg {
+inline constexpr std::size_t kKind = 4;       // always 5
+inline constexpr std::size_t kFunction = 12;  // the agent function or the message's sub-code
+inline constexpr std::size_t kSubCode = kFunction;
+inline constexpr std::size_t kEquipment = 16;  // the equipment identification text, zero-terminated
+inline constexpr std::size_t kEquipmentSize = 48;
+inline constexpr std::size_t kTextHeader = 64;  // the agent's text header
+inline constexpr std::size_t kOne = 400;        // 1
+inline constexpr std::size_t kConstant = 420;   // 6666
+inline constexpr std::size_t kValues = 432;     // the values of each message
+inline constexpr std::size_t kThirdField = kValues;
+inline constexpr std::size_t kTimeouts = kValues + 4;  // three 32-bit time-outs in ms
+// Our own place for the temporary name the command travels under.
+inline constexpr std::size_t kText = 1024;
+inline constexpr std::size_t kTextSize = 260;  // zero-terminated
+// Device tests, data and mode screens: two status words of ours (their values from kValues).
+inline constexpr std::size_t kStatus = kText + kTextSize;
+inline constexpr std::size_t kSecondStatus = kStatus + 4;
+void PutInt(MMIMaintMsg& message, std::size_t offset, std::int32_t value);
+std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
+// False when the text does not fit.
+[[nodiscard]] bool PutText(MMIMaintMsg& message, const std::string& text);
+std::string GetText(const MMIMaintMsg& message);
+}  // namespace maintmsg
+
+// What the screen-event handler reads from an event of the user-interface bridge.
+struct MMIScreenEvent {
+    std::int16_t code = 0;   // the user type
+    MMIAnswerRecord record;  // tag 0; zeros when absent or not 496 bytes
+    std::string typed;       // tag 56 read into 16 bytes: at most 15 characters, else empty
+};
+
+// The options of the automaton's construction.
+struct MaintenanceOptions {
+    // The pause after a refused logon before the intervention ends.
+    std::chrono::milliseconds failedLogonPause{1500};
+    // The pause before the failed result of a tag read that may not start.
+    std::chrono::milliseconds refusedTagPause{1500};
+    // The communication test's echo of a host: the longest reply time in ms, or 0xFFFFFFFF when a
+    // request got no reply; the tool library's ping unless set.
+    std::function<std::uint32_t(std::uint32_t count, const std::string& host)> ping{};
+    // The add-value library whose file version the add-value version screen shows.
+    std::string addValueLibrary = "..\\bin\\qmv.dll";
+    // The histories the screens and receipts read and the checkouts and events go to; none: the
+    // application's, or none at all without one.
+    CHistories* histories = nullptr;
+};
+
+// A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
+std::string MaintenanceTemporaryName(const char* prefix);
+// A fresh name "<prefix>XXXXXX" that mkstemp made in the installation's own 0700 folder "Temp" and
+// that no file holds any more; none when the folder or the file cannot be made.
+std::optional<std::string> MaintenanceTemporaryFile(const char* prefix);
+
+enum EMaintenanceState : std::int32_t {
+    STATE_MAINTENANCE_START = 0,
+    STATE_MAINTENANCE_IDLE = 1,
+    STATE_MAINTENANCE_IDENTIFICATION = 2,
+    STATE_MAINTENANCE_PERIPH_STATE = 3,
+    STATE_MAINTENANCE_MENU_SELECTION = 4,
+    STATE_MAINTENANCE_FIRST_INIT = 5,
+    STATE_MAINTENANCE_TRANSACTION_HISTORY = 6,
+    STATE_MAINTENANCE_ACCOUNTING_STATE = 7,
+    STATE_MAINTENANCE_CONSULT_OPERATION_DATA = 8,
+    STATE_MAINTENANCE_LOAD_OPERATION_DATA = 9,
+    STATE_MAINTENANCE_CHANGE_MODE = 10,
+    STATE_MAINTENANCE_OS_ACCESS = 11,
+    STATE_MAINTENANCE_REBOOT = 12,
+    STATE_MAINTENANCE_ALARM_HISTORY = 13,
+    STATE_MAINTENANCE_INTRUSION_TEST = 14,
+    STATE_MAINTENANCE_TEMPERATURE_TEST = 15,
+    STATE_MAINTENANCE_EXTERNAL_COM_TEST = 16,
+    STATE_MAINTENANCE_PRINTER_TEST = 17,
+    STATE_MAINTENANCE_TOP_PANEL_TEST = 18,
+    STATE_MAINTENANCE_COIN_TEST = 19,
+    STATE_MAINTENANCE_NOTE_TEST = 20,
+    STATE_MAINTENANCE_CT_DISPENSOR_TEST = 21,
+    STATE_MAINTENANCE_CSC_DISPENSOR_TEST = 22,
+    STATE_MAINTENANCE_TFC_DISPENSOR_TEST = 23,
+    STATE_MAINTENANCE_CST_DISPENSOR_TEST = 24,
+    STATE_MAINTENANCE_TPE_TEST = 25,
+    STATE_MAINTENANCE_RW_TEST = 26,
+    STATE_MAINTENANCE_DUMP_COIN_DRUM = 27,
+    STATE_MAINTENANCE_CSC_INSERTION = 28,
+    STATE_MAINTENANCE_TFC_INSERTION = 29,
+    STATE_MAINTENANCE_CT_INSERTION = 30,
+    STATE_MAINTENANCE_CST_INSERTION = 31,
+    STATE_MAINTENANCE_CST_EXTRACTION = 32,
+    STATE_MAINTENANCE_SW_VERSION = 33,
+    STATE_MAINTENANCE_END_OF_INTERVENTION = 34,
+    STATE_MAINTENANCE_SECONDARY_IDENTIFICATION = 35,
+    STATE_MAINTENANCE_EPT_PRINT_LAST_RECEIPT = 36,
+    STATE_MAINTENANCE_EPT_LOAD_PARAMETERS = 37,
+    STATE_MAINTENANCE_EPT_HW_INSTALLATION = 38,
+    STATE_MAINTENANCE_EPT_SW_INSTALLATION = 39,
+    STATE_MAINTENANCE_EPT_PURSE_ACTIVATION = 40,
+    STATE_MAINTENANCE_EPT_PURSE_DEACTIVATION = 41,
+    STATE_MAINTENANCE_EPT_PURSE_CONFIRM_DEACTIVATION = 42,
+    STATE_MAINTENANCE_EPT_PURSE_COLLECTION = 43,
+    STATE_MAINTENANCE_EPT_PURSE_EXTRA_COLLECTION = 44,
+    STATE_MAINTENANCE_EPT_SIGN_ON = 45,
+    STATE_MAINTENANCE_EPT_SIGN_OFF = 46,
+    STATE_MAINTENANCE_EPT_PURSE_PRINT_LAST_TRANSACTIONS = 47,
+    STATE_MAINTENANCE_EPT_PURSE_PRINT_LAST_COLLECTIONS = 48,
+    STATE_MAINTENANCE_EPT_EXIT = 49,
+    STATE_TIMEOUT_PERIPH_TEST = 50,
+    STATE_MAINTENANCE_PERIPH_ALARM = 51,
+    STATE_MAINTENANCE_PRINT_MAINTENANCE_RECEIPT = 52,
+    STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN = 53,
+    STATE_MAINTENANCE_AGENT_POWER_CUT = 54,
+    STATE_MAINTENANCE_KIV_IDENTIFICATION = 55,
+    STATE_MAINTENANCE_TOUCH_SCREEN_TEST = 56,
+    STATE_MAINTENANCE_IDENTIFICATION_DEGRADED = 57,
+    STATE_MAINTENANCE_PASSWORD_DEGRADED = 58,
+    STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION = 59,
+    STATE_MAINTENANCE_INCIDENT_HISTORY = 60,
+    STATE_MAINTENANCE_NOTE_TEST_INIT = 61,
+    STATE_MAINTENANCE_COIN_TEST_INIT = 62,
+    STATE_MAINTENANCE_NOTE_TEST_FAILURE = 63,
+    STATE_MAINTENANCE_COIN_TEST_FAILURE = 64,
+    STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING = 65,
+    STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE = 66,
+    STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER = 67,
+    STATE_MAINTENANCE_BNA_STATUS = 68,
+    STATE_MAINTENANCE_TAGS_TESTS = 69,
+    STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST = 70,
+    STATE_MAINTENANCE_BNA_HISTORY = 71,
+    STATE_MAINTENANCE_TEST_MODE = 72,
+    STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST = 73,
+    STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER = 74,
+    STATE_MAINTENANCE_PERIPHERAL_TEST = 75,
+    STATE_MAINTENANCE_REINSERTION_MODULE = 76,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT = 77,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT = 78,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING = 79,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END = 80,
+    STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE = 81,
+    STATE_MAINTENANCE_STOCK_MANAGEMENT = 82,
+    STATE_MAINTENANCE_STOCK_MANAGEMENT_IN_PROGRESS = 83,
+    STATE_MAINTENANCE_RESET_BIN = 84,
+    STATE_MAINTENANCE_BNA_STATUS_END = 85,
+    STATE_MAINTENANCE_ADJUST_DISK_POSITION = 86,
+    STATE_MAINTENANCE_SELECTION_MODE = 87,
+    STATE_MAINTENANCE_RESERVED_88 = 88,
+    STATE_MAINTENANCE_PRESALES_MODE = 89,
+    STATE_MAINTENANCE_DISPENSE_PRESALES_MODE = 90,
+    STATE_MAINTENANCE_PRESALES_RETURN = 91,
+    STATE_MAINTENANCE_EVENT_HISTORY = 92,
+    STATE_MAINTENANCE_BOX_STATE_PRINT = 93,
+    STATE_MAINTENANCE_CHS_DOOR_CONTROL = 94,
+    STATE_MAINTENANCE_RESERVED_95 = 95,
+    STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL = 96,
+    STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT = 96,
+    STATE_MAINTENANCE_CHS_DOOR_CONTROL_END = 97,
+    STATE_MAINTENANCE_RESET_TRASH = 97,
+    STATE_MAINTENANCE_NOTE_TEST_RUNNING = 98,
+    STATE_MAINTENANCE_PERIPH_STATE_DETAIL = 99,
+    STATE_MAINTENANCE_CASH_MANAGEMENT = 100,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT = 101,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID = 102,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID = 103,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT = 104,
+    STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM = 105,
+    STATE_NEWMMI_CST_DISPENSOR_TEST = 106,
+    STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER = 107,
+    STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT = 108,
+    STATE_NEWMMI_CST_DISPENSOR_INPUT_DESTINATION = 109,
+    STATE_NEWMMI_CST_DISPENSOR_EXECUTE = 110,
+    STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY = 111,
+    STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU = 112,
+    STATE_MAINTENANCE_NEWMMI_TEST_DIO = 113,
+    STATE_MAINTENANCE_NEWMMI_TEST_TAG = 114,
+    STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER = 115,
+    STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH = 116,
+    STATE_NEWMMI_HOPPERINSERT_KEYIN_ID = 117,
+    STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM = 118,
+    STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN = 119,
+    STATE_MAINTENANCE_CHECKOUT = 120,
+    STATE_MAINTENANCE_NEWMMI_UPS_STATUS = 121,
+    STATE_MAINTENANCE_NEWMMI_UPS_INFO = 122,
+    STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR = 123,
+    STATE_MAINTENANCE_NEWMMI_SET_IP = 124,
+    STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE = 125,
+    STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME = 126,
+    STATE_MAINTENANCE_SHUTDOWN = 127,
+    STATE_MAINTENANCE_TD_ACTION = 128,
+    STATE_MAINTENANCE_BANKNOTE_ACTION = 129,
+    STATE_MAINTENANCE_COIN_ACTION = 130,
+    STATE_MAINTENANCE_SET_REFUND_MODE = 131,
+    STATE_MAINTENANCE_SET_PAYMENT_MODE = 132,
+    STATE_MAINTENANCE_TD_TRASHBOX_INSERT = 133,
+    STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT = 134,
+    STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS = 135,
+    STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT = 136,
+    STATE_MAINTENANCE_NEWMMI_ALLBOX_ID = 137,
+    STATE_MAINTENANCE_OPERATION_MANAGER_MENU = 138,
+    STATE_MAINTENANCE_MAINTEN_MANAGER_MENU = 139,
+    STATE_MAINTENANCE_DATA_MANAGER_MENU = 140,
+    STATE_MAINTENANCE_SYSTEM_MANAGER_MENU = 141,
+    STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU = 142,
+    STATE_MAINTENANCE_MODE_MANAGER_MENU = 143,
+    STATE_MAINTENANCE_RECEIPT_MANAGER_MENU = 144,
+    STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU = 145,
+    STATE_HW_STATUS_MANAGER_MENU = 146,
+    STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU = 147,
+    STATE_MAINTENANCE_DEVICE_CONF_MENU = 148,
+    STATE_MAINTENANCE_SYSTEM_CONTROL_MENU = 149,
+    STATE_MAINTENANCE_KIV_USER_MODE_MENU = 150,
+    STATE_MAINTENANCE_KIV_TXN_MENU = 151,
+    STATE_MAINTENANCE_LOCAL_CONFIG_MENU = 152,
+    STATE_KIV_STATUS_MANAGER_MENU = 153,
+    STATE_BNR_STATUS_MANAGER_MENU = 154,
+    STATE_CHS_STATUS_MANAGER_MENU = 155,
+    STATE_BID_STATUS_MANAGER_MENU = 156,
+    STATE_TD_STATUS_MANAGER_MENU = 157,
+    STATE_RECEIPTPRINTER_STATUS_MANAGER_MENU = 158,
+    STATE_UPS_STATUS_MANAGER_MENU = 159,
+    STATE_RFID_STATUS_MANAGER_MENU = 160,
+    STATE_LED_STATUS_MANAGER_MENU = 161,
+    STATE_ECU_STATUS_MANAGER_MENU = 162,
+    STATE_SC_COMMUNICATE_STATUS = 163,
+    STATE_BNR_STATUS = 164,
+    STATE_BNR_BOX_STATUS = 165,
+    STATE_CHS_STATUS = 166,
+    STATE_CHS_BOX_STATUS = 167,
+    STATE_BID_STATUS = 168,
+    STATE_BID_BOX_STATUS = 169,
+    STATE_TD_STATUS = 170,
+    STATE_TD_BOX_STATUS = 171,
+    STATE_TD_READER_SAMID = 172,
+    STATE_TD_READER_FIRMWARE_VER = 173,
+    STATE_PRINTER_STATUS = 174,
+    STATE_UPS_STATUS = 175,
+    STATE_RFID_STATUS = 176,
+    STATE_LED_STATUS = 177,
+    STATE_BNR_MAINTEN_MENU = 178,
+    STATE_CHS_MAINTEN_MENU = 179,
+    STATE_BID_MAINTEN_MENU = 180,
+    STATE_TD_MAINTEN_MENU = 181,
+    STATE_PRINTER_MAINTEN_MENU = 182,
+    STATE_IO_MAINTEN_MENU = 183,
+    STATE_RFID_MAINTEN_MENU = 184,
+    STATE_LED_MAINTEN_MENU = 185,
+    STATE_UPS_MAINTEN_MENU = 186,
+    STATE_ECU_MAINTEN_MENU = 187,
+    STATE_TOUCHSCREEN_MAINTEN_MENU = 188,
+    STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU = 189,
+    STATE_MAINTENANCE_TOKEN_MANAGER_MENU = 190,
+    STATE_MAINTEN_WAIT_RORORODUZ = 191,
+    STATE_MAINTENANCE_BNA_RESET = 192,
+    STATE_MAINTENANCE_BNA_START_PAYMENT = 193,
+    STATE_MAINTENANCE_BNA_CLOSE_ESCROW = 194,
+    STATE_MAINTENANCE_BNA_OPEN_ESCROW = 195,
+    STATE_MAINTENANCE_BNA_ENCASH = 196,
+    STATE_MAINTENANCE_BNA_PAYBACK = 197,
+    STATE_MAINTENANCE_BNA_GET_VERSION = 198,
+    STATE_MAINTENANCE_BD_RESET = 199,
+    STATE_MAINTENANCE_BD_DISPENSE_HOPPER_1 = 200,
+    STATE_MAINTENANCE_BD_DISPENSE_HOPPER_2 = 201,
+    STATE_MAINTENANCE_BD_GET_VERSION = 202,
+    STATE_MAINTENANCE_CHS_RESET = 203,
+    STATE_MAINTENANCE_CHS_START_PAYMENT = 204,
+    STATE_MAINTENANCE_CHS_STOP_PAYMENT = 205,
+    STATE_MAINTENANCE_CHS_ENCASH = 206,
+    STATE_MAINTENANCE_CHS_PAYBACK = 207,
+    STATE_MAINTENANCE_CHS_GET_VERSION = 208,
+    STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT = 209,
+    STATE_MAINTENANCE_ECU = 210,
+    STATE_MAINTENANCE_NEWMMI_TEST_LED = 211,
+    STATE_MAINTENANCE_ABNORMAL_TXN = 212,
+    STATE_MAINTENANCE_TD_RESET = 213,
+    STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD = 214,
+    STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE = 215,
+    STATE_MAINTENANCE_CHECK_NOT_IN_POSITION = 216,
+    STATE_MAINTENANCE_CHECKOUT_HISTORY = 217,
+    STATE_MAINTENANCE_F56_DENOMINATION_REPORT = 218,
+    STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD = 219,
+    STATE_ADDVALUE_MAINTEN_MENU = 220,
+    STATE_MAINTENANCE_CARDLOADER_TEST = 221,
+    STATE_MAINTENANCE_ADDVALUE_API_VERSION = 222,
+    STATE_MAINTENANCE_ADDVALUE_PRINTER_TEST = 223,
+    STATE_MAINTENANCE_ADDVALUE_DIO_TEST = 224,
+    STATE_MAINTENANCE_EOD_IMPORT = 225,
+    STATE_MAINTENANCE_TXN_EXPORT = 226,
+    kMaintenanceStateCount = 227,
+};
+
+// The state's name; null out of range.
+const char* MaintenanceStateName(int state);
+
+// What the history and print screens keep: the print key-in's return state and
+// function, the box chosen on the box menu (0 to 4), a running parameter load.
+struct MaintenanceHistoryScreens {
+    std::int32_t returnState = 0;
+    std::int32_t printFunction = 0;
+    std::int32_t boxChoice = 0;
+    bool parameterLoadRunning = false;
+};
+
+// The token dispenser's 12 sensor flags, kept from the test read at an intervention's opening.
+struct MaintenanceTokenSensors {
+    static constexpr int kCount = 12;
+    std::uint8_t flags[kCount] = {};
+};
+
+// One token container of the checkout and of the token action screen: its number (1 or 2), serial
+// number, token quantity and a value not set there.
+struct MaintenanceTokenContainer {
+    std::int32_t number = 0;
+    std::int32_t serial = 0;
+    std::int32_t quantity = 0;
+    std::int32_t spare = 0;
+};
+
+// A transition held until the agent rests: the next state and the event.
+struct DeferredTransition {
+    std::int32_t nextState = STATE_MAINTENANCE_PERIPH_STATE;
+    CKIVEvent event;
+};
+
+// The system-control entries: pre-sales, the newer first initialisation and the sales modes.
+#define KIV_MAINTENANCE_SYSTEM_ENTRIES(X)       \
+    X(89, BeginMaintenancePreSalesMode)         \
+    X(101, NewMMIFirstInit)                     \
+    X(102, NewMMIFirstInitSetLogicalID)         \
+    X(103, NewMMIFirstInitSetDeviceID)          \
+    X(104, NewMMIFirstInitSetUdpPort)           \
+    X(105, NewMMIFirstInitConfirm)              \
+    X(131, BeginNewMMIMaintenanceSetRefundMode) \
+    X(132, BeginNewMMIMaintenanceSetPaymentMode)
+
+// The entries of the test, information and settings screens of the newer menus.
+#define KIV_MAINTENANCE_SETTINGS_ENTRIES(X)       \
+    X(113, BeginNewMMIMaintenanceTestDio)         \
+    X(115, BeginNewMMIMaintenanceResetRecycler)   \
+    X(116, BeginNewMMIMaintenanceResetTokenTrash) \
+    X(121, BeginNewMMITestUPS)                    \
+    X(122, BeginNewMMIUPSInfo)                    \
+    X(123, BeginNewMMIMaintenanceTestDioSensor)   \
+    X(124, BeginNewMMIMaintenanceSetIP)           \
+    X(125, BeginNewMMIMaintenanceOfflineUpdate)   \
+    X(126, BeginNewMMIMaintenanceSetSystemTime)   \
+    X(210, BeginECU)                              \
+    X(211, BeginNewMMITestLed)                    \
+    X(216, BeginCheckNotInPositionBeforeLeave)    \
+    X(218, BeginF56DenominationReport)            \
+    X(221, BeginCardLoaderTest)                   \
+    X(222, BeginAddvalueAPIVersion)               \
+    X(223, BeginAddValuePrinterTest)              \
+    X(224, BeginAddValueDioTest)
+
+// The cash-box information and action screens' entries.
+#define KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(X)    \
+    X(111, BeginNewMMIBoxStatusHistory)          \
+    X(112, BeginNewMMIBoxStatusMenu)             \
+    X(114, BeginNewMMIMaintenanceTestTag)        \
+    X(128, BeginNewMMIMaintenanceTDAction)       \
+    X(129, BeginNewMMIMaintenanceBankNoteAction) \
+    X(130, BeginNewMMIMaintenanceCoinAction)     \
+    X(137, BeginNewMMIMaintenanceGetBoxID)
+
+// The manager menus: state, entry, builder, caption, the function ids listed
+// (first, last) and the agent-timer function of the menu state.
+#define KIV_MAINTENANCE_MANAGER_MENUS(X)                                                               \
+    X(138, BeginOperactionMenuMangement, ShowMaintenanceOperactionManageMenu, 39, 400, 410, 1)         \
+    X(139, BeginMaintenMenuMangement, ShowMaintenanceMaintenManageMenu, 40, 411, 420, 2)               \
+    X(140, BeginDataMenuMangement, ShowMaintenanceDataManageMenu, 41, 421, 430, 3)                     \
+    X(141, BeginSystemMenuMangement, ShowMaintenanceSystemManageMenu, 42, 431, 440, 4)                 \
+    X(142, BeginCashTokenMenuMangement, ShowCashTokenManageMenu, 43, 461, 480, 400)                    \
+    X(189, BeginTokenMoneyEmpty, ShowTokenMoneyEmptyMeun, 44, 791, 800, 461)                           \
+    X(190, BeginTokenManageMentMenu, ShowTokenManageMentMeun, 92, 801, 805, 462)                       \
+    X(143, BeginModeManagement, ShowModeManageMenu, 45, 481, 490, 401)                                 \
+    X(144, BeginReceiptManagement, ShowReceiptManageMenu, 46, 491, 500, 402)                           \
+    X(145, BeginDataManagement, ShowDataManageMenu, 47, 501, 510, 403)                                 \
+    X(146, BeginHWStatusManagement, ShowHWStatusManageMenu, 48, 511, 530, 411)                         \
+    X(147, BeginHWMaintenMAnagement, ShowHWMaintenManageMenu, 49, 531, 550, 412)                       \
+    X(148, BeginDeviceConfManagement, ShowDeviceConfManageMenu, 50, 551, 560, 431)                     \
+    X(149, BeginSystemConfManagement, ShowSystemConfManageMenu, 51, 561, 570, 432)                     \
+    X(150, BeginKIVUserModeManagement, ShowKIVUserModeManageMenu, 52, 571, 580, 481)                   \
+    X(151, BeginKIVTXNManagement, ShowKIVTXNManageMenu, 53, 581, 590, 502)                             \
+    X(152, BeginLocalConfigManagement, ShowLocalCofigManageMenu, 54, 591, 600, 552)                    \
+    X(153, BeginKIVStatusManagement, ShowKIVStatusManageMenu, 55, 601, 610, 511)                       \
+    X(154, BeginBNRStatusManagement, ShowBNRStatusManageMenu, 56, 611, 620, 512)                       \
+    X(155, BeginCHSStatusManagement, ShowCHSStatusManageMenu, 57, 621, 630, 513)                       \
+    X(156, BeginBIDStatusManagement, ShowBIDStatusManageMenu, 58, 631, 640, 514)                       \
+    X(157, BeginTDStatusManagement, ShowTDStatusManageMenu, 59, 641, 650, 515)                         \
+    X(158, BeginReceiptPrinterStatusManagement, ShowReceiptPrinterStatusManageMenu, 60, 651, 660, 517) \
+    X(159, BeginUPSStatusManagement, ShowUPSStatusManageMenu, 61, 661, 670, 518)                       \
+    X(160, BeginRFIDStatusManagement, ShowRFIDStatusManageMenu, 62, 671, 675, 519)                     \
+    X(161, BeginLEDStatusManagement, ShowLEDStatusManageMenu, 63, 676, 680, 520)                       \
+    X(162, BeginECUStatusManagement, ShowECUStatusManageMenu, 64, 681, 690, 521)                       \
+    X(178, BeginBNRMaintenMenu, ShowBNRMaintenManageMenu, 65, 691, 700, 531)                           \
+    X(179, BeginCHSMaintenMenu, ShowCHSMaintenManageMenu, 66, 701, 710, 532)                           \
+    X(180, BeginBIDMaintenMenu, ShowBIDMaintenManageMenu, 67, 711, 720, 533)                           \
+    X(181, BeginTDMaintenMenu, ShowTDMaintenManageMenu, 68, 721, 730, 534)                             \
+    X(182, BeginPrinterMaintenMenu, ShowPrinterMaintenManageMenu, 69, 731, 740, 536)                   \
+    X(183, BeginIOMaintenMenu, ShowIOMaintenManageMenu, 70, 741, 750, 537)                             \
+    X(184, BeginRFIDMaintenMenu, ShowRFIDMaintenManageMenu, 71, 751, 760, 538)                         \
+    X(185, BeginLEDMaintenMenu, ShowLEDMaintenManageMenu, 72, 761, 770, 539)                           \
+    X(187, BeginECUMaintenMenu, ShowECUMaintenManageMenu, 73, 771, 780, 541)                           \
+    X(188, BeginTouchScreenMaintenMenu, ShowTouchScreenMaintenManageMenu, 74, 781, 790, 542)           \
+    X(220, BeginAddvalueMaintenMenu, ShowAddvalueMaintenManageMenu, 102, 811, 820, 544)
+
+// The device status screens that show one peripheral's alarm history: state, entry, peripheral.
+#define KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(X) \
+    X(163, BeginSCCommunicateStatus, 1)         \
+    X(164, BeginBNRStatus, 4)                   \
+    X(166, BeginCHSStatus, 3)                   \
+    X(168, BeginBIDStatus, 5)                   \
+    X(170, BeginTDStatus, 14)                   \
+    X(174, BeginPrinterStatus, 10)              \
+    X(175, BeginUPSStatus, 13)                  \
+    X(176, BeginRFIDStatus, 19)                 \
+    X(177, BeginLEDStatus, 20)
+
+// The entries of the device tests, the data screens and the mode entries.
+#define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X)      \
+    X(5, BeginFirstInit)                              \
+    X(6, BeginTransactionHistory)                     \
+    X(7, BeginConsultAccountingState)                 \
+    X(8, BeginConsultOperationData)                   \
+    X(9, BeginLoadOperationData)                      \
+    X(10, BeginChangeMode)                            \
+    X(12, BeginReboot)                                \
+    X(14, BeginIntrusionTest)                         \
+    X(15, BeginTemperatureTest)                       \
+    X(16, BeginExternalCommunicationTest)             \
+    X(17, BeginPrinterTest)                           \
+    X(18, BeginTopPanelTest)                          \
+    X(19, BeginCoinTest)                              \
+    X(20, BeginNoteTest)                              \
+    X(21, BeginCTDispensorTest)                       \
+    X(22, BeginCSCDispensorTest)                      \
+    X(23, BeginTFCDispensorTest)                      \
+    X(24, BeginTokenDispensorTest)                    \
+    X(25, BeginTPETest)                               \
+    X(26, BeginCSCReaderTest)                         \
+    X(27, BeginDumpCoinDrum)                          \
+    X(68, BeginBNAStatus)                             \
+    X(69, BeginTagsTest)                              \
+    X(106, BeginNewMMITokenDispensorTest)             \
+    X(107, BeginNewMMITokenDispensorCheckHopper)      \
+    X(108, BeginNewMMITokenDispensorCheckAmount)      \
+    X(109, BeginNewMMITokenDispensorCheckDestination) \
+    X(110, BeginNewMMITokenDispensorExecute)          \
+    X(50, BeginTimeoutTestPeriph)                     \
+    X(11, BeginOsAccess)                              \
+    X(56, BeginTouchScreenTest)                       \
+    X(60, BeginIncidentHistory)                       \
+    X(71, BeginBNAHistory)                            \
+    X(92, BeginEventHistory)                          \
+    X(93, BeginBoxStatePrint)                         \
+    X(99, BeginCscReceiverManagement)                 \
+    X(100, BeginCashMangement)                        \
+    X(72, BeginTestMode)                              \
+    X(73, BeginLightIlluminationTest)                 \
+    X(74, BeginAdjustLoudSpeaker)                     \
+    X(75, BeginPeripheralTest)                        \
+    X(127, BeginShutdown)                             \
+    X(212, BeginAbnormalHistory)
+
+// One recycler of the replenishment: its index (0 to 3), coin type, coin value, coins at the
+// start and coins now. The four of them travel as they are, 80 bytes, in tag 26 of the report.
+struct RecyclerLevel {
+    std::int32_t index = 0;
+    std::int32_t coinType = 0;
+    std::int32_t coinValue = 0;
+    std::int32_t startCount = 0;
+    std::int32_t currentCount = 0;
+};
+using RecyclerTable = std::array<RecyclerLevel, 4>;
+static_assert(sizeof(RecyclerTable) == 80);
+
+class CMaintenanceAutomaton : public ISubAutomaton {
+public:
+    // The application and the trace are not owned; either may be null.
+    CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
+                          MaintenanceOptions options = {});
+    ~CMaintenanceAutomaton() override;
+    CMaintenanceAutomaton(const CMaintenanceAutomaton&) = delete;
+    CMaintenanceAutomaton& operator=(const CMaintenanceAutomaton&) = delete;
+
+    int Activate() override;
+    int StartSelection() override;
+    int ForwardEvent(const CKIVEvent& event) override;
+    bool IsActiveTransaction() override { return m_state != STATE_MAINTENANCE_IDLE; }
+    int SetNewMode(EMode mode) override;
+    int UpdateTagOnDoorOpened() override { return AUTOMATON_OK; }
+
+    // Holds a container transition until the agent rests between operations.
+    void DeferTransition(int nextState, const CKIVEvent& event);
+    // A pause of the automaton, on its timer in place of a wait of the thread: `then` (may be
+    // empty) runs when the timer expires, and the events that reach the automaton meanwhile are
+    // held and handled after it, in their order. Without a pause (or an application) `then` runs
+    // at once. The step's result: `then`'s when it ran, else AUTOMATON_OK.
+    static constexpr std::uint16_t kPauseTimer = 40;
+    [[nodiscard]] int PauseThen(std::chrono::milliseconds pause, std::function<int()> then);
+    bool IsPaused() const { return m_pause.running; }
+    // Sets the next state and runs the entries as a handler's 77 would; the last result.
+    int EnterState(int state);
+
+    int GetState() const { return m_state; }
+    int GetNextState() const { return m_nextState; }
+    int GetTokenHopperIndex() const { return m_tokenHopperIndex; }
+    const DeferredTransition& CurrentDeferredTransition() const { return m_currentDeferredTransition; }
+    std::size_t DeferredCount() const { return m_deferredTransitions.size(); }
+    // The flag the maintenance bridge sets through its pointer.
+    std::uint8_t* HopperConfirmationFlag() { return &m_hopperConfirmationPending; }
+
+    // The components Activate found; null ones are absent.
+    const ApplicationNeighbours& Neighbours() const { return m_n; }
+    // The settings Activate read.
+    const MaintenanceSettings& Settings() const { return m_settings; }
+    void SetSessionState(IAgentSessionState* session) { m_pSession = session; }
+    // The served agent's type and the logon value of its profile.
+    void SetAgentType(int agentType, int logonValue = 0) {
+        m_agentType = agentType;
+        m_logonValue = logonValue;
+        m_agentProfile.agentType = agentType;
+        m_agentProfile.logonValue = logonValue;
+    }
+    // The profile of the agent being identified.
+    // The profile of the agent being identified; without one set the application's profile counts.
+    void SetAgentProfile(const MaintenanceAgentProfile& profile) {
+        m_agentProfile = profile;
+        m_agentProfileSet = true;
+        SetAgentType(profile.agentType, profile.logonValue);
+    }
+    MaintenanceAgentProfile CurrentAgent() const;
+    // The events the mode manager kept for a component during start-up.
+    using StartupEvents = std::function<std::list<CKIVEvent>(std::uint16_t source)>;
+    void SetStartupEvents(StartupEvents events) { m_startupEvents = std::move(events); }
+    // Replays the kept start-up events of the servitude to the add-value reader.
+    void UnstackStartEvents();
+    // The logon steps and the agent transaction of a new intervention.
+    void OpenIntervention();
+    void SetAgentRights(int agentType, std::int16_t function, const AgentFunctionRights& rights) {
+        m_agentRights[agentType][function] = rights;
+    }
+    // A container put in or taken out of a box, hopper or dispenser by an agent allowed to.
+    bool IsOperationAuthorized(const CKIVEvent& event);
+
+    using Table = CAutomatonTable<CMaintenanceAutomaton, kMaintenanceStateCount>;
+    const Table& HandlerTable() const { return m_table; }
+
+    // Handlers of every state.
+    int TreatAllApplicationAll(const CKIVEvent& event);
+    int TreatAllMaintenanceCounterAll(const CKIVEvent& event);
+    // The message-communication component's events: the stock-out notice of a container taken out.
+    int TreatAllMsgComAll(const CKIVEvent& event);
+    // The card dispenser's container events and, in state 28, the cash service's tag read.
+    int TreatAllCscDispenserAll(const CKIVEvent& event);
+
+    // Entries.
+    int BeginIdentification();
+    int BeginEndOfIntervention();
+    int BeginCSCInsertion() {
+        m_state = m_nextState = STATE_MAINTENANCE_CSC_INSERTION;
+        return AUTOMATON_OK;
+    }
+    int BeginTFCInsertion() {
+        m_state = m_nextState = STATE_MAINTENANCE_TFC_INSERTION;
+        return AUTOMATON_OK;
+    }
+    int BeginCTInsertion() { return AUTOMATON_OK; }
+    int BeginSecondaryIdentification() { return AUTOMATON_OK; }
+    int BeginDegradedIdentification();
+    int BeginDegradedPassword();
+    int BeginConfirmRororoduzHopperSN();
+    int BeginAgentPowerCut();
+    int BeginKIVIdentification();
+    int BeginEndDegradedIdentification();
+    int BeginEndOfInterventionFailure();
+    int BeginMaintenanceSelectionMode();
+    int BeginMaintenanceDispensePreSalesMode();
+    int BeginPreSalesReturn();
+    int BeginNewMMIHopperIDInsert();
+    int BeginNewMMIHopperNBItemKeyIn();
+#define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
+    KIV_MAINTENANCE_SYSTEM_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+    KIV_MAINTENANCE_SETTINGS_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+    KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+#undef KIV_MAINTENANCE_DECLARE_ENTRY
+    // System control: the selection and pre-sales modes' screens, the refund (1 to 4) and payment
+    // (1 to 3) modes read back from and written into the cash service's synthetic alarms (another
+    // mode writes nothing), and the first initialisation's values keyed and not yet confirmed.
+    int AskMMIToDisplaySelectionMode();
+    int AskMMIToDisplayPreSalesMode();
+    int GetRefundModeAlarms();
+    void SetRefundModeAlarms(int mode);
+    int GetPaymentModeAlarms();
+    void SetPaymentModeAlarms(int mode);
+    struct FirstInitPending {
+        std::int32_t logicalId = -1;
+        std::int32_t deviceId = -1;
+        std::int32_t udpPort = -1;
+    };
+    const FirstInitPending& PendingFirstInit() const { return m_firstInit; }
+    const std::vector<std::int32_t>& FirstInitMenu() const { return m_firstInitMenu; }
+    // The screens' answers (states 5, 10, 11, 12, 33, 54, 55, 87, 89, 101 to 104, 124, 126, 127, 131, 132).
+    int TreatFirstInitScreen(const CKIVEvent& event);
+    int TreatKivIdentificationScreen(const CKIVEvent& event);
+    int TreatChangeModeScreen(const CKIVEvent& event);
+    int TreatOsAccessScreen(const CKIVEvent& event);
+    int TreatRebootScreen(const CKIVEvent& event);
+    int TreatAgentPowerCutScreen(const CKIVEvent& event);
+    int TreatSwVersionScreen(const CKIVEvent& event);
+    int TreatSelectionModeScreen(const CKIVEvent& event);
+    int TreatPreSalesModeScreen(const CKIVEvent& event);
+    int TreatNewFirstInitScreen(const CKIVEvent& event);
+    int TreatSetIpScreen(const CKIVEvent& event);
+    int TreatSetSystemTimeScreen(const CKIVEvent& event);
+    int TreatShutdownScreen(const CKIVEvent& event);
+    int TreatSalesModeScreen(const CKIVEvent& event);
+    // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
+    // the action screens (128 to 130) and of the denomination report (218).
+    int TreatHopperIdKeyInScreen(const CKIVEvent& event);
+    int TreatHopperItemKeyInScreen(const CKIVEvent& event);
+    int TreatBoxActionScreen(const CKIVEvent& event);
+    int TreatDenominationReportScreen(const CKIVEvent& event);
+    // The box-history box chosen on the box menu (0 to 4).
+    int GetHistoryBoxIndex() const { return m_HistoryBoxIndex; }
+    void SetHistoryBoxIndex(int box) { m_HistoryBoxIndex = box; }
+    // The pending insertion as the item key-in read it, the keyed quantity and whether it waits for
+    // its confirmation.
+    int GetInsertionHopper() const { return m_InsertionHopper; }
+    int GetInsertionSerial() const { return m_InsertionSerial; }
+    int GetInsertQty() const { return m_InsertQty; }
+    bool IsInsertQtyKeyed() const { return m_bInsertQtyKeyed; }
+    bool IsTokenExtractionAccepted() const { return m_bTokenExtractionAccepted; }
+    const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_TokenContainers; }
+
+    // Maintenance operations (their default bodies until built).
+    int LoadConfig();
+    // Opens the intervention: the session's begin, the LED message, the door and the devices by the
+    // first (or the second) right, the cash service's maintenance mode.
+    int InitializeAgentTransaction(bool secondRight);
+    // Closes it: the logout, the door, the devices by the rights and every box the intervention
+    // unlocked, the lights of the mode, the end to the application (or the power-off after a mains
+    // power cut) and the session's end. Leaves the automaton idle.
+    int TerminateAgentTransaction();
+    // A box's extraction allowed for the agent, kept to be refused again at the intervention's end.
+    int AcceptBoxExtraction(int box);
+    // The boxes the intervention unlocked and has not locked again.
+    const std::set<int>& UnlockedBoxes() const { return m_unlockedBoxes; }
+    const MaintenanceTokenSensors& TokenSensors() const { return m_tokenSensors; }
+    // Legacy command 145 of function 204: the machine powers off.
+    void SendPowerOffMessage();
+    int DisplayBlackList();
+    int RecalculateGlobalAmount();
+    int RelaunchTimer(int agentFunction);
+    int LoadAgentFunctionAccessRightsToMMI(bool secondRight = false);
+    // The common part of a maintenance command.
+    void InitMMIMaintMsg(MMIMaintMsg& message) const;
+
+    // Peripheral states, menu selection, alarm history and versions (states 3, 4, 13, 33, 51).
+    int BeginPeripheralStates();
+    int BeginMenuSelection();
+    int BeginAlarmHistory();
+    int BeginPeripheralAlarms();
+    int BeginSWVersion();
+    int AskMMIToDisplayPeripheralStates();
+    // 0 when stored (21 or less), else 5.
+    int SetComponentAlarmInfoId(std::uint16_t peripheral);
+    int BuildMMIMsgForAlarmHistory(int state);
+    // The local date and time of `time` in the displayed format, at most size - 1 characters.
+    bool DateFormat(char* buffer, std::size_t size, std::int64_t time) const;
+    // The driver error texts of the alarms dated so, one per date.
+    std::vector<std::string> GetErrorCodeFromDriverLog(const std::vector<std::string>& dates);
+    // The version store the software-versions screen asks (not owned; null: none).
+    void SetVersionSource(IMaintenanceVersions* versions) { m_pVersions = versions; }
+    // The agent types counted as operation and as maintenance agents on the peripheral-states screen.
+    void SetDisplayPeripheralLists(std::vector<int> operation, std::vector<int> maintenance) {
+        m_operationAgents = std::move(operation);
+        m_maintenanceAgents = std::move(maintenance);
+    }
+    void SetAgentPowerCut(bool cut) { m_agentPowerCut = cut ? 1 : 0; }
+    int GetClickedPeripheral() const { return m_ClickedPeripheral; }
+
+    // Agent rights and the inactivity timer.
+    // Loads one agent type's section of the maintenance settings.
+    void GetAgentTypeConfig(const CIniFile& ini, int agentType);
+    // The right to keep for a function given the devices found at activation.
+    int FilterAgentFunction(std::uint16_t function, int right) const;
+    bool FilterPresentPeripherals(int peripheral);
+    // The function's inactivity time in ms (its power-cut time after a power cut); 60000 when not listed.
+    int GetAgentTimeout(int agentType, int function);
+    // True when the served agent's type holds the function's first right; an unlisted one holds none.
+    bool RequireRight(int function) const;
+    // The listed rights, null when none (a look-up never adds one).
+    const AgentFunctionRights* FindRights(int agentType, int function) const;
+    // The agent types whose rights Activate loads.
+    void SetAgentTypes(std::vector<int> types) { m_agentTypes = std::move(types); }
+    const MaintenanceGeneralConfig& GeneralConfig() const { return m_config; }
+    // Cash service, token containers, dispensers and the smaller devices.
+    int TreatAllModeAll(const CKIVEvent& event);
+    int TreatAllServitudeAll(const CKIVEvent& event);
+    int TreatAllRororoduzAll(const CKIVEvent& event);
+    int TreatAllBankCardAll(const CKIVEvent& event);
+    int TreatAllCSCReaderAll(const CKIVEvent& event);
+    int TreatAllMediaDispenserAll(const CKIVEvent& event);
+    int TreatAllReceiptPrinterAll(const CKIVEvent& event);
+    int TreatAllVersionAll(const CKIVEvent& event);
+    int TreatAllAlarmAlarm(const CKIVEvent& event);
+    int TreatAllAlarmAutoEvent(const CKIVEvent& event);
+    // Timers 17 and 18 (the coin hoppers' shake windows); the others are traced.
+    int TreatAllSelfTimer(const CKIVEvent& event);
+    int BeginCSTInsertion();
+    int BeginCSTExtraction();
+    int BeginTDTrashBoxInsert();
+    int BeginTDTrashBoxExtract();
+    int BeginTDTrashBoxInsertProcess();
+    int BeginTDTrashBoxInsertResult();
+    void DisplayTokenInsertionScreen(int kind, int containerId, int quantity);
+    int DisplayTokenRemovalScreen(int hopperId);
+    // Always 5.
+    int BuildMaintenanceReceipt(int kind, int extraValue);
+    int PrintReceipt();
+    int AddRororoduzAction(const CKIVEvent& event);
+    int AddCoinRecyclerCountingAction(const CKIVEvent& event);
+    void GenerateMaintenanceReport(const SDisRecord* report);
+    void SendBnaEncashReport(std::int32_t amount);
+    void SendChsEncashReport(std::int32_t amount);
+    // The cash service's 20-byte dispense record.
+    void SendHopperReport(const std::uint8_t* dispenseRecord, std::size_t length);
+    // Device commands, firmware selections, box-state grids, token-reader screens, removable disks.
+#define KIV_MAINTENANCE_DECLARE_COMMAND(state, entry, caption, command, amount, timer) int entry();
+    KIV_MAINTENANCE_DEVICE_COMMANDS(KIV_MAINTENANCE_DECLARE_COMMAND)
+#undef KIV_MAINTENANCE_DECLARE_COMMAND
+#define KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY(state, name) int name();
+    KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY)
+#undef KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY
+    // The removable drives ("E:").
+    void GetDiskInfoList(std::vector<std::string>& drives);
+    // 0 when every file of the source folder was copied, else 5.
+    int CopyFilesFormFolder(const std::string& source, const std::string& destination);
+    int TreatDeviceCommandScreen(const CKIVEvent& event);
+    int TreatFirmwareDownloadScreen(const CKIVEvent& event);
+    int TreatRemovableDiskScreen(const CKIVEvent& event);
+    const MaintenanceExchangeLists& ExchangeLists() const { return m_exchange; }
+    // The central system's remote commands (coin dump 31, token dump 32, device off 33); 8 when busy.
+    int TreatAllCentralProxyAll(const CKIVEvent& event);
+    // The add-value reader's events of the card-loader test.
+    int TreatAllAddValueAll(const CKIVEvent& event);
+    MaintenanceDeviceState& DeviceState() { return m_dev; }
+    CMaintenanceReceiptPrinter* MaintenanceReceiptPrinter() const { return m_pMaintenanceReceiptPrinter.get(); }
+    void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
+    void SetAgentId(int agentId) { m_dev.agentId = agentId; }
+    bool AgentPowerCut() const { return m_agentPowerCut != 0; }
+    // Token and card containers put in or taken out: the position report, the alarms, the screen
+    // or the deferred queue. 77 with a next state, 5 when the position report was refused, else 0.
+    int TreatInsertionExtractionToKenDispensorEvent(const CKIVEvent& event);
+    int TreatCardContainerEvent(const CKIVEvent& event);
+    // Puts an inserted token container into service (`container` 0 or 1); failed without the
+    // token dispenser, with a negative quantity or without a container.
+    void EndTokenInsertion(std::int32_t serial, std::int32_t quantity, std::int32_t container);
+    // The central system's quantity of the container being inserted (state 31).
+    int TreatContainerQuantityAnswer(const CKIVEvent& event);
+    // The token-stock status of a container (0 or 1) to the central system.
+    void SendTokenStockStatusEvent(int container, std::int32_t value);
+    // The agent's stock corrections of the token containers, and their refill counters.
+    void StockManagement(std::int32_t oldSerial1, std::int32_t oldQuantity1, std::int32_t newSerial1,
+                         std::int32_t newQuantity1, std::int32_t oldSerial2, std::int32_t oldQuantity2,
+                         std::int32_t newSerial2, std::int32_t newQuantity2);
+    void UpdateStockCounters();
+    // The container screens (states 28, 29, 31, 32, 67, 76, 82, 84, 96, 97).
+    int TreatCardInsertionScreen(const CKIVEvent& event);
+    int TreatTicketHopperInsertionScreen(const CKIVEvent& event);
+    int TreatTokenInsertionScreen(const CKIVEvent& event);
+    int TreatTokenExtractionScreen(const CKIVEvent& event);
+    int TreatTokenDumpScreen(const CKIVEvent& event);
+    int TreatModuleReinsertionScreen(const CKIVEvent& event);
+    int TreatStockManagementScreen(const CKIVEvent& event);
+    int TreatResetBinScreen(const CKIVEvent& event);
+    int TreatResetTrashScreen(const CKIVEvent& event);
+    int BeginDumpTokenContainer();
+    int BeginModuleReinsertion();
+    int BeginStockManagement();
+    int BeginCscStockManagement();
+    int BeginResetBin();
+    int BeginResetTrash();
+    int GetTokenInsertionStep() const { return m_dev.tokenInsertionStep; }
+    int GetTokenDumpChoice() const { return m_tokenDumpChoice; }
+    bool IsTokenDumpConfirmPending() const { return m_tokenDumpConfirmPending; }
+    bool IsCardInsertionStarted() const { return m_cardInsertionStarted; }
+    // The coin dump (state 27), the checkout (states 120 and 217) and the print key-in's entry.
+    int BeginNewMMIMaintenancePrintKeyIn();
+    int BeginNewMMIMaintenancePrintCheckoutRecepit();
+    int BeginCheckoutHistory();
+    int TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event);
+    int TreatAllRororoduzEvtDuringCoinDump(const CKIVEvent& event);
+    int CancelCoinDump();
+    int UpdateCoinDumpScreen(std::uint8_t reinit, std::int32_t reinitStatus);
+    // Kind 0 without, 1 with the token dispenser.
+    int PushCheckoutAction(int kind);
+    int StartNextCheckout(int step);
+    int EndCheckout();
+    int AddCheckoutHistoryAction(const CKIVEvent& event);
+    const CoinDump& CoinDumpState();
+    const CheckoutQueue& Checkout();
+    // The bank-note module's status (mode 0 read, 2 none) and the tag test's result (failed 0 or 5).
+    int DisplayResultScreenForBNAStatus(int mode, const std::string& status);
+    int DisplayResultScreenForTagsTest(int failed);
+    bool CreateIntrusionScreen(const std::uint8_t* doors, MMIMaintMsg& message);
+
+    // Menu answers, device tests, data and mode screens.
+    // The agent's answers while a menu is shown: 77 when the next state is set, else 0.
+    int TreatAllMMIactionInMenuSelection(const CKIVEvent& event);
+    // Cash-service events during the coin and note tests: 77 back to the menu, else 5.
+    int TreatAllRororoduzEvtDuringCoinAndNoteTest(const CKIVEvent& event);
+#define KIV_MAINTENANCE_DECLARE_ENTRY(state, name) int name();
+    KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(KIV_MAINTENANCE_DECLARE_ENTRY)
+#undef KIV_MAINTENANCE_DECLARE_ENTRY
+    void EjectToken();
+    int ShowMaintenancePeripheralTest();
+    // The icon index of a peripheral-test row (0 to 10) from the device's state read afresh.
+    int SetRowPeripheralValue(int iconSet, int row);
+    // The loudspeaker through the bridge's mixer: a line's volume 0 to 65535 (-1 when it cannot be
+    // read), and the agent's new value in percent on the wave output (false when it cannot be set).
+    int GetLoudSpeakerVolume(std::uint32_t componentType);
+    bool SetLoudSpeakerVolume(int value, std::uint32_t componentType);
+    bool SetLoudSpeakerPercent(int percent);
+    MaintenanceTestState& TestState() { return m_test; }
+    // The history records the data screens read; the process's keepers unless set.
+    void SetHistories(IMaintenanceHistories* histories) { m_pHistories = histories; }
+    // Test steps and menus (their default bodies until built).
+    int AddAlarmHistoryAction(const CKIVEvent& event);
+    int AddConsultOperationalParametersAction();
+    int AddConsultAccountingRatesAction();
+    int AddTransactionHistoryAction(const CKIVEvent& event);
+    int AddIncidentHistoryAction(const CKIVEvent& event);
+    int AddBNAHistoryAction(const CKIVEvent& event);
+    int AddEventHistoryAction(const CKIVEvent& event);
+    // The box history of the box chosen on the box menu.
+    int AddBoxHistoryAction(const CKIVEvent& event);
+    // The history, data and print screens (states 6 to 9, 13, 60, 71, 92, 111, 112).
+    int TreatHistoryScreen(const CKIVEvent& event);
+    // The print key-in (state 119): a keyed row goes back to the history screen as its print request.
+    int TreatPrintKeyInScreen(const CKIVEvent& event);
+    const MaintenanceHistoryScreens& HistoryScreens() const { return m_history; }
+    int DisplayWaitScreenForCoinOrNoteTest();
+    int InitializeCoinTest();
+    int InitializeBNATest();
+    // Kind 1 a coin, 2 a bank note.
+    int TreatMoneyInsertion(int kind, int amount, int coins10, int coins5);
+    int TreatErrorNoteTest();
+    int TreatErrorCoinTest();
+    int TreatDeny();
+    int OpenCoinAcceptor();
+    int DisplayOpenCoinAcceptor();
+    int ReopenBNAEscrow(int reopen);
+    int UpdateMoneyInsertionScreen(int kind, int amount, int coins10, int coins5);
+    int EndCoinTest(int reopen);
+    int EndBNTest();
+    // The bank-note module status (states 68 and 85) and the tag test (state 69).
+    int DisplayWaitScreenForBNAStatus();
+    int DisplayWaitScreenForTagsTest();
+    // What the tag test keeps; the bridge writes the read's result into it.
+    MaintenanceTagTest& TagTestState() { return m_tagTest; }
+    // The agent's answers on the acceptance tests, the bank-note status and the tag test.
+    int TreatCoinTestScreen(const CKIVEvent& event);
+    int TreatAcceptanceWaitScreen(const CKIVEvent& event);
+    int TreatAcceptanceFailureScreen(const CKIVEvent& event);
+    int TreatAcceptanceRunningScreen(const CKIVEvent& event);
+    int TreatBnaStatusScreen(const CKIVEvent& event);
+    int TreatTagsTestScreen(const CKIVEvent& event);
+    // The token-dispenser test: the classic screen (state 24), the keyboard screens' answers (106 to
+    // 110) and the dispenser's end of the test.
+    int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event);
+    int TreatTokenDispenserKeyScreen(const CKIVEvent& event);
+    int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
+    const MaintenanceTokenTest& TokenTestState() const { return m_tokenTest; }
+    // The device tests' screens (states 14 to 17, 21 to 23, 25, 26 and 74).
+    int TreatIntrusionTestScreen(const CKIVEvent& event);
+    int TreatTemperatureTestScreen(const CKIVEvent& event);
+    int TreatCommunicationTestScreen(const CKIVEvent& event);
+    int TreatPrinterTestScreen(const CKIVEvent& event);
+    int TreatDispenserTestScreen(const CKIVEvent& event);
+    int TreatCardReaderTestScreen(const CKIVEvent& event);
+    int TreatLoudSpeakerScreen(const CKIVEvent& event);
+    // States 18, 56, 73 and 75.
+    int TreatTopPanelTestScreen(const CKIVEvent& event);
+    int TreatTouchScreenTestScreen(const CKIVEvent& event);
+    int TreatLightTestScreen(const CKIVEvent& event);
+    int TreatPeripheralTestScreen(const CKIVEvent& event);
+    // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
+    int TreatDioTestScreen(const CKIVEvent& event);
+    int TreatTagReaderTestScreen(const CKIVEvent& event);
+    int TreatDioSensorTestScreen(const CKIVEvent& event);
+    int TreatResetRecyclerScreen(const CKIVEvent& event);
+    int TreatResetTokenTrashScreen(const CKIVEvent& event);
+    int TreatTrashBoxScreen(const CKIVEvent& event);
+    int TreatAddValueTestScreen(const CKIVEvent& event);
+    // The ping of the communication test: 1 passed (a reply time of 0 counts 1), -1 no reply, -2 no address.
+    int PingAddress(const std::string& address);
+    int DisplayCoinDumpScreen();
+    // Legacy commands, the change module's alarm check and its door and disk entries.
+    // The error screen of a function and its timer; an unknown function is only traced.
+    int DisplayErrorMsg(int function, int flag);
+    int DisplayIdentificationScreen(std::uint8_t retry);
+    // True when the change module has an alarm the agent should fix.
+    bool CheckOutstandingCHSAlarms();
+    int BeginCHSDoorControl();
+    int BeginAdjustDiskPosition();
+
+    // The coin recyclers: the counting test (state 70) and the replenishment (states 77 to 81).
+    int BeginCoinRecyclerCountingTest();
+    int DisplayCoinRecyclerCountingResult(const CKIVEvent& event);
+    int BeginRecyclerReplenishment();
+    int DisplayRecyclerReplenishment();
+    // 0 when the stop was asked (state 80), else its failure (state 81).
+    int EndRecyclerReplenishment();
+    int TreatAllRororoduzEvtDuringRecyclerReplenishment(const CKIVEvent& event);
+    int UpdateRecyclerLevels(const CKIVEvent& event);
+    void RecyclerReplenishmentError();
+    int BeginRecyclerReplenishmentError();
+    void PrintRecyclerReplenishmentReceipt();
+    int AddRecyclerReplenishmentAction(const CKIVEvent& event);
+    const RecyclerTable& Recyclers() const { return m_recyclers; }
+    bool IsTestAbortedByAgent() const { return m_testAbortedByAgent; }
+    // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
+    int TreatHopperSerialScreen(const CKIVEvent& event);
+    int TreatRecyclerCountingScreen(const CKIVEvent& event);
+    int TreatRecyclerReplenishmentScreen(const CKIVEvent& event);
+    int TreatRecyclerFailureScreen(const CKIVEvent& event);
+    int TreatAdjustDiskScreen(const CKIVEvent& event);
+    int TreatBoxStatePrintScreen(const CKIVEvent& event);
+    int TreatChsDoorScreen(const CKIVEvent& event);
+
+    // Navigation: the classic menus (their map and m_currentMenu), the manager menus, the hub
+    // screens' answers (states 3, 34, 50, 51, 99, 100) and the newer screens' common rules.
+    int ShowMaintenanceOperationDataMenu();
+    int ShowMaintenanceTestPeripheralMenu();
+    int ShowMaintenanceKivManagementMenu();
+    int ShowMaintenanceKivManagementSubMenu();
+    int GetCurrentMenu() const { return m_currentMenu; }
+    const std::vector<std::int32_t>& MenuItems() const { return m_menuItems; }
+#define KIV_MAINTENANCE_DECLARE_MENU(state, entry, builder, caption, first, last, timer) \
+    int entry();                                                                         \
+    void builder();
+    KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DECLARE_MENU)
+#undef KIV_MAINTENANCE_DECLARE_MENU
+#define KIV_MAINTENANCE_DECLARE_STATUS(state, entry, peripheral) int entry();
+    KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DECLARE_STATUS)
+#undef KIV_MAINTENANCE_DECLARE_STATUS
+    int TreatCheckNotInPositionScreen(const CKIVEvent& event);
+    int TreatPeripheralStatesScreen(const CKIVEvent& event);
+    int TreatEndOfInterventionScreen(const CKIVEvent& event);
+    int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event);
+    int TreatPeripheralAlarmScreen(const CKIVEvent& event);
+    int TreatPeripheralDetailScreen(const CKIVEvent& event);
+    int TreatCashManagementScreen(const CKIVEvent& event);
+    // The manager menus, the device status screens, the screens any event leaves and the
+    // command screens whose escape waits for the command.
+    int TreatManagerMenuScreen(const CKIVEvent& event);
+    int TreatDeviceStatusScreen(const CKIVEvent& event);
+    int TreatLeaveOnAnyEvent(const CKIVEvent& event);
+    int TreatCommandScreenEscape(const CKIVEvent& event);
+    // The keyed text of a newer screen, read into the state's buffer and traced as the state does.
+    std::string NewScreenKeyedText(const CKIVEvent& event);
+    // Writes the state's line of a newer screen when the state has one.
+    void NewScreenStateLine();
+    bool CommandInProgress() const { return m_dev.commandInProgress != 0; }
+    void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }
+    int GetReturnState() const { return m_ReturnState; }
+    void SetReturnState(int state) { m_ReturnState = state; }
+    int GetPrintFunction() const { return m_history.printFunction; }
+    bool ChsReinitPending() const { return m_bChsReinitPending; }
+    const char* TdVersionText() const { return m_TdVersionText.data(); }
+
+    // The screen events (every event of the user-interface bridge): the prologue, then the
+    // current state's handler from one table of the 227 states, else the default branch.
+    int TreatAllMMIAll(const CKIVEvent& event);
+    using MMIStateHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event);
+    // Registers a state's screen-event handler; it reads the parsed event from ScreenEvent().
+    void SetMMIStateHandler(int state, MMIStateHandler handler);
+    MMIStateHandler GetMMIStateHandler(int state) const;
+    const MMIScreenEvent& ScreenEvent() const { return m_screen; }
+    // The keyed text of tag 56 read into a zero-filled buffer of that size (empty when it does not fit).
+    static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize);
+    // The decimal number the text begins with; 0 when none.
+    static int KeyedNumber(const std::string& text);
+    // The identification, degraded identification and degraded password screens.
+    int TreatIdentificationScreen(const CKIVEvent& event);
+    int TreatDegradedIdentificationScreen(const CKIVEvent& event);
+    int TreatDegradedPasswordScreen(const CKIVEvent& event);
+    int GetSelectedLanguage() const { return m_selectedLanguage; }
+    bool IsAgentLoggedOn() const { return m_agentLoggedOn != 0; }
+    // The degraded logon: the typed identifier checked against the white list (0 when listed,
+    // 5 without the parameters), a failure counted, and the logon buzzer (signal 4).
+    int TreatDegradedLogonId(std::int32_t agentId);
+    void LogonIDFailure();
+    void LogInSuccess_BuzzerOff();
+    void LogInError_BuzzerOn();
+    int GetDegradedAgentId() const { return m_degradedAgentId; }
+    // Operations of the logon other issues build (their default bodies until then).
+    void StartMaintenanceReceipt();
+
+private:
+    void BuildTable();
+    // Step after a handler's answer in the resting states.
+    int TakeRestingWork(int result);
+    // One event through the table and the entries.
+    int Dispatch(const CKIVEvent& event);
+    // The pause's timer expired: the rest of the step, then the events held meanwhile.
+    int EndPause(const CKIVEvent& expiry);
+    // Traces once that a member still has its default body.
+    void TraceDefault(const char* name);
+    void Line(int level, const std::string& text) const;
+
+    CApplication* const m_pApplication;
+    const std::uint32_t m_ownerId;
+    IAutomatonTrace* const m_pTrace;
+    Table m_table;
+    AutomatonStates m_states{STATE_MAINTENANCE_IDLE, STATE_MAINTENANCE_IDLE};
+    std::int32_t& m_state = m_states.current;
+    std::int32_t& m_nextState = m_states.next;
+
+    std::unique_ptr<IMaintenanceBridge> m_pMaintenanceBridge;
+    std::uint8_t m_hopperConfirmationPending = 0;
+    std::deque<DeferredTransition> m_deferredTransitions;
+    DeferredTransition m_currentDeferredTransition;
+    struct SPause {
+        bool running = false;
+        std::function<int()> then;
+        std::deque<CKIVEvent> held;
+    };
+    SPause m_pause;
+    // The container of the last container event taken (the token or the card dispenser's); -1 none.
+    int m_tokenHopperIndex = -1;
+    bool m_centralQuantityReceived = false;
+    std::int32_t m_keyedContainerId = -1;
+    std::int32_t m_keyedContainerQuantity = 0;
+    std::int32_t m_tokenDumpChoice = 0;
+    bool m_tokenDumpConfirmPending = false;
+    std::int32_t m_tokenDumpContainer = 0;
+    std::array<bool, 2> m_tokenStockChanged{};
+    std::array<bool, 2> m_cardStockChanged{};
+    // The card container insertion: the tag's identifier and quantity, the hopper entry's time.
+    std::int32_t m_cardTagId = 0;
+    std::int32_t m_cardTagQuantity = 0;
+    std::uint16_t m_cardInsertionValue = 0;
+    bool m_cardInsertionStarted = false;
+    int m_cardHopperEntryTime = 0;
+    void ClearAlarmIfRaised(std::int16_t alarm);
+    // The screen code of the container screens: 9 and 10 for containers 0 and 1, else 0.
+    int ContainerScreenCode() const;
+    void AskContainerQuantity(std::int32_t serial, std::int32_t quantity);
+    void AskContainerIdAgain();
+    void SendEntryCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values = {},
+                          const std::string& text = {});
+    std::int32_t AnswerInt(std::size_t offset) const;
+    std::int32_t AnswerNumberText(std::size_t offset) const;
+    MaintenanceSettings m_settings;
+    ApplicationNeighbours m_n;
+    ILog* m_pLog = nullptr;
+    // The devices the all-module initialisation works through (token dispenser, cash service).
+    std::vector<const void*> m_moduleInitList;
+    // True when the five required components were found.
+    [[nodiscard]] bool FindNeighbours();
+    IAgentSessionState* m_pSession = nullptr;
+    int m_agentType = 0;
+    int m_logonValue = 0;
+    StartupEvents m_startupEvents;
+    bool IsTestModeOn() const;
+    void SetDefaultLanguage();
+    void RunLogonSteps(bool comingFromTestMode);
+    bool IsTokenDispenserAlarmed();
+    std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;
+    // Peripheral states, alarm history and versions.
+    IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
+    IMaintenanceVersions* m_pVersions = nullptr;
+    std::uint16_t m_ClickedPeripheral = 22;
+    std::uint8_t m_agentPowerCut = 0;
+    int m_currentMenu = 0;
+    std::vector<std::int32_t> m_menuItems;
+    std::int32_t m_ReturnState = STATE_MAINTENANCE_PERIPH_STATE;
+    bool m_bChsReinitPending = false;
+    std::array<char, 8> m_TdVersionText{};
+    // One manager menu: its entry and its builder.
+    int EnterManagerMenu(int state, const char* entry);
+    int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
+    void BuildManagerMenu(int caption, int first, int last, const char* builder);
+    // Fills the menu map with the granted functions of the lists; the item numbers of the granted ones.
+    std::vector<std::int32_t> FillMenuMap(std::initializer_list<std::pair<int, int>> ranges);
+    // The classic menus' legacy command and their timer.
+    void SendClassicMenuCommand(std::int32_t command, std::int32_t function);
+    // One classic menu (1 operation data, 2 peripheral tests, 3 management) of the listed ranges.
+    int ShowClassicMenu(const char* name, int menu, std::initializer_list<std::pair<int, int>> ranges,
+                        bool outOfService, const std::function<int(IMaintenanceMmi&)>& display);
+    // The manager menus' choices that act at once; true when the choice was one.
+    bool ActAtOnce(int function, int& result);
+    void RunMenuEscapeAction();
+    int ShowLedMessage(std::int32_t message, std::int32_t attribute, const char* name);
+    // Escape to the state's parent (the refusal of the command screens first).
+    int EscapeNewScreen(std::int16_t userType);
+    int m_lastMMIFunction = 0;
+    std::vector<int> m_operationAgents;
+    std::vector<int> m_maintenanceAgents;
+    bool m_testModeAtStart = false;
+    std::vector<int> m_agentTypes;
+    MaintenanceAgentProfile m_agentProfile;
+    bool m_agentProfileSet = false;
+    const MaintenanceOptions m_options;
+    CKeptHistories m_keptHistories;
+    std::array<MMIStateHandler, kMaintenanceStateCount> m_mmiStateHandlers{};
+    MMIScreenEvent m_screen;
+    std::int32_t m_selectedLanguage = 0;
+    std::uint32_t m_pinRetries = 0;
+    std::uint32_t m_degradedRetries = 0;
+    std::uint8_t m_agentLoggedOn = 0;
+    // The one-shot seals of the verdicts this automaton posted and has not taken back yet (keys
+    // typed faster than the round trip each have theirs); the oldest go first past the bound.
+    std::deque<std::uint64_t> m_passwordVerdictSeals;
+    void BuildMMIStateTable();
+    void SetHistoryScreenHandlers();
+    MaintenanceHistoryScreens m_history;
+    int GoTo(int state);
+    int PostScreenEvent(std::int16_t code);
+    int OpenPrintKeyIn(int function);
+    int PrintHistory(const CKIVEvent& event, int function, bool allowed,
+                     int (CMaintenanceAutomaton::*adder)(const CKIVEvent&));
+    int PrintPrepared(int function, const char* stateName);
+    int PrintAllAlarms();
+    int TreatOperationDataScreen(std::int16_t code);
+    // The intervention.
+    void SendSessionEvent(std::int16_t userType);
+    // The degraded logon.
+    struct DegradedIdentifierFailures {
+        std::uint32_t count = 0;
+        platform::TimePoint lockedUntil{};
+    };
+    std::map<std::int32_t, DegradedIdentifierFailures> m_degradedFailures;
+    std::int32_t m_degradedAgentId = 0;
+    int DegradedTimeoutSeconds() const;
+    void ShowOutOfService();
+    bool IsIdentifierLockedOut(std::int32_t agentId);
+    void CountIdentifierFailure(std::int32_t agentId);
+    void CountDegradedPasswordFailure();
+    void ForgetDegradedFailures();
+    void SwitchLogonBuzzer(bool on);
+    void DenyBoxExtraction(int box);
+    void LockUnlockedBoxes();
+    void ReadTokenSensors();
+    std::set<int> m_unlockedBoxes;
+    bool m_cardDispenserUnlocked = false;
+    MaintenanceTokenSensors m_tokenSensors;
+    // Posts E_PASSWORD_OK with the record and a fresh seal, or E_PASSWORD_ERROR.
+    void PostPasswordVerdict(bool accepted, MMIAnswerRecord record = {});
+    // True, once, for an E_PASSWORD_OK this automaton posted; a forged one is warned.
+    bool TakePasswordVerdict();
+    void CheckTypedPassword();
+    // The logon of an accepted password (degraded: form B).
+    int LogOnAgent(bool degraded);
+    void SendLogonReport(std::int32_t value);
+    void CountRefusedLogon();
+    void DisarmPassiveTimer();
+    void ArmPassiveTimer(std::uint32_t milliseconds);
+    int m_currentAgentFunction = 0;
+    MaintenanceGeneralConfig m_config;
+    // The rights of every agent type of the application's list.
+    void LoadAgentRights();
+    // The agent-type lists of the application's settings.
+    void ReadAgentLists();
+    // The first right of the served agent's type for the function; 0 when none is listed.
+    int FirstRight(int agentType, int function) const;
+    // The alarm-history lines of one state.
+    int EnterAlarmScreen(int state, const char* entry, const char* stateName);
+    std::vector<std::string> DriverTexts(const std::vector<SAlarmRecord>& records);
+    void AddPeripheralAlarmLines();
+    void AddActiveAlarmLines();
+    std::set<std::string> m_defaultsTraced;
+    // Device tests, data and mode screens.
+    MaintenanceTestState m_test;
+    MaintenanceTagTest m_tagTest;
+    MaintenanceTokenTest m_tokenTest;
+    // The tokens container 1 or 2 can give: its counter (140, 141) less the empty threshold.
+    std::int32_t TokensAvailable(int container);
+    // Hands the request to the token dispenser; false when it refused it or there is none.
+    bool RunTokenDispenserTest();
+    void SendTokenTestCommand(std::int32_t step, bool withCounts, bool success);
+    bool IsNoteTest() const;
+    void ClearChangeModuleMinorError();
+    int BackToTestMenu();
+    // The screen handlers of the coin and note tests, the bank-note status and the tag test.
+    void SetCashTestScreenHandlers();
+    void SetDeviceTestScreenHandlers();
+    void SetResetScreenHandlers();
+    // The rest-token-trash receipt, the trash counter 118 cleared and the dispenser's trash reset;
+    // true when the dispenser reset it.
+    bool ResetTokenTrash();
+    // The module check before the leave: the fourteen flags of the modules not in their place.
+    std::array<std::uint8_t, 14> ModulesNotInPosition();
+    // The file version "a.b.c.d" of the add-value library; empty when it has none.
+    std::string AddValueLibraryVersion() const;
+    void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);
+    // False when the bridge may not read the box's tag now.
+    bool MayReadTag(int box);
+    IMaintenanceHistories* m_pHistories = nullptr;
+    // The incident grid of states 60 and 212, and the helpers of the entries.
+    int BeginHistoryGrid(int state, const char* name, const char* stateName);
+    int SendTestCommand(int command, int function, std::int32_t status = 0);
+    // The same with values from kValues on.
+    int SendTestCommand(int command, int function, std::int32_t status, std::initializer_list<std::int32_t> values);
+    bool IsAlarmActive(std::int16_t component, std::int16_t alarm);
+    IMaintenanceMmi* Screens() const;
+
+    // Cash service, token containers, dispensers and the smaller devices.
+    void ActivateDevices();
+    // Runs a state's entry at once; its result.
+    int RunEntryNow(int state);
+    int BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record, bool somethingToPrint);
+    int TreatDeviceCommandResult(const CKIVEvent& event);
+    int TreatCoinDumpResult(const CKIVEvent& event, bool central);
+    int TreatMoveIntoBoxReport(const CKIVEvent& event);
+    int TreatRororoduzByState(const CKIVEvent& event);
+    int TreatTagRead(const CKIVEvent& event);
+    // Has the bridge read the tag of the container put in (state 31).
+    void StartContainerTagRead();
+    int TreatPutIntoService(const CKIVEvent& event);
+    int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);
+    // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
+    bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
+    void RefreshCheckoutScreen();
+    void ArmShakeTimer(int hopper);
+    bool DoorOpen();
+    void SendMaintMsg(MMIMaintMsg& message);
+    MaintenanceDeviceState m_dev;
+    MaintenanceExchangeLists m_exchange;
+    void SetDeviceCommandScreenHandlers();
+    int EnterDeviceCommand(int state, const char* entry, int caption, CashDeviceCommand command, bool amount,
+                           int timer);
+    int EnterFirmwareSelection(int state, const char* entry);
+    int EnterBoxStateGrid(int state, const char* entry, std::initializer_list<int> attributes);
+    int StartFirmwareFile(int number);
+    int StartRemoteCoinDump(int store);
+    void StartRemoteTokenDump(int container);
+    void AnswerCentral(int command, int answer);
+    // The agent's inactivity (23) and the door control (19); other timers are only traced.
+    int TreatTimerExpiry(const CKIVEvent& event);
+    int SpecialTimeout(int state);
+    void LockActionScreenBoxes(int state);
+    void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
+                           std::size_t offset = 440);
+    void SendLegacyTimeout(std::int32_t command, int function);
+    void StopTopPanelSignals();
+    bool m_rwTestFirstTimeout = false;
+    // The coin dump and the checkout.
+    friend struct MaintenanceCashOperations;
+    std::unique_ptr<MaintenanceCashOperations, MaintenanceCashOperationsDeleter> m_cashOps;
+    MaintenanceCashOperations& CashOperations();
+    CheckoutQueue& RunningCheckout();
+    void SetCashScreenHandlers();
+    void SetContainerScreenHandlers();
+    int TreatCheckoutScreen(const CKIVEvent& event);
+    int TreatCheckoutHistoryScreen(const CKIVEvent& event);
+    int TreatAbnormalTransactionsScreen(const CKIVEvent& event);
+    std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
+    std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
+
+    // The coin recyclers and the change-module screens.
+    void SetRecyclerScreenHandlers();
+    // Copies the coin counts of the report's tag 25 into the table; false without it.
+    bool CopyRecyclerLevels(const CKIVEvent& event);
+    // Raises the change module's minor error when the report's tag 27 says so.
+    void SignalRecyclerError(const CKIVEvent& event);
+    // The replenishment ended: its receipt and report, then the management menu.
+    int EndReplenishmentToMenu();
+    void PrintBoxState(int box);
+    void ControlChsDoor(std::int32_t action);
+    RecyclerTable m_recyclers{};
+    bool m_testAbortedByAgent = false;
+
+    // System control.
+    void SetSystemControlScreenHandlers();
+    void SetSalesModeScreenHandlers();
+    // False, with a warning, when the agent lacks the function's right.
+    bool ConfirmationGranted(int function, const char* what);
+    struct MachineIdentity {
+        bool hasMsgCom = false;
+        std::int32_t udpPort = 0;  // 0 without message communication
+        std::int32_t machineId = 0;
+        std::int32_t logicalId = 0;
+        int deviceId = 0;
+    };
+    MachineIdentity CurrentIdentity();
+    bool UdpPortAllowed(const MachineIdentity& old, std::int32_t port) const;
+    // Applies the identities of a first initialisation; next state 3.
+    int ApplyFirstInit(const MachineIdentity& old, std::int32_t port, std::int32_t deviceId, std::int32_t logicalId);
+    // The agent leaves to the shell, reboots or powers off: the command, the screen, the shutdown
+    // type recorded and the session's end to the mode manager.
+    struct AgentExit {
+        std::int32_t command = 0;
+        int function = 0;
+        bool powerOffMessage = false;
+        std::function<void(IMaintenanceMmi&)> screen;
+        int shutdown = 0;
+        const char* trace = "";
+    };
+    void ExitAgent(const AgentExit& exit);
+    bool CashAlarmRaised(std::int16_t alarm);
+    // Sets the clock to a local time and moves the timers with it; false when refused.
+    bool SetLocalClock(const platform::SystemTime& local);
+    FirstInitPending m_firstInit;
+    std::vector<std::int32_t> m_firstInitMenu;
+
+    // The cash-box screens.
+    void SetBoxScreenHandlers();
+    std::int32_t CounterValue(int index) const;
+    std::int64_t CounterValue64(int index) const;
+    // True when one of the cash service's alarms is set, each set one traced with `text` at error level.
+    bool AnyAlarmSet(std::initializer_list<std::int16_t> alarms, const char* text);
+    // The extracted alarm of an action screen's row, traced when set.
+    bool ExtractedAlarmSet(std::uint16_t component, std::int16_t alarm, const char* name);
+    // An action screen's figures of its rows (serial number, quantity, extracted flag).
+    template <class Rows>
+    auto ReadActionRows(const Rows& rows);
+    // A box put back and confirmed: its action screen, or the peripheral states while an
+    // unauthorised insertion alarm is set.
+    int OpenActionScreenAfterInsertion(int box, const char* alarmText);
+    // Hands the bridge the quantity and confirms; true when a receipt is to be printed.
+    bool ConfirmInsertion(std::int32_t quantity);
+    void PrintInsertionReceipt(bool printIt);
+    std::int32_t& m_HistoryBoxIndex = m_history.boxChoice;
+    std::int32_t m_InsertionHopper = 0;
+    std::int32_t m_InsertionSerial = 0;
+    std::int32_t m_InsertQty = 0;
+    bool m_bInsertQtyKeyed = false;
+    bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
+    std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
+};

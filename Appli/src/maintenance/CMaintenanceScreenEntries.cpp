@@ -1,0 +1,113 @@
+// The entries of the touch-screen test, the OS access, the event history, the
+// box-state print, the card receiver's detail and the cash-management menu
+// (states 56, 11, 92, 93, 99, 100).
+#include <vector>
+
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceHistories.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "Monitoring/IAlarmManager.h"
+
+namespace {
+
+constexpr int kTouchScreenCommand = 174;
+constexpr int kTouchScreenFunction = 46;
+constexpr int kOsAccessCommand = 190;
+constexpr int kOsAccessFunction = 72;
+constexpr int kEventHistoryFunction = 25;
+constexpr int kBoxStatePrintCommand = 172;
+constexpr int kBoxStatePrintFunction = 93;
+constexpr int kCscReceiverFunction = 96;
+constexpr int kCashManagementFunction = 230;
+constexpr std::int16_t kPrinterAlarm = 5;
+constexpr std::size_t kEventItems = 5;
+
+}  // namespace
+
+int CMaintenanceAutomaton::BeginTouchScreenTest() {
+    Line(CTrace::kDebug,
+         "Begin of CMaintenanceAutomaton::BeginTouchScreenTest - new state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST");
+    m_state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST;
+    (void)SendTestCommand(kTouchScreenCommand, kTouchScreenFunction);
+    // The timer is armed before the screens.
+    (void)RelaunchTimer(kTouchScreenFunction);
+    if (IMaintenanceMmi* const screens = Screens()) {
+        (void)screens->DisplayTouchScreenTest();
+        (void)screens->DisplayTouchScreenTestResult(1, nullptr);
+    }
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginTouchScreenTest");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginOsAccess() {
+    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginOsAccess - new state = STATE_MAINTENANCE_OS_ACCESS");
+    m_state = STATE_MAINTENANCE_OS_ACCESS;
+    (void)SendTestCommand(kOsAccessCommand, kOsAccessFunction);
+    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayOsAccessInProgress(1);
+    (void)RelaunchTimer(kOsAccessFunction);
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginOsAccess");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginEventHistory() {
+    Line(CTrace::kDebug,
+         "Begin of CMaintenanceAutomaton::BeginEventHistory - new state = STATE_MAINTENANCE_EVENT_HISTORY");
+    m_state = STATE_MAINTENANCE_EVENT_HISTORY;
+    std::vector<EventHistoryRecord> records;
+    (m_pHistories != nullptr ? *m_pHistories : m_keptHistories).GetEvents(records);
+    MaintenanceGrid grid(kEventHistoryFunction);
+    std::int32_t number = 0;
+    for (const EventHistoryRecord& record : records) {
+        if (!grid.Fits(kEventItems)) break;
+        grid.AddNumber(++number);
+        grid.AddNumber(record.eventKind);
+        grid.AddDate(record.eventTime);
+        grid.AddNumber(record.agentId);
+        grid.AddNumber(record.boxSerialNumber);
+    }
+    IMaintenanceMmi* const screens = Screens();
+    if (screens != nullptr) (void)screens->SendMaintGridMsg(&grid.Record());
+    (void)RelaunchTimer(kEventHistoryFunction);
+    if (screens != nullptr) (void)screens->DisplayEventHistory(grid.Record());
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginEventHistory");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginBoxStatePrint() {
+    Line(CTrace::kDebug,
+         "Begin of CMaintenanceAutomaton::BeginBoxStatePrint - new state = STATE_MAINTENANCE_BOX_STATE_PRINT");
+    m_test.deviceTestRunning = false;
+    m_state = STATE_MAINTENANCE_BOX_STATE_PRINT;
+    SAlarmRecord alarm{};
+    const bool readable =
+        m_n.alarmManager != nullptr && m_n.alarmManager->GetAlarmState(RECEIPT_COMP, kPrinterAlarm, alarm) == 0;
+    const std::int32_t printerReady = readable && alarm.value == 0 ? 1 : 0;
+    (void)SendTestCommand(kBoxStatePrintCommand, kBoxStatePrintFunction, printerReady);
+    (void)RelaunchTimer(kBoxStatePrintFunction);
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginBoxStatePrint");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginCscReceiverManagement() {
+    Line(CTrace::kDebug,
+         "Begin of CMaintenanceAutomaton::BeginCscReceiverManagement - new state = "
+         "STATE_MAINTENANCE_PERIPH_STATE_DETAIL");
+    m_state = STATE_MAINTENANCE_PERIPH_STATE_DETAIL;
+    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayCscReceiverState();
+    (void)RelaunchTimer(kCscReceiverFunction);
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCscReceiverManagement");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginCashMangement() {
+    Line(CTrace::kDebug,
+         "Begin of CMaintenanceAutomaton::BeginCashMangement - new state = STATE_MAINTENANCE_CASH_MANAGEMENT");
+    m_state = STATE_MAINTENANCE_CASH_MANAGEMENT;
+    (void)ShowMaintenanceKivManagementSubMenu();
+    (void)RelaunchTimer(kCashManagementFunction);
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCashMangement");
+    return AUTOMATON_OK;
+}

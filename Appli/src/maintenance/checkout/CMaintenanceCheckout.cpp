@@ -1,0 +1,397 @@
+// The coin dump (state 27), the checkout of a shift (states 120 and 217, the
+// print key-in's entry) and the abnormal transactions screen (212): the
+// automaton's operations over the coin dump and checkout units, and the
+// adapters that give those units the cash service, the token dispenser, the
+// screens, the receipts and the histories.
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CoinDump.h"
+#include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/MaintenanceEventData.h"
+#include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/CHistories.h"
+#include "Data/IFinancialCounter.h"
+#include "Data/IMaintenanceCounter.h"
+#include "KivCore/ModeAccess.h"
+#include "KivCore/RororoduzEvents.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
+#include "Services/cash/IApplicationCash.h"
+#include "Services/cash/IMaintenanceCash.h"
+#include "Services/framework/IDispenser.h"
+#include "Services/maintenancereceipt/CCheckoutSections.h"
+#include "Services/maintenancereceipt/CDumpMoreStatus.h"
+#include "Services/maintenancereceipt/CRecyclerSections.h"
+
+namespace {
+
+constexpr int kDumpFunction = 37;
+constexpr int kCheckoutHistoryFunction = 493;
+constexpr std::int16_t kCoinSelectorAlarm = 7;
+constexpr std::int16_t kKeyboard = 534;
+constexpr std::int16_t kEscape = 535;
+constexpr std::int16_t kPrintKey = 536;
+constexpr std::int16_t kPrint = 419;
+constexpr std::int16_t kOperationData = 275;
+constexpr std::uint32_t kCheckoutVault = 5;
+constexpr std::int32_t kManualCheckout = 23;
+constexpr std::uint16_t kAnswerRecordTag = 0;
+
+}  // namespace
+
+// The units and the adapters between them and the automaton.
+struct MaintenanceCashOperations final : ICoinDumpCash,
+                                         ICoinDumpScreens,
+                                         ICoinDumpHost,
+                                         ICheckoutDevices,
+                                         ICheckoutScreens,
+                                         ICheckoutBookings {
+    explicit MaintenanceCashOperations(CMaintenanceAutomaton& automaton)
+        : a(automaton),
+          coinDump(a.m_n.cash != nullptr ? this : nullptr, a.m_n.maintenanceCounter, this, *this),
+          checkout(*this, *this, *this, a.m_n.maintenanceCounter, a.m_dev.commandInProgress) {}
+
+    IMaintenanceCash* MaintenanceCash() const { return FindComponent<IMaintenanceCash>(RORORODUZ_COMP); }
+    bool Alarm(std::int16_t alarm) const {
+        SAlarmRecord record{};
+        return a.m_n.alarmManager != nullptr && a.m_n.alarmManager->GetAlarmState(RORORODUZ_COMP, alarm, record) == 0 &&
+               record.value != 0;
+    }
+    void PrintAction(std::unique_ptr<IAction> action) {
+        CMaintenanceReceiptPrinter* const printer = a.m_pMaintenanceReceiptPrinter.get();
+        if (printer == nullptr || !action) return;
+        printer->Reset();
+        printer->PushAction(std::move(action));
+        (void)a.BuildMaintenanceReceipt(-1, -1);
+        (void)a.PrintReceipt();
+    }
+
+    // ICoinDumpCash.
+    int MoveIntoBox(int interfaceNumber, std::uint32_t entry, std::uint32_t coins) override {
+        return a.m_n.cash != nullptr ? a.m_n.cash->MoveIntoBox(interfaceNumber, entry, coins) : 7;
+    }
+    void RefreshHopperInformation() override {
+        if (a.m_n.cash != nullptr) (void)a.m_n.cash->RefreshHopperInformation();
+    }
+    bool VaultContent(int vault, std::int32_t& coinValue, std::int32_t& coinCount) override {
+        IMaintenanceCash* const cash = MaintenanceCash();
+        RororoduzVaultContent content;
+        if (cash == nullptr || cash->GetVaultContent(vault, &content) != 0) return false;
+        coinValue = content.unitValue;
+        coinCount = content.coinCount;
+        return true;
+    }
+    int ReinitChangeModule() override {
+        IMaintenanceCash* const cash = MaintenanceCash();
+        return cash != nullptr ? cash->ReinitCHS() : 7;
+    }
+    bool CoinSelectorAlarm() override { return Alarm(kCoinSelectorAlarm); }
+
+    // ICoinDumpScreens.
+    void ShowCoinDump(int count1, int count2, int count3, int count4, int mode, int entry) override {
+        if (a.m_pMaintenanceMmi != nullptr)
+            (void)a.m_pMaintenanceMmi->DisplayCoinDump(count1, count2, count3, count4, mode, entry);
+    }
+    void SendGrid(const MMIMaintGridMsg& grid) override {
+        if (a.m_pMaintenanceMmi != nullptr) (void)a.m_pMaintenanceMmi->SendMaintGridMsg(&grid);
+    }
+    void PostStartOfDump() override { (void)a.PostScreenEvent(CoinDump::kDump); }
+
+    // ICoinDumpHost.
+    void TraceLine(int level, const std::string& text) override { a.Line(level, text); }
+    void RelaunchAgentTimer() override {
+        (void)a.RelaunchTimer(a.m_state == STATE_MAINTENANCE_CHECKOUT ? CheckoutQueue::kTimerFunction : kDumpFunction);
+    }
+    void DisarmAgentTimer() override { a.DisarmPassiveTimer(); }
+    void ReportCoins(int position, std::int32_t count) override {
+        if (a.m_pMaintenanceBridge) (void)a.m_pMaintenanceBridge->ReportEvent111(position, count);
+    }
+    void PrintDumpMore(const DumpMoreReceipt& receipt) override {
+        DumpMoreValues values;
+        values.recycler = receipt.vault;
+        values.dumpListValue = receipt.dumpMore;
+        values.counterIndex = CoinDump::kFaceValueCounter + receipt.vault;
+        values.dumpList = receipt.counts;
+        values.report = receipt.report;
+        PrintAction(std::make_unique<CDumpMoreStatus>(values));
+    }
+    void RecalculateGlobalAmount() override { (void)a.RecalculateGlobalAmount(); }
+
+    // ICheckoutDevices.
+    bool CoinDumpAllowed() override {
+        IMaintenanceCash* const cash = MaintenanceCash();
+        return cash != nullptr && cash->IsAllowtoDump(kCheckoutVault) == 0;
+    }
+    bool BoxOutAlarm(std::int16_t alarm) override { return Alarm(alarm); }
+    bool ReleaseBox(int box) override {
+        if (a.m_n.cash == nullptr) return false;
+        (void)a.AcceptBoxExtraction(box);
+        return true;
+    }
+    bool StartCoinDump() override { return coinDump.StartCheckoutDump(); }
+    bool CoinDumpError() override { return coinDump.Error(); }
+    bool HasTokenDispenser() override { return a.m_n.cstDispenser != nullptr; }
+    int DumpTokens() override { return a.m_n.cstDispenser != nullptr ? a.m_n.cstDispenser->DumpAll() : 7; }
+    void ResetTokenTrash() override {
+        if (a.m_n.cstDispenser != nullptr) (void)a.m_n.cstDispenser->ResetTrashBin();
+    }
+
+    // ICheckoutScreens.
+    void ShowCheckout(int mode, const std::int32_t* block) override {
+        const CheckoutQueue::Block none{};
+        if (a.m_pMaintenanceMmi != nullptr)
+            (void)a.m_pMaintenanceMmi->DisplayCheckoutScreen(mode, block != nullptr ? block : none.data());
+    }
+    void ShowResult(int kind, bool coinError, bool tokenError) override {
+        if (a.m_pMaintenanceMmi != nullptr)
+            (void)a.m_pMaintenanceMmi->DisplayCheckoutResult(kind, coinError, tokenError);
+    }
+
+    // ICheckoutBookings.
+    std::int64_t Now() override { return static_cast<std::int64_t>(platform::NowSeconds()); }
+    std::int32_t AgentId() override { return a.CurrentAgent().agentId; }
+    std::map<std::int32_t, std::int64_t> CheckoutRegisters() override {
+        std::map<std::int32_t, std::int64_t> registers;
+        if (a.m_n.financialCounter != nullptr &&
+            !a.m_n.financialCounter->GetGroupRegisterValues(CCheckoutTotalsSection::kCheckoutGroup, registers))
+            registers.clear();
+        return registers;
+    }
+    void AddToHistory(const CheckoutHistoryRecord& record) override {
+        if (CHistories* histories = a.m_keptHistories.Get()) histories->Checkouts().Add(record);
+    }
+    void PrintTrashReset(std::int32_t countBefore) override {
+        auto action = std::make_unique<CRestTokenTrashAction>();
+        action->SetCountBeforeReset(countBefore);
+        PrintAction(std::move(action));
+    }
+    void PrintCheckout() override {
+        CMaintenanceReceiptPrinter* const printer = a.m_pMaintenanceReceiptPrinter.get();
+        if (printer == nullptr) return;
+        printer->Reset();
+        if (printer->AddAction(MAINT_ACTION_CHECKOUT_PRINT) != CMaintenanceReceiptPrinter::kMade) return;
+        (void)a.BuildMaintenanceReceipt(-1, -1);
+        (void)a.PrintReceipt();
+    }
+    void CloseLogFiles() override {
+        if (a.m_n.centralProxy != nullptr) (void)a.m_n.centralProxy->ComputeLogFiles(kManualCheckout, 0);
+    }
+
+    CMaintenanceAutomaton& a;
+    CoinDump coinDump;
+    CheckoutQueue checkout;
+};
+
+void MaintenanceCashOperationsDeleter::operator()(MaintenanceCashOperations* operations) const { delete operations; }
+
+MaintenanceCashOperations& CMaintenanceAutomaton::CashOperations() {
+    if (!m_cashOps) m_cashOps.reset(new MaintenanceCashOperations(*this));
+    return *m_cashOps;
+}
+
+const CoinDump& CMaintenanceAutomaton::CoinDumpState() { return CashOperations().coinDump; }
+const CheckoutQueue& CMaintenanceAutomaton::Checkout() { return CashOperations().checkout; }
+CheckoutQueue& CMaintenanceAutomaton::RunningCheckout() { return CashOperations().checkout; }
+
+void CMaintenanceAutomaton::SetCashScreenHandlers() {
+    SetMMIStateHandler(STATE_MAINTENANCE_DUMP_COIN_DRUM, &CMaintenanceAutomaton::TreatAllMMIEvtDuringCoinDump);
+    SetMMIStateHandler(STATE_MAINTENANCE_CHECKOUT, &CMaintenanceAutomaton::TreatCheckoutScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_CHECKOUT_HISTORY, &CMaintenanceAutomaton::TreatCheckoutHistoryScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_ABNORMAL_TXN, &CMaintenanceAutomaton::TreatAbnormalTransactionsScreen);
+}
+
+// The coin dump.
+
+int CMaintenanceAutomaton::BeginDumpCoinDrum() {
+    Line(CTrace::kInfo,
+         "Begin of CMaintenanceAutomaton::BeginDumpCoinDrum - new state = STATE_MAINTENANCE_DUMP_COIN_DRUM");
+    m_state = STATE_MAINTENANCE_DUMP_COIN_DRUM;
+    CashOperations().coinDump.Begin();
+    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginDumpCoinDrum - 0");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event) {
+    const MMIAnswerRecord* const record = maintevent::HasTag(event, kAnswerRecordTag) ? &m_screen.record : nullptr;
+    const CoinDump::ScreenAnswer answer =
+        CashOperations().coinDump.TreatScreenEvent(m_screen.code, record, m_screen.typed);
+    if (answer.showTestMenu) {
+        (void)ShowMaintenanceTestPeripheralMenu();
+        m_state = answer.nextState;
+    }
+    if (answer.result != AUTOMATON_NEXT_STATE) return AUTOMATON_OK;
+    m_nextState = answer.nextState;
+    return AUTOMATON_NEXT_STATE;
+}
+
+namespace {
+std::optional<RororoduzMoveIntoBoxReport> MoveReport(const CKIVEvent& event) {
+    RororoduzMoveIntoBoxReport report;
+    if (!maintevent::ReadExact(event, RORORODUZ_EVT_TAG_MOVEINTOBOX_REPORT, &report, sizeof report))
+        return std::nullopt;
+    return report;
+}
+}  // namespace
+
+int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringCoinDump(const CKIVEvent& event) {
+    CashOperations().coinDump.TreatCashEvent(event.GetUserType(), event.GetStatus() != 0, MoveReport(event));
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::CancelCoinDump() {
+    CashOperations().coinDump.Cancel();
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::DisplayCoinDumpScreen() {
+    CashOperations().coinDump.DisplayScreen();
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::UpdateCoinDumpScreen(std::uint8_t reinit, std::int32_t reinitStatus) {
+    CashOperations().coinDump.UpdateScreen(reinit != 0, reinitStatus);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::RecalculateGlobalAmount() {
+    Line(CTrace::kInfo, "RecalculateGlobalAmount - Begin");
+    IMaintenanceCounter* const counters = m_n.maintenanceCounter;
+    if (counters == nullptr) return 1;
+    const auto value = [counters](int index) {
+        std::int64_t v = 0;
+        (void)counters->GetValue64(index, v);
+        return v;
+    };
+    const auto zero = [this, counters](int index) {
+        if (counters->SetValue64(index, 0, true) != IMaintenanceCounter::kOk)
+            Line(CTrace::kError, AutomatonText("RecalculateGlobalAmount - counter %d not saved", index));
+    };
+    std::int64_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::int64_t coins = value(607 + i);
+        if (coins > 0) total += coins * value(669 + static_cast<int>(value(613 + i)));
+    }
+    const std::int64_t bills = value(369);
+    if (bills > 0) {
+        total += bills;
+    } else if (bills < 0) {
+        Line(CTrace::kWarning, AutomatonText("RecalculateGlobalAmount - BANKNOTE_TILL_AMOUNT %lld reset to 0",
+                                             static_cast<long long>(bills)));
+        for (const int index : {369, 1038, 1039}) zero(index);
+    }
+    const std::int64_t coinsAmount = value(367);
+    if (coinsAmount > 0) {
+        total += coinsAmount;
+    } else if (coinsAmount < 0) {
+        Line(CTrace::kWarning, AutomatonText("RecalculateGlobalAmount - COIN_TILL_AMOUNT %lld reset to 0",
+                                             static_cast<long long>(coinsAmount)));
+        zero(367);
+    }
+    for (int j = 0; j < 2; ++j) {
+        const std::int64_t product = value(601 + j) * value(669 + static_cast<int>(value(604 + j)));
+        if (product > 0) total += product;
+    }
+    if (counters->SetValue64(557, total, true) != IMaintenanceCounter::kOk)
+        Line(CTrace::kError, "RecalculateGlobalAmount - GLOBAL_AMOUNT not saved");
+    return 1;
+}
+
+// The checkout.
+
+int CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit() {
+    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit");
+    m_state = STATE_MAINTENANCE_CHECKOUT;
+    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayCheckoutScreen(1, CheckoutQueue::Block{}.data());
+    CashOperations().coinDump.ClearSelections();
+    (void)RelaunchTimer(CheckoutQueue::kTimerFunction);
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginCheckoutHistory() {
+    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginCheckoutHistory");
+    m_state = STATE_MAINTENANCE_CHECKOUT_HISTORY;
+    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayCheckoutHistory();
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCheckoutHistory");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginNewMMIMaintenancePrintKeyIn() {
+    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintKeyIn");
+    m_state = STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN;
+    if (m_pMaintenanceMmi != nullptr)
+        (void)m_pMaintenanceMmi->DisplayPrintKeyIn();
+    else
+        Line(CTrace::kError, "m_pKIVMMI");
+    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintKeyIn");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::PushCheckoutAction(int kind) {
+    CashOperations().checkout.Push(kind);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::StartNextCheckout(int step) {
+    CashOperations().checkout.StartNext(step);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::EndCheckout() {
+    CashOperations().checkout.End();
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::AddCheckoutHistoryAction(const CKIVEvent& event) {
+    return m_receiptActions ? m_receiptActions->AddCheckoutHistoryAction(event) : AUTOMATON_FAILED;
+}
+
+int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event) {
+    NewScreenStateLine();
+    if (m_screen.code == kEscape) return EscapeNewScreen(m_screen.code);
+    if (m_screen.code != kKeyboard) return AUTOMATON_OK;
+    const int kind = KeyedNumber(NewScreenKeyedText(event)) - 1;
+    if (kind != 0 && kind != 1) return AUTOMATON_OK;
+    // A second checkout key while one runs is refused.
+    if (CashOperations().checkout.InProgress()) {
+        Line(CTrace::kWarning, "TreatAllMMIAll - STATE_MAINTENANCE_CHECKOUT - a checkout runs, key refused");
+        return AUTOMATON_OK;
+    }
+    SetCommandInProgress(true);
+    return PushCheckoutAction(kind);
+}
+
+int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event) {
+    switch (m_screen.code) {
+        case kPrint:
+            (void)RelaunchTimer(kCheckoutHistoryFunction);
+            (void)AddCheckoutHistoryAction(event);
+            (void)BuildMaintenanceReceipt(-1, -1);
+            (void)PrintReceipt();
+            return AUTOMATON_OK;
+        case kPrintKey:
+            return OpenPrintKeyIn(kCheckoutHistoryFunction);
+        case kEscape:
+            return GoTo(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU);
+        default:
+            Line(CTrace::kWarning,
+                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CHECKOUT_HISTORY. Unknown or Unexpected evtUserType "
+                               "(cf arg) - %d",
+                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatAbnormalTransactionsScreen(const CKIVEvent&) {
+    if (m_screen.code == kOperationData) return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
+    if (m_screen.code == kEscape) return PostScreenEvent(kOperationData);
+    return AUTOMATON_OK;
+}

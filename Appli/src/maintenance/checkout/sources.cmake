@@ -1,0 +1,5 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceCheckout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CheckoutQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoinDump.cpp
+)

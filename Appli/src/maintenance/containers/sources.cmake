@@ -1,0 +1,6 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDispenser.cpp
+)

@@ -1,0 +1,469 @@
+// The cash service's events during an intervention: the shake windows of the
+// coin hoppers, the box flags and bookings of the boxes an agent changes, the
+// device-command results, the coin dumps and the hand-over to the code of the
+// state the agent is in.
+#include <array>
+#include <cstring>
+
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CoinDump.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/MaintenanceBoxBooking.h"
+#include "Appli/src/maintenance/devices/MaintenanceDeviceResults.h"
+#include "Appli/src/maintenance/MaintenanceEventData.h"
+#include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/IMaintenanceCounter.h"
+#include "KivCore/RororoduzEvents.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IApplicationMmi.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "Monitoring/IAlarmManager.h"
+#include "platform/Clock.h"
+#include "Services/cash/IApplicationCash.h"
+#include "Services/Inta/CashPayloads.h"
+#include "Services/maintenancereceipt/CDumpMoreStatus.h"
+
+namespace {
+
+constexpr std::int16_t kInsertion = RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION;
+constexpr std::int16_t kExtraction = RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION;
+constexpr std::uint16_t kFirstShakeTimer = 17;
+constexpr std::size_t kDoorBytes = 12;
+constexpr int kBoxCount = 15;
+constexpr int kCoinDumpCommand = 38;
+constexpr int kRecyclers = 4;
+constexpr int kDumpCounter = 700;
+constexpr int kPeripheralTestFunction = 48;
+constexpr int kDoorControlFunction = 94;
+constexpr std::uint16_t kDoorControlTimer = 19;
+
+bool IsBoxEvent(std::int16_t userType) { return userType == kInsertion || userType == kExtraction; }
+
+// The alarm that shows whether an extracted box is in place again.
+bool BoxAlarm(std::int32_t box, std::int16_t& alarm) {
+    switch (box) {
+        case 1:
+            alarm = 11;
+            return true;
+        case 2:
+        case 3:
+            alarm = static_cast<std::int16_t>(box + 33);
+            return true;
+        case 11:
+            alarm = 37;
+            return true;
+        case 12:
+            alarm = 94;
+            return true;
+        case 0:
+            alarm = 18;
+            return true;
+        case 14:
+            alarm = 124;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool CMaintenanceAutomaton::DoorOpen() {
+    std::uint8_t doors[kDoorBytes] = {};
+    return m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorBytes) == 0 && doors[0] != 0;
+}
+
+void CMaintenanceAutomaton::SendMaintMsg(MMIMaintMsg& message) {
+    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(&message);
+}
+
+int CMaintenanceAutomaton::RunEntryNow(int state) {
+    const Table::Entry entry = m_table.GetEntry(state);
+    if (entry == nullptr) return AUTOMATON_OK;
+    return (this->*entry)();
+}
+
+void CMaintenanceAutomaton::ArmShakeTimer(int hopper) {
+    if (m_pApplication == nullptr) return;
+    (void)m_pApplication->AutomatonTimers()
+        .Get(TIMER_OWNER_MAINTENANCE, static_cast<std::uint16_t>(kFirstShakeTimer + hopper))
+        .Arm(static_cast<std::uint32_t>(m_settings.shakeHopperTimerMs));
+}
+
+int CMaintenanceAutomaton::TreatAllSelfTimer(const CKIVEvent& event) {
+    if (event.GetUserType() == kTokenHopperTimer) {
+        StartContainerTagRead();
+        return AUTOMATON_OK;
+    }
+    const int hopper = event.GetUserType() - kFirstShakeTimer;
+    if (hopper != 0 && hopper != 1) return TreatTimerExpiry(event);
+    // The window opens again; the event held meanwhile passes now.
+    HopperShakeWindow& window = m_dev.shake[static_cast<std::size_t>(hopper)];
+    window.mayPass = true;
+    if (!window.holding) return AUTOMATON_OK;
+    window.holding = false;
+    // Settled where it began: nothing to treat again.
+    if (window.heldUserType == window.lastUserType) return AUTOMATON_OK;
+    CKIVEvent held(RORORODUZ_COMP, AUTO_EVENT);
+    held.SetUserType(window.heldUserType);
+    (void)held.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, window.heldRecord.data(), window.heldRecord.size());
+    Line(CTrace::kInfo,
+         AutomatonText("TreatAllSelfTimer - shake window of box %d ends, held event passes", hopper + 2));
+    return TreatAllRororoduzAll(held);
+}
+
+int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
+    const std::int16_t userType = event.GetUserType();
+    MaintenanceBoxRecord record{};
+    if (IsBoxEvent(userType) && !maintevent::ReadExact(event, RORORODUZ_EVT_TAG_HOPPER_INFO, record)) {
+        // Without its box record the event names no box: it is not booked to box 0.
+        Line(CTrace::kError, AutomatonText("In TreatAllRororoduzAll - box event %d without its box record, ignored",
+                                           static_cast<int>(userType)));
+        return AUTOMATON_OK;
+    }
+    const std::int32_t box = BoxIdOf(record);
+
+    // 1. The coin hoppers' shake windows.
+    if (IsBoxEvent(userType) && m_settings.shakeProcessOn && (box == 2 || box == 3)) {
+        HopperShakeWindow& window = m_dev.shake[static_cast<std::size_t>(box - 2)];
+        if (!window.mayPass) {
+            window.holding = true;
+            window.heldRecord = record;
+            window.heldUserType = userType;
+            return AUTOMATON_OK;
+        }
+        window.lastUserType = userType;
+        window.mayPass = false;
+        ArmShakeTimer(box - 2);
+    }
+
+    // 3. The extraction flags.
+    if (userType == kExtraction && m_n.cash != nullptr) {
+        if (DoorOpen()) {
+            if (box >= 0 && box < kBoxCount) m_n.cash->SetHopperExtractionState(box, true, false);
+            Line(CTrace::kInfo, "In TreatAllRororoduzAll - set the hopper extraction");
+        } else {
+            for (int other = 0; other < kBoxCount; ++other)
+                if (other != 1) m_n.cash->SetHopperExtractionState(other, true, true);
+            Line(CTrace::kInfo, "In TreatAllRororoduzAll - set the hopper auto extraction");
+        }
+    }
+
+    // 4. The maintenance bridge, and the tag events of the containers.
+    int result = AUTOMATON_OK;
+    bool somethingToPrint = false;
+    if (m_pMaintenanceBridge) {
+        const bool authorised = IsOperationAuthorized(event);
+        (void)m_pMaintenanceBridge->TreatRororoduzEvt(event, authorised, m_pMaintenanceReceiptPrinter.get(),
+                                                      &somethingToPrint);
+        Line(CTrace::kInfo, AutomatonText("In TreatAllRororoduzAll - Issmthgtoprint %d", somethingToPrint ? 1 : 0));
+        if ((m_state == STATE_MAINTENANCE_CST_INSERTION || m_state == STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS) &&
+            userType == RORORODUZ_EVT_USERTYPE_TD_READ_TAG) {
+            result = TreatAllMediaDispenserAll(event);
+        } else if (m_state == STATE_MAINTENANCE_CSC_INSERTION && userType == RORORODUZ_EVT_USERTYPE_CSC_READ_TAG) {
+            result = TreatAllCscDispenserAll(event);
+        } else if (userType == kExtraction && !Checkout().InProgress()) {
+            std::int16_t alarm = 0;
+            SAlarmRecord state{};
+            if (BoxAlarm(box, alarm) && m_n.alarmManager != nullptr &&
+                m_n.alarmManager->GetAlarmState(RORORODUZ_COMP, alarm, state) == 0 && state.value != 1) {
+                result = (box >= 1 && box <= 3) ? RunEntryNow(STATE_MAINTENANCE_COIN_ACTION)
+                                                : RunEntryNow(STATE_MAINTENANCE_BANKNOTE_ACTION);
+            }
+        }
+    }
+
+    // 5. The box change booking.
+    if (IsBoxEvent(userType)) {
+        Line(CTrace::kInfo,
+             "In TreatAllRororoduzAll - HOPPER Insertion / extraction event received -> Log evt in files");
+        const int booked = BookBoxEvent(event, record, somethingToPrint);
+        if (booked != AUTOMATON_OK) result = booked;
+    }
+
+    // 6.
+    if (userType == RORORODUZ_EVT_USERTYPE_SUPERVISE_HOPPERS)
+        Line(CTrace::kInfo, "In TreatAllRororoduzAll - SUPERVISE_HOPPERS event received -> Nthg to do");
+
+    // 7. The device-command results.
+    Line(CTrace::kInfo, "TreatAllRororoduzAll - Switch state  see arg");
+    (void)TreatDeviceCommandResult(event);
+
+    // 8. The coin dump asked by the central system.
+    if (m_dev.remoteCoinDumpPending) {
+        if (userType == RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX) (void)TreatCoinDumpResult(event, true);
+        if (userType == RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT) (void)TreatMoveIntoBoxReport(event);
+    }
+
+    // 9. The state-specific code.
+    const int byState = TreatRororoduzByState(event);
+    if (byState != AUTOMATON_OK) result = byState;
+    (void)RecalculateGlobalAmount();
+    return result;
+}
+
+int CMaintenanceAutomaton::BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record,
+                                        bool somethingToPrint) {
+    const std::int32_t box = BoxIdOf(record);
+    MaintenanceBoxEntry entry{};
+    if (m_pMaintenanceBridge && m_pMaintenanceBridge->GetHopperActionState(box) != 0)
+        (void)m_pMaintenanceBridge->GetBoxEntry(box, entry);
+    if (event.GetUserType() == kInsertion) {
+        if (box >= 5 && box <= 10) {
+            if (m_settings.cashBoxReceiptsEnabled) (void)AddRororoduzAction(event);
+            (void)BuildMaintenanceReceipt(-1, -1);
+            (void)PrintReceipt();
+        } else if (box >= 2 && box <= 4 && somethingToPrint) {
+            (void)BuildMaintenanceReceipt(-1, -1);
+            (void)PrintReceipt();
+        }
+        return AUTOMATON_OK;
+    }
+    if (m_pMaintenanceReceiptPrinter && m_settings.cashBoxReceiptsEnabled && somethingToPrint && DoorOpen()) {
+        CKIVEvent extraction(RORORODUZ_COMP, AUTO_EVENT);
+        extraction.SetUserType(kExtraction);
+        (void)extraction.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, record.data(), record.size());
+        (void)extraction.AddData(RORORODUZ_EVT_TAG_TAG_DATA, entry.data(), entry.size());
+        m_pMaintenanceReceiptPrinter->Reset();
+        const int added = m_pMaintenanceReceiptPrinter->AddEventAction(extraction);
+        Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - Endprint receipt ! - %d", added));
+        (void)BuildMaintenanceReceipt(-1, -1);
+        (void)PrintReceipt();
+    }
+    if (m_n.maintenanceCounter == nullptr) return AUTOMATON_OK;
+    const int step = BookBoxExtraction(*m_n.maintenanceCounter, m_pMaintenanceBridge.get(), record,
+                                       static_cast<std::int64_t>(platform::NowSeconds()), m_pTrace);
+    if (step != 0 && Checkout().InProgress() && !m_dev.inTdActionMenu) return StartNextCheckout(step);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatDeviceCommandResult(const CKIVEvent& event) {
+    const std::optional<DeviceResultScreen> screen = DeviceResultFor(m_state, event.GetUserType());
+    const bool success = event.GetStatus() != 0;
+    if (screen && m_pMaintenanceMmi != nullptr) {
+        std::string text;
+        if (success) text = DeviceResultText(screen->value, event, m_n.maintenanceCounter);
+        const char* const value = text.empty() ? nullptr : text.c_str();
+        const int code = success ? screen->successCode : 2;
+        if (screen->amountScreen)
+            (void)m_pMaintenanceMmi->DisplayDeviceAmountResult(screen->title, code, &m_dev.commandInProgress, value);
+        else
+            (void)m_pMaintenanceMmi->DisplayDeviceCommandResult(screen->title, code, &m_dev.commandInProgress, value);
+    }
+    if (!success || !m_settings.newUdLog) return AUTOMATON_OK;
+    // The hopper report follows every dispense the service reports, whatever the screen.
+    if (event.GetUserType() == RORORODUZ_EVT_USERTYPE_BILLDISP_DISPENSE_BILL) {
+        std::array<std::uint8_t, 20> dispense{};
+        if (maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DISPENSE_REPORT, dispense))
+            SendHopperReport(dispense.data(), dispense.size());
+        else
+            Line(CTrace::kError, "In TreatAllRororoduzAll - hopper report of another size, not used");
+        return AUTOMATON_OK;
+    }
+    if (!screen) return AUTOMATON_OK;
+    std::int32_t raw = 0;
+    switch (screen->report) {
+        case DeviceResultReport::kBanknoteEncash:
+            if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw)) SendBnaEncashReport(raw);
+            break;
+        case DeviceResultReport::kCoinEncash:
+            if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw)) SendChsEncashReport(raw);
+            break;
+        case DeviceResultReport::kNone:
+            break;
+    }
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatCoinDumpResult(const CKIVEvent& event, bool central) {
+    const auto running = static_cast<std::size_t>(m_dev.coinDumpRunning);
+    if (running < m_dev.coinDumpRequest.size() && m_dev.coinDumpRequest[running] == 1) {
+        const bool success = event.GetStatus() != 0;
+        if (!success) m_dev.coinDumpFailed = true;
+        m_dev.coinDumpProgress[running] = success ? 2 : 6;
+        if (central && m_n.centralProxy != nullptr)
+            (void)m_n.centralProxy->setCompletionResponse(kCoinDumpCommand, success ? 1 : 2);
+        Line(CTrace::kInfo, AutomatonText(central ? "RemoteCoinDump - CoinDump[%s]"
+                                                  : "TreatAllRororoduzEvtDuringCoinDump - CoinDump[%s]",
+                                          success ? "SUCCESS" : "FAILED"));
+        if (success && m_n.cash != nullptr) (void)m_n.cash->RefreshHopperInformation();
+    }
+    if (central) {
+        m_dev.remoteCoinDumpPending = false;
+        m_dev.coinDumpRequest.fill(0);
+        m_dev.coinDumpProgress.fill(0);
+    }
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatMoveIntoBoxReport(const CKIVEvent& event) {
+    cash::RororoduzDumpReport report;
+    if (!maintevent::ReadExact(event, RORORODUZ_EVT_TAG_MOVEINTOBOX_REPORT, &report, sizeof report)) {
+        Line(CTrace::kError, "TreatAllRororoduzAll - MOVEINTOBOX_REPORT without its report, not used");
+        return AUTOMATON_OK;
+    }
+    for (int recycler = 0; recycler < kRecyclers; ++recycler) {
+        const auto dumped = static_cast<std::int32_t>(report.collected[recycler]);
+        Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - MOVEINTOBOX_REPORT - recycler %d dumped %d", recycler,
+                                          static_cast<int>(dumped)));
+        if (dumped == 0) continue;
+        if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->ReportEvent111(recycler, dumped);
+        if (!m_pMaintenanceReceiptPrinter) continue;
+        DumpMoreValues values;
+        values.recycler = recycler;
+        values.dumpListValue = m_dev.coinDumpRequest[static_cast<std::size_t>(recycler)];
+        values.counterIndex = kDumpCounter + recycler;
+        std::copy(m_dev.coinDumpRequest.begin(), m_dev.coinDumpRequest.end(), values.dumpList.begin());
+        std::memcpy(values.report.data(), &report, sizeof report);
+        m_pMaintenanceReceiptPrinter->Reset();
+        m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CDumpMoreStatus>(values));
+        (void)BuildMaintenanceReceipt(-1, -1);
+        (void)PrintReceipt();
+    }
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
+    const std::int16_t userType = event.GetUserType();
+    MMIMaintMsg message;
+    switch (m_state) {
+        case STATE_MAINTENANCE_COIN_TEST:
+        case STATE_MAINTENANCE_NOTE_TEST:
+        case STATE_MAINTENANCE_NOTE_TEST_INIT:
+        case STATE_MAINTENANCE_COIN_TEST_INIT:
+        case STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING:
+        case STATE_MAINTENANCE_NOTE_TEST_RUNNING:
+            Line(CTrace::kInfo, "Begin TreatAllRororoduzEvtDuringCoinAndNoteTest");
+            return TreatAllRororoduzEvtDuringCoinAndNoteTest(event);
+        case STATE_MAINTENANCE_DUMP_COIN_DRUM:
+            return TreatAllRororoduzEvtDuringCoinDump(event);
+        case STATE_TIMEOUT_PERIPH_TEST:
+            Line(CTrace::kError, "In TreatAllRororoduzAll - STATE_TIMEOUT_PERIPH_TEST ");
+            return AUTOMATON_OK;
+        case STATE_MAINTENANCE_BNA_STATUS:
+            if (userType != RORORODUZ_EVT_USERTYPE_BNA_STATUS) return AUTOMATON_OK;
+            {
+                char text[11] = {};
+                if (event.GetStatus() != 0 &&
+                    maintevent::ReadExact(event, RORORODUZ_EVT_TAG_ERROR_CODE_TEXT, text, sizeof text)) {
+                    text[10] = '\0';
+                    m_dev.bnaStatusText = text;
+                    m_dev.bnaStatusResult = 0;
+                } else {
+                    m_dev.bnaStatusText = std::string(10, ' ');
+                    m_dev.bnaStatusResult = 2;
+                }
+                return DisplayResultScreenForBNAStatus(m_dev.bnaStatusResult, m_dev.bnaStatusText);
+            }
+        case STATE_MAINTENANCE_TAGS_TESTS:
+            if (m_tagTest.resultPending != 0) return DisplayResultScreenForTagsTest(m_tagTest.readSuccess != 0 ? 0 : 5);
+            Line(CTrace::kInfo, "Evt_tagf_fid");
+            Line(CTrace::kInfo, "In TreatAllRororoduzAll - no return of needtodisplay");
+            return AUTOMATON_OK;
+        case STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST:
+            if (userType != RORORODUZ_EVT_USERTYPE_COIN_RECYCLER_COUNTING_REPORT) return AUTOMATON_OK;
+            if (event.GetStatus() != 0) {
+                (void)DisplayCoinRecyclerCountingResult(event);
+                (void)AddCoinRecyclerCountingAction(event);
+                (void)BuildMaintenanceReceipt(-1, -1);
+                (void)PrintReceipt();
+            } else {
+                InitMMIMaintMsg(message);
+                message.command = 190;
+                maintmsg::PutInt(message, maintmsg::kSubCode, 50);
+                maintmsg::PutInt(message, maintmsg::kSecondStatus, 1);
+                SendMaintMsg(message);
+            }
+            return AUTOMATON_OK;
+        case STATE_MAINTENANCE_PERIPHERAL_TEST:
+            (void)RelaunchTimer(kPeripheralTestFunction);
+            return ShowMaintenancePeripheralTest();
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT:
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT:
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING:
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END:
+            Line(CTrace::kInfo, "In TreatAllRororoduzAll - Replenishment substate ");
+            return TreatAllRororoduzEvtDuringRecyclerReplenishment(event);
+        case STATE_MAINTENANCE_CHS_DOOR_CONTROL:
+            if (userType == RORORODUZ_EVT_USERTYPE_CHS_UNLOCK_DOOR) {
+                if (m_pApplication != nullptr)
+                    (void)m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kDoorControlTimer).Disarm();
+                InitMMIMaintMsg(message);
+                message.command = 173;
+                maintmsg::PutInt(message, maintmsg::kSubCode, 94);
+                maintmsg::PutInt(message, maintmsg::kThirdField, 2);
+                std::uint8_t door = 0;
+                const bool unlocked =
+                    event.GetStatus() != 0 && maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DOOR_OPEN, &door, 1);
+                maintmsg::PutInt(message, maintmsg::kStatus, unlocked ? 1 : 0);
+                Line(CTrace::kInfo,
+                     unlocked ? AutomatonText("In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Unlock "
+                                              "Door Success %d",
+                                              door)
+                              : std::string("In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Unlock "
+                                            "Door failed"));
+                (void)RelaunchTimer(kDoorControlFunction);
+                SendMaintMsg(message);
+            } else if (userType == RORORODUZ_EVT_USERTYPE_CHS_REINIT) {
+                InitMMIMaintMsg(message);
+                message.command = 173;
+                maintmsg::PutInt(message, maintmsg::kSubCode, 94);
+                maintmsg::PutInt(message, maintmsg::kThirdField, 3);
+                const bool success = event.GetStatus() != 0;
+                maintmsg::PutInt(message, maintmsg::kStatus, success ? 1 : 0);
+                Line(CTrace::kInfo, success ? "In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Reinit "
+                                              "Success"
+                                            : "In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Reinit "
+                                              "failed");
+                SendMaintMsg(message);
+            }
+            return AUTOMATON_OK;
+        case STATE_MAINTENANCE_CHECKOUT:
+            // The checkout's coin dump follows the dump's rules; its end is the checkout's next step.
+            if (!Checkout().InProgress() || (userType != RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT &&
+                                             userType != RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX))
+                return AUTOMATON_OK;
+            (void)TreatAllRororoduzEvtDuringCoinDump(event);
+            if (userType != RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX || !CoinDumpState().IsOver()) return AUTOMATON_OK;
+            RefreshCheckoutScreen();
+            return StartNextCheckout(CHECKOUT_COIN_DUMP_DONE);
+        case STATE_MAINTENANCE_BANKNOTE_ACTION:
+            if (userType >= RORORODUZ_EVT_USERTYPE_F56_HOPPER_REMOVE &&
+                userType <= RORORODUZ_EVT_USERTYPE_F56_HOPPER2) {
+                m_nextState = STATE_MAINTENANCE_BANKNOTE_ACTION;
+                return AUTOMATON_NEXT_STATE;
+            }
+            Line(CTrace::kInfo, "In TreatAllRororoduzAll - STATE_MAINTENANCE_BANKNOTE_ACTION - unknow Usertype");
+            return AUTOMATON_OK;
+        case STATE_MAINTENANCE_F56_DENOMINATION_REPORT:
+            if (userType == RORORODUZ_EVT_USERTYPE_F56_HOPPER_REMOVE) {
+                m_nextState = STATE_MAINTENANCE_BANKNOTE_ACTION;
+                return AUTOMATON_NEXT_STATE;
+            }
+            Line(CTrace::kInfo,
+                 "In TreatAllRororoduzAll - STATE_MAINTENANCE_F56_DENOMINATION_REPORT - unknow Usertype");
+            return AUTOMATON_OK;
+        case STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD:
+            if (userType == RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT) {
+                std::int32_t percent = 0;
+                if (!maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_FIRMWARE_REPORT, percent)) {
+                    Line(CTrace::kError, "In TreatAllRororoduzAll - FIRMWAREDOWNLOAD_REPORT without its percentage");
+                    return AUTOMATON_OK;
+                }
+                if (percent < 100) {
+                    if (m_pMaintenanceMmi != nullptr)
+                        (void)m_pMaintenanceMmi->DisplayFirmwareUpdateProgress(101, 1, percent);
+                } else {
+                    if (m_pMaintenanceMmi != nullptr)
+                        (void)m_pMaintenanceMmi->DisplayFirmwareUpdateProgress(101, 2, -1);
+                    m_dev.commandInProgress = 0;
+                }
+            }
+            return AUTOMATON_OK;
+        default:
+            Line(CTrace::kInfo, "In TreatAllRororoduzAll - Default state");
+            return AUTOMATON_OK;
+    }
+}

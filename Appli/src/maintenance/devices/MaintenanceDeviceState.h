@@ -1,0 +1,74 @@
+#pragma once
+// What the maintenance automaton keeps between the events of the cash
+// service, the dispensers and the smaller devices: the token containers, the
+// dumps, the shake windows of the coin hoppers and the device tests.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
+
+// One line of the agent's token dump dialogue.
+struct TokenDumpLine {
+    int lineId = 0;
+    int hopperNumber = 0;
+    int requested = 0;
+    int dumped = 0;
+};
+
+// The shake window of one coin hopper: while it is closed the hopper's box
+// events are held (the last one kept) until its timer opens it again.
+struct HopperShakeWindow {
+    bool mayPass = true;
+    bool holding = false;
+    std::int16_t heldUserType = 0;
+    std::int16_t lastUserType = 0;
+    MaintenanceBoxRecord heldRecord{};
+};
+
+// The automaton's timer that starts the tag reading of a container put in.
+inline constexpr std::uint16_t kTokenHopperTimer = 24;
+
+struct MaintenanceDeviceState {
+    // Token containers.
+    int tokenInsertionStep = 0;
+    int tokenQuantity = 0;
+    int tokenContainerId = 0;
+    bool reshowInsertionScreen = false;
+    int insertionHopperIndex = 0;
+    bool inTdActionMenu = false;
+    int tdContainerId = 0;
+    int tdContainerAmount = 0;
+    bool tdTagRead = false;
+    // The inserted container's tag was read and its hopper action removed: the agent may leave.
+    bool containerTagRead = false;
+    MaintenanceBoxEntry tdHopperEntry{};
+    int tdHopperEntryIndex = 0;
+
+    // Cash service.
+    bool coinDumpFailed = false;
+    bool remoteCoinDumpPending = false;
+    std::array<int, 8> coinDumpRequest{};
+    std::array<int, 8> coinDumpProgress{};
+    int coinDumpRunning = 0;
+    std::string bnaStatusText;
+    int bnaStatusResult = 0;
+    // m_bCommandInProgress: set while a device command runs; the result screens clear it.
+    std::uint8_t commandInProgress = 0;
+    std::array<HopperShakeWindow, 2> shake{};
+
+    // Dispensers.
+    std::array<TokenDumpLine, 2> tokenDumpLine{};
+    int dumpingHopper = 1;
+    bool tokenDumpScreenPending = false;
+    bool remoteTokenDumpPending = false;
+    int testEjectMode = -1;
+    int testDistributed = 0;
+    int testFailed = 0;
+
+    // Version, printer, readers and alarms.
+
+    // The served agent's identifier.
+    int agentId = 0;
+};

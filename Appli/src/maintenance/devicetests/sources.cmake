@@ -1,0 +1,13 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceAcceptanceTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceBnaStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceCoinNoteTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDeviceTestScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceResetScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTagsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTestSteps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTokenDispenserTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
+)

@@ -1,0 +1,6 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceAgentRights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDegradedLogon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceRights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Crc16Xmodem.cpp
+)

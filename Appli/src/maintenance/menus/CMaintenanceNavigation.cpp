@@ -1,0 +1,414 @@
+// The agent's way through an intervention: the answers of the peripheral
+// states (the hub), the end of intervention, the timed-out test, the alarms
+// of one peripheral, the peripheral detail and the cash management screens;
+// the classic menus built from the agent's rights; the entries of the box
+// serial-number confirmation, the power cut and the machine identification.
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IApplicationMmi.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "securityagent/IApplicationSecurity.h"
+
+namespace {
+
+// Screen-event codes of the hub screens.
+constexpr std::int16_t kPeripheralStateShown = 101;  // E_PERIPH_STATE
+constexpr std::int16_t kEndOfInterventionMenu = 106;
+constexpr std::int16_t kEndFunctionality = 192;
+constexpr std::int16_t kPeriph = 205;
+constexpr std::int16_t kFirstInit = 238;
+constexpr std::int16_t kTestPeriph = 274;
+constexpr std::int16_t kOperationData = 275;
+constexpr std::int16_t kKivManagement = 276;
+constexpr std::int16_t kEndOfIntervention = 277;
+constexpr std::int16_t kPeriphAlarm = 411;
+constexpr std::int16_t kPrint = 419;
+constexpr std::int16_t kTestMode = 427;
+constexpr std::int16_t kKeyboard = 534;
+constexpr std::int16_t kEscape = 535;
+constexpr std::int16_t kPrintKey = 536;
+
+constexpr int kFirstInitFunction = 5;
+constexpr int kAlarmFunction = 31;
+constexpr int kOutOfServiceReason = 47;
+constexpr std::uint16_t kPassiveTimer = 23;
+
+// The classic menus: command, function, menu id.
+constexpr std::int32_t kOperationDataMenu = 104;
+constexpr std::int32_t kTestPeripheralMenu = 103;
+constexpr std::int32_t kKivManagementMenu = 105;
+constexpr int kOperationDataFirst = 17;
+constexpr int kOperationDataLast = 25;
+
+constexpr std::int32_t kPowerOffCommand = 144;
+constexpr int kPowerCutFunction = 202;
+constexpr std::int32_t kIdentificationCommand = 181;
+constexpr int kIdentificationFunction = 81;
+constexpr int kInsertionFunction = 206;
+constexpr std::size_t kInsertionValue = 412;
+constexpr std::size_t kInsertionSerial = 432;
+constexpr std::size_t kInsertionKind = 440;
+
+}  // namespace
+
+// The classic menus.
+
+void CMaintenanceAutomaton::SendClassicMenuCommand(std::int32_t command, std::int32_t function) {
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    (void)RelaunchTimer(function);
+    message->command = command;
+    maintmsg::PutInt(*message, maintmsg::kFunction, function);
+    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+}
+
+std::vector<std::int32_t> CMaintenanceAutomaton::FillMenuMap(std::initializer_list<std::pair<int, int>> ranges) {
+    std::vector<std::int32_t> granted;
+    IMaintenanceMmi* const screens = Screens();
+    if (screens == nullptr) return granted;
+    screens->ClearMenuFunctions();
+    for (const auto& [first, last] : ranges)
+        for (int function = first; function <= last; ++function)
+            if (FirstRight(m_agentType, function) != 0) {
+                granted.push_back(function);
+                screens->AddMenuFunction({static_cast<std::int32_t>(granted.size()), function});
+            }
+    return granted;
+}
+
+int CMaintenanceAutomaton::ShowClassicMenu(const char* name, int menu,
+                                           std::initializer_list<std::pair<int, int>> ranges, bool outOfService,
+                                           const std::function<int(IMaintenanceMmi&)>& display) {
+    Line(CTrace::kDebug, AutomatonText("%s - START", name));
+    static constexpr std::int32_t kCommands[] = {kOperationDataMenu, kTestPeripheralMenu, kKivManagementMenu};
+    SendClassicMenuCommand(kCommands[menu - 1], menu + 1);
+    m_currentMenu = menu;
+    int result = AUTOMATON_OK;
+    if (IMaintenanceMmi* const screens = Screens()) {
+        const std::vector<std::int32_t> granted = FillMenuMap(ranges);
+        if (menu == 1) {
+            m_menuItems.clear();
+            for (const std::int32_t function : granted) m_menuItems.push_back(function - kOperationDataFirst);
+        }
+        if (outOfService) {
+            std::uint32_t identifier = 0;
+            std::int32_t reason = 0;
+            if (m_pApplication != nullptr) m_pApplication->GetEquipmentIdentification(identifier, reason);
+            if (m_n.mmi != nullptr)
+                (void)m_n.mmi->DisplayOutOfService(static_cast<int>(identifier), kOutOfServiceReason);
+        }
+        result = display(*screens);
+    }
+    Line(CTrace::kDebug, AutomatonText("%s - END", name));
+    return result;
+}
+
+int CMaintenanceAutomaton::ShowMaintenanceOperationDataMenu() {
+    return ShowClassicMenu("ShowMaintenanceOperationDataMenu", 1, {{kOperationDataFirst, kOperationDataLast}}, false,
+                           [this](IMaintenanceMmi& screens) { return screens.DisplayOperationDataMenu(m_menuItems); });
+}
+
+int CMaintenanceAutomaton::ShowMaintenanceTestPeripheralMenu() {
+    return ShowClassicMenu("ShowMaintenanceTestPeripheralMenu", 2, {{30, 69}}, true,
+                           [](IMaintenanceMmi& screens) { return screens.DisplayTestPeripheralMenu(); });
+}
+
+int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() {
+    return ShowClassicMenu("ShowMaintenanceKivManagementMenu", 3, {{70, 99}, {290, 299}}, true,
+                           [](IMaintenanceMmi& screens) { return screens.DisplayKivManagementMenu(); });
+}
+
+int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() {
+    return ShowClassicMenu("ShowMaintenanceKivManagementSubMenu", 3, {{230, 231}}, false,
+                           [](IMaintenanceMmi& screens) { return screens.DisplayKivManagementSubMenu(); });
+}
+
+// The answers of the hub screens.
+
+int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
+    switch (m_screen.code) {
+        case kPeriph:
+            (void)RelaunchTimer(0);
+            m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
+            return AUTOMATON_NEXT_STATE;
+        case kPeripheralStateShown:
+            Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_PERIPH_STATE");
+            return AUTOMATON_OK;
+        case kPeriphAlarm: {
+            if (m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
+            const auto peripheral = static_cast<std::uint16_t>(m_screen.record.peripheral & 0xFFFF);
+            if (SetComponentAlarmInfoId(peripheral) == AUTOMATON_OK) {
+                m_state = STATE_MAINTENANCE_MENU_SELECTION;
+                m_nextState = STATE_MAINTENANCE_PERIPH_ALARM;
+                return AUTOMATON_NEXT_STATE;
+            }
+            Line(CTrace::kDebug,
+                 AutomatonText("TreatAllMMIAll - Error Could not set m_CompoAlarmId - %d", m_screen.record.peripheral));
+            return AUTOMATON_OK;
+        }
+        case kTestMode:
+            m_nextState = STATE_MAINTENANCE_TEST_MODE;
+            return AUTOMATON_NEXT_STATE;
+        case kKivManagement:
+            (void)ShowMaintenanceKivManagementMenu();
+            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
+            return AUTOMATON_NEXT_STATE;
+        case kOperationData:
+            (void)ShowMaintenanceOperationDataMenu();
+            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
+            return AUTOMATON_NEXT_STATE;
+        case kTestPeriph:
+            (void)ShowMaintenanceTestPeripheralMenu();
+            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
+            return AUTOMATON_NEXT_STATE;
+        case kFirstInit:
+            // The first initialisation resets the machine's registers: the agent needs its right.
+            if (!RequireRight(kFirstInitFunction)) {
+                Line(CTrace::kWarning,
+                     AutomatonText("TreatAllMMIAll - E_FIRST_INIT refused: function %d not granted to agent type %d",
+                                   kFirstInitFunction, m_agentType));
+                return AUTOMATON_OK;
+            }
+            m_nextState = STATE_MAINTENANCE_FIRST_INIT;
+            return AUTOMATON_NEXT_STATE;
+        case kEndOfIntervention:
+            m_state = STATE_MAINTENANCE_MENU_SELECTION;
+            m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION;
+            return AUTOMATON_NEXT_STATE;
+        case kKeyboard: {
+            IMaintenanceMmi* const screens = Screens();
+            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(m_screen.typed)) : -1;
+            static constexpr int kManagerMenus[] = {
+                STATE_MAINTENANCE_OPERATION_MANAGER_MENU, STATE_MAINTENANCE_MAINTEN_MANAGER_MENU,
+                STATE_MAINTENANCE_DATA_MANAGER_MENU, STATE_MAINTENANCE_SYSTEM_MANAGER_MENU,
+                STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT};
+            if (function >= 1 && function <= 5) {
+                m_nextState = kManagerMenus[function - 1];
+                return AUTOMATON_NEXT_STATE;
+            }
+            if (function == 6) {
+                if (!Checkout().Started()) {
+                    m_nextState = STATE_MAINTENANCE_CHECK_NOT_IN_POSITION;
+                    return AUTOMATON_NEXT_STATE;
+                }
+                if (screens != nullptr) (void)screens->PostMMIEvent(kEndOfIntervention, 0, nullptr, 0);
+                RunningCheckout().ClearStarted();
+                return AUTOMATON_OK;
+            }
+            Line(CTrace::kDebug, AutomatonText("KeyBoard Selected IN [%d] Not understand", function));
+            return AUTOMATON_OK;
+        }
+        default:
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&) {
+    if (m_screen.code == kEndOfInterventionMenu)
+        Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_END_OF_INTERVENTION_MENU");
+    else
+        Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_END_OF_INTERVENTION. "
+                                           "Unhandled evtUserType (cf arg) - %d",
+                                           static_cast<int>(m_screen.code)));
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&) {
+    if (m_screen.code != kTestPeriph) {
+        Line(CTrace::kError,
+             AutomatonText("TreatAllMMIAll - STATE_TIMEOUT_PERIPH_TEST. UnHandled evtUserType (cf arg) - %d",
+                           static_cast<int>(m_screen.code)));
+        return AUTOMATON_OK;
+    }
+    (void)ShowMaintenanceTestPeripheralMenu();
+    m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
+    return AUTOMATON_NEXT_STATE;
+}
+
+int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
+    switch (m_screen.code) {
+        case kPeripheralStateShown:
+            Line(CTrace::kDebug, "TreatAllMMIAll - E_PERIPH_STATE acknowledge in state PERIPH ALARM");
+            return AUTOMATON_OK;
+        case kPeriphAlarm:
+            Line(CTrace::kDebug, "TreatAllMMIAll - E_PERIPH_ALARM acknowledge in state PERIPH ALARM");
+            return AUTOMATON_OK;
+        case kEndFunctionality:
+            (void)RelaunchTimer(0);
+            Line(CTrace::kDebug, "TreatAllMMIAll - E_END_FUNCTIONNALITY acknowledge in state PERIPH ALARM");
+            m_nextState = STATE_KIV_STATUS_MANAGER_MENU;
+            return AUTOMATON_NEXT_STATE;
+        case kPrint:
+            (void)RelaunchTimer(kAlarmFunction);
+            Line(CTrace::kDebug, "TreatAllMMIAll - Print componed ");
+            if (m_config.allowAlarmHistoryPrinting) {
+                (void)AddAlarmHistoryAction(event);
+                (void)BuildMaintenanceReceipt(-1, -1);
+                (void)PrintReceipt();
+            }
+            Line(CTrace::kInfo,
+                 "TreatAllMMIAll - STATE_MAINTENANCE_PERIPH_ALARM. The agent has clicked on PRINT button!");
+            return AUTOMATON_OK;
+        case kEscape:
+            if (IMaintenanceMmi* const screens = Screens())
+                (void)screens->PostMMIEvent(kEndFunctionality, 0, nullptr, 0);
+            return AUTOMATON_OK;
+        case kPrintKey:
+            return OpenPrintKeyIn(kAlarmFunction);
+        default:
+            Line(CTrace::kDebug, "TreatAllMMIAll - default acknowledge in PERIPH ALARM");
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&) {
+    if (m_screen.code == kKeyboard) {
+        const int typed = KeyedNumber(m_screen.typed);
+        IMaintenanceMmi* const screens = Screens();
+        const int function = screens != nullptr ? screens->GetMenuFunction(typed) : -1;
+        if (function == -1) {
+            Line(CTrace::kError,
+                 AutomatonText("TreatAllMMIAll - Error Could not understand the KeyBoard Data - %d", typed));
+            return AUTOMATON_OK;
+        }
+        if (function < 0 || function > 0xFFFF ||
+            SetComponentAlarmInfoId(static_cast<std::uint16_t>(function)) != AUTOMATON_OK) {
+            Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - Error Could not set m_CompoAlarmId - %d", function));
+            return AUTOMATON_OK;
+        }
+        m_state = STATE_MAINTENANCE_MENU_SELECTION;
+        m_nextState = STATE_MAINTENANCE_PERIPH_ALARM;
+        return AUTOMATON_NEXT_STATE;
+    }
+    if (m_screen.code == kEscape) {
+        m_nextState = STATE_KIV_STATUS_MANAGER_MENU;
+        return AUTOMATON_NEXT_STATE;
+    }
+    Line(CTrace::kError, AutomatonText("TreatAllMMIAll - Error Could not understand the UserType - %d",
+                                       static_cast<int>(m_screen.code)));
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case kKeyboard: {
+            IMaintenanceMmi* const screens = Screens();
+            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(m_screen.typed)) : -1;
+            if (function == 230) {
+                m_nextState = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT;
+                return AUTOMATON_NEXT_STATE;
+            }
+            if (function == 231) {
+                m_nextState = STATE_MAINTENANCE_DUMP_COIN_DRUM;
+                return AUTOMATON_NEXT_STATE;
+            }
+            return AUTOMATON_OK;
+        }
+        case kEscape:
+            if (IMaintenanceMmi* const screens = Screens()) (void)screens->PostMMIEvent(kKivManagement, 0, nullptr, 0);
+            return AUTOMATON_OK;
+        case kKivManagement:
+            (void)ShowMaintenanceKivManagementMenu();
+            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
+            return AUTOMATON_NEXT_STATE;
+        default:
+            Line(CTrace::kError, AutomatonText("TreatAllMMIAll - Error Could not understand the UserType - %d",
+                                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+// The entries of states 53, 54 and 55.
+
+int CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN() {
+    Line(CTrace::kDebug, "BeginConfirmRororoduzHopperSN - START");
+    m_state = m_nextState = STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN;
+    m_hopperConfirmationPending = 0;
+    std::int32_t serial = 0;
+    std::int32_t value = 0;
+    std::int32_t screen = 165;
+    std::int32_t boxText = 206;
+    std::int32_t messageNumber = 0;
+    std::int32_t displayKind = 0;
+    const auto send = [&](std::initializer_list<std::pair<std::size_t, std::int32_t>> values) {
+        auto message = std::make_unique<MMIMaintMsg>();
+        InitMMIMaintMsg(*message);
+        message->command = screen;
+        maintmsg::PutInt(*message, maintmsg::kFunction, boxText);
+        for (const auto& [offset, v] : values) maintmsg::PutInt(*message, offset, v);
+        if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+        (void)RelaunchTimer(kInsertionFunction);
+    };
+    const int result = AUTOMATON_NEXT_STATE;
+    const bool data = m_pMaintenanceBridge && m_pMaintenanceBridge->GetInsertionData(serial, value, screen, boxText);
+    if (!data) {
+        screen = 165;
+        boxText = 206;
+    }
+    if (data) {
+        send({{kInsertionValue, value}, {kInsertionSerial, serial}});
+        Line(CTrace::kInfo, AutomatonText("BeginConfirmRororoduzHopperSN - key in the items of box %d", serial));
+        m_nextState = STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM;
+    } else if (m_pMaintenanceBridge &&
+               m_pMaintenanceBridge->GetInsertionResult(screen, boxText, messageNumber, displayKind)) {
+        send({{kInsertionSerial, messageNumber}, {kInsertionKind, displayKind}});
+        Line(CTrace::kInfo,
+             AutomatonText("BeginConfirmRororoduzHopperSN - key in the box id (message %d)", messageNumber));
+        m_nextState = STATE_NEWMMI_HOPPERINSERT_KEYIN_ID;
+    } else {
+        m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
+    }
+    Line(CTrace::kDebug, AutomatonText("BeginConfirmRororoduzHopperSN - END - %d", result));
+    return result;
+}
+
+int CMaintenanceAutomaton::BeginAgentPowerCut() {
+    Line(CTrace::kDebug, "BeginAgentPowerCut - START");
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    message->command = kPowerOffCommand;
+    maintmsg::PutInt(*message, maintmsg::kFunction, kPowerCutFunction);
+    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+    m_state = m_nextState = STATE_MAINTENANCE_AGENT_POWER_CUT;
+    if (m_pApplication != nullptr) {
+        CAutomatonTimer& timer = m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kPassiveTimer);
+        (void)timer.Disarm();
+        (void)timer.Arm(static_cast<std::uint32_t>(GetAgentTimeout(m_agentType, kPowerCutFunction)));
+    }
+    Line(CTrace::kDebug, "BeginAgentPowerCut - END");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginKIVIdentification() {
+    Line(CTrace::kDebug, "BeginKIVIdentification - START");
+    m_state = STATE_MAINTENANCE_KIV_IDENTIFICATION;
+    IModeAccess* const mode = GetModeAccess();
+    const std::int32_t machineId = mode != nullptr ? mode->GetMachineId() : 0;
+    const std::int32_t logicalId = mode != nullptr ? mode->GetLogicalId() : 0;
+    int equipmentNumber = 0;
+    if (IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP)) {
+        std::uint8_t bytes[4] = {};
+        int operatorId = 0;
+        int equipmentType = 0;
+        security->SplitMachineId(static_cast<std::uint32_t>(machineId), bytes, operatorId, equipmentType,
+                                 equipmentNumber);
+    }
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    message->command = kIdentificationCommand;
+    maintmsg::PutInt(*message, maintmsg::kFunction, kIdentificationFunction);
+    (void)maintmsg::PutText(*message, AutomatonText("%.4d", equipmentNumber));
+    Line(CTrace::kDebug, AutomatonText("BeginKIVIdentification -> DeviceID=%d LogicalID=%d", machineId, logicalId));
+    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+    (void)RelaunchTimer(kIdentificationFunction);
+    Line(CTrace::kDebug, "BeginKIVIdentification - END");
+    return AUTOMATON_OK;
+}

@@ -1,0 +1,3 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceRecyclers.cpp
+)

@@ -1,0 +1,5 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceHistoryScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenancePeripheralScreens.cpp
+)

@@ -1,0 +1,115 @@
+// The system functions of the maintenance menu: change of operating mode,
+// reboot, shutdown and the first initialisation of the machine's identity.
+#include <memory>
+
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IApplicationMmi.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "Monitoring/IAlarmManager.h"
+#include "Monitoring/SAlarmRecord.h"
+#include "MsgCom/IMsgCom.h"
+
+namespace {
+constexpr int kFirstInitFunction = 5;
+constexpr int kChangeModeFunction = 70;
+constexpr int kRebootFunction = 71;
+constexpr int kShutdownTimerFunction = 73;
+constexpr std::int32_t kFirstInitCommand = 107;
+constexpr std::int32_t kPowerCommand = 110;
+constexpr std::int32_t kChangeModeCommand = 112;
+constexpr std::int16_t kModeChangeAlarm = 13;
+constexpr std::int16_t kApplicationModeAlarm = 45;
+// The 12-bit equipment number of a machine identifier.
+constexpr std::uint32_t kEquipmentNumberMask = 0x0FFF;
+}  // namespace
+
+IMaintenanceMmi* CMaintenanceAutomaton::Screens() const { return m_pMaintenanceMmi; }
+
+bool CMaintenanceAutomaton::IsAlarmActive(std::int16_t component, std::int16_t alarm) {
+    if (m_n.alarmManager == nullptr) return false;
+    SAlarmRecord record{};
+    return m_n.alarmManager->GetAlarmState(component, alarm, record) == 0 && record.value == 1;
+}
+
+int CMaintenanceAutomaton::SendTestCommand(int command, int function, std::int32_t status) {
+    return SendTestCommand(command, function, status, {});
+}
+
+int CMaintenanceAutomaton::SendTestCommand(int command, int function, std::int32_t status,
+                                           std::initializer_list<std::int32_t> values) {
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    message->command = command;
+    maintmsg::PutInt(*message, maintmsg::kFunction, function);
+    maintmsg::PutInt(*message, maintmsg::kStatus, status);
+    std::size_t offset = maintmsg::kValues;
+    for (std::int32_t value : values) {
+        maintmsg::PutInt(*message, offset, value);
+        offset += sizeof value;
+    }
+    return m_n.mmi != nullptr ? m_n.mmi->SendMaintMsg(message.get()) : AUTOMATON_FAILED;
+}
+
+int CMaintenanceAutomaton::BeginChangeMode() {
+    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginChangeMode - new state = STATE_MAINTENANCE_CHANGE_MODE");
+    m_state = STATE_MAINTENANCE_CHANGE_MODE;
+    const bool refused =
+        IsAlarmActive(MODEMNGR_COMP, kModeChangeAlarm) || IsAlarmActive(APPLICATION_COMP, kApplicationModeAlarm);
+    const int offered = refused ? 0 : 1;
+    (void)SendTestCommand(kChangeModeCommand, kChangeModeFunction, 0, {offered});
+    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayChangeMode(offered);
+    (void)RelaunchTimer(kChangeModeFunction);
+    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginChangeMode");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginReboot() {
+    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginReboot - new state = STATE_MAINTENANCE_REBOOT");
+    m_state = STATE_MAINTENANCE_REBOOT;
+    (void)SendTestCommand(kPowerCommand, kRebootFunction);
+    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayRebootInProgress(0);
+    (void)RelaunchTimer(kRebootFunction);
+    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginReboot");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginShutdown() {
+    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginShutdown - new state = STATE_MAINTENANCE_SHUTDOWN");
+    m_state = STATE_MAINTENANCE_SHUTDOWN;
+    (void)SendTestCommand(kPowerCommand, kRebootFunction);
+    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayShutdownInProgress(0);
+    (void)RelaunchTimer(kShutdownTimerFunction);
+    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginShutdown");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginFirstInit() {
+    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginFirstInit - new state = STATE_MAINTENANCE_FIRST_INIT");
+    m_state = STATE_MAINTENANCE_FIRST_INIT;
+    // Without message communication the form offers the bounds with no current port.
+    IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP);
+    const int port = msgCom != nullptr ? msgCom->GetUdpPort() : 0;
+    if (msgCom == nullptr) Line(CTrace::kWarning, "In BeginFirstInit() - no message communication, no UDP port");
+    IModeAccess* const mode = GetModeAccess();
+    const std::int32_t machineId = mode != nullptr ? mode->GetMachineId() : 0;
+    const std::int32_t logicalId = mode != nullptr ? mode->GetLogicalId() : 0;
+    const auto equipmentNumber = static_cast<int>(static_cast<std::uint32_t>(machineId) & kEquipmentNumberMask);
+    auto message = std::make_unique<MMIMaintMsg>();
+    InitMMIMaintMsg(*message);
+    message->command = kFirstInitCommand;
+    maintmsg::PutInt(*message, maintmsg::kFunction, kFirstInitFunction);
+    (void)maintmsg::PutText(*message, AutomatonText("%.4d", equipmentNumber));
+    maintmsg::PutInt(*message, maintmsg::kValues, port);
+    maintmsg::PutInt(*message, maintmsg::kValues + 4, m_settings.udpMinBound);
+    maintmsg::PutInt(*message, maintmsg::kValues + 8, m_settings.udpMaxBound);
+    Line(CTrace::kDebug,
+         AutomatonText("In BeginFirstInit() - Sending UDP bounds [%d-%d], UDP port=%d, DeviceID=%d, LogicalID=%d",
+                       m_settings.udpMinBound, m_settings.udpMaxBound, port, machineId, logicalId));
+    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+    (void)RelaunchTimer(kFirstInitFunction);
+    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginFirstInit");
+    return AUTOMATON_OK;
+}

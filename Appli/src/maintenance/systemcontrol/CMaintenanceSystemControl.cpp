@@ -1,0 +1,618 @@
+// The system-control screens: the first initialisation (classic and newer
+// screens), the equipment identification, the change of operating mode, the
+// agent's exits (operating system, reboot, power cut, shutdown), the software
+// versions, and the selection and pre-sales modes. Every confirmation that
+// stops the machine, changes its mode or rewrites its identities acts only
+// while the agent holds the right of the function its screen was opened with.
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "Appli/ModeEventTypes.h"
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/MaintenanceGrid.h"
+#include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/EARResetReason.h"
+#include "Data/IFinancialCounter.h"
+#include "Data/ILog.h"
+#include "KivCore/IModeIdentity.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CTrace.h"
+#include "mmi/IAgentSystemScreens.h"
+#include "mmi/IApplicationMmi.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
+#include "Monitoring/IAlarmManager.h"
+#include "MsgCom/IMsgCom.h"
+#include "securityagent/IApplicationSecurity.h"
+#include "Services/cash/IApplicationCash.h"
+#include "TicketProcessing/ITicketProcessing.h"
+
+namespace {
+
+constexpr int kFirstInitFunction = 5;
+constexpr int kChangeModeFunction = 70;
+constexpr int kRebootFunction = 71;
+constexpr int kOsAccessFunction = 72;
+constexpr int kIdentificationFunction = 81;
+constexpr int kPowerCutFunction = 202;
+constexpr int kSelectionFunction = 198;
+constexpr int kSwVersionButtonFunction = 77;
+constexpr std::int32_t kSelectionModeCommand = 196;
+constexpr int kSelectionModeScreen = 10;
+constexpr int kPreSalesGridFunction = 9;
+constexpr int kPreSalesDispenseEvent = 13;  // AUTOMATON_EVT_USERTYPE_MAINTENANCE_PRESALES_DISPENSOR
+constexpr int kMaxTokensShown = 999;
+constexpr std::uint32_t kMaxDeviceId = 4095;
+constexpr std::int16_t kInService = 1;
+constexpr std::int16_t kModeManagerOutOfService = 13;
+constexpr std::int16_t kModeManagerAlarms[] = {14, 13, 12};
+constexpr std::int16_t kEndOfBusinessDayAlarm = 45;
+constexpr int kAutoResetBoth = 4;
+// The first initialisation's menu: the function of positions 1 to 4.
+constexpr std::int32_t kFirstInitMenu[] = {213, 214, 215, 216};
+constexpr std::int32_t kNone = -1;
+
+// The device number of the classic screens' text ("%4d"); 0 when it is not a number.
+int DeviceNumberText(const MMIAnswerRecord& record) {
+    char text[sizeof record.deviceNumber + 1] = {};
+    for (std::size_t i = 0; i < sizeof record.deviceNumber; ++i) text[i] = record.deviceNumber[i];
+    int number = 0;
+    if (std::sscanf(text, "%4d", &number) != 1) return 0;
+    return number;
+}
+
+}  // namespace
+
+void CMaintenanceAutomaton::SetSystemControlScreenHandlers() {
+    SetMMIStateHandler(STATE_MAINTENANCE_FIRST_INIT, &CMaintenanceAutomaton::TreatFirstInitScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::TreatKivIdentificationScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_CHANGE_MODE, &CMaintenanceAutomaton::TreatChangeModeScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_OS_ACCESS, &CMaintenanceAutomaton::TreatOsAccessScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_REBOOT, &CMaintenanceAutomaton::TreatRebootScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_AGENT_POWER_CUT, &CMaintenanceAutomaton::TreatAgentPowerCutScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::TreatSwVersionScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_SELECTION_MODE, &CMaintenanceAutomaton::TreatSelectionModeScreen);
+    SetMMIStateHandler(STATE_MAINTENANCE_PRESALES_MODE, &CMaintenanceAutomaton::TreatPreSalesModeScreen);
+    for (int state = STATE_MAINTENANCE_NEWMMI_FIRST_INIT; state <= STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT;
+         ++state)
+        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatNewFirstInitScreen);
+    SetSalesModeScreenHandlers();
+}
+
+bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) {
+    if (RequireRight(function)) return true;
+    Line(CTrace::kWarning, AutomatonText("TreatAllMMIAll - %s refused: function %d not granted to agent type %d", what,
+                                         function, m_agentType));
+    return false;
+}
+
+// ----------------------------------------------------------------- identities
+
+CMaintenanceAutomaton::MachineIdentity CMaintenanceAutomaton::CurrentIdentity() {
+    MachineIdentity identity;
+    IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP);
+    identity.hasMsgCom = msgCom != nullptr;
+    identity.udpPort = msgCom != nullptr ? msgCom->GetUdpPort() : 0;
+    IModeAccess* const mode = GetModeAccess();
+    identity.machineId = mode != nullptr ? mode->GetMachineId() : 0;
+    identity.logicalId = mode != nullptr ? mode->GetLogicalId() : 0;
+    if (IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP)) {
+        std::uint8_t bytes[4] = {};
+        int operatorId = 0;
+        int equipmentType = 0;
+        security->SplitMachineId(static_cast<std::uint32_t>(identity.machineId), bytes, operatorId, equipmentType,
+                                 identity.deviceId);
+    } else {
+        identity.deviceId = static_cast<int>(static_cast<std::uint32_t>(identity.machineId) & kMaxDeviceId);
+    }
+    return identity;
+}
+
+bool CMaintenanceAutomaton::UdpPortAllowed(const MachineIdentity& old, std::int32_t port) const {
+    // An unchanged port stays whatever it is; a new one lies within the bounds.
+    if (port == old.udpPort) return true;
+    return port >= m_settings.udpMinBound && port <= m_settings.udpMaxBound && port <= 0xFFFF;
+}
+
+int CMaintenanceAutomaton::ApplyFirstInit(const MachineIdentity& old, std::int32_t port, std::int32_t deviceId,
+                                          std::int32_t logicalId) {
+    IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP);
+    std::uint32_t machineId = static_cast<std::uint32_t>(old.machineId);
+    if (security != nullptr) security->BuildMachineId(deviceId, machineId);
+    if (m_n.centralProxy != nullptr) (void)m_n.centralProxy->TreatFirstInit();
+    Line(CTrace::kInfo, "TreatAllMMIAll - Reseting some AR on 1st init");
+    if (m_n.financialCounter != nullptr) m_n.financialCounter->ResetAR(RESET_ON_FIRST_INIT);
+    if (auto* const identity = dynamic_cast<IModeIdentity*>(GetModeAccess())) identity->SetLogicalId(logicalId);
+    if (security != nullptr) security->SetEquipmentNumber(static_cast<int>(machineId));
+    if (IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP)) {
+        const bool portChanged = static_cast<std::uint16_t>(port) != static_cast<std::uint16_t>(old.udpPort);
+        if (portChanged || machineId != static_cast<std::uint32_t>(old.machineId))
+            msgCom->SetUdpPort(static_cast<std::uint16_t>(port));
+    }
+    if (m_n.cash != nullptr) m_n.cash->setNumberAutoReset(kAutoResetBoth, 0);
+    m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
+    return AUTOMATON_NEXT_STATE;
+}
+
+int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_INFORMATION_REQ: {
+            if (!ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_FIRST_INIT")) return AUTOMATON_OK;
+            const MachineIdentity old = CurrentIdentity();
+            const std::int32_t port = m_screen.record.udpPort;
+            const int deviceId = DeviceNumberText(m_screen.record);
+            const std::int32_t logicalId = m_screen.record.number;
+            Line(CTrace::kInfo,
+                 AutomatonText(
+                     "TreatAllMMIAll() - FIRST_INIT - Changing UDP port %d=>%d DeviceID %d=>%d LogicalID %d=>%d",
+                     old.udpPort, port, old.machineId, deviceId, old.logicalId, logicalId));
+            if (deviceId < 0 || static_cast<std::uint32_t>(deviceId) > kMaxDeviceId || !UdpPortAllowed(old, port)) {
+                (void)DisplayErrorMsg(kFirstInitFunction, -1);
+                return AUTOMATON_OK;
+            }
+            return ApplyFirstInit(old, port, deviceId, logicalId);
+        }
+        case E_PERIPH:
+            return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
+        case E_INFORMATION_MSG:
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. Acquitement for E_INFORMATION_MSG command");
+            return AUTOMATON_OK;
+        case E_INFO_ACTION_RETURN:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. E_INFO_ACTION_RETURN command");
+            return GoTo(STATE_MAINTENANCE_FIRST_INIT);
+        default:
+            Line(CTrace::kWarning,
+                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. Unknown evtUserType (cf arg) - %d",
+                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_VALIDATE: {
+            if (!ConfirmationGranted(kIdentificationFunction, "STATE_MAINTENANCE_KIV_IDENTIFICATION"))
+                return AUTOMATON_OK;
+            const MachineIdentity old = CurrentIdentity();
+            const int deviceId = DeviceNumberText(m_screen.record);
+            const std::int32_t logicalId = m_screen.record.number;
+            Line(CTrace::kInfo,
+                 AutomatonText("TreatAllMMIAll() - KIV IDENTIFICATION -  DeviceID %d=>%d LogicalID %d=>%d",
+                               old.machineId, deviceId, old.logicalId, logicalId));
+            if (deviceId < 0 || static_cast<std::uint32_t>(deviceId) > kMaxDeviceId) {
+                (void)DisplayErrorMsg(kIdentificationFunction, -1);
+                return AUTOMATON_OK;
+            }
+            IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP);
+            std::uint32_t machineId = static_cast<std::uint32_t>(old.machineId);
+            if (security != nullptr) {
+                security->BuildMachineId(deviceId, machineId);
+                security->SetEquipmentNumber(static_cast<int>(machineId));
+            }
+            if (auto* const identity = dynamic_cast<IModeIdentity*>(GetModeAccess())) identity->SetLogicalId(logicalId);
+            (void)ShowMaintenanceKivManagementMenu();
+            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+        }
+        case E_CANCEL:
+            (void)ShowMaintenanceKivManagementMenu();
+            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+        case E_INFORMATION_MSG:
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - STATE_MAINTENANCE_KIV_IDENTIFICATION. Acquitement for E_INFORMATION_MSG command");
+            return AUTOMATON_OK;
+        case E_INFO_ACTION_RETURN:
+            return GoTo(STATE_MAINTENANCE_KIV_IDENTIFICATION);
+        default:
+            Line(CTrace::kWarning,
+                 AutomatonText(
+                     "TreatAllMMIAll - STATE_MAINTENANCE_KIV_IDENTIFICATION. Unknown evtUserType (cf arg) - %d",
+                     static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+// ----------------------------------------------------------------- operating mode
+
+int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_NEW_STATE:
+            if (!ConfirmationGranted(kChangeModeFunction, "STATE_MAINTENANCE_CHANGE_MODE")) return AUTOMATON_OK;
+            if (m_n.alarmManager != nullptr) {
+                if (m_screen.record.operatingState != kInService) {
+                    m_n.alarmManager->SignalAlarm(MODEMNGR_COMP, kModeManagerOutOfService, 1);
+                } else {
+                    for (const std::int16_t alarm : kModeManagerAlarms)
+                        m_n.alarmManager->SignalAlarm(MODEMNGR_COMP, alarm, 0);
+                    SAlarmRecord endOfDay{};
+                    if (m_n.alarmManager->GetAlarmState(APPLICATION_COMP, kEndOfBusinessDayAlarm, endOfDay) != 0 ||
+                        endOfDay.value == 0) {
+                        Line(CTrace::kInfo,
+                             "STATE_MAINTENANCE_CHANGE_MODE() - ALARM_END_OF_BUSSINESS_DAY already be clear");
+                    } else {
+                        m_n.alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 0);
+                        Line(CTrace::kInfo, "STATE_MAINTENANCE_CHANGE_MODE() - ALARM_END_OF_BUSSINESS_DAY clearing");
+                    }
+                }
+            }
+            return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
+        case KIVMMI_EVT_USERTYPE_KEYBOARD: {
+            const int typed = KeyedNumber(m_screen.typed);
+            if (typed != 1 && typed != 2) return AUTOMATON_OK;
+            MMIAnswerRecord record;
+            record.operatingState = typed == 1 ? 1 : 0;
+            if (m_pMaintenanceMmi != nullptr)
+                (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(E_NEW_STATE), 0, &record,
+                                                      static_cast<std::uint16_t>(sizeof record));
+            return AUTOMATON_OK;
+        }
+        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+            Line(CTrace::kInfo,
+                 AutomatonText("KeyBoard Key IN [%s] - %d", m_screen.typed.c_str(), static_cast<int>(m_screen.code)));
+            return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
+        case E_KIV_MANAGEMENT:
+            (void)ShowMaintenanceKivManagementMenu();
+            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+        default:
+            Line(CTrace::kError,
+                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CHANGE_MODE. Unknown evtUserType (cf arg) - %d",
+                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+// ----------------------------------------------------------------- the agent's exits
+
+void CMaintenanceAutomaton::ExitAgent(const AgentExit& exit) {
+    if (exit.powerOffMessage) {
+        SendPowerOffMessage();
+    } else {
+        auto message = std::make_unique<MMIMaintMsg>();
+        InitMMIMaintMsg(*message);
+        message->command = exit.command;
+        maintmsg::PutInt(*message, maintmsg::kFunction, exit.function);
+        if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
+    }
+    if (m_pMaintenanceMmi != nullptr && exit.screen) exit.screen(*m_pMaintenanceMmi);
+    if (m_pSession != nullptr) {
+        m_pSession->SetAgentShutdown(exit.shutdown);
+        m_pSession->KeepAgentSession(false);
+    }
+    Line(CTrace::kInfo, exit.trace);
+    SendSessionEvent(modeevent::kSessionEnd);
+}
+
+int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_OS_ACCESS:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - Agent has confirmed the OS ACCESS");
+            if (!ConfirmationGranted(kOsAccessFunction, "STATE_MAINTENANCE_OS_ACCESS")) return AUTOMATON_OK;
+            ExitAgent({E_OS_ACCESS_WAIT, kOsAccessFunction, false,
+                       [](IMaintenanceMmi& screens) { (void)screens.DisplayOsAccessInProgress(2); }, 1,
+                       "TreatAllMMIAll - OS_ACCESS requested by agent. Send SESEND to Mode"});
+            return AUTOMATON_OK;
+        case E_KIV_MANAGEMENT:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - Agent cancelled the OS ACCESS");
+            (void)ShowMaintenanceKivManagementMenu();
+            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+        case E_OS_ACCESS_WAIT:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - E_OS_ACCESS received");
+            return AUTOMATON_OK;
+        case E_KIV_EXIT:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - E_KIV_EXIT received");
+            return AUTOMATON_OK;
+        case E_FUNCTION_DISPLAY:
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - MMI has acknowldged OS ACCESS screen display");
+            return AUTOMATON_OK;
+        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+            return PostScreenEvent(KeyedNumber(m_screen.typed) == 1 ? E_OS_ACCESS : E_KIV_MANAGEMENT);
+        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+            Line(CTrace::kDebug, "ESC Detected");
+            return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
+        default:
+            Line(CTrace::kWarning,
+                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS. Unknown evtUserType (cf arg) - %d",
+                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_CONFIRM_REBOOT:
+            if (!ConfirmationGranted(kRebootFunction, "STATE_MAINTENANCE_REBOOT")) return AUTOMATON_OK;
+            ExitAgent({E_OS_REBOOT_IN_PROGRESS, kRebootFunction, false,
+                       [this](IMaintenanceMmi& screens) {
+                           (void)screens.DisplayRebootInProgress(2);
+                           if (m_n.mmi != nullptr) (void)m_n.mmi->SendServiceStatus(1, 0);
+                       },
+                       2, "TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. REBOOT requested by agent. send SESEND to Mode"});
+            return AUTOMATON_OK;
+        case E_OS_REBOOT_MENU:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. Reboot Menu is displayed");
+            return AUTOMATON_OK;
+        case E_OS_REBOOT_IN_PROGRESS:
+            Line(CTrace::kDebug, "TreatAllMMIAll - E_OS_REBOOT_IN_PROGRESS.");
+            return AUTOMATON_OK;
+        case E_KIV_MANAGEMENT:
+            (void)ShowMaintenanceKivManagementMenu();
+            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+            return PostScreenEvent(KeyedNumber(m_screen.typed) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
+        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+            Line(CTrace::kDebug, "ESC Detected");
+            return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
+        default:
+            Line(CTrace::kWarning,
+                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. Unknown evtUserType (cf arg) - %d",
+                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatAgentPowerCutScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_POWER_OFF_CONFIRMATION:
+            if (!ConfirmationGranted(kPowerCutFunction, "STATE_MAINTENANCE_AGENT_POWER_CUT")) return AUTOMATON_OK;
+            ExitAgent({E_INFORMATION_MSG, 0, true, nullptr, 3,
+                       "TreatAllMMIAll - REBOOT request by agent. send SESEND to Mode"});
+            return AUTOMATON_OK;
+        case E_POWER_OFF:
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - current state STATE_MAINTENANCE_AGENT_POWER_CUT. Acquitement for "
+                 "E_POWER_OFF command");
+            return AUTOMATON_OK;
+        case E_POWER_OFF_DENY:
+            return GoTo(STATE_MAINTENANCE_END_OF_INTERVENTION);
+        default:
+            Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_AGENT_POWER_CUT. "
+                                               "Unknown or Unattend evtUserType (cf arg) - %d",
+                                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_KIV_MANAGEMENT:
+            (void)ShowMaintenanceKivManagementMenu();
+            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+        case E_CHANGE_LANGAGE:
+            return GoTo(STATE_MAINTENANCE_SW_VERSION);
+        case E_BUTTON_SELECTED:
+            (void)RelaunchTimer(kSwVersionButtonFunction);
+            Line(CTrace::kInfo,
+                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SW_VERSION. The agent has clicked on a button (cf "
+                               "arg) - %d",
+                               static_cast<int>(m_screen.code)));
+            return AUTOMATON_OK;
+        default:
+            return AUTOMATON_OK;
+    }
+}
+
+// ----------------------------------------------------------------- selection and pre-sales modes
+
+int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&) {
+    switch (m_screen.code) {
+        case E_SELECTION_MODE_EXIT:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_SELECTION_MODE,STATE_MAINTENANCE_PERIPH_STATE ");
+            return GoTo(STATE_MAINTENANCE_PRESALES_RETURN);
+        case E_PRESALES_MODE_START: {
+            // Without an alarm manager the dispenser counts as unusable.
+            const bool usable = m_n.alarmManager != nullptr && !IsTokenDispenserAlarmed();
+            const bool selection = m_pApplication != nullptr && m_pApplication->IsSelectionMode();
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_PRESALES_MODE,STATE_MAINTENANCE_PRESALES_MODE ");
+            return GoTo(usable && selection ? STATE_MAINTENANCE_PRESALES_MODE : STATE_MAINTENANCE_PRESALES_RETURN);
+        }
+        case E_END_OF_INTERVENTION_MENU:
+            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_PRESALES_MODE,STATE_MAINTENANCE_PRESALES_MODE ");
+            return GoTo(STATE_MAINTENANCE_END_OF_INTERVENTION);
+        default:
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::TreatPreSalesModeScreen(const CKIVEvent&) {
+    Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE: button pushed ");
+    (void)RelaunchTimer(kSelectionFunction);
+    switch (m_screen.code) {
+        case E_PRESALES_DISPENSE:
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE,STATE_MAINTENANCE_DISPENSE_PRESALES_MODE ");
+            return GoTo(STATE_MAINTENANCE_DISPENSE_PRESALES_MODE);
+        case E_PRESALES_MODE_EXIT:
+            Line(CTrace::kDebug,
+                 "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE,STATE_MAINTENANCE_SELECTION_MODE ");
+            return GoTo(STATE_MAINTENANCE_SELECTION_MODE);
+        default:
+            return AUTOMATON_OK;
+    }
+}
+
+int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
+    if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(true);
+    Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - START");
+    int result = AUTOMATON_OK;
+    if (m_agentPowerCut != 0) {
+        m_nextState = STATE_MAINTENANCE_AGENT_POWER_CUT;
+        Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - State change : STATE_MAINTENANCE_AGENT_POWER_CUT");
+        result = AUTOMATON_NEXT_STATE;
+    } else {
+        result = AskMMIToDisplaySelectionMode();
+        (void)RelaunchTimer(0);
+        if (result == AUTOMATON_OK) {
+            m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
+            Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - State change : STATE_MAINTENANCE_SELECTION_MODE");
+        }
+    }
+    EjectToken();
+    Line(CTrace::kDebug, AutomatonText("BeginMaintenanceSelectionMode - END - %d", result));
+    return result;
+}
+
+int CMaintenanceAutomaton::AskMMIToDisplaySelectionMode() {
+    (void)RelaunchTimer(kSelectionFunction);
+    (void)SendTestCommand(kSelectionModeCommand, kSelectionModeScreen);
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginMaintenancePreSalesMode() {
+    Line(CTrace::kDebug, "BeginMaintenancePreSalesMode - START");
+    int result = AUTOMATON_OK;
+    if (IsTokenDispenserAlarmed()) {
+        if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayPreSalesMode();
+    } else {
+        result = AskMMIToDisplayPreSalesMode();
+        (void)RelaunchTimer(kSelectionFunction);
+        if (result == AUTOMATON_OK) {
+            m_state = m_nextState = STATE_MAINTENANCE_PRESALES_MODE;
+            m_currentMenu = 0;
+            Line(CTrace::kDebug, "BeginMaintenancePreSalesMode - State change : STATE_MAINTENANCE_PRESALES_MODE");
+        }
+        if (m_pApplication != nullptr) m_pApplication->SetPreSalesMode(true);
+    }
+    Line(CTrace::kDebug, "BeginMaintenancePreSalesMode - END");
+    return result;
+}
+
+int CMaintenanceAutomaton::AskMMIToDisplayPreSalesMode() {
+    // The tokens both containers can give, each less the empty threshold, never below 0.
+    const std::int32_t available = std::min<std::int32_t>(TokensAvailable(1) + TokensAvailable(2), kMaxTokensShown);
+    MaintenanceGrid grid(kPreSalesGridFunction, kPreSalesGridCommand);
+    grid.AddNumber(1);
+    grid.AddNumber(available);
+    std::vector<std::int32_t> tokens;
+    if (auto* const tickets = FindComponent<ITicketProcessing>(TT_COMP)) tickets->GetSaleableTokens(tokens);
+    // As many tokens as the grid holds, whole rows only.
+    for (const std::int32_t token : tokens) {
+        if (!grid.Fits(2)) break;
+        grid.AddNumber(1);
+        grid.AddNumber(token);
+    }
+    Line(CTrace::kDebug, "AskMMIToDisplayPreSalesMode - START");
+    (void)RelaunchTimer(kSelectionFunction);
+    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->SendMaintGridMsg(&grid.Record());
+    Line(CTrace::kDebug, "AskMMIToDisplayPreSalesMode - END");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
+    Line(CTrace::kDebug, "BeginMaintenanceDispensePreSalesMode - START");
+    (void)RelaunchTimer(0);
+    // The application runs the dispensing; the automaton rests meanwhile.
+    m_state = m_nextState = STATE_MAINTENANCE_IDLE;
+    Line(CTrace::kDebug,
+         "BeginMaintenanceDispensePreSalesMode - State change : STATE_MAINTENANCE_DISPENSE_PRESALES_MODE");
+    CKIVEvent event(static_cast<std::uint16_t>(m_ownerId), AUTO_EVENT);
+    event.SetUserType(kPreSalesDispenseEvent);
+    if (m_pSession != nullptr) m_pSession->QueueToApplication(event);
+    Line(CTrace::kDebug, "BeginMaintenanceDispensePreSalesMode - END");
+    return AUTOMATON_OK;
+}
+
+// ----------------------------------------------------------------- first initialisation, newer screens
+
+int CMaintenanceAutomaton::NewMMIFirstInit() {
+    Line(CTrace::kDebug, "NewMMIFirstInit - START");
+    m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT;
+    m_firstInitMenu.clear();
+    if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->ClearMenuFunctions();
+    std::int32_t position = 0;
+    for (const std::int32_t function : kFirstInitMenu) {
+        m_firstInitMenu.push_back(++position);
+        if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->AddMenuFunction({position, function});
+    }
+    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+        (void)screens->DisplayFirstInit(m_firstInitMenu);
+    (void)RelaunchTimer(kFirstInitFunction);
+    Line(CTrace::kDebug, "NewMMIFirstInit - END");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::NewMMIFirstInitSetLogicalID() {
+    Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - START");
+    m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID;
+    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+        (void)screens->DisplayFirstInitLogicalId(CurrentIdentity().logicalId, m_firstInit.logicalId);
+    (void)RelaunchTimer(kFirstInitFunction);
+    Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - END");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::NewMMIFirstInitSetDeviceID() {
+    Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - START");
+    m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID;
+    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+        (void)screens->DisplayFirstInitDeviceId(CurrentIdentity().deviceId, m_firstInit.deviceId);
+    (void)RelaunchTimer(kFirstInitFunction);
+    Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - END");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::NewMMIFirstInitSetUdpPort() {
+    Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - START");
+    m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT;
+    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+        (void)screens->DisplayFirstInitUdpPort(CurrentIdentity().udpPort, m_firstInit.udpPort);
+    (void)RelaunchTimer(kFirstInitFunction);
+    Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - END");
+    return AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::NewMMIFirstInitConfirm() {
+    Line(CTrace::kDebug, "NewMMIFirstInitConfirm - START");
+    m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM;
+    if (!ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM")) {
+        (void)DisplayErrorMsg(kFirstInitFunction, -1);
+        return AUTOMATON_OK;
+    }
+    const MachineIdentity old = CurrentIdentity();
+    const std::int32_t port = m_firstInit.udpPort != kNone ? m_firstInit.udpPort : old.udpPort;
+    const std::int32_t deviceId = m_firstInit.deviceId != kNone ? m_firstInit.deviceId : old.deviceId;
+    const std::int32_t logicalId = m_firstInit.logicalId != kNone ? m_firstInit.logicalId : old.logicalId;
+    Line(CTrace::kInfo,
+         AutomatonText("TreatAllMMIAll() - FIRST_INIT - Changing UDP port %d=>%d DeviceID %d=>%d LogicalID %d=>%d",
+                       old.udpPort, port, old.machineId, deviceId, old.logicalId, logicalId));
+    if (static_cast<std::uint32_t>(deviceId) > kMaxDeviceId || !UdpPortAllowed(old, port)) {
+        (void)DisplayErrorMsg(kFirstInitFunction, -1);
+        return AUTOMATON_OK;
+    }
+    const int result = ApplyFirstInit(old, port, deviceId, logicalId);
+    m_firstInit = FirstInitPending{};
+    if (m_pLog != nullptr) (void)m_pLog->SetMachineId();
+    Line(CTrace::kDebug, "NewMMIFirstInitConfirm - END");
+    return result;
+}
+
+int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
+    if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT) {
+        if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
+        if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+        const std::int32_t function =
+            m_pMaintenanceMmi != nullptr ? m_pMaintenanceMmi->GetMenuFunction(KeyedNumber(m_screen.typed)) : kNone;
+        if (function == kNone) {
+            Line(CTrace::kError, AutomatonText("Error for send the event - %d", function));
+            return AUTOMATON_OK;
+        }
+        for (std::size_t i = 0; i < std::size(kFirstInitMenu); ++i)
+            if (kFirstInitMenu[i] == function)
+                return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID + static_cast<int>(i));
+        return AUTOMATON_OK;
+    }
+    if (m_screen.code == KIVMMI_EVT_USERTYPE_KEYBOARD) {
+        const std::int32_t typed = KeyedNumber(m_screen.typed);
+        if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID) m_firstInit.logicalId = typed;
+        if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID) m_firstInit.deviceId = typed;
+        if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT) m_firstInit.udpPort = typed;
+        return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
+    }
+    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
+    return AUTOMATON_OK;
+}

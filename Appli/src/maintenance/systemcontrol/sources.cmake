@@ -1,0 +1,8 @@
+target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceModes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceRemoteCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSettingsEntries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSettingsScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSystemControl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp
+)

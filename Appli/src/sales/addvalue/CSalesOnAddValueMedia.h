@@ -1,0 +1,179 @@
+#pragma once
+// The add-value sale: shows the card in the add-value reader, works out how
+// much may be added, opens the cash acceptance for it and, once paid, has the
+// reader write the new value onto the card. Runs in two phases that the sales
+// automaton starts: the selection (states 2 to 7) and the distribution
+// (states 8 to 16). Used only on the application component's thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Appli/src/automaton/AutomatonTable.h"
+#include "Appli/src/automaton/ISubAutomaton.h"
+#include "Services/Inta/ICmdAddValue.h"
+
+class CTransactionInfo;
+class EventHoldQueue;
+class IAlarmManager;
+class IApplicationAddValue;
+class IAutomatonTrace;
+class IMaintenanceCounter;
+class IParameters;
+class ITicketProcessing;
+struct AddValueCardSummary;
+
+enum EAddValueSaleState : std::int32_t {
+    STATE_SELECTION_START = 2,
+    STATE_SELECTION_ESTABLISH_CONTRACT = 3,
+    STATE_SELECTION_ACCEPT_PAYMENT = 4,
+    STATE_SELECTION_REPORT = 5,
+    STATE_SELECTION_ERROR = 6,
+    STATE_SELECTION_END = 7,
+    STATE_ADDVALUE_START = 8,
+    STATE_ADDVALUE_CARD_INFO = 9,
+    STATE_DISTRIBUTION_CREATE_CARD = 10,
+    STATE_DISTRIBUTION_ADD_CONTRACT = 11,
+    STATE_DISTRIBUTION_END = 14,
+    STATE_DISTRIBUTION_ERROR_EXIT = 15,
+    STATE_ADDVALUE_ERROR_NETWORK_EXIT = 16,
+    STATE_CARD_ERROR = 17,
+    STATE_ABORT_TRANSACTION = 18,
+    STATE_CANCEL_TRANSACTION = 19,
+    STATE_IDLE = 20,
+    kAddValueSaleStateCount = 21,
+};
+
+inline constexpr std::uint16_t ADDVALUE_SALE_TIMER = 11;
+
+// The owner component as the add-value sale sees it.
+class IAddValueSaleOwner {
+public:
+    virtual ~IAddValueSaleOwner() = default;
+    // Queues an event of this sale to the owner's OnEvent.
+    virtual void Post(const CKIVEvent& event) = 0;
+    // Timer 11 of this sale.
+    virtual void ArmTimer(std::uint32_t delayMs) = 0;
+    virtual void DisarmTimer() = 0;
+    virtual bool IsUnavailable(int flag) const = 0;
+    virtual std::int32_t GetErrorMsgTimeOut() const = 0;
+    virtual std::int32_t GetCancelTimeOut() const = 0;
+};
+
+// The cash service's acceptance commands; 0 when queued.
+class IAddValueSaleCash {
+public:
+    virtual ~IAddValueSaleCash() = default;
+    virtual int AcceptPaymentSelection(std::int32_t amount, std::uint32_t timeoutSeconds) = 0;
+    virtual int DenyPayment(std::int32_t amount, std::uint32_t timeoutSeconds) = 0;
+};
+
+// The user-interface bridge's add-value screens.
+class IAddValueSaleScreens {
+public:
+    virtual ~IAddValueSaleScreens() = default;
+    virtual int DisplayAddValueCardInfo(const AddValueCardSummary& card) = 0;
+    virtual int DisplayAddValueCardMessage(int code) = 0;
+    virtual int DisplayAddValueResult(int before, int added, int after) = 0;
+};
+
+// The components, as resolved by Activate; a null one is absent.
+struct AddValueSaleComponents {
+    ITicketProcessing* ticketProcessing = nullptr;
+    IAddValueSaleScreens* mmi = nullptr;
+    IAddValueSaleCash* cash = nullptr;
+    IParameters* parameters = nullptr;
+    IApplicationAddValue* addValue = nullptr;
+    IMaintenanceCounter* counters = nullptr;
+};
+
+class CSalesOnAddValueMedia : public ISubAutomaton {
+public:
+    struct Links {
+        IAddValueSaleOwner* owner = nullptr;
+        std::function<AddValueSaleComponents()> resolve;
+        // Fetched on each cash event; may answer null.
+        std::function<IAlarmManager*()> alarmManager;
+        // Tells the cash payment that its payment was denied; empty without one.
+        std::function<void()> denyCashPayment;
+        CTransactionInfo* transaction = nullptr;  // required
+        EventHoldQueue* holdQueue = nullptr;      // required
+        IAutomatonTrace* trace = nullptr;
+        std::uint16_t sourceId = 0;
+    };
+
+    explicit CSalesOnAddValueMedia(Links links);
+    ~CSalesOnAddValueMedia() override;
+    CSalesOnAddValueMedia(const CSalesOnAddValueMedia&) = delete;
+    CSalesOnAddValueMedia& operator=(const CSalesOnAddValueMedia&) = delete;
+
+    int Activate() override;
+    int StartSelection() override;
+    int StartDistribution() override;
+    int ForwardEvent(const CKIVEvent& event) override;
+    bool IsActiveTransaction() override;
+    int SetNewMode(EMode mode) override;
+
+    // Observed by tests and traces.
+    int GetState() const { return m_states.current; }
+    std::int32_t GetPrice() const { return m_price; }
+    static const char* StateName(int state);
+    // Puts the sale in a state without running its entry, as an event arriving there
+    // would find it: state 2 is left by its own entry before any event can come.
+    void SetStateForTest(int state) { m_states.current = m_states.next = state; }
+
+private:
+    using Table = CAutomatonTable<CSalesOnAddValueMedia, kAddValueSaleStateCount>;
+    void BuildTable();
+    void Line(int level, const std::string& text) const;
+    int GoTo(int state);
+    int RunEntries(int result);
+    void Send(std::int16_t userType, std::int16_t status);
+    void StopTimer();
+    void ArmTimer(std::int32_t delayMs);
+    std::uint32_t CancelTimeOutSeconds() const;
+    std::int32_t MaxAmount() const;
+    int CancelSelection();
+    void DisplaySelectionScreen(int screen);
+    void FillBasketWithSelection();
+
+    // Entries.
+    int BeginSelection_Start();
+    int BeginSelection_EstablishContract();
+    int BeginSelection_AcceptPayment();
+    int BeginSelection_Report();
+    int BeginSelection_Error();
+    int BeginSelection_End();
+    int BeginAddValue_Start();
+    int BeginAddValue_CreateCard();
+    int BeginDistribution_End();
+    int BeginDistribution_Error_Exit();
+    int BeginAddValue_ErrorNetwork_Exit();
+    int BeginCardError();
+    int BeginAbortTransaction();
+    int BeginCancelTransaction();
+    int EndTransaction(std::int16_t userType, bool cancel);
+
+    // Handlers.
+    int TreatAllMMIAll(const CKIVEvent& event);
+    int TreatAllRororoduzAll(const CKIVEvent& event);
+    int TreatAllAlarmAll(const CKIVEvent& event);
+    int TreatAllAutomatonAll(const CKIVEvent& event);
+    int TreatMediaDispenserAll(const CKIVEvent& event);
+    int TreatAllTPReturnEvent(const CKIVEvent& event);
+    int TreatAllSelfTimer(const CKIVEvent& event);
+
+    Links m_links;
+    CTransactionInfo& m_tx;
+    EventHoldQueue& m_holdQueue;
+    Table m_table;
+    AutomatonStates m_states{STATE_IDLE, STATE_IDLE};
+    AddValueSaleComponents m_c;
+    std::int32_t m_price = 0;
+    bool m_isAcceptPaymentCommandDone = false;
+    bool m_cancelled = false;
+    bool m_accepted = false;
+    bool m_earlyTouch = false;
+    bool m_cancelInProgress = false;
+    AddValueCardRecord m_card{};
+    std::int32_t m_computedAmount = 0;
+};

@@ -1,0 +1,386 @@
+// The sale's transaction records for the central system, its transaction
+// history entry, and the incident record and event of a sale that went wrong.
+#include <cstring>
+
+#include "Appli/src/application/CApplication.h"
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "Appli/src/sales/transaction/TransactionRecords.h"
+#include "Appli/src/sales/transaction/TransactionReportPeers.h"
+#include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/CHistories.h"
+#include "Data/LogEventRecords.h"
+#include "KivCore/IModePeripherals.h"
+#include "KivCore/ModeAccess.h"
+#include "kivtools/CTrace.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr std::int32_t kTokenIncidentEvent = 92;
+constexpr std::int32_t kSaleTokensKind = 31;
+constexpr std::int32_t kAddValueKind = 33;
+constexpr std::int32_t kHistoryRecorded = 1;
+constexpr std::int32_t kIncidentTokenType = 20;
+
+class ProcessTransactionReportPeers : public ITransactionReportPeers {
+public:
+    std::uint32_t Now() override { return static_cast<std::uint32_t>(platform::NowSeconds()); }
+    std::optional<int> SendTransaction(STransactionReport& report) override {
+        ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+        if (proxy == nullptr) return std::nullopt;
+        return proxy->setTransactionEvent(&report);
+    }
+    bool SendStatusEvent(std::int32_t code, RStatusEvent& event) override {
+        ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+        if (proxy == nullptr) return false;
+        (void)proxy->setStatusChangeEvent(code, &event);
+        return true;
+    }
+    bool IsTestMode() override {
+        IModeAccess* mode = GetModeAccess();
+        return mode != nullptr && mode->IsTestMode();
+    }
+    std::uint16_t GetServiceProviderId() override {
+        IModeAccess* mode = GetModeAccess();
+        return mode != nullptr ? mode->GetServiceProviderID() : 0;
+    }
+    std::int32_t GetStationId() override {
+        IModeAccess* mode = GetModeAccess();
+        return mode != nullptr ? mode->GetStationId() : 0;
+    }
+    int GetMachineType() override {
+        IModeAccess* mode = GetModeAccess();
+        return mode != nullptr ? mode->GetMachineType() : 0;
+    }
+    std::int32_t GetMachineId() override {
+        IModeAccess* mode = GetModeAccess();
+        return mode != nullptr ? mode->GetMachineId() : 0;
+    }
+    std::int32_t GetSelectedUnitPrice() override {
+        CApplication* application = Application();
+        return application != nullptr ? application->Selection().unitPrice : 0;
+    }
+    std::int32_t GetSelectedQuantity() override {
+        CApplication* application = Application();
+        return application != nullptr ? application->Selection().quantity : 0;
+    }
+    std::int32_t GetAgentId() override {
+        CApplication* application = Application();
+        return application != nullptr ? application->GetAgentProfile().agentId : 0;
+    }
+    bool IsQrCodePaymentDone() override {
+        const IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
+        return cash != nullptr && cash->IsQrCodePaymentDone();
+    }
+    // The application's histories; without an application nothing is recorded.
+    void AddTransactionHistory(const TransactionHistoryRecord& record) override {
+        if (CApplication* application = Application())
+            application->Histories().Transactions().AddTransaction(record, nullptr);
+    }
+    void AddIncident(const IncidentRecord& record, CTrace* trace) override {
+        if (CApplication* application = Application()) application->Histories().Incidents().AddIncident(record, trace);
+    }
+    bool GetIncidentAlarm(std::int16_t& component, std::int16_t& alarm) override {
+        CApplication* application = Application();
+        return application != nullptr && application->Histories().Incidents().GetIncidentAlarm(component, alarm);
+    }
+
+private:
+    static CApplication* Application() {
+        IModeAccess* mode = GetModeAccess();
+        return mode != nullptr ? dynamic_cast<CApplication*>(mode->GetComponent(APPLICATION_COMP)) : nullptr;
+    }
+};
+
+STransactionReport NewRecord(std::uint32_t now) {
+    STransactionReport report;
+    std::memset(&report, 0, sizeof report);
+    report.DataType = kDataTypeTransaction;
+    report.Tx.DateTime = now;
+    return report;
+}
+
+template <class Body>
+void PutBody(STransactionReport& report, std::uint8_t type, const Body& body) {
+    static_assert(kTransactionBodyOffset + sizeof(Body) <= sizeof(STransactionReport));
+    report.Tx.Body.TransactionType = type;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&report) + kTransactionBodyOffset, &body, sizeof body);
+}
+
+std::uint8_t Low8(std::uint32_t value) { return static_cast<std::uint8_t>(value & 0xFFu); }
+std::uint16_t Low16(std::uint32_t value) { return static_cast<std::uint16_t>(value & 0xFFFFu); }
+std::uint16_t Low16(std::int32_t value) { return Low16(static_cast<std::uint32_t>(value)); }
+
+struct Serial {
+    std::uint32_t lsb = 0;
+    std::uint32_t msb = 0;
+};
+
+Serial SerialOf(const IFareTicket& ticket) {
+    Serial serial;
+    ticket.GetSerialNumber(serial.lsb, serial.msb);
+    return serial;
+}
+
+}  // namespace
+
+std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers() {
+    return std::make_unique<ProcessTransactionReportPeers>();
+}
+
+void CTransactionInfo::SetTransactionReportPeers(ITransactionReportPeers* peers) { m_transactionPeers = peers; }
+
+ITransactionReportPeers& CTransactionInfo::TransactionPeers() {
+    if (m_transactionPeers != nullptr) return *m_transactionPeers;
+    if (!m_processTransactionPeers) m_processTransactionPeers = MakeProcessTransactionReportPeers();
+    return *m_processTransactionPeers;
+}
+
+bool CTransactionInfo::TakeReportTurn() {
+    if (m_reportSent) return false;
+    m_reportSent = true;
+    return true;
+}
+
+void CTransactionInfo::SendRecord(STransactionReport& report) {
+    const std::optional<int> result = TransactionPeers().SendTransaction(report);
+    // The log refuses the types it cannot code; the record is then not stored.
+    if (result && *result != 0)
+        Trace(CTrace::kError, AutomatonText("Transaction Report - type %d not stored by the log [%d]",
+                                            report.Tx.Body.TransactionType, *result));
+}
+
+void CTransactionInfo::BuildTransactionReport(CTrace* trace) {
+    if (!TakeReportTurn()) return;
+    ITransactionReportPeers& peers = TransactionPeers();
+    const std::int32_t requested = static_cast<std::int32_t>(GetRequestedTicketCount());
+    const std::int32_t issued = static_cast<std::int32_t>(GetIssuedTicketCount());
+    const std::int32_t change = m_changeAmount;
+    const std::int32_t total = GetTotalPrice();
+    std::int32_t paid = m_paidAmount;
+    const std::int32_t expectedOverpayment = paid - total;
+    bool incident = requested != issued;
+    if (!peers.IsTestMode() && !m_presale)
+        incident = incident || change != expectedOverpayment;
+    else
+        incident = incident || change != paid;
+    const std::uint8_t serviceProvider = Low8(peers.GetServiceProviderId());
+    const std::uint8_t station = Low8(static_cast<std::uint32_t>(peers.GetStationId()));
+    const bool fareOfMachineOne = peers.GetMachineType() == 1 && GetTransactionKind() == kSaleTokensKind;
+    const std::int32_t kind = GetTransactionKind();
+
+    ForEachReportedTicket([&](const IFareTicket& ticket, bool lastPosition) {
+        Trace(CTrace::kDebug, AutomatonText("Transaction Report %d", ticket.GetMediaKind()));
+        if (ticket.GetMediaKind() == kMediaKindSaleToken) {
+            STransactionReport report = NewRecord(peers.Now());
+            TransactionHistoryRecord history;
+            history.recorded = kHistoryRecorded;
+            const Serial serial = SerialOf(ticket);
+            TokenIssueBody body{};
+            body.serialNumberMsb = serial.msb;
+            body.serialNumberLsb = serial.lsb;
+            body.testFlag = ticket.GetTestFlag() ? 1 : 0;
+            body.sequenceNumber = ticket.GetSequenceNumber();
+            body.serviceProviderId = serviceProvider;
+            body.productCode = Low16(ticket.GetProductCode());
+            body.transactionDate = ticket.GetTransactionDate();
+            body.expiryDate = ticket.GetExpiryDate();
+            body.exitStation = Low8(ticket.GetExitStation());
+            body.entryStation = Low8(ticket.GetEntryStation());
+            body.finalPrice = ticket.GetFinalPrice();
+            body.stationId = station;
+            body.dispenserReportCode = Low16(ticket.GetDispenserReportCode());
+            body.paymentMean = peers.IsQrCodePaymentDone() ? kPaymentMeanQrCode : kPaymentMeanCash;
+            body.issued = ticket.GetIssuedFlag() ? 1 : 0;
+            const bool more = ticket.GetIssuedFlag();
+            const bool last = lastPosition || !more;
+            if (last) {
+                body.totalPrice = total;
+                if (body.paymentMean == kPaymentMeanQrCode) {
+                    m_paidAmount = paid = total;
+                    body.paidAmount = total;
+                    body.changeAmount = 0;
+                } else {
+                    body.paidAmount = paid;
+                    body.changeAmount = change;
+                }
+                history.transactionValue = total;
+                history.insertedAmount = paid;
+                history.changeAmount = paid - total;
+                history.returnFare = body.changeAmount;
+                history.ticketsIssued = issued;
+                history.ticketsRequested = requested;
+            }
+            PutBody(report, SALE_TX_TOKEN_ISSUE, body);
+            SendRecord(report);
+            history.ticketValues[0] = static_cast<std::int32_t>(serial.lsb);
+            history.ticketValues[1] = static_cast<std::int32_t>(serial.msb);
+            history.transactionNumber = static_cast<std::int32_t>(report.Tx.RecordNumber);
+            history.transactionTime = static_cast<std::int32_t>(report.Tx.DateTime);
+            history.ticketAttributes[0] = kMediaKindSaleToken;
+            history.ticketAttributes[1] = ticket.GetTestFlag() ? 1 : 0;
+            history.ticketAttributes[2] = ticket.GetEntryStation();
+            history.selectedFare = fareOfMachineOne ? ticket.GetFarePrice() : ticket.GetFinalPrice();
+            history.ticketAttribute4 = ticket.GetZoneWord();
+            history.ticketAttribute5 = ticket.GetIssuedFlag() ? 1 : 0;
+            if (history.transactionValue != 0) peers.AddTransactionHistory(history);
+            if (last && incident) {
+                Trace(CTrace::kDebug, "Transaction Report l_incident");
+                Trace(CTrace::kDebug, "Transaction Report l_lastTicket");
+                RecordIncident(false, report.Tx.RecordNumber, trace);
+                (void)SendIncidentEvent(report.Tx.RecordNumber);
+            }
+            return more;
+        }
+        if (ticket.GetMediaKind() == kMediaKindSlot) {
+            STransactionReport report = NewRecord(peers.Now());
+            bool more = true;
+            if (kind == kAddValueKind) {
+                AddValueTicketBody body{};
+                static_assert(sizeof body == kKind40ReportSize);
+                std::memcpy(&body, m_kind40Report.data(), sizeof body);
+                body.type = SALE_TX_ADD_VALUE;
+                body.dateTime = report.Tx.DateTime;
+                PutBody(report, SALE_TX_ADD_VALUE, body);
+            } else {
+                const Serial serial = SerialOf(ticket);
+                CardTicketBody body{};
+                body.type = SALE_TX_CARD_TICKET;
+                body.one = 1;
+                body.productCode = Low16(ticket.GetProductCode());
+                body.dateTime = report.Tx.DateTime;
+                body.serialNumberMsb = serial.msb;
+                body.serialNumberLsb = serial.lsb;
+                body.serviceProviderId = serviceProvider;
+                body.sequenceNumber = Low16(ticket.GetSequenceNumber());
+                body.finalPrice = Low16(ticket.GetFinalPrice());
+                body.cardByte1 = ticket.GetCardByte1();
+                body.cardByte2 = ticket.GetCardByte2();
+                body.cardValueB = Low8(ticket.GetCardValueB());
+                body.validityValue = Low16(ticket.GetValidityValue());
+                body.cardWord1 = ticket.GetCardWord1();
+                body.cardWord2 = ticket.GetCardWord2();
+                body.cardWord3 = ticket.GetCardWord3();
+                body.priceLessCardWord4 =
+                    Low8(static_cast<std::uint32_t>(ticket.GetFinalPrice() - ticket.GetCardWord4()));
+                body.cardWord4 = ticket.GetCardWord4();
+                body.testFlag = ticket.GetTestFlag() ? 1 : 0;
+                PutBody(report, SALE_TX_CARD_TICKET, body);
+                more = ticket.GetIssuedFlag();
+            }
+            SendRecord(report);
+            return more;
+        }
+        return true;
+    });
+}
+
+template <class Fill>
+void CTransactionInfo::ReportEachToken(const Fill& fill) {
+    if (!TakeReportTurn()) return;
+    ITransactionReportPeers& peers = TransactionPeers();
+    const std::uint8_t serviceProvider = Low8(peers.GetServiceProviderId());
+    ForEachReportedTicket([&](const IFareTicket& ticket, bool) {
+        if (ticket.GetMediaKind() != kMediaKindSaleToken) return true;
+        STransactionReport report = NewRecord(peers.Now());
+        fill(ticket, SerialOf(ticket), serviceProvider, report);
+        SendRecord(report);
+        return true;
+    });
+}
+
+void CTransactionInfo::BuildTransactionReportKind34(CTrace*) {
+    ReportEachToken(
+        [this](const IFareTicket& ticket, const Serial& serial, std::uint8_t provider, STransactionReport& report) {
+            TicketManagementTokenBody body{};
+            body.type = SALE_TX_TICKET_MANAGEMENT_TOKEN;
+            body.productCode = Low16(ticket.GetProductCode());
+            body.dateTime = report.Tx.DateTime;
+            body.serialNumberMsb = serial.msb;
+            body.serialNumberLsb = serial.lsb;
+            body.serviceProviderId = provider;
+            body.sequenceNumber = Low16(ticket.GetSequenceNumber());
+            body.finalPrice = Low16(ticket.GetFinalPrice());
+            body.cardWord4 = ticket.GetCardWord4();
+            body.changeAmount = Low16(m_changeAmount);
+            body.testFlag = ticket.GetTestFlag() ? 1 : 0;
+            PutBody(report, SALE_TX_TICKET_MANAGEMENT_TOKEN, body);
+        });
+}
+
+void CTransactionInfo::BuildTransactionReportKind27(CTrace*) {
+    const std::uint16_t unitPrice = Low16(TransactionPeers().GetSelectedUnitPrice());
+    ReportEachToken([unitPrice](const IFareTicket& ticket, const Serial& serial, std::uint8_t provider,
+                                STransactionReport& report) {
+        ReplacementTokenBody body{};
+        body.type = SALE_TX_REPLACEMENT_TOKEN;
+        body.replacementValue = Low8(ticket.GetReplacementValue());
+        body.productCode = Low16(ticket.GetProductCode());
+        body.dateTime = report.Tx.DateTime;
+        body.serialNumberMsb = serial.msb;
+        body.serialNumberLsb = serial.lsb;
+        body.serviceProviderId = provider;
+        body.sequenceNumber = Low16(ticket.GetSequenceNumber());
+        body.unitPrice = unitPrice;
+        body.testFlag = ticket.GetTestFlag() ? 1 : 0;
+        PutBody(report, SALE_TX_REPLACEMENT_TOKEN, body);
+    });
+}
+
+void CTransactionInfo::SendEmptyReport() {
+    if (!TakeReportTurn()) return;
+    STransactionReport report = NewRecord(TransactionPeers().Now());
+    SendRecord(report);
+}
+
+void CTransactionInfo::RecordIncident(bool wholeAmountOwed, std::uint32_t serialNumber, CTrace* trace) {
+    ITransactionReportPeers& peers = TransactionPeers();
+    IncidentRecord record;
+    record.m_transacSN = static_cast<std::int32_t>(serialNumber);
+    record.m_transacType = kIncidentTokenType;
+    record.m_reportTime = static_cast<std::int32_t>(peers.Now());
+    record.m_mediaType = kMediaKindSaleToken;
+    record.m_ticketType = 0;
+    record.m_nbTicketRequested = static_cast<std::int32_t>(GetRequestedTicketCount());
+    record.m_nbTicketIssued = wholeAmountOwed ? 0 : static_cast<std::int32_t>(GetIssuedTicketCount());
+    record.m_transacValue = m_unitPrice;
+    record.m_totalTxValue = GetTotalPrice();
+    record.m_paymentMean = 0;
+    record.m_insertedAmount = m_paidAmount;
+    record.m_changeAmount = m_changeAmount;
+    std::memcpy(record.m_insertedCoins, m_coinsIn.data(), sizeof record.m_insertedCoins);
+    std::memcpy(record.m_insertedBills, m_banknotesIn.data(), sizeof record.m_insertedBills);
+    std::memcpy(record.m_returnedCoins, m_coinsOut.data(), sizeof record.m_returnedCoins);
+    std::memcpy(record.m_returnedBills, m_banknotesOut.data(), sizeof record.m_returnedBills);
+    // Byte 312 holds the overpayment, byte 320 the claim.
+    record.m_amountToRefund = wholeAmountOwed ? m_paidAmount : m_paidAmount - GetTotalPrice();
+    std::int16_t component = 0;
+    std::int16_t alarm = 0;
+    if (peers.GetIncidentAlarm(component, alarm)) {
+        record.m_faultyAlarmSrc = component;
+        record.m_faultyAlarmId = alarm;
+    }
+    record.m_extra = m_claimAmount;
+    peers.AddIncident(record, trace);
+}
+
+bool CTransactionInfo::SendIncidentEvent(std::uint32_t serialNumber) {
+    std::int32_t tokenPrice = 0;
+    ForEachReportedTicket([&](const IFareTicket& ticket, bool) {
+        if (ticket.GetMediaKind() != kMediaKindSaleToken) return true;
+        tokenPrice = ticket.GetFinalPrice();
+        return false;
+    });
+    auto event = std::make_unique<RStatusEvent>();
+    event->tagIndex = kTokenIncidentEvent;
+    EvtCounters& fields = event->tokenIncident;
+    fields.RecordNumber = serialNumber;
+    fields.Field2 = Low8(GetRequestedTicketCount());
+    fields.Field3 = Low8(GetIssuedTicketCount());
+    fields.Counters[0] = static_cast<std::uint32_t>(tokenPrice);
+    fields.Counters[1] = static_cast<std::uint32_t>(GetTotalPrice());
+    fields.Counters[2] = static_cast<std::uint32_t>(m_paidAmount);
+    fields.Counters[3] = static_cast<std::uint32_t>(m_changeAmount);
+    return TransactionPeers().SendStatusEvent(kTokenIncidentEvent, *event);
+}
