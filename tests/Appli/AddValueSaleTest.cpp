@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,6 +234,32 @@ TEST_F(AddValueSaleTest, ACardAtOrOverTheMaximumGetsMessageTwoAndNoAcceptanceUnt
         (void)sale->ForwardEvent(Timer());
         EXPECT_EQ(sale->GetState(), STATE_IDLE);
         EXPECT_EQ(owner.posted, (std::vector<Posted>{{8, 0}}));
+    }
+}
+
+TEST_F(AddValueSaleTest, APriceBeyondThirtyTwoBitsRefusesTheCardAndOpensNoAcceptance) {
+    struct Row {
+        std::int32_t balance;
+        std::int32_t maximum;
+        bool refused;
+    };
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    for (const Row row :
+         {Row{kMin, 999, true}, Row{0, kMax, true}, Row{-1, 214748364, true}, Row{0, 214748364, false}}) {
+        SCOPED_TRACE(testing::Message() << row.balance << " " << row.maximum);
+        ResetSale();
+        cash.calls.clear();
+        parameters.maximum = row.maximum;
+        PlaceCard(row.balance);
+        EXPECT_EQ(sale->StartSelection(), AUTOMATON_OK);
+        if (!row.refused) {
+            EXPECT_EQ(sale->GetPrice(), 2147483640);
+            EXPECT_EQ(cash.calls, std::vector<std::string>{"Accept 2147483640 30"});
+            continue;
+        }
+        EXPECT_EQ(sale->GetState(), STATE_CARD_ERROR);
+        EXPECT_TRUE(cash.calls.empty());
     }
 }
 

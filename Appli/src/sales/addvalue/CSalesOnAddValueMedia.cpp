@@ -1,6 +1,7 @@
 #include "Appli/src/sales/addvalue/CSalesOnAddValueMedia.h"
 
 #include <cstring>
+#include <limits>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/EventHoldQueue.h"
@@ -294,7 +295,13 @@ int CSalesOnAddValueMedia::BeginSelection_EstablishContract() {
     m_tx.SetQuantity(1);
     const std::int32_t maximum = MaxAmount();
     const std::int32_t balance = m_card.balance;
-    m_computedAmount = (maximum - balance) * 10;
+    const std::int64_t missing = (std::int64_t{maximum} - balance) * 10;
+    if (missing > std::numeric_limits<std::int32_t>::max()) {
+        // A balance or a maximum no payment can cover: the card is refused.
+        Line(CTrace::kError, AutomatonText("BeginSelection_EstablishContract() - no price for balance %d", balance));
+        return GoTo(STATE_CARD_ERROR);
+    }
+    m_computedAmount = static_cast<std::int32_t>(missing);
     if (balance >= maximum) {
         // Already at the maximum: the message stays until the passenger cancels or the timer ends the sale.
         StopTimer();
