@@ -358,6 +358,14 @@ TEST(AddValueReceiptTest, TheLinesAlternateLabelsAndValuesWithTheSettingsLabels)
     info.SetAddValueRecord(&other);
     EXPECT_EQ(info.AddValueReceiptLines()[10], "Other");
     EXPECT_EQ(info.NoteAddValueFailure(), 0);
+
+    // The card identifier is printed whole, a zero byte inside it included.
+    AddValueCardRecord zeroed = card;
+    zeroed.reportBlock[208 - 84 + 4] = 0;
+    info.SetAddValueRecord(&zeroed);
+    EXPECT_EQ(info.AddValueReceiptLines()[12], std::string("CARD\0"
+                                                           "000000000000123",
+                                                           20));
 }
 
 }  // namespace

@@ -65,12 +65,6 @@ public:
     }
 };
 
-// Up to `count` characters, ending at the first zero byte.
-std::string Chars(const std::uint8_t* bytes, std::size_t count) {
-    const auto* text = reinterpret_cast<const char*>(bytes);
-    return std::string(text, strnlen(text, count));
-}
-
 }  // namespace
 
 std::unique_ptr<IAddValueReportPeers> MakeProcessAddValueReportPeers() {
@@ -167,7 +161,7 @@ std::vector<std::string> CTransactionInfo::AddValueReceiptLines() {
         labels.Label("CardType"),
         labels.ProfileLabel(card.cardProfile),
         labels.Label("CardID"),
-        Chars(block + kCardIdOffset, kCardIdLength),
+        std::string(reinterpret_cast<const char*>(block + kCardIdOffset), kCardIdLength),
         labels.Label("BeforeAddvalueAmount"),
         AutomatonText("%d", before),
         labels.Label("AddvalueAmount"),
