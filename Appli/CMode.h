@@ -114,7 +114,7 @@ public:
     // The cause of the current desired mode (0 none, 2 to 9 by the desired-mode rules); any thread.
     std::int32_t GetModeCause() const override { return m_publishedCause.load(); }
     // A value of the mode manager, 2 from its construction.
-    std::int32_t GetEquipmentKind() const { return m_equipmentKind; }
+    std::int32_t GetEquipmentKind() const override { return m_equipmentKind; }
     // The folders of the context files (Mode.ini "Context Normal Path" and "Context Backup Path").
     const std::string& GetContextNormalPath() const { return m_contextNormalPath; }
     const std::string& GetContextBackupPath() const { return m_contextBackupPath; }

@@ -39,6 +39,8 @@ public:
     virtual int GetMachineType() const { return 0; }
     // The equipment type of the central system's identification (8, the ticket vending machine, until one came).
     virtual int GetEquipmentType() const { return 0; }
+    // The mode manager's equipment kind; 0 where no mode manager tells otherwise.
+    virtual std::int32_t GetEquipmentKind() const { return 0; }
     // True while the maintenance test mode is on.
     virtual bool IsTestMode() const { return false; }
     virtual void SetTestMode(bool) {}

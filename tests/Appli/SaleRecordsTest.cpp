@@ -159,6 +159,23 @@ TEST_F(IssueRecordTest, ConsecutiveIssuesDrawConsecutiveSequenceNumbers) {
     EXPECT_EQ(counters.saves, 2);
 }
 
+TEST_F(IssueRecordTest, TheEquipmentKindComesFromTheModeManagerNotTheMachineType) {
+    mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
+    struct Row {
+        int machineType;
+        std::int32_t equipmentKind;
+        std::uint32_t expected;
+    };
+    for (const Row row : {Row{2, 2, 3u}, Row{0, 2, 3u}, Row{2, 1, 1u}, Row{1, 0, 1u}}) {
+        SCOPED_TRACE(testing::Message() << row.machineType << " " << row.equipmentKind);
+        mode.machineType = row.machineType;
+        mode.equipmentKind = row.equipmentKind;
+        CFareTicket ticket(1, 17);
+        ASSERT_TRUE(ticket.FillIssueRecord());
+        EXPECT_EQ(ticket.GetIssueRecord().value[1], row.expected);
+    }
+}
+
 TEST_F(IssueRecordTest, WithoutTheCountersNothingChanges) {
     CFareTicket ticket(1, 17);
     EXPECT_FALSE(ticket.FillIssueRecord());

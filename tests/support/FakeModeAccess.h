@@ -38,6 +38,7 @@ public:
     int GetVGLanguage() override { return vgLanguage; }
     int GetMachineType() const override { return machineType; }
     int GetEquipmentType() const override { return equipmentType; }
+    std::int32_t GetEquipmentKind() const override { return equipmentKind; }
     std::int32_t GetMachineId() override { return machineId; }
     bool IsTestMode() const override { return testMode; }
     void SetTestMode(bool on) override { testMode = on; }
@@ -79,6 +80,7 @@ public:
     int vgWrites = 0;
     int machineType = 0;
     int equipmentType = 8;
+    std::int32_t equipmentKind = 2;  // the mode manager's own from its construction
     std::int32_t machineId = 0;
     std::int32_t logicalId = 0;
     int logicalIdWrites = 0;

@@ -32,7 +32,7 @@ bool CFareTicket::FillIssueRecord() {
     std::tm utc{};
     gmtime_r(&now, &utc);
     m_issueRecord.value[0] = static_cast<std::uint32_t>(mode ? mode->GetStationId() : 0);
-    m_issueRecord.value[1] = (mode && mode->GetMachineType() == 2) ? 3u : 1u;
+    m_issueRecord.value[1] = (mode && mode->GetEquipmentKind() == 2) ? 3u : 1u;
     m_issueRecord.value[2] = static_cast<std::uint32_t>(mode ? mode->GetMachineId() : 0) & 0xFFFFu;
     m_issueRecord.value[3] = static_cast<std::uint32_t>(utc.tm_yday + 1);
     m_issueRecord.value[4] = ((utc.tm_year - 11) % 2 != 0) ? 1u : 0u;
