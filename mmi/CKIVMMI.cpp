@@ -267,7 +267,7 @@ int CKIVMMI::DisplayTransactionEnd(int, int change, int unitPrice, int, int quan
 int CKIVMMI::DisplayTransactionEndKind27(int, int, int, int, int) { return Build<MMIUserMsg>(E_KIV_INFORMATION); }
 int CKIVMMI::DisplayTransactionEndKind28(int, int, int, int, int) { return Build<MMIUserMsg>(E_KIV_INFORMATION); }
 
-int CKIVMMI::DisplayTicketManageScreen(int, int) {
+int CKIVMMI::DisplayTicketManageScreen(int, const TicketManagementRecord&) {
     m_pTrace->Debug("DisplayTicketManageScreen: end", 0, __FILE__, __LINE__);
     return Build<MMIUserMsg>(E_KIV_TICKET_ADJUSTEMENT);
 }

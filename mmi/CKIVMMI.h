@@ -127,7 +127,7 @@ public:
     int DisplayTransactionEnd(int ignored1, int change, int unitPrice, int ignored4, int quantity, int failed);
     int DisplayTransactionEndKind27(int a, int b, int c, int d, int e);
     int DisplayTransactionEndKind28(int a, int b, int c, int d, int e);
-    int DisplayTicketManageScreen(int screen, int value) override;
+    int DisplayTicketManageScreen(int cardRefused, const TicketManagementRecord& record) override;
     int DisplayTicketManagePenalty(int penalty) override;
     int DisplayTicketManageAction(int action) override;
     int HideTicketManageScreen() override;

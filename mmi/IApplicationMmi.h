@@ -27,7 +27,8 @@ public:
     virtual int DisplaySleepingMode() { return 0; }
     virtual int DisplayInformation(int, int, int, int) { return 0; }
     virtual int DisplayCheckTicket(int) { return 0; }
-    virtual int DisplayTicketManageScreen(int, int) { return 0; }
+    // The card-refused flag and the ticket-management record.
+    virtual int DisplayTicketManageScreen(int, const TicketManagementRecord&) { return 0; }
     virtual int DisplayTicketManagePenalty(int) { return 0; }
     virtual int DisplayTicketManageAction(int) { return 0; }
     virtual int HideTicketManageScreen() { return 0; }

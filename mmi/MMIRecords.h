@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The 104-byte little-endian record of the ticket-management screen of machine type 2.
+inline constexpr std::size_t kTicketManagementRecordSize = 104;
+using TicketManagementRecord = std::array<std::uint8_t, kTicketManagementRecordSize>;
+
 #pragma pack(push, 1)
 
 // The older kinds: handed to their entries and dropped there; only the code and

@@ -202,8 +202,9 @@ public:
         return Keep("DisplayInformation " + Numbers({a, b, c, d}));
     }
     int DisplayCheckTicket(int value) override { return Keep("DisplayCheckTicket " + Numbers({value})); }
-    int DisplayTicketManageScreen(int a, int b) override {
-        return Keep("DisplayTicketManageScreen " + Numbers({a, b}));
+    int DisplayTicketManageScreen(int refused, const TicketManagementRecord& record) override {
+        ticketManagementRecord = record;
+        return Keep("DisplayTicketManageScreen " + Numbers({refused}));
     }
     int DisplayTicketManagePenalty(int a) override { return Keep("DisplayTicketManagePenalty " + Numbers({a})); }
     int DisplayTicketManageAction(int a) override { return Keep("DisplayTicketManageAction " + Numbers({a})); }
@@ -229,6 +230,7 @@ public:
         for (int value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
         return text;
     }
+    TicketManagementRecord ticketManagementRecord{};  // the last one shown
 
 private:
     int Keep(std::string call) {

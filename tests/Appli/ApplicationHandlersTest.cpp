@@ -276,6 +276,34 @@ TEST_F(ApplicationHandlersTest, AnAgentCardIsIdentifiedThroughTicketProcessing) 
     EXPECT_TRUE(TracedContaining("CardInformation without its 172-byte record"));
 }
 
+// Machine type 2 in service: a card that is no agent's is refused and its record reaches the bridge.
+TEST_F(ApplicationHandlersTest, ARefusedCardsTicketManagementRecordIsHandedToTheBridge) {
+    Settings(kProfiles);
+    mode.machineType = 2;
+    Start(IN_SERVICE);
+    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    CKIVEvent begun = Event(TT_COMP, 0, 1, RETURN_EVENT);
+    begun.AddLong(2, 15);
+    app->ProcessEvent(begun);
+    CardInformationRecord card{};
+    card.serialNumberLsb = 0x11223344;
+    card.agentNumber = 77;
+    CKIVEvent information = Event(TT_COMP, 4, 1, RETURN_EVENT);
+    information.AddData(4, &card, sizeof card);
+    parameters.whiteListAnswer = 1;
+    app->ProcessEvent(information);
+
+    CKIVEvent analysis = Event(TT_COMP, 2, 1, RETURN_EVENT);
+    AnalysisRecord record{};
+    analysis.AddData(12, &record, sizeof record);
+    app->ProcessEvent(analysis);
+    const auto calls = mmi.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DisplayTicketManageScreen 1"), calls.end());
+    std::uint32_t serial = 0;
+    std::memcpy(&serial, mmi.ticketManagementRecord.data(), 4);
+    EXPECT_EQ(serial, 0x11223344u);
+}
+
 TEST_F(ApplicationHandlersTest, TheSaleStatesTokenBeginListsTheTokensAndAsksThePaymentMeans) {
     Start(IN_SERVICE);
     tp.saleable = {311, 312};

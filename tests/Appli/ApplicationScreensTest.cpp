@@ -66,7 +66,7 @@ TEST_F(ApplicationScreensTest, EachScreenMakesItsBridgeCalls) {
                                                   "DisplayHelpMessage",
                                                   "DisplayAction 0",
                                                   "StartDisplayScrollingMessage 1",
-                                                  "DisplayTicketManageScreen 0 0",
+                                                  "DisplayTicketManageScreen 0",
                                                   "DisplayTicketManagePenalty 0",
                                                   "DisplayTicketManageAction 28",
                                                   "DisplayTicketManageAction -27"};
@@ -82,7 +82,7 @@ TEST_F(ApplicationScreensTest, EachScreenMakesItsBridgeCalls) {
     AnalysisRecord record{};
     analysis.AddData(12, &record, sizeof record);
     calls = CallsOf(analysis);
-    EXPECT_EQ(calls, (std::vector<std::string>{"DisplayTicketManageScreen 0 0", "DisplayTicketManagePenalty 0",
+    EXPECT_EQ(calls, (std::vector<std::string>{"DisplayTicketManageScreen 0", "DisplayTicketManagePenalty 0",
                                                "DisplayTicketManageAction 28", "DisplayTicketManageAction -27",
                                                "DisplayInformation 206 0 0 0", "DisplayHelpMessage", "DisplayAction 0",
                                                "DisplayTicketManageAction 28", "DisplayTicketManageAction -27"}));

@@ -129,9 +129,8 @@ int CApplication::DisplayScreen(int screen) {
             Line(CTrace::kInfo, "DisplayScreen - TICKET_MANAGEMENT_SCREEN");
             const TicketManagementRecord record =
                 BuildTicketManagementRecord(m_cardRefused, m_cardInformation, m_analysisValue);
-            (void)record;  // the bridge's ticket-management screen takes no record
             if (mmi == nullptr) break;
-            keep(mmi->DisplayTicketManageScreen(m_cardRefused ? 1 : 0, 0));
+            keep(mmi->DisplayTicketManageScreen(m_cardRefused ? 1 : 0, record));
             if (!m_cardRefused) keep(mmi->DisplayTicketManagePenalty(0));
             ShowTicketManagementActions();
             break;

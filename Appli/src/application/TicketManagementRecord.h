@@ -4,10 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "mmi/MMIRecords.h"
 #include "TicketProcessing/TpRecords.h"
-
-inline constexpr std::size_t kTicketManagementRecordSize = 104;
-using TicketManagementRecord = std::array<std::uint8_t, kTicketManagementRecordSize>;
 
 // All zero unless the card was refused; the primary block is the one of the
 // two whose 32-bit value at its offset 4 is greater (the first when equal).
