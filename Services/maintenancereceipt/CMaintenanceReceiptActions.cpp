@@ -6,16 +6,25 @@
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 #include "Services/maintenancereceipt/IBoxHistorySource.h"
 
+CMaintenanceReceiptActions::CMaintenanceReceiptActions(CMaintenanceReceiptPrinter* printer,
+                                                       IBoxHistorySource* boxHistory, CTrace* trace)
+    : m_printer(printer), m_boxHistory(boxHistory) {
+    if (trace == nullptr) return;
+    m_trace = [trace](int level, const std::string& text, int value) {
+        trace->Trace(level, value, __FILE__, __LINE__, "%s", text);
+    };
+}
+
 template <typename Call>
 int CMaintenanceReceiptActions::Add(std::string_view name, Call call) {
-    if (m_trace) m_trace->Debug("Begin of CMaintenanceAutomaton::" + std::string(name), 0, __FILE__, __LINE__);
+    if (m_trace) m_trace(CTrace::kDebug, "Begin of CMaintenanceAutomaton::" + std::string(name), 0);
     int result = CMaintenanceReceiptPrinter::kNotMade;
     if (m_printer) {
         m_printer->Reset();
         result = call(*m_printer);
         m_receiptPrepared = false;
     }
-    if (m_trace) m_trace->Debug("End of CMaintenanceAutomaton::" + std::string(name), result, __FILE__, __LINE__);
+    if (m_trace) m_trace(CTrace::kDebug, "End of CMaintenanceAutomaton::" + std::string(name), result);
     return result;
 }
 
@@ -61,7 +70,7 @@ int CMaintenanceReceiptActions::AddBNAHistoryAction(const CKIVEvent& event) {
 }
 
 int CMaintenanceReceiptActions::AddBoxHistoryAction(const CKIVEvent& event) {
-    return Add("AddBoxHistoryAction", [&](CMaintenanceReceiptPrinter& printer) {
+    return Add("AddEventHistoryAction", [&](CMaintenanceReceiptPrinter& printer) {
         m_boxHistoryBlock.clear();
         if (m_boxHistory) m_boxHistory->GetBoxHistoryBlock(m_boxHistoryBox, m_boxHistoryBlock);
         return printer.AddBoxHistoryAction(event, m_boxHistoryBlock, m_boxHistoryBox);
@@ -79,13 +88,13 @@ int CMaintenanceReceiptActions::AddConsultAccountingRatesAction() {
 }
 
 int CMaintenanceReceiptActions::PrintReceipt() {
-    if (m_trace) m_trace->Debug("Begin of CMaintenanceAutomaton::PrintReceipt", 0, __FILE__, __LINE__);
+    if (m_trace) m_trace(CTrace::kDebug, "Begin of CMaintenanceAutomaton::PrintReceipt", 0);
     int result = 0;
     if (m_printer && !m_printer->Print()) {
-        if (m_trace) m_trace->Error("PrintReceipt - Cannot Print Receipt", 5, __FILE__, __LINE__);
+        if (m_trace) m_trace(CTrace::kError, "PrintReceipt - Cannot Print Receipt", 5);
         result = CMaintenanceReceiptPrinter::kNotMade;
     }
-    if (m_trace) m_trace->Debug("End of CMaintenanceAutomaton::PrintReceipt", result, __FILE__, __LINE__);
+    if (m_trace) m_trace(CTrace::kDebug, "End of CMaintenanceAutomaton::PrintReceipt", result);
     return result;
 }
 

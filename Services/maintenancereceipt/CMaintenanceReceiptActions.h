@@ -4,6 +4,8 @@
 // Results: 0 done, 5 not done (no receipt printer, no action made, or the
 // printing failed).
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +16,13 @@ class IBoxHistorySource;
 
 class CMaintenanceReceiptActions {
 public:
+    // Where the adders' lines go: (level, text, value).
+    using TraceSink = std::function<void(int, const std::string&, int)>;
+
     // Each may be null.
-    CMaintenanceReceiptActions(CMaintenanceReceiptPrinter* printer, IBoxHistorySource* boxHistory, CTrace* trace)
-        : m_printer(printer), m_boxHistory(boxHistory), m_trace(trace) {}
+    CMaintenanceReceiptActions(CMaintenanceReceiptPrinter* printer, IBoxHistorySource* boxHistory, CTrace* trace);
+    CMaintenanceReceiptActions(CMaintenanceReceiptPrinter* printer, IBoxHistorySource* boxHistory, TraceSink trace)
+        : m_printer(printer), m_boxHistory(boxHistory), m_trace(std::move(trace)) {}
 
     int AddRororoduzAction(const CKIVEvent& event);
     int AddAlarmHistoryAction(const CKIVEvent& event);
@@ -47,7 +53,7 @@ private:
 
     CMaintenanceReceiptPrinter* m_printer;
     IBoxHistorySource* m_boxHistory;
-    CTrace* m_trace;
+    TraceSink m_trace;
     bool m_receiptPrepared = false;
     std::int32_t m_boxHistoryBox = 0;
     std::vector<std::uint8_t> m_boxHistoryBlock;

@@ -13,7 +13,9 @@
 #include "MaintenanceTestBench.h"
 #include "mmi/MMICodes.h"
 #include "Services/maintenancereceipt/BoxHistoryBlock.h"
+#include "Services/maintenancereceipt/MaintenanceReceiptCodes.h"
 #include "tests/support/FakeMaintenanceCash.h"
+#include "tests/support/FakeReceiptPage.h"
 
 namespace {
 
@@ -104,6 +106,31 @@ struct BoxScreens : Bench {
     maintenancetest::RecordingDispenser tokens;
     InsertionBridge* bridge = nullptr;
 };
+
+// The box-history receipt takes the bridge's history of the box on show; without a receipt printer
+// the adders still trace and answer 5, and printing answers 0.
+TEST(MaintenanceBoxScreensTest, TheBoxHistoryReceiptReadsTheBridgesHistory) {
+    Bench b;
+    testsupport::FakeReceiptPage page;
+    b.mode.components[RECEIPT_COMP] = &page;
+    ASSERT_EQ(b.Activate(), AUTOMATON_OK);
+    auto made = std::make_unique<InsertionBridge>();
+    InsertionBridge* bridge = made.get();
+    b.automaton->SetMaintenanceBridge(std::move(made));
+    b.automaton->SetHistoryBoxIndex(3);
+    CKIVEvent print(KIVMMI_COMP, AUTO_EVENT);
+    print.SetUserType(kReceiptPrintEvent);
+    EXPECT_EQ(b.automaton->AddBoxHistoryAction(print), 0);
+    EXPECT_EQ(bridge->calls, Calls{"GetBoxHistoryBlock 3"});
+    EXPECT_TRUE(b.Traced(CTrace::kDebug, "End of CMaintenanceAutomaton::AddEventHistoryAction"));
+
+    Bench none;
+    ASSERT_EQ(none.Activate(), AUTOMATON_OK);
+    EXPECT_EQ(none.automaton->AddAlarmHistoryAction(print), 5);
+    EXPECT_TRUE(none.Traced(CTrace::kDebug, "Begin of CMaintenanceAutomaton::AddAlarmHistoryAction"));
+    EXPECT_EQ(none.automaton->PrintReceipt(), 0);
+    EXPECT_TRUE(none.Traced(CTrace::kDebug, "End of CMaintenanceAutomaton::PrintReceipt"));
+}
 
 TEST(MaintenanceBoxScreensTest, TheHistoryListsTheRingBackwardsFromTheLatestEntry) {
     BoxScreens b;

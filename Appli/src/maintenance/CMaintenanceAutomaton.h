@@ -1113,6 +1113,7 @@ private:
     std::int32_t& m_nextState = m_states.next;
 
     std::unique_ptr<IMaintenanceBridge> m_pMaintenanceBridge;
+    BridgeBoxHistory m_boxHistorySource{m_pMaintenanceBridge};
     std::uint8_t m_hopperConfirmationPending = 0;
     std::deque<DeferredTransition> m_deferredTransitions;
     DeferredTransition m_currentDeferredTransition;

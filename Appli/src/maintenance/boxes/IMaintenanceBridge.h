@@ -5,7 +5,10 @@
 // history. CNullMaintenanceBridge does nothing and answers 0 (false).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "Services/maintenancereceipt/IBoxHistorySource.h"
 
 class CHistories;
 class CKIVEvent;
@@ -123,4 +126,17 @@ public:
 
 private:
     MaintenanceBridgeLinks m_links;
+};
+
+// The box history of whichever bridge the owner holds at the time of the read.
+class BridgeBoxHistory final : public IBoxHistorySource {
+public:
+    explicit BridgeBoxHistory(const std::unique_ptr<IMaintenanceBridge>& bridge) : m_bridge(bridge) {}
+    void GetBoxHistoryBlock(std::int32_t box, std::vector<std::uint8_t>& block) override {
+        block.clear();
+        if (m_bridge) m_bridge->GetBoxHistoryBlock(box, block);
+    }
+
+private:
+    const std::unique_ptr<IMaintenanceBridge>& m_bridge;
 };

@@ -30,11 +30,14 @@ void CMaintenanceAutomaton::ActivateDevices() {
     m_pMaintenanceReceiptPrinter.reset();
     // The coin dump and the checkout reach the devices found now.
     m_cashOps.reset();
-    if (page == nullptr) return;
-    m_pMaintenanceReceiptPrinter = std::make_unique<CMaintenanceReceiptPrinter>(m_keptHistories.Get());
-    m_pMaintenanceReceiptPrinter->Activate(page);
-    m_receiptActions =
-        std::make_unique<CMaintenanceReceiptActions>(m_pMaintenanceReceiptPrinter.get(), nullptr, nullptr);
+    if (page != nullptr) {
+        m_pMaintenanceReceiptPrinter = std::make_unique<CMaintenanceReceiptPrinter>(m_keptHistories.Get());
+        m_pMaintenanceReceiptPrinter->Activate(page);
+    }
+    // Without a printer the adders still trace and answer 5.
+    m_receiptActions = std::make_unique<CMaintenanceReceiptActions>(
+        m_pMaintenanceReceiptPrinter.get(), &m_boxHistorySource,
+        [this](int level, const std::string& text, int) { Line(level, text); });
 }
 
 int CMaintenanceAutomaton::BuildMaintenanceReceipt(int kind, int extraValue) {
@@ -66,7 +69,7 @@ int CMaintenanceAutomaton::BuildMaintenanceReceipt(int kind, int extraValue) {
     return kReceiptHeaderResult;
 }
 
-int CMaintenanceAutomaton::PrintReceipt() { return m_receiptActions ? m_receiptActions->PrintReceipt() : 5; }
+int CMaintenanceAutomaton::PrintReceipt() { return m_receiptActions ? m_receiptActions->PrintReceipt() : 0; }
 
 int CMaintenanceAutomaton::AddRororoduzAction(const CKIVEvent& event) {
     return m_receiptActions ? m_receiptActions->AddRororoduzAction(event) : 5;
