@@ -68,7 +68,7 @@ TEST_F(MaintenanceNetworkCommandTest, TheDefaultInterfaceNameIsRecordedButNeverP
 TEST_F(MaintenanceNetworkCommandTest, WithoutTheCommandSettingTheRequestIsOnlyRecorded) {
     unsetenv("KIV_NETWORK_COMMAND");
     root.WriteFile("Data/Parameters/IPConfigSetting.ini", "[IPSet]\nIPInterface=eth1\n");
-    EXPECT_EQ(SetStaticIPAddress("10.20.30.43"), 0);
+    EXPECT_EQ(SetStaticIPAddress("10.20.30.43"), maintenancenetwork::kOnlyRecorded);
     EXPECT_EQ(Calls(), "");
     EXPECT_NE(Requests().find("\tSETADDRESS\teth1\t10.20.30.43\t255.255.255.0\n"), std::string::npos);
 }

@@ -625,8 +625,9 @@ TEST_F(MaintenanceSystemControlTest, OnlyADottedAddressReachesTheNetworkRequest)
         EXPECT_EQ(screens.Last(), "DisplaySetIpResult 2") << refused;
     }
     EXPECT_FALSE(std::filesystem::exists(bench.root.Path() / "Registry/network-requests.log"));
+    // Only recorded, not carried out: the agent is not shown the address as set.
     Answer(Key("10.1.2.3"));
-    EXPECT_EQ(screens.Last(), "DisplaySetIpResult 1");
+    EXPECT_EQ(screens.Last(), "DisplaySetIpResult 2");
     EXPECT_NE(bench.root.ReadFile("Registry/network-requests.log").find("\tSETADDRESS\teth1\t10.1.2.3\t"),
               std::string::npos);
     EXPECT_EQ(Answer(Screen(KIVMMI_EVT_ESCAPE_KEYBOARD)), AUTOMATON_NEXT_STATE);

@@ -187,6 +187,9 @@ int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event) {
     if (result == 0) {
         (void)screens->DisplaySetIpResult(text.c_str(), kSetIpDone);
     } else {
+        // A request only recorded is not carried out: the agent is not told the address is set.
+        if (result == maintenancenetwork::kOnlyRecorded)
+            Line(CTrace::kInfo, AutomatonText("SetIP - %s recorded, not set", text.c_str()));
         (void)screens->DisplaySetIpResult(text.c_str(), kSetIpFailed);
         Line(CTrace::kDebug, AutomatonText("SetIP Error: - %d", result));
     }

@@ -54,8 +54,9 @@ int SetStaticIPAddress(std::string_view address) {
     const platform::AddressRequestResult result = platform::RequestStaticAddress(interface, address, kMask);
     switch (result.outcome) {
         case platform::AddressRequest::kSet:
-        case platform::AddressRequest::kRecorded:
             return 0;
+        case platform::AddressRequest::kRecorded:
+            return maintenancenetwork::kOnlyRecorded;
         case platform::AddressRequest::kRefusedInterface:
             return maintenancenetwork::kInterfaceRefused;
         case platform::AddressRequest::kNotRecorded:

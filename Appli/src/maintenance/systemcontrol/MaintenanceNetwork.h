@@ -12,6 +12,8 @@ inline constexpr int kAddressRefused = 1;
 inline constexpr int kInterfaceRefused = 2;
 inline constexpr int kNotRecorded = 3;
 inline constexpr int kCommandDidNotRun = 4;
+// Recorded for a later carrying out: no network command is set.
+inline constexpr int kOnlyRecorded = 5;
 }  // namespace maintenancenetwork
 
 // Refreshes the current-address text with the first IPv4 address that is not a loopback one; none
@@ -19,8 +21,9 @@ inline constexpr int kCommandDidNotRun = 4;
 void GetFirstAdapterAddress();
 // The current-address text.
 std::string CurrentAdapterAddress();
-// 0 when the address was set (or, no network command being set, recorded); a text that is not a
-// dotted address (four fields of one to three digits, each at most 255) is refused and nothing runs.
+// 0 when the address was set; kOnlyRecorded when, no network command being set, it was only
+// recorded; a text that is not a dotted address (four fields of one to three digits, each at most 255) is refused and
+// nothing runs.
 int SetStaticIPAddress(std::string_view address);
 // A decimal digit, or '.' when dots are allowed.
 bool IsIPAddressChar(char c, bool dotAllowed);
