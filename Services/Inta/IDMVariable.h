@@ -4,6 +4,13 @@
 // never written.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// A change of one variable by a delta.
+struct VariableDelta {
+    std::string key;
+    std::int32_t delta = 0;
+};
 
 class IDMVariable {
 public:
@@ -27,6 +34,11 @@ public:
                                      const std::string& key) = 0;
     virtual std::uint32_t ResetCounter(const std::string& package, const std::string& component,
                                        const std::string& key) = 0;
+    // Last slot, so the slots before it keep their places.
+    // Adds each delta to its variable (32-bit wrap) and saves them in one
+    // write, so that all are changed or none; an unknown key is left out.
+    virtual std::uint32_t AddVariables(const std::string& package, const std::string& component,
+                                       const std::vector<VariableDelta>& deltas) = 0;
 
 protected:
     // No destructor slot: the host objects are never deleted through the interface.

@@ -37,6 +37,7 @@
 #include "Services/cash/RororoduzHopperInfo.h"
 #include "Services/cash/RororoduzPayback.h"
 #include "Services/framework/CServiceBase.h"
+#include "Services/framework/IIntaVariableGroup.h"
 #include "Services/Inta/CashPayloads.h"
 
 class CContextFile;
@@ -56,6 +57,7 @@ class CPayloadReader;
 extern std::atomic<std::uint8_t> g_bQrCodePayment;
 
 class CRororoduz : public CServiceBase,
+                   public IIntaVariableGroup,
                    public IModeCashService,
                    public ILogCashService,
                    public IApplicationCash,
@@ -103,6 +105,8 @@ public:
                         std::int32_t value) override;
     int IntaGetVariableText(const std::string& package, const std::string& component, const std::string& key,
                             std::string* value) override;
+    int IntaAddVariables(const std::string& package, const std::string& component,
+                         const std::vector<VariableDelta>& deltas) override;
     int IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
                         std::int32_t* value) override;
     // Events of the library.

@@ -232,6 +232,64 @@ int CRororoduz::IntaSetVariableText(const std::string& package, const std::strin
     return InternalIntaCounterSet(package, component, key, index, static_cast<std::uint64_t>(number));
 }
 
+int CRororoduz::IntaAddVariables(const std::string& package, const std::string& component,
+                                 const std::vector<VariableDelta>& deltas) {
+    int unknown = CServiceBase::kDone;
+    std::vector<const VariableDelta*> known;
+    struct CounterValue {
+        int index;
+        std::int64_t value;
+    };
+    std::vector<CounterValue> values;
+    for (const VariableDelta& change : deltas) {
+        int index = 0;
+        if (const int found = FindCounter(package, component, change.key, index); found != 0) {
+            unknown = found;
+            continue;
+        }
+        known.push_back(&change);
+        values.push_back({index, 0});
+    }
+    const auto added = [](std::int64_t value, std::int32_t delta) {
+        return static_cast<std::int64_t>(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(delta)));
+    };
+    if (m_bForceVariable) {
+        for (const VariableDelta* change : known) {
+            const std::int64_t value = added(ParseDecimal(ForcedRead(component, change->key, "0")), change->delta);
+            if (!ForcedWrite(component, change->key, std::to_string(value))) {
+                TraceError("IntaAddVariables: Couldn't find corresponding variable in file", 0);
+                return CServiceBase::kRefused;
+            }
+        }
+        return unknown;
+    }
+    IMaintenanceCounter* counters = Counters();
+    if (counters == nullptr) return CServiceBase::kNotImplemented;
+    std::string line = "IntaAddVariables:";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::int64_t value = 0;
+        // A key named twice adds to its earlier result.
+        bool earlier = false;
+        for (std::size_t j = i; j-- > 0 && !earlier;) {
+            if (values[j].index == values[i].index) {
+                value = values[j].value;
+                earlier = true;
+            }
+        }
+        if (!earlier && counters->GetValue64(values[i].index, value) != 0) value = 0;
+        values[i].value = added(value, known[i]->delta);
+        line += " " + known[i]->key + "=" + std::to_string(values[i].value);
+    }
+    TraceInfo(line, 0);
+    // One context save, by the last change, carries them all.
+    int saved = 0;
+    for (std::size_t i = 0; i < values.size() && saved == 0; ++i) {
+        saved = counters->SetValue64(values[i].index, values[i].value, i + 1 == values.size());
+    }
+    return saved != 0 ? saved : unknown;
+}
+
 int CRororoduz::IntaGetVariable(const std::string& package, const std::string& component, const std::string& key,
                                 std::int32_t* value) {
     int index = 0;

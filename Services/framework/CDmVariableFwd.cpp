@@ -3,6 +3,7 @@
 #include "kivtools/CTrace.h"
 #include "Services/framework/CIntaOwnerLink.h"
 #include "Services/framework/IIntaOwner.h"
+#include "Services/framework/IIntaVariableGroup.h"
 #include "Services/framework/IntaText.h"
 #include "Services/Inta/EIntaResult.h"
 
@@ -72,6 +73,26 @@ std::uint32_t CDmVariableFwd::ResetCounter(const std::string& package, const std
                                            const std::string& key) {
     const auto call = m_owner.Enter("ResetCounter");
     if (call.Owner()) call.Owner()->IntaResetCounter(package, component, key);
+    return 0;
+}
+
+std::uint32_t CDmVariableFwd::AddVariables(const std::string& package, const std::string& component,
+                                           const std::vector<VariableDelta>& deltas) {
+    const auto call = m_owner.Enter("AddVariables");
+    IIntaOwner* owner = call.Owner();
+    if (!owner) return 0;
+    if (auto* group = dynamic_cast<IIntaVariableGroup*>(owner)) {
+        group->IntaAddVariables(package, component, deltas);
+        return 0;
+    }
+    // A service without groups: one write per variable.
+    for (const VariableDelta& change : deltas) {
+        std::int32_t value = 0;
+        owner->IntaGetVariable(package, component, change.key, &value);
+        owner->IntaSetVariable(
+            package, component, change.key,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(change.delta)));
+    }
     return 0;
 }
 

@@ -26,6 +26,8 @@ public:
     std::uint32_t DecCounter(const std::string& package, const std::string& component, const std::string& key) override;
     std::uint32_t ResetCounter(const std::string& package, const std::string& component,
                                const std::string& key) override;
+    std::uint32_t AddVariables(const std::string& package, const std::string& component,
+                               const std::vector<VariableDelta>& deltas) override;
 
 private:
     std::uint32_t NotImplemented(const char* what, const std::string& package, const std::string& component,

@@ -191,6 +191,13 @@ std::uint32_t CStaticCommonBase::IncrementVariable(const std::string& name, std:
         name, static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(delta)));
 }
 
+std::uint32_t CStaticCommonBase::IncrementVariables(const std::vector<VariableDelta>& deltas) {
+    if (deltas.empty()) return INTA_RESULT_OK;
+    if (!m_pDMVariable) return INTA_RESULT_PERIPHERAL_FAILURE;
+    std::lock_guard lock(VariableLock());
+    return m_pDMVariable->AddVariables(m_PackageName, m_ComponentName, deltas);
+}
+
 std::uint32_t CStaticCommonBase::IncrementCounter(const std::string& name) {
     if (!m_pDMVariable) return INTA_RESULT_PERIPHERAL_FAILURE;
     return m_pDMVariable->IncCounter(m_PackageName, m_ComponentName, name);

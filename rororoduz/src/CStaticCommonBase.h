@@ -59,6 +59,8 @@ public:
     // cannot read counts from 0. The write's result.
     std::uint32_t IncrementVariable(const std::string& name, std::int32_t delta);
     std::uint32_t DecrementVariable(const std::string& name, std::int32_t delta);
+    // The deltas of one move, saved together by the host: all or none.
+    std::uint32_t IncrementVariables(const std::vector<VariableDelta>& deltas);
     // Adds 1 to a host counter in one step of the host (nothing is read first).
     std::uint32_t IncrementCounter(const std::string& name);
 

@@ -123,7 +123,9 @@ bool Esm2500Module::OnCommand(std::span<const std::uint8_t> frame) {
     switch (code) {
         case 0x02:  // hopper setting
         case 0x06:  // parameter setting
-        case 0x07:  // init
+            break;
+        case 0x07:  // init: the acceptor closes; the escrow keeps its coins
+            if (ok) m_acceptorOpen = false;
             break;
         case 0x0C:  // status
             specific = {0, 0};

@@ -687,6 +687,7 @@ struct VariableSlots : IDMVariable, Recorder {
     SLOT(std::uint32_t, IncCounter, (Text, Text, Text))
     SLOT(std::uint32_t, DecCounter, (Text, Text, Text))
     SLOT(std::uint32_t, ResetCounter, (Text, Text, Text))
+    SLOT(std::uint32_t, AddVariables, (Text, Text, const std::vector<VariableDelta>&))
 };
 
 struct EventSlots : IAutoEvent, IReturnEvent, Recorder {
@@ -707,7 +708,7 @@ TEST(IntaSlotOrder, HostObjectsFollowTheirTables) {
     ExpectSlots<LogSlots, IDMLog>({"Log"});
     ExpectSlots<VariableSlots, IDMVariable>({"GetVariableText", "GetVariable", "GetVariableBool", "SetVariableText",
                                              "SetVariable", "SetVariableBool", "IncCounter", "DecCounter",
-                                             "ResetCounter"});
+                                             "ResetCounter", "AddVariables"});
     ExpectSlots<EventSlots, IAutoEvent>({"OnAutoEvent"});
     ExpectSlots<EventSlots, IReturnEvent>({"OnReturnEvent"});
 }

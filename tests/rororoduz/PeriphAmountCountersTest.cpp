@@ -246,6 +246,10 @@ public:
     std::uint32_t ResetCounter(const std::string& p, const std::string& c, const std::string& k) override {
         return m_host.ResetCounter(p, c, k);
     }
+    std::uint32_t AddVariables(const std::string& p, const std::string& c,
+                               const std::vector<VariableDelta>& d) override {
+        return m_host.AddVariables(p, c, d);
+    }
 
 private:
     testsupport::CRecordingHost& m_host;

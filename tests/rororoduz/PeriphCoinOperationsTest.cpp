@@ -248,8 +248,16 @@ TEST_F(CoinOperations, EncashBooksWhatTheCoinBoxGainedAndResynchronisesTheRecycl
     const std::int32_t weightBefore = periph.Boxes().Till()->ActualTillWeight();
 
     std::uint32_t amount = 0;
+    const std::size_t writesBefore = m_host.VariableWrites().size();
     EXPECT_TRUE(periph.RealModeCoinEncash(&amount));
     EXPECT_EQ(amount, 20u * kDollar);
+    // The count and the amount in one write: a power cut leaves both or neither.
+    std::vector<std::string> tillWrites;
+    const std::vector<std::string> writes = m_host.VariableWrites();
+    for (std::size_t i = writesBefore; i < writes.size(); ++i) {
+        if (writes[i].find("TILL_") != std::string::npos) tillWrites.push_back(writes[i]);
+    }
+    EXPECT_EQ(tillWrites, std::vector<std::string>{"TILL_TYPE_1_COINS=120 COIN_TILL_AMOUNT=200"});
     EXPECT_EQ(Var("TILL_TYPE_1_COINS"), 120);
     EXPECT_EQ(Var("TILL_TYPE_0_COINS"), 9);
     EXPECT_EQ(Var("COIN_TILL_AMOUNT"), 200);

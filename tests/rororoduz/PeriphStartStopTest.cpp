@@ -76,10 +76,17 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
             if (alarm) expected.push_back(alarm);
         }
         EXPECT_EQ(raised, expected);
-        // Whatever failed, a started coin module got its parameter setting.
+        // Whatever failed, a started coin module got its parameter setting, and one that
+        // answered its initialisation the acceptor's close.
         const bool coinStarted = std::string(c.name) != "coin module";
-        EXPECT_EQ(factory.ESM2500()->Script().Calls().back(),
-                  coinStarted ? "SendParameterSetting(15, 0, 30, 30, 0)" : "Start(1, 9600)");
+        const bool coinAnswered = coinStarted && std::string(c.name) != "coin module silent";
+        const std::vector<std::string> calls = factory.ESM2500()->Script().Calls();
+        EXPECT_EQ(calls.back(), coinAnswered  ? "SendCloseAccepter()"
+                                : coinStarted ? "SendParameterSetting(15, 0, 30, 30, 0)"
+                                              : "Start(1, 9600)");
+        if (coinAnswered) {
+            EXPECT_EQ(calls.at(calls.size() - 2), "SendParameterSetting(15, 0, 30, 30, 0)");
+        }
         // And the rest of start ran: the bill dispenser comes after every other device.
         EXPECT_EQ(factory.BNA_F56()->Script().Count("Start"), 1);
     }

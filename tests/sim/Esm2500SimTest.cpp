@@ -77,6 +77,10 @@ TEST(Esm2500SimTest, CoinsNeedAnOpenAcceptorAndAreReportedOnce) {
     EXPECT_EQ(line.Exchange(kPoll, 52).at(9), 0x12);  // the reject, without any ACK between
     EXPECT_EQ(line.Exchange(kPoll, 5).at(1), 0x92);
     EXPECT_EQ(line.sim.Control("counts").substr(0, 18), "counters 1 0 1 0 e");
+    // A re-initialisation closes the acceptor.
+    EXPECT_EQ(line.Exchange(kInit, 42).at(5), 0x07);
+    EXPECT_EQ(line.Exchange({0x06}, 1), Bytes{0x04});
+    EXPECT_EQ(line.sim.Control("coin 10"), "closed");
     EXPECT_EQ(line.sim.Number("bad-frames"), 0);
 }
 

@@ -250,6 +250,26 @@ std::uint32_t CRecordingHost::SetVariable(const std::string&, const std::string&
     return INTA_RESULT_OK;
 }
 
+std::uint32_t CRecordingHost::AddVariables(const std::string&, const std::string& component,
+                                           const std::vector<VariableDelta>& deltas) {
+    std::lock_guard lock(m_mutex);
+    std::uint32_t result = INTA_RESULT_OK;
+    std::string write;
+    for (const VariableDelta& change : deltas) {
+        const auto it = m_variables.find({component, change.key});
+        if (it == m_variables.end()) {
+            result = kUnknownVariable;
+            continue;
+        }
+        it->second.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(it->second.value) +
+                                                     static_cast<std::uint32_t>(change.delta));
+        if (!write.empty()) write += ' ';
+        write += change.key + "=" + std::to_string(it->second.value);
+    }
+    m_variableWrites.push_back(write);
+    return result;
+}
+
 std::uint32_t CRecordingHost::SetVariableBool(const std::string&, const std::string&, const std::string&, bool) {
     return INTA_RESULT_NOT_IMPLEMENTED;
 }

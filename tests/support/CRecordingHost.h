@@ -129,6 +129,9 @@ public:
     std::uint32_t DecCounter(const std::string& package, const std::string& component, const std::string& key) override;
     std::uint32_t ResetCounter(const std::string& package, const std::string& component,
                                const std::string& key) override;
+    // One write entry: the "name=value" of each known key, space-separated.
+    std::uint32_t AddVariables(const std::string& package, const std::string& component,
+                               const std::vector<VariableDelta>& deltas) override;
 
     std::uint32_t OnAutoEvent(std::string package, std::string component, std::string key, std::uint32_t xfsCommand,
                               std::uint32_t reserved, std::uint32_t typeCode, std::uint32_t eventType, const void* data,

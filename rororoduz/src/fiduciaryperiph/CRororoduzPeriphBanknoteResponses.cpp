@@ -38,10 +38,10 @@ void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t amount, std::uint32_t notes, c
     Log(kName, "In", __FILE__, __LINE__);
     if (amount != 0) {
         const std::uint32_t tenths = amount * kTenths;
-        IncrementVariable("BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount));
-        IncrementVariable("BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(tenths));
+        IncrementVariables({{"BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount)},
+                            {"BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(tenths)},
+                            {"AMOUNT_BANKNOTES_INSERTION", static_cast<std::int32_t>(tenths)}});
         AddInsertedAmount(tenths);
-        IncrementVariable("AMOUNT_BANKNOTES_INSERTION", static_cast<std::int32_t>(tenths));
         if (m_Boxes.BankNotes() && noteCounts) {
             m_Boxes.BankNotes()->UpdateTillTypeCounters(
                 std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));

@@ -300,8 +300,10 @@ void CRororoduzPeriph::CountRejectedNotes(const std::int32_t (&rejected)[2], boo
     const auto cassettes = m_Boxes.BNDispensers();
     std::int32_t value[2] = {};
     for (int i = 0; i < 2; ++i) value[i] = cassettes[i] ? cassettes[i]->GetCoinValue() : 0;
+    // Saved together.
+    std::vector<VariableDelta> deltas;
     const auto add = [&](const char* name, std::int32_t delta) {
-        if (delta != 0 || !skipZero) IncrementVariable(name, delta);
+        if (delta != 0 || !skipZero) deltas.push_back({name, delta});
     };
     add("TRASH_BILLS_0", rejected[0]);
     add("TRASH_BILLS_1", rejected[1]);
@@ -309,6 +311,7 @@ void CRororoduzPeriph::CountRejectedNotes(const std::int32_t (&rejected)[2], boo
     add("CURRENT_TRASH_BILLS", rejected[0] + rejected[1]);
     add("TOTAL_TRASH_BILLS_0_VALUE", rejected[0] * value[0]);
     add("TOTAL_TRASH_BILLS_1_VALUE", rejected[1] * value[1]);
+    IncrementVariables(deltas);
 }
 
 void CRororoduzPeriph::CountDownCassettes(const std::int32_t (&dispensed)[2], const std::int32_t (&rejected)[2],

@@ -70,19 +70,25 @@ std::uint32_t CRororoduzPeriph::UnitHost::StoreCoinValue(int store) {
 }
 
 // The coin box holds N coins of a type; the till's counter the S known before.
+// The counts and the amount are saved together.
 void CRororoduzPeriph::UnitHost::BookCoinBoxEncash(const CHSEvent& answer, std::uint32_t* amount) {
     static constexpr const char* kName = "RealModeCoinEncash";
     CRororoduzPeriph& p = m_periph;
     std::int32_t encashed = 0;
+    std::vector<VariableDelta> deltas;
     const auto book = [&](std::int32_t boxCount, const CRecyclerHopper* recycler, std::int32_t type, bool trace) {
         if (boxCount == 0) return;
         const std::int32_t recyclerType = recycler ? recycler->GetItemType() : type;
+        const std::string counter = platform::Format("TILL_TYPE_%i_COINS", recyclerType);
         std::string text;
-        p.GetVariableText(platform::Format("TILL_TYPE_%i_COINS", recyclerType), &text);
-        const auto stored = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+        p.GetVariableText(counter, &text);
+        auto stored = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+        for (const VariableDelta& pending : deltas) {
+            if (pending.key == counter) stored += pending.delta;
+        }
         if (trace) p.Log(kName, platform::Format("NbOneDoller[%d]Original[%d]", boxCount, stored), __FILE__, __LINE__);
         const std::int32_t added = boxCount - stored;
-        p.IncrementVariable(platform::Format("TILL_TYPE_%i_COINS", type), added);
+        deltas.push_back({platform::Format("TILL_TYPE_%i_COINS", type), added});
         p.AddTillCoins(added, p.CoinWeight(type));
         encashed += added * At(p.m_Currency.m_Coins, type);
     };
@@ -94,7 +100,8 @@ void CRororoduzPeriph::UnitHost::BookCoinBoxEncash(const CHSEvent& answer, std::
                   __LINE__);
         }
         *amount = encashed > 0 ? static_cast<std::uint32_t>(encashed) : 0;
-        p.IncrementVariable("COIN_TILL_AMOUNT", encashed);
+        deltas.push_back({"COIN_TILL_AMOUNT", encashed});
     }
+    p.IncrementVariables(deltas);
     p.ResynchroniseRecyclers(answer);
 }

@@ -208,13 +208,14 @@ bool CRororoduzPeriph::GetNumberCoinDump(cash::RororoduzDumpReport* report) {
         RaiseCHSErrorCode(answer);
     }
 
-    // The till's counters.
-    const auto book = [this](const CHopperBase* box, std::int32_t count) {
+    // The till's counters, saved together.
+    std::vector<VariableDelta> deltas;
+    const auto book = [&deltas](const CHopperBase* box, std::int32_t count) {
         if (!box) return;
-        IncrementVariable(platform::Format("TILL_TYPE_%i_COINS", box->GetItemType()), count);
+        deltas.push_back({platform::Format("TILL_TYPE_%i_COINS", box->GetItemType()), count});
     };
-    const auto bookAmount = [this](const CHopperBase* box, std::int32_t count) {
-        IncrementVariable("COIN_TILL_AMOUNT", count * BoxCoinValue(box));
+    const auto bookAmount = [this, &deltas](const CHopperBase* box, std::int32_t count) {
+        deltas.push_back({"COIN_TILL_AMOUNT", count * BoxCoinValue(box)});
     };
     const auto bookOne = [&](const CHopperBase* box, const char* format) {
         const auto dumped = static_cast<std::int32_t>(report->moved);
@@ -259,6 +260,7 @@ bool CRororoduzPeriph::GetNumberCoinDump(cash::RororoduzDumpReport* report) {
             Log(kName, "Can not increase Counter", __FILE__, __LINE__);
             break;
     }
+    IncrementVariables(deltas);
 
     report->collected[0] = d0;
     report->collected[1] = d2;

@@ -209,9 +209,9 @@ void CRororoduzPeriph::OnBnaMaintBoxResp(std::uint32_t amount, std::uint32_t, co
     m_Payment.Set(&Pay::txNoteCount, 0);
     {
         platform::RecursiveGuard lock(m_csCounters);
-        IncrementVariable("BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount));
         // The till's amount is kept in tenths, as a payment books it.
-        IncrementVariable("BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(amount * 10));
+        IncrementVariables({{"BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount)},
+                            {"BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(amount * 10)}});
     }
     if (m_Boxes.BankNotes() && noteCounts) {
         m_Boxes.BankNotes()->UpdateTillTypeCounters(

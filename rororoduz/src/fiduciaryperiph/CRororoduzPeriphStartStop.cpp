@@ -130,6 +130,12 @@ void CRororoduzPeriph::StartCoinModule() {
         RaiseCHSErrorCode(answer);
     }
     SendCoinModuleParameters(answer);
+    // An acceptor left open before a power cut takes no coin of the next sale.
+    if (init.Answered()) {
+        const CHSCommandOutcome close = m_pCoin->SendCloseAccepter();
+        if (close.IsOk()) m_pCoin->SetAcceptorOpen(false);
+        Log(kStart, close.IsOk() ? "Coin acceptor closed" : "Coin acceptor close failed", __FILE__, __LINE__);
+    }
 }
 
 // The five coin module settings; the answer lands in `answer`.
