@@ -123,34 +123,35 @@ bool CMMIAnswers::TreatStationScreen(const TiXmlElement& panel) {
         const std::string inner = innerPanel();
         const long long mapped = inner.size() > 4 ? Number(std::string_view(inner).substr(4)) : 0;
         if (inner == "ReturnPanel")
-            PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_STATION_MAP, 0);
+            PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_STATION_MAP), 0);
         else if (mapped != 0)
-            PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_STATION_MAP, Int32(mapped));
+            PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_STATION_MAP), Int32(mapped));
         else if (!button.empty())
-            PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_STATION, Int32(n));
+            PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_STATION), Int32(n));
     } else if (area == "ArriveStationInfo") {
-        if (innerPanel() == "ReturnPanel") PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_STATION_MAP, 0);
+        if (innerPanel() == "ReturnPanel")
+            PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_STATION_MAP), 0);
     } else if (area == "PriceSession") {
         const long long price = n * 10;
         if (price != 0)
             if (const int station = StationOfPrice(price))
-                PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_STATION, station);
+                PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_STATION), station);
     } else if (area == "UtilitySession") {
         if (n >= 1 && n <= 9)
-            PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_QUANTITY, Int32(n));
+            PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_QUANTITY), Int32(n));
         else if (n == 11)
-            Post(KIVMMI_EVT_USERTYPE_CHANGE_LANGUAGE);
+            Post(MMICode(KIVMMI_EVT_USERTYPE_CHANGE_LANGUAGE));
         else if (n == 12)
-            Post(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
-        if (button == "Language") Post(KIVMMI_EVT_USERTYPE_CHANGE_LANGUAGE);
+            Post(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
+        if (button == "Language") Post(MMICode(KIVMMI_EVT_USERTYPE_CHANGE_LANGUAGE));
     } else if (area == "LineSession") {
-        PostNumber(KIVMMI_EVT_USERTYPE_SELECTION, KIVMMI_TAG_LINE, Int32(n));
+        PostNumber(MMICode(KIVMMI_EVT_USERTYPE_SELECTION), MMICode(KIVMMI_TAG_LINE), Int32(n));
     } else if (area == "ActionSession") {
         if (n == 12) {
-            Post(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
+            Post(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
             g_paymentCancelRequested = 1;
         } else if (n == 13) {
-            Post(KIVMMI_EVT_USERTYPE_PAYMENT_MEANS, KIVMMI_PAYMENT_MEANS_STATUS);
+            Post(MMICode(KIVMMI_EVT_USERTYPE_PAYMENT_MEANS), KIVMMI_PAYMENT_MEANS_STATUS);
         } else if (n == 14) {
             m_trace.Info("QrCode Payment", 0, __FILE__, __LINE__);
             if (IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP))
@@ -174,7 +175,7 @@ bool CMMIAnswers::TreatStationScreen(const TiXmlElement& panel) {
 bool CMMIAnswers::TreatCancelPanel(const TiXmlElement& panel) {
     std::string button;
     FindChildAttribute(&panel, "Button", "ID", kShortText, button);
-    if (button == "CancelButton") Post(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_RETURN);
+    if (button == "CancelButton") Post(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_RETURN);
     return true;
 }
 
@@ -192,11 +193,11 @@ bool CMMIAnswers::TreatAddvalue(const TiXmlElement& panel) {
     FindChildAttribute(deeper, "Button", "ID", kAreaText, c);
     m_trace.Info("TreatAddvalue Middle", 0, __FILE__, __LINE__);
     if (Contains(a, "Return") || Contains(a, "Cancel"))
-        Post(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
+        Post(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
     else if (Contains(a, "ReceiptButton"))
         ;
     else if (Contains(c, "ConfirmButton") || Contains(a, "ConfirmButton"))
-        Post(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CONFIRM);
+        Post(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CONFIRM);
     else
         m_trace.Error("No buttons are pressed", 0, __FILE__, __LINE__);
     m_trace.Info("TreatAddvalue Finish", 0, __FILE__, __LINE__);
@@ -217,7 +218,7 @@ bool CMMIAnswers::TreatMaintenanceButton(const TiXmlElement& panel) {
     record.field188 = 2;
     std::memcpy(record.buttonId.data(), button.data(), std::min(button.size(), record.buttonId.size() - 1));
     m_poster.PostAnswerEvent(
-        static_cast<std::int16_t>(E_BUTTON_SELECTED), 0, KIVMMI_TAG_ANSWER_RECORD,
+        static_cast<std::int16_t>(E_BUTTON_SELECTED), 0, MMICode(KIVMMI_TAG_ANSWER_RECORD),
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record), sizeof record));
     return true;
 }
@@ -225,25 +226,25 @@ bool CMMIAnswers::TreatMaintenanceButton(const TiXmlElement& panel) {
 bool CMMIAnswers::TreatMediaPanel(const TiXmlElement& panel) {
     std::string media;
     if (FindChildAttribute(&panel, "MediaPanel", "ID", kShortText, media) == 1)
-        Post(KIVMMI_EVT_USERTYPE_SCREEN_TOUCHED);
+        Post(MMICode(KIVMMI_EVT_USERTYPE_SCREEN_TOUCHED));
     return true;
 }
 
 bool CMMIAnswers::TreatKeyBoard(const TiXmlElement& panel) {
     std::string key;
     FindChildAttribute(&panel, "KeyBoard", "ID", kKeyText, key);
-    std::int16_t userType = KIVMMI_EVT_USERTYPE_KEYBOARD;
+    std::int16_t userType = MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD);
     {
         std::lock_guard lock(m_printMutex);
         if (key == "ESC")
-            userType = KIVMMI_EVT_ESCAPE_KEYBOARD;
+            userType = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
         else if (key == "PRINT" || (!key.empty() && key == m_printCommand))
-            userType = KIVMMI_EVT_PRINT_KEYBOARD;
+            userType = MMICode(KIVMMI_EVT_PRINT_KEYBOARD);
     }
     // The key text may be a password: its kind is traced, never the text.
     m_trace.Debug("TreatKeyBoard - key text received", userType, __FILE__, __LINE__);
     m_poster.PostAnswerEvent(
-        userType, 0, KIVMMI_TAG_KEY_TEXT,
+        userType, 0, MMICode(KIVMMI_TAG_KEY_TEXT),
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
     return true;
 }

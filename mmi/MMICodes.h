@@ -313,8 +313,9 @@ inline constexpr std::int32_t kTicketManagePaymentCommand = 526;
 inline constexpr std::int32_t kTransactionEndKind32Command = 527;
 
 // User types of the bridge's automatic events (source KIVMMI_COMP, AUTO_EVENT);
-// a maintenance button's event carries an EMMICommand instead.
-enum EMMIEventUserType : std::int16_t {
+// a maintenance button's event carries an EMMICommand instead. Scoped: an
+// event's user type is compared with MMICode(name), never with a bare number.
+enum class EMMIEventUserType : std::int16_t {
     KIVMMI_EVT_USERTYPE_SELECTION = 1,
     KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION = 2,  // status: the payment mean chosen
     KIVMMI_EVT_USERTYPE_ACTION = 3,
@@ -335,8 +336,8 @@ enum EMMIActionStatus : std::int16_t {
     KIVMMI_PAYMENT_MEANS_STATUS = 33,
 };
 
-// Data tags of those events.
-enum EMMIEventTag : std::uint16_t {
+// Data tags of those events; scoped as the user types are.
+enum class EMMIEventTag : std::uint16_t {
     KIVMMI_TAG_ANSWER_RECORD = 0,  // an MMIAnswerRecord
     KIVMMI_TAG_STATION = 17,
     KIVMMI_TAG_KEY_TEXT = 56,
@@ -344,6 +345,13 @@ enum EMMIEventTag : std::uint16_t {
     KIVMMI_TAG_STATION_MAP = 58,
     KIVMMI_TAG_QUANTITY = 310,
 };
+
+using enum EMMIEventUserType;
+using enum EMMIEventTag;
+
+// The number an event carries for a user type or a data tag.
+constexpr std::int16_t MMICode(EMMIEventUserType userType) { return static_cast<std::int16_t>(userType); }
+constexpr std::uint16_t MMICode(EMMIEventTag tag) { return static_cast<std::uint16_t>(tag); }
 
 // Kinds of the older command records.
 enum EMMIMessageKind : std::int32_t {

@@ -44,10 +44,13 @@ struct MMIGenericMsg : MMICommandRecord<81856> {};
 // Each screen reads its own fields; a button answer carries 243 and the button's id.
 struct MMIAnswerRecord {
     static constexpr std::size_t kButtonIdSize = 16;
-    std::int32_t command = 0;         // the screen-event code
-    std::int32_t kind = 0;            // 5
-    std::int32_t language = 0;        // 0 Chinese, any other English
-    std::int32_t operatingState = 0;  // 1 in service, any other out of service
+    std::int32_t command = 0;   // the screen-event code
+    std::int32_t kind = 0;      // 5
+    std::int32_t language = 0;  // 0 Chinese, any other English
+    union {
+        std::int32_t operatingState = 0;  // 1 in service, any other out of service
+        std::int32_t function;            // the menu function of a function record (E_FUNCTION_CHOICE)
+    };
     std::uint16_t udpPort = 0;
     std::array<std::uint8_t, 2> reserved18{};
     std::int32_t peripheral = 0;  // read as 16-bit; -1 all
@@ -68,6 +71,15 @@ struct MMIAnswerRecord {
     std::int32_t secondContainerQuantity = 0;
     std::int32_t firstContainerValue = 0;
     std::int32_t secondContainerValue = 0;
+};
+
+// The pre-sales record of the maintenance grid (user type E_PRESALES_DISPENSE, tag 0).
+struct MMIPreSalesRecord {
+    std::array<std::uint8_t, 192> reserved0{};
+    std::int32_t quantity = 0;
+    std::array<std::uint8_t, 24> reserved196{};
+    std::int32_t unitPrice = 0;
+    std::array<std::uint8_t, 272> reserved224{};
 };
 
 #pragma pack(pop)
@@ -92,3 +104,7 @@ static_assert(offsetof(MMIAnswerRecord, firstContainerId) == 464);
 static_assert(offsetof(MMIAnswerRecord, secondContainerValue) == 492);
 static_assert(offsetof(MMIAnswerRecord, field184) == 184);
 static_assert(offsetof(MMIAnswerRecord, buttonId) == 192);
+static_assert(offsetof(MMIAnswerRecord, function) == 12);
+static_assert(sizeof(MMIPreSalesRecord) == 496);
+static_assert(offsetof(MMIPreSalesRecord, quantity) == 192);
+static_assert(offsetof(MMIPreSalesRecord, unitPrice) == 220);

@@ -4,7 +4,9 @@
 # it in the layer order; when the declared edges make a cycle; when code
 # outside platform/ reads the wall clock itself; or when a file of a cash box or
 # automaton folder includes the cash peripheral's header (it reaches the
-# peripheral through the narrow interface it is given).
+# peripheral through the narrow interface it is given); or when a file of the
+# application or the user-interface bridge gives a user-interface code a name
+# of its own (a constant of the same value and a like name).
 #   scripts/check-layers.sh [--root DIR]   check the tree (default: this repository)
 #   scripts/check-layers.sh --self-test    plant faults in a small copy and expect each to fail
 set -euo pipefail
@@ -46,6 +48,19 @@ PERIPH_HEADER = "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 PERIPH_FREE_FOLDER = re.compile(
     r"^rororoduz/src/([^/]*automaton|[^/]*unit|coinhopper|hopperbase|recyclerhopper|rororoduz_[^/]*|tdhopper)/")
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".c", ".cc")
+# The user-interface contract: its codes are included, never named again.
+UI_CONTRACT = ("mmi/MMICodes.h", "mmi/MMIRecords.h")
+UI_CONTRACT_USERS = ("Appli/", "mmi/")
+CONTRACT_CODE = re.compile(r"^\s*(?:inline\s+constexpr\s+[\w:]+\s+)?([A-Za-z_]\w*)\s*=\s*(\d+)\s*[,;]")
+LOCAL_CONSTANT = re.compile(
+    r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|int|short|long|unsigned)\s+(k\w+)\s*=\s*(\d+)\s*;(.*)")
+LOCAL_ALIAS = re.compile(
+    r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|int|short|long|unsigned)\s+k\w+\s*=\s*(?:MMICode\()?([A-Z]\w+)\)?\s*;")
+# Words a local name adds to a code's own without naming another thing.
+CODE_FILLER_WORDS = {"mmi", "kiv", "tag", "command", "code", "msg", "message"}
+# The record kinds are of another numbering than the events' codes.
+UI_OTHER_NUMBERINGS = {"EMMIMessageKind"}
+CODE_PREFIXES = ("KIVMMI_EVT_USERTYPE_", "KIVMMI_EVT_", "KIVMMI_TAG_", "KIVMMI_", "E_KIV_", "E_", "k")
 
 
 def skipped_dir(path, name):
@@ -181,8 +196,61 @@ def edge_fault(unit, dep):
     return None
 
 
+def name_words(name):
+    for prefix in CODE_PREFIXES:
+        if name.startswith(prefix) and len(name) > len(prefix):
+            name = name[len(prefix):]
+            break
+    name = re.sub(r"([a-z0-9])([A-Z])", r"\1_\2", name)
+    return {w for w in name.lower().split("_") if len(w) >= 3}
+
+
+def alike(local, code):
+    """Every word of the local name is a word of the code's, or one begins the other."""
+    words = local - CODE_FILLER_WORDS
+    return bool(words) and all(any(a.startswith(b) or b.startswith(a) for b in code) for a in words)
+
+
+def contract_codes(root):
+    """Value to the contract's names of that value."""
+    codes = {}
+    for header in UI_CONTRACT:
+        path = os.path.join(root, header)
+        if not os.path.isfile(path):
+            continue
+        numbering = None
+        with open(path, errors="replace") as f:
+            for line in f:
+                line = line.split("//", 1)[0]
+                opened = re.match(r"\s*enum\s+(?:class\s+)?(\w+)", line)
+                if opened:
+                    numbering = opened.group(1)
+                elif line.startswith("}"):
+                    numbering = None
+                m = CONTRACT_CODE.match(line)
+                if m and numbering not in UI_OTHER_NUMBERINGS:
+                    codes.setdefault(int(m.group(2)), []).append(m.group(1))
+    return codes
+
+
+def shadowed_code(line, codes):
+    """The contract name a local constant of this line gives a second name, or None."""
+    alias = LOCAL_ALIAS.search(line)
+    if alias and any(alias.group(1) in names for names in codes.values()):
+        return alias.group(1)
+    m = LOCAL_CONSTANT.search(line)
+    if not m:
+        return None
+    local, value, rest = m.group(1), int(m.group(2)), m.group(3)
+    for name in codes.get(value, ()):
+        if re.search(r"\b" + name + r"\b", rest) or alike(name_words(local), name_words(name)):
+            return name
+    return None
+
+
 def check(root):
     units, sources = walk(root)
+    codes = contract_codes(root)
     target_unit, target_deps = read_targets(root, units, sources)
     edges, contracts = declared_edges(units, target_unit, target_deps)
     faults = []
@@ -208,7 +276,11 @@ def check(root):
             lines = f.read().split("\n")
         clock_checked = not src.startswith(CLOCK_FREE)
         own_contract = next((c for c in CONTRACTS.values() if src.startswith(c)), None)
+        ui_checked = src.startswith(UI_CONTRACT_USERS) and src not in UI_CONTRACT
         for number, line in enumerate(lines, 1):
+            shadowed = shadowed_code(line, codes) if ui_checked else None
+            if shadowed:
+                faults.append(f"{src}:{number}: names {shadowed} again; include {UI_CONTRACT[0]} and use its name")
             if clock_checked and CLOCK_READ.search(line.split("//", 1)[0]):
                 faults.append(f"{src}:{number}: reads the wall clock outside platform/ (use platform::Now)")
             m = INCLUDE.match(line)
@@ -261,6 +333,12 @@ def self_test(root):
                                               '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
         "device unit including the cash peripheral": ("rororoduz/src/dioboardunit/Planted.cpp",
                                                       '#include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"\n'),
+        "second name of a user-interface code": ("Appli/Planted.cpp",
+                                                 "constexpr std::int16_t kButtonSelected = 243;\n"),
+        "user-interface code named again in a comment": ("Appli/Planted.cpp",
+                                                         "constexpr std::uint16_t kEntry = 56;  // KIVMMI_TAG_KEY_TEXT\n"),
+        "second name given to a user-interface code's name": ("Appli/Planted.cpp",
+                                                               "constexpr std::int16_t kEnd = E_FUNCTION_END;\n"),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)
@@ -274,6 +352,10 @@ def self_test(root):
                 f.write("#pragma once\n")
         with open(os.path.join(tmp, "Data/XdrCoding.h"), "w") as f:
             f.write("#pragma once\n")
+        os.makedirs(os.path.join(tmp, "mmi"), exist_ok=True)
+        with open(os.path.join(tmp, UI_CONTRACT[0]), "w") as f:
+            f.write("enum EMMICommand {\n    E_BUTTON_SELECTED = 243,\n    E_FUNCTION_END = 450,\n};\n"
+                    "enum class EMMIEventTag : std::uint16_t {\n    KIVMMI_TAG_KEY_TEXT = 56,\n};\n")
         os.makedirs(os.path.join(tmp, "rororoduz/src/chsautomaton"), exist_ok=True)
         os.makedirs(os.path.join(tmp, "rororoduz/src/rororoduz_hopper"), exist_ok=True)
         os.makedirs(os.path.join(tmp, "rororoduz/src/dioboardunit"), exist_ok=True)
@@ -281,7 +363,8 @@ def self_test(root):
             with open(os.path.join(tmp, "rororoduz/CMakeLists.txt"), "w") as f:
                 f.write("kiv_library(rororoduz_core DEPS kivtools platform)\n")
         with open(os.path.join(tmp, "Appli/Uses.cpp"), "w") as f:
-            f.write('#include "Data/Planted.h"\n#include "kivtools/Planted.h"\n')
+            f.write('#include "Data/Planted.h"\n#include "kivtools/Planted.h"\n'
+                    "constexpr std::int16_t kMenuEnd = 243;\nconstexpr int kButtonCount = 4;\n")
         clean = check(tmp)
         if clean:
             print("self-test: the clean copy fails:\n  " + "\n  ".join(clean))

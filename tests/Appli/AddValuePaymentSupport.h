@@ -9,6 +9,7 @@
 
 #include "Appli/src/payment/CAddValueRororoduzPayment.h"
 #include "Appli/src/sales/SalesLinks.h"
+#include "mmi/MMICodes.h"
 #include "Services/Inta/ICmdAddValue.h"
 #include "tests/Appli/CashPaymentSupport.h"
 
@@ -112,7 +113,7 @@ protected:
     }
     void Action(std::int16_t code) {
         CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
-        event.SetUserType(KIVMMI_EVT_USERTYPE_ACTION);
+        event.SetUserType(MMICode(KIVMMI_EVT_USERTYPE_ACTION));
         event.SetStatus(code);
         Feed(event);
     }

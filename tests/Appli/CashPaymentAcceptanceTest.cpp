@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Appli/src/payment/CashPaymentAlarms.h"
+#include "mmi/MMICodes.h"
 #include "tests/Appli/CashPaymentSupport.h"
 
 namespace {
@@ -155,8 +156,8 @@ TEST_F(CashAcceptanceTest, ACancelIsTakenOnceAndOnlyWhileMoneyIsDue) {
     StartAt(100);
     Insert(50);
     const int before = cash.Count("DenyPayment");
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
-    Mmi(KIVMMI_EVT_USERTYPE_CANCEL_ACTION, KIVMMI_ACTION_CANCEL);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_CANCEL_ACTION), KIVMMI_ACTION_CANCEL);
     EXPECT_EQ(cash.Count("DenyPayment"), before + 1);
     EXPECT_TRUE(tx.IsCancelled());
     EXPECT_EQ(payment->GetScreenErrorState(), RORORODUZ_SORRY_TRANSACTION_CANCELLED_SCREEN_ERROR_STATE);
@@ -172,7 +173,7 @@ TEST_F(CashAcceptanceTest, ACancelIsTakenOnceAndOnlyWhileMoneyIsDue) {
     StartAt(100);
     Insert(100);
     const int paidDenials = cash.Count("DenyPayment");
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
     EXPECT_EQ(cash.Count("DenyPayment"), paidDenials);
     EXPECT_FALSE(tx.IsCancelled());
 }
@@ -195,7 +196,7 @@ TEST_F(CashAcceptanceTest, AFailedAcceptanceWithNothingInsertedOffersReturnWhich
     EXPECT_EQ(State(), P::STATE_RORORODUZ_PAYMENT_START);
     EXPECT_EQ(payment->GetScreenErrorState(), RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE);
     EXPECT_EQ(app.armed.at(P::RORORODUZ_SCREEN_TIMER), 5000u);
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_RETURN);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_RETURN);
     EXPECT_EQ(State(), P::STATE_RORORODUZ_PAYMENT_START);
     EXPECT_EQ(payment->GetRemainingAmount(), 100);
 
@@ -352,7 +353,7 @@ TEST_F(CashAcceptanceTest, ThePaymentTimeOutTimerOutsideTheAcceptanceCancels) {
 
 TEST_F(CashAcceptanceTest, APaymentMeanChosenDeniesThePaymentAndEndsWithTheSwitch) {
     StartAt(100);
-    Mmi(KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION, 3);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION), 3);
     EXPECT_EQ(cash.Last("DenyPayment").first, 0);
     EXPECT_TRUE(payment->IsPayDenied());
     // A denial of the sale's own passes to the payback; a switch with nothing paid ends with the payment end.

@@ -14,6 +14,7 @@
 #define KIV_SIMCASH_LIBRARY SIMCASH_LIBRARY
 #endif
 #include "KivBase/IComponentFactory.h"
+#include "mmi/MMICodes.h"
 #include "tests/CashService/RororoduzTestSupport.h"
 #include "tests/support/Esm2500Sim.h"
 #include "tests/support/TestRoot.h"
@@ -178,7 +179,7 @@ TEST_F(CashPaymentOnCashLibrary, ACancelAfterOneCoinPaysThatCoinBack) {
     ASSERT_EQ(payment->StartPayment(), AUTOMATON_OK);
     Coin(10);
     ASSERT_TRUE(Follow([&] { return tx.GetPaidAmount() == 10; }));
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
     ASSERT_TRUE(Follow([&] { return State() == P::STATE_IDLE; }));
     EXPECT_EQ(tx.GetChangeAmount(), 10);
     ASSERT_FALSE(Sent().empty());

@@ -6,6 +6,7 @@
 #include <deque>
 #include <random>
 
+#include "mmi/MMICodes.h"
 #include "tests/Appli/CashPaymentSupport.h"
 
 namespace {
@@ -116,7 +117,7 @@ protected:
             ++coins;
         }
         if (s.cancelled && inserted < total) {
-            Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
+            Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
         } else {
             acceptanceClosed = true;
             Feed(ev::Report(static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(inserted), s.changePossible));

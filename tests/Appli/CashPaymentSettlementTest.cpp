@@ -2,6 +2,7 @@
 // payback, claim, test mode and the forced abort.
 #include <gtest/gtest.h>
 
+#include "mmi/MMICodes.h"
 #include "tests/Appli/CashPaymentSupport.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(CashSettlementTest, AClaimWhosePrintFailsShowsTheNotPrintedScreenWithRetu
     EXPECT_FALSE(tx.IsClaimPrinted());
     EXPECT_EQ(payment->GetLastScreen(), 8);  // not printed, distribution successful
     EXPECT_EQ(app.armed.at(P::RORORODUZ_SCREEN_TIMER), 8000u);
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_RETURN);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_RETURN);
     EXPECT_EQ(State(), P::STATE_IDLE);
     EXPECT_EQ(Sent().back(), (std::pair<int, int>{AUTOMATON_EVT_USERTYPE_REFUND_END, P::REFUND_FAILED}));
 }
@@ -164,10 +165,10 @@ TEST_F(CashSettlementTest, NothingInsertedPaysNothingBack) {
     app.posted.clear();
     tx.SetPaymentTimedOut(false);
     payment->StartPayment();
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL);
     Feed(ev::AcceptAnswer(true));
     ASSERT_EQ(State(), P::STATE_RORORODUZ_PAYBACK_START);
-    Mmi(KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_RETURN);
+    Mmi(MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_RETURN);
     EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>>{{AUTOMATON_EVT_USERTYPE_CANCEL, 0}}));
 
     // Asked for a payback with nothing inserted and the acceptance closed: not started, and not left active.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Appli/src/maintenance/checkout/CoinDump.h"
+#include "mmi/MMICodes.h"
 #include "SaleTestSupport.h"
 
 namespace {
@@ -68,9 +69,9 @@ struct DumpBench {
     }
     // A key typed on the dump screen and the start of the dump it posts.
     void Key(const std::string& typed) {
-        (void)dump.TreatScreenEvent(CoinDump::kKeyboard, nullptr, typed);
+        (void)dump.TreatScreenEvent(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), nullptr, typed);
         ASSERT_EQ(screens.posted, 1);
-        (void)dump.TreatScreenEvent(CoinDump::kDump, nullptr, "");
+        (void)dump.TreatScreenEvent(E_DUMP_COIN_DRUM, nullptr, "");
     }
     static RororoduzMoveIntoBoxReport Report(std::uint32_t vault, std::uint32_t moved,
                                              std::array<std::uint32_t, 4> coins = {}) {
@@ -171,7 +172,7 @@ TEST(CoinDumpTest, TheStoresOfTheClassicScreenAreDumpedOneAfterTheOther) {
     const std::int32_t counts[8] = {0, 100, 0, 40, 0, 0, 0, 0};
     std::memcpy(bytes + 32, selections, sizeof selections);
     std::memcpy(bytes + 152, counts, sizeof counts);
-    (void)bench.dump.TreatScreenEvent(CoinDump::kDump, &record, "");
+    (void)bench.dump.TreatScreenEvent(E_DUMP_COIN_DRUM, &record, "");
     EXPECT_EQ(bench.cash.moves, (std::vector<std::vector<int>>{{5, 1, 65535}}));
     bench.dump.TreatCashEvent(RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX, true, std::nullopt);
     EXPECT_EQ(bench.cash.moves.back(), (std::vector<int>{2, 3, 65535}));
@@ -194,7 +195,7 @@ TEST(CoinDumpTest, ARefusedMoveEndsTheDumpAndACancelWhileDumpingLetsTheStoreFini
 
     DumpBench cancelled;
     cancelled.Key("1");
-    (void)cancelled.dump.TreatScreenEvent(CoinDump::kCancel, nullptr, "");
+    (void)cancelled.dump.TreatScreenEvent(E_CANCEL, nullptr, "");
     EXPECT_EQ(cancelled.dump.Result(), COIN_DUMP_CANCELLED_WHILE_DUMPING);
     EXPECT_TRUE(cancelled.host.timerArmed);
     EXPECT_EQ(cancelled.dump.Marks()[1], COIN_DUMP_DUMPING);
@@ -203,21 +204,21 @@ TEST(CoinDumpTest, ARefusedMoveEndsTheDumpAndACancelWhileDumpingLetsTheStoreFini
 TEST(CoinDumpTest, EscapeShowsThePanelAgainThenLeavesAndWaitsWhileAKeyIsPending) {
     DumpBench bench;
     bench.Key("9");
-    CoinDump::ScreenAnswer answer = bench.dump.TreatScreenEvent(CoinDump::kEscape, nullptr, "");
+    CoinDump::ScreenAnswer answer = bench.dump.TreatScreenEvent(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD), nullptr, "");
     EXPECT_EQ(answer.result, 0);
     EXPECT_EQ(bench.screens.shown.back(), (std::vector<int>{100, 0, 40, 0, 0, 1}));
-    answer = bench.dump.TreatScreenEvent(CoinDump::kEscape, nullptr, "");
+    answer = bench.dump.TreatScreenEvent(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD), nullptr, "");
     EXPECT_EQ(answer.result, 77);
     EXPECT_EQ(answer.nextState, 189);
 
     DumpBench pending;
-    (void)pending.dump.TreatScreenEvent(CoinDump::kKeyboard, nullptr, "2");
+    (void)pending.dump.TreatScreenEvent(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), nullptr, "2");
     const std::size_t shown = pending.screens.shown.size();
-    answer = pending.dump.TreatScreenEvent(CoinDump::kEscape, nullptr, "");
+    answer = pending.dump.TreatScreenEvent(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD), nullptr, "");
     EXPECT_EQ(answer.result, 0);
     EXPECT_EQ(pending.screens.shown.size(), shown);
     // A text without a number changes nothing.
-    (void)pending.dump.TreatScreenEvent(CoinDump::kKeyboard, nullptr, "x");
+    (void)pending.dump.TreatScreenEvent(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), nullptr, "x");
     EXPECT_EQ(pending.screens.posted, 1);
 }
 

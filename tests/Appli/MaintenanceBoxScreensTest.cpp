@@ -84,8 +84,10 @@ struct BoxScreens : Bench {
         }
         return event;
     }
-    int Key(const std::string& typed) { return automaton->ForwardEvent(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, typed)); }
-    int Escape() { return automaton->ForwardEvent(Screen(KIVMMI_EVT_ESCAPE_KEYBOARD)); }
+    int Key(const std::string& typed) {
+        return automaton->ForwardEvent(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), typed));
+    }
+    int Escape() { return automaton->ForwardEvent(Screen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))); }
     // The cash calls of one kind after the first `from`.
     Calls CashCalls(const std::string& kind, std::size_t from = 0) const {
         Calls found;

@@ -192,7 +192,7 @@ TEST_F(MaintenanceContainersTest, ContainerOnePulledFromTheTokenActionsOpensItsR
     Enter(STATE_MAINTENANCE_TD_ACTION);
     (void)Forward(ContainerEvent(CST_DISPENSER_COMP, 15, 1));
     EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_CST_EXTRACTION);
-    EXPECT_EQ(Forward(Screen(KIVMMI_EVT_ESCAPE_KEYBOARD)), AUTOMATON_OK);
+    EXPECT_EQ(Forward(Screen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))), AUTOMATON_OK);
     EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_TD_ACTION);
 }
 
@@ -343,16 +343,16 @@ TEST_F(MaintenanceContainersTest, TheKeypadAsksIdentifierQuantityAndConfirmation
     OpenInsertion(1);
     automaton().DisplayTokenInsertionScreen(3, 0, -1);  // step 1: the identifier to key
     Mark();
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "812"));
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "-3"));  // refused, asked again
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "40"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "812"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "-3"));  // refused, asked again
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "40"));
     EXPECT_EQ(automaton().GetTokenInsertionStep(), 9);
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "3"));  // nothing
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "3"));  // nothing
     EXPECT_EQ(automaton().GetTokenInsertionStep(), 9);
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "2"));  // back to the quantity, the identifier kept
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "2"));  // back to the quantity, the identifier kept
     EXPECT_EQ(automaton().GetTokenInsertionStep(), 6);
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "50"));
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "1"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "50"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "1"));
     EXPECT_EQ(MmiCalls(), (std::vector<std::string>{
                               "DisplayContainerInsertion 10 2 812 0 0", "DisplayContainerInsertion 10 2 812 0 0",
                               "DisplayContainerInsertion 10 5 812 40 0", "DisplayContainerInsertion 10 2 812 0 0",
@@ -362,7 +362,7 @@ TEST_F(MaintenanceContainersTest, TheKeypadAsksIdentifierQuantityAndConfirmation
 
 TEST_F(MaintenanceContainersTest, TheInsertionScreenIsLeftOnlyOnceTheTagWasRead) {
     OpenInsertion(0);
-    EXPECT_EQ(Forward(Screen(KIVMMI_EVT_ESCAPE_KEYBOARD)), AUTOMATON_OK);
+    EXPECT_EQ(Forward(Screen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))), AUTOMATON_OK);
     EXPECT_EQ(Forward(Screen(E_TEST_PERIPH)), AUTOMATON_OK);
     EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_CST_INSERTION);
     CKIVEvent tagRead(CST_DISPENSER_COMP, AUTO_EVENT);
@@ -417,12 +417,12 @@ TEST_F(MaintenanceContainersTest, ADumpIsChosenConfirmedWithdrawnAndCancelled) {
     EXPECT_NE(name.find("TO_MMI_"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(name));
     Mark();
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "2"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "2"));
     EXPECT_TRUE(automaton().IsTokenDumpConfirmPending());
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "0"));  // withdrawn
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "0"));  // withdrawn
     EXPECT_FALSE(automaton().IsTokenDumpConfirmPending());
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "2"));
-    (void)Forward(Screen(KIVMMI_EVT_USERTYPE_KEYBOARD, "1"));  // confirmed: the request is posted
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "2"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "1"));  // confirmed: the request is posted
     EXPECT_EQ(bench.Pump(), AUTOMATON_OK);
     EXPECT_TRUE(bench.Traced(CTrace::kError, "could not retrieve MMI arg "));
     EXPECT_EQ(dispenser.calls.back(), "Dump 1 0 0");

@@ -182,7 +182,7 @@ CKIVEvent Screen(std::int16_t userType) {
 }
 
 CKIVEvent Key(const std::string& typed) {
-    CKIVEvent event = Screen(KIVMMI_EVT_USERTYPE_KEYBOARD);
+    CKIVEvent event = Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD));
     EXPECT_EQ(event.AddData(56, typed.data(), static_cast<std::uint16_t>(typed.size())), 0);
     return event;
 }
@@ -568,7 +568,7 @@ TEST_F(MaintenanceSystemControlTest, TheModesAreWrittenIntoTheSyntheticAlarmsAnd
     bench.alarms.active = {{RORORODUZ_COMP, 117}, {RORORODUZ_COMP, 118}, {RORORODUZ_COMP, 120}};
     EXPECT_EQ(automaton().GetRefundModeAlarms(), 2);
     EXPECT_EQ(automaton().GetPaymentModeAlarms(), 2);
-    EXPECT_EQ(Answer(Screen(KIVMMI_EVT_ESCAPE_KEYBOARD)), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(Answer(Screen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_KIV_USER_MODE_MENU);
 }
 
@@ -630,7 +630,7 @@ TEST_F(MaintenanceSystemControlTest, OnlyADottedAddressReachesTheNetworkRequest)
     EXPECT_EQ(screens.Last(), "DisplaySetIpResult 2");
     EXPECT_NE(bench.root.ReadFile("Registry/network-requests.log").find("\tSETADDRESS\teth1\t10.1.2.3\t"),
               std::string::npos);
-    EXPECT_EQ(Answer(Screen(KIVMMI_EVT_ESCAPE_KEYBOARD)), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(Answer(Screen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
 }
 

@@ -117,7 +117,7 @@ TEST_F(PaymentDispatcher, TheCashPaymentsEndIsForwardedWhileItRunsAndTurnedIntoI
 TEST_F(PaymentDispatcher, EveryEventReachesTheRunningCashPaymentAndItsResultStaysThere) {
     (void)payment->StartPayment();
     const std::vector<CKIVEvent> events{Event(RORORODUZ_COMP, RORORODUZ_EVT_USERTYPE_COIN_INSERTION),
-                                        Event(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL),
+                                        Event(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL),
                                         Event(FRONT_READER_COMP, 1),
                                         Event(TT_COMP, 4, 0, RETURN_EVENT),
                                         Event(RECEIPT_COMP, 5),
@@ -168,9 +168,9 @@ TEST_F(PaymentDispatcher, TheCashPaymentsCancelOrAbortBecomesItsOwnInAnyState) {
 }
 
 TEST_F(PaymentDispatcher, ACancelFromTheUserInterfaceWithoutCashPaymentCancels) {
-    (void)payment->ForwardEvent(Event(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+    (void)payment->ForwardEvent(Event(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL));
     EXPECT_EQ(owner.posted, std::vector<int>{AUTOMATON_EVT_USERTYPE_CANCEL * 10});
-    (void)payment->ForwardEvent(Event(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_SELECTION));
+    (void)payment->ForwardEvent(Event(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_SELECTION)));
     EXPECT_TRUE(trace.Has(1, "In TreatAllMMIAll(), unknown event"));
 }
 

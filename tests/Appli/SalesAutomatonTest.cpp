@@ -520,7 +520,7 @@ TEST_F(SalesAutomatonTest, CancelIsTakenOncePerSaleAndIgnoredWhileWaitingForTheT
     Report(0, AUTOMATON_EVT_USERTYPE_TOKEN_SELECTION_END, 1);
     Report(1, AUTOMATON_EVT_USERTYPE_PAY_END, 1);
     EXPECT_EQ(sales->GetState(), STATE_SALES_DISTRIBUTE_WAIT_FOR_PREPARE_CARD);
-    (void)Send(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+    (void)Send(From(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL));
     EXPECT_EQ(sales->GetState(), STATE_SALES_DISTRIBUTE_WAIT_FOR_PREPARE_CARD);
     // The prepared token: on to the distribution.
     app.prepareInProgress = false;
@@ -534,11 +534,11 @@ TEST_F(SalesAutomatonTest, ASecondCancelInOneSaleIsIgnored) {
     Make(false);
     tx.SetTransactionKind(31);
     (void)sales->StartSelection();
-    (void)Send(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_RETURN));
+    (void)Send(From(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_RETURN));
     EXPECT_EQ(sales->GetState(), STATE_SALES_IDLE);
     // The cancel entry cleared the flag: the next sale takes its cancel.
     (void)sales->StartSelection();
-    (void)Send(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+    (void)Send(From(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL));
     EXPECT_EQ(PostedTypes(), (std::vector<int>{8, 8}));
 }
 
@@ -815,7 +815,7 @@ TEST_F(SalesAutomatonTest, RandomSequencesAlwaysReturnToIdle) {
             for (auto& [index, sub] : subs) sub->active = random() % 3 == 0;
             switch (random() % 6) {
                 case 0:
-                    run(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+                    run(From(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL));
                     break;
                 case 1:
                     run(From(RORORODUZ_COMP, static_cast<std::int16_t>(random() % 10)));
@@ -867,7 +867,7 @@ TEST_F(SalesAutomatonTest, RandomSequencesAlwaysReturnToIdle) {
                 run(Timer(timer));
             } else {
                 // Nothing runs and nothing is armed: the passenger gives up.
-                run(From(KIVMMI_COMP, KIVMMI_EVT_USERTYPE_ACTION, KIVMMI_ACTION_CANCEL));
+                run(From(KIVMMI_COMP, MMICode(KIVMMI_EVT_USERTYPE_ACTION), KIVMMI_ACTION_CANCEL));
             }
             loopBack();
         }

@@ -193,7 +193,7 @@ public:
     int GetServiceProviderID() override { return 9; }
 };
 
-constexpr std::int16_t kMmiAction = KIVMMI_EVT_USERTYPE_ACTION;
+constexpr std::int16_t kMmiAction = MMICode(KIVMMI_EVT_USERTYPE_ACTION);
 
 CKIVEvent Mmi(std::int16_t userType, std::int16_t status = 0) {
     CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
@@ -435,13 +435,13 @@ TEST_F(TokenSale, APassengerEventWhileAcceptingSendsTheCurrentTotalAfterTheAccep
     app.selection.quantity = 2;
     (void)sale->StartSelection();
     app.selection.quantity = 3;
-    Send(Mmi(KIVMMI_EVT_USERTYPE_SELECTION));
+    Send(Mmi(MMICode(KIVMMI_EVT_USERTYPE_SELECTION)));
     Send(Cash(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT));
     EXPECT_EQ(sale->GetState(), S::STATE_SELECTION_REPORT);
     EXPECT_EQ(cash.calls.back(), "DenyPayment 600 6");
     // A new selection in the report state sends the new total again.
     app.selection.quantity = 1;
-    Send(Mmi(KIVMMI_EVT_USERTYPE_SELECTION));
+    Send(Mmi(MMICode(KIVMMI_EVT_USERTYPE_SELECTION)));
     EXPECT_EQ(cash.calls.back(), "DenyPayment 200 6");
 }
 

@@ -34,10 +34,10 @@ TEST_F(ComponentTest, StartsTheProgramConnectsAndPostsItsAnswers) {
     EXPECT_EQ(mmitest::LoggedLines(root).front(), "# connected");
     EXPECT_EQ(platform::FindProcessesByName("KIV_MMI.exe"), std::vector<pid_t>{component->UiProgramPid()});
     ASSERT_EQ(Control("send <S><Panel ID=\"9999\"><KeyBoard ID=\"ESC\"/></Panel></S>"), "ok");
-    EXPECT_TRUE(Sees(KIVMMI_EVT_ESCAPE_KEYBOARD));
+    EXPECT_TRUE(Sees(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)));
     // A document the component sends is answered from the script.
     EXPECT_GT(component->Link().Send("{\"ID\":\"Hello\"}"), 0);
-    EXPECT_TRUE(Sees(KIVMMI_EVT_USERTYPE_SCREEN_TOUCHED));
+    EXPECT_TRUE(Sees(MMICode(KIVMMI_EVT_USERTYPE_SCREEN_TOUCHED)));
     EXPECT_TRUE(component->LabelPaths().empty()) << "no parameters component: no language passes";
 }
 
@@ -81,7 +81,7 @@ TEST_F(ComponentTest, ALostLinkRaisesItsAlarmUntilTheProgramStartedAgainIsConnec
     EXPECT_EQ(platform::FindProcessesByName("KIV_MMI.exe"), std::vector<pid_t>{component->UiProgramPid()});
     // The new link carries the answers.
     ASSERT_EQ(Control("send <S><Panel ID=\"9999\"><KeyBoard ID=\"ESC\"/></Panel></S>"), "ok");
-    EXPECT_TRUE(Sees(KIVMMI_EVT_ESCAPE_KEYBOARD));
+    EXPECT_TRUE(Sees(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)));
 }
 
 TEST_F(ComponentTest, TheOlderEntriesAnswerZeroAndTheFactoryMakesTheComponent) {

@@ -7,22 +7,18 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/MMICodes.h"
 #include "Services/cash/IApplicationCash.h"
 
 namespace {
 
 // User types of the user-interface bridge's events.
-constexpr std::int16_t kMmiSelection = 1;
-constexpr std::int16_t kMmiAction = 3;
-constexpr std::int16_t kMmiLanguage = 5;
-constexpr std::int16_t kMmiTouched = 6;
 constexpr std::int16_t kMmiRefresh = 9;
 constexpr std::int16_t kMmiTicketManagement = 10;
 constexpr std::int16_t kMmiAddValue = 11;
 constexpr std::int16_t kMmiPreSalesStop = 184;
 constexpr std::int16_t kMmiPreSalesEnd = 189;
 constexpr std::int16_t kMmiPreSalesRecord = 199;
-constexpr std::int16_t kMmiKeyboard = 534;
 // Statuses of the action event.
 constexpr std::int16_t kActionReturn = 1;
 constexpr std::int16_t kActionBackFromTest = 4;
@@ -186,10 +182,10 @@ int CApplication::TreatAllMMIAll(const CKIVEvent& event) {
         SetActive(kSalesAutomaton);
         if (m_n.cash != nullptr) m_n.cash->Rororoduz_SetDisablePolling(true);
     }
-    if (type == kMmiLanguage) {
+    if (type == MMICode(KIVMMI_EVT_USERTYPE_CHANGE_LANGUAGE)) {
         if (IModeAccess* mode = GetModeAccess()) mode->SetLanguage(mode->GetLanguage() == 1 ? 2 : 1);
         (void)Timer(APPLICATION_TIMER_SLEEPING).Arm(static_cast<std::uint32_t>(m_settings.sleepingModeTimeoutMs));
-    } else if (type == kMmiSelection) {
+    } else if (type == MMICode(KIVMMI_EVT_USERTYPE_SELECTION)) {
         Timer(APPLICATION_TIMER_SUB_PANEL).Disarm();
         result =
             RecordSelectionData(event, m_selection, m_n.ticketProcessing, m_transaction, m_maxTokensPerSale, m_lines);
@@ -216,14 +212,14 @@ int CApplication::TreatAllMMIAll(const CKIVEvent& event) {
         result = AUTOMATON_NEXT_STATE;
     } else if (m_states.current == STATE_MAIN_SALE || m_states.current == STATE_MAIN_NO_SALE) {
         const bool sale = m_states.current == STATE_MAIN_SALE;
-        if (sale && type == kMmiSelection && result == AUTOMATON_OK) {
+        if (sale && type == MMICode(KIVMMI_EVT_USERTYPE_SELECTION) && result == AUTOMATON_OK) {
             result = StartSaleFromSelection(event);
-        } else if (sale && type == kMmiSelection && result == kSelectionRefused) {
+        } else if (sale && type == MMICode(KIVMMI_EVT_USERTYPE_SELECTION) && result == kSelectionRefused) {
             result = m_n.mmi != nullptr ? m_n.mmi->DisplayAction({1}, false) : AUTOMATON_OK;
             (void)Timer(APPLICATION_TIMER_SLEEPING).Arm(static_cast<std::uint32_t>(m_settings.sleepingModeTimeoutMs));
-        } else if (sale && type == kMmiTouched) {
+        } else if (sale && type == MMICode(KIVMMI_EVT_USERTYPE_SCREEN_TOUCHED)) {
             WakeUpIdleSelection();
-        } else if (sale && type == kMmiAction &&
+        } else if (sale && type == MMICode(KIVMMI_EVT_USERTYPE_ACTION) &&
                    (status == kActionReturn || (status == kActionBackFromTest && !TestMode()))) {
             if (status == kActionReturn) Timer(APPLICATION_TIMER_SUB_PANEL).Disarm();
             if (m_selection.returnOrCancelClicked) {
@@ -236,14 +232,14 @@ int CApplication::TreatAllMMIAll(const CKIVEvent& event) {
             Line(CTrace::kInfo,
                  "In TreatAllMMIAll(), Return or Cancel Button Clicked -> now switching to "
                  "STATE_SALES_CANCEL");
-        } else if (sale && type == kMmiAction && status == kActionBackFromTest) {
+        } else if (sale && type == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == kActionBackFromTest) {
             ExitFromTestMode(result);
         } else if (sale && type == kMmiTicketManagement && (status == 27 || status == 28)) {
             result = StartReplacement(event);
-        } else if (type == kMmiKeyboard) {
+        } else if (type == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
             std::string typed;
             // A text over 16 bytes is never the code.
-            if (event.GetStdString(kKeyboardTextTag, typed) == 0) {
+            if (event.GetStdString(MMICode(KIVMMI_TAG_KEY_TEXT), typed) == 0) {
                 Line(CTrace::kInfo, AutomatonText("KeyBoard Key IN [%zu characters]", typed.size()));
                 if (IsMaintenanceAccessCode(m_settings.maintenanceAccessCode, typed)) {
                     Line(CTrace::kInfo, "In KIVMMI_EVT_USERTYPE_KEYBOARD key word key in)");
@@ -254,7 +250,7 @@ int CApplication::TreatAllMMIAll(const CKIVEvent& event) {
         }
     } else if (m_states.current == STATE_NO_MODE_TEST) {
         Line(CTrace::kInfo, "No mode test so clic return = back to maintenance");
-        if (type == kMmiAction && status == kActionBackFromTest) {
+        if (type == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == kActionBackFromTest) {
             Line(CTrace::kInfo, "No mode test so clic return detected");
             ExitFromTestMode(result);
         }
@@ -268,12 +264,12 @@ int CApplication::StartSaleFromSelection(const CKIVEvent& event) {
     Line(CTrace::kInfo, "In TreatAllMMIAll() - Starting SALES_AUTOMATON in STATE_SALES_SELECTION_START");
     if (m_saleStarting || Active() != nullptr) return result;
     std::int32_t value = 0;
-    if (event.GetLong(kSelectionLineTag, value) == 0) {
+    if (event.GetLong(MMICode(KIVMMI_TAG_LINE), value) == 0) {
         Timer(APPLICATION_TIMER_SUB_PANEL).Disarm();
         m_selectedLine = value;
         m_selectedItem = 0;
         if (m_n.mmi != nullptr) (void)m_n.mmi->ShowBasePanel();
-    } else if (event.GetLong(kSelectionItemTag, value) == 0) {
+    } else if (event.GetLong(MMICode(KIVMMI_TAG_STATION_MAP), value) == 0) {
         m_selectedItem = value;
         Timer(APPLICATION_TIMER_SUB_PANEL).Disarm();
         (void)Timer(APPLICATION_TIMER_SUB_PANEL).Arm(kSubPanelTimeoutMs);

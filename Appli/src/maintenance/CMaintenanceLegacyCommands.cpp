@@ -13,19 +13,16 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 
 namespace {
 
 constexpr std::int32_t kRecordKind = 5;
 constexpr std::int32_t kConstantValue = 6666;
-constexpr std::int32_t kInformationMessage = 145;  // E_INFORMATION_MSG
-constexpr std::int32_t kMaintenanceMessage = 100;  // E_MAINTENANCE
-constexpr std::int32_t kBlackListMessage = 185;    // E_EP_BLACKLIST
 constexpr std::int32_t kIdentificationFunction = 209;
 constexpr std::int32_t kDoorControlCommand = 173;
 constexpr std::int32_t kDoorControlFunction = 94;
-constexpr std::int32_t kDiskPositionCommand = 194;
 constexpr std::int32_t kDiskPositionFunction = 92;
 constexpr std::int16_t kChsDoorOpened = 85;
 constexpr std::size_t kSecondValue = maintmsg::kValues + 4;
@@ -92,7 +89,7 @@ int CMaintenanceAutomaton::DisplayErrorMsg(int function, int flag) {
     }
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kInformationMessage;
+    message->command = E_INFORMATION_MSG;
     maintmsg::PutInt(*message, maintmsg::kFunction, function);
     maintmsg::PutInt(*message, kThirdValue, 2);
     maintmsg::PutInt(*message, maintmsg::kValues, error);
@@ -104,7 +101,7 @@ int CMaintenanceAutomaton::DisplayErrorMsg(int function, int flag) {
 void CMaintenanceAutomaton::SendPowerOffMessage() {
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kInformationMessage;
+    message->command = E_INFORMATION_MSG;
     maintmsg::PutInt(*message, maintmsg::kFunction, kPowerOffFunction);
     maintmsg::PutInt(*message, kPowerOffValueOffset, kPowerOffValue);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
@@ -113,7 +110,7 @@ void CMaintenanceAutomaton::SendPowerOffMessage() {
 int CMaintenanceAutomaton::DisplayIdentificationScreen(std::uint8_t retry) {
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kMaintenanceMessage;
+    message->command = E_MAINTENANCE;
     maintmsg::PutInt(*message, maintmsg::kFunction, kIdentificationFunction);
     maintmsg::PutInt(*message, kThirdValue, retry);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
@@ -128,7 +125,7 @@ int CMaintenanceAutomaton::DisplayBlackList() {
     std::int32_t number = 0;
     std::int32_t second = 0;
     version->GetBlackListVersion(number, second);
-    message->command = kBlackListMessage;
+    message->command = E_EP_BLACKLIST;
     maintmsg::PutInt(*message, maintmsg::kValues, number);
     maintmsg::PutInt(*message, kSecondValue, second);
     (void)m_n.mmi->SendMaintMsg(message.get());
@@ -178,7 +175,7 @@ int CMaintenanceAutomaton::BeginAdjustDiskPosition() {
     Line(CTrace::kDebug, "BeginAdjustDiskPosition - State change : STATE_MAINTENANCE_ADJUST_DISK_POSITION");
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kDiskPositionCommand;
+    message->command = E_ADJUST_DISK_POSITION_BEGIN;
     maintmsg::PutInt(*message, maintmsg::kFunction, kDiskPositionFunction);
     maintmsg::PutInt(*message, maintmsg::kValues, 0);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());

@@ -9,11 +9,11 @@
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 
 namespace {
 
-constexpr int kTouchScreenCommand = 174;
 constexpr int kTouchScreenFunction = 46;
 constexpr int kOsAccessCommand = 190;
 constexpr int kOsAccessFunction = 72;
@@ -31,7 +31,7 @@ int CMaintenanceAutomaton::BeginTouchScreenTest() {
     Line(CTrace::kDebug,
          "Begin of CMaintenanceAutomaton::BeginTouchScreenTest - new state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST");
     m_state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST;
-    (void)SendTestCommand(kTouchScreenCommand, kTouchScreenFunction);
+    (void)SendTestCommand(E_TEST_TOUCH_SCREEN_BEGIN, kTouchScreenFunction);
     // The timer is armed before the screens.
     (void)RelaunchTimer(kTouchScreenFunction);
     if (IMaintenanceMmi* const screens = Screens()) {

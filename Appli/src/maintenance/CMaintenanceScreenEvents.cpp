@@ -19,22 +19,13 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/cash/IApplicationCash.h"
 
 namespace {
 
-constexpr std::uint16_t kAnswerRecordTag = 0;
-constexpr std::uint16_t kKeyedTextTag = 56;
 constexpr std::size_t kKeyedTextSize = 16;
-constexpr std::int16_t kChangeLanguage = 254;  // E_CHANGE_LANGAGE
-constexpr std::int16_t kMaintenance = 100;     // E_MAINTENANCE
-constexpr std::int16_t kEpBlackList = 185;     // E_EP_BLACKLIST
-constexpr std::int16_t kButtonSelected = 243;  // E_BUTTON_SELECTED
-constexpr std::int16_t kPasswordOk = 400;      // E_PASSWORD_OK
-constexpr std::int16_t kPasswordError = 401;   // E_PASSWORD_ERROR
-constexpr std::int16_t kPasswordCancel = 402;  // E_PASSWORD_CANCEL
-constexpr std::int16_t kKeyboard = 534;        // KIVMMI_EVT_USERTYPE_KEYBOARD
 constexpr std::uint16_t kPassiveTimer = 23;
 constexpr std::int32_t kLogonRecord = 4;
 constexpr int kRefusedLogonCounter = 15;
@@ -95,7 +86,8 @@ CMaintenanceAutomaton::MMIStateHandler CMaintenanceAutomaton::GetMMIStateHandler
 std::string CMaintenanceAutomaton::KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
     std::uint16_t offset = 0;
     std::uint16_t length = 0;
-    if (bufferSize == 0 || event.FindTag(kKeyedTextTag, offset, length) != 0 || length >= bufferSize) return {};
+    if (bufferSize == 0 || event.FindTag(MMICode(KIVMMI_TAG_KEY_TEXT), offset, length) != 0 || length >= bufferSize)
+        return {};
     const auto data = event.UsedData();
     if (static_cast<std::size_t>(offset) + length > data.size()) return {};
     const char* const text = reinterpret_cast<const char*>(data.data() + offset);
@@ -115,11 +107,11 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
     m_screen.code = event.GetUserType();
     std::uint16_t offset = 0;
     std::uint16_t length = 0;
-    if (event.FindTag(kAnswerRecordTag, offset, length) == 0 && length == sizeof(MMIAnswerRecord) &&
-        event.GetData(kAnswerRecordTag, &m_screen.record, sizeof(MMIAnswerRecord)) != 0)
+    if (event.FindTag(MMICode(KIVMMI_TAG_ANSWER_RECORD), offset, length) == 0 && length == sizeof(MMIAnswerRecord) &&
+        event.GetData(MMICode(KIVMMI_TAG_ANSWER_RECORD), &m_screen.record, sizeof(MMIAnswerRecord)) != 0)
         m_screen.record = MMIAnswerRecord{};
     m_screen.typed = KeyedText(event, kKeyedTextSize);
-    if (m_screen.code == kChangeLanguage) m_selectedLanguage = m_screen.record.language;
+    if (m_screen.code == E_CHANGE_LANGAGE) m_selectedLanguage = m_screen.record.language;
     const MMIStateHandler handler = GetMMIStateHandler(m_state);
     if (handler == nullptr) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - (cf arg) cannot handle MMI event - %d", m_state));
@@ -131,7 +123,7 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
 void CMaintenanceAutomaton::PostPasswordVerdict(bool accepted, MMIAnswerRecord record) {
     if (m_pMaintenanceMmi == nullptr) return;
     if (!accepted) {
-        (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(kPasswordError), 0, nullptr, 0);
+        (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(E_PASSWORD_ERROR), 0, nullptr, 0);
         return;
     }
     static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -140,8 +132,8 @@ void CMaintenanceAutomaton::PostPasswordVerdict(bool accepted, MMIAnswerRecord r
     if (m_passwordVerdictSeals.size() >= kPendingVerdicts) m_passwordVerdictSeals.pop_front();
     m_passwordVerdictSeals.push_back(seal);
     std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kSealOffset, &seal, sizeof seal);
-    (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(kPasswordOk), kAnswerRecordTag, &record,
-                                          static_cast<std::uint16_t>(sizeof record));
+    (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(E_PASSWORD_OK), MMICode(KIVMMI_TAG_ANSWER_RECORD),
+                                          &record, static_cast<std::uint16_t>(sizeof record));
 }
 
 bool CMaintenanceAutomaton::TakePasswordVerdict() {
@@ -228,12 +220,12 @@ int CMaintenanceAutomaton::LogOnAgent(bool degraded) {
 
 int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
     switch (m_screen.code) {
-        case kKeyboard:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             CheckTypedPassword();
             return AUTOMATON_OK;
-        case kPasswordOk:
+        case E_PASSWORD_OK:
             return TakePasswordVerdict() ? LogOnAgent(false) : AUTOMATON_OK;
-        case kPasswordError: {
+        case E_PASSWORD_ERROR: {
             DisarmPassiveTimer();
             ++m_pinRetries;
             const int limit = m_pApplication != nullptr ? m_pApplication->GetPinEntryRetries() : 0;
@@ -251,17 +243,17 @@ int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
             if (m_n.mmi != nullptr) (void)m_n.mmi->DisplayIdentification(kRetryIdentification, nullptr);
             return AUTOMATON_OK;
         }
-        case kPasswordCancel:
+        case E_PASSWORD_CANCEL:
             DisarmPassiveTimer();
             m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
             return AUTOMATON_NEXT_STATE;
-        case kMaintenance:
+        case E_MAINTENANCE:
             Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_MAINTENANCE.");
             return AUTOMATON_OK;
-        case kButtonSelected:
+        case E_BUTTON_SELECTED:
             Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_BUTTON_SELECTED.");
             return AUTOMATON_OK;
-        case kEpBlackList:
+        case E_EP_BLACKLIST:
             Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_EP_BLACKLIST.");
             return AUTOMATON_OK;
         default:
@@ -274,16 +266,16 @@ int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&) {
     switch (m_screen.code) {
-        case kKeyboard: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             MMIAnswerRecord record;
             record.number = KeyedNumber(m_screen.typed);
             PostPasswordVerdict(true, record);
             return AUTOMATON_OK;
         }
-        case kPasswordOk:
+        case E_PASSWORD_OK:
             if (TakePasswordVerdict()) (void)TreatDegradedLogonId(m_screen.record.number);
             return AUTOMATON_OK;
-        case kPasswordCancel:
+        case E_PASSWORD_CANCEL:
             DisarmPassiveTimer();
             if (m_pSession != nullptr) m_pSession->SetDegradedIdentification(false);
             m_nextState = STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION;
@@ -296,12 +288,12 @@ int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&) {
 int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
     Line(CTrace::kInfo, "TreatAllMMIAll - STATE DEGRADED PASSWORD!");
     switch (m_screen.code) {
-        case kKeyboard:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             CheckTypedPassword();
             return AUTOMATON_OK;
-        case kPasswordOk:
+        case E_PASSWORD_OK:
             return TakePasswordVerdict() ? LogOnAgent(true) : AUTOMATON_OK;
-        case kPasswordError: {
+        case E_PASSWORD_ERROR: {
             ++m_degradedRetries;
             CountDegradedPasswordFailure();
             Line(CTrace::kInfo, AutomatonText("TreatAllMMIAll - Password ERROR  - %u", m_degradedRetries));
@@ -326,12 +318,12 @@ int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
                 return AUTOMATON_NEXT_STATE;
             });
         }
-        case kPasswordCancel:
+        case E_PASSWORD_CANCEL:
             DisarmPassiveTimer();
             if (m_pSession != nullptr) m_pSession->SetDegradedIdentification(false);
             m_nextState = STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION;
             return AUTOMATON_NEXT_STATE;
-        case kMaintenance:
+        case E_MAINTENANCE:
             Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_MAINTENANCE.");
             return AUTOMATON_OK;
         default:

@@ -14,6 +14,7 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Services/cash/ICashDeviceTests.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
@@ -25,21 +26,16 @@ constexpr std::uint16_t kDoorTimer = 19;
 constexpr std::uint16_t kAgentTimer = 23;
 constexpr std::int32_t kDoorCommand = 173;
 constexpr int kDoorFunction = 94;
-constexpr std::int32_t kFunctionDisplay = 190;
 constexpr int kReaderTestFunction = 38;
 constexpr int kNone = -1;
 constexpr std::size_t kLegacyValue = 440;
-constexpr std::int32_t kCscTestEnd = 134;  // E_TEST_CSC_DISP_END
 constexpr int kCscTestFunction = 44;
-constexpr std::int32_t kTfcTestEnd = 136;  // E_TEST_TFC_DISP_END
 constexpr int kTfcTestFunction = 42;
-constexpr std::int32_t kCtTestEnd = 149;  // E_TEST_CT_DISP_END
 constexpr int kCtTestFunction = 43;
 constexpr int kTokenTestFunction = 34;
 constexpr std::int32_t kTestTimedOut = 2;
 constexpr std::size_t kTokenTestValue = 444;
 constexpr int kTokenTestEndStep = 4;
-constexpr std::int32_t kPeripheralStateCommand = 101;  // E_PERIPH_STATE
 constexpr int kPeripheralStateFunction = 1;
 constexpr int kTopPanelIndicators = 8;
 constexpr int kInService = 1;
@@ -227,7 +223,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
                 return STATE_MAINTENANCE_MENU_SELECTION;
             }
             Line(CTrace::kDebug, "In TreatAllSelfTimer() - First Timeout on EP-CST RW Test: Card Non detected!");
-            SendLegacyTimeout(kFunctionDisplay, kReaderTestFunction, 3, false);
+            SendLegacyTimeout(E_FUNCTION_DISPLAY, kReaderTestFunction, 3, false);
             (void)RelaunchTimer(kReaderTestFunction);
             m_rwTestFirstTimeout = true;
             return kNone;
@@ -296,10 +292,10 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             m_bTokenExtractionAccepted = false;
             return STATE_MAINTENANCE_TOKEN_MANAGER_MENU;
         case STATE_MAINTENANCE_CSC_DISPENSOR_TEST:
-            SendLegacyTimeout(kCscTestEnd, kCscTestFunction);
+            SendLegacyTimeout(E_TEST_CSC_DISP_END, kCscTestFunction);
             return STATE_TIMEOUT_PERIPH_TEST;
         case STATE_MAINTENANCE_CT_DISPENSOR_TEST:
-            SendLegacyTimeout(kCtTestEnd, kCtTestFunction);
+            SendLegacyTimeout(E_TEST_CT_DISP_END, kCtTestFunction);
             return STATE_TIMEOUT_PERIPH_TEST;
         case STATE_MAINTENANCE_TFC_DISPENSOR_TEST:
         case STATE_MAINTENANCE_CST_DISPENSOR_TEST:
@@ -309,12 +305,12 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             }
             m_test.deviceTestRunning = false;
             if (state == STATE_MAINTENANCE_TFC_DISPENSOR_TEST)
-                SendLegacyTimeout(kTfcTestEnd, kTfcTestFunction);
+                SendLegacyTimeout(E_TEST_TFC_DISP_END, kTfcTestFunction);
             else
-                SendLegacyTimeout(kFunctionDisplay, kTokenTestFunction, kTestTimedOut, false, kTokenTestValue);
+                SendLegacyTimeout(E_FUNCTION_DISPLAY, kTokenTestFunction, kTestTimedOut, false, kTokenTestValue);
             return STATE_TIMEOUT_PERIPH_TEST;
         case STATE_MAINTENANCE_PERIPH_ALARM:
-            SendLegacyTimeout(kPeripheralStateCommand, kPeripheralStateFunction);
+            SendLegacyTimeout(E_PERIPH_STATE, kPeripheralStateFunction);
             return STATE_KIV_STATUS_MANAGER_MENU;
         case STATE_MAINTENANCE_TOP_PANEL_TEST:
             StopTopPanelSignals();

@@ -350,12 +350,12 @@ int CAddValueRororoduzPayment::ReturnAction() {
 int CAddValueRororoduzPayment::TreatAllMMIAll(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     const std::int16_t status = event.GetStatus();
-    const bool action = userType == KIVMMI_EVT_USERTYPE_ACTION;
+    const bool action = userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION);
     if (action && status == KIVMMI_ACTION_CANCEL && (m_remainingAmount > 0 || m_waitingForConfirmation)) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - Clicked CANCEL [REMAIN %d]", m_remainingAmount));
         return Cancel(false);
     }
-    if (userType == KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION) {
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION)) {
         m_switchPayMean = true;
         m_selectedPayMean = status;
         const int result = DenyPayment(0, 0);

@@ -244,7 +244,7 @@ int CPayment::TreatAllMMIAll(const CKIVEvent& event) {
         ForwardToActive(event);
         return AUTOMATON_OK;
     }
-    if (event.GetUserType() == KIVMMI_EVT_USERTYPE_ACTION && event.GetStatus() == KIVMMI_ACTION_CANCEL) {
+    if (event.GetUserType() == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && event.GetStatus() == KIVMMI_ACTION_CANCEL) {
         Line(CTrace::kInfo, "In TreatAllMMIAll(), Cancel Button Clicked -> now switching to STATE_CANCEL");
         return GoTo(CANCEL);
     }

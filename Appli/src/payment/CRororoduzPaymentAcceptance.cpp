@@ -324,14 +324,14 @@ int CRororoduzPayment::Cancel(bool fromReader) {
 int CRororoduzPayment::TreatAllMMIAll(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     const std::int16_t status = event.GetStatus();
-    if ((userType == KIVMMI_EVT_USERTYPE_ACTION || userType == KIVMMI_EVT_USERTYPE_CANCEL_ACTION) &&
+    if ((userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION) || userType == MMICode(KIVMMI_EVT_USERTYPE_CANCEL_ACTION)) &&
         status == KIVMMI_ACTION_CANCEL) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - Clicked CANCEL [REMAIN %d]%s", m_remainingAmount,
                                            m_isallreadycliced ? " [Already Clicked]" : ""));
         if (m_remainingAmount > 0 && !m_isallreadycliced) return Cancel(false);
         return AUTOMATON_OK;
     }
-    if (userType == KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION) {
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_PAYMENT_SELECTION)) {
         m_switchPayMean = true;
         m_selectedPayMean = status;
         if (m_c.cash != nullptr) {
@@ -341,11 +341,11 @@ int CRororoduzPayment::TreatAllMMIAll(const CKIVEvent& event) {
         }
         return AUTOMATON_OK;
     }
-    if (userType == KIVMMI_EVT_USERTYPE_ACTION && status == KIVMMI_ACTION_RETURN) {
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == KIVMMI_ACTION_RETURN) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - Clicked RETURN [REMAIN %d]", m_remainingAmount));
         return ReturnNext();
     }
-    if (userType == KIVMMI_EVT_USERTYPE_ACTION && status == KIVMMI_ACTION_CONFIRM) {
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == KIVMMI_ACTION_CONFIRM) {
         Line(CTrace::kInfo, "Confirm Add Value amount");
         return GoTo(STATE_RORORODUZ_ADDVALUE_CONFIRM);
     }

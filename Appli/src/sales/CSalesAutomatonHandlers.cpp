@@ -41,7 +41,7 @@ int CSalesAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
     if (HasActive()) {
         Line(CTrace::kInfo, AutomatonText("SalesAutomaton TreatAllMMIAll() - activeAutoIndex -  %d", m_active));
         Forward(event);
-    } else if (userType == KIVMMI_EVT_USERTYPE_ACTION) {
+    } else if (userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION)) {
         if (status == KIVMMI_ACTION_CANCEL || status == KIVMMI_ACTION_RETURN) {
             if (m_states.current == STATE_SALES_DISTRIBUTE_WAIT_FOR_PREPARE_CARD) {
                 Line(CTrace::kDebug, "Waiting for prepare card, payment done Cancel Button ignored ");

@@ -33,8 +33,6 @@ constexpr int kInsertionFunction = 206;
 constexpr int kTokenActionFunction = 74;
 constexpr int kBankNoteActionFunction = 75;
 constexpr int kCoinActionFunction = 76;
-constexpr std::int16_t kKeyboard = KIVMMI_EVT_USERTYPE_KEYBOARD;
-constexpr std::int16_t kEscape = KIVMMI_EVT_ESCAPE_KEYBOARD;
 
 // The box numbers of the bridge.
 constexpr int kBankNoteBox = 0;
@@ -411,14 +409,14 @@ void CMaintenanceAutomaton::SetBoxScreenHandlers() {
 }
 
 int CMaintenanceAutomaton::TreatHopperIdKeyInScreen(const CKIVEvent& event) {
-    if (event.GetUserType() != kKeyboard) return AUTOMATON_OK;
+    if (event.GetUserType() != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int serial = KeyedNumber(NewScreenKeyedText(event));
     if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->SetConfirmedQuantity(serial);
     return GoTo(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
 }
 
 int CMaintenanceAutomaton::TreatHopperItemKeyInScreen(const CKIVEvent& event) {
-    if (event.GetUserType() != kKeyboard) return AUTOMATON_OK;
+    if (event.GetUserType() != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int n = KeyedNumber(NewScreenKeyedText(event));
     if (!m_bInsertQtyKeyed) {
         if (n < 0) {
@@ -457,7 +455,7 @@ int CMaintenanceAutomaton::TreatHopperItemKeyInScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatBoxActionScreen(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
-    if (userType != kEscape) return AUTOMATON_OK;
+    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
     Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
     switch (m_state) {
         case STATE_MAINTENANCE_TD_ACTION:
@@ -476,7 +474,7 @@ int CMaintenanceAutomaton::TreatBoxActionScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatDenominationReportScreen(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
-    if (userType != kEscape) {
+    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("Not ECS Received - %d", static_cast<int>(userType)));
         return AUTOMATON_OK;
     }

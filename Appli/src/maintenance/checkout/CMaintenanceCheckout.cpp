@@ -22,6 +22,7 @@
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Clock.h"
 #include "Services/cash/IApplicationCash.h"
@@ -36,14 +37,8 @@ namespace {
 constexpr int kDumpFunction = 37;
 constexpr int kCheckoutHistoryFunction = 493;
 constexpr std::int16_t kCoinSelectorAlarm = 7;
-constexpr std::int16_t kKeyboard = 534;
-constexpr std::int16_t kEscape = 535;
-constexpr std::int16_t kPrintKey = 536;
-constexpr std::int16_t kPrint = 419;
-constexpr std::int16_t kOperationData = 275;
 constexpr std::uint32_t kCheckoutVault = 5;
 constexpr std::int32_t kManualCheckout = 23;
-constexpr std::uint16_t kAnswerRecordTag = 0;
 
 }  // namespace
 
@@ -103,7 +98,7 @@ struct MaintenanceCashOperations final : ICoinDumpCash,
     void SendGrid(const MMIMaintGridMsg& grid) override {
         if (a.m_pMaintenanceMmi != nullptr) (void)a.m_pMaintenanceMmi->SendMaintGridMsg(&grid);
     }
-    void PostStartOfDump() override { (void)a.PostScreenEvent(CoinDump::kDump); }
+    void PostStartOfDump() override { (void)a.PostScreenEvent(E_DUMP_COIN_DRUM); }
 
     // ICoinDumpHost.
     void TraceLine(int level, const std::string& text) override { a.Line(level, text); }
@@ -220,7 +215,8 @@ int CMaintenanceAutomaton::BeginDumpCoinDrum() {
 }
 
 int CMaintenanceAutomaton::TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event) {
-    const MMIAnswerRecord* const record = maintevent::HasTag(event, kAnswerRecordTag) ? &m_screen.record : nullptr;
+    const MMIAnswerRecord* const record =
+        maintevent::HasTag(event, MMICode(KIVMMI_TAG_ANSWER_RECORD)) ? &m_screen.record : nullptr;
     const CoinDump::ScreenAnswer answer =
         CashOperations().coinDump.TreatScreenEvent(m_screen.code, record, m_screen.typed);
     if (answer.showTestMenu) {
@@ -356,8 +352,8 @@ int CMaintenanceAutomaton::AddCheckoutHistoryAction(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event) {
     NewScreenStateLine();
-    if (m_screen.code == kEscape) return EscapeNewScreen(m_screen.code);
-    if (m_screen.code != kKeyboard) return AUTOMATON_OK;
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(m_screen.code);
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int kind = KeyedNumber(NewScreenKeyedText(event)) - 1;
     if (kind != 0 && kind != 1) return AUTOMATON_OK;
     // A second checkout key while one runs is refused.
@@ -371,15 +367,15 @@ int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event) {
     switch (m_screen.code) {
-        case kPrint:
+        case E_PRINT:
             (void)RelaunchTimer(kCheckoutHistoryFunction);
             (void)AddCheckoutHistoryAction(event);
             (void)BuildMaintenanceReceipt(-1, -1);
             (void)PrintReceipt();
             return AUTOMATON_OK;
-        case kPrintKey:
+        case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
             return OpenPrintKeyIn(kCheckoutHistoryFunction);
-        case kEscape:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             return GoTo(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU);
         default:
             Line(CTrace::kWarning,
@@ -391,7 +387,7 @@ int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatAbnormalTransactionsScreen(const CKIVEvent&) {
-    if (m_screen.code == kOperationData) return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
-    if (m_screen.code == kEscape) return PostScreenEvent(kOperationData);
+    if (m_screen.code == E_OPERATION_DATA) return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return PostScreenEvent(E_OPERATION_DATA);
     return AUTOMATON_OK;
 }

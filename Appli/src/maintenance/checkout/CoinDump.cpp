@@ -6,11 +6,11 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
+#include "mmi/MMICodes.h"
 
 namespace {
 
 constexpr int kDumpFunction = 37;
-constexpr std::int32_t kGridCommand = 191;
 constexpr int kMenuState = 4;
 constexpr int kTokenMoneyMenuState = 189;
 constexpr std::int16_t kReinitResult = 41;
@@ -171,24 +171,24 @@ CoinDump::ScreenAnswer CoinDump::TreatScreenEvent(std::int16_t code, const MMIAn
                                                   const std::string& typed) {
     ScreenAnswer answer;
     switch (code) {
-        case kBegin:
-        case kInProgress:
+        case E_BEGIN_DUMP_COIN_DRUM:
+        case E_IN_PROGRESS_DUMP_COIN_DRUM:
             Trace(AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_DUMP_COIN_DRUM - event %d", code));
             break;
-        case kEnd:
+        case E_END_DUMP_COIN_DRUM:
             if (m_cash != nullptr) m_cash->RefreshHopperInformation();
             Trace("TreatAllMMIAll - STATE_MAINTENANCE_DUMP_COIN_DRUM - E_END_DUMP_COIN_DRUM");
             break;
-        case kButton:
+        case E_BUTTON_SELECTED:
             Trace("TreatAllMMIAll - STATE_MAINTENANCE_DUMP_COIN_DRUM - E_BUTTON_SELECTED");
             break;
-        case kGridDisplay:
+        case E_FUNCTION_GRID_DISPLAY:
             break;
-        case kCancel:
+        case E_CANCEL:
             Cancel();
             break;
-        case kDump:
-        case kInitDump: {
+        case E_DUMP_COIN_DRUM:
+        case E_INIT_DUMP_COIN_DRUM: {
             if (m_cash == nullptr) {
                 m_host.TraceLine(CTrace::kError, "TreatAllMMIAll - (DUMP_COIN_DRUM) m_pRororoduz is a NULL Pointer");
                 break;
@@ -222,15 +222,15 @@ CoinDump::ScreenAnswer CoinDump::TreatScreenEvent(std::int16_t code, const MMIAn
             }
             break;
         }
-        case kTestPeripheral:
-        case kInfoReturn:
+        case E_TEST_PERIPH:
+        case E_INFO_ACTION_RETURN:
             answer = {77, kMenuState, true};
             break;
         case kReinit:
             m_host.RelaunchAgentTimer();
             if (m_cash != nullptr) UpdateScreen(true, m_cash->ReinitChangeModule() != 0 ? 3 : 1);
             break;
-        case kKeyboard: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             const int number = TypedNumber(typed);
             if (number == -1) break;
             m_selected.fill(0);
@@ -240,7 +240,7 @@ CoinDump::ScreenAnswer CoinDump::TreatScreenEvent(std::int16_t code, const MMIAn
             if (m_screens != nullptr) m_screens->PostStartOfDump();
             break;
         }
-        case kEscape:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             if (m_keyInPending) break;
             if (m_mainPanelShown) answer = {77, kTokenMoneyMenuState, false};
             DisplayScreen();
@@ -398,7 +398,7 @@ void CoinDump::DisplayScreen() {
     m_mainPanelShown = true;
     m_result = COIN_DUMP_RUNNING;
     MMIMaintGridMsg grid;
-    grid.command = kGridCommand;
+    grid.command = E_FUNCTION_GRID_DISPLAY;
     grid.field4 = kDumpFunction;
     for (std::size_t e = 1; e <= 4; ++e) {
         AddGridValue(grid, m_coinValues[e]);
@@ -411,7 +411,7 @@ void CoinDump::DisplayScreen() {
 
 void CoinDump::UpdateScreen(bool reinit, std::int32_t reinitStatus) {
     MMIMaintGridMsg grid;
-    grid.command = kGridCommand;
+    grid.command = E_FUNCTION_GRID_DISPLAY;
     grid.field4 = kDumpFunction;
     int entry = -1;
     int mode = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KivCore/RororoduzEvents.h"
+#include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
 
 class IMaintenanceCounter;
@@ -84,19 +85,7 @@ public:
     static constexpr int kEntries = 8;
     static constexpr std::uint32_t kAllCoins = 65535;
     // The screen events of the dump state.
-    static constexpr std::int16_t kBegin = 123;
-    static constexpr std::int16_t kInProgress = 124;
-    static constexpr std::int16_t kEnd = 125;
-    static constexpr std::int16_t kCancel = 184;
-    static constexpr std::int16_t kGridDisplay = 191;
-    static constexpr std::int16_t kButton = 243;
-    static constexpr std::int16_t kDump = 250;
-    static constexpr std::int16_t kInitDump = 251;
-    static constexpr std::int16_t kTestPeripheral = 274;
-    static constexpr std::int16_t kInfoReturn = 422;
     static constexpr std::int16_t kReinit = 463;
-    static constexpr std::int16_t kKeyboard = 534;
-    static constexpr std::int16_t kEscape = 535;
     // Surplus counters by face value, from 734 on.
     static constexpr int kSurplusCounter = 734;
     static constexpr int kFaceValueCounter = 700;

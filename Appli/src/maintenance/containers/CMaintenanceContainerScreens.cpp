@@ -224,7 +224,7 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
             }
             return AUTOMATON_FAILED;
         }
-        case KIVMMI_EVT_USERTYPE_KEYBOARD: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             const int n = KeyedNumber(m_screen.typed);
             Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CST_INSERTION : key at step %d",
                                                m_dev.tokenInsertionStep));
@@ -279,7 +279,7 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
 }
 
 int CMaintenanceAutomaton::TreatTokenExtractionScreen(const CKIVEvent&) {
-    if (m_screen.code != E_FUNCTION_END && m_screen.code != KIVMMI_EVT_ESCAPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != E_FUNCTION_END && m_screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
     Line(CTrace::kDebug,
          "TreatAllMMIAll - current state STATE_MAINTENANCE_CST_EXTRACTION. E_INFO_ACTION_RETURN command");
     return GoTo(STATE_MAINTENANCE_TD_ACTION);
@@ -347,7 +347,7 @@ int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event) {
                                                       choice);
     };
     switch (m_screen.code) {
-        case KIVMMI_EVT_USERTYPE_KEYBOARD: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             const int n = KeyedNumber(m_screen.typed);
             if (!m_tokenDumpConfirmPending) {
                 m_tokenDumpChoice = n;
@@ -362,7 +362,7 @@ int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event) {
             }
             return AUTOMATON_OK;
         }
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             if (m_tokenDumpConfirmPending) return AUTOMATON_OK;
             Line(CTrace::kInfo, "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : E_KIV_MANAGEMENT");
             return GoTo(STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU);
@@ -462,7 +462,7 @@ int CMaintenanceAutomaton::TreatModuleReinsertionScreen(const CKIVEvent&) {
             (void)ShowMaintenanceKivManagementMenu();
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
         case E_KIV_MANAGEMENT:
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             (void)ShowMaintenanceKivManagementMenu();
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
         case E_BUTTON_SELECTED:

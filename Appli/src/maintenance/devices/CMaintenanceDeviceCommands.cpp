@@ -22,15 +22,13 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "platform/RemovableMedia.h"
 #include "platform/Utf16.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
 #include "Services/framework/IDispenser.h"
 
 namespace {
-
-constexpr std::int16_t kKeyboard = 534;  // KIVMMI_EVT_USERTYPE_KEYBOARD
-constexpr std::int16_t kEscape = 535;    // KIVMMI_EVT_ESCAPE_KEYBOARD
 
 constexpr int kDone = 1;
 constexpr int kFailed = 2;
@@ -305,12 +303,12 @@ int CMaintenanceAutomaton::StartFirmwareFile(int number) {
 int CMaintenanceAutomaton::TreatDeviceCommandScreen(const CKIVEvent& event) {
     NewScreenStateLine();
     const std::int16_t userType = event.GetUserType();
-    if (userType == kEscape) {
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
         m_nextState = m_state == STATE_MAINTENANCE_TD_RESET ? STATE_TD_MAINTEN_MENU : STATE_BNR_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    if (userType != kKeyboard || m_state == STATE_MAINTENANCE_TD_RESET) return AUTOMATON_OK;
+    if (userType != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || m_state == STATE_MAINTENANCE_TD_RESET) return AUTOMATON_OK;
     const int number = KeyedNumber(NewScreenKeyedText(event));
     // Only the firmware screen's own list starts an update.
     if (m_state != STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE) return AUTOMATON_OK;
@@ -319,12 +317,12 @@ int CMaintenanceAutomaton::TreatDeviceCommandScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatFirmwareDownloadScreen(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
-    if (userType == kEscape) {
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         if (m_state == STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD && CommandInProgress()) return AUTOMATON_OK;
         m_nextState = m_ReturnState;
         return AUTOMATON_NEXT_STATE;
     }
-    if (userType != kKeyboard) {
+    if (userType != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
         const char* const name = m_state == STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD
                                      ? "STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD"
                                      : "STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD";
@@ -446,12 +444,12 @@ int CMaintenanceAutomaton::BeginTxnExport() {
 int CMaintenanceAutomaton::TreatRemovableDiskScreen(const CKIVEvent& event) {
     NewScreenStateLine();
     const std::int16_t userType = event.GetUserType();
-    if (userType == kEscape) {
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
         m_nextState = STATE_MAINTENANCE_DATA_MANAGER_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    if (userType != kKeyboard) return AUTOMATON_OK;
+    if (userType != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int number = KeyedNumber(NewScreenKeyedText(event));
     const std::vector<std::string>& drives = m_exchange.removableDisks;
     if (number < 1 || static_cast<std::size_t>(number) > drives.size()) return AUTOMATON_OK;

@@ -225,13 +225,13 @@ int CMaintenanceAutomaton::TreatCoinTestScreen(const CKIVEvent&) {
         case E_TEST_CASH_WAIT:
             Line(CTrace::kPrintf, "TreatAllMMIAll - acknowledge E_TEST_CASH_WAIT");
             return AUTOMATON_OK;
-        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             if (KeyedNumber(m_screen.typed) == 1) {
                 (void)OpenCoinAcceptor();
                 return AUTOMATON_OK;
             }
             return BackToTestMenu();
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             return BackToTestMenu();
         default:
             return AUTOMATON_OK;
@@ -272,13 +272,14 @@ int CMaintenanceAutomaton::TreatAcceptanceWaitScreen(const CKIVEvent&) {
 }
 
 int CMaintenanceAutomaton::TreatAcceptanceFailureScreen(const CKIVEvent&) {
-    if (m_screen.code == E_INFO_ACTION_RETURN || m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return BackToTestMenu();
+    if (m_screen.code == E_INFO_ACTION_RETURN || m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))
+        return BackToTestMenu();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatAcceptanceRunningScreen(const CKIVEvent&) {
     const bool coin = m_state == STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING;
-    if (coin && m_screen.code == KIVMMI_EVT_USERTYPE_KEYBOARD) {
+    if (coin && m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
         if (KeyedNumber(m_screen.typed) != 1) return AUTOMATON_OK;
         if (m_test.testInsertedKind10 == 0 && m_test.testInsertedKind5 == 0) {
             Line(CTrace::kDebug, "STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING - no coin insertion");
@@ -289,7 +290,7 @@ int CMaintenanceAutomaton::TreatAcceptanceRunningScreen(const CKIVEvent&) {
             (void)screens->DisplayCoinTest(kWaitStep, 0, 0);
         return AUTOMATON_OK;
     }
-    if (m_screen.code != E_TEST_PERIPH && m_screen.code != KIVMMI_EVT_ESCAPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != E_TEST_PERIPH && m_screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
     Line(CTrace::kDebug, coin ? "TreatAllMMIAll - note test run but RTR cliq"
                               : "In TreatAllMMIAll - STATE_MAINTENANCE_NOTE_TEST_RUNNING - note test run but RTR cliq");
     m_test.testReturnPressed = true;

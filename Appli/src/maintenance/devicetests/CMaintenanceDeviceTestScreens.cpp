@@ -159,14 +159,14 @@ int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&) {
             (void)RelaunchTimer(kCommunicationFunction);
             return AUTOMATON_OK;
         }
-        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             if (KeyedNumber(m_screen.typed) == 1 && Screens() != nullptr) {
                 MMIAnswerRecord record{};
                 record.number = kCommunicationFunction;
                 (void)Screens()->PostMMIEvent(E_TEST_SC_COM, 0, &record, sizeof record);
             }
             return AUTOMATON_OK;
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             m_nextState = STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU;
             return AUTOMATON_NEXT_STATE;
         case E_TEST_PERIPH:
@@ -181,7 +181,7 @@ int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::TreatPrinterTestScreen(const CKIVEvent&) {
     if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         m_nextState = STATE_PRINTER_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
@@ -235,12 +235,12 @@ int CMaintenanceAutomaton::TreatCardReaderTestScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event) {
     Line(CTrace::kDebug, "TreatAllMMIAll - adjust loud speaker");
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ESC Received - %d", static_cast<int>(m_screen.code)));
         m_nextState = STATE_ECU_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string typed = KeyedText(event, kVolumeTextSize);
     Line(CTrace::kInfo, "KeyBoard Key IN [" + typed + "]");
     const int volume = KeyedNumber(typed);
@@ -310,7 +310,7 @@ int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&) {
             m_test.deviceTestRunning = false;
             m_nextState = STATE_TOUCHSCREEN_MAINTEN_MENU;
             return AUTOMATON_NEXT_STATE;
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             (void)PostScreenEvent(E_TEST_PERIPH);
             if (m_n.mmi != nullptr) (void)m_n.mmi->SendServiceStatus(1, 0);
             return AUTOMATON_OK;

@@ -46,8 +46,8 @@ void CMaintenanceAutomaton::SetResetScreenHandlers() {
 }
 
 int CMaintenanceAutomaton::TreatDioTestScreen(const CKIVEvent& event) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return GoTo(STATE_IO_MAINTEN_MENU);
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_IO_MAINTEN_MENU);
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
     if (key < 1 || key > kDioKeys) {
@@ -63,23 +63,23 @@ int CMaintenanceAutomaton::TreatDioTestScreen(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatTagReaderTestScreen(const CKIVEvent& event) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return GoTo(STATE_RFID_MAINTEN_MENU);
-    if (m_screen.code == KIVMMI_EVT_USERTYPE_KEYBOARD) (void)NewScreenKeyedText(event);
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_RFID_MAINTEN_MENU);
+    if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) (void)NewScreenKeyedText(event);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatDioSensorTestScreen(const CKIVEvent&) {
-    if (m_screen.code != KIVMMI_EVT_ESCAPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
     if (auto* const board = FindComponent<ICashDeviceTests>(RORORODUZ_COMP)) board->SetDioSensorTestMode(false);
     return GoTo(STATE_IO_MAINTEN_MENU);
 }
 
 int CMaintenanceAutomaton::TreatResetRecyclerScreen(const CKIVEvent& event) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         (void)ShowMaintenanceKivManagementMenu();
         return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
     // Key 1 the first recycler, 2 the second, 3 both; another key resets none.
@@ -109,11 +109,11 @@ bool CMaintenanceAutomaton::ResetTokenTrash() {
 }
 
 int CMaintenanceAutomaton::TreatResetTokenTrashScreen(const CKIVEvent& event) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         (void)ShowMaintenanceKivManagementMenu();
         return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD || KeyedNumber(NewScreenKeyedText(event)) != 1)
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || KeyedNumber(NewScreenKeyedText(event)) != 1)
         return AUTOMATON_OK;
     const bool done = ResetTokenTrash();
     if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP))
@@ -123,11 +123,11 @@ int CMaintenanceAutomaton::TreatResetTokenTrashScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatTrashBoxScreen(const CKIVEvent& event) {
     NewScreenStateLine();
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
         return GoTo(STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     if (m_state == STATE_MAINTENANCE_TD_TRASHBOX_INSERT && key == 1)
         return GoTo(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS);
@@ -145,7 +145,7 @@ int CMaintenanceAutomaton::TreatAddValueTestScreen(const CKIVEvent& event) {
     NewScreenStateLine();
     auto* const reader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
     auto* const options = FindComponent<IAddValueReaderTests>(ADDVALUE_CSC_COMP);
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         if (m_state != STATE_MAINTENANCE_ADDVALUE_API_VERSION)
             Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
         if (m_state == STATE_MAINTENANCE_CARDLOADER_TEST) {
@@ -158,7 +158,7 @@ int CMaintenanceAutomaton::TreatAddValueTestScreen(const CKIVEvent& event) {
         }
         return GoTo(STATE_ADDVALUE_MAINTEN_MENU);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     if (m_state != STATE_MAINTENANCE_CARDLOADER_TEST && m_state != STATE_MAINTENANCE_ADDVALUE_DIO_TEST)
         return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));

@@ -25,8 +25,6 @@ constexpr std::int32_t kRunning = 1;
 constexpr std::int32_t kEnded = 2;
 constexpr std::int32_t kOutlet = 1;
 constexpr std::int32_t kTrash = -1;
-constexpr std::int16_t kRetest = 425;
-constexpr std::int16_t kTokenDispenser = 432;
 // Where the classic answer record carries the container (0, 1), the number and the destination (1, 2).
 constexpr std::size_t kClassicContainer = 152;
 constexpr std::size_t kClassicDestination = 156;
@@ -96,12 +94,12 @@ int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEven
             (void)ShowMaintenanceTestPeripheralMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
-        case kRetest:
+        case E_RETEST:
             if (m_screen.record.number != kTokenTestFunction) return AUTOMATON_OK;
             (void)RelaunchTimer(kTokenTestFunction);
             m_nextState = STATE_MAINTENANCE_CST_DISPENSOR_TEST;
             return AUTOMATON_NEXT_STATE;
-        case kTokenDispenser:
+        case E_TOKEN_DISPENSER:
             break;
         default:
             Line(CTrace::kError,
@@ -223,11 +221,11 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute() {
 }
 
 int CMaintenanceAutomaton::TreatTokenDispenserKeyScreen(const CKIVEvent&) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         m_nextState = STATE_TD_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD || m_state == STATE_NEWMMI_CST_DISPENSOR_EXECUTE)
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || m_state == STATE_NEWMMI_CST_DISPENSOR_EXECUTE)
         return AUTOMATON_OK;
     Line(CTrace::kDebug, "KeyBoard Key IN [" + m_screen.typed + "]");
     const int typed = KeyedNumber(m_screen.typed);

@@ -13,13 +13,11 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
 
 namespace {
-
-constexpr std::int16_t kKeyboard = 534;  // KIVMMI_EVT_USERTYPE_KEYBOARD
-constexpr std::int16_t kEscape = 535;    // KIVMMI_EVT_ESCAPE_KEYBOARD
 
 // LED board messages and the result screens of its test.
 constexpr std::int32_t kLedInMaintenance = 7;  // E_LED_IN_MAINTANENCE
@@ -191,7 +189,7 @@ void CMaintenanceAutomaton::RunMenuEscapeAction() {
 int CMaintenanceAutomaton::TreatManagerMenuScreen(const CKIVEvent& event) {
     NewScreenStateLine();
     const std::int16_t userType = event.GetUserType();
-    if (userType == kEscape) {
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         if (m_state != STATE_LED_MAINTEN_MENU)
             Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
         RunMenuEscapeAction();
@@ -200,7 +198,7 @@ int CMaintenanceAutomaton::TreatManagerMenuScreen(const CKIVEvent& event) {
         m_nextState = newscreens::EscapeParent(m_state);
         return AUTOMATON_NEXT_STATE;
     }
-    if (userType != kKeyboard) return AUTOMATON_OK;
+    if (userType != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
     IMaintenanceMmi* const screens = Screens();
     if (m_state == STATE_CHS_MAINTEN_MENU && screens != nullptr) m_bChsReinitPending = true;
@@ -218,8 +216,8 @@ int CMaintenanceAutomaton::TreatDeviceStatusScreen(const CKIVEvent& event) {
     const bool powerSupply =
         m_state == STATE_MAINTENANCE_NEWMMI_UPS_STATUS || m_state == STATE_MAINTENANCE_NEWMMI_UPS_INFO;
     if (!powerSupply) NewScreenStateLine();
-    if (userType == kEscape) return EscapeNewScreen(userType);
-    if (userType == kKeyboard && !powerSupply) {
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(userType);
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) && !powerSupply) {
         const std::string text = NewScreenKeyedText(event);
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->GetMenuFunction(KeyedNumber(text));
     }
@@ -243,16 +241,16 @@ int CMaintenanceAutomaton::TreatLeaveOnAnyEvent(const CKIVEvent& event) {
 int CMaintenanceAutomaton::TreatCommandScreenEscape(const CKIVEvent& event) {
     NewScreenStateLine();
     const std::int16_t userType = event.GetUserType();
-    if (userType == kEscape) return EscapeNewScreen(userType);
-    if (userType == kKeyboard) (void)NewScreenKeyedText(event);
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(userType);
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) (void)NewScreenKeyedText(event);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatCheckNotInPositionScreen(const CKIVEvent& event) {
     NewScreenStateLine();
     const std::int16_t userType = event.GetUserType();
-    if (userType == kEscape) return EscapeNewScreen(userType);
-    if (userType != kKeyboard) return AUTOMATON_OK;
+    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(userType);
+    if (userType != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     if (key != 1 && key != 2) return AUTOMATON_OK;
     m_nextState = key == 1 ? STATE_MAINTENANCE_END_OF_INTERVENTION : STATE_MAINTENANCE_PERIPH_STATE;

@@ -8,21 +8,11 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
 
 namespace {
 
-constexpr std::int16_t kFunctionRecord = 271;
-constexpr std::int16_t kMenuPosition = 534;
-constexpr std::int16_t kTypedText = 535;
-constexpr std::int16_t kPeripheralStates = 205;
-constexpr std::int16_t kAlarmHistory = 217;
-constexpr std::int16_t kTfcTestEnd = 136;
-constexpr std::uint16_t kRecordTag = 0;
-constexpr std::uint16_t kTextTag = 56;
-constexpr std::size_t kFunctionRecordSize = sizeof(MMIAnswerRecord);
-// The function field of a function record.
-constexpr std::size_t kRecordFunction = 12;
 constexpr std::size_t kPositionChars = 16;
 
 struct Pair {
@@ -42,26 +32,111 @@ int Find(const Pair (&pairs)[N], int key) {
 
 // User type -> next state.
 constexpr Pair kDirectChoices[] = {
-    {205, 3},  {206, 6},  {207, 7},  {208, 8},  {209, 9},  {217, 13}, {223, 16}, {228, 15}, {229, 14}, {232, 10},
-    {236, 12}, {238, 5},  {250, 27}, {277, 34}, {290, 19}, {291, 20}, {292, 25}, {294, 22}, {295, 23}, {296, 18},
-    {297, 17}, {302, 21}, {303, 28}, {305, 29}, {321, 33}, {413, 56}, {415, 67}, {418, 55}, {424, 73}, {427, 72},
-    {440, 82}, {441, 84}, {442, 86}, {443, 87}, {444, 88}, {445, 89}, {446, 92}, {447, 96}, {535, 3},
+    {E_PERIPH, STATE_MAINTENANCE_PERIPH_STATE},
+    {E_TRANSAC_HIST, STATE_MAINTENANCE_TRANSACTION_HISTORY},
+    {E_ACCOUNTING, STATE_MAINTENANCE_ACCOUNTING_STATE},
+    {E_OPE_PARAM, STATE_MAINTENANCE_CONSULT_OPERATION_DATA},
+    {E_LOAD_OPE_PARAM, STATE_MAINTENANCE_LOAD_OPERATION_DATA},
+    {E_ALARM_HIST, STATE_MAINTENANCE_ALARM_HISTORY},
+    {E_TEST_SC, STATE_MAINTENANCE_EXTERNAL_COM_TEST},
+    {E_TEST_TEMPERATURE, STATE_MAINTENANCE_TEMPERATURE_TEST},
+    {E_INTRUSION_TEST, STATE_MAINTENANCE_INTRUSION_TEST},
+    {E_SERVICE_STATE, STATE_MAINTENANCE_CHANGE_MODE},
+    {E_OS_REBOOT, STATE_MAINTENANCE_REBOOT},
+    {E_FIRST_INIT, STATE_MAINTENANCE_FIRST_INIT},
+    {E_DUMP_COIN_DRUM, STATE_MAINTENANCE_DUMP_COIN_DRUM},
+    {E_END_OF_INTERVENTION, STATE_MAINTENANCE_END_OF_INTERVENTION},
+    {E_TEST_COIN_CASH, STATE_MAINTENANCE_COIN_TEST},
+    {E_TEST_NOTE_CASH, STATE_MAINTENANCE_NOTE_TEST},
+    {E_TEST_TPE, STATE_MAINTENANCE_TPE_TEST},
+    {E_TEST_CSC_DISP, STATE_MAINTENANCE_CSC_DISPENSOR_TEST},
+    {E_TEST_TFC_DISP, STATE_MAINTENANCE_TFC_DISPENSOR_TEST},
+    {E_TEST_TOP_PANEL, STATE_MAINTENANCE_TOP_PANEL_TEST},
+    {E_TEST_PRINTER, STATE_MAINTENANCE_PRINTER_TEST},
+    {E_TEST_CT_DISP, STATE_MAINTENANCE_CT_DISPENSOR_TEST},
+    {E_CSC_DIST_INSERTION, STATE_MAINTENANCE_CSC_INSERTION},
+    {E_MT_DIST_INSERTION, STATE_MAINTENANCE_TFC_INSERTION},
+    {E_SW_VERSION, STATE_MAINTENANCE_SW_VERSION},
+    {413, STATE_MAINTENANCE_TOUCH_SCREEN_TEST},
+    {E_DUMP_TOKEN_CONTAINER, STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER},
+    {E_KIV_IDENTIFICATION, STATE_MAINTENANCE_KIV_IDENTIFICATION},
+    {E_TEST_LIGTH_ILLUMINATION, STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST},
+    {E_TEST_MODE, STATE_MAINTENANCE_TEST_MODE},
+    {E_STOCK_MANAGEMENT, STATE_MAINTENANCE_STOCK_MANAGEMENT},
+    {E_RESET_BIN, STATE_MAINTENANCE_RESET_BIN},
+    {E_ADJUST_DISK_POSITION, STATE_MAINTENANCE_ADJUST_DISK_POSITION},
+    {443, STATE_MAINTENANCE_SELECTION_MODE},
+    {444, STATE_MAINTENANCE_RESERVED_88},
+    {445, STATE_MAINTENANCE_PRESALES_MODE},
+    {E_EVENT_HISTORY_MODE, STATE_MAINTENANCE_EVENT_HISTORY},
+    {447, STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL},
+    {MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD), STATE_MAINTENANCE_PERIPH_STATE},
 };
 // Function of a function record -> next state.
 constexpr Pair kRecordFunctions[] = {
-    {8, 88},  {9, 89},  {10, 87}, {21, 60}, {22, 71}, {25, 92}, {34, 24}, {37, 27}, {38, 26},
-    {45, 69}, {47, 68}, {48, 75}, {49, 73}, {50, 70}, {72, 11}, {80, 77}, {82, 74}, {83, 76},
-    {90, 82}, {91, 84}, {92, 86}, {93, 93}, {94, 94}, {95, 96}, {96, 97},
+    {8, STATE_MAINTENANCE_RESERVED_88},
+    {9, STATE_MAINTENANCE_PRESALES_MODE},
+    {10, STATE_MAINTENANCE_SELECTION_MODE},
+    {21, STATE_MAINTENANCE_INCIDENT_HISTORY},
+    {22, STATE_MAINTENANCE_BNA_HISTORY},
+    {25, STATE_MAINTENANCE_EVENT_HISTORY},
+    {34, STATE_MAINTENANCE_CST_DISPENSOR_TEST},
+    {37, STATE_MAINTENANCE_DUMP_COIN_DRUM},
+    {38, STATE_MAINTENANCE_RW_TEST},
+    {45, STATE_MAINTENANCE_TAGS_TESTS},
+    {47, STATE_MAINTENANCE_BNA_STATUS},
+    {48, STATE_MAINTENANCE_PERIPHERAL_TEST},
+    {49, STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST},
+    {50, STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST},
+    {72, STATE_MAINTENANCE_OS_ACCESS},
+    {80, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT},
+    {82, STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER},
+    {83, STATE_MAINTENANCE_REINSERTION_MODULE},
+    {90, STATE_MAINTENANCE_STOCK_MANAGEMENT},
+    {91, STATE_MAINTENANCE_RESET_BIN},
+    {92, STATE_MAINTENANCE_ADJUST_DISK_POSITION},
+    {93, STATE_MAINTENANCE_BOX_STATE_PRINT},
+    {94, STATE_MAINTENANCE_CHS_DOOR_CONTROL},
+    {95, STATE_MAINTENANCE_STOCK_MANAGEMENT_DETAIL},
+    {96, STATE_MAINTENANCE_CHS_DOOR_CONTROL_END},
 };
 // Menu function -> the direct choice it is posted as.
 constexpr Pair kPostedChoices[] = {
-    {17, 206}, {18, 207}, {19, 208}, {20, 209}, {30, 290}, {32, 291}, {70, 232}, {71, 236}, {79, 415},
+    {17, E_TRANSAC_HIST},   {18, E_ACCOUNTING},     {19, E_OPE_PARAM},
+    {20, E_LOAD_OPE_PARAM}, {30, E_TEST_COIN_CASH}, {32, E_TEST_NOTE_CASH},
+    {70, E_SERVICE_STATE},  {71, E_OS_REBOOT},      {79, E_DUMP_TOKEN_CONTAINER},
 };
 // Menu function -> next state.
 constexpr Pair kMenuStates[] = {
-    {31, 13},  {33, 16},  {34, 106}, {40, 17},  {46, 56},  {56, 121}, {57, 113}, {58, 114},  {59, 123},  {60, 122},
-    {61, 211}, {62, 210}, {72, 11},  {73, 127}, {74, 128}, {75, 129}, {76, 130}, {82, 74},   {83, 76},   {84, 120},
-    {85, 115}, {86, 116}, {87, 124}, {88, 125}, {89, 126}, {97, 100}, {98, 112}, {290, 131}, {291, 132},
+    {31, STATE_MAINTENANCE_ALARM_HISTORY},
+    {33, STATE_MAINTENANCE_EXTERNAL_COM_TEST},
+    {34, STATE_NEWMMI_CST_DISPENSOR_TEST},
+    {40, STATE_MAINTENANCE_PRINTER_TEST},
+    {46, STATE_MAINTENANCE_TOUCH_SCREEN_TEST},
+    {56, STATE_MAINTENANCE_NEWMMI_UPS_STATUS},
+    {57, STATE_MAINTENANCE_NEWMMI_TEST_DIO},
+    {58, STATE_MAINTENANCE_NEWMMI_TEST_TAG},
+    {59, STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR},
+    {60, STATE_MAINTENANCE_NEWMMI_UPS_INFO},
+    {61, STATE_MAINTENANCE_NEWMMI_TEST_LED},
+    {62, STATE_MAINTENANCE_ECU},
+    {72, STATE_MAINTENANCE_OS_ACCESS},
+    {73, STATE_MAINTENANCE_SHUTDOWN},
+    {74, STATE_MAINTENANCE_TD_ACTION},
+    {75, STATE_MAINTENANCE_BANKNOTE_ACTION},
+    {76, STATE_MAINTENANCE_COIN_ACTION},
+    {82, STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER},
+    {83, STATE_MAINTENANCE_REINSERTION_MODULE},
+    {84, STATE_MAINTENANCE_CHECKOUT},
+    {85, STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER},
+    {86, STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH},
+    {87, STATE_MAINTENANCE_NEWMMI_SET_IP},
+    {88, STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE},
+    {89, STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME},
+    {97, STATE_MAINTENANCE_CASH_MANAGEMENT},
+    {98, STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU},
+    {290, STATE_MAINTENANCE_SET_REFUND_MODE},
+    {291, STATE_MAINTENANCE_SET_PAYMENT_MODE},
 };
 
 const char* Acknowledgement(std::int16_t userType) {
@@ -78,7 +153,7 @@ const char* Acknowledgement(std::int16_t userType) {
             return "E_TEST_CASH_WAIT";
         case 127:
             return "E_TEST_CASH_INSERTED";
-        case kTfcTestEnd:
+        case E_TEST_TFC_DISP_END:
             return "E_TEST_TFC_DISP_END";
         default:
             return nullptr;
@@ -119,29 +194,30 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
     };
     if (const char* acknowledged = Acknowledgement(userType)) {
         Line(CTrace::kInfo, AutomatonText("In TreatAllMMIactionInMenuSelection - acknowledge %s", acknowledged));
-        if (userType == kTfcTestEnd) m_test.tfcTestEnded = true;
+        if (userType == E_TEST_TFC_DISP_END) m_test.tfcTestEnded = true;
     } else if (const int next = Find(kDirectChoices, userType); next >= 0) {
-        if (userType == kPeripheralStates) (void)RelaunchTimer(0);
-        if (userType == kAlarmHistory && m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
-        if (userType == kTypedText) {
+        if (userType == E_PERIPH) (void)RelaunchTimer(0);
+        if (userType == E_ALARM_HIST && m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
+        if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
             std::string text;
-            (void)TagText(event, kTextTag, kPositionChars, text);
+            (void)TagText(event, MMICode(KIVMMI_TAG_KEY_TEXT), kPositionChars, text);
             Line(CTrace::kInfo, "In TreatAllMMIactionInMenuSelection - text : " + text);
         }
         moveTo(next);
-    } else if (userType == 274 || userType == 289) {
+    } else if (userType == E_TEST_PERIPH || userType == E_DRUM_CANCEL) {
         (void)ShowMaintenanceTestPeripheralMenu();
-    } else if (userType == 275) {
+    } else if (userType == E_OPERATION_DATA) {
         (void)ShowMaintenanceOperationDataMenu();
-    } else if (userType == 276) {
+    } else if (userType == E_KIV_MANAGEMENT) {
         (void)ShowMaintenanceKivManagementMenu();
-    } else if (userType == kFunctionRecord) {
+    } else if (userType == E_FUNCTION_CHOICE) {
         std::uint16_t offset = 0;
         std::uint16_t length = 0;
-        std::int32_t function = 0;
+        MMIAnswerRecord record{};
         // A record of another size reads as empty.
-        if (event.FindTag(kRecordTag, offset, length) == 0 && length == kFunctionRecordSize)
-            std::memcpy(&function, event.UsedData().data() + offset + kRecordFunction, sizeof function);
+        if (event.FindTag(MMICode(KIVMMI_TAG_ANSWER_RECORD), offset, length) == 0 && length == sizeof record)
+            std::memcpy(&record, event.UsedData().data() + offset, sizeof record);
+        const std::int32_t function = record.function;
         const int next = Find(kRecordFunctions, function);
         if (next >= 0 && !RequireRight(function)) {
             Line(CTrace::kWarning,
@@ -150,13 +226,14 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
         } else if (next >= 0) {
             moveTo(next);
         }
-    } else if (userType == kMenuPosition) {
+    } else if (userType == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
         std::string text;
         std::int32_t position = 0;
         IMaintenanceMmi* const screens = Screens();
         // The position as text in the record tag; the user-interface bridge's keyboard puts it in the key tag.
-        const bool keyed = maintevent::HasTag(event, kRecordTag) ? TagText(event, kRecordTag, kPositionChars, text)
-                                                                 : TagText(event, kTextTag, kPositionChars, text);
+        const bool keyed = maintevent::HasTag(event, MMICode(KIVMMI_TAG_ANSWER_RECORD))
+                               ? TagText(event, MMICode(KIVMMI_TAG_ANSWER_RECORD), kPositionChars, text)
+                               : TagText(event, MMICode(KIVMMI_TAG_KEY_TEXT), kPositionChars, text);
         const std::int32_t function =
             keyed && ParsePosition(text, position) && screens != nullptr ? screens->GetMenuFunction(position) : -1;
         if (function == -1) {
@@ -165,8 +242,8 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
             (void)screens->PostMMIEvent(static_cast<std::uint16_t>(choice), 0, nullptr, 0);
         } else if (function == 21 || function == 22 || function == 25) {
             MMIAnswerRecord record{};
-            std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kRecordFunction, &function, sizeof function);
-            (void)screens->PostMMIEvent(kFunctionRecord, kRecordTag, &record, sizeof record);
+            record.function = function;
+            (void)screens->PostMMIEvent(E_FUNCTION_CHOICE, MMICode(KIVMMI_TAG_ANSWER_RECORD), &record, sizeof record);
         } else if (const int next = Find(kMenuStates, function); next >= 0) {
             if (function == 31 && m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
             moveTo(next);

@@ -15,26 +15,13 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "securityagent/IApplicationSecurity.h"
 
 namespace {
 
 // Screen-event codes of the hub screens.
-constexpr std::int16_t kPeripheralStateShown = 101;  // E_PERIPH_STATE
-constexpr std::int16_t kEndOfInterventionMenu = 106;
 constexpr std::int16_t kEndFunctionality = 192;
-constexpr std::int16_t kPeriph = 205;
-constexpr std::int16_t kFirstInit = 238;
-constexpr std::int16_t kTestPeriph = 274;
-constexpr std::int16_t kOperationData = 275;
-constexpr std::int16_t kKivManagement = 276;
-constexpr std::int16_t kEndOfIntervention = 277;
-constexpr std::int16_t kPeriphAlarm = 411;
-constexpr std::int16_t kPrint = 419;
-constexpr std::int16_t kTestMode = 427;
-constexpr std::int16_t kKeyboard = 534;
-constexpr std::int16_t kEscape = 535;
-constexpr std::int16_t kPrintKey = 536;
 
 constexpr int kFirstInitFunction = 5;
 constexpr int kAlarmFunction = 31;
@@ -42,15 +29,10 @@ constexpr int kOutOfServiceReason = 47;
 constexpr std::uint16_t kPassiveTimer = 23;
 
 // The classic menus: command, function, menu id.
-constexpr std::int32_t kOperationDataMenu = 104;
-constexpr std::int32_t kTestPeripheralMenu = 103;
-constexpr std::int32_t kKivManagementMenu = 105;
 constexpr int kOperationDataFirst = 17;
 constexpr int kOperationDataLast = 25;
 
-constexpr std::int32_t kPowerOffCommand = 144;
 constexpr int kPowerCutFunction = 202;
-constexpr std::int32_t kIdentificationCommand = 181;
 constexpr int kIdentificationFunction = 81;
 constexpr int kInsertionFunction = 206;
 constexpr std::size_t kInsertionValue = 412;
@@ -88,7 +70,7 @@ int CMaintenanceAutomaton::ShowClassicMenu(const char* name, int menu,
                                            std::initializer_list<std::pair<int, int>> ranges, bool outOfService,
                                            const std::function<int(IMaintenanceMmi&)>& display) {
     Line(CTrace::kDebug, AutomatonText("%s - START", name));
-    static constexpr std::int32_t kCommands[] = {kOperationDataMenu, kTestPeripheralMenu, kKivManagementMenu};
+    static constexpr std::int32_t kCommands[] = {E_OPERATION_DATA_MENU, E_TEST_PERIPH_MENU, E_KIV_MANAGEMENT_MENU};
     SendClassicMenuCommand(kCommands[menu - 1], menu + 1);
     m_currentMenu = menu;
     int result = AUTOMATON_OK;
@@ -135,14 +117,14 @@ int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() {
 
 int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
     switch (m_screen.code) {
-        case kPeriph:
+        case E_PERIPH:
             (void)RelaunchTimer(0);
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             return AUTOMATON_NEXT_STATE;
-        case kPeripheralStateShown:
+        case E_PERIPH_STATE:
             Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_PERIPH_STATE");
             return AUTOMATON_OK;
-        case kPeriphAlarm: {
+        case E_PERIPH_ALARM: {
             if (m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
             const auto peripheral = static_cast<std::uint16_t>(m_screen.record.peripheral & 0xFFFF);
             if (SetComponentAlarmInfoId(peripheral) == AUTOMATON_OK) {
@@ -154,22 +136,22 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
                  AutomatonText("TreatAllMMIAll - Error Could not set m_CompoAlarmId - %d", m_screen.record.peripheral));
             return AUTOMATON_OK;
         }
-        case kTestMode:
+        case E_TEST_MODE:
             m_nextState = STATE_MAINTENANCE_TEST_MODE;
             return AUTOMATON_NEXT_STATE;
-        case kKivManagement:
+        case E_KIV_MANAGEMENT:
             (void)ShowMaintenanceKivManagementMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
-        case kOperationData:
+        case E_OPERATION_DATA:
             (void)ShowMaintenanceOperationDataMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
-        case kTestPeriph:
+        case E_TEST_PERIPH:
             (void)ShowMaintenanceTestPeripheralMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
-        case kFirstInit:
+        case E_FIRST_INIT:
             // The first initialisation resets the machine's registers: the agent needs its right.
             if (!RequireRight(kFirstInitFunction)) {
                 Line(CTrace::kWarning,
@@ -179,11 +161,11 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
             }
             m_nextState = STATE_MAINTENANCE_FIRST_INIT;
             return AUTOMATON_NEXT_STATE;
-        case kEndOfIntervention:
+        case E_END_OF_INTERVENTION:
             m_state = STATE_MAINTENANCE_MENU_SELECTION;
             m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION;
             return AUTOMATON_NEXT_STATE;
-        case kKeyboard: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             IMaintenanceMmi* const screens = Screens();
             const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(m_screen.typed)) : -1;
             static constexpr int kManagerMenus[] = {
@@ -199,7 +181,7 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
                     m_nextState = STATE_MAINTENANCE_CHECK_NOT_IN_POSITION;
                     return AUTOMATON_NEXT_STATE;
                 }
-                if (screens != nullptr) (void)screens->PostMMIEvent(kEndOfIntervention, 0, nullptr, 0);
+                if (screens != nullptr) (void)screens->PostMMIEvent(E_END_OF_INTERVENTION, 0, nullptr, 0);
                 RunningCheckout().ClearStarted();
                 return AUTOMATON_OK;
             }
@@ -212,7 +194,7 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&) {
-    if (m_screen.code == kEndOfInterventionMenu)
+    if (m_screen.code == E_END_OF_INTERVENTION_MENU)
         Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_END_OF_INTERVENTION_MENU");
     else
         Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_END_OF_INTERVENTION. "
@@ -222,7 +204,7 @@ int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&) {
 }
 
 int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&) {
-    if (m_screen.code != kTestPeriph) {
+    if (m_screen.code != E_TEST_PERIPH) {
         Line(CTrace::kError,
              AutomatonText("TreatAllMMIAll - STATE_TIMEOUT_PERIPH_TEST. UnHandled evtUserType (cf arg) - %d",
                            static_cast<int>(m_screen.code)));
@@ -235,10 +217,10 @@ int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
     switch (m_screen.code) {
-        case kPeripheralStateShown:
+        case E_PERIPH_STATE:
             Line(CTrace::kDebug, "TreatAllMMIAll - E_PERIPH_STATE acknowledge in state PERIPH ALARM");
             return AUTOMATON_OK;
-        case kPeriphAlarm:
+        case E_PERIPH_ALARM:
             Line(CTrace::kDebug, "TreatAllMMIAll - E_PERIPH_ALARM acknowledge in state PERIPH ALARM");
             return AUTOMATON_OK;
         case kEndFunctionality:
@@ -246,7 +228,7 @@ int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
             Line(CTrace::kDebug, "TreatAllMMIAll - E_END_FUNCTIONNALITY acknowledge in state PERIPH ALARM");
             m_nextState = STATE_KIV_STATUS_MANAGER_MENU;
             return AUTOMATON_NEXT_STATE;
-        case kPrint:
+        case E_PRINT:
             (void)RelaunchTimer(kAlarmFunction);
             Line(CTrace::kDebug, "TreatAllMMIAll - Print componed ");
             if (m_config.allowAlarmHistoryPrinting) {
@@ -257,11 +239,11 @@ int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
             Line(CTrace::kInfo,
                  "TreatAllMMIAll - STATE_MAINTENANCE_PERIPH_ALARM. The agent has clicked on PRINT button!");
             return AUTOMATON_OK;
-        case kEscape:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             if (IMaintenanceMmi* const screens = Screens())
                 (void)screens->PostMMIEvent(kEndFunctionality, 0, nullptr, 0);
             return AUTOMATON_OK;
-        case kPrintKey:
+        case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
             return OpenPrintKeyIn(kAlarmFunction);
         default:
             Line(CTrace::kDebug, "TreatAllMMIAll - default acknowledge in PERIPH ALARM");
@@ -270,7 +252,7 @@ int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&) {
-    if (m_screen.code == kKeyboard) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
         const int typed = KeyedNumber(m_screen.typed);
         IMaintenanceMmi* const screens = Screens();
         const int function = screens != nullptr ? screens->GetMenuFunction(typed) : -1;
@@ -288,7 +270,7 @@ int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&) {
         m_nextState = STATE_MAINTENANCE_PERIPH_ALARM;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code == kEscape) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         m_nextState = STATE_KIV_STATUS_MANAGER_MENU;
         return AUTOMATON_NEXT_STATE;
     }
@@ -299,7 +281,7 @@ int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&) {
     switch (m_screen.code) {
-        case kKeyboard: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             IMaintenanceMmi* const screens = Screens();
             const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(m_screen.typed)) : -1;
             if (function == 230) {
@@ -312,10 +294,11 @@ int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&) {
             }
             return AUTOMATON_OK;
         }
-        case kEscape:
-            if (IMaintenanceMmi* const screens = Screens()) (void)screens->PostMMIEvent(kKivManagement, 0, nullptr, 0);
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+            if (IMaintenanceMmi* const screens = Screens())
+                (void)screens->PostMMIEvent(E_KIV_MANAGEMENT, 0, nullptr, 0);
             return AUTOMATON_OK;
-        case kKivManagement:
+        case E_KIV_MANAGEMENT:
             (void)ShowMaintenanceKivManagementMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
@@ -374,7 +357,7 @@ int CMaintenanceAutomaton::BeginAgentPowerCut() {
     Line(CTrace::kDebug, "BeginAgentPowerCut - START");
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kPowerOffCommand;
+    message->command = E_POWER_OFF;
     maintmsg::PutInt(*message, maintmsg::kFunction, kPowerCutFunction);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
     m_state = m_nextState = STATE_MAINTENANCE_AGENT_POWER_CUT;
@@ -403,7 +386,7 @@ int CMaintenanceAutomaton::BeginKIVIdentification() {
     }
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kIdentificationCommand;
+    message->command = E_KIV_IDENTIFICATION_BEGIN;
     maintmsg::PutInt(*message, maintmsg::kFunction, kIdentificationFunction);
     (void)maintmsg::PutText(*message, AutomatonText("%.4d", equipmentNumber));
     Line(CTrace::kDebug, AutomatonText("BeginKIVIdentification -> DeviceID=%d LogicalID=%d", machineId, logicalId));

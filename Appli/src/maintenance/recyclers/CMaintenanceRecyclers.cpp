@@ -32,23 +32,11 @@ constexpr int kCountingFunction = 50;
 constexpr int kReplenishmentFunction = 80;
 constexpr int kDoorFunction = 94;
 constexpr int kDiskPositionTest = 7;
-constexpr std::int32_t kFunctionDisplay = E_FUNCTION_DISPLAY;
 constexpr std::int32_t kDoorCommand = 173;
 constexpr std::uint16_t kDoorTimer = 19;
 constexpr std::size_t kLegacyValue = 440;
 
 // Screen-event codes.
-constexpr std::int16_t kYes = E_YES;
-constexpr std::int16_t kNo = E_NO;
-constexpr std::int16_t kFunctionShown = E_FUNCTION_DISPLAY;
-constexpr std::int16_t kGridShown = E_FUNCTION_GRID_DISPLAY;
-constexpr std::int16_t kTestPeriph = E_TEST_PERIPH;
-constexpr std::int16_t kKivManagement = E_KIV_MANAGEMENT;
-constexpr std::int16_t kNewState = E_NEW_STATE;
-constexpr std::int16_t kInfoActionReturn = E_INFO_ACTION_RETURN;
-constexpr std::int16_t kBoxStatePrint = E_BOX_STATE_PRINT;
-constexpr std::int16_t kChsDoorCommand = E_CHS_DOOR_COMMAND;
-constexpr std::int16_t kEscape = KIVMMI_EVT_ESCAPE_KEYBOARD;
 
 // The change module's alarms: the coin module disconnected, its minor error.
 constexpr std::int16_t kCoinDisconnected = 4;
@@ -109,7 +97,7 @@ int CMaintenanceAutomaton::BeginCoinRecyclerCountingTest() {
     const int result = module != nullptr ? module->CountCoinDrums() : 7;
     MMIMaintMsg message;
     InitMMIMaintMsg(message);
-    message.command = kFunctionDisplay;
+    message.command = E_FUNCTION_DISPLAY;
     maintmsg::PutInt(message, maintmsg::kFunction, kCountingFunction);
     maintmsg::PutInt(message, maintmsg::kSecondStatus, result != 0 ? 1 : 0);
     SendMaintMsg(message);
@@ -330,12 +318,12 @@ int CMaintenanceAutomaton::AddRecyclerReplenishmentAction(const CKIVEvent& event
 
 int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
     switch (m_screen.code) {
-        case kYes:
-        case kNo:
-        case kTestPeriph: {
+        case E_YES:
+        case E_NO:
+        case E_TEST_PERIPH: {
             bool print = false;
             if (m_pMaintenanceBridge)
-                (void)m_pMaintenanceBridge->ConfirmHopperSN(m_screen.code == kYes, m_pMaintenanceReceiptPrinter.get(),
+                (void)m_pMaintenanceBridge->ConfirmHopperSN(m_screen.code == E_YES, m_pMaintenanceReceiptPrinter.get(),
                                                             &print);
             if (print) {
                 (void)BuildMaintenanceReceipt(-1, -1);
@@ -344,7 +332,7 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             return AUTOMATON_NEXT_STATE;
         }
-        case kInfoActionReturn: {
+        case E_INFO_ACTION_RETURN: {
             Line(CTrace::kDebug,
                  AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN. "
                                "E_INFO_ACTION_RETURN command - %d",
@@ -368,17 +356,17 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
 int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&) {
     Line(CTrace::kDebug, "TreatAllMMIAll - Coin recycler counting test");
     switch (m_screen.code) {
-        case kFunctionShown:
+        case E_FUNCTION_DISPLAY:
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - current state STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST - MMI has acknowldged "
                  "waiting screen display");
             return AUTOMATON_OK;
-        case kGridShown:
+        case E_FUNCTION_GRID_DISPLAY:
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - current state STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST - MMI has acknowldged "
                  "result screen display");
             return AUTOMATON_OK;
-        case kTestPeriph:
+        case E_TEST_PERIPH:
             (void)ShowMaintenanceTestPeripheralMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
@@ -395,18 +383,18 @@ int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&) {
     Line(CTrace::kDebug,
          AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT - Substate in arg - %d", m_state));
     switch (m_screen.code) {
-        case kEscape:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             // The filling is stopped before the agent leaves it.
             if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT ||
                 m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING)
                 (void)EndRecyclerReplenishment();
             m_nextState = STATE_MAINTENANCE_CASH_MANAGEMENT;
             return AUTOMATON_NEXT_STATE;
-        case kKivManagement:
+        case E_KIV_MANAGEMENT:
             if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING) m_testAbortedByAgent = true;
             (void)EndRecyclerReplenishment();
             return AUTOMATON_OK;
-        case kGridShown:
+        case E_FUNCTION_GRID_DISPLAY:
             Line(CTrace::kDebug,
                  AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_RECYCLER_REPLENISHMENT "
                                "(substate in arg)- MMI has acknowledged result screen display - %d",
@@ -426,11 +414,11 @@ int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&) {
 int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&) {
     Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll: Recycler Replenishment failure (arg=m_state) - %d", m_state));
     switch (m_screen.code) {
-        case kEscape:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             m_nextState = STATE_MAINTENANCE_CASH_MANAGEMENT;
             return AUTOMATON_NEXT_STATE;
-        case kKivManagement:
-        case kInfoActionReturn:
+        case E_KIV_MANAGEMENT:
+        case E_INFO_ACTION_RETURN:
             Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE - %d",
                                                static_cast<int>(m_screen.code)));
             break;
@@ -452,13 +440,13 @@ int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&) {
     switch (m_screen.code) {
-        case kNewState: {
+        case E_NEW_STATE: {
             Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_NEW_STATE");
             if (m_n.cstDispenser == nullptr || m_n.cash == nullptr) return AUTOMATON_OK;
             IChangeModuleCash* const module = ChangeModule();
             return module != nullptr ? module->TestFunction(kDiskPositionTest, 0, 0) : AUTOMATON_OK;
         }
-        case kKivManagement:
+        case E_KIV_MANAGEMENT:
             Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_KIV_MANAGEMENT");
             (void)ShowMaintenanceKivManagementMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
@@ -473,12 +461,12 @@ int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&) {
 }
 
 int CMaintenanceAutomaton::TreatBoxStatePrintScreen(const CKIVEvent&) {
-    if (m_screen.code == kKivManagement) {
+    if (m_screen.code == E_KIV_MANAGEMENT) {
         (void)ShowMaintenanceKivManagementMenu();
         m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code == kBoxStatePrint && m_n.cash != nullptr) PrintBoxState(m_screen.record.number);
+    if (m_screen.code == E_BOX_STATE_PRINT && m_n.cash != nullptr) PrintBoxState(m_screen.record.number);
     return AUTOMATON_OK;
 }
 
@@ -520,12 +508,12 @@ void CMaintenanceAutomaton::PrintBoxState(int box) {
 }
 
 int CMaintenanceAutomaton::TreatChsDoorScreen(const CKIVEvent&) {
-    if (m_screen.code == kKivManagement) {
+    if (m_screen.code == E_KIV_MANAGEMENT) {
         (void)ShowMaintenanceKivManagementMenu();
         m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code == kChsDoorCommand) ControlChsDoor(m_screen.record.number);
+    if (m_screen.code == E_CHS_DOOR_COMMAND) ControlChsDoor(m_screen.record.number);
     return AUTOMATON_OK;
 }
 

@@ -20,6 +20,7 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "platform/Utf16.h"
 
 namespace {
@@ -30,7 +31,6 @@ constexpr int kOperationDataFunction = 19;
 constexpr int kLoadOperationDataFunction = 20;
 constexpr int kIncidentHistoryFunction = 21;
 constexpr int kBankNoteHistoryFunction = 22;
-constexpr std::int32_t kAccountingCommand = 116;
 constexpr std::int32_t kOperationDataCommand = 117;
 constexpr std::int32_t kLoadFailureCommand = 119;
 constexpr std::int32_t kAuditGroup = 3;
@@ -176,7 +176,7 @@ int CMaintenanceAutomaton::BeginConsultAccountingState() {
     m_state = STATE_MAINTENANCE_ACCOUNTING_STATE;
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kAccountingCommand;
+    message->command = E_ACCOUNTING_LIST;
     maintmsg::PutInt(*message, maintmsg::kFunction, kAccountingFunction);
     int result = AUTOMATON_OK;
     if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {

@@ -9,23 +9,11 @@
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptActions.h"
 
 namespace {
 
-constexpr std::int16_t kAlarmHistoryList = 114;   // E_ALARM_HIST_LIST
-constexpr std::int16_t kTransactionList = 115;    // E_TRANSAC_HIST_LIST
-constexpr std::int16_t kAccountingList = 116;     // E_ACCOUNTING_LIST
-constexpr std::int16_t kLoadParameterList = 119;  // E_LOAD_OPE_PARAM_LIST
-constexpr std::int16_t kButtonSelected = 243;     // E_BUTTON_SELECTED
-constexpr std::int16_t kTestPeripheral = 274;     // E_TEST_PERIPH
-constexpr std::int16_t kOperationData = 275;      // E_OPERATION_DATA
-constexpr std::int16_t kPeripheralAlarm = 411;    // E_PERIPH_ALARM
-constexpr std::int16_t kPrint = 419;              // E_PRINT
-constexpr std::int16_t kKeyboard = 534;           // KIVMMI_EVT_USERTYPE_KEYBOARD
-constexpr std::int16_t kEscape = 535;             // KIVMMI_EVT_ESCAPE_KEYBOARD
-constexpr std::int16_t kPrintKey = 536;           // KIVMMI_EVT_PRINT_KEYBOARD
-constexpr std::uint16_t kAnswerRecordTag = 0;
 // The print request's fields in the answer record.
 constexpr std::size_t kCommandOffset = 0;
 constexpr std::size_t kKindOffset = 4;
@@ -61,11 +49,11 @@ void CMaintenanceAutomaton::SetHistoryScreenHandlers() {
 }
 
 int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&) {
-    if (m_screen.code == kEscape) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, "ECS Received");
         return GoTo(m_history.returnState);
     }
-    if (m_screen.code != kKeyboard) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     Line(CTrace::kInfo, "KeyBoard Key IN [" + m_screen.typed + "]");
     const std::int32_t row = KeyedNumber(m_screen.typed);
     if (row <= 0) return AUTOMATON_OK;
@@ -74,7 +62,7 @@ int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&) {
     const auto put = [&request](std::size_t offset, std::int32_t value) {
         std::memcpy(request.data() + offset, &value, sizeof value);
     };
-    put(kCommandOffset, kPrint);
+    put(kCommandOffset, E_PRINT);
     put(kKindOffset, kAnswerKind);
     put(kLanguageOffset, m_selectedLanguage);
     put(kFunctionOffset, m_history.printFunction);
@@ -84,8 +72,8 @@ int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&) {
     put(kLastRow, row);
     m_state = m_history.returnState;
     if (m_pMaintenanceMmi != nullptr)
-        (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(kPrint), kAnswerRecordTag, request.data(),
-                                              static_cast<std::uint16_t>(request.size()));
+        (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(E_PRINT), MMICode(KIVMMI_TAG_ANSWER_RECORD),
+                                              request.data(), static_cast<std::uint16_t>(request.size()));
     return GoTo(m_history.returnState);
 }
 
@@ -159,8 +147,9 @@ int CMaintenanceAutomaton::PrintAllAlarms() {
         std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kPeripheralOffset, &all, sizeof all);
         CKIVEvent request(KIVMMI_COMP, AUTO_EVENT);
         request.SetStatus(0);
-        request.SetUserType(kPrint);
-        if (request.AddData(kAnswerRecordTag, &record, sizeof record) == 0) (void)AddAlarmHistoryAction(request);
+        request.SetUserType(E_PRINT);
+        if (request.AddData(MMICode(KIVMMI_TAG_ANSWER_RECORD), &record, sizeof record) == 0)
+            (void)AddAlarmHistoryAction(request);
         (void)BuildMaintenanceReceipt(-1, -1);
         (void)PrintReceipt();
     }
@@ -183,22 +172,22 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
         case STATE_MAINTENANCE_TRANSACTION_HISTORY: {
             const char* const name = "STATE_MAINTENANCE_TRANSACTION_HISTORY";
             switch (code) {
-                case kOperationData:
+                case E_OPERATION_DATA:
                     return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
-                case kButtonSelected:
+                case E_BUTTON_SELECTED:
                     return clicked(kTransactionFunction, name);
-                case kPrint:
+                case E_PRINT:
                     return PrintHistory(event, kTransactionFunction, m_config.allowTransactionHistoryPrinting,
                                         &CMaintenanceAutomaton::AddTransactionHistoryAction);
-                case kEscape:
-                    return PostScreenEvent(kOperationData);
-                case kPrintKey:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+                    return PostScreenEvent(E_OPERATION_DATA);
+                case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
                     return OpenPrintKeyIn(kTransactionFunction);
-                case kLoadParameterList:
+                case E_LOAD_OPE_PARAM_LIST:
                     return traced(CTrace::kInfo,
                                   "TreatAllMMIAll - STATE_MAINTENANCE_TRANSACTION_HISTORY. "
                                   "E_LOAD_OPE_PARAM_LIST evtUserType (cf arg)");
-                case kTransactionList:
+                case E_TRANSAC_HIST_LIST:
                     return traced(CTrace::kDebug,
                                   "TreatAllMMIAll - STATE_MAINTENANCE_TRANSACTION_HISTORY. "
                                   "Acknowledge Transaction History (cf arg)");
@@ -211,21 +200,21 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
         case STATE_MAINTENANCE_ACCOUNTING_STATE: {
             const char* const name = "STATE_MAINTENANCE_ACCOUNTING_STATE";
             switch (code) {
-                case kOperationData:
+                case E_OPERATION_DATA:
                     return GoTo(STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU);
-                case kButtonSelected:
+                case E_BUTTON_SELECTED:
                     return clicked(kAccountingFunction, name);
-                case kPrint:
+                case E_PRINT:
                     return PrintPrepared(kAccountingFunction, name);
-                case kEscape:
-                    return PostScreenEvent(kOperationData);
-                case kPrintKey:
-                    return PostScreenEvent(kPrint);
-                case kLoadParameterList:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+                    return PostScreenEvent(E_OPERATION_DATA);
+                case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
+                    return PostScreenEvent(E_PRINT);
+                case E_LOAD_OPE_PARAM_LIST:
                     return traced(CTrace::kInfo,
                                   "TreatAllMMIAll - STATE_MAINTENANCE_ACCOUNTING_STATE. "
                                   "E_LOAD_OPE_PARAM_LIST evtUserType (cf arg)");
-                case kAccountingList:
+                case E_ACCOUNTING_LIST:
                     return traced(CTrace::kDebug,
                                   "TreatAllMMIAll - STATE_MAINTENANCE_ACCOUNTING_STATE. "
                                   "Acknowledge AccountingState (cf arg)");
@@ -240,24 +229,24 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
             return TreatOperationDataScreen(code);
         case STATE_MAINTENANCE_ALARM_HISTORY:
             switch (code) {
-                case kButtonSelected:
+                case E_BUTTON_SELECTED:
                     (void)RelaunchTimer(kAlarmFunction);
                     return traced(CTrace::kDebug,
                                   "TreatAllMMIAll - current state STATE_MAINTENANCE_ALARM_HISTORY. "
                                   "The agent hac clicked on a button!(cf arg)");
-                case kPrint:
+                case E_PRINT:
                     return PrintAllAlarms();
-                case kEscape:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
                     return GoTo(STATE_KIV_STATUS_MANAGER_MENU);
-                case kTestPeripheral:
+                case E_TEST_PERIPH:
                     (void)ShowMaintenanceTestPeripheralMenu();
                     return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-                case kPeripheralAlarm:
+                case E_PERIPH_ALARM:
                     Line(CTrace::kDebug,
                          "TreatAllMMIAll - current state STATE_MAINTENANCE_ALARM_HISTORY "
                          "acknowledge E_PERIPH_ALARM event");
                     return AUTOMATON_OK;
-                case kAlarmHistoryList:
+                case E_ALARM_HIST_LIST:
                     Line(CTrace::kDebug,
                          "TreatAllMMIAll - current state STATE_MAINTENANCE_ALARM_HISTORY "
                          "acknowledge E_ALARM_HIST_LIST event");
@@ -269,16 +258,16 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
             }
         case STATE_MAINTENANCE_INCIDENT_HISTORY:
             switch (code) {
-                case kOperationData:
+                case E_OPERATION_DATA:
                     return GoTo(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU);
-                case kButtonSelected:
+                case E_BUTTON_SELECTED:
                     return clicked(kIncidentFunction, "STATE_MAINTENANCE_INCIDENT_HISTORY");
-                case kPrint:
+                case E_PRINT:
                     return PrintHistory(event, kIncidentFunction, m_config.allowIncidentHistoryPrinting,
                                         &CMaintenanceAutomaton::AddIncidentHistoryAction);
-                case kEscape:
-                    return PostScreenEvent(kOperationData);
-                case kPrintKey:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+                    return PostScreenEvent(E_OPERATION_DATA);
+                case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
                     return OpenPrintKeyIn(kIncidentFunction);
                 default:
                     return traced(CTrace::kWarning,
@@ -287,33 +276,33 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
             }
         case STATE_MAINTENANCE_BNA_HISTORY:
             switch (code) {
-                case kOperationData:
+                case E_OPERATION_DATA:
                     (void)ShowMaintenanceOperationDataMenu();
                     return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-                case kButtonSelected:
+                case E_BUTTON_SELECTED:
                     return clicked(kBankNoteFunction, "STATE_MAINTENANCE_BNA_HISTORY");
-                case kPrint:
+                case E_PRINT:
                     return PrintHistory(event, kBankNoteFunction, m_config.allowBNAHistoryPrinting,
                                         &CMaintenanceAutomaton::AddBNAHistoryAction);
-                case kEscape:
-                    return PostScreenEvent(kOperationData);
-                case kPrintKey:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+                    return PostScreenEvent(E_OPERATION_DATA);
+                case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
                     return OpenPrintKeyIn(kBankNoteFunction);
                 default:
                     return AUTOMATON_OK;
             }
         case STATE_MAINTENANCE_EVENT_HISTORY:
             switch (code) {
-                case kOperationData:
+                case E_OPERATION_DATA:
                     return GoTo(STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU);
-                case kButtonSelected:
+                case E_BUTTON_SELECTED:
                     return clicked(kEventFunction, "STATE_MAINTENANCE_EVENT_HISTORY");
-                case kPrint:
+                case E_PRINT:
                     return PrintHistory(event, kEventFunction, m_config.allowEventHistoryPrinting,
                                         &CMaintenanceAutomaton::AddEventHistoryAction);
-                case kEscape:
-                    return PostScreenEvent(kOperationData);
-                case kPrintKey:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+                    return PostScreenEvent(E_OPERATION_DATA);
+                case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
                     return OpenPrintKeyIn(kEventFunction);
                 default:
                     return traced(CTrace::kWarning,
@@ -322,25 +311,26 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
             }
         case STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY:
             switch (code) {
-                case kPrint:
+                case E_PRINT:
                     return PrintHistory(event, kBoxHistoryFunction, m_config.allowBoxHistoryPrinting,
                                         &CMaintenanceAutomaton::AddBoxHistoryAction);
-                case kEscape:
+                case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
                     return GoTo(STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU);
-                case kPrintKey:
+                case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
                     return OpenPrintKeyIn(kBoxHistoryFunction);
                 default:
                     return AUTOMATON_OK;
             }
         case STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU:
-            if (code == kKeyboard) {
+            if (code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
                 Line(CTrace::kDebug, "KeyBoard Key IN [" + m_screen.typed + "]");
                 m_history.boxChoice = KeyedNumber(m_screen.typed) - 1;
                 return m_history.boxChoice >= 0 && m_history.boxChoice <= kLastBox
                            ? GoTo(STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY)
                            : AUTOMATON_OK;
             }
-            return code == kEscape ? GoTo(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU) : AUTOMATON_OK;
+            return code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD) ? GoTo(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU)
+                                                               : AUTOMATON_OK;
         default:
             return AUTOMATON_OK;
     }
@@ -352,33 +342,33 @@ int CMaintenanceAutomaton::TreatOperationDataScreen(std::int16_t code) {
         Line(level, AutomatonText("%s - %d", text, static_cast<int>(code)));
         return AUTOMATON_OK;
     };
-    if (code == kLoadParameterList)
+    if (code == E_LOAD_OPE_PARAM_LIST)
         return traced(CTrace::kInfo, consult ? "TreatAllMMIAll - STATE_MAINTENANCE_CONSULT_OPERATION_DATA. "
                                                "E_LOAD_OPE_PARAM_LIST evtUserType (cf arg)"
                                              : "TreatAllMMIAll - STATE_MAINTENANCE_LOAD_OPERATION_DATA . "
                                                "E_LOAD_OPE_PARAM_LIST evtUserType (cf arg)");
     if (consult) {
         switch (code) {
-            case kOperationData:
+            case E_OPERATION_DATA:
                 return GoTo(STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU);
-            case kButtonSelected:
+            case E_BUTTON_SELECTED:
                 (void)RelaunchTimer(kOperationDataFunction);
                 Line(CTrace::kInfo,
                      "TreatAllMMIAll - STATE_MAINTENANCE_LOAD_OPERATION_DATA. The agent has clicked on a button!");
                 return AUTOMATON_OK;
-            case kPrint:
+            case E_PRINT:
                 return PrintPrepared(kOperationDataFunction, "STATE_MAINTENANCE_LOAD_OPERATION_DATA");
-            case kEscape:
-                return PostScreenEvent(kOperationData);
-            case kPrintKey:
-                return PostScreenEvent(kPrint);
+            case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
+                return PostScreenEvent(E_OPERATION_DATA);
+            case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
+                return PostScreenEvent(E_PRINT);
             default:
                 break;
         }
-    } else if (code == kOperationData) {
+    } else if (code == E_OPERATION_DATA) {
         (void)ShowMaintenanceOperationDataMenu();
         return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-    } else if (code == kEscape) {
+    } else if (code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         // No leaving while a load runs.
         if (m_history.parameterLoadRunning) {
             Line(CTrace::kInfo, "TreatAllMMIAll - STATE_MAINTENANCE_LOAD_OPERATION_DATA Lock");

@@ -14,16 +14,14 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Utf16.h"
 
 namespace {
 
-constexpr std::int32_t kPeripheralStatesCommand = 101;
 constexpr std::int32_t kPeripheralStatesFunction = 1;
-constexpr std::int32_t kAlarmHistoryCommand = 114;
 constexpr std::int32_t kAlarmHistoryFunction = 31;
-constexpr std::int32_t kVersionsCommand = 157;
 constexpr std::int32_t kVersionsFunction = 77;
 constexpr std::uint16_t kAllPeripherals = 22;
 constexpr std::int16_t kPeripheralCount = 22;
@@ -116,7 +114,7 @@ int CMaintenanceAutomaton::AskMMIToDisplayPeripheralStates() {
     int result = AUTOMATON_OK;
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kPeripheralStatesCommand;
+    message->command = E_PERIPH_STATE;
     maintmsg::PutInt(*message, maintmsg::kFunction, kPeripheralStatesFunction);
     if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
         Line(CTrace::kError, "AskMMIToDisplayPeripheralStates - error computing temporary path : ");
@@ -264,7 +262,7 @@ int CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory(int state) {
     if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->ClearAlarmHistoryLines();
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kAlarmHistoryCommand;
+    message->command = E_ALARM_HIST_LIST;
     maintmsg::PutInt(*message, maintmsg::kFunction, kAlarmHistoryFunction);
     int result = AUTOMATON_OK;
     if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
@@ -315,7 +313,7 @@ int CMaintenanceAutomaton::BeginSWVersion() {
     m_state = STATE_MAINTENANCE_SW_VERSION;
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kVersionsCommand;
+    message->command = E_SW_VERSION_LIST;
     maintmsg::PutInt(*message, maintmsg::kFunction, kVersionsFunction);
     int result = AUTOMATON_OK;
     if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {

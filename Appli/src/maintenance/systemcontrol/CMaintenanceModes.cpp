@@ -8,6 +8,7 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
 #include "MsgCom/IMsgCom.h"
@@ -17,7 +18,6 @@ constexpr int kFirstInitFunction = 5;
 constexpr int kChangeModeFunction = 70;
 constexpr int kRebootFunction = 71;
 constexpr int kShutdownTimerFunction = 73;
-constexpr std::int32_t kFirstInitCommand = 107;
 constexpr std::int32_t kPowerCommand = 110;
 constexpr std::int32_t kChangeModeCommand = 112;
 constexpr std::int16_t kModeChangeAlarm = 13;
@@ -99,7 +99,7 @@ int CMaintenanceAutomaton::BeginFirstInit() {
     const auto equipmentNumber = static_cast<int>(static_cast<std::uint32_t>(machineId) & kEquipmentNumberMask);
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    message->command = kFirstInitCommand;
+    message->command = E_FIRST_INIT_MENU;
     maintmsg::PutInt(*message, maintmsg::kFunction, kFirstInitFunction);
     (void)maintmsg::PutText(*message, AutomatonText("%.4d", equipmentNumber));
     maintmsg::PutInt(*message, maintmsg::kValues, port);

@@ -146,11 +146,11 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetPaymentMode() {
 
 int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event) {
     const bool refund = m_state == STATE_MAINTENANCE_SET_REFUND_MODE;
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
         return GoTo(STATE_MAINTENANCE_KIV_USER_MODE_MENU);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int mode = KeyedNumber(NewScreenKeyedText(event));
     // A mode out of range is not applied; the screen shows the current one either way.
     if (refund)
@@ -169,11 +169,11 @@ int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event) {
 // ----------------------------------------------------------------- network address
 
 int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ESC Received - %d", static_cast<int>(m_screen.code)));
         return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
     auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
     if (screens == nullptr) return AUTOMATON_OK;
@@ -216,11 +216,11 @@ bool CMaintenanceAutomaton::SetLocalClock(const platform::SystemTime& local) {
 }
 
 int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event) {
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
         return GoTo(STATE_MAINTENANCE_DEVICE_CONF_MENU);
     }
-    if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
     auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
     auto show = [&](const char* shown, int result) {
@@ -269,7 +269,7 @@ int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event) {
         case E_OS_REBOOT_IN_PROGRESS:
             Line(CTrace::kDebug, "TreatAllMMIAll - E_OS_REBOOT_IN_PROGRESS.");
             return AUTOMATON_OK;
-        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             return PostScreenEvent(KeyedNumber(NewScreenKeyedText(event)) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
         case E_CONFIRM_REBOOT:
             if (!ConfirmationGranted(kShutdownFunction, "STATE_MAINTENANCE_SHUTDOWN")) return AUTOMATON_OK;
@@ -284,7 +284,7 @@ int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event) {
         case E_KIV_MANAGEMENT:
             (void)ShowMaintenanceKivManagementMenu();
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kDebug, "ESC Detected");
             return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
         default:

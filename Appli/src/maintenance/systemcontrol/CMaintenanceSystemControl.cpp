@@ -241,7 +241,7 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
                 }
             }
             return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
-        case KIVMMI_EVT_USERTYPE_KEYBOARD: {
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             const int typed = KeyedNumber(m_screen.typed);
             if (typed != 1 && typed != 2) return AUTOMATON_OK;
             MMIAnswerRecord record;
@@ -251,7 +251,7 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
                                                       static_cast<std::uint16_t>(sizeof record));
             return AUTOMATON_OK;
         }
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kInfo,
                  AutomatonText("KeyBoard Key IN [%s] - %d", m_screen.typed.c_str(), static_cast<int>(m_screen.code)));
             return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
@@ -310,9 +310,9 @@ int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&) {
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - MMI has acknowldged OS ACCESS screen display");
             return AUTOMATON_OK;
-        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             return PostScreenEvent(KeyedNumber(m_screen.typed) == 1 ? E_OS_ACCESS : E_KIV_MANAGEMENT);
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kDebug, "ESC Detected");
             return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
         default:
@@ -343,9 +343,9 @@ int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&) {
         case E_KIV_MANAGEMENT:
             (void)ShowMaintenanceKivManagementMenu();
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case KIVMMI_EVT_USERTYPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             return PostScreenEvent(KeyedNumber(m_screen.typed) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
-        case KIVMMI_EVT_ESCAPE_KEYBOARD:
+        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kDebug, "ESC Detected");
             return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
         default:
@@ -593,8 +593,8 @@ int CMaintenanceAutomaton::NewMMIFirstInitConfirm() {
 
 int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
     if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT) {
-        if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
-        if (m_screen.code != KIVMMI_EVT_USERTYPE_KEYBOARD) return AUTOMATON_OK;
+        if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
+        if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
         const std::int32_t function =
             m_pMaintenanceMmi != nullptr ? m_pMaintenanceMmi->GetMenuFunction(KeyedNumber(m_screen.typed)) : kNone;
         if (function == kNone) {
@@ -606,13 +606,13 @@ int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
                 return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID + static_cast<int>(i));
         return AUTOMATON_OK;
     }
-    if (m_screen.code == KIVMMI_EVT_USERTYPE_KEYBOARD) {
+    if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
         const std::int32_t typed = KeyedNumber(m_screen.typed);
         if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID) m_firstInit.logicalId = typed;
         if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID) m_firstInit.deviceId = typed;
         if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT) m_firstInit.udpPort = typed;
         return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
     }
-    if (m_screen.code == KIVMMI_EVT_ESCAPE_KEYBOARD) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
+    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
     return AUTOMATON_OK;
 }

@@ -11,6 +11,7 @@
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "mmi/AddValueMessages.h"
+#include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/AddValueEvents.h"
 #include "Services/addvalue/IApplicationAddValue.h"
@@ -25,11 +26,7 @@ constexpr std::int16_t kAbort = 9;
 constexpr std::int16_t kSelectionEnd = 18;
 
 // The user interface's events.
-constexpr std::int16_t kMmiSelection = 1;
-constexpr std::int16_t kMmiAction = 3;
 constexpr std::int16_t kMmiRefreshOrCancel = 9;
-constexpr std::int16_t kMmiActionCancel = 1;
-constexpr std::int16_t kMmiActionReturn = 4;
 
 constexpr std::int16_t kBlockListAnswer = 24;
 constexpr std::int16_t kAcceptErrorAlarm = 70;
@@ -445,17 +442,18 @@ int CSalesOnAddValueMedia::TreatAllMMIAll(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     const std::int16_t status = event.GetStatus();
     const int state = m_states.current;
-    if ((userType == kMmiAction && status == kMmiActionCancel) || userType == kMmiRefreshOrCancel) {
+    if ((userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == KIVMMI_ACTION_CANCEL) ||
+        userType == kMmiRefreshOrCancel) {
         if (!InWrite(state)) return CancelSelection();
         Line(CTrace::kInfo, "TreatAllMMIAll - cancel ignored while the card is written");
         return AUTOMATON_OK;
     }
-    if (userType == kMmiAction && status == kMmiActionReturn) {
+    if (userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == KIVMMI_ACTION_RETURN) {
         if (state == STATE_SELECTION_ESTABLISH_CONTRACT || state == STATE_SELECTION_ERROR || state == STATE_CARD_ERROR)
             return GoTo(STATE_CANCEL_TRANSACTION);
         return AUTOMATON_OK;
     }
-    if (state == STATE_SELECTION_START && userType == kMmiSelection) {
+    if (state == STATE_SELECTION_START && userType == MMICode(KIVMMI_EVT_USERTYPE_SELECTION)) {
         if (m_c.addValue == nullptr) {
             Line(CTrace::kError, "BeginSelection_Start - m_pAddValue NULL Pointer");
         } else if (m_links.owner == nullptr) {
@@ -467,7 +465,8 @@ int CSalesOnAddValueMedia::TreatAllMMIAll(const CKIVEvent& event) {
         }
         return AUTOMATON_OK;
     }
-    if ((state == STATE_SELECTION_ESTABLISH_CONTRACT || state == STATE_SELECTION_REPORT) && userType == kMmiSelection)
+    if ((state == STATE_SELECTION_ESTABLISH_CONTRACT || state == STATE_SELECTION_REPORT) &&
+        userType == MMICode(KIVMMI_EVT_USERTYPE_SELECTION))
         return GoTo(STATE_SELECTION_ESTABLISH_CONTRACT);
     if (state == STATE_SELECTION_ACCEPT_PAYMENT) {
         DisplaySelectionScreen(3);

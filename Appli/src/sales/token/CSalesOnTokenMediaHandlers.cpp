@@ -25,7 +25,7 @@ constexpr std::uint16_t kAlarmComponentTag = 0;
 constexpr std::uint16_t kAlarmIdTag = 1;
 
 bool IsCancelRequest(const CKIVEvent& event) {
-    return (event.GetUserType() == KIVMMI_EVT_USERTYPE_ACTION && event.GetStatus() == KIVMMI_ACTION_CANCEL) ||
+    return (event.GetUserType() == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && event.GetStatus() == KIVMMI_ACTION_CANCEL) ||
            event.GetUserType() == kMmiCancelRequest;
 }
 }  // namespace
@@ -51,7 +51,7 @@ int CSalesOnTokenMedia::TreatAllMMIAll(const CKIVEvent& event) {
     if (state > STATE_SELECTION_ERROR)
         Line(CTrace::kInfo,
              AutomatonText("In TreatAllMMIAll() - actual state doesn't treat MMI events (state is %d)", state));
-    const bool action = userType == KIVMMI_EVT_USERTYPE_ACTION;
+    const bool action = userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION);
     SelectionRecord& selection = m_app.Selection();
     switch (state) {
         case STATE_SELECTION_DESTINATION_START:
@@ -66,7 +66,7 @@ int CSalesOnTokenMedia::TreatAllMMIAll(const CKIVEvent& event) {
             }
             break;
         case STATE_SELECTION_START:
-            if (userType == KIVMMI_EVT_USERTYPE_SELECTION) {
+            if (userType == MMICode(KIVMMI_EVT_USERTYPE_SELECTION)) {
                 CalculatedPrice();
                 (void)CheckSaleCanStart(true);
             } else if (action && status == kActionChooseDestination) {
@@ -84,15 +84,15 @@ int CSalesOnTokenMedia::TreatAllMMIAll(const CKIVEvent& event) {
         case STATE_SELECTION_ESTABLISH_CONTRACT:
         case STATE_SELECTION_REPORT:
             CalculatedPrice();
-            if (userType == KIVMMI_EVT_USERTYPE_SELECTION && m_totalPrice > 0) {
+            if (userType == MMICode(KIVMMI_EVT_USERTYPE_SELECTION) && m_totalPrice > 0) {
                 std::int32_t line = 0;
                 std::int32_t item = 0;
-                if (event.GetLong(KIVMMI_TAG_LINE, line) == CKIVEvent::kOk) {
+                if (event.GetLong(MMICode(KIVMMI_TAG_LINE), line) == CKIVEvent::kOk) {
                     if (line != m_app.GetSelectedLine()) {
                         m_app.SetSelectedLine(line);
                         m_app.SetPendingSecondSelection(0);
                     }
-                } else if (event.GetLong(KIVMMI_TAG_STATION_MAP, item) == CKIVEvent::kOk) {
+                } else if (event.GetLong(MMICode(KIVMMI_TAG_STATION_MAP), item) == CKIVEvent::kOk) {
                     m_app.SetPendingSecondSelection(item);
                 } else {
                     Line(CTrace::kInfo, "In TreatAllMMIAll() - Switching to STATE_SELECTION_ESTABLISH_CONTRACT");

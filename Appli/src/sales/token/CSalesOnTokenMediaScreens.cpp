@@ -7,13 +7,12 @@
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Data/IParameters.h"
 #include "kivtools/CTrace.h"
+#include "mmi/MMICodes.h"
 
 namespace {
 constexpr int kDistributionStatus = 300;
 constexpr int kSelectionErrorInformation = 39;
 constexpr int kSelectionErrorVoice = 24;
-constexpr int kActionReturn = 4;
-constexpr int kActionCancel = 1;
 constexpr int kActionNoQuantity = -10;
 constexpr std::int32_t kChoicesKind = 1;
 constexpr std::int32_t kDestinationsList = 17;
@@ -120,7 +119,7 @@ int CSalesOnTokenMedia::ShowSelectionError() {
     Line(CTrace::kInfo, "SalesTokenMedia : a sel error screen will be displayed ");
     (void)m_c.mmi->DisplayInformation(kSelectionErrorInformation, 0, 0, 0);
     m_c.mmi->PlayVoiceGuidance({{kSelectionErrorVoice, 0, 0}});
-    return m_c.mmi->DisplayAction({kActionReturn}, true);
+    return m_c.mmi->DisplayAction({KIVMMI_ACTION_RETURN}, true);
 }
 
 int CSalesOnTokenMedia::ShowDestinations() {
@@ -146,8 +145,8 @@ int CSalesOnTokenMedia::ShowDestinations() {
     const SelectionList payment{kPaymentMeansKind, kPaymentMeansList, {{means, 1, 0}}};
     const int result = m_c.mmi->DisplayPriceSelection({destinations, payment});
     (void)m_c.mmi->DisplayHelpMessage({11, {{1, 1}, {2, kDestinationsHelpText}}});
-    if (m_app.IsTestMode()) (void)m_c.mmi->DisplayAction({kActionReturn}, true);
-    (void)m_c.mmi->DisplayAction({kActionCancel, kActionNoQuantity}, true);
+    if (m_app.IsTestMode()) (void)m_c.mmi->DisplayAction({KIVMMI_ACTION_RETURN}, true);
+    (void)m_c.mmi->DisplayAction({KIVMMI_ACTION_CANCEL, kActionNoQuantity}, true);
     (void)m_c.mmi->StartDisplayScrollingMessage(own & 0xFF);
     return result;
 }

@@ -7,6 +7,8 @@
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
+#include "mmi/MMICodes.h"
+#include "mmi/MMIRecords.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
 namespace {
@@ -16,12 +18,6 @@ constexpr std::uint16_t kTokenFareProduct = 310;
 // The price given to a destination whose fare the tables give as 0.
 constexpr std::int32_t kZeroFarePrice = 10;
 constexpr std::int32_t kPreSalesMaxQuantity = 65535;
-
-std::int32_t ReadPackedInt(const std::array<std::uint8_t, kPreSalesRecordSize>& block, std::size_t offset) {
-    std::int32_t value = 0;
-    std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-}
 
 }  // namespace
 
@@ -35,15 +31,15 @@ void SelectionRecord::ResetForSale() {
 int RecordSelectionData(const CKIVEvent& event, SelectionRecord& record, ITicketProcessing* ticketProcessing,
                         CTransactionInfo& transaction, int maxTokensPerSale, IAutomatonTrace& trace) {
     std::int32_t value = 0;
-    if (event.GetLong(kSelectionItemTag, value) == 0) return kSelectionRecorded;  // a sub-panel choice
+    if (event.GetLong(MMICode(KIVMMI_TAG_STATION_MAP), value) == 0) return kSelectionRecorded;  // a sub-panel choice
 
     std::int32_t price = 0;
     std::int32_t quantity = record.quantity;
     std::int32_t destination = 0;
     const bool havePrice = event.GetLong(kSelectionPriceTag, price) == 0;
-    const bool haveQuantity = event.GetLong(kSelectionQuantityTag, value) == 0;
+    const bool haveQuantity = event.GetLong(MMICode(KIVMMI_TAG_QUANTITY), value) == 0;
     if (haveQuantity) quantity = value;
-    const bool haveDestination = event.GetLong(kSelectionDestinationTag, destination) == 0;
+    const bool haveDestination = event.GetLong(MMICode(KIVMMI_TAG_STATION), destination) == 0;
     if (havePrice && price < 1) {
         trace.Line(CTrace::kWarning, AutomatonText("In RecordSelectionData() - price refused (%d)", price));
         return kSelectionRefused;
@@ -93,10 +89,10 @@ int RecordSelectionData(const CKIVEvent& event, SelectionRecord& record, ITicket
 
 int RecordPreSalesData(const CKIVEvent& event, SelectionRecord& record, IAutomatonTrace& trace) {
     trace.Line(CTrace::kPrintf, "Begining RecordPreSalesData()");
-    std::array<std::uint8_t, kPreSalesRecordSize> block{};
-    if (event.GetData(0, block.data(), block.size()) == 0) {
-        const std::int32_t quantity = ReadPackedInt(block, kPreSalesQuantityOffset);
-        const std::int32_t unitPrice = ReadPackedInt(block, kPreSalesUnitPriceOffset);
+    MMIPreSalesRecord block{};
+    if (event.GetData(MMICode(KIVMMI_TAG_ANSWER_RECORD), &block, sizeof block) == 0) {
+        const std::int32_t quantity = block.quantity;
+        const std::int32_t unitPrice = block.unitPrice;
         if (quantity >= 1 && quantity <= kPreSalesMaxQuantity && unitPrice > 0) {
             record.unitPrice = unitPrice;
             record.quantity = quantity;

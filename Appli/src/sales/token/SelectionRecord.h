@@ -11,15 +11,6 @@ class ITicketProcessing;
 
 // Data tags of the selection events.
 inline constexpr std::uint16_t kSelectionPriceTag = 3;
-inline constexpr std::uint16_t kSelectionDestinationTag = 17;
-inline constexpr std::uint16_t kSelectionLineTag = 57;
-inline constexpr std::uint16_t kSelectionItemTag = 58;
-inline constexpr std::uint16_t kSelectionQuantityTag = 310;
-inline constexpr std::uint16_t kKeyboardTextTag = 56;
-// The pre-sales record of the maintenance grid (user type 199, tag 0).
-inline constexpr std::size_t kPreSalesRecordSize = 496;
-inline constexpr std::size_t kPreSalesQuantityOffset = 192;
-inline constexpr std::size_t kPreSalesUnitPriceOffset = 220;
 
 // Results of the recording.
 inline constexpr int kSelectionRecorded = 0;
