@@ -39,6 +39,7 @@
 #include "mmi/IMMIEventPoster.h"
 #include "mmi/IMMIResponse.h"
 #include "mmi/IRecyclerScreens.h"
+#include "mmi/ISalesMmi.h"
 #include "mmi/ListenerOwner.h"
 #include "mmi/MMIRecords.h"
 #include "mmi/MMISettings.h"
@@ -66,6 +67,7 @@ class CKIVMMI : public CThreadedComponent,
                 public IAgentSystemScreens,
                 public IDeviceTestScreens,
                 public IRecyclerScreens,
+                public ISalesMmi,
                 private IMMIEventPoster {
 public:
     struct Options {
@@ -120,13 +122,13 @@ public:
     int DisplayComputedPrice(int first, int second);
     int DisplayInformation(int screen, int message, int help, int otherScreen) override;
     int DisplayAction(const std::list<int>& actions, bool transparentArea) override;
-    int DisplayPaymentScreen(int toPay, int paid);
-    int DisplayPaymentScreenKind27(int toPay, int paid);
-    int DisplayPaymentScreenKind28(int toPay, int paid);
-    int DisplayPaymentScreenKind32(int toPay, int paid);
-    int DisplayTransactionEnd(int ignored1, int change, int unitPrice, int ignored4, int quantity, int failed);
-    int DisplayTransactionEndKind27(int a, int b, int c, int d, int e);
-    int DisplayTransactionEndKind28(int a, int b, int c, int d, int e);
+    int DisplayPaymentScreen(int toPay, int paid) override;
+    int DisplayPaymentScreenKind27(int toPay, int paid) override;
+    int DisplayPaymentScreenKind28(int toPay, int paid) override;
+    int DisplayPaymentScreenKind32(int toPay, int paid) override;
+    int DisplayTransactionEnd(int ignored1, int change, int unitPrice, int ignored4, int quantity, int failed) override;
+    int DisplayTransactionEndKind27(int a, int b, int c, int d, int e) override;
+    int DisplayTransactionEndKind28(int a, int b, int c, int d, int e) override;
     int DisplayTicketManageScreen(int cardRefused, const TicketManagementRecord& record) override;
     int DisplayTicketManagePenalty(int penalty) override;
     int DisplayTicketManageAction(int action) override;
@@ -135,15 +137,15 @@ public:
 
     // The record-kind operations: their checks and traces; the records are dropped (0).
     int DisplayZUBSelection(const std::vector<SelectionList>& lists);
-    int DisplayPriceSelection(const std::vector<SelectionList>& lists);
+    int DisplayPriceSelection(const std::vector<SelectionList>& lists) override;
     int DisplayNumSelection(const std::vector<SelectionList>& lists);
-    int DisplayTransactionEndKind32(int a, int b, int c, int d, int e, int f);
-    int DisplayTicketManagePayment(int a, int b, int c, int d, int message);
+    int DisplayTransactionEndKind32(int a, int b, int c, int d, int e, int f) override;
+    int DisplayTicketManagePayment(int a, int b, int c, int d, int message) override;
     int DisplayCheckTicket(int value) override;
     int StartDisplayScrollingMessage(int message) override;
-    int DisplayPreSalesDistribution(int quantity, int amount);
-    int DisplayPreSalesDistributionError(int quantity, int amount);
-    int DisplayPreSalesDistributionEnd(int quantity, int amount);
+    int DisplayPreSalesDistribution(int quantity, int amount) override;
+    int DisplayPreSalesDistributionError(int quantity, int amount) override;
+    int DisplayPreSalesDistributionEnd(int quantity, int amount) override;
     int DisplayPreSalesMode() override;
     // Runs the configured flip-display program (no shell, no arguments) and waits for it.
     void FlipDisplay() override;
@@ -163,18 +165,19 @@ public:
     int SendVoiceNames() { return m_voice->SendVoiceNames(); }
 
     // The sales documents (amounts in tenths).
-    int DisplayStationPrice(int line, int unitPrice, int totalPrice, int unused4, int selectedStation, int unused6);
-    int DisplayPaidAmount(int paid);
-    int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change);
+    int DisplayStationPrice(int line, int unitPrice, int totalPrice, int unused4, int selectedStation,
+                            int unused6) override;
+    int DisplayPaidAmount(int paid) override;
+    int DisplayDistributionStatus(int status, int totalPrice, int quantity, int change) override;
     int DisplayTouchScreenTest() override;
 
     // The add-value screen and the selection screens' JSON objects.
-    int DisplayAddValueCardInfo(const AddValueCardSummary* card);
-    int DisplayAddValueCardMessage(int index) { return SendAddValueCardMessage(*m_pLink, index); }
-    int DisplayAddValueInserted(int remaining, int inserted, int) {
+    int DisplayAddValueCardInfo(const AddValueCardSummary* card) override;
+    int DisplayAddValueCardMessage(int index) override { return SendAddValueCardMessage(*m_pLink, index); }
+    int DisplayAddValueInserted(int remaining, int inserted, int) override {
         return SendAddValueInserted(*m_pLink, remaining, inserted);
     }
-    int DisplayAddValueResult(int before, int added, int current) {
+    int DisplayAddValueResult(int before, int added, int current) override {
         return SendAddValueResult(*m_pLink, before, added, current);
     }
     int ShowAddValueButton(bool show) override { return ::SendShowAddValueButton(*m_pLink, show); }

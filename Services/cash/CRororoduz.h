@@ -24,6 +24,7 @@
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
+#include "Services/cash/IPaymentCash.h"
 #include "Services/cash/IReceiptCash.h"
 
 #include "Data/ILogCashService.h"
@@ -67,7 +68,8 @@ class CRororoduz : public CServiceBase,
                    public IReceiptCash,
                    public IMaintenanceBoxCash,
                    public ICashDeviceTests,
-                   public IChangeModuleCash {
+                   public IChangeModuleCash,
+                   public IPaymentCash {
 public:
     static constexpr int kBoxes = 15;
     static constexpr int kDoors = 12;
@@ -118,17 +120,17 @@ public:
                           std::uint32_t eventType, const void* data, std::uint32_t length) override;
 
     // Payment, change and transaction.
-    int AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
-    int AcceptPaymentSelection(std::uint32_t amount, std::uint32_t timeoutSeconds);
-    int QrCodePaymentDone(std::uint32_t value);
+    int AcceptPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) override;
+    int AcceptPaymentSelection(std::uint32_t amount, std::uint32_t timeoutSeconds) override;
+    int QrCodePaymentDone(std::uint32_t value) override;
     int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) override;
-    int Encash();
+    int Encash() override;
     int Payback() override;
-    int Refund(std::uint32_t amount);
-    int PrepareRefund(std::uint32_t amount);
+    int Refund(std::uint32_t amount) override;
+    int PrepareRefund(std::uint32_t amount) override;
     int ReleaseRefundMoney();
-    int CHSTxnFinish();
-    int isRefundPossible(std::uint32_t amount, bool* possible);
+    int CHSTxnFinish() override;
+    int isRefundPossible(std::uint32_t amount, bool* possible) override;
     int GetPaymentMeans(std::uint32_t value) override;
     // Waits for the 84-byte answer; copies it when `size` is 84.
     int GetElementState(void* buffer, std::uint32_t size) override;

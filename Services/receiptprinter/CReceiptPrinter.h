@@ -21,6 +21,7 @@
 #include "platform/RecursiveLock.h"
 #include "Services/framework/CServiceBase.h"
 #include "Services/receiptprinter/CReceiptLayouts.h"
+#include "Services/receiptprinter/IReceiptLayoutPrinter.h"
 #include "Services/receiptprinter/IReceiptPage.h"
 #include "Services/receiptprinter/IReceiptPrinterTest.h"
 #include "Services/receiptprinter/ReceiptTextConfig.h"
@@ -33,7 +34,8 @@ struct SPrintRect;
 class CReceiptPrinter : public CServiceBase,
                         public IApplicationReceiptPrinter,
                         public IReceiptPage,
-                        public IReceiptPrinterTest {
+                        public IReceiptPrinterTest,
+                        public IReceiptLayoutPrinter {
 public:
     static constexpr std::string_view kComponentName = "ReceiptPrinter";
     static constexpr std::string_view kSection = "COMP_RECEIPTPRINTER";
@@ -86,7 +88,7 @@ public:
     int CheckIntaResult(std::uint32_t driverResult, std::string_view label);
 
     // Rendering of whole receipts; the item texts of the layout are rewritten.
-    int PrintReceipt(ReceiptLayout& layout);
+    int PrintReceipt(ReceiptLayout& layout) override;
     int PrintTestReceipt(ReceiptLayout& layout) override;
     // The current date and time in the printed-date format of the parameters.
     void GetDate(std::string& text) override;

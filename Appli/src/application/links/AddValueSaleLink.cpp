@@ -5,10 +5,10 @@
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "KivCore/ModeAccess.h"
-#include "mmi/CKIVMMI.h"
+#include "mmi/ISalesMmi.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
-#include "Services/cash/CRororoduz.h"
+#include "Services/cash/IPaymentCash.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
 namespace {
@@ -35,7 +35,7 @@ private:
 
 class AddValueSaleCash : public IAddValueSaleCash {
 public:
-    explicit AddValueSaleCash(CRororoduz& cash) : m_cash(cash) {}
+    explicit AddValueSaleCash(IPaymentCash& cash) : m_cash(cash) {}
     int AcceptPaymentSelection(std::int32_t amount, std::uint32_t timeoutSeconds) override {
         return m_cash.AcceptPaymentSelection(static_cast<std::uint32_t>(amount > 0 ? amount : 0), timeoutSeconds);
     }
@@ -44,12 +44,12 @@ public:
     }
 
 private:
-    CRororoduz& m_cash;
+    IPaymentCash& m_cash;
 };
 
 class AddValueSaleScreens : public IAddValueSaleScreens {
 public:
-    explicit AddValueSaleScreens(CKIVMMI& mmi) : m_mmi(mmi) {}
+    explicit AddValueSaleScreens(ISalesMmi& mmi) : m_mmi(mmi) {}
     int DisplayAddValueCardInfo(const AddValueCardSummary& card) override {
         return m_mmi.DisplayAddValueCardInfo(&card);
     }
@@ -59,14 +59,8 @@ public:
     }
 
 private:
-    CKIVMMI& m_mmi;
+    ISalesMmi& m_mmi;
 };
-
-template <class Concrete>
-Concrete* FindConcrete(EComponentId id) {
-    IModeAccess* mode = GetModeAccess();
-    return mode != nullptr ? dynamic_cast<Concrete*>(mode->GetComponent(id)) : nullptr;
-}
 
 // The adapters, ahead of the sale so that they outlive it.
 struct AddValueSaleAdapters {
@@ -105,11 +99,11 @@ std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, std::
     links.resolve = [cash, mmi] {
         AddValueSaleComponents c;
         c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);
-        if (CKIVMMI* screens = FindConcrete<CKIVMMI>(KIVMMI_COMP)) {
+        if (ISalesMmi* screens = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
             *mmi = std::make_unique<AddValueSaleScreens>(*screens);
             c.mmi = mmi->get();
         }
-        if (CRororoduz* service = FindConcrete<CRororoduz>(RORORODUZ_COMP)) {
+        if (IPaymentCash* service = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
             *cash = std::make_unique<AddValueSaleCash>(*service);
             c.cash = cash->get();
         }

@@ -14,10 +14,10 @@
 #include "Data/IParameters.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
-#include "mmi/CKIVMMI.h"
+#include "mmi/ISalesMmi.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Utf16.h"
-#include "Services/cash/CRororoduz.h"
+#include "Services/cash/IPaymentCash.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 #include "Services/maintenancereceipt/MaintenanceReceiptCodes.h"
 #include "Services/receiptprinter/IReceiptPage.h"
@@ -26,12 +26,6 @@ namespace {
 
 constexpr std::size_t kUnavailabilityFlagCount = 15;
 constexpr std::size_t kStationNameChars = 64;
-
-template <class Concrete>
-Concrete* FindConcreteComponent(EComponentId id) {
-    IModeAccess* mode = GetModeAccess();
-    return mode != nullptr ? dynamic_cast<Concrete*>(mode->GetComponent(id)) : nullptr;
-}
 
 // The application as a cash payment sees it; its timers belong to `owner`.
 class CashApplicationLink : public ICashPaymentApplication {
@@ -77,7 +71,7 @@ private:
 
 class CashLink : public ICashPaymentCash {
 public:
-    explicit CashLink(CRororoduz& cash) : m_cash(cash) {}
+    explicit CashLink(IPaymentCash& cash) : m_cash(cash) {}
     int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) override {
         return m_cash.DenyPayment(amount, timeoutSeconds);
     }
@@ -95,7 +89,7 @@ public:
     bool IsQrCodePaymentDone() const override { return m_cash.IsQrCodePaymentDone(); }
 
 private:
-    CRororoduz& m_cash;
+    IPaymentCash& m_cash;
 };
 
 // The claim receipt on the maintenance receipt printer.
@@ -171,11 +165,11 @@ struct SharedComponents {
 
 SharedComponents ResolveShared(Adapters& adapters, CHistories& histories) {
     SharedComponents c;
-    if (auto* mmi = FindConcreteComponent<CKIVMMI>(KIVMMI_COMP)) {
+    if (auto* mmi = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
         adapters.mmi = std::make_unique<MmiScreens>(*mmi);
         c.mmi = adapters.mmi.get();
     }
-    if (auto* cash = FindConcreteComponent<CRororoduz>(RORORODUZ_COMP)) {
+    if (auto* cash = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
         adapters.cash = MakeCashPaymentCash(*cash);
         c.cash = adapters.cash.get();
     }
@@ -237,4 +231,4 @@ std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplica
     return std::make_unique<LinkedPayment<CAddValueRororoduzPayment>>(std::move(holder), links);
 }
 
-std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(CRororoduz& cash) { return std::make_unique<CashLink>(cash); }
+std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(IPaymentCash& cash) { return std::make_unique<CashLink>(cash); }

@@ -5,11 +5,11 @@
 
 class CAddValueRororoduzPayment;
 class CApplication;
-class CRororoduz;
+class IPaymentCash;
 class CRororoduzPayment;
 class ICashPaymentCash;
 
 std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application);
 std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application);
 // The cash payment's commands on the cash service.
-std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(CRororoduz& cash);
+std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(IPaymentCash& cash);

@@ -1,6 +1,6 @@
 #include "Appli/src/application/links/MmiScreens.h"
 
-#include "mmi/CKIVMMI.h"
+#include "mmi/ISalesMmi.h"
 #include "mmi/VoiceGuidance.h"
 
 int MmiScreens::DisplayHelpMessage(int code, const std::vector<std::pair<int, int>>& pairs) {

@@ -4,11 +4,11 @@
 #include "Appli/src/payment/CashPaymentLinks.h"
 #include "Appli/src/sales/SalesLinks.h"
 
-class CKIVMMI;
+class ISalesMmi;
 
 class MmiScreens : public ISalesScreens, public ICashPaymentScreens, public IAddValuePaymentScreens {
 public:
-    explicit MmiScreens(CKIVMMI& mmi) : m_mmi(mmi) {}
+    explicit MmiScreens(ISalesMmi& mmi) : m_mmi(mmi) {}
 
     // Both.
     int DisplayHelpMessage(int code, const std::vector<std::pair<int, int>>& pairs) override;
@@ -44,5 +44,5 @@ public:
     int DisplayAddValueInserted(int balance, int inserted, int banknotesLeft) override;
 
 private:
-    CKIVMMI& m_mmi;
+    ISalesMmi& m_mmi;
 };

@@ -14,14 +14,14 @@
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
-#include "mmi/CKIVMMI.h"
+#include "mmi/ISalesMmi.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
-#include "Services/cash/CRororoduz.h"
+#include "Services/cash/IPaymentCash.h"
 #include "Services/cscreader/IApplicationReader.h"
 #include "Services/framework/IDispenser.h"
-#include "Services/receiptprinter/CReceiptPrinter.h"
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
+#include "Services/receiptprinter/IReceiptLayoutPrinter.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
 namespace {
@@ -77,7 +77,7 @@ private:
 
 class CashLink : public ISalesCash {
 public:
-    explicit CashLink(CRororoduz& cash) : m_cash(cash) {}
+    explicit CashLink(IPaymentCash& cash) : m_cash(cash) {}
     int PrepareRefund(std::int32_t amount) override {
         return m_cash.PrepareRefund(static_cast<std::uint32_t>(amount > 0 ? amount : 0));
     }
@@ -85,7 +85,7 @@ public:
     int RefreshHopperInformation() override { return m_cash.RefreshHopperInformation(); }
 
 private:
-    CRororoduz& m_cash;
+    IPaymentCash& m_cash;
 };
 
 class ServitudeLink : public ISalesServitude {
@@ -99,12 +99,6 @@ private:
     IModeServitude& m_servitude;
 };
 
-template <class Concrete>
-Concrete* FindConcrete(EComponentId id) {
-    IModeAccess* mode = GetModeAccess();
-    return mode != nullptr ? dynamic_cast<Concrete*>(mode->GetComponent(id)) : nullptr;
-}
-
 // The pre-sales receipt: layout 7 of the receipt printer, its items filled by the transaction.
 class PreSalesReceipts : public ISalesReceipts {
 public:
@@ -112,7 +106,7 @@ public:
     static constexpr int kNoLayout = 5;
     CTransactionInfo* transaction = nullptr;
     int PrintPreSalesReceipt() override {
-        CReceiptPrinter* printer = FindConcrete<CReceiptPrinter>(RECEIPT_COMP);
+        IReceiptLayoutPrinter* printer = FindComponent<IReceiptLayoutPrinter>(RECEIPT_COMP);
         ReceiptLayout layout;
         if (printer == nullptr || transaction == nullptr || printer->GetReceiptLayout(kPreSalesLayout, layout) != 0)
             return kNoLayout;
@@ -187,7 +181,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     links.resolve = [adapters] {
         SalesComponents c;
         c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);
-        if (CKIVMMI* mmi = FindConcrete<CKIVMMI>(KIVMMI_COMP)) {
+        if (ISalesMmi* mmi = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
             adapters->mmi = std::make_unique<MmiScreens>(*mmi);
             c.mmi = adapters->mmi.get();
         }
@@ -199,7 +193,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
             c.servitude = adapters->servitude.get();
         }
         c.maintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
-        if (CRororoduz* cash = FindConcrete<CRororoduz>(RORORODUZ_COMP)) {
+        if (IPaymentCash* cash = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
             adapters->cash = std::make_unique<CashLink>(*cash);
             c.cash = adapters->cash.get();
         }

@@ -6,11 +6,11 @@
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "KivCore/ModeAccess.h"
-#include "mmi/CKIVMMI.h"
+#include "mmi/ISalesMmi.h"
 #include "mmi/MMIFlags.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
-#include "Services/cash/CRororoduz.h"
+#include "Services/cash/IPaymentCash.h"
 #include "Services/framework/IDispenser.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
@@ -73,7 +73,7 @@ private:
 
 class TokenSaleScreens : public ITokenSaleScreens {
 public:
-    explicit TokenSaleScreens(CKIVMMI& mmi) : m_mmi(mmi) {}
+    explicit TokenSaleScreens(ISalesMmi& mmi) : m_mmi(mmi) {}
     int DisplayStationPrice(int line, int unitPrice, int totalPrice, int quantity, int destination,
                             bool recorded) override {
         return m_mmi.DisplayStationPrice(line, unitPrice, totalPrice, quantity, destination, recorded ? 1 : 0);
@@ -98,12 +98,12 @@ public:
     int StartDisplayScrollingMessage(int message) override { return m_mmi.StartDisplayScrollingMessage(message); }
 
 private:
-    CKIVMMI& m_mmi;
+    ISalesMmi& m_mmi;
 };
 
 class TokenSaleCash : public ITokenSaleCash {
 public:
-    explicit TokenSaleCash(CRororoduz& cash) : m_cash(cash) {}
+    explicit TokenSaleCash(IPaymentCash& cash) : m_cash(cash) {}
     int AcceptPayment(std::int32_t amount, std::int32_t seconds) override {
         return m_cash.AcceptPayment(Unsigned(amount), Unsigned(seconds));
     }
@@ -120,7 +120,7 @@ public:
 
 private:
     static std::uint32_t Unsigned(std::int32_t value) { return static_cast<std::uint32_t>(value > 0 ? value : 0); }
-    CRororoduz& m_cash;
+    IPaymentCash& m_cash;
 };
 
 // The bridge's answer flags and the cash service's QR-code choice.
@@ -140,12 +140,6 @@ public:
         g_paymentCancelRequested = 0;
     }
 };
-
-template <class Concrete>
-Concrete* FindConcrete(EComponentId id) {
-    IModeAccess* mode = GetModeAccess();
-    return mode != nullptr ? dynamic_cast<Concrete*>(mode->GetComponent(id)) : nullptr;
-}
 
 struct Adapters {
     std::unique_ptr<TokenSaleScreens> mmi;
@@ -191,11 +185,11 @@ std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, ICashPay
     links.resolve = [adapters] {
         TokenSaleComponents c;
         c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);
-        if (CKIVMMI* mmi = FindConcrete<CKIVMMI>(KIVMMI_COMP)) {
+        if (ISalesMmi* mmi = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
             adapters->mmi = std::make_unique<TokenSaleScreens>(*mmi);
             c.mmi = adapters->mmi.get();
         }
-        if (CRororoduz* cash = FindConcrete<CRororoduz>(RORORODUZ_COMP)) {
+        if (IPaymentCash* cash = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
             adapters->cash = std::make_unique<TokenSaleCash>(*cash);
             c.cash = adapters->cash.get();
         }
