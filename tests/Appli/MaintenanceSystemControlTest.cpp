@@ -315,12 +315,14 @@ TEST_F(MaintenanceSystemControlTest, TheNewerFirstInitialisationKeepsPendingValu
     EXPECT_EQ(screens.Last(), "DisplayFirstInitDeviceId 291 -1");
     EXPECT_EQ(Answer(Key("4096")), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
-    EXPECT_EQ(automaton().PendingFirstInit().deviceId, 4096);
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID), AUTOMATON_OK);
+    EXPECT_EQ(screens.Last(), "DisplayFirstInitDeviceId 291 4096");
     const std::size_t resets = financial.Calls().size();
     EXPECT_EQ(automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM), AUTOMATON_OK);
     EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM);
     EXPECT_EQ(financial.Calls().size(), resets);
-    EXPECT_EQ(automaton().PendingFirstInit().deviceId, 4096);
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID), AUTOMATON_OK);
+    EXPECT_EQ(screens.Last(), "DisplayFirstInitDeviceId 291 4096") << "a refusal keeps the keyed values";
 
     // A port outside the bounds is refused the same way.
     automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT);
@@ -346,9 +348,13 @@ TEST_F(MaintenanceSystemControlTest, TheNewerFirstInitialisationKeepsPendingValu
     EXPECT_EQ(Since(financial, resets), (std::vector<std::string>{"ResetAR 1"}));
     EXPECT_EQ(cash.Count("setNumberAutoReset 4 0"), 1);
     EXPECT_EQ(log.machineIdReads, 1);
-    EXPECT_EQ(automaton().PendingFirstInit().deviceId, -1);
-    EXPECT_EQ(automaton().PendingFirstInit().udpPort, -1);
-    EXPECT_EQ(automaton().PendingFirstInit().logicalId, -1);
+    // Nothing is pending after: each screen shows no keyed value.
+    automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID);
+    EXPECT_EQ(screens.Last().substr(screens.Last().size() - 3), " -1");
+    automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT);
+    EXPECT_EQ(screens.Last().substr(screens.Last().size() - 3), " -1");
+    automaton().EnterState(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID);
+    EXPECT_EQ(screens.Last().substr(screens.Last().size() - 3), " -1");
 }
 
 TEST_F(MaintenanceSystemControlTest, ConfirmingNothingPendingSetsTheSameIdentitiesAgainAndAnUnrightedAgentNothing) {

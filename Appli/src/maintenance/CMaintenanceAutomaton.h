@@ -31,8 +31,12 @@
 #include "Appli/src/maintenance/devicetests/MaintenanceTokenTest.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
+#include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceSettings.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
+#include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
+#include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
@@ -120,13 +124,6 @@ std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
 [[nodiscard]] bool PutText(MMIMaintMsg& message, const std::string& text);
 std::string GetText(const MMIMaintMsg& message);
 }  // namespace maintmsg
-
-// What the screen-event handler reads from an event of the user-interface bridge.
-struct MMIScreenEvent {
-    std::int16_t code = 0;   // the user type
-    MMIAnswerRecord record;  // tag 0; zeros when absent or not 496 bytes
-    std::string typed;       // tag 56 read into 16 bytes: at most 15 characters, else empty
-};
 
 // The options of the automaton's construction.
 struct MaintenanceOptions {
@@ -452,12 +449,6 @@ public:
     void SetRefundModeAlarms(int mode);
     int GetPaymentModeAlarms();
     void SetPaymentModeAlarms(int mode);
-    struct FirstInitPending {
-        std::int32_t logicalId = -1;
-        std::int32_t deviceId = -1;
-        std::int32_t udpPort = -1;
-    };
-    const FirstInitPending& PendingFirstInit() const { return m_firstInit; }
     const std::vector<std::int32_t>& FirstInitMenu() const { return m_firstInitMenu; }
     // The screens' answers (states 5, 10, 11, 12, 33, 54, 55, 87, 89, 101 to 104, 124, 126, 127, 131, 132).
     int TreatFirstInitScreen(const CKIVEvent& event);
@@ -1139,17 +1130,10 @@ private:
     void SetSalesModeScreenHandlers();
     // False, with a warning, when the agent lacks the function's right.
     bool ConfirmationGranted(int function, const char* what);
-    struct MachineIdentity {
-        bool hasMsgCom = false;
-        std::int32_t udpPort = 0;  // 0 without message communication
-        std::int32_t machineId = 0;
-        std::int32_t logicalId = 0;
-        int deviceId = 0;
-    };
-    MachineIdentity CurrentIdentity();
-    bool UdpPortAllowed(const MachineIdentity& old, std::int32_t port) const;
-    // Applies the identities of a first initialisation; next state 3.
-    int ApplyFirstInit(const MachineIdentity& old, std::int32_t port, std::int32_t deviceId, std::int32_t logicalId);
+    // The identities' first initialisation and identification, made at activation with its ports.
+    void MakeFirstInitialisation();
+    // The automaton's result of a unit's step.
+    int Follow(MaintenanceStep step);
     // The agent leaves to the shell, reboots or powers off: the command, the screen, the shutdown
     // type recorded and the session's end to the mode manager.
     struct AgentExit {
@@ -1164,7 +1148,9 @@ private:
     bool CashAlarmRaised(std::int16_t alarm);
     // Sets the clock to a local time and moves the timers with it; false when refused.
     bool SetLocalClock(const platform::SystemTime& local);
-    FirstInitPending m_firstInit;
+    std::unique_ptr<ComponentIdentities> m_identities;
+    std::unique_ptr<FirstInitErrorScreen> m_firstInitScreens;
+    std::unique_ptr<FirstInitialisation> m_firstInit;
     std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.

@@ -15,6 +15,7 @@
 #include "Data/ILog.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
+#include "KivCore/IModeIdentity.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
@@ -22,6 +23,8 @@
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "Monitoring/IAlarmManager.h"
+#include "MsgCom/IMsgCom.h"
+#include "securityagent/IApplicationSecurity.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cscreader/IApplicationReader.h"
@@ -100,6 +103,7 @@ int CMaintenanceAutomaton::Activate() {
     // The checkout history the checkout screens read.
     if (CHistories* histories = m_keptHistories.Get()) (void)histories->Checkouts();
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
+    MakeFirstInitialisation();
     ReadAgentLists();
     LoadAgentRights();
     MaintenanceBridgeLinks links;
@@ -120,6 +124,24 @@ int CMaintenanceAutomaton::Activate() {
     ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));
     return result;
+}
+
+void CMaintenanceAutomaton::MakeFirstInitialisation() {
+    IdentityComponents components;
+    components.msgCom = FindComponent<IMsgCom>(COM_MSG_COMP);
+    components.mode = GetModeAccess();
+    components.modeIdentity = dynamic_cast<IModeIdentity*>(components.mode);
+    components.security = FindComponent<IApplicationSecurity>(SECURITY_COMP);
+    components.centralProxy = m_n.centralProxy;
+    components.financialCounter = m_n.financialCounter;
+    components.cash = m_n.cash;
+    components.log = m_pLog;
+    m_identities = std::make_unique<ComponentIdentities>(components);
+    m_firstInitScreens =
+        std::make_unique<FirstInitErrorScreen>([this](int function) { (void)DisplayErrorMsg(function, -1); });
+    const FirstInitPorts ports{m_identities.get(), m_firstInitScreens.get(), m_pTrace};
+    m_firstInit = std::make_unique<FirstInitialisation>(
+        ports, FirstInitialisation::PortBounds{m_settings.udpMinBound, m_settings.udpMaxBound});
 }
 
 namespace {

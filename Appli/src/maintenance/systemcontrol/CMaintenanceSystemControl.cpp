@@ -19,7 +19,6 @@
 #include "Data/EARResetReason.h"
 #include "Data/IFinancialCounter.h"
 #include "Data/ILog.h"
-#include "KivCore/IModeIdentity.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IAgentSystemScreens.h"
@@ -27,18 +26,16 @@
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
-#include "MsgCom/IMsgCom.h"
-#include "securityagent/IApplicationSecurity.h"
 #include "Services/cash/IApplicationCash.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
 namespace {
 
-constexpr int kFirstInitFunction = 5;
+constexpr int kFirstInitFunction = FirstInitialisation::kFirstInitFunction;
 constexpr int kChangeModeFunction = 70;
 constexpr int kRebootFunction = 71;
 constexpr int kOsAccessFunction = 72;
-constexpr int kIdentificationFunction = 81;
+constexpr int kIdentificationFunction = FirstInitialisation::kIdentificationFunction;
 constexpr int kPowerCutFunction = 202;
 constexpr int kSelectionFunction = 198;
 constexpr int kSwVersionButtonFunction = 77;
@@ -47,24 +44,13 @@ constexpr int kSelectionModeScreen = 10;
 constexpr int kPreSalesGridFunction = 9;
 constexpr int kPreSalesDispenseEvent = 13;  // AUTOMATON_EVT_USERTYPE_MAINTENANCE_PRESALES_DISPENSOR
 constexpr int kMaxTokensShown = 999;
-constexpr std::uint32_t kMaxDeviceId = 4095;
 constexpr std::int16_t kInService = 1;
 constexpr std::int16_t kModeManagerOutOfService = 13;
 constexpr std::int16_t kModeManagerAlarms[] = {14, 13, 12};
 constexpr std::int16_t kEndOfBusinessDayAlarm = 45;
-constexpr int kAutoResetBoth = 4;
 // The first initialisation's menu: the function of positions 1 to 4.
 constexpr std::int32_t kFirstInitMenu[] = {213, 214, 215, 216};
 constexpr std::int32_t kNone = -1;
-
-// The device number of the classic screens' text ("%4d"); 0 when it is not a number.
-int DeviceNumberText(const MMIAnswerRecord& record) {
-    char text[sizeof record.deviceNumber + 1] = {};
-    for (std::size_t i = 0; i < sizeof record.deviceNumber; ++i) text[i] = record.deviceNumber[i];
-    int number = 0;
-    if (std::sscanf(text, "%4d", &number) != 1) return 0;
-    return number;
-}
 
 }  // namespace
 
@@ -93,70 +79,14 @@ bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) 
 
 // ----------------------------------------------------------------- identities
 
-CMaintenanceAutomaton::MachineIdentity CMaintenanceAutomaton::CurrentIdentity() {
-    MachineIdentity identity;
-    IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP);
-    identity.hasMsgCom = msgCom != nullptr;
-    identity.udpPort = msgCom != nullptr ? msgCom->GetUdpPort() : 0;
-    IModeAccess* const mode = GetModeAccess();
-    identity.machineId = mode != nullptr ? mode->GetMachineId() : 0;
-    identity.logicalId = mode != nullptr ? mode->GetLogicalId() : 0;
-    if (IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP)) {
-        std::uint8_t bytes[4] = {};
-        int operatorId = 0;
-        int equipmentType = 0;
-        security->SplitMachineId(static_cast<std::uint32_t>(identity.machineId), bytes, operatorId, equipmentType,
-                                 identity.deviceId);
-    } else {
-        identity.deviceId = static_cast<int>(static_cast<std::uint32_t>(identity.machineId) & kMaxDeviceId);
-    }
-    return identity;
-}
-
-bool CMaintenanceAutomaton::UdpPortAllowed(const MachineIdentity& old, std::int32_t port) const {
-    // An unchanged port stays whatever it is; a new one lies within the bounds.
-    if (port == old.udpPort) return true;
-    return port >= m_settings.udpMinBound && port <= m_settings.udpMaxBound && port <= 0xFFFF;
-}
-
-int CMaintenanceAutomaton::ApplyFirstInit(const MachineIdentity& old, std::int32_t port, std::int32_t deviceId,
-                                          std::int32_t logicalId) {
-    IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP);
-    std::uint32_t machineId = static_cast<std::uint32_t>(old.machineId);
-    if (security != nullptr) security->BuildMachineId(deviceId, machineId);
-    if (m_n.centralProxy != nullptr) (void)m_n.centralProxy->TreatFirstInit();
-    Line(CTrace::kInfo, "TreatAllMMIAll - Reseting some AR on 1st init");
-    if (m_n.financialCounter != nullptr) m_n.financialCounter->ResetAR(RESET_ON_FIRST_INIT);
-    if (auto* const identity = dynamic_cast<IModeIdentity*>(GetModeAccess())) identity->SetLogicalId(logicalId);
-    if (security != nullptr) security->SetEquipmentNumber(static_cast<int>(machineId));
-    if (IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP)) {
-        const bool portChanged = static_cast<std::uint16_t>(port) != static_cast<std::uint16_t>(old.udpPort);
-        if (portChanged || machineId != static_cast<std::uint32_t>(old.machineId))
-            msgCom->SetUdpPort(static_cast<std::uint16_t>(port));
-    }
-    if (m_n.cash != nullptr) m_n.cash->setNumberAutoReset(kAutoResetBoth, 0);
-    m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
-    return AUTOMATON_NEXT_STATE;
-}
+int CMaintenanceAutomaton::Follow(MaintenanceStep step) { return step.Moves() ? GoTo(step.next) : AUTOMATON_OK; }
 
 int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&) {
     switch (m_screen.code) {
-        case E_INFORMATION_REQ: {
-            if (!ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_FIRST_INIT")) return AUTOMATON_OK;
-            const MachineIdentity old = CurrentIdentity();
-            const std::int32_t port = m_screen.record.udpPort;
-            const int deviceId = DeviceNumberText(m_screen.record);
-            const std::int32_t logicalId = m_screen.record.number;
-            Line(CTrace::kInfo,
-                 AutomatonText(
-                     "TreatAllMMIAll() - FIRST_INIT - Changing UDP port %d=>%d DeviceID %d=>%d LogicalID %d=>%d",
-                     old.udpPort, port, old.machineId, deviceId, old.logicalId, logicalId));
-            if (deviceId < 0 || static_cast<std::uint32_t>(deviceId) > kMaxDeviceId || !UdpPortAllowed(old, port)) {
-                (void)DisplayErrorMsg(kFirstInitFunction, -1);
+        case E_INFORMATION_REQ:
+            if (m_firstInit == nullptr || !ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_FIRST_INIT"))
                 return AUTOMATON_OK;
-            }
-            return ApplyFirstInit(old, port, deviceId, logicalId);
-        }
+            return Follow(m_firstInit->OnClassicRequest(m_screen));
         case E_PERIPH:
             return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
         case E_INFORMATION_MSG:
@@ -177,27 +107,12 @@ int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&) {
 int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&) {
     switch (m_screen.code) {
         case E_VALIDATE: {
-            if (!ConfirmationGranted(kIdentificationFunction, "STATE_MAINTENANCE_KIV_IDENTIFICATION"))
+            if (m_firstInit == nullptr ||
+                !ConfirmationGranted(kIdentificationFunction, "STATE_MAINTENANCE_KIV_IDENTIFICATION"))
                 return AUTOMATON_OK;
-            const MachineIdentity old = CurrentIdentity();
-            const int deviceId = DeviceNumberText(m_screen.record);
-            const std::int32_t logicalId = m_screen.record.number;
-            Line(CTrace::kInfo,
-                 AutomatonText("TreatAllMMIAll() - KIV IDENTIFICATION -  DeviceID %d=>%d LogicalID %d=>%d",
-                               old.machineId, deviceId, old.logicalId, logicalId));
-            if (deviceId < 0 || static_cast<std::uint32_t>(deviceId) > kMaxDeviceId) {
-                (void)DisplayErrorMsg(kIdentificationFunction, -1);
-                return AUTOMATON_OK;
-            }
-            IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP);
-            std::uint32_t machineId = static_cast<std::uint32_t>(old.machineId);
-            if (security != nullptr) {
-                security->BuildMachineId(deviceId, machineId);
-                security->SetEquipmentNumber(static_cast<int>(machineId));
-            }
-            if (auto* const identity = dynamic_cast<IModeIdentity*>(GetModeAccess())) identity->SetLogicalId(logicalId);
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
+            const MaintenanceStep step = m_firstInit->OnIdentification(m_screen);
+            if (step.Moves()) (void)ShowMaintenanceKivManagementMenu();
+            return Follow(step);
         }
         case E_CANCEL:
             (void)ShowMaintenanceKivManagementMenu();
@@ -540,7 +455,9 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetLogicalID() {
     Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID;
     if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
-        (void)screens->DisplayFirstInitLogicalId(CurrentIdentity().logicalId, m_firstInit.logicalId);
+        if (m_firstInit != nullptr)
+            (void)screens->DisplayFirstInitLogicalId(m_firstInit->Current().logicalId,
+                                                     m_firstInit->PendingValues().logicalId);
     (void)RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - END");
     return AUTOMATON_OK;
@@ -550,7 +467,9 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetDeviceID() {
     Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID;
     if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
-        (void)screens->DisplayFirstInitDeviceId(CurrentIdentity().deviceId, m_firstInit.deviceId);
+        if (m_firstInit != nullptr)
+            (void)screens->DisplayFirstInitDeviceId(m_firstInit->Current().deviceId,
+                                                    m_firstInit->PendingValues().deviceId);
     (void)RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - END");
     return AUTOMATON_OK;
@@ -560,7 +479,9 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetUdpPort() {
     Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT;
     if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
-        (void)screens->DisplayFirstInitUdpPort(CurrentIdentity().udpPort, m_firstInit.udpPort);
+        if (m_firstInit != nullptr)
+            (void)screens->DisplayFirstInitUdpPort(m_firstInit->Current().udpPort,
+                                                   m_firstInit->PendingValues().udpPort);
     (void)RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - END");
     return AUTOMATON_OK;
@@ -573,20 +494,7 @@ int CMaintenanceAutomaton::NewMMIFirstInitConfirm() {
         (void)DisplayErrorMsg(kFirstInitFunction, -1);
         return AUTOMATON_OK;
     }
-    const MachineIdentity old = CurrentIdentity();
-    const std::int32_t port = m_firstInit.udpPort != kNone ? m_firstInit.udpPort : old.udpPort;
-    const std::int32_t deviceId = m_firstInit.deviceId != kNone ? m_firstInit.deviceId : old.deviceId;
-    const std::int32_t logicalId = m_firstInit.logicalId != kNone ? m_firstInit.logicalId : old.logicalId;
-    Line(CTrace::kInfo,
-         AutomatonText("TreatAllMMIAll() - FIRST_INIT - Changing UDP port %d=>%d DeviceID %d=>%d LogicalID %d=>%d",
-                       old.udpPort, port, old.machineId, deviceId, old.logicalId, logicalId));
-    if (static_cast<std::uint32_t>(deviceId) > kMaxDeviceId || !UdpPortAllowed(old, port)) {
-        (void)DisplayErrorMsg(kFirstInitFunction, -1);
-        return AUTOMATON_OK;
-    }
-    const int result = ApplyFirstInit(old, port, deviceId, logicalId);
-    m_firstInit = FirstInitPending{};
-    if (m_pLog != nullptr) (void)m_pLog->SetMachineId();
+    const int result = m_firstInit != nullptr ? Follow(m_firstInit->Confirm()) : AUTOMATON_OK;
     Line(CTrace::kDebug, "NewMMIFirstInitConfirm - END");
     return result;
 }
@@ -608,9 +516,14 @@ int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
     }
     if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
         const std::int32_t typed = KeyedNumber(m_screen.typed);
-        if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID) m_firstInit.logicalId = typed;
-        if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID) m_firstInit.deviceId = typed;
-        if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT) m_firstInit.udpPort = typed;
+        using Field = FirstInitialisation::Field;
+        if (m_firstInit != nullptr) {
+            if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID)
+                m_firstInit->Keep(Field::kLogicalId, typed);
+            if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID)
+                m_firstInit->Keep(Field::kDeviceId, typed);
+            if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT) m_firstInit->Keep(Field::kUdpPort, typed);
+        }
         return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
     }
     if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);

@@ -4,5 +4,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSettingsEntries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSettingsScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSystemControl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComponentIdentities.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FirstInitialisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp
 )
