@@ -9,6 +9,7 @@ set(KIV_UNITY_ALONE
   Appli/src/application/CApplicationScreens.cpp
   Appli/src/application/CApplicationStates.cpp
   Appli/src/maintenance/boxes/CMaintenanceBoxInsertion.cpp
+  Appli/src/maintenance/boxes/CMaintenanceHopperActions.cpp
   Appli/src/maintenance/devices/CMaintenanceCash.cpp
   Appli/src/maintenance/checkout/CMaintenanceCheckout.cpp
   Appli/src/maintenance/containers/CMaintenanceContainerScreens.cpp
@@ -28,6 +29,9 @@ set(KIV_UNITY_ALONE
   Appli/src/maintenance/devices/MaintenanceDeviceResults.cpp
   Appli/src/ftp/PpuFtpServer.cpp
   Appli/src/application/links/SalesApplicationLink.cpp
+  Appli/src/payment/CRororoduzPaymentSettlement.cpp
+  Appli/src/application/links/TokenSaleApplicationLink.cpp
+  Appli/src/application/links/CashPaymentApplicationLink.cpp
   Data/SupervisionTagReader.cpp
   KivBase/CThreadedComponent.cpp
   Peripherals/CFileCom.cpp
@@ -150,7 +154,7 @@ function(kiv_unity_alone dir)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
       cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
       if(relative IN_LIST KIV_UNITY_ALONE)
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
   endforeach()
