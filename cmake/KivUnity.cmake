@@ -29,6 +29,13 @@ set(KIV_UNITY_ALONE
   Appli/src/maintenance/devices/MaintenanceDeviceResults.cpp
   Appli/src/ftp/PpuFtpServer.cpp
   Appli/src/application/links/SalesApplicationLink.cpp
+  Appli/src/maintenance/boxes/CMaintenanceBoxEvents.cpp
+  Appli/src/maintenance/boxes/CMaintenanceBoxScreens.cpp
+  Appli/src/maintenance/boxes/CMaintenanceContainerTags.cpp
+  Appli/src/maintenance/devicetests/CMaintenanceCoinNoteTest.cpp
+  Appli/src/maintenance/CMaintenanceStart.cpp
+  Appli/src/maintenance/reports/EquipmentEventReports.cpp
+  Appli/src/maintenance/containers/CMaintenanceDispenser.cpp
   Appli/src/payment/CRororoduzPaymentSettlement.cpp
   Appli/src/application/links/TokenSaleApplicationLink.cpp
   Appli/src/application/links/CashPaymentApplicationLink.cpp
@@ -62,6 +69,7 @@ set(KIV_UNITY_ALONE
   TpDll/tpef/HlToken.cpp
   TpDll/tpef/HlUltralight.cpp
   TpDll/tpef/LlToken.cpp
+  TpDll/tpef/LlUltralight.cpp
   TpDll/tpef/TpBlockMap.cpp
   TpDll/tpef/TpCardDispatch.cpp
   TpDll/tpef/TpCardOps.cpp
@@ -82,7 +90,9 @@ set(KIV_UNITY_ALONE
   rororoduz/src/bna_f56/CBNA_F56Download.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphBanknoteResponses.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphHopperDispensing.cpp
+  rororoduz/src/fiduciaryperiph/CRororoduzPeriphRecyclerMaintenance.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphNotifications.cpp
+  rororoduz/src/rororoduz_bnahopper/CHopperBNA.cpp
   sim/central/CentralOrb.cpp
   sim/drivers/cash/CSimCashPeripheral.cpp
   sim/drivers/core/CSimInstance.cpp

@@ -355,7 +355,7 @@ TEST_F(TelecommandTest, TheFinancialStockIsTheLogsAndReachesTheCentralSystem) {
     const auto statuses = m_log.Statuses();
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back().tagIndex, 87);
-    EXPECT_EQ(statuses.back().financialStock.Field2, 1234u);
+    EXPECT_EQ(std::uint32_t{statuses.back().financialStock.Field2}, 1234u);
     const std::vector<std::uint8_t> sent = LastSent("FSTOCK");
     ASSERT_EQ(sent.size(), 180u);
     // The till's amount, in the central system's byte order, right after the till's state.

@@ -70,7 +70,7 @@ inline std::vector<SDisRecord> TmpRecords(const std::filesystem::path& path) {
 // The record numbers of a ".tmp" data file.
 inline std::vector<std::uint32_t> TmpRecordNumbers(const std::filesystem::path& path) {
     std::vector<std::uint32_t> numbers;
-    for (const SDisRecord& record : TmpRecords(path)) numbers.push_back(record.Tx.RecordNumber);
+    for (const SDisRecord& record : TmpRecords(path)) numbers.push_back(std::uint32_t{record.Tx.RecordNumber});
     return numbers;
 }
 
