@@ -385,8 +385,8 @@ TEST_F(TpCardLayerOpsTest, TheJourneyFareTakesBothDiscounts) {
     ASSERT_GT(grid, 0u);
     const std::int32_t fare = TP_JourneyFare();
     const std::uint32_t afterProfile = grid - grid / 2;
-    EXPECT_EQ(Ctx().Extension.ProfileDiscount, static_cast<std::int32_t>(grid / 2));
-    EXPECT_EQ(Ctx().Extension.TransferDiscount, static_cast<std::int32_t>(afterProfile / 10));
+    EXPECT_EQ(+Ctx().Extension.ProfileDiscount, static_cast<std::int32_t>(grid / 2));
+    EXPECT_EQ(+Ctx().Extension.TransferDiscount, static_cast<std::int32_t>(afterProfile / 10));
     EXPECT_EQ(fare, static_cast<std::int32_t>(afterProfile - afterProfile / 10));
     EXPECT_EQ(TP_CurrentJourneyFare(), fare);
 }

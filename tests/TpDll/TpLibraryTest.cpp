@@ -126,7 +126,7 @@ TEST_F(TpLibraryTest, InitializeTpBuildsTheTablesOfTheRecords) {
               (std::vector<std::uint16_t>{15, 20}));
     ASSERT_EQ(+context.SpecialTicketCount, 2);
     EXPECT_EQ(+context.SpecialTicketPrice[0], 300);
-    EXPECT_EQ(context.SpecialTicketCode[1], 417);
+    EXPECT_EQ(+context.SpecialTicketCode[1], 417);
     EXPECT_EQ(std::u16string(context.Display, context.Display + 15), u"5.5.3          ");
     EXPECT_EQ(std::u16string(context.Display + 25, context.Display + 35), u"TT VERSION");
 

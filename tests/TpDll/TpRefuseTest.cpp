@@ -47,7 +47,10 @@ TEST_F(TpRefuseTest, TheTableHoldsItsRows) {
     EXPECT_STREQ(TP_ErrorTable(10).ErrorText, "ERR010-BMF error                ");
     EXPECT_STREQ(TP_ErrorTable(15).ErrorText, "ERR0~Invalid Card Type        ");
     EXPECT_STREQ(TP_ErrorTable(10).DisplayText, "BMF ERROR       ");
-    EXPECT_EQ(std::u16string(TP_ErrorTable(47).PassengerText), u"本段已付款");
+    // The row is packed: its text is copied out, not read in place.
+    std::u16string passenger(std::size(TP_ErrorTable(47).PassengerText), u'\0');
+    std::memcpy(passenger.data(), TP_ErrorTable(47).PassengerText, sizeof TP_ErrorTable(47).PassengerText);
+    EXPECT_EQ(passenger.substr(0, passenger.find(u'\0')), u"本段已付款");
     EXPECT_EQ(TP_ErrorTable(15).Third, 1);
     EXPECT_EQ(TP_ErrorTable(31).Fifth + TP_ErrorTable(31).Sixth, 2);
     EXPECT_EQ(TP_ErrorTable(0).Display, 0);
