@@ -561,15 +561,28 @@ protected:
         record.number = screenBox;
         (void)Send(WithRecord(412, record));
     }
-    // The bridge's read ends; the next cash event draws it.
+    // The bridge's read ends, written where the automaton's bridge writes it; the next cash event draws it.
     void ReadEnds(bool success, const std::array<std::uint8_t, 16>& tag = {}) {
-        MaintenanceTagTest& t = automaton().TagTestState();
-        t.resultPending = 1;
-        t.readSuccess = success ? 1 : 0;
-        t.data = tag;
+        const MaintenanceBridgeLinks links = automaton().BridgeLinks();
+        ASSERT_NE(links.tagTestDone, nullptr);
+        *links.tagTestDone = 1;
+        *links.tagTestSuccess = success ? 1 : 0;
+        *links.tagTestData = tag;
         (void)Send(Cash(31, success ? 1 : 0));
     }
-    const std::array<std::int32_t, 11>& Results() { return automaton().TagTestState().results; }
+    // The results as the test screen shows them when the agent comes back to it.
+    std::array<std::int32_t, 11> Results() {
+        (void)Send(Screen(422));
+        std::array<std::int32_t, 11> results{};
+        for (std::size_t i = 0; i < results.size(); ++i)
+            results[i] = maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues + 4 * i);
+        return results;
+    }
+    // The agent leaves for the test menu, which forgets the results, and comes back.
+    void Restart() {
+        (void)Send(Screen(274));
+        ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_TAGS_TESTS), AUTOMATON_OK);
+    }
     TagBridge* bridge = nullptr;
 };
 
@@ -584,10 +597,10 @@ TEST_F(TagTestTest, ScreenBoxFiveIsReadAsBoxTenAndRecordedInEntryFiveWithItsTagD
     const std::array<std::uint8_t, 16> tag{0x13, 7,    8,    9,    0x01, 0x11, 0x70, 0x4B,
                                            0x3D, 0x3B, 0x00, 0x12, 0x34, 0,    0,    0x5A};
     ReadEnds(true, tag);
-    EXPECT_EQ(Results()[5], MaintenanceTagTest::kRead);
-    EXPECT_EQ(automaton().TagTestState().boxUnderTest, 5);
     EXPECT_FALSE(automaton().TestState().deviceTestRunning);
     EXPECT_EQ(screens.lastGrid.field4, 45);
+    EXPECT_EQ(screens.lastGrid.items[0].field4, 5);
+    EXPECT_EQ(Results()[5], MaintenanceTagTest::kRead);
     EXPECT_TRUE(bench.trace.Has(
         CTrace::kInfo,
         "Tag of box 5 : 13 07 08 09 01 11 70 4B 3D 3B 00 12 34 00 00 5A - box type 3 coin type 2 - equipment type 7 - "
@@ -607,6 +620,7 @@ TEST_F(TagTestTest, ScreenBoxFiveIsReadAsBoxTenAndRecordedInEntryFiveWithItsTagD
     EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues + 4 * 1), 2);
     (void)Send(Screen(274));
     EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+    ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_TAGS_TESTS), AUTOMATON_OK);
     EXPECT_EQ(Results(), (std::array<std::int32_t, 11>{}));
 }
 
@@ -644,7 +658,7 @@ TEST_F(TagTestTest, AReadThatMayNotStartIsAFailedResultAndTheBridgeIsNotAsked) {
     };
     for (const Case& c : cases) {
         c.set();
-        automaton().TagTestState().results.fill(0);
+        Restart();
         Pick(c.screenBox);
         EXPECT_TRUE(bridge->asked.empty()) << c.why;
         std::array<std::int32_t, 11> expected{};

@@ -29,6 +29,7 @@
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTokenTest.h"
+#include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
@@ -598,6 +599,8 @@ public:
     MaintenanceDeviceState& DeviceState() { return m_dev; }
     CMaintenanceReceiptPrinter* MaintenanceReceiptPrinter() const { return m_pMaintenanceReceiptPrinter.get(); }
     void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
+    // The links a bridge of this automaton is made with: where it writes back.
+    MaintenanceBridgeLinks BridgeLinks();
     void SetAgentId(int agentId) { m_dev.agentId = agentId; }
     bool AgentPowerCut() const { return m_agentPowerCut != 0; }
     // Token and card containers put in or taken out: the position report, the alarms, the screen
@@ -708,8 +711,6 @@ public:
     // The bank-note module status (states 68 and 85) and the tag test (state 69).
     int DisplayWaitScreenForBNAStatus();
     int DisplayWaitScreenForTagsTest();
-    // What the tag test keeps; the bridge writes the read's result into it.
-    MaintenanceTagTest& TagTestState() { return m_tagTest; }
     // The agent's answers on the acceptance tests, the bank-note status and the tag test.
     int TreatCoinTestScreen(const CKIVEvent& event);
     int TreatAcceptanceWaitScreen(const CKIVEvent& event);
@@ -1026,7 +1027,6 @@ private:
     std::set<std::string> m_defaultsTraced;
     // Device tests, data and mode screens.
     MaintenanceTestState m_test;
-    MaintenanceTagTest m_tagTest;
     MaintenanceTokenTest m_tokenTest;
     // The tokens container 1 or 2 can give: its counter (140, 141) less the empty threshold.
     std::int32_t TokensAvailable(int container);
@@ -1049,7 +1049,6 @@ private:
     std::string AddValueLibraryVersion() const;
     void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);
     // False when the bridge may not read the box's tag now.
-    bool MayReadTag(int box);
     IMaintenanceHistories* m_pHistories = nullptr;
     // The incident grid of states 60 and 212, and the helpers of the entries.
     int BeginHistoryGrid(int state, const char* name, const char* stateName);
@@ -1151,6 +1150,11 @@ private:
     std::unique_ptr<ComponentIdentities> m_identities;
     std::unique_ptr<FirstInitErrorScreen> m_firstInitScreens;
     std::unique_ptr<FirstInitialisation> m_firstInit;
+    // The tag test, made at activation with its ports.
+    class TagsTestLinks;
+    void MakeTagsTest();
+    std::unique_ptr<TagsTestLinks> m_tagsTestLinks;
+    std::unique_ptr<TagsTest> m_tagsTest;
     std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.

@@ -104,17 +104,10 @@ int CMaintenanceAutomaton::Activate() {
     if (CHistories* histories = m_keptHistories.Get()) (void)histories->Checkouts();
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     MakeFirstInitialisation();
+    MakeTagsTest();
     ReadAgentLists();
     LoadAgentRights();
-    MaintenanceBridgeLinks links;
-    links.ownerId = m_ownerId;
-    links.histories = m_keptHistories.Get();
-    links.trace = m_pTrace;
-    links.hopperConfirmationPending = &m_hopperConfirmationPending;
-    for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
-    links.tagTestDone = &m_tagTest.resultPending;
-    links.tagTestSuccess = &m_tagTest.readSuccess;
-    links.tagTestData = &m_tagTest.data;
+    const MaintenanceBridgeLinks links = BridgeLinks();
     MaintenanceBridgePorts ports;
     // The coin module's re-initialisation: the automaton's next events wait, the thread does not.
     ports.pause = [this](int milliseconds) { (void)PauseThen(std::chrono::milliseconds(milliseconds), nullptr); };
@@ -124,6 +117,22 @@ int CMaintenanceAutomaton::Activate() {
     ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));
     return result;
+}
+
+MaintenanceBridgeLinks CMaintenanceAutomaton::BridgeLinks() {
+    MaintenanceBridgeLinks links;
+    links.ownerId = m_ownerId;
+    links.histories = m_keptHistories.Get();
+    links.trace = m_pTrace;
+    links.hopperConfirmationPending = &m_hopperConfirmationPending;
+    for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
+    if (m_tagsTest != nullptr) {
+        TagsTest::BridgeSlot& slot = m_tagsTest->Slot();
+        links.tagTestDone = &slot.done;
+        links.tagTestSuccess = &slot.success;
+        links.tagTestData = &slot.data;
+    }
+    return links;
 }
 
 void CMaintenanceAutomaton::MakeFirstInitialisation() {

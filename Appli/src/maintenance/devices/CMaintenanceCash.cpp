@@ -358,9 +358,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
                 return DisplayResultScreenForBNAStatus(m_dev.bnaStatusResult, m_dev.bnaStatusText);
             }
         case STATE_MAINTENANCE_TAGS_TESTS:
-            if (m_tagTest.resultPending != 0) return DisplayResultScreenForTagsTest(m_tagTest.readSuccess != 0 ? 0 : 5);
-            Line(CTrace::kInfo, "Evt_tagf_fid");
-            Line(CTrace::kInfo, "In TreatAllRororoduzAll - no return of needtodisplay");
+            if (m_tagsTest != nullptr) m_tagsTest->OnCashEvent();
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST:
             if (userType != RORORODUZ_EVT_USERTYPE_COIN_RECYCLER_COUNTING_REPORT) return AUTOMATON_OK;

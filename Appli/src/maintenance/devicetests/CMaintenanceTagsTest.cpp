@@ -1,10 +1,10 @@
-// The tag test of the cash boxes (state 69): the agent picks a box on the test
-// screen, the maintenance bridge reads its tag and the result of each box is
-// kept until the agent leaves the test.
+// The tag test of the cash boxes (state 69) on the automaton: the unit's
+// entries and its ports on the screens, alarms, bridge and timers.
 #include <memory>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
@@ -12,102 +12,94 @@
 #include "Services/cash/ICashAcceptanceTest.h"
 
 namespace {
-constexpr int kTagsTestFunction = 45;
 constexpr std::int32_t kTagReadWaitMessage = 24;
-constexpr int kFirstContainerBox = 9;
-constexpr int kLastContainerBox = 12;
-constexpr int kRefusedTagAlarmBase = 15;
-constexpr int kTagChangedAlarmBase = 25;
-constexpr int kReadFailed = 5;
-constexpr int kLastScreenBox = 7;
 }  // namespace
+
+void CMaintenanceAutomaton::MakeTagsTest() {
+    m_tagsTest.reset();
+    m_tagsTestLinks = std::make_unique<TagsTestLinks>(*this, FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP));
+    TagsTestPorts ports;
+    ports.screens = m_tagsTestLinks.get();
+    // Without the alarms no read may start.
+    ports.boxes = m_n.alarmManager != nullptr ? m_tagsTestLinks.get() : nullptr;
+    ports.host = m_tagsTestLinks.get();
+    ports.trace = m_pTrace;
+    ports.ownerId = static_cast<std::int16_t>(m_ownerId);
+    m_tagsTest = std::make_unique<TagsTest>(ports);
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::ShowResults(
+    const std::array<std::int32_t, MaintenanceTagTest::kResultCount>& results) {
+    auto message = std::make_unique<MMIMaintMsg>();
+    m_automaton.InitMMIMaintMsg(*message);
+    message->command = E_FUNCTION_DISPLAY;
+    maintmsg::PutInt(*message, maintmsg::kFunction, TagsTest::kFunction);
+    for (std::size_t i = 0; i < results.size(); ++i) maintmsg::PutInt(*message, maintmsg::kValues + 4 * i, results[i]);
+    m_automaton.SendMaintMsg(*message);
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::ShowWait() {
+    (void)m_automaton.SendTestCommand(E_INFORMATION_MSG, TagsTest::kFunction, 0, {kTagReadWaitMessage});
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::ShowBoxResult(int screenBox) {
+    auto grid = std::make_unique<MMIMaintGridMsg>();
+    grid->command = E_FUNCTION_GRID_DISPLAY;
+    grid->field4 = TagsTest::kFunction;
+    grid->itemCount = 1;
+    grid->items[0].field4 = screenBox;
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->SendMaintGridMsg(grid.get());
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::ShowTestMenu() { (void)m_automaton.ShowMaintenanceTestPeripheralMenu(); }
+
+bool CMaintenanceAutomaton::TagsTestLinks::AlarmActive(std::int16_t component, std::int16_t alarm) {
+    return m_automaton.IsAlarmActive(component, alarm);
+}
+
+bool CMaintenanceAutomaton::TagsTestLinks::Managed(int bridgeBox) {
+    return m_automaton.m_pMaintenanceBridge && m_automaton.m_pMaintenanceBridge->GetHopperActionState(bridgeBox) != 0;
+}
+
+bool CMaintenanceAutomaton::TagsTestLinks::CashStarted() { return m_cash != nullptr && !m_cash->IsNotStarted(); }
+
+void CMaintenanceAutomaton::TagsTestLinks::Read(int bridgeBox) {
+    if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->TestTag(bridgeBox);
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::SetDeviceTestRunning(bool running) {
+    m_automaton.m_test.deviceTestRunning = running;
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::RelaunchAgentTimer() {
+    (void)m_automaton.RelaunchTimer(TagsTest::kFunction);
+}
+
+void CMaintenanceAutomaton::TagsTestLinks::AfterRefusalPause(std::function<void()> then) {
+    (void)m_automaton.PauseThen(m_automaton.m_options.refusedTagPause, [then = std::move(then)] {
+        then();
+        return AUTOMATON_OK;
+    });
+}
 
 int CMaintenanceAutomaton::BeginTagsTest() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginTagsTest");
-    m_test.deviceTestRunning = false;
-    m_tagTest.resultPending = 0;
-    m_tagTest.readSuccess = 0;
     m_state = STATE_MAINTENANCE_TAGS_TESTS;
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    message->command = E_FUNCTION_DISPLAY;
-    maintmsg::PutInt(*message, maintmsg::kFunction, kTagsTestFunction);
-    for (std::size_t i = 0; i < m_tagTest.results.size(); ++i)
-        maintmsg::PutInt(*message, maintmsg::kValues + 4 * i, m_tagTest.results[i]);
-    SendMaintMsg(*message);
-    (void)RelaunchTimer(kTagsTestFunction);
+    if (m_tagsTest != nullptr) m_tagsTest->Begin();
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginTagsTest");
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::DisplayWaitScreenForTagsTest() {
-    (void)SendTestCommand(E_INFORMATION_MSG, kTagsTestFunction, 0, {kTagReadWaitMessage});
+    if (m_tagsTestLinks != nullptr) m_tagsTestLinks->ShowWait();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::DisplayResultScreenForTagsTest(int failed) {
-    m_tagTest.boxUnderTest = tagtest::ScreenBox(m_tagTest.boxUnderTest);
-    const int box = m_tagTest.boxUnderTest;
-    // The bridge's result is drawn once.
-    m_tagTest.resultPending = 0;
-    // A box the screen does not show gets no entry.
-    if (box >= 0 && box <= kLastScreenBox) {
-        m_tagTest.results[static_cast<std::size_t>(box)] =
-            failed != 0 ? MaintenanceTagTest::kNotRead : MaintenanceTagTest::kRead;
-        if (failed == 0) Line(CTrace::kInfo, tagtest::DecodedTag(box, m_tagTest.data));
-    } else {
-        Line(CTrace::kWarning, AutomatonText("DisplayResultScreenForTagsTest - box %d not on the screen", box));
-    }
-    auto grid = std::make_unique<MMIMaintGridMsg>();
-    grid->command = E_FUNCTION_GRID_DISPLAY;
-    grid->field4 = kTagsTestFunction;
-    grid->itemCount = 1;
-    grid->items[0].field4 = box;
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(grid.get());
-    m_test.deviceTestRunning = false;
-    (void)RelaunchTimer(kTagsTestFunction);
+    if (m_tagsTest != nullptr) m_tagsTest->ShowResult(failed);
     return AUTOMATON_OK;
 }
 
-bool CMaintenanceAutomaton::MayReadTag(int box) {
-    if (m_n.alarmManager == nullptr) return false;
-    if ((box < kFirstContainerBox || box > kLastContainerBox) &&
-        (IsAlarmActive(static_cast<std::int16_t>(m_ownerId), static_cast<std::int16_t>(box + kRefusedTagAlarmBase)) ||
-         IsAlarmActive(static_cast<std::int16_t>(m_ownerId), static_cast<std::int16_t>(box + kTagChangedAlarmBase))))
-        return false;
-    const auto extracted = tagtest::ExtractedAlarmOf(box);
-    if (!extracted || IsAlarmActive(extracted->component, extracted->alarm)) return false;
-    if (!m_pMaintenanceBridge || m_pMaintenanceBridge->GetHopperActionState(box) == 0) return false;
-    const ICashAcceptanceTest* const cash = FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP);
-    return cash != nullptr && !cash->IsNotStarted();
-}
-
 int CMaintenanceAutomaton::TreatTagsTestScreen(const CKIVEvent&) {
-    Line(CTrace::kDebug, "TreatAllMMIAll - tags ");
-    switch (m_screen.code) {
-        case E_TEST_PERIPH:
-            m_tagTest.results.fill(MaintenanceTagTest::kNotTested);
-            (void)ShowMaintenanceTestPeripheralMenu();
-            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-            return AUTOMATON_NEXT_STATE;
-        case E_TEST_TAG_READER_WRITER: {
-            m_test.deviceTestRunning = true;
-            (void)DisplayWaitScreenForTagsTest();
-            const int screenBox = m_screen.record.number;
-            // A number the screen does not show names no box.
-            m_tagTest.boxUnderTest = screenBox >= 0 && screenBox <= kLastScreenBox ? tagtest::BridgeBox(screenBox) : -1;
-            const int box = m_tagTest.boxUnderTest;
-            if (!MayReadTag(box))
-                return PauseThen(m_options.refusedTagPause,
-                                 [this] { return DisplayResultScreenForTagsTest(kReadFailed); });
-            Line(CTrace::kInfo, AutomatonText("TreatAllMMIAll - Testtag for hopper : %d", box));
-            (void)m_pMaintenanceBridge->TestTag(box);
-            return AUTOMATON_OK;
-        }
-        case E_INFO_ACTION_RETURN:
-            (void)BeginTagsTest();
-            return AUTOMATON_OK;
-        default:
-            return AUTOMATON_OK;
-    }
+    return m_tagsTest != nullptr ? Follow(m_tagsTest->OnScreen(m_screen)) : AUTOMATON_OK;
 }

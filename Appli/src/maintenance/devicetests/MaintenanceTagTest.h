@@ -1,7 +1,7 @@
 #pragma once
-// The tag test of the cash boxes: the result of each box of the test screen,
-// the box the maintenance bridge reads and what it writes back, the numbering
-// of the screen against the bridge's and the decoded trace of a tag read.
+// The tag test of the cash boxes: the results of a box on the test screen,
+// the numbering of the screen against the bridge's and the decoded trace of a
+// tag read.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,13 +13,6 @@ struct MaintenanceTagTest {
     static constexpr std::int32_t kNotTested = 0;
     static constexpr std::int32_t kRead = 1;
     static constexpr std::int32_t kNotRead = 2;
-    std::array<std::int32_t, kResultCount> results{};
-    // The bridge's number of the box under test.
-    std::int32_t boxUnderTest = 0;
-    // Written by the bridge when the read it was asked ends.
-    std::uint8_t resultPending = 0;
-    std::uint8_t readSuccess = 0;
-    std::array<std::uint8_t, 16> data{};
 };
 
 namespace tagtest {

@@ -10,4 +10,5 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTokenDispenserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TagsTest.cpp
 )
