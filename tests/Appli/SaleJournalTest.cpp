@@ -1,0 +1,157 @@
+// The journal of the sale in progress, and what a start makes of the sale it holds.
+#include "Appli/src/sales/journal/SaleJournal.h"
+#include "Appli/src/sales/journal/SaleJournalContextFile.h"
+#include "Appli/src/sales/journal/SaleRecovery.h"
+#include "kivtools/CContextFile.h"
+#include "tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// The saved images in order; a save refused while `refuse` is set.
+class RecordingJournalFile : public ISaleJournalFile {
+public:
+    bool Load(SaleJournalImage& image) override {
+        if (saved.empty()) return false;
+        image = saved.back();
+        return true;
+    }
+    bool Save(const SaleJournalImage& image) override {
+        if (refuse) return false;
+        saved.push_back(image);
+        return true;
+    }
+    std::vector<SaleJournalImage> saved;
+    bool refuse = false;
+};
+
+SaleJournalToken Token(std::uint32_t serial, std::int32_t price) {
+    SaleJournalToken token;
+    token.serialLsb = serial;
+    token.finalPrice = price;
+    return token;
+}
+
+TEST(SaleJournalTest, EachStepIsSavedWholeBeforeItIsAnsweredAndTheClearEndsTheSale) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    EXPECT_EQ(journal.Taken(10, true), JournalWrite::kNoSale);
+    EXPECT_TRUE(file.saved.empty());
+
+    ASSERT_EQ(journal.Begin(31, 40, 2), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Taken(10, true), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Taken(50, false), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Encashed(), JournalWrite::kSaved);
+    ASSERT_EQ(journal.TokenDelivered(Token(7, 20)), JournalWrite::kSaved);
+    ASSERT_EQ(journal.ChangeStarted(20), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Returned(20), JournalWrite::kSaved);
+    ASSERT_EQ(file.saved.size(), 7u);
+    const SaleJournalImage& last = file.saved.back();
+    EXPECT_NE(last.sale, 0u);
+    EXPECT_EQ(last.price, 40);
+    EXPECT_EQ(last.inserted, 60);
+    EXPECT_EQ(last.coins, 1);
+    EXPECT_EQ(last.notes, 1);
+    EXPECT_EQ(last.encashed, 1);
+    EXPECT_EQ(last.delivered, 1);
+    EXPECT_EQ(last.tokens[0].serialLsb, 7u);
+    EXPECT_EQ(last.change, 20);
+    EXPECT_EQ(last.returned, 20);
+    // The coin is in the image saved before the note came.
+    EXPECT_EQ(file.saved[1].inserted, 10);
+
+    ASSERT_EQ(journal.Clear(), JournalWrite::kSaved);
+    EXPECT_EQ(file.saved.back().sale, 0u);
+    EXPECT_FALSE(journal.InProgress());
+    EXPECT_EQ(journal.Clear(), JournalWrite::kNoSale);
+}
+
+TEST(SaleJournalTest, ARefusedSaveIsReportedAndTheNextSaleHasANewNumber) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    ASSERT_EQ(journal.Begin(31, 20, 1), JournalWrite::kSaved);
+    const std::uint32_t first = file.saved.back().sale;
+    file.refuse = true;
+    EXPECT_EQ(journal.Taken(10, true), JournalWrite::kFailed);
+    file.refuse = false;
+    ASSERT_EQ(journal.Clear(), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Begin(31, 20, 1), JournalWrite::kSaved);
+    EXPECT_NE(file.saved.back().sale, first);
+    EXPECT_EQ(file.saved.back().inserted, 0);
+}
+
+TEST(SaleJournalTest, TheContextFileKeepsTheSaleForTheNextRun) {
+    testsupport::TestRoot root;
+    std::filesystem::create_directories(root.Bin());
+    std::filesystem::current_path(root.Bin());
+    ASSERT_EQ(CContextFile::SetNormalPath("..\\Data\\Context"), 0);
+    ASSERT_EQ(CContextFile::SetBackupPath("D:\\KIV\\Data"), 0);
+    {
+        SaleJournalContextFile file;
+        SaleJournal journal(file);
+        EXPECT_EQ(journal.Open().sale, 0u);
+        ASSERT_EQ(journal.Begin(31, 20, 1), JournalWrite::kSaved);
+        ASSERT_EQ(journal.Taken(10, true), JournalWrite::kSaved);
+        ASSERT_EQ(journal.TokenDelivered(Token(0x1234, 20)), JournalWrite::kSaved);
+    }
+    EXPECT_TRUE(std::filesystem::exists(root.Path() / "Data/Context/SaleJournal.dat"));
+    SaleJournalContextFile file;
+    SaleJournal journal(file);
+    const SaleJournalImage& left = journal.Open();
+    EXPECT_NE(left.sale, 0u);
+    EXPECT_EQ(left.inserted, 10);
+    EXPECT_EQ(left.delivered, 1);
+    EXPECT_EQ(left.tokens[0].serialLsb, 0x1234u);
+    ASSERT_EQ(journal.Clear(), JournalWrite::kSaved);
+    SaleJournalContextFile again;
+    SaleJournal reopened(again);
+    EXPECT_EQ(reopened.Open().sale, 0u);
+}
+
+TEST(SaleRecoveryTest, WhatThePassengerIsStillOwedIsClaimedAndEachDeliveredTokenRecorded) {
+    struct Case {
+        const char* name;
+        std::int32_t inserted;
+        std::int32_t delivered;
+        std::int32_t counted;
+        std::int32_t returned;
+        std::int32_t escrowReturned;
+        SaleRecoveryPlan expected;
+    };
+    // A sale of two tokens of 20.
+    const Case cases[] = {
+        {"the coin in the escrow went back", 10, 0, 0, 0, 10, {0, 0, 0, 0}},
+        {"an escrow that did not go back is claimed", 10, 0, 0, 0, 0, {0, 0, 0, 10}},
+        {"one token of two delivered: the rest claimed", 50, 1, 1, 0, 0, {1, 20, 0, 30}},
+        {"both delivered, the change half paid", 50, 2, 1, 5, 0, {2, 40, 1, 5}},
+        {"both delivered, the change paid", 50, 2, 2, 10, 0, {2, 40, 0, 0}},
+        {"a token delivered, then the escrow went back", 40, 1, 0, 0, 40, {1, 20, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SaleJournalImage image;
+        image.sale = 3;
+        image.price = 40;
+        image.requested = 2;
+        image.inserted = c.inserted;
+        image.delivered = c.delivered;
+        image.returned = c.returned;
+        for (std::int32_t i = 0; i < c.delivered; ++i) {
+            image.tokens[i] = Token(static_cast<std::uint32_t>(i + 1), 20);
+            image.tokens[i].counted = i < c.counted ? 1 : 0;
+        }
+        const SaleRecoveryPlan plan = PlanSaleRecovery(image, c.escrowReturned);
+        EXPECT_EQ(plan.tokens, c.expected.tokens) << c.name;
+        EXPECT_EQ(plan.tokensValue, c.expected.tokensValue) << c.name;
+        EXPECT_EQ(plan.uncounted, c.expected.uncounted) << c.name;
+        EXPECT_EQ(plan.claim, c.expected.claim) << c.name;
+    }
+    EXPECT_EQ(PlanSaleRecovery(SaleJournalImage{}, 10).claim, 0);
+}
+
+}  // namespace
