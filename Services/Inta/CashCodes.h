@@ -83,6 +83,8 @@ enum ECashCommand : std::int32_t {
     CMD_RELEASE_REFUND = 1350,
     CMD_FIRMWARE_DOWNLOAD = 1351,
     CMD_GET_VERSION_ALL = 1352,
+    // The escrow a power cut left, settled at start.
+    CMD_START_ESCROW = 1353,
     CMD_DEVICE_ERROR = 1901,
     CMD_BOX_MOVEMENT = 10001,
     CMD_DOOR_SENSOR = 10034,
@@ -126,6 +128,7 @@ enum ECashEvent : std::int32_t {
     EVT_FIRMWARE_REPORT = 2006,
     EVT_DEVICE_ERROR = 3501,
     EVT_ESCROW = 4001,
+    EVT_ESCROW_SETTLED = 4002,
     EVT_MAINTENANCE_COIN = 4501,
 };
 

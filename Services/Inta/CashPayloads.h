@@ -78,6 +78,12 @@ static_assert(sizeof(RororoduzPaybackReport) == 24);
 static_assert(offsetof(RororoduzPaybackReport, paidBack) == 4 && offsetof(RororoduzPaybackReport, money) == 8);
 
 // Event 1609: the refund report. The list holds RororoduzMoneyEntry.
+// What the start found in the coin escrow: given back, or encashed when it could not be.
+struct RororoduzStartEscrow {
+    std::uint32_t returned = 0;
+    std::uint32_t encashed = 0;
+};
+
 struct RororoduzRefundReport {
     std::uint32_t asked = 0;
     std::uint32_t refunded = 0;

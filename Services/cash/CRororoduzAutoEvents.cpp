@@ -14,6 +14,7 @@
 #include "Services/cash/CRororoduz.h"
 #include "Services/framework/ServitudeEvents.h"
 #include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "Services/Inta/ExecCommands.h"
 
@@ -87,6 +88,17 @@ int CRororoduz::IntaOnAutoEvent(const std::string& /*package*/, const std::strin
     SEventFrame frame(GetComponentId(), AUTO_EVENT);
     frame.text = std::string(kComponentName) + " - Auto Event : ";
     const cash::CPayloadReader payload(data, length);
+    if (xfsCommand == cash::CMD_START_ESCROW && eventType == cash::EVT_ESCROW_SETTLED &&
+        length == sizeof(cash::RororoduzStartEscrow)) {
+        cash::RororoduzStartEscrow settled;
+        std::memcpy(&settled, data, sizeof settled);
+        m_startEscrowReturned = static_cast<std::int32_t>(settled.returned);
+        m_startEscrowEncashed = static_cast<std::int32_t>(settled.encashed);
+        TraceInfo(platform::Format("%sescrow left at start: paid back %u, encashed %u", frame.text.c_str(),
+                                   settled.returned, settled.encashed),
+                  0);
+        return 0;
+    }
     if (HasOwnRows(xfsCommand)) {
         TranslateAutoEvent(xfsCommand, eventType, payload, frame);
     } else if (eventType == cash::EVT_BOX_EXTRACTED || eventType == cash::EVT_BOX_INSERTED) {

@@ -6,6 +6,7 @@
 #include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
+#include "platform/KillPoint.h"
 #include "platform/PrivateProfile.h"
 #include "Services/cash/CRororoduz.h"
 #include "Services/cash/RororoduzKeyTables.h"
@@ -287,6 +288,7 @@ int CRororoduz::IntaAddVariables(const std::string& package, const std::string& 
     for (std::size_t i = 0; i < values.size() && saved == 0; ++i) {
         saved = counters->SetValue64(values[i].index, values[i].value, i + 1 == values.size());
     }
+    for (const VariableDelta* change : known) platform::KillPoint("counters", change->key);
     return saved != 0 ? saved : unknown;
 }
 

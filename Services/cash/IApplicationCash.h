@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+// What the cash library's start did with the coin escrow a power cut left.
+struct StartEscrowSettlement {
+    std::int32_t returned = 0;
+    std::int32_t encashed = 0;
+};
+
 class IApplicationCash {
 public:
     virtual ~IApplicationCash() = default;
@@ -39,6 +45,7 @@ public:
     virtual void ClearQrCodePayment() {}
     // Rebuilds the box records from the maintenance counters unless a box is marked extracted.
     virtual int RefreshHopperInformation() = 0;
+    virtual StartEscrowSettlement GetStartEscrowSettlement() const { return {}; }
     // The extraction flags of a box below 15; the context is saved.
     virtual void SetHopperExtractionState(int boxId, bool extracted, bool automatic) = 0;
     // An agent intervention: a box's extraction allowed or refused, the maintenance mode, the

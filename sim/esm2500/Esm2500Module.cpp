@@ -162,8 +162,13 @@ bool Esm2500Module::OnCommand(std::span<const std::uint8_t> frame) {
                 m_coinCounters = {};
             }
             break;
-        case 0x31:  // cancel pay: the escrow goes back
-            if (ok) m_escrow = {};
+        case 0x31:  // cancel pay: the escrow goes back and the pay transaction's counts with it
+            if (ok) {
+                for (std::size_t i = 0; i < 2; ++i)
+                    m_returned[i] = static_cast<std::uint16_t>(m_returned[i] + m_escrow[i]);
+                m_escrow = {};
+                m_coinCounters = {};
+            }
             break;
         case 0x32:  // prepare refund
             for (std::size_t i = 0; i < 2; ++i) {
@@ -277,7 +282,8 @@ std::string Esm2500Module::Counts() const {
     out << "counters " << m_coinCounters[0] << ' ' << m_coinCounters[1] << ' ' << m_coinCounters[2] << ' '
         << m_coinCounters[3] << " escrow " << m_escrow[0] << ' ' << m_escrow[1] << " box " << m_boxCount[0] << ' '
         << m_boxCount[1] << " hoppers " << m_hopperCount[0] << ' ' << m_hopperCount[1] << ' ' << m_hopperCount[2] << ' '
-        << m_hopperCount[3] << " acceptor " << (m_acceptorOpen ? "open" : "closed");
+        << m_hopperCount[3] << " returned " << m_returned[0] << ' ' << m_returned[1] << " acceptor "
+        << (m_acceptorOpen ? "open" : "closed");
     return out.str();
 }
 

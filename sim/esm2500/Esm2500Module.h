@@ -81,6 +81,8 @@ private:
     std::array<std::uint16_t, 4> m_boxCount{};
     std::array<std::uint16_t, 4> m_coinCounters{};  // one dollar, fifty cents, rejected, fourth
     std::array<std::uint16_t, 2> m_escrow{};
+    // The escrowed coins given back to the passenger's tray.
+    std::array<std::uint16_t, 2> m_returned{};
     std::array<std::uint16_t, 2> m_prepared{};
     std::array<std::uint32_t, 2> m_hopperId{0x00001234, 0x00005678};  // BCD digits
     std::array<std::uint8_t, 4> m_version{0x01, 0x02, 0x03, 0x04};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -63,8 +64,11 @@ protected:
     std::int32_t Global() const { return m_host.Variable(kPeriph, "GLOBAL_AMOUNT"); }
     std::vector<std::string> Writes(const std::string& name) const {
         std::vector<std::string> out;
+        // A write of several variables together holds "key=value" items apart by spaces.
         for (const std::string& write : m_host.VariableWrites()) {
-            if (write.rfind(name + "=", 0) == 0) out.push_back(write.substr(name.size() + 1));
+            std::istringstream items(write);
+            for (std::string item; items >> item;)
+                if (item.rfind(name + "=", 0) == 0) out.push_back(item.substr(name.size() + 1));
         }
         return out;
     }

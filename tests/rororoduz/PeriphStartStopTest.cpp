@@ -1,7 +1,10 @@
 // Start and stop of the cash peripheral on the fake drivers.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/EIntaResult.h"
 #include "Services/Inta/ExecCommands.h"
 #include "tests/rororoduz/PeriphFixture.h"
@@ -89,6 +92,63 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
         }
         // And the rest of start ran: the bill dispenser comes after every other device.
         EXPECT_EQ(factory.BNA_F56()->Script().Count("Start"), 1);
+    }
+}
+
+// Coins a power cut left in the escrow: given back at start, or encashed when the module
+// refuses to give them back; the host hears which, with the amount.
+TEST_F(PeriphStart, TheEscrowLeftByAPowerCutIsGivenBackOrEncashedAndTheHostHearsIt) {
+    struct Case {
+        const char* name;
+        std::int16_t tens, fives;
+        bool refusesGiveBack;
+        cash::RororoduzStartEscrow expected;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"two coins given back", 1, 2, false, {20, 0}, "Escrow of 20 paid back at start"},
+        {"a refused give-back is encashed", 1, 0, true, {0, 10}, "Escrow of 10 not paid back at start: encashed 0"},
+        {"an empty escrow", 0, 0, false, {0, 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CRecordingHost host;
+        CFakeDriverFactory factory;
+        RororoduzTimings noPolling = ShortTimings();
+        noPolling.poll = 600s;
+        CRororoduzPeriph periph("Rororoduz", "RORORODUZ", &host, &factory, noPolling);
+        CHSEvent closed;
+        closed.type = CHS_EVENT_CLOSE_ACCEPTER;
+        closed.result = E_RESULT_SUCCESS;
+        closed.coinInsert[0] = c.tens;
+        closed.coinInsert[1] = c.fives;
+        factory.ESM2500()->SetAnswer(closed);
+        if (c.refusesGiveBack) {
+            CHSEvent refused;
+            refused.type = CHS_EVENT_CANCEL_PAY;
+            refused.result = E_RESULT_REFUSED;
+            factory.ESM2500()->SetAnswer(refused);
+        }
+        ASSERT_EQ(periph.Start(&host, &host), INTA_RESULT_OK);
+        const auto calls = factory.ESM2500()->Script().Calls();
+        const bool held = c.tens != 0 || c.fives != 0;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendCancelPay()"), held ? 1 : 0);
+        std::vector<cash::RororoduzStartEscrow> heard;
+        for (const auto& event : host.Events()) {
+            if (event.isReturn || event.xfsCommand != cash::CMD_START_ESCROW) continue;
+            ASSERT_EQ(event.eventType, static_cast<std::uint32_t>(cash::EVT_ESCROW_SETTLED));
+            ASSERT_EQ(event.data.size(), sizeof(cash::RororoduzStartEscrow));
+            cash::RororoduzStartEscrow settled;
+            std::memcpy(&settled, event.data.data(), sizeof settled);
+            heard.push_back(settled);
+        }
+        ASSERT_EQ(heard.size(), held ? 1u : 0u);
+        if (held) {
+            EXPECT_EQ(heard.front().returned, c.expected.returned);
+            EXPECT_EQ(heard.front().encashed, c.expected.encashed);
+            const auto lines = host.LogLines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.text == c.trace; }));
+        }
     }
 }
 

@@ -409,6 +409,9 @@ public:
     void UpdateRecyclerValue();
     // ---- Amount counters (CRororoduzPeriphAmountCounters), each under m_csCounters ----
     void AddInsertedAmount(std::uint32_t amount);
+    // The machine totals' changes for an inserted amount, to be saved with the move's other counters.
+    static std::vector<VariableDelta> InsertedAmountDeltas(std::uint32_t amount);
+    void SaveBanknoteEncash(std::vector<VariableDelta> deltas, const std::uint32_t* noteCounts);
     void DecreaseGlobalAmount(std::uint32_t amount);
     void AddRefundedAmount(std::uint32_t amount);
     // The cash in the coin recyclers, coin hoppers and bill cassettes, plus the till's amount.
@@ -825,6 +828,7 @@ private:
     void StartTagReader();
     void StartBanknoteRecycler();
     void StartCoinModule();
+    void SettleEscrowAtStart(const CHSEvent& closed);
     void SendCoinModuleParameters(CHSEvent& answer);
     void StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEvent);
     void StartBillDispenser();

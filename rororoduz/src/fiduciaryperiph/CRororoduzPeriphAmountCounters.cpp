@@ -37,10 +37,13 @@ constexpr std::array<const char*, kTotalCount> kTotalNames = {
 
 }  // namespace
 
+std::vector<VariableDelta> CRororoduzPeriph::InsertedAmountDeltas(std::uint32_t amount) {
+    return {{kGlobalAmount, AsVariable(amount)}, {"TOTAL_VALUE_INSERTION", AsVariable(amount)}};
+}
+
 void CRororoduzPeriph::AddInsertedAmount(std::uint32_t amount) {
     platform::RecursiveGuard lock(m_csCounters);
-    IncrementVariable(kGlobalAmount, AsVariable(amount));
-    IncrementVariable("TOTAL_VALUE_INSERTION", AsVariable(amount));
+    IncrementVariables(InsertedAmountDeltas(amount));
 }
 
 void CRororoduzPeriph::DecreaseGlobalAmount(std::uint32_t amount) {

@@ -32,20 +32,36 @@ void CRororoduzPeriph::OnBnaEscrowResp(std::uint32_t amount) {
     if (notes >= m_Settings.maxBanknoteInsertionPerTx && m_pNotes->HasRecycler()) (void)m_pNotes->CancelIfEscrowOpen();
 }
 
+// The counters of one banknote encash and the box's type counts, saved together; then the box's count.
+void CRororoduzPeriph::SaveBanknoteEncash(std::vector<VariableDelta> deltas, const std::uint32_t* noteCounts) {
+    CHopperBNA* box = noteCounts != nullptr ? m_Boxes.BankNotes() : nullptr;
+    std::uint32_t count = 0;
+    if (box != nullptr) {
+        const std::span<const std::uint32_t, CHopperBNA::kDenominations> counts(noteCounts, CHopperBNA::kDenominations);
+        count = box->TillTypeTotal();
+        for (const std::uint32_t added : counts) count += added;
+        const auto types = CHopperBNA::TillTypeDeltas(counts);
+        deltas.insert(deltas.end(), types.begin(), types.end());
+    }
+    {
+        platform::RecursiveGuard lock(m_csCounters);
+        IncrementVariables(deltas);
+    }
+    if (box != nullptr) box->SetNbItem(static_cast<std::int32_t>(count), false);
+}
+
 // The amount comes in whole units; every amount variable counts tenths.
 void CRororoduzPeriph::OnBnaBoxResp(std::uint32_t amount, std::uint32_t notes, const std::uint32_t* noteCounts) {
     static constexpr const char* kName = "OnBnaBoxResp";
     Log(kName, "In", __FILE__, __LINE__);
     if (amount != 0) {
         const std::uint32_t tenths = amount * kTenths;
-        IncrementVariables({{"BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount)},
-                            {"BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(tenths)},
-                            {"AMOUNT_BANKNOTES_INSERTION", static_cast<std::int32_t>(tenths)}});
-        AddInsertedAmount(tenths);
-        if (m_Boxes.BankNotes() && noteCounts) {
-            m_Boxes.BankNotes()->UpdateTillTypeCounters(
-                std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));
-        }
+        // The encash's amounts and the machine's totals, saved together.
+        std::vector<VariableDelta> deltas = InsertedAmountDeltas(tenths);
+        deltas.insert(deltas.begin(), {{"BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount)},
+                                       {"BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(tenths)},
+                                       {"AMOUNT_BANKNOTES_INSERTION", static_cast<std::int32_t>(tenths)}});
+        SaveBanknoteEncash(std::move(deltas), noteCounts);
     } else if ((notes != 0 || m_Payment.Get(&Pay::txNoteCount) != 0) && !GetAlarmState(kEncashFail)) {
         // Only a cash-in that held notes failed; a coin-only sale ends one empty.
         SetAlarm(kEncashFail);

@@ -8,6 +8,7 @@
 #include "platform/Format.h"
 #include "rororoduz/src/chsautomaton/CCHSAutomaton.h"
 #include "rororoduz/src/fiduciaryautomaton/CRororoduzAutomaton.h"
+#include "rororoduz/src/fiduciaryperiph/CoinCounterValues.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
 #include "rororoduz/src/recyclerhopper/CRecyclerHopper.h"
@@ -21,10 +22,7 @@ namespace {
 constexpr const char* kCoinInsert = "CHS_EVENT_COIN_INSERT";
 constexpr const char* kNotification = "OnCHSAutomatonNotification";
 
-enum ECoinCounter { kOneDollar = 0, kFiftyCent = 1, kRejected = 2 };
-
-constexpr std::uint32_t kOneDollarValue = 10;
-constexpr std::uint32_t kFiftyCentValue = 5;
+using namespace rororoduzcoins;
 
 bool Succeeded(const AutomatonNotification& notification) { return (notification.result & 0xFF) != 0; }
 

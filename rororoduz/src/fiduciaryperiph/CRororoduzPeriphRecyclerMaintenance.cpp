@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/Format.h"
 #include "platform/PathMap.h"
@@ -207,16 +208,10 @@ void CRororoduzPeriph::OnBnaMaintBoxResp(std::uint32_t amount, std::uint32_t, co
     static constexpr const char* kName = "OnBnaMaintBoxResp";
     Log(kName, "In", __FILE__, __LINE__);
     m_Payment.Set(&Pay::txNoteCount, 0);
-    {
-        platform::RecursiveGuard lock(m_csCounters);
-        // The till's amount is kept in tenths, as a payment books it.
-        IncrementVariables({{"BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount)},
-                            {"BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(amount * 10)}});
-    }
-    if (m_Boxes.BankNotes() && noteCounts) {
-        m_Boxes.BankNotes()->UpdateTillTypeCounters(
-            std::span<const std::uint32_t, CHopperBNA::kDenominations>(noteCounts, CHopperBNA::kDenominations));
-    }
+    // The till's amount is kept in tenths, as a payment books it; the type counts go with it.
+    std::vector<VariableDelta> deltas{{"BANKNOTES_ENCASHED", static_cast<std::int32_t>(amount)},
+                                      {"BANKNOTE_TILL_AMOUNT", static_cast<std::int32_t>(amount * 10)}};
+    SaveBanknoteEncash(std::move(deltas), noteCounts);
     Log(kName, "End", __FILE__, __LINE__);
 }
 

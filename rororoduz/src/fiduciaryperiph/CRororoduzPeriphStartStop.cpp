@@ -4,12 +4,15 @@
 #include <thread>
 
 #include "platform/Format.h"
+#include "rororoduz/src/fiduciaryperiph/CoinCounterValues.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzAutomatonTable.h"
 #include "rororoduz/src/fiduciaryperiph/RororoduzBoxTable.h"
 #include "rororoduz/src/rororoduz_billtrashbox/CBillTrashBoxFidiciary.h"
 #include "rororoduz/src/rororoduz_bnahopper/CHopperBNA.h"
 #include "rororoduz/src/rororoduz_hopper/CHopperFidiciary.h"
+#include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/EIntaResult.h"
 
 namespace {
@@ -135,7 +138,32 @@ void CRororoduzPeriph::StartCoinModule() {
         const CHSCommandOutcome close = m_pCoin->SendCloseAccepter();
         if (close.IsOk()) m_pCoin->SetAcceptorOpen(false);
         Log(kStart, close.IsOk() ? "Coin acceptor closed" : "Coin acceptor close failed", __FILE__, __LINE__);
+        if (close.IsOk()) SettleEscrowAtStart(close.Record(CHS_EVENT_CLOSE_ACCEPTER));
     }
+}
+
+// Coins a power cut left in the escrow go back to the passenger; when the module
+// cannot give them back they go to the coin box. The host hears either amount.
+void CRororoduzPeriph::SettleEscrowAtStart(const CHSEvent& closed) {
+    using namespace rororoduzcoins;
+    const auto count = [&closed](int counter) {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(closed.coinInsert[counter]));
+    };
+    const std::uint32_t held = count(kOneDollar) * kOneDollarValue + count(kFiftyCent) * kFiftyCentValue;
+    if (held == 0) return;
+    cash::RororoduzStartEscrow settled;
+    CHSEvent answer;
+    if (SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer).IsOk()) {
+        settled.returned = held;
+        Log(kStart, platform::Format("Escrow of %u paid back at start", held), __FILE__, __LINE__);
+    } else {
+        std::uint32_t encashed = 0;
+        (void)RealModeCoinEncash(&encashed);
+        settled.encashed = held;
+        Log(kStart, platform::Format("Escrow of %u not paid back at start: encashed %u", held, encashed), __FILE__,
+            __LINE__);
+    }
+    RaiseAutoEvent(cash::EVT_ESCROW_SETTLED, cash::CMD_START_ESCROW, &settled, sizeof settled);
 }
 
 // The five coin module settings; the answer lands in `answer`.

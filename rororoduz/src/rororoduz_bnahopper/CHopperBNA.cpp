@@ -142,6 +142,27 @@ void CHopperBNA::UpdateTillTypeCounters(std::span<const std::uint32_t, kDenomina
     SetNbItem(static_cast<std::int32_t>(total), false);
 }
 
+std::vector<VariableDelta> CHopperBNA::TillTypeDeltas(std::span<const std::uint32_t, kDenominations> counts) {
+    std::vector<VariableDelta> deltas;
+    for (int i = 0; i < kDenominations; ++i) {
+        const auto count = static_cast<std::int32_t>(counts[static_cast<std::size_t>(i)]);
+        if (count != 0) deltas.push_back({Counter(i), count});
+    }
+    return deltas;
+}
+
+std::uint32_t CHopperBNA::TillTypeTotal() const {
+    std::uint32_t total = 0;
+    if (m_pFidPeriph) {
+        for (int i = 0; i < kDenominations; ++i) {
+            std::int32_t held = 0;
+            m_pFidPeriph->GetVariable(Counter(i), &held);
+            total += static_cast<std::uint32_t>(held);
+        }
+    }
+    return total;
+}
+
 std::uint32_t CHopperBNA::DistributeItem(std::uint32_t count) {
     Log("DistributeItem", "In", __FILE__, __LINE__);
     if (m_pFidPeriph) m_pFidPeriph->ReportDistributeItem(count, 0);

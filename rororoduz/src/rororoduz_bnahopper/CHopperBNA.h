@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "rororoduz/src/hopperbase/CHopperBase.h"
+#include "Services/Inta/IDMVariable.h"
 
 class IBoxHost;
 
@@ -48,6 +50,10 @@ public:
     void UpdateAlarms();
     // Notes moved into the box, per denomination 0 to 6.
     void UpdateTillTypeCounters(std::span<const std::uint32_t, kDenominations> counts);
+    // The same as changes of the till's type counters, for the caller to save with the move's
+    // other counters, and the sum of the type counters (the box's count before those changes).
+    static std::vector<VariableDelta> TillTypeDeltas(std::span<const std::uint32_t, kDenominations> counts);
+    std::uint32_t TillTypeTotal() const;
 
     bool IsWaitPutIntoService() const { return m_bWaitPutIntoService; }
     std::int32_t FullThreshold() const { return m_BnaFullThreshold; }
