@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Appli/src/sales/journal/SaleRecovery.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Appli/src/sales/transaction/TransactionReportPeers.h"
 #include "Data/CIncidentHistoryProcessing.h"
@@ -180,6 +181,59 @@ TEST_F(TransactionReport, ThreeTokensWithTheSecondNotIssuedSendTwoRecordsAndTheI
     info.BuildTransactionReportKind34();
     info.SendEmptyReport();
     EXPECT_EQ(peers.records.size(), 2u);
+}
+
+// A sale a power cut interrupted after its token: the record and history entry the journal gives
+// are those the sale would have written, and its incident holds what went back and the claim.
+TEST_F(TransactionReport, ARecoveredSaleWritesTheRecordsOfItsTokensAndItsIncident) {
+    Tokens(1, 200, 1);
+    info.SetPaidAmount(300);
+    info.SetChangeAmount(50);
+    info.BuildTransactionReport();
+    ASSERT_EQ(peers.records.size(), 1u);
+    ASSERT_EQ(peers.histories.size(), 1u);
+
+    SaleJournalImage journal;
+    journal.sale = 4;
+    journal.kind = 31;
+    journal.price = 200;
+    journal.requested = 1;
+    journal.inserted = 300;
+    journal.returned = 50;
+    journal.delivered = 1;
+    SaleJournalToken& token = journal.tokens[0];
+    token.serialLsb = 0x100;
+    token.serialMsb = 0x7000;
+    token.sequenceNumber = 0x30000;
+    token.dispenserReportCode = 9;
+    token.productCode = 310;
+    token.transactionDate = 0x5F000010;
+    token.expiryDate = 0x5F100000;
+    token.entryStation = 0x21;
+    token.exitStation = 0x22;
+    token.finalPrice = 200;
+    token.zoneWord = 3;
+    RecordingPeers recovered;
+    CTransactionInfo after(nullptr);
+    after.SetTransactionReportPeers(&recovered);
+    const SaleRecoveryPlan plan = PlanSaleRecovery(journal, 0);
+    EXPECT_EQ(plan.claim, 50);
+    after.RecordRecoveredSale(journal, plan, 0);
+
+    ASSERT_EQ(recovered.records.size(), 1u);
+    EXPECT_EQ(recovered.records[0], peers.records[0]);
+    ASSERT_EQ(recovered.histories.size(), 1u);
+    TransactionHistoryRecord expected = peers.histories[0];
+    expected.ticketAttributes[2] = 0x21;  // the journal keeps the station as the record does
+    EXPECT_EQ(BytesOf(recovered.histories[0]), BytesOf(expected));
+    ASSERT_EQ(recovered.incidents.size(), 1u);
+    const IncidentRecord& incident = recovered.incidents[0];
+    EXPECT_EQ(incident.m_transacSN, 700);
+    EXPECT_EQ(incident.m_nbTicketIssued, 1);
+    EXPECT_EQ(incident.m_insertedAmount, 300);
+    EXPECT_EQ(incident.m_changeAmount, 50);
+    EXPECT_EQ(incident.m_amountToRefund, 50);
+    EXPECT_EQ(incident.m_extra, 50);
 }
 
 TEST_F(TransactionReport, AQrCodeSaleReportsThePriceAsPaidAndNoChange) {

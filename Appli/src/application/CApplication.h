@@ -27,6 +27,8 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
 #include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
+#include "Appli/src/sales/journal/SaleJournalContextFile.h"
 #include "Appli/src/sales/token/SelectionRecord.h"
 #include "Central_Proxy/ICentralSaleState.h"
 #include "KivBase/CThreadedComponent.h"
@@ -202,6 +204,8 @@ public:
     IAutomatonTrace& SalesTrace() { return m_lines; }
     // The cash events a sale holds back for its cash payment.
     EventHoldQueue& HoldQueue() { return m_holdQueue; }
+    // The journal of the sale in progress.
+    SaleJournal& Journal() { return m_journal; }
     // The record of the sale in progress, which the sale and payment automatons share.
     CTransactionInfo& Transaction() const { return m_transaction; }
     // The histories the application and its automatons read and write.
@@ -245,6 +249,7 @@ private:
     // The token transaction begin of the sale state: quick tries on the retry timer, then on
     // failure alarm 2 and the timer's longer retry.
     void BeginTokenTransaction();
+    void RecoverInterruptedSale();
     void TryTokenBegin();
 
     // Handlers.
@@ -344,6 +349,9 @@ private:
     std::unique_ptr<CTrace> m_ticketTrace;
     Table m_table;
     ApplicationContext m_context;
+    SaleJournalContextFile m_journalFile;
+    SaleJournal m_journal{m_journalFile};
+    bool m_saleRecovered = false;
     std::array<std::unique_ptr<ISubAutomaton>, 2> m_automatons;
     AutomatonStates m_states;
     int m_activeAutomaton = kNoAutomaton;

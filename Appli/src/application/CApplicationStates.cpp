@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "Appli/src/application/CApplication.h"
+#include "Appli/src/sales/journal/SaleRecovery.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
@@ -105,8 +106,42 @@ void CApplication::EjectAndPollAddValueReader() {
         m_n.addValueReader->StopPollingAddValue();
 }
 
+// Once, before the first selection: the sale a power cut left in the journal gets its records and
+// its claim, the money the cash service gave back at start counted as returned.
+void CApplication::RecoverInterruptedSale() {
+    if (m_saleRecovered) return;
+    m_saleRecovered = true;
+    const SaleJournalImage left = m_journal.Open();
+    const StartEscrowSettlement escrow =
+        m_n.cash != nullptr ? m_n.cash->GetStartEscrowSettlement() : StartEscrowSettlement{};
+    if (escrow.returned != 0 || escrow.encashed != 0)
+        Line(CTrace::kInfo, AutomatonText("Sale recovery: the escrow left at start was paid back $%d, encashed $%d",
+                                          escrow.returned, escrow.encashed));
+    if (left.sale == 0) {
+        if (escrow.returned == 0 && escrow.encashed == 0) return;
+        // Money of no journalled sale: what was kept in the box is the passenger's claim.
+        SaleJournalImage unknown;
+        unknown.sale = 1;
+        unknown.inserted = escrow.returned + escrow.encashed;
+        const SaleRecoveryPlan plan = PlanSaleRecovery(unknown, escrow.returned);
+        m_transaction.RecordRecoveredSale(unknown, plan, escrow.returned);
+        Line(CTrace::kInfo, AutomatonText("Sale recovery: no sale journalled, claim of $%d", plan.claim));
+        return;
+    }
+    const SaleRecoveryPlan plan = PlanSaleRecovery(left, escrow.returned);
+    Line(CTrace::kInfo,
+         AutomatonText("Sale recovery: sale %u, price $%d, inserted $%d, %d token(s) delivered, change $%d of $%d "
+                       "given back, claim $%d",
+                       left.sale, left.price, left.inserted, plan.tokens, left.returned, left.change, plan.claim));
+    m_transaction.RecordRecoveredSale(left, plan, escrow.returned);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(SaleJournalImage::kMaxTokens) && i < left.delivered; ++i)
+        if (left.tokens[i].counted == 0) IncrementTransactionsCount(left.tokens[i].finalPrice);
+    if (m_journal.Clear() == JournalWrite::kFailed) Line(CTrace::kError, "Sale recovery: the journal was not cleared");
+}
+
 int CApplication::BeginStateSale() {
     Line(CTrace::kPrintf, "In BeginStateSale() - new state = STATE_MAIN_SALE");
+    RecoverInterruptedSale();
     UpdateSaleableTokenCount();
     if (m_addValueSessionEnded) {
         EjectAndPollAddValueReader();

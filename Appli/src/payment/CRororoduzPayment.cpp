@@ -5,6 +5,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/CSalesAutomaton.h"
 #include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
@@ -201,6 +202,10 @@ void CRororoduzPayment::DisplayErrorScreen(bool withReturn, bool voice) {
 
 void CRororoduzPayment::DisplayClaimErrorScreen(bool printed, bool withReturn, bool voice) {
     m_screens.DisplayClaimErrorScreen(printed, withReturn, voice, Facts());
+}
+
+void CRororoduzPayment::Journalled(JournalWrite written, const char* what) {
+    if (written == JournalWrite::kFailed) Line(CTrace::kError, AutomatonText("Sale journal not saved: %s", what));
 }
 
 int CRororoduzPayment::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {

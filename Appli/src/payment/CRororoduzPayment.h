@@ -18,6 +18,8 @@
 class CTransactionInfo;
 class EventHoldQueue;
 class IAutomatonTrace;
+class SaleJournal;
+enum class JournalWrite;
 
 class CRororoduzPayment : public ISubAutomaton, public ICashPaymentDenial {
 public:
@@ -55,6 +57,8 @@ public:
         EventHoldQueue* holdQueue = nullptr;      // required
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* ticketTrace = nullptr;
+        // The journal of the sale in progress; may be null.
+        SaleJournal* journal = nullptr;
         CashPaymentClock clock;
         std::uint16_t sourceId = 0;
     };
@@ -121,6 +125,8 @@ private:
     // The claim of what is still owed: into the transaction information and the receipt.
     void RecordClaim(std::int32_t owed, bool receiptAction = true);
     int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
+    // A journal write of the sale; a failed one is traced.
+    void Journalled(JournalWrite written, const char* what);
     // The passenger's cancel, from the user interface or the card reader.
     int Cancel(bool fromReader);
 

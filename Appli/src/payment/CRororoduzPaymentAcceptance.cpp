@@ -7,6 +7,7 @@
 #include "Appli/src/payment/CRororoduzPayment.h"
 #include "Appli/src/sales/CSalesAutomaton.h"
 #include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
@@ -125,6 +126,8 @@ int CRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event, bool& ended) {
         return AUTOMATON_OK;
     }
     if (m_tx.IsCancelled()) {
+        if (m_links.journal != nullptr)
+            Journalled(m_links.journal->Inserted(m_requestedPrice - reported), "money taken while cancelling");
         if (m_cancelPaymentInProgress) {
             Line(CTrace::kInfo, "CRororoduzPayment::TreatAllRororoduzAll - Cancel Payment already inprogress");
             return AUTOMATON_OK;
@@ -175,6 +178,7 @@ int CRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event, bool& ended) {
     }
     TicketLine(CTrace::kInfo,
                AutomatonText("PAYMENT : MoneyInserted[$%d] Paid[$%d] Remains[$%d]", value, paid, m_remainingAmount));
+    if (m_links.journal != nullptr) Journalled(m_links.journal->Taken(value, type != kBanknote), "money taken");
 
     if (m_remainingAmount <= 0) DisplayScreen(4, false, false);
     if (!m_pfirstvalid && paid > 0) {

@@ -3,6 +3,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/payment/CRororoduzPayment.h"
 #include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
@@ -78,6 +79,7 @@ int CRororoduzPayment::NewRefundSend() {
     m_refundAmount += m_tx.ComputeRemainingAmount();
     if (m_refundAmount > 0) {
         Line(CTrace::kInfo, "TreatAllRororoduzAll(): some money has to be returned => call the Refund command");
+        if (m_links.journal != nullptr) Journalled(m_links.journal->ChangeStarted(m_refundAmount), "change");
         if (m_c.cash->Refund(static_cast<std::uint32_t>(m_refundAmount)) == 0) {
             Line(CTrace::kInfo, "BeginRororoduzNewRefund_Start Call fun Success");
             return AUTOMATON_OK;
@@ -100,6 +102,7 @@ void CRororoduzPayment::TreatRefundingDone(const CKIVEvent& event, bool ticketTr
     std::uint32_t returned = 0;
     if (event.GetULong(RORORODUZ_EVT_TAG_REFUND_AMOUNT, returned) == 0) {
         m_refundReturned = static_cast<std::int32_t>(returned);
+        if (m_links.journal != nullptr) Journalled(m_links.journal->Returned(m_refundReturned), "change paid");
         m_tx.SetChangeAmount(m_refundReturned);
         m_tx.SetOverpayment(m_refundAmount - m_refundReturned);
     } else {
@@ -151,6 +154,7 @@ int CRororoduzPayment::BeginRororoduzEncash_Start() {
     m_states = {STATE_RORORODUZ_ENCASH, STATE_RORORODUZ_ENCASH};
     StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
     Line(CTrace::kInfo, "BeginRororoduzRefund_Start(): call the Encash command");
+    if (m_links.journal != nullptr) Journalled(m_links.journal->Encashed(), "encash");
     const int result = m_c.cash != nullptr ? m_c.cash->Encash() : AUTOMATON_FAILED;
     if (result != 0) {
         if (m_claimAmount != 0) {
@@ -272,6 +276,7 @@ int CRororoduzPayment::PaybackStep() {
     m_paybackRequested = true;
     if (m_coinInserted && m_c.cash->StartDIOSignal(0, true) != 0)
         Line(CTrace::kError, "BeginSalesTransactionEnd(): Turn on output tray light Failed");
+    if (m_links.journal != nullptr) Journalled(m_links.journal->ChangeStarted(m_tx.GetPaidAmount()), "payback");
     if (m_c.cash->Payback() == 0) return AUTOMATON_OK;
     RecordClaim(m_tx.GetPaidAmount() - m_paybackReturned);
     Line(CTrace::kError, "BeginRororoduzPayback_Start(): error in Payback command=>claim will be produced");
@@ -299,6 +304,7 @@ int CRororoduzPayment::TreatPayback(const CKIVEvent& event) {
             (void)event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_ASKED, asked);
             if (event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_DONE, returned) == 0) {
                 m_paybackReturned = static_cast<std::int32_t>(returned);
+                if (m_links.journal != nullptr) Journalled(m_links.journal->Returned(m_paybackReturned), "paid back");
                 m_tx.SetChangeAmount(m_paybackReturned);
             }
             TicketLine(CTrace::kInfo, AutomatonText("PAYBACK : Requested[$%u] Returned[$%u]", asked, returned));

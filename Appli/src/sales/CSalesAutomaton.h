@@ -18,6 +18,10 @@ class CHistories;
 class CTransactionInfo;
 class EventHoldQueue;
 class IAutomatonTrace;
+class IFareTicket;
+class SaleJournal;
+struct SaleJournalToken;
+enum class JournalWrite;
 
 enum ESalesState : std::int32_t {
     STATE_SALES_SELECTION_START = 0,
@@ -114,6 +118,8 @@ public:
         IAutomatonTrace* ticketTrace = nullptr;
         // Whose incident alarm watch a sale's end stops; none: no watch.
         CHistories* histories = nullptr;
+        // The journal of the sale in progress; may be null.
+        SaleJournal* journal = nullptr;
         // The sub-automaton of an index; the placeholders of slots 0, 1, 4 and 7 when empty.
         std::function<std::unique_ptr<ISubAutomaton>(int index)> subAutomaton;
         std::uint16_t sourceId = 0;
@@ -217,6 +223,8 @@ private:
     int BeginAddValueTransactionEnd();
     int BeginAddValueCardError();
     void CloseTransaction();
+    void ClearJournal();
+    static SaleJournalToken JournalToken(const IFareTicket& ticket);
     void CloseTransaction_VOSKAddValue(bool written);
 
     // Handlers.

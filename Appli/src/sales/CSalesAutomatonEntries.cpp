@@ -2,6 +2,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/CSalesAutomaton.h"
 #include "Appli/src/sales/IFareTicket.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Data/CHistories.h"
 #include "Data/IMaintenanceCounter.h"
@@ -9,6 +10,7 @@
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
+#include "platform/KillPoint.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/framework/IDispenser.h"
 
@@ -38,6 +40,7 @@ void CSalesAutomaton::SendPrepareRefund() {
     if (m_c.cash == nullptr) return;
     if (m_c.cash->PrepareRefund(m_tx.GetRefundToPrepare()) == 0) {
         Line(CTrace::kDebug, "In BeginDistribution_Start() - Sending prepare refund to the fiduciary driver");
+        platform::KillPoint("prepare refund");
     } else {
         m_tx.SetPrepareRefundSucceeded(false);
         Line(CTrace::kDebug, "In BeginDistribution_Start() - Sending prepare refund ERROR");
@@ -425,6 +428,8 @@ int CSalesAutomaton::BeginSalesTransactionEnd() {
 
 int CSalesAutomaton::BeginSalesCancel() {
     Line(CTrace::kDebug, "In BeginSalesCancel() - new state = STATE_SALES_IDLE");
+    // The sale is over, its record written when it had one.
+    ClearJournal();
     m_cancelClicked = false;
     m_app.SetSelectionIncident(false);
     Line(CTrace::kDebug, "In BeginSalesCancel - Stop storing alarms in case of incident");
@@ -815,6 +820,12 @@ void CSalesAutomaton::CloseTransaction() {
             break;
     }
     m_tx.BoxAmountCtrlEnd();
+    ClearJournal();
+}
+
+void CSalesAutomaton::ClearJournal() {
+    if (m_links.journal != nullptr && m_links.journal->Clear() == JournalWrite::kFailed)
+        Line(CTrace::kError, "Sale journal not saved: the sale's end");
 }
 
 void CSalesAutomaton::CloseTransaction_VOSKAddValue(bool written) {

@@ -201,6 +201,7 @@ std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& applicatio
     links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.ticketTrace = adapters->ticketLines.get();
+    links.journal = &application.Journal();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
     links.resolve = [adapters, histories = &application.Histories()] {
         const SharedComponents shared = ResolveShared(*adapters, *histories);

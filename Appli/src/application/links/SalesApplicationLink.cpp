@@ -158,6 +158,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     adapters->receipts.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.histories = &application.Histories();
+    links.journal = &application.Journal();
     CApplication* owner = &application;
     // The dispatcher comes first: the token sale gets its cash payment's marks.
     auto denial = std::make_shared<ICashPaymentDenial*>(nullptr);

@@ -182,6 +182,7 @@ std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, ICashPay
     links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.cashPayment = cashPayment;
+    links.journal = &application.Journal();
     links.resolve = [adapters] {
         TokenSaleComponents c;
         c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);

@@ -16,6 +16,7 @@ class CTransactionInfo;
 class EventHoldQueue;
 class IAutomatonTrace;
 class ICashPaymentDenial;
+class SaleJournal;
 
 // The token sale's timers.
 enum ETokenSaleTimer : std::uint16_t {
@@ -73,6 +74,8 @@ public:
         ICashPaymentDenial* cashPayment = nullptr;
         CTransactionInfo* transaction = nullptr;  // required
         EventHoldQueue* holdQueue = nullptr;      // required
+        // The journal of the sale in progress; may be null.
+        SaleJournal* journal = nullptr;
         IAutomatonTrace* trace = nullptr;
         IAutomatonTrace* salesTrace = nullptr;
         std::uint16_t sourceId = 0;

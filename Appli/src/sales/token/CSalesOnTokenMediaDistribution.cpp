@@ -11,6 +11,7 @@
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
+#include "platform/KillPoint.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/Inta/DispenserCodes.h"
 #include "TicketProcessing/TpRecords.h"
@@ -158,6 +159,7 @@ int CSalesOnTokenMedia::BeginDistribution_Eject() {
          "BeginDistribution_Eject() - RwEjectMedia failed !", "BeginDistribution_Eject - end"},
         [this] {
             if (m_c.tokenDispenser->IsSimulationMode()) return GoTo(STATE_DISTRIBUTION_END);
+            platform::KillPoint("token written");
             return Done(m_c.tokenDispenser->RwEjectMedia() == 0);
         });
 }

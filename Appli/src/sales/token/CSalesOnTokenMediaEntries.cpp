@@ -5,6 +5,7 @@
 #include "Appli/src/payment/ICashPaymentDenial.h"
 #include "Appli/src/sales/CSalesAutomaton.h"
 #include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/token/CSalesOnTokenMedia.h"
 #include "Appli/src/sales/token/SelectionRecord.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
@@ -96,6 +97,9 @@ int CSalesOnTokenMedia::BeginSelection_AcceptPayment() {
         Line(CTrace::kInfo,
              AutomatonText("In BeginSelection_AcceptPayment() - Calling AcceptPayment with price = %d $", Total32()));
         DisarmSelectionTimer();
+        if (m_links.journal != nullptr && m_links.journal->Begin(m_tx.GetTransactionKind(), Total32(),
+                                                                 m_app.Selection().quantity) == JournalWrite::kFailed)
+            Line(CTrace::kError, "Sale journal not saved: acceptance");
         result = m_c.cash->AcceptPayment(Total32(), CancelTimeOutSeconds());
         m_isAcceptPaymentCommandDone = true;
     }

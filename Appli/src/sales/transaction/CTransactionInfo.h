@@ -19,6 +19,8 @@
 
 class CKIVEvent;
 class CTrace;
+struct SaleJournalImage;
+struct SaleRecoveryPlan;
 class IAddValueReportPeers;
 class IAutomatonTrace;
 class IReceiptCash;
@@ -168,6 +170,11 @@ public:
     void BuildTransactionReport(CTrace* trace = nullptr);
     void BuildTransactionReportKind34(CTrace* trace = nullptr);
     void BuildTransactionReportKind27(CTrace* trace = nullptr);
+    // The records of a sale a power cut interrupted, from its journal: one token record (and
+    // history entry) per delivered token, and its incident with what the start paid back and
+    // what is claimed. Leaves the sale in progress untouched.
+    void RecordRecoveredSale(const SaleJournalImage& journal, const SaleRecoveryPlan& plan, std::int32_t escrowReturned,
+                             CTrace* trace = nullptr);
     // A record with no body, for a card sale that ended in a card error.
     void SendEmptyReport();
     // The incident history's record of this transaction; the whole paid amount when `wholeAmountOwed`.

@@ -1,9 +1,11 @@
 // The sale's transaction records for the central system, its transaction
 // history entry, and the incident record and event of a sale that went wrong.
+#include <algorithm>
 #include <cstring>
 
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/sales/journal/SaleRecovery.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Appli/src/sales/transaction/TransactionRecords.h"
 #include "Appli/src/sales/transaction/TransactionReportPeers.h"
@@ -274,6 +276,84 @@ void CTransactionInfo::BuildTransactionReport(CTrace* trace) {
         }
         return true;
     });
+}
+
+void CTransactionInfo::RecordRecoveredSale(const SaleJournalImage& journal, const SaleRecoveryPlan& plan,
+                                           std::int32_t escrowReturned, CTrace* trace) {
+    ITransactionReportPeers& peers = TransactionPeers();
+    const std::uint8_t serviceProvider = Low8(peers.GetServiceProviderId());
+    const std::uint8_t station = Low8(static_cast<std::uint32_t>(peers.GetStationId()));
+    const bool fareOfMachineOne = peers.GetMachineType() == 1 && journal.kind == kSaleTokensKind;
+    // The change is what went back: the change paid, then the escrow the start gave back.
+    const std::int32_t change = std::max(journal.returned, 0) + std::max(escrowReturned, 0);
+    const auto kept = static_cast<std::int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(plan.tokens), SaleJournalImage::kMaxTokens));
+    std::uint32_t lastRecord = 0;
+    for (std::int32_t i = 0; i < kept; ++i) {
+        const SaleJournalToken& token = journal.tokens[i];
+        const bool last = i + 1 == kept;
+        STransactionReport report = NewRecord(peers.Now());
+        TokenIssueBody body{};
+        body.serialNumberMsb = token.serialMsb;
+        body.serialNumberLsb = token.serialLsb;
+        body.testFlag = token.testFlag;
+        body.sequenceNumber = token.sequenceNumber;
+        body.serviceProviderId = serviceProvider;
+        body.productCode = Low16(token.productCode);
+        body.transactionDate = token.transactionDate;
+        body.expiryDate = token.expiryDate;
+        body.exitStation = token.exitStation;
+        body.entryStation = token.entryStation;
+        body.finalPrice = token.finalPrice;
+        body.stationId = station;
+        body.dispenserReportCode = Low16(token.dispenserReportCode);
+        body.paymentMean = kPaymentMeanCash;
+        body.issued = 1;
+        TransactionHistoryRecord history;
+        history.recorded = kHistoryRecorded;
+        if (last) {
+            body.totalPrice = journal.price;
+            body.paidAmount = journal.inserted;
+            body.changeAmount = change;
+            history.transactionValue = journal.price;
+            history.insertedAmount = journal.inserted;
+            history.changeAmount = journal.inserted - journal.price;
+            history.returnFare = change;
+            history.ticketsIssued = plan.tokens;
+            history.ticketsRequested = journal.requested;
+        }
+        PutBody(report, SALE_TX_TOKEN_ISSUE, body);
+        SendRecord(report);
+        lastRecord = report.Tx.RecordNumber;
+        history.ticketValues[0] = static_cast<std::int32_t>(token.serialLsb);
+        history.ticketValues[1] = static_cast<std::int32_t>(token.serialMsb);
+        history.transactionNumber = static_cast<std::int32_t>(report.Tx.RecordNumber);
+        history.transactionTime = static_cast<std::int32_t>(report.Tx.DateTime);
+        history.ticketAttributes[0] = kMediaKindSaleToken;
+        history.ticketAttributes[1] = token.testFlag;
+        history.ticketAttributes[2] = token.entryStation;
+        history.selectedFare = fareOfMachineOne ? token.farePrice : token.finalPrice;
+        history.ticketAttribute4 = static_cast<std::int32_t>(token.zoneWord);
+        history.ticketAttribute5 = 1;
+        if (history.transactionValue != 0) peers.AddTransactionHistory(history);
+    }
+    IncidentRecord record;
+    record.m_transacSN = static_cast<std::int32_t>(lastRecord);
+    record.m_transacType = kIncidentTokenType;
+    record.m_reportTime = static_cast<std::int32_t>(peers.Now());
+    record.m_mediaType = kMediaKindSaleToken;
+    record.m_nbTicketRequested = journal.requested;
+    record.m_nbTicketIssued = plan.tokens;
+    record.m_transacValue = journal.requested > 0 ? journal.price / journal.requested : journal.price;
+    record.m_totalTxValue = journal.price;
+    record.m_insertedAmount = journal.inserted;
+    record.m_changeAmount = change;
+    record.m_amountToRefund = plan.claim;
+    record.m_extra = plan.claim;
+    peers.AddIncident(record, trace);
+    Trace(CTrace::kInfo,
+          AutomatonText("Sale recovered: %d token(s) recorded, inserted $%d, given back $%d, claim amount set to $%d",
+                        plan.tokens, journal.inserted, change, plan.claim));
 }
 
 template <class Fill>
