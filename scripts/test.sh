@@ -20,11 +20,11 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # tree) and the address build's sanitizers. Widen them as tests come to pass under each sanitizer. The
 # tests outside the address build's selection run in a plain build; once that selection is empty (every
 # test), the plain build goes and the thread build compiles the benchmarks.
-asan_sanitizers=address
+asan_sanitizers=address,undefined
 asan_select=(-R '^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$')
 asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
-tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56)$')
-tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56"
+tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56|test_mmi|test_MsgCom)$')
+tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56 test_mmi test_MsgCom"
 
 # Warnings are errors in every build; the benchmarks run no test, so one build compiles them.
 asan_options=(-DKIV_WERROR=ON -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
