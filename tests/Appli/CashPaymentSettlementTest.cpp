@@ -97,6 +97,58 @@ TEST_F(CashSettlementTest, ARefundThatFailsStillEncashesAndClaimsWhatIsStillOwed
     }
 }
 
+// Tokens out, the change refund failed, the claim printed: whether the printer answers or not, and
+// whichever of the claim's timers expires first, the sale is told once that the refund ended.
+TEST_F(CashSettlementTest, AClaimAfterTheTokensWentOutAlwaysEndsThroughTheRefundEndOnce) {
+    struct Case {
+        bool printerAnswers;
+        std::int32_t errorMs;
+    };
+    for (const Case c : {Case{true, 3000}, Case{true, 12000}, Case{false, 3000}, Case{false, 12000}}) {
+        SCOPED_TRACE(testing::Message() << "printer answers " << c.printerAnswers << ", error " << c.errorMs);
+        Make();
+        inserted = 0;
+        tx.SetPaidAmount(0);
+        app.armed.clear();
+        app.afterReceiptMs = 8000;
+        app.errorMs = c.errorMs;
+        Paid(60, 1, {100});
+        Deliver(1);
+        cash.results["Refund"] = 5;
+        (void)payment->StartRefund();
+        Feed(ev::Answer(RORORODUZ_EVT_USERTYPE_ENCASH, true));
+        ASSERT_EQ(State(), P::STATE_RORORODUZ_CLAIM);
+        // The timers expire in the order of their deadlines; the printer answers first when it does.
+        std::map<std::uint16_t, std::uint64_t> deadline;
+        std::uint64_t now = 0;
+        std::size_t seen = 0;
+        const auto take = [&] {
+            for (; seen < app.armings.size(); ++seen)
+                deadline[app.armings[seen].first] = now + app.armings[seen].second;
+        };
+        take();
+        if (c.printerAnswers) {
+            CKIVEvent printed(RECEIPT_COMP, AUTO_EVENT);
+            printed.SetUserType(5);
+            printed.SetStatus(1);
+            now = 1000;
+            Feed(printed);
+            take();
+        }
+        for (int round = 0; round < 10 && !app.armed.empty(); ++round) {
+            std::uint16_t next = app.armed.begin()->first;
+            for (const auto& [id, delay] : app.armed)
+                if (deadline[id] < deadline[next]) next = id;
+            now = deadline[next];
+            app.armed.erase(next);
+            Timer(next);
+            take();
+        }
+        EXPECT_EQ(State(), P::STATE_IDLE);
+        EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>>{{AUTOMATON_EVT_USERTYPE_REFUND_END, P::REFUND_FAILED}}));
+    }
+}
+
 TEST_F(CashSettlementTest, AClaimWhosePrintFailsShowsTheNotPrintedScreenWithReturn) {
     receipts.log.printResult = false;
     Paid(50, 2, {60, 50});  // 10 of change

@@ -28,7 +28,10 @@ namespace cashtest {
 class FakeApplication : public ICashPaymentApplication {
 public:
     void Post(const CKIVEvent& event) override { posted.push_back(event); }
-    void ArmTimer(std::uint16_t id, std::uint32_t delayMs) override { armed[id] = delayMs; }
+    void ArmTimer(std::uint16_t id, std::uint32_t delayMs) override {
+        armed[id] = delayMs;
+        armings.emplace_back(id, delayMs);
+    }
     void DisarmTimer(std::uint16_t id) override { armed.erase(id); }
     std::int32_t GetMaxCoinInsertionPerTx() const override { return maxCoins; }
     std::int32_t GetMaxBanknoteInsertionPerTx() const override { return maxBanknotes; }
@@ -45,6 +48,8 @@ public:
 
     std::vector<CKIVEvent> posted;
     std::map<std::uint16_t, std::uint32_t> armed;
+    // Every arming, in order.
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> armings;
     std::int32_t maxCoins = 15;
     std::int32_t maxBanknotes = 15;
     std::int32_t errorMs = 5000;

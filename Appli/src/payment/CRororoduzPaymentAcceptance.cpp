@@ -463,6 +463,9 @@ int CRororoduzPayment::TreatAllSelfTimer(const CKIVEvent& event) {
     m_isMoneyBack = MoneyInserted();
     if (event.GetUserType() == RORORODUZ_PAYMENT_TIME_OUT_TIMER) {
         Line(CTrace::kInfo, "TreatAllSelfTimer() RORORODUZ_PAYMENT_TIME_OUT_TIMER");
+        // A claim after a refund or payback ends as the screen's time-out ends it: the sale closes its transaction.
+        if (m_states.current == STATE_RORORODUZ_CLAIM && (m_refundRequested || m_paybackRequested))
+            return ScreenTimerNext();
         return GoTo(m_states.current == STATE_RORORODUZ_PAYMENT_START ? STATE_RORORODUZ_PAYBACK_START
                                                                       : STATE_CANCEL_TRANSACTION);
     }
