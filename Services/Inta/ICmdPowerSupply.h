@@ -21,6 +21,18 @@ struct SPowerRecord {
 };
 static_assert(sizeof(SPowerRecord) == 12);
 
+// The power supply's test readings, each a zero-terminated text.
+struct SPowerTestRecord {
+    char inputVoltage[6] = {};
+    char inputFaultVoltage[6] = {};
+    char outputVoltage[6] = {};
+    char outputCurrent[4] = {};
+    char inputFrequency[5] = {};
+    char batteryVoltage[5] = {};
+    char temperature[5] = {};
+};
+static_assert(sizeof(SPowerTestRecord) == 37);
+
 // Filled by GetInfo; the layout belongs to the library.
 struct SPowerSupplyInfo;
 
@@ -31,6 +43,6 @@ public:
     virtual std::uint32_t SwitchOn(std::int32_t value) = 0;
     virtual std::uint32_t SwitchOff(std::int32_t value) = 0;
     virtual std::uint32_t PowerSupplyReserved(std::int32_t value) = 0;
-    virtual std::uint32_t GetTestStatus(SPowerRecord* record) = 0;
+    virtual std::uint32_t GetTestStatus(SPowerTestRecord* record) = 0;
     virtual std::uint32_t GetInfo(SPowerSupplyInfo* info) = 0;
 };

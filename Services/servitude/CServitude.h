@@ -28,6 +28,7 @@ class ICmdAirConditionning;
 class ICmdIndicator;
 class ICmdPowerSupply;
 struct SPowerRecord;
+struct SPowerTestRecord;
 struct SPowerSupplyInfo;
 
 class CServitude : public CServiceBase, public IModeServitude, public ITemperatureTest, public IServitudeTests {
@@ -70,7 +71,7 @@ public:
     int PowSupSwitchOn(std::int32_t value);
     int PowSupSwitchOff(std::int32_t value);
     int PowSupGetStatus(SPowerRecord& record) override;
-    int PowSupGetTestStatus(SPowerRecord& record) override;
+    int PowSupGetTestStatus(SPowerTestRecord& record) override;
     int PowSupGetInfo(SPowerSupplyInfo* info) override;
     int PowSupReserved(std::int32_t value);
 

@@ -107,10 +107,10 @@ int CServitude::PowSupGetStatus(SPowerRecord& record) {
     return result;
 }
 
-int CServitude::PowSupGetTestStatus(SPowerRecord& record) {
+int CServitude::PowSupGetTestStatus(SPowerTestRecord& record) {
     ICmdPowerSupply* device = m_pPowerSupply;
     if (const int checked = CheckStarted("PowSupGetTestStatus", device, "m_pPowerSupply")) return checked;
-    SPowerRecord read;
+    SPowerTestRecord read = record;
     const int result = Code(ToServiceResult(device->GetTestStatus(&read), "PowSup - GetStatus"));
     if (result == kDone) record = read;
     return result;

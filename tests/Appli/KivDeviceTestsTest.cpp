@@ -167,13 +167,16 @@ TEST_F(KivDeviceTestsTest, TheIdleTokenTestLeadsToThePeripheralTestMenuWithTheCo
     // Escape: the peripheral-test menu again.
     ASSERT_NO_FATAL_FAILURE(KeyAndWait(peer, "ESC", "ShowMaintenanceTestPeripheralMenu - START", "107"));
 
-    // The power supply's status (function 56): the simulator's status says available and on mains; the
-    // readings it does not give read "N/A".
+    // The power supply's status (function 56): the simulator's status says available and on mains, and
+    // its test record gives the seven readings.
     ASSERT_NO_FATAL_FAILURE(Choose(peer, "107", 56, "BeginNewMMITestUPS - END", "212"));
     const std::string ups = LastPanel("212");
-    for (const char* reading : {"BatteryVoltage", "InputFaultVoltage", "InputFrequency", "InputVoltage",
-                                "OutputCurrent", "OutputVoltage", "Temperature"})
-        EXPECT_NE(ups.find(std::string("ID=\"") + reading + "_Text\" Text=\"N/A\""), std::string::npos)
+    const std::pair<const char*, const char*> readings[] = {
+        {"BatteryVoltage", "27.1"}, {"InputFaultVoltage", "0.0"}, {"InputFrequency", "50.0"}, {"InputVoltage", "230.2"},
+        {"OutputCurrent", "1.2"},   {"OutputVoltage", "229.8"},   {"Temperature", "31.5"},
+    };
+    for (const auto& [reading, text] : readings)
+        EXPECT_NE(ups.find(std::string("ID=\"") + reading + "_Text\" Text=\"" + text + "\""), std::string::npos)
             << reading << "\n"
             << ups;
     EXPECT_NE(ups.find(R"(ID="Available" CaptionID="8")"), std::string::npos) << ups;

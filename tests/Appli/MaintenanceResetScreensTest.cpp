@@ -118,8 +118,9 @@ public:
         record.status[0] = 1;
         return 0;
     }
-    int PowSupGetTestStatus(SPowerRecord& record) override {
-        record.values[0] = 230;
+    int PowSupGetTestStatus(SPowerTestRecord& record) override {
+        std::strcpy(record.inputVoltage, "230.2");
+        std::strcpy(record.temperature, "31.5");
         return 0;
     }
     int PowSupGetInfo(SPowerSupplyInfo* info) override {
@@ -391,14 +392,16 @@ TEST_F(MaintenanceResetScreensTest, TheAddValueVersionIsTheLibrarysStampedFileVe
 
 // ---- information and settings entries -------------------------------------------
 
-TEST_F(MaintenanceResetScreensTest, ThePowerSupplysScreenShowsItsStatusAndNotAvailableForWhatItDoesNotRead) {
+TEST_F(MaintenanceResetScreensTest, ThePowerSupplysScreenShowsItsReadingsAndThePresetTextsForTheRest) {
     Enter(STATE_MAINTENANCE_NEWMMI_UPS_STATUS);
     ASSERT_EQ(screens.Count("DisplayUpsTest"), 1);
-    for (const char* text :
-         {screens.ups.inputVoltage.data(), screens.ups.inputFaultVoltage.data(), screens.ups.outputVoltage.data(),
-          screens.ups.outputCurrent.data(), screens.ups.inputFrequency.data(), screens.ups.batteryVoltage.data(),
-          screens.ups.temperature.data()})
-        EXPECT_STREQ(text, "N/A");
+    const std::pair<const char*, const char*> shown[] = {
+        {screens.ups.inputVoltage.data(), "230.2"},  {screens.ups.inputFaultVoltage.data(), "101.0"},
+        {screens.ups.outputVoltage.data(), "101.0"}, {screens.ups.outputCurrent.data(), "333"},
+        {screens.ups.inputFrequency.data(), "52.0"}, {screens.ups.batteryVoltage.data(), "54.0"},
+        {screens.ups.temperature.data(), "31.5"},
+    };
+    for (const auto& [text, expected] : shown) EXPECT_STREQ(text, expected);
     EXPECT_EQ(screens.upsStatus[0], 1);
 
     Enter(STATE_MAINTENANCE_NEWMMI_UPS_INFO);

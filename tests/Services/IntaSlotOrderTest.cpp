@@ -381,7 +381,7 @@ struct PowerSupplySlots : ICmdPowerSupply, PeripheralSlots {
     SLOT(std::uint32_t, SwitchOn, (std::int32_t))
     SLOT(std::uint32_t, SwitchOff, (std::int32_t))
     SLOT(std::uint32_t, PowerSupplyReserved, (std::int32_t))
-    SLOT(std::uint32_t, GetTestStatus, (SPowerRecord*))
+    SLOT(std::uint32_t, GetTestStatus, (SPowerTestRecord*))
     SLOT(std::uint32_t, GetInfo, (SPowerSupplyInfo*))
 };
 

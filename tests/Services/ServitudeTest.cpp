@@ -69,6 +69,12 @@ TEST_F(ServitudeTest, ADriverThatStaysBusyIsCalled31TimesAndFailuresAnswer3) {
     EXPECT_EQ(m_servitude->PowSupGetStatus(record), 0);
     EXPECT_EQ(record.status[0], 1);
     EXPECT_EQ(record.values[0], 0);
+    // The test readings come as the supply's seven texts.
+    SPowerTestRecord test;
+    EXPECT_EQ(m_servitude->PowSupGetTestStatus(test), 0);
+    EXPECT_STREQ(test.inputVoltage, "230.2");
+    EXPECT_STREQ(test.outputCurrent, "1.2");
+    EXPECT_STREQ(test.temperature, "31.5");
 }
 
 struct UseModeCase {

@@ -1,5 +1,6 @@
 #include "sim/drivers/core/CSimServitudeDevices.h"
 
+#include <cstring>
 #include <vector>
 
 #include "sim/drivers/core/CSimInstance.h"
@@ -42,9 +43,18 @@ std::uint32_t CSimPowerSupply::PowerSupplyReserved(std::int32_t value) {
     return Call("PowerSupplyReserved", Numbers({value}));
 }
 
-std::uint32_t CSimPowerSupply::GetTestStatus(SPowerRecord* record) {
+// A healthy supply on mains.
+std::uint32_t CSimPowerSupply::GetTestStatus(SPowerTestRecord* record) {
     const std::uint32_t result = Call("GetTestStatus");
-    if (result == 0) FillRecord(record);
+    if (result != 0 || record == nullptr) return result;
+    *record = SPowerTestRecord{};
+    std::strcpy(record->inputVoltage, "230.2");
+    std::strcpy(record->inputFaultVoltage, "0.0");
+    std::strcpy(record->outputVoltage, "229.8");
+    std::strcpy(record->outputCurrent, "1.2");
+    std::strcpy(record->inputFrequency, "50.0");
+    std::strcpy(record->batteryVoltage, "27.1");
+    std::strcpy(record->temperature, "31.5");
     return result;
 }
 

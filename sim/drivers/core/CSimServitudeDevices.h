@@ -19,7 +19,7 @@ public:
     std::uint32_t SwitchOn(std::int32_t value) override;
     std::uint32_t SwitchOff(std::int32_t value) override;
     std::uint32_t PowerSupplyReserved(std::int32_t value) override;
-    std::uint32_t GetTestStatus(SPowerRecord* record) override;
+    std::uint32_t GetTestStatus(SPowerTestRecord* record) override;
     // The information record is left as the host gave it.
     std::uint32_t GetInfo(SPowerSupplyInfo* info) override;
 };

@@ -50,13 +50,16 @@ constexpr int kCentralClockAlarm = 0;
 constexpr std::size_t kAddressTextSize = 128;
 constexpr std::size_t kUpsInfoSize = 12;
 constexpr std::size_t kVersionTextSize = 32;
-// What the power supply did not give.
-constexpr const char* kNotAvailable = "N/A";
-
 template <std::size_t N>
 void PutText(std::array<char, N>& field, std::string_view text) {
     field.fill('\0');
     (void)text.copy(field.data(), N - 1);
+}
+
+// A text field of a driver record, up to its first zero.
+template <std::size_t N>
+std::string_view Field(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
 }
 
 // The modules that must be in their place before the agent leaves: component and alarm.
@@ -119,21 +122,28 @@ int CMaintenanceAutomaton::BeginNewMMITestUPS() {
     Line(CTrace::kDebug, "BeginNewMMITestUPS - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_UPS_STATUS;
     DisarmPassiveTimer();
-    // The power supply's test record carries no readings the screen can show: each reads "N/A".
-    UpsReading reading;
-    PutText(reading.inputVoltage, kNotAvailable);
-    PutText(reading.inputFaultVoltage, kNotAvailable);
-    PutText(reading.outputVoltage, kNotAvailable);
-    PutText(reading.outputCurrent, kNotAvailable);
-    PutText(reading.inputFrequency, kNotAvailable);
-    PutText(reading.batteryVoltage, kNotAvailable);
-    PutText(reading.temperature, kNotAvailable);
-    SPowerRecord test;
+    // The preset texts stand for what the power supply does not read.
+    SPowerTestRecord test;
+    std::strcpy(test.inputVoltage, "100.0");
+    std::strcpy(test.inputFaultVoltage, "101.0");
+    std::strcpy(test.outputVoltage, "101.0");
+    std::strcpy(test.outputCurrent, "333");
+    std::strcpy(test.inputFrequency, "52.0");
+    std::strcpy(test.batteryVoltage, "54.0");
+    std::strcpy(test.temperature, "36.8");
     SPowerRecord status;
     if (auto* const power = FindComponent<IServitudeTests>(SERVITUDE_COMP)) {
         (void)power->PowSupGetTestStatus(test);
         if (power->PowSupGetStatus(status) != 0) status = SPowerRecord{};
     }
+    UpsReading reading;
+    PutText(reading.inputVoltage, Field(test.inputVoltage));
+    PutText(reading.inputFaultVoltage, Field(test.inputFaultVoltage));
+    PutText(reading.outputVoltage, Field(test.outputVoltage));
+    PutText(reading.outputCurrent, Field(test.outputCurrent));
+    PutText(reading.inputFrequency, Field(test.inputFrequency));
+    PutText(reading.batteryVoltage, Field(test.batteryVoltage));
+    PutText(reading.temperature, Field(test.temperature));
     if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) {
         (void)screens->DisplayUpsTest(&reading, reinterpret_cast<const std::uint8_t*>(&status));
         (void)RelaunchTimer(kUpsTestFunction);
