@@ -296,9 +296,14 @@ TEST(MaintenanceBoxScreensTest, TheKeyedQuantityItsConfirmationAndTheCheckoutTot
     EXPECT_FALSE(b.automaton->IsInsertQtyKeyed());
     EXPECT_EQ(b.mmi.Count("DisplayContainerInsertion 2 2 77 0 1"), 3);
     EXPECT_TRUE(b.Traced(CTrace::kWarning, "quantity -3 refused"));
+    // So is one the checkout total (5) cannot count.
+    (void)b.Key("2147483643");
+    EXPECT_FALSE(b.automaton->IsInsertQtyKeyed());
+    EXPECT_EQ(b.mmi.Count("DisplayContainerInsertion 2 2 77 0 1"), 4);
+    EXPECT_TRUE(b.Traced(CTrace::kWarning, "quantity 2147483643 refused"));
     (void)b.Key("12 coins");
     (void)b.Key("1");
-    EXPECT_EQ(b.bridge->calls, (Calls{"GetInsertionData", "GetInsertionData", "GetInsertionData",
+    EXPECT_EQ(b.bridge->calls, (Calls{"GetInsertionData", "GetInsertionData", "GetInsertionData", "GetInsertionData",
                                       "SetInsertionValue 12", "ConfirmHopperSN 1"}));
     EXPECT_EQ(b.counters.Value(1022), 17);
     EXPECT_TRUE(b.TracedAnywhere(" SetAR- CHECKOUT_TOTAL_ADD_COIN_HOPPER_0=17"));

@@ -344,7 +344,8 @@ TEST_F(MaintenanceContainersTest, TheKeypadAsksIdentifierQuantityAndConfirmation
     automaton().DisplayTokenInsertionScreen(3, 0, -1);  // step 1: the identifier to key
     Mark();
     (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "812"));
-    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "-3"));  // refused, asked again
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "-3"));     // refused, asked again
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "70000"));  // more than a container holds
     (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "40"));
     EXPECT_EQ(automaton().GetTokenInsertionStep(), 9);
     (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "3"));  // nothing
@@ -355,8 +356,8 @@ TEST_F(MaintenanceContainersTest, TheKeypadAsksIdentifierQuantityAndConfirmation
     (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "1"));
     EXPECT_EQ(MmiCalls(), (std::vector<std::string>{
                               "DisplayContainerInsertion 10 2 812 0 0", "DisplayContainerInsertion 10 2 812 0 0",
-                              "DisplayContainerInsertion 10 5 812 40 0", "DisplayContainerInsertion 10 2 812 0 0",
-                              "DisplayContainerInsertion 10 5 812 50 0"}));
+                              "DisplayContainerInsertion 10 2 812 0 0", "DisplayContainerInsertion 10 5 812 40 0",
+                              "DisplayContainerInsertion 10 2 812 0 0", "DisplayContainerInsertion 10 5 812 50 0"}));
     EXPECT_EQ(dispenser.calls, std::vector<std::string>{"FillHopper 812 3 50 1"});
 }
 
@@ -475,6 +476,15 @@ TEST_F(MaintenanceContainersTest, OnlyTheChangedContainerIsCorrected) {
     EXPECT_TRUE(dispenser.calls.empty());
     EXPECT_TRUE(bench.TracedAnywhere("Modifications on container 2 ignored"));
     EXPECT_EQ(bench.counters.Value(993), 1);
+    // A quantity no container holds is refused and the screen asked again.
+    alarms.active.clear();
+    for (const std::int32_t quantity : {-1, 65536}) {
+        Enter(STATE_MAINTENANCE_STOCK_MANAGEMENT);
+        (void)Forward(StockAnswer("11", "44", 100, quantity));
+        EXPECT_TRUE(dispenser.calls.empty()) << quantity;
+        EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_STOCK_MANAGEMENT) << quantity;
+        EXPECT_TRUE(bench.TracedAnywhere("refused, keyed again")) << quantity;
+    }
 }
 
 TEST_F(MaintenanceContainersTest, CardStockValidationsAndTheReturnToTheTokenStock) {

@@ -129,6 +129,27 @@ TEST(MaintenanceHopperActionsTest, StepMachineCases) {
              EXPECT_EQ(b.posted[0].GetUserType(), 30);
              EXPECT_EQ(b.posted[0].GetStatus(), 0);
          }},
+        {"an extraction that cancels the running insertion goes on with the queue and drops its late read",
+         [](Bench& b, CMaintenanceAutomaton_specific& bridge) {
+             (void)bridge.TreatRororoduzEvt(Inserted(Box(2, 5)), true, nullptr, nullptr);
+             (void)bridge.TreatRororoduzEvt(Inserted(Box(3, 6)), true, nullptr, nullptr);
+             (void)bridge.TreatRororoduzEvt(boxbench::Extracted(Box(2, 5)), true, nullptr, nullptr);
+             EXPECT_EQ(b.CallsStarting("ReadTag"), (std::vector<std::string>{"ReadTag 2 0", "ReadTag 3 0"}));
+             const ContainerTag tag = b.OwnTag();
+             (void)bridge.TreatRororoduzEvt(TagRead(true, &tag), true, nullptr, nullptr);  // box 2's, late
+             EXPECT_TRUE(b.Traced("of a cancelled action, dropped"));
+             EXPECT_EQ(b.Calls("PutIntoService"), 0);
+             (void)bridge.TreatRororoduzEvt(TagRead(true, &tag), true, nullptr, nullptr);
+             EXPECT_EQ(b.CallsStarting("PutIntoService 3"), (std::vector<std::string>{"PutIntoService 3 6 0 0"}));
+         }},
+        {"in a shutdown, cancelling the last insertion posts alarm 30's event",
+         [](Bench& b, CMaintenanceAutomaton_specific& bridge) {
+             b.mode.mode = 5;
+             (void)bridge.TreatRororoduzEvt(Inserted(Box(1, 5)), true, nullptr, nullptr);
+             (void)bridge.TreatRororoduzEvt(boxbench::Extracted(Box(1, 5)), true, nullptr, nullptr);
+             ASSERT_EQ(b.posted.size(), 1u);
+             EXPECT_EQ(b.posted[0].GetUserType(), 30);
+         }},
         {"a tag result no action waits for is dropped",
          [](Bench& b, CMaintenanceAutomaton_specific& bridge) {
              const ContainerTag tag = b.OwnTag();

@@ -152,6 +152,23 @@ TEST(MaintenanceInterventionTest, WhatTheInterventionUnlockedIsLockedAgainWhatev
     EXPECT_TRUE(b.automaton->UnlockedBoxes().empty());
 }
 
+// The token dispenser's action screen opens it for an agent without the dispenser's right: both
+// the end of the intervention and its failure lock it again.
+TEST(MaintenanceInterventionTest, TheTokenDispenserOpenedByItsActionScreenIsLockedAtTheEnd) {
+    for (const bool failure : {false, true}) {
+        SCOPED_TRACE(failure);
+        Intervention b("");
+        (void)b.automaton->InitializeAgentTransaction(false);
+        (void)b.automaton->EnterState(STATE_MAINTENANCE_TD_ACTION);
+        ASSERT_EQ(b.tokens.Count("AcceptExtraction"), 1);
+        if (failure)
+            (void)b.automaton->BeginEndOfInterventionFailure();
+        else
+            (void)b.automaton->TerminateAgentTransaction();
+        EXPECT_EQ(b.tokens.Count("DenyExtraction"), 1);
+    }
+}
+
 TEST(MaintenanceInterventionTest, EnteringTheTestModeKeepsTheDoorTheLightsAndTheCentralSystemAsTheyAre) {
     Intervention b("207=1,0,60,60\n");
     (void)b.automaton->InitializeAgentTransaction(false);

@@ -1092,11 +1092,16 @@ private:
     // The agent's inactivity (23) and the door control (19); other timers are only traced.
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);
+    // Whether the checkout totals of the box being inserted can count `quantity` more.
+    bool InsertionTotalsHold(std::int32_t quantity);
+    int LoadTimeout(int function);
     void LockActionScreenBoxes(int state);
     void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
                            std::size_t offset = 440);
     void SendLegacyTimeout(std::int32_t command, int function);
     void StopTopPanelSignals();
+    // The light test's indicators back as they were before the test; a failure is traced with `failure`.
+    void RestoreLightTestIndicators(const char* failure);
     bool m_rwTestFirstTimeout = false;
     // The coin dump and the checkout.
     friend struct MaintenanceCashOperations;

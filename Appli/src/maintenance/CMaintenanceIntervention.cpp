@@ -72,6 +72,12 @@ void CMaintenanceAutomaton::LockUnlockedBoxes() {
         DenyBoxExtraction(box);
     }
     m_unlockedBoxes.clear();
+    if (m_bTokenExtractionAccepted && m_n.cstDispenser != nullptr) {
+        Line(CTrace::kInfo, "LockUnlockedBoxes - token dispenser opened by the intervention locked again");
+        if (m_n.cstDispenser->DenyExtraction() != 0)
+            Line(CTrace::kError, "Error in DenyExtraction for token dispensor");
+    }
+    m_bTokenExtractionAccepted = false;
 }
 
 void CMaintenanceAutomaton::ReadTokenSensors() {
@@ -135,7 +141,9 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
             Line(CTrace::kError, "Error in DenyExtraction for token dispensor");
     }
     m_cardDispenserUnlocked = false;
-    if (RequireRight(kTokenDispenserFunction)) {
+    // The token dispenser's action screen opened it whatever the agent's rights.
+    if (RequireRight(kTokenDispenserFunction) || m_bTokenExtractionAccepted) {
+        m_bTokenExtractionAccepted = false;
         if (m_n.cstDispenser == nullptr)
             Line(CTrace::kWarning, "In TerminateAgentTransaction() - Token dispensor is not present");
         else if (m_n.cstDispenser->DenyExtraction() != 0)

@@ -216,6 +216,9 @@ private:
     CSecurityAgentTagSigner m_agentSigner;
     CHopperActionQueue m_actions;
     EAwaited m_awaited = EAwaited::kNothing;
+    // The tag results still to come for running actions that were cancelled: dropped when they come.
+    int m_cancelledReads = 0;
+    int m_cancelledWrites = 0;
     // Set from each box event's "allowed", and during the door-closed housekeeping.
     bool m_duringMaintenance = false;
     std::array<std::uint8_t, 5> m_doorClosedExtraction{};

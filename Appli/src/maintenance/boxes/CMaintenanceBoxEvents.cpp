@@ -193,6 +193,8 @@ int CMaintenanceAutomaton_specific::TreatRororoduzEvt(const CKIVEvent& event, bo
             Line(CTrace::kInfo, AutomatonText("TreatRororoduzEvt - Extraction during insertion in progress, therefore, "
                                               "cancel insertion, on hopper %s",
                                               GetBoxName(box).c_str()));
+            // The queue goes on with what the cancelled insertion held up.
+            if (!m_actions.InProgress()) StartNextHopperAction();
         } else {
             Line(CTrace::kInfo, "TreatRororoduzEvt - Extraction - NOT refused tag");
             result = true;

@@ -7,6 +7,7 @@
 // intervention locks it too.
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -415,12 +416,20 @@ int CMaintenanceAutomaton::TreatHopperIdKeyInScreen(const CKIVEvent& event) {
     return GoTo(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
 }
 
+bool CMaintenanceAutomaton::InsertionTotalsHold(std::int32_t quantity) {
+    for (const InsertionTotal& total : kInsertionTotals)
+        if (total.box == m_InsertionHopper && static_cast<std::int64_t>(CounterValue(total.counter)) + quantity >
+                                                  std::numeric_limits<std::int32_t>::max())
+            return false;
+    return true;
+}
+
 int CMaintenanceAutomaton::TreatHopperItemKeyInScreen(const CKIVEvent& event) {
     if (event.GetUserType() != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int n = KeyedNumber(NewScreenKeyedText(event));
     if (!m_bInsertQtyKeyed) {
-        if (n < 0) {
-            // A negative quantity is no count of items: the key-in is asked again.
+        if (n < 0 || !InsertionTotalsHold(n)) {
+            // A negative quantity is no count of items, nor one the box's totals cannot count: asked again.
             Line(CTrace::kWarning, AutomatonText("TreatAllMMIAll - quantity %d refused, keyed again", n));
             return BeginNewMMIHopperNBItemKeyIn();
         }

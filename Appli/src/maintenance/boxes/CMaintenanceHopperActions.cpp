@@ -128,6 +128,13 @@ void CMaintenanceAutomaton_specific::EraseAction(const HopperActionKey& key) {
 }
 
 bool CMaintenanceAutomaton_specific::CancelHopperActionsOfType(int box, EHopperActionType type) {
+    // A running action's awaited result belongs to it alone.
+    const std::optional<HopperActionKey> running = m_actions.InProgress();
+    if (running && running->box == box && m_actions.Find(*running)->type == type) {
+        if (m_awaited == EAwaited::kRead) ++m_cancelledReads;
+        if (m_awaited == EAwaited::kWrite) ++m_cancelledWrites;
+        m_awaited = EAwaited::kNothing;
+    }
     const std::vector<std::int64_t> erased = m_actions.EraseOfType(box, type);
     for (std::int64_t time : erased)
         Line(CTrace::kInfo, AutomatonText("Earse Hopper action Cancel[%d] - %lld", box, static_cast<long long>(time)));
@@ -303,6 +310,13 @@ void CMaintenanceAutomaton_specific::ContinueHopperAction(const CKIVEvent& event
     result = false;
     const std::int16_t userType = event.GetUserType();
     if (!IsTagResult(userType)) return;
+    int& cancelled = userType != RORORODUZ_EVT_USERTYPE_WRITE_TAG ? m_cancelledReads : m_cancelledWrites;
+    if (cancelled > 0) {
+        --cancelled;
+        Line(CTrace::kWarning, AutomatonText("ContinueHopperAction - tag result %d of a cancelled action, dropped",
+                                             static_cast<int>(userType)));
+        return;
+    }
     const std::optional<HopperActionKey> running = m_actions.InProgress();
     if (!running) {
         Line(CTrace::kError,

@@ -31,6 +31,9 @@ constexpr std::uint16_t kContainerRecordTag = 23;
 constexpr std::size_t kContainerRecordSize = 100;
 constexpr std::size_t kContainerIndexOffset = 80;
 constexpr std::size_t kContainerQuantityOffset = 92;
+// A container's quantity travels in 16 bits: no container holds more.
+constexpr std::int32_t kMaxContainerQuantity = 65535;
+bool ContainerHolds(std::int32_t quantity) { return quantity >= 0 && quantity <= kMaxContainerQuantity; }
 // The fields of the answer record the container screens read.
 constexpr std::size_t kAnswerContainer = 28;
 constexpr std::size_t kAnswerQuantity = 64;
@@ -207,8 +210,8 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
                 m_dev.tokenContainerId = serial;
                 m_dev.tokenQuantity = held.quantity;
                 m_dev.insertionHopperIndex = held.index;
-                if (quantity < -1) {
-                    // No container holds a negative quantity: the agent is asked again.
+                if (quantity < -1 || quantity > kMaxContainerQuantity) {
+                    // No container holds a negative or larger quantity: the agent is asked again.
                     DisplayTokenInsertionScreen(1, serial, -1);
                 } else if (step == 1 && quantity != -1) {
                     DisplayTokenInsertionScreen(2, serial, quantity);
@@ -244,8 +247,8 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
                     m_dev.tokenInsertionStep = 6;
                     break;
                 case 6:
-                    // A negative quantity is refused: the quantity is asked again.
-                    if (n < 0) {
+                    // A quantity no container holds is refused: the quantity is asked again.
+                    if (!ContainerHolds(n)) {
                         if (m_pMaintenanceMmi != nullptr)
                             (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 2, m_keyedContainerId, 0, 0);
                         break;
@@ -534,6 +537,12 @@ int CMaintenanceAutomaton::TreatStockManagementScreen(const CKIVEvent&) {
             const std::int32_t newSerial[2] = {AnswerNumberText(kFirstIdText), AnswerNumberText(kSecondIdText)};
             const std::int32_t newQuantity[2] = {AnswerInt(kFirstQuantity), AnswerInt(kSecondQuantity)};
             const std::int32_t newValue[2] = {cards ? AnswerInt(kFirstValue) : 0, cards ? AnswerInt(kSecondValue) : 0};
+            if (!ContainerHolds(newQuantity[0]) || !ContainerHolds(newQuantity[1])) {
+                Line(CTrace::kWarning, AutomatonText("TreatAllMMIAll() - KIV STOCK - quantities %d and %d refused, "
+                                                     "keyed again",
+                                                     newQuantity[0], newQuantity[1]));
+                return GoTo(m_state);
+            }
             for (int c = 0; c < 2; ++c) {
                 Line(CTrace::kInfo,
                      AutomatonText(cards ? "TreatAllMMIAll() - KIV CSC STOCK -  Container %d ID  %d=>%d  Container %d "
