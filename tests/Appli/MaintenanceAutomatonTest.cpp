@@ -203,14 +203,7 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
     }
 }
 
-TEST_F(MaintenanceAutomatonTest, DefaultMembersTraceOnceAndAnswerZero) {
-    automaton.StartMaintenanceReceipt();
-    automaton.StartMaintenanceReceipt();
-    int count = 0;
-    for (const auto& [l, t] : trace.lines)
-        if (t.rfind("StartMaintenanceReceipt - ", 0) == 0) ++count;
-    EXPECT_EQ(count, 1);
-    // An end of the intervention brings the automaton back to idle.
+TEST_F(MaintenanceAutomatonTest, AnEndOfTheInterventionBringsTheAutomatonBackToIdle) {
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION), AUTOMATON_OK);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_IDLE);
     EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_IDLE);

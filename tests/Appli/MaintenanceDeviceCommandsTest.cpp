@@ -448,8 +448,10 @@ TEST(MaintenanceCashReportTest, TheHopperReportFillsThePairsOfItsBoxesAndNewUdLo
         (void)b.counters.Put(687, 500);
         (void)b.counters.Put(689, 0x10064);
         ASSERT_EQ(b.Activate(), AUTOMATON_OK);
-        b.automaton->SetAgentId(0x10005);
-        b.automaton->SetAgentType(0x103);
+        MaintenanceAgentProfile agent;
+        agent.agentId = 0x10005;
+        agent.agentType = 0x103;
+        b.automaton->SetAgentProfile(agent);
         (void)b.automaton->EnterState(STATE_MAINTENANCE_BD_DISPENSE_HOPPER_1);
         (void)b.automaton->ForwardEvent(CashResult(58, 31, report, sizeof report));
         // Of another size, and an encash without its amount: no report.

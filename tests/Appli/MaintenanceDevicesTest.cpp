@@ -249,6 +249,8 @@ class Session : public IAgentSessionState {
 public:
     bool IsAgentSessionOpen() override { return true; }
     bool IsResumingAgentSession() override { return false; }
+    void KeepAgentSession(bool resume) override { kept.push_back(resume); }
+    std::vector<bool> kept;
 };
 
 class MaintenanceDevicesTest : public ::testing::Test {
@@ -455,8 +457,11 @@ TEST_F(MaintenanceDevicesTest, DeviceCommandResultsShowTheirScreenInTheirStateOn
 
 TEST_F(MaintenanceDevicesTest, AnEncashResultAlsoSendsItsEquipmentEventReportWithNewUdLog) {
     Start("New UD Log=1\n");
-    automaton->SetAgentId(0x10005);
-    automaton->SetAgentType(3);
+    // The agent of the intervention, cut to 16 and 8 bits.
+    MaintenanceAgentProfile profile;
+    profile.agentId = 0x10005;
+    profile.agentType = 0x103;
+    automaton->SetAgentProfile(profile);
     Place(206);
     CKIVEvent event = Event(RORORODUZ_COMP, 55);
     ASSERT_EQ(event.AddInt(33, 4321), 0);
@@ -686,6 +691,23 @@ CKIVEvent DoorEvent(std::int32_t door, std::int32_t state, int firstDoorByte = -
     return event;
 }
 
+// A door event of the intrusion test shows the doors' states on the screen, never the error screen.
+TEST_F(MaintenanceDevicesTest, TheIntrusionTestShowsTheDoorStatesOfEachDoorEvent) {
+    Place(STATE_MAINTENANCE_INTRUSION_TEST);
+    const int errors = mmi.Count("SendMaintMsg 145");
+    EXPECT_EQ(automaton->TreatAllServitudeAll(DoorEvent(0, 1, 1)), AUTOMATON_OK);
+    EXPECT_EQ(mmi.lastMaintMsg.command, 113);
+    EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kSubCode), 36);
+    EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kValues), 1);
+    EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kValues + 4), 0);
+    EXPECT_EQ(maintmsg::GetText(mmi.lastMaintMsg).rfind("TO_MMI_", 0), 0u);
+    EXPECT_EQ(mmi.Count("SendMaintMsg 145"), errors);
+    EXPECT_TRUE(HasPart(trace, "In CreateIntrusionScreen() - doors state : 1 0 0"));
+    // Without the doors' bytes: the error screen.
+    EXPECT_EQ(automaton->TreatAllServitudeAll(DoorEvent(0, 1)), AUTOMATON_OK);
+    EXPECT_EQ(mmi.Count("SendMaintMsg 145"), errors + 1);
+}
+
 TEST_F(MaintenanceDevicesTest, DoorEventsFollowTheAuditResetAndEndTheDegradedIdentificationAndTheIntervention) {
     // Idle, door 2: only the two frame lines.
     Place(STATE_MAINTENANCE_IDLE);
@@ -766,6 +788,15 @@ TEST_F(MaintenanceDevicesTest, DownloadFilesAreListedByTheirStatusAndAnUnknownSt
     EXPECT_TRUE(automaton->TestState().operationFailed);
     EXPECT_EQ(automaton->DeviceState().commandInProgress, 0);
     EXPECT_EQ(mmi.Count("SendMaintMsg 119"), sent + 3);
+}
+
+// The first initialisation's download: a good end keeps the agent session, a failed one goes back.
+TEST_F(MaintenanceDevicesTest, TheFirstInitialisationsGoodEndKeepsTheAgentSession) {
+    EXPECT_EQ(In(STATE_MAINTENANCE_FIRST_INIT, Event(VERSION_COMP, 1, 0)), AUTOMATON_OK);
+    EXPECT_EQ(session.kept, std::vector<bool>{false});
+    (void)In(STATE_MAINTENANCE_FIRST_INIT, Event(VERSION_COMP, 1, 1));
+    EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_PERIPH_STATE);
+    EXPECT_EQ(session.kept.size(), 1u);
 }
 
 TEST_F(MaintenanceDevicesTest, ThePrinterTestsResultFollowsThePrinterStatus) {

@@ -14,7 +14,10 @@
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "platform/Clock.h"
+#include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
+#include "Services/maintenancereceipt/MaintenanceReceiptCodes.h"
 #include "tests/support/FakeFinancialCounter.h"
+#include "tests/support/FakeReceiptPage.h"
 
 namespace {
 
@@ -272,6 +275,30 @@ TEST(MaintenanceScreenEventTest, TheRightPasswordLogsTheAgentOnAndNothingTracesI
     EXPECT_FALSE(b.TracedAnywhere("abc"));
     EXPECT_FALSE(b.TracedAnywhere("1EE4"));
     EXPECT_FALSE(b.TracedAnywhere("7908"));  // the check value in decimal
+}
+
+// The log-on starts a new maintenance receipt, unless the printer is out of paper.
+TEST(MaintenanceScreenEventTest, TheLogonStartsANewMaintenanceReceiptWhenThereIsPaper) {
+    for (const bool outOfPaper : {false, true}) {
+        SCOPED_TRACE(outOfPaper);
+        Bench b;
+        testsupport::FakeReceiptPage page;
+        b.mode.components[RECEIPT_COMP] = &page;
+        if (outOfPaper) b.alarms.active.insert({RECEIPT_COMP, 2});
+        ASSERT_EQ(b.Activate(), AUTOMATON_OK);
+        MaintenanceAgentProfile profile;
+        profile.agentType = 3;
+        profile.passwordCheck = 0x1EE4;
+        b.automaton->SetAgentProfile(profile);
+        ASSERT_EQ(b.automaton->EnterState(STATE_MAINTENANCE_IDENTIFICATION), AUTOMATON_OK);
+        CMaintenanceReceiptPrinter* const printer = b.automaton->MaintenanceReceiptPrinter();
+        ASSERT_NE(printer, nullptr);
+        ASSERT_EQ(printer->AddAction(MAINT_ACTION_TRANSACTION_HISTORY), 0);
+        (void)b.automaton->ForwardEvent(Screen(534, "abc"));
+        (void)b.Pump();
+        ASSERT_TRUE(b.automaton->IsAgentLoggedOn());
+        EXPECT_EQ(printer->ActionCount(), outOfPaper ? 1u : 0u);
+    }
 }
 
 // Opened without an identified agent (the access code alone), the empty password whose check

@@ -201,3 +201,39 @@ TEST(MaintenanceInterventionTest, AfterAMainsPowerCutTheClosingPowersTheMachineO
 }
 
 }  // namespace
+
+namespace {
+
+class ResetCash : public testsupport::FakeApplicationCash {
+public:
+    void setNumberAutoReset(int errorClass, int value) override {
+        Record("setNumberAutoReset " + std::to_string(errorClass) + " " + std::to_string(value));
+    }
+};
+
+// Ending behind closed doors renews the coin module's automatic resets; an open door or the test
+// mode does not. The token-eject flags are cleared either way.
+TEST(MaintenanceInterventionTest, TheEndBehindClosedDoorsRenewsTheAutomaticResetsAndClearsTheEjectFlags) {
+    struct Case {
+        bool doorOpen;
+        bool testMode;
+        int renewed;
+    };
+    for (const Case c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.doorOpen << c.testMode);
+        Bench b;
+        ResetCash cash;
+        cash.doorOpen = c.doorOpen;
+        b.mode.components[RORORODUZ_COMP] = &cash;
+        ASSERT_EQ(b.Activate(), AUTOMATON_OK);
+        b.mode.testMode = c.testMode;
+        b.automaton->TestState().tokenEjected = true;
+        b.automaton->TestState().keepCardPending = true;
+        (void)b.automaton->BeginEndOfIntervention();
+        EXPECT_EQ(cash.Count("setNumberAutoReset 4 0"), c.renewed);
+        EXPECT_FALSE(b.automaton->TestState().tokenEjected);
+        EXPECT_FALSE(b.automaton->TestState().keepCardPending);
+    }
+}
+
+}  // namespace

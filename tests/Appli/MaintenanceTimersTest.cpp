@@ -22,10 +22,19 @@ public:
     }
 };
 
+class Lights : public testsupport::FakeServitudeService {
+public:
+    int IndicStartSoundSignal(int indicator, std::int32_t, std::int32_t value, std::int32_t) override {
+        Record("IndicStartSoundSignal " + std::to_string(indicator) + " " + std::to_string(value));
+        return 0;
+    }
+};
+
 class MaintenanceTimersTest : public ::testing::Test {
 protected:
     MaintenanceTimersTest() {
         bench.mode.components[CST_DISPENSER_COMP] = &dispenser;
+        bench.mode.components[SERVITUDE_COMP] = &lights;
         EXPECT_EQ(bench.Activate(), AUTOMATON_OK);
     }
     // The expiry of timer `id` in `state`; the handler's result.
@@ -46,6 +55,7 @@ protected:
     }
     Bench bench;
     Dispenser dispenser;
+    Lights lights;
 };
 
 TEST_F(MaintenanceTimersTest, AnIdleScreenGoesOneLevelUpByItsGroupsRows) {
@@ -97,6 +107,44 @@ TEST_F(MaintenanceTimersTest, TheMenuShownLastDecidesOnThePeripheralStatesAndThe
     bench.trace.lines.clear();
     EXPECT_EQ(Expire(STATE_MAINTENANCE_MENU_SELECTION, 21), AUTOMATON_OK);
     EXPECT_TRUE(bench.Traced(CTrace::kDebug, "Another timer's ID - 21"));
+}
+
+// The operation-data loads warn once and wait again, then go back; the token insertion asks again or
+// goes up by its step; the light test puts the lights back.
+TEST_F(MaintenanceTimersTest, TheLoadsTheTokenInsertionAndTheLightTestTimeTheAgentOut) {
+    const std::pair<int, int> loads[] = {{STATE_MAINTENANCE_LOAD_OPERATION_DATA, 20},
+                                         {STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE, 88}};
+    for (const auto& [state, function] : loads) {
+        SCOPED_TRACE(state);
+        (void)bench.automaton->EnterState(state);
+        const int sent = bench.mmi.Count("SendMaintMsg 119");
+        bench.trace.lines.clear();
+        EXPECT_EQ(Fire(), AUTOMATON_OK);
+        EXPECT_EQ(bench.mmi.Count("SendMaintMsg 119"), sent + 1);
+        EXPECT_TRUE(bench.TracedAnywhere("Functionality=" + std::to_string(function) + "]"));
+        EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+        EXPECT_EQ(bench.automaton->GetNextState(), STATE_ECU_MAINTEN_MENU);
+        EXPECT_EQ(bench.automaton->GetCurrentMenu(), 1);
+    }
+
+    (void)bench.automaton->EnterState(STATE_MAINTENANCE_CST_INSERTION);
+    bench.automaton->DeviceState().tokenInsertionStep = 2;
+    const int asked = bench.mmi.Count("SendMaintMsg 141");
+    EXPECT_EQ(Fire(), AUTOMATON_OK);
+    EXPECT_EQ(bench.mmi.Count("SendMaintMsg 141"), asked + 1);
+    bench.automaton->DeviceState().tokenInsertionStep = 9;
+    EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_PERIPH_STATE);
+
+    (void)bench.automaton->EnterState(STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST);
+    const std::size_t before = lights.Calls().size();
+    EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_MENU_SELECTION);
+    const std::vector<std::string> calls = lights.Calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
+              (std::vector<std::string>{"IndicStartSoundSignal 13 0", "IndicStartSoundSignal 14 1",
+                                        "IndicStartSoundSignal 17 0", "IndicStartSoundSignal 16 0",
+                                        "IndicStartSoundSignal 18 0"}));
 }
 
 TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpenedAndTheCheckoutClearsItsFlags) {

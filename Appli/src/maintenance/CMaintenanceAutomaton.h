@@ -601,7 +601,6 @@ public:
     void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
     // The links a bridge of this automaton is made with: where it writes back.
     MaintenanceBridgeLinks BridgeLinks();
-    void SetAgentId(int agentId) { m_dev.agentId = agentId; }
     bool AgentPowerCut() const { return m_agentPowerCut != 0; }
     // Token and card containers put in or taken out: the position report, the alarms, the screen
     // or the deferred queue. 77 with a next state, 5 when the position report was refused, else 0.
@@ -858,8 +857,6 @@ private:
     int Dispatch(const CKIVEvent& event);
     // The pause's timer expired: the rest of the step, then the events held meanwhile.
     int EndPause(const CKIVEvent& expiry);
-    // Traces once that a member still has its default body.
-    void TraceDefault(const char* name);
     void Line(int level, const std::string& text) const;
 
     CApplication* const m_pApplication;
@@ -1024,7 +1021,6 @@ private:
     std::vector<std::string> DriverTexts(const std::vector<SAlarmRecord>& records);
     void AddPeripheralAlarmLines();
     void AddActiveAlarmLines();
-    std::set<std::string> m_defaultsTraced;
     // Device tests, data and mode screens.
     MaintenanceTestState m_test;
     MaintenanceTokenTest m_tokenTest;

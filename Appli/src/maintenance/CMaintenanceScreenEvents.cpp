@@ -335,4 +335,7 @@ int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
     }
 }
 
-void CMaintenanceAutomaton::StartMaintenanceReceipt() { TraceDefault("StartMaintenanceReceipt"); }
+// The logged-on agent's receipt starts empty.
+void CMaintenanceAutomaton::StartMaintenanceReceipt() {
+    if (m_pMaintenanceReceiptPrinter) m_pMaintenanceReceiptPrinter->Reset();
+}

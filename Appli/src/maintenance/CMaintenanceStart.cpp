@@ -158,6 +158,7 @@ constexpr int kAgentSelectionMode = 4;
 constexpr int kEndOfInterventionFunction = 6;
 constexpr std::int32_t kCloseTheDoorCommand = 106;
 constexpr std::size_t kDoorBytes = 12;
+constexpr int kAutoResetBoth = 4;
 }  // namespace
 
 bool CMaintenanceAutomaton::IsTestModeOn() const {
@@ -279,6 +280,8 @@ int CMaintenanceAutomaton::BeginIdentification() {
 
 int CMaintenanceAutomaton::BeginEndOfIntervention() {
     Line(CTrace::kInfo, "BeginEndOfIntervention - START");
+    m_test.tokenEjected = false;
+    m_test.keepCardPending = false;
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION;
     Line(CTrace::kInfo, "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION");
     std::uint8_t doors[kDoorBytes] = {};
@@ -292,6 +295,8 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
              AutomatonText("BeginEndOfIntervention - BoxSecuGetDoorsState indicate the door is completely closed, we "
                            "must leave the agent transaction (we call TerminateAgentTransaction) - %d",
                            result));
+        // The coin module's automatic resets are renewed after the agent's visit.
+        if (m_n.cash != nullptr && !testMode) m_n.cash->setNumberAutoReset(kAutoResetBoth, 0);
         if (m_n.mmi != nullptr) (void)m_n.mmi->ShowBasePanel();
     } else {
         Line(CTrace::kInfo,

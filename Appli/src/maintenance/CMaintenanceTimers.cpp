@@ -40,6 +40,10 @@ constexpr int kPeripheralStateFunction = 1;
 constexpr int kTopPanelIndicators = 8;
 constexpr int kInService = 1;
 constexpr int kInServiceIndication = 2;
+constexpr int kLoadOperationDataFunction = 20;
+constexpr int kOfflineLoadFunction = 88;
+constexpr std::size_t kLoadTimeoutValues = 384;  // two 32-bit values
+constexpr int kOperationDataMenu = 1;
 
 // What a first-group row does besides its next state.
 enum class Act {
@@ -332,9 +336,49 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_ABNORMAL_TXN:
             if (m_pMaintenanceReceiptPrinter) m_pMaintenanceReceiptPrinter->ClearActions();
             return STATE_MAINTENANCE_ABNORMAL_TXN;
+        case STATE_MAINTENANCE_LOAD_OPERATION_DATA:
+            return LoadTimeout(kLoadOperationDataFunction);
+        case STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE:
+            return LoadTimeout(kOfflineLoadFunction);
+        case STATE_MAINTENANCE_CST_INSERTION:
+            switch (m_dev.tokenInsertionStep) {
+                case 2:
+                    DisplayTokenInsertionScreen(3, m_dev.tokenContainerId, -1);
+                    return kNone;
+                case 1:
+                case 5:
+                    EndTokenInsertion(m_dev.tokenContainerId, m_dev.tokenQuantity, m_dev.insertionHopperIndex);
+                    return kNone;
+                default:
+                    return STATE_MAINTENANCE_PERIPH_STATE;
+            }
+        case STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST:
+            RestoreLightTestIndicators("In TreatAllSelfTimer() - synchrone part of StartSignal failed");
+            (void)ShowMaintenanceTestPeripheralMenu();
+            return STATE_MAINTENANCE_MENU_SELECTION;
         default:
             return kNone;
     }
+}
+
+// The operation-data load left idle: the first time-out is shown and waited on again, the second
+// goes back to the operation-data menu.
+int CMaintenanceAutomaton::LoadTimeout(int function) {
+    if (m_test.loadTimeoutShown) {
+        m_currentMenu = kOperationDataMenu;
+        return STATE_ECU_MAINTEN_MENU;
+    }
+    MMIMaintMsg message{};
+    InitMMIMaintMsg(message);
+    message.command = E_LOAD_OPE_PARAM_LIST;
+    maintmsg::PutInt(message, maintmsg::kFunction, function);
+    maintmsg::PutInt(message, kLoadTimeoutValues, 2);
+    maintmsg::PutInt(message, kLoadTimeoutValues + 4, 2);
+    maintmsg::PutInt(message, maintmsg::kOne, 0);
+    SendMaintMsg(message);
+    (void)RelaunchTimer(function);
+    m_test.loadTimeoutShown = true;
+    return kNone;
 }
 
 // A legacy command of a time-out: the value at `offset` (bytes 440-443 unless told), and bytes 400-403

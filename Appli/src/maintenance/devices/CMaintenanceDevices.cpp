@@ -207,7 +207,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             return AUTOMATON_NEXT_STATE;
         }
-        TraceDefault("KeepAgentSession");
+        if (m_pSession != nullptr) m_pSession->KeepAgentSession(false);
         return AUTOMATON_OK;
     }
     const bool offline = m_state == STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE;

@@ -66,9 +66,4 @@ struct MaintenanceDeviceState {
     int testEjectMode = -1;
     int testDistributed = 0;
     int testFailed = 0;
-
-    // Version, printer, readers and alarms.
-
-    // The served agent's identifier.
-    int agentId = 0;
 };

@@ -323,6 +323,13 @@ int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&) {
     }
 }
 
+void CMaintenanceAutomaton::RestoreLightTestIndicators(const char* failure) {
+    if (m_n.servitude == nullptr) return;
+    for (std::size_t i = 0; i < m_test.lights.size(); ++i)
+        if (m_n.servitude->IndicStartSoundSignal(m_test.lights[i].id, -1, m_test.lightStates[i], 0) != 0)
+            Line(CTrace::kError, failure);
+}
+
 int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&) {
     (void)RelaunchTimer(kLightFunction);
     IModeServitude* const servitude = m_n.servitude;
@@ -343,10 +350,7 @@ int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&) {
         case E_FUNCTION_DISPLAY:
             return AUTOMATON_OK;
         case E_TEST_PERIPH:
-            if (servitude != nullptr)
-                for (std::size_t i = 0; i < m_test.lights.size(); ++i)
-                    if (servitude->IndicStartSoundSignal(m_test.lights[i].id, -1, m_test.lightStates[i], 0) != 0)
-                        Line(CTrace::kError, "TreatAllMMIAll - synchrone part of StartSignal failed");
+            RestoreLightTestIndicators("TreatAllMMIAll - synchrone part of StartSignal failed");
             return BackToTestMenu();
         default:
             Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", m_screen.code));

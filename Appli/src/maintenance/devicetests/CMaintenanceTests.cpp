@@ -59,6 +59,20 @@ bool Faulty(std::uint32_t word) { return (word & 1u) != 0; }
 
 }  // namespace
 
+// The door bytes travel in the values, the screen's name in the text.
+bool CMaintenanceAutomaton::CreateIntrusionScreen(const std::uint8_t* doors, MMIMaintMsg& message) {
+    if (doors == nullptr) return false;
+    for (std::size_t i = 0; i < kDoorBytes; ++i) maintmsg::PutInt(message, maintmsg::kValues + 4 * i, doors[i]);
+    if (!maintmsg::PutText(message, MaintenanceTemporaryName("TO_MMI_"))) {
+        Line(CTrace::kError, "In CreateIntrusionScreen() - error computing temporary file name");
+        return false;
+    }
+    std::string states;
+    for (std::size_t i = 0; i < kDoorBytes; ++i) states += std::to_string(doors[i]) + " ";
+    Line(CTrace::kInfo, "In CreateIntrusionScreen() - doors state : " + states);
+    return true;
+}
+
 int CMaintenanceAutomaton::BeginIntrusionTest() {
     Line(CTrace::kInfo,
          "Begin of CMaintenanceAutomaton::BeginIntrusionTest - new state = STATE_MAINTENANCE_INTRUSION_TEST");
@@ -76,15 +90,9 @@ int CMaintenanceAutomaton::BeginIntrusionTest() {
         InitMMIMaintMsg(*message);
         message->command = 113;
         maintmsg::PutInt(*message, maintmsg::kFunction, 36);
-        // The door bytes travel in the values, the screen's name in the text.
-        for (std::size_t i = 0; i < kDoorBytes; ++i) maintmsg::PutInt(*message, maintmsg::kValues + 4 * i, doors[i]);
-        if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
-            Line(CTrace::kError, "In CreateIntrusionScreen() - error computing temporary file name");
+        if (!CreateIntrusionScreen(doors, *message)) {
             Line(CTrace::kError, "In BeginIntrusionTest() - CreateIntrusionScreen failed");
         } else {
-            std::string states;
-            for (std::uint8_t door : doors) states += std::to_string(door) + " ";
-            Line(CTrace::kInfo, "In CreateIntrusionScreen() - doors state : " + states);
             if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
             (void)RelaunchTimer(36);
             result = AUTOMATON_OK;

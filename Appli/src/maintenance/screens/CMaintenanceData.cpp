@@ -263,6 +263,7 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
     m_state = STATE_MAINTENANCE_LOAD_OPERATION_DATA;
     Line(CTrace::kInfo, "BeginLoadOperationData - State change : STATE_MAINTENANCE_LOAD_OPERATION_DATA");
     m_test.operationFailed = false;
+    m_test.loadTimeoutShown = false;
     IModeVersion* const version = FindComponent<IModeVersion>(VERSION_COMP);
     const int download = version != nullptr ? version->DownloadEODbyAgent() : AUTOMATON_FAILED;
     m_history.parameterLoadRunning = download == IModeVersion::kDownloadStarted;
