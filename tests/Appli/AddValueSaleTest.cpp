@@ -195,12 +195,12 @@ TEST_F(AddValueSaleTest, ASaleOpensTheAcceptanceForTheMissingValueAndWritesThePa
     tx.SetPaidAmount(2990);
     EXPECT_EQ(sale->StartDistribution(), AUTOMATON_OK);
     EXPECT_EQ(sale->GetState(), STATE_DISTRIBUTION_CREATE_CARD);
-    EXPECT_EQ(reader.lastRequest.record.amountToAdd, 299);
-    EXPECT_EQ(tx.GetAddValueRecord().amountToAdd, 299);
+    EXPECT_EQ(+reader.lastRequest.record.amountToAdd, 299);
+    EXPECT_EQ(+tx.GetAddValueRecord().amountToAdd, 299);
 
     (void)sale->ForwardEvent(WriteEnd(ADDVAlUE_EVT_USERTYPE_ADDVALUE_RESULT, 1, 999));
     EXPECT_EQ(sale->GetState(), STATE_IDLE);
-    EXPECT_EQ(tx.GetAddValueRecord().balance, 999);
+    EXPECT_EQ(+tx.GetAddValueRecord().balance, 999);
     EXPECT_EQ(tx.GetAddValueBalanceBefore(), 700);
     EXPECT_EQ(owner.posted.back(), (Posted{4, 1}));
     EXPECT_EQ(reader.Count("StopPollingAddValue"), 1);
@@ -388,7 +388,7 @@ TEST_F(AddValueSaleTest, TheWriteResultsEndTheDistribution) {
         ASSERT_EQ(Distribute(100, 500), AUTOMATON_OK);
         (void)sale->ForwardEvent(WriteEnd(row.userType, row.status, 777));
         EXPECT_EQ(owner.posted, std::vector<Posted>{row.end});
-        EXPECT_EQ(tx.GetAddValueRecord().balance, 777);
+        EXPECT_EQ(+tx.GetAddValueRecord().balance, 777);
         EXPECT_EQ(tx.GetAddValueResult(), row.addValueResult);
         EXPECT_EQ(sale->GetState(), STATE_IDLE);
     }
@@ -421,7 +421,7 @@ TEST_F(AddValueSaleTest, AWriteCommandRefusedOrAShortRecordIsHandledWithoutTheCa
     (void)shortRecord.AddData(ADDVALUE_EVT_TAG_CARD, bytes.data(), bytes.size());
     (void)sale->ForwardEvent(shortRecord);
     EXPECT_EQ(owner.posted, (std::vector<Posted>{{4, 1}}));
-    EXPECT_EQ(tx.GetAddValueRecord().balance, 100);
+    EXPECT_EQ(+tx.GetAddValueRecord().balance, 100);
 }
 
 TEST_F(AddValueSaleTest, PaidAmountsAreWrittenInTenthsAndOverTheMaximumArePaidBack) {
@@ -439,7 +439,7 @@ TEST_F(AddValueSaleTest, PaidAmountsAreWrittenInTenthsAndOverTheMaximumArePaidBa
         EXPECT_EQ(Distribute(row.balance, row.paid), AUTOMATON_OK);
         EXPECT_EQ(reader.Count("AddValue") - before, row.written ? 1 : 0);
         if (row.written) {
-            EXPECT_EQ(reader.lastRequest.record.amountToAdd, row.amount);
+            EXPECT_EQ(+reader.lastRequest.record.amountToAdd, row.amount);
             EXPECT_TRUE(owner.posted.empty());
         } else {
             // The money goes back through the failed distribution.
@@ -467,7 +467,7 @@ TEST_F(AddValueSaleTest, AnApplicationEventStartsTheDistributionFromIdle) {
     tx.SetPaidAmount(100);
     (void)sale->ForwardEvent(Event(APPLICATION_COMP, AUTO_EVENT, 19, 1));
     EXPECT_EQ(sale->GetState(), STATE_DISTRIBUTION_CREATE_CARD);
-    EXPECT_EQ(reader.lastRequest.record.amountToAdd, 10);
+    EXPECT_EQ(+reader.lastRequest.record.amountToAdd, 10);
 }
 
 TEST_F(AddValueSaleTest, ActivateNeedsTheFirstFourComponentsAndWarnsForTheOthers) {

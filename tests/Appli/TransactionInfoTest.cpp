@@ -124,7 +124,7 @@ TEST_F(TransactionInfoTest, ResetKeepsUnitPriceDispenserReportAndTokenSlotButCle
     record.amountToAdd = 50;
     info.SetAddValueRecord(&record);
     info.SetAddValueRecord(nullptr);
-    EXPECT_EQ(info.GetAddValueRecord().balance, 1234);
+    EXPECT_EQ(+info.GetAddValueRecord().balance, 1234);
     CardInformationRecord card{};
     card.productType = 310;
     card.serialNumberLsb = 77;
@@ -137,8 +137,8 @@ TEST_F(TransactionInfoTest, ResetKeepsUnitPriceDispenserReportAndTokenSlotButCle
     EXPECT_EQ(info.GetPaidAmount(), 0);
     EXPECT_FALSE(info.IsCancelled());
     EXPECT_FALSE(info.IsPresale());
-    EXPECT_EQ(info.GetAddValueRecord().balance, 0);
-    EXPECT_EQ(info.GetAddValueRecord().amountToAdd, 0);
+    EXPECT_EQ(+info.GetAddValueRecord().balance, 0);
+    EXPECT_EQ(+info.GetAddValueRecord().amountToAdd, 0);
     EXPECT_EQ(info.GetTokenFareTicketSlot().GetCardInformation()->CardSerialNumberLSB, 77u);
     EXPECT_EQ(info.GetLocatedLine(), 0);
     EXPECT_EQ(info.GetCurrentFareProduct(), nullptr);

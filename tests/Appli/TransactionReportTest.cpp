@@ -395,8 +395,8 @@ TEST_F(TransactionReport, AClaimOwesTheWholeAmountAndAnEventWithoutTokenHasNoPri
     info.Reset();
     EXPECT_TRUE(info.SendIncidentEvent(12));
     ASSERT_EQ(peers.events.size(), 1u);
-    EXPECT_EQ(peers.events[0].second.RecordNumber, 12u);
-    EXPECT_EQ(peers.events[0].second.Counters[0], 0u);
+    EXPECT_EQ(std::uint32_t{peers.events[0].second.RecordNumber}, 12u);
+    EXPECT_EQ(std::uint32_t{peers.events[0].second.Counters[0]}, 0u);
 }
 
 // The receipt items: a layout of the given (group, code) items, filled from the transaction.

@@ -177,7 +177,7 @@ TEST_F(CTicketProcessingTest, OneOperationAtATimeAndNullInputsAreRefused) {
 TEST_F(CTicketProcessingTest, CardInformationAnswersTheRecordOfTheContext) {
     StartReady();
     m_script.cardInformation = [](TpgContext& context) {
-        EXPECT_EQ(context.CardType, 5);
+        EXPECT_EQ(+context.CardType, 5);
         context.SerialNumberLsb = 0xA1B2C3D4;
         context.SerialNumberMsb = 0x01020304;
         context.FieldValue[TPF_FareProductType] = 310;
