@@ -7,6 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
+// A sanitizer build runs several times slower: its waits get as many times more time.
+#ifndef KIV_TEST_WAIT_SCALE
+#define KIV_TEST_WAIT_SCALE 1
+#endif
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -44,7 +49,7 @@ std::string TestRoot::ReadFile(const fs::path& relative) const {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * KIV_TEST_WAIT_SCALE;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
