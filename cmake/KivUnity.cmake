@@ -32,7 +32,7 @@ set(KIV_UNITY_ALONE
   Appli/src/maintenance/boxes/CMaintenanceBoxEvents.cpp
   Appli/src/maintenance/boxes/CMaintenanceBoxScreens.cpp
   Appli/src/maintenance/boxes/CMaintenanceContainerTags.cpp
-  Appli/src/maintenance/devicetests/CMaintenanceCoinNoteTest.cpp
+  Appli/src/maintenance/devicetests/AcceptanceTest.cpp
   Appli/src/maintenance/CMaintenanceStart.cpp
   Appli/src/maintenance/reports/EquipmentEventReports.cpp
   Appli/src/maintenance/containers/CMaintenanceDispenser.cpp

@@ -113,15 +113,13 @@ CKIVEvent WithRecord(std::int16_t code, const MMIAnswerRecord& record) {
 class MaintenanceCashTestsTest : public ::testing::Test {
 protected:
     explicit MaintenanceCashTestsTest(const std::string& maintenance = "")
-        : bench(maintenance, "", MaintenanceOptions{0ms, 0ms}) {}
+        : bench(maintenance, "", MaintenanceOptions{0ms, 0ms, {0ms, 0ms}}) {}
     void SetUp() override {
         bench.mode.components[RORORODUZ_COMP] = &cash;
         bench.mode.components[KIVMMI_COMP] = &screens;
         bench.mode.components[ALARM_COMP] = &alarms;
         ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
         alarms.signalled.clear();  // the maintenance bridge's own at activation
-        automaton().TestState().paybackPauseMs = 0;
-        automaton().TestState().coinAcceptorPauseMs = 0;
     }
     CMaintenanceAutomaton& automaton() { return *bench.automaton; }
     int State() { return automaton().GetState(); }
@@ -203,7 +201,6 @@ TEST_F(MaintenanceCashTestsTest, ACoinTestRunsFromTheAcceptorTestToTheEscrowClos
     cash.answers["MaintenanceCloseEscrow"] = 3;
     EXPECT_EQ(Send(Screen(535)), AUTOMATON_OK);
     EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
-    EXPECT_TRUE(automaton().TestState().testReturnPressed);
     EXPECT_EQ(NewCommands(), (Strings{"MaintenanceCloseEscrow 0"}));
     const Strings calls = screens.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "DisplayTestPeripheralMenu"), calls.end());
@@ -242,7 +239,10 @@ TEST_F(MaintenanceCashTestsTest, TheCoinModulesRunningValueCountsEachCoinOfTheTe
         EXPECT_EQ(NewScreens(), steps[i].screens) << "step " << i;
     }
     EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
-    EXPECT_TRUE(automaton().TestState().testMoneyInserted);
+    // The coins taken in are paid back at the end of the acceptance.
+    Forget();
+    (void)Send(Cash(18));
+    EXPECT_EQ(NewCommands(), (Strings{"Payback"}));
 }
 
 TEST_F(MaintenanceCashTestsTest, TheCoinTestScreenLeavesOnAnyOtherNumberOrEscape) {
@@ -268,7 +268,6 @@ TEST_F(MaintenanceCashTestsTest, APaybackStartsTheCoinTestAgainWithoutTestingThe
     (void)Send(Cash(18));
     EXPECT_EQ(NewCommands(), (Strings{"Payback"}));
     (void)Send(Cash(21));
-    EXPECT_TRUE(automaton().TestState().coinTestRestarted);
     EXPECT_EQ(NewCommands(), (Strings{"ClearAlarmRefundFailed"}));
     EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_INIT);
     // The opening is still asked; refused, it is a failed test even so.
@@ -279,7 +278,6 @@ TEST_F(MaintenanceCashTestsTest, APaybackStartsTheCoinTestAgainWithoutTestingThe
     EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kFunction), 30);
     // A new coin test forgets the pay-back.
     ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
-    EXPECT_FALSE(automaton().TestState().coinTestRestarted);
     EXPECT_EQ(cash.Count("TestCoinAcceptor"), 2);
 }
 
@@ -319,8 +317,9 @@ TEST_F(MaintenanceCashTestsTest, RefusedCommandsLeaveTheTestInItsFailureState) {
         (void)Send(Screen(422));
         EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
     }
-    // Without the cash service the coin test fails at once.
+    // Activated without the cash service, the coin test fails at once.
     bench.mode.components.erase(RORORODUZ_COMP);
+    ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
     ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
     EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_FAILURE);
 }
@@ -330,13 +329,11 @@ TEST_F(MaintenanceCashTestsTest, TheTestMenuKeyWhileWaitingMarksTheTestAndTheOpe
     Forget();
     EXPECT_EQ(Send(Screen(274)), AUTOMATON_OK);
     EXPECT_EQ(State(), STATE_MAINTENANCE_COIN_TEST_INIT);
-    EXPECT_TRUE(automaton().TestState().testReturnPressed);
     EXPECT_EQ(NewScreens(), (Strings{"DisplayCoinTest 1 0 0"}));
     // The acceptor reported open: the payment is denied and the agent is back at the menu.
     (void)Send(Cash(1));
     EXPECT_EQ(NewCommands(), (Strings{"DenyPayment 0 0"}));
     EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
-    EXPECT_FALSE(automaton().TestState().testReturnPressed);
     // Return in a waiting state leaves at once.
     ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
     ASSERT_EQ(State(), STATE_MAINTENANCE_NOTE_TEST_INIT);

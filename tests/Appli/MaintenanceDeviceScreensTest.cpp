@@ -107,6 +107,13 @@ public:
     }
 };
 
+// The coin and note tests' passes follow each other at once.
+MaintenanceOptions NoAcceptancePauses() {
+    MaintenanceOptions options;
+    options.acceptancePauses = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    return options;
+}
+
 class MaintenanceDeviceScreensTest : public ::testing::Test {
 protected:
     MaintenanceDeviceScreensTest() {
@@ -119,8 +126,6 @@ protected:
     void Start() {
         ASSERT_EQ(automaton.Activate(), AUTOMATON_OK);
         automaton.SetHistories(&histories);
-        automaton.TestState().paybackPauseMs = 0;
-        automaton.TestState().coinAcceptorPauseMs = 0;
     }
     std::vector<std::string> CallsSince(std::size_t from) const {
         const std::vector<std::string> all = mmi.Calls();
@@ -139,7 +144,7 @@ protected:
     testsupport::RecordingCentralProxy proxy;
     Histories histories;
     TraceRecorder trace;
-    CMaintenanceAutomaton automaton{nullptr, APPLICATION_COMP, &trace};
+    CMaintenanceAutomaton automaton{nullptr, APPLICATION_COMP, &trace, NoAcceptancePauses()};
 };
 
 CKIVEvent Mmi(std::int16_t userType) {
@@ -548,81 +553,25 @@ CKIVEvent CashEvent(std::int16_t userType, std::int16_t status = 1) {
     return event;
 }
 
-// Tag 1 the money kind (1 a coin), tag 2 its value.
-CKIVEvent Insertion(std::int32_t kind, std::int32_t value, std::uint8_t accepted) {
-    CKIVEvent event = CashEvent(2);
-    EXPECT_EQ(event.AddLong(1, kind), 0);
-    EXPECT_EQ(event.AddLong(2, value), 0);
-    EXPECT_EQ(event.AddByte(21, accepted), 0);
-    return event;
-}
-
-TEST_F(MaintenanceDeviceScreensTest, CoinTestEventsCountInsertionsPayBackAndStartAgainOrEnd) {
-    Cash cash;
-    mode.components[RORORODUZ_COMP] = &cash;
-    Start();
-    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
-    MaintenanceTestState& s = automaton.TestState();
-    EXPECT_EQ(s.rororoduzTestFunction, 30);
-    // Acceptor open: running.
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(1)), 5);
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
-    EXPECT_EQ(mmi.lastMaintMsg.command, 127);
-    EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kSubCode), 30);
-    // An insertion not accepted counts nothing.
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(1, 10, 0)), 5);
-    EXPECT_EQ(s.testInsertedKind10, 0);
-    EXPECT_FALSE(s.testMoneyInserted);
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(1, 10, 1)), 5);
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(Insertion(1, 5, 1)), 5);
-    EXPECT_EQ((std::array{s.testInsertedKind10, s.testInsertedKind5}), (std::array{1, 1}));
-    // The end of the acceptance gives the money back; the payback starts a new pass.
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(18)), 5);
-    EXPECT_EQ(cash.Count("Payback"), 1);
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(21)), 5);
-    EXPECT_TRUE(s.coinTestRestarted);
-    EXPECT_FALSE(s.testMoneyInserted);
-    // A payback outside the running state only traces.
-    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_COIN_TEST), AUTOMATON_OK);
-    s.coinTestRestarted = false;
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(21)), 5);
-    EXPECT_TRUE(trace.Has(CTrace::kInfo, "In TreatAllRororoduzEvtDuringCoinAndNoteTest -  No TRT  "));
-    EXPECT_FALSE(s.coinTestRestarted);
-    // Return pressed, then a successful payback: the menu, no new pass.
-    (void)automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(1));
-    s.testReturnPressed = true;
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(21)), AUTOMATON_NEXT_STATE);
-    EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_MENU_SELECTION);
-    EXPECT_FALSE(s.coinTestRestarted);
-    EXPECT_FALSE(s.testReturnPressed);
-}
-
+// The cash-service events of the acceptance tests answer 5 while the test goes on and 77 with the
+// menu selection next when it ends.
 TEST_F(MaintenanceDeviceScreensTest, TheEndOfAnAcceptanceWithoutMoneyGoesBackAndAnAcceptErrorRaisesTheAlarm) {
     Cash cash;
     mode.components[RORORODUZ_COMP] = &cash;
     Start();
     alarms.signalled.clear();  // the maintenance bridge's own at activation
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_NOTE_TEST), AUTOMATON_OK);
-    EXPECT_EQ(automaton.TestState().rororoduzTestKind, MaintenanceTestState::kNoteTest);
-    (void)automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(1));
+    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(1)), 5);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING);
+    EXPECT_EQ(mmi.lastMaintMsg.command, 127);
+    EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kSubCode), 32);
     CKIVEvent end = CashEvent(18);
     ASSERT_EQ(end.AddByte(27, 1), 0);
-    const std::size_t before = mmi.Calls().size();
-    automaton.TestState().operationFailed = true;
     EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(end), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton.GetNextState(), STATE_MAINTENANCE_MENU_SELECTION);
-    EXPECT_TRUE(CallsSince(before).empty());  // no menu after a failure
+    EXPECT_EQ(mmi.Count("DisplayTestPeripheralMenu"), 1);
     EXPECT_EQ(alarms.signalled, (std::vector<std::array<int, 3>>{{RORORODUZ_COMP, 70, 1}}));
     EXPECT_EQ(cash.Count("Payback"), 0);
-    // The note test's own events move it on.
-    for (const auto& [userType, state] : {std::pair{44, 98}, std::pair{46, 98}, std::pair{47, 98}}) {
-        (void)automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(static_cast<std::int16_t>(userType)));
-        EXPECT_EQ(automaton.GetState(), state) << userType;
-    }
-    // Without the cash service nothing is done.
-    mode.components.erase(RORORODUZ_COMP);
-    EXPECT_EQ(automaton.TreatAllRororoduzEvtDuringCoinAndNoteTest(CashEvent(52)), 5);
-    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_NOTE_TEST_RUNNING);
 }
 
 // ---- menu answers --------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "kivtools/CTrace.h"
 

@@ -26,6 +26,7 @@
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
+#include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTokenTest.h"
@@ -132,6 +133,8 @@ struct MaintenanceOptions {
     std::chrono::milliseconds failedLogonPause{1500};
     // The pause before the failed result of a tag read that may not start.
     std::chrono::milliseconds refusedTagPause{1500};
+    // The pauses of the coin and note tests' passes.
+    AcceptancePauses acceptancePauses{};
     // The communication test's echo of a host: the longest reply time in ms, or 0xFFFFFFFF when a
     // request got no reply; the tool library's ping unless set.
     std::function<std::uint32_t(std::uint32_t count, const std::string& host)> ping{};
@@ -1029,8 +1032,6 @@ private:
     // Hands the request to the token dispenser; false when it refused it or there is none.
     bool RunTokenDispenserTest();
     void SendTokenTestCommand(std::int32_t step, bool withCounts, bool success);
-    bool IsNoteTest() const;
-    void ClearChangeModuleMinorError();
     int BackToTestMenu();
     // The screen handlers of the coin and note tests, the bank-note status and the tag test.
     void SetCashTestScreenHandlers();
@@ -1156,6 +1157,11 @@ private:
     void MakeTagsTest();
     std::unique_ptr<TagsTestLinks> m_tagsTestLinks;
     std::unique_ptr<TagsTest> m_tagsTest;
+    // The coin and note acceptance tests, made at activation with their ports.
+    class AcceptanceTestLinks;
+    void MakeAcceptanceTest();
+    std::unique_ptr<AcceptanceTestLinks> m_acceptanceTestLinks;
+    std::unique_ptr<AcceptanceTest> m_acceptanceTest;
     std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.

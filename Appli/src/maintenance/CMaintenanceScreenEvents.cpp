@@ -94,13 +94,7 @@ std::string CMaintenanceAutomaton::KeyedText(const CKIVEvent& event, std::size_t
     return std::string(text, strnlen(text, length));
 }
 
-int CMaintenanceAutomaton::KeyedNumber(const std::string& text) {
-    const char* const begin = text.c_str();
-    char* end = nullptr;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin || value > INT32_MAX || value < INT32_MIN) return 0;
-    return static_cast<int>(value);
-}
+int CMaintenanceAutomaton::KeyedNumber(const std::string& text) { return ::KeyedNumber(text); }
 
 int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
     m_screen = MMIScreenEvent{};

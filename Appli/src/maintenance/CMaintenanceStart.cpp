@@ -105,6 +105,7 @@ int CMaintenanceAutomaton::Activate() {
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     MakeFirstInitialisation();
     MakeTagsTest();
+    MakeAcceptanceTest();
     ReadAgentLists();
     LoadAgentRights();
     const MaintenanceBridgeLinks links = BridgeLinks();

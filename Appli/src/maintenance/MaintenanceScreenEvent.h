@@ -2,6 +2,7 @@
 // A screen event of the user-interface bridge as the maintenance automaton
 // has parsed it: the code, the answer record and the keyed text.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "mmi/MMIRecords.h"
@@ -11,3 +12,12 @@ struct MMIScreenEvent {
     MMIAnswerRecord record;  // tag 0; zeros when absent or not 496 bytes
     std::string typed;       // tag 56 read into 16 bytes: at most 15 characters, else empty
 };
+
+// The number the agent keyed; 0 when the text holds none or one outside 32 bits.
+inline int KeyedNumber(const std::string& text) {
+    const char* const begin = text.c_str();
+    char* end = nullptr;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || value > INT32_MAX || value < INT32_MIN) return 0;
+    return static_cast<int>(value);
+}

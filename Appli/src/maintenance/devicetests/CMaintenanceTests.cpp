@@ -179,29 +179,14 @@ int CMaintenanceAutomaton::BeginTopPanelTest() {
 
 int CMaintenanceAutomaton::BeginCoinTest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginCoinTest - new state = STATE_MAINTENANCE_COIN_TEST");
-    m_test.testReturnPressed = false;
-    m_test.testMoneyInserted = false;
-    m_test.coinTestRestarted = false;
-    m_state = m_nextState = STATE_MAINTENANCE_COIN_TEST;
-    m_test.rororoduzTestFunction = 30;
-    m_test.rororoduzTestKind = MaintenanceTestState::kCoinTest;
-    (void)DisplayWaitScreenForCoinOrNoteTest();
-    (void)InitializeCoinTest();
+    if (m_acceptanceTest != nullptr) m_acceptanceTest->BeginCoin();
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginCoinTest");
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginNoteTest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginNoteTest - new state = STATE_MAINTENANCE_NOTE_TEST");
-    m_test.testReturnPressed = false;
-    m_state = m_nextState = STATE_MAINTENANCE_NOTE_TEST;
-    m_test.rororoduzTestFunction = 32;
-    m_test.rororoduzTestKind = MaintenanceTestState::kNoteTest;
-    (void)DisplayWaitScreenForCoinOrNoteTest();
-    if (m_n.cash != nullptr)
-        (void)InitializeBNATest();
-    else
-        Line(CTrace::kError, "In BeginNoteTest - m_pRororoduz => NULL Pointer");
+    if (m_acceptanceTest != nullptr) m_acceptanceTest->BeginNote();
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginNoteTest");
     return AUTOMATON_OK;
 }

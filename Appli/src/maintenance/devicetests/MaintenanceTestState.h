@@ -1,5 +1,5 @@
 #pragma once
-// What the device tests, the coin and note tests and the menu answers keep
+// What the device tests and the menu answers keep
 // between an entry and the events that follow it.
 #include <array>
 #include <cstdint>
@@ -14,23 +14,12 @@ struct MaintenanceLight {
 };
 
 struct MaintenanceTestState {
-    static constexpr int kCoinTest = 0;
-    static constexpr int kNoteTest = 1;
-    int rororoduzTestKind = kCoinTest;
-    std::int16_t rororoduzTestFunction = 0;
-    bool testReturnPressed = false;
-    bool testMoneyInserted = false;
     bool deviceTestRunning = false;
     bool cardDetected = false;
     bool tokenEjected = false;
     bool keepCardPending = false;
     // A failure reported by the running operation (the central system not connected, ...).
     bool operationFailed = false;
-    bool coinTestRestarted = false;
-    int testInsertedKind10 = 0;
-    int testInsertedKind5 = 0;
-    // The running value of the coins the coin module took in since the acceptor opened for the test.
-    std::int32_t coinModuleTakenIn = 0;
     bool tfcTestEnded = false;
     // The five lights of the light test and a copy of their states.
     std::array<MaintenanceLight, 5> lights{};
@@ -47,7 +36,4 @@ struct MaintenanceTestState {
     bool loadTimeoutShown = false;
     // The load-result lines of the operation-data download.
     std::map<std::string, int> loadResultLines;
-    // The pauses of the coin and note tests (ms): after a payback and before reopening the coin acceptor.
-    int paybackPauseMs = 3000;
-    int coinAcceptorPauseMs = 5000;
 };

@@ -1,7 +1,7 @@
 target_sources(Appli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AcceptanceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceAcceptanceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceBnaStatus.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceCoinNoteTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDeviceTestScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceResetScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTagsTest.cpp
