@@ -92,8 +92,8 @@ TEST_F(CashPayment, ElementStateAnswers) {
 }
 
 TEST_F(CashPayment, ElementStateMissingThenLateWritesNowhere) {
-    m_answerWait = 100ms;
     CRororoduz& service = Started();
+    service.SetTiming({100ms, 1ms});  // after the start, which has its own answer waits
     m_sim->SetElementStateAnswer(ESimAnswer::Never, {});
     std::uint8_t buffer[84];
     std::memset(buffer, 0xee, sizeof(buffer));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,13 +187,15 @@ TEST_F(FileExchangeTest, ALogFileClosedWhileTheLinkIsDownLeavesAtTheNextLinkUp) 
     ASSERT_TRUE(testsupport::WaitFor([&] { return Names(Exchange("Upload")).empty(); }));
     EXPECT_EQ(Counter(49), 1);
     // Reported: kind 500, upload, done.
-    std::vector<RStatusEvent> statuses;
-    const auto report = [&] {
-        statuses = m_log.Statuses();
-        return std::find_if(statuses.begin(), statuses.end(), [](const RStatusEvent& s) { return s.tagIndex == 500; });
-    };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return report() != statuses.end(); }));
-    const auto found = report();
+    // The report is copied out: an iterator would outlive the list it points into.
+    std::optional<RStatusEvent> found;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        const std::vector<RStatusEvent> statuses = m_log.Statuses();
+        const auto it =
+            std::find_if(statuses.begin(), statuses.end(), [](const RStatusEvent& s) { return s.tagIndex == 500; });
+        if (it != statuses.end()) found = *it;
+        return found.has_value();
+    }));
     EXPECT_EQ(found->value, 1);
     EXPECT_EQ(found->unused, 1);
     EXPECT_EQ(platform::ToUtf8(found->transferPath), "..\\Exchange\\Upload\\T0011234.001");
