@@ -23,8 +23,9 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 asan_sanitizers=address,undefined
 asan_select=(-R '^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$')
 asan_targets="test_Appli test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
-tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56|test_mmi|test_MsgCom)$')
-tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56 test_mmi test_MsgCom"
+# The thread build's suites are those whose threads cost least to check; the others (README) run by hand.
+tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56|test_mmi|test_MsgCom|test_KivBase|test_Central_Proxy|test_CashService|test_Data)$')
+tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56 test_mmi test_MsgCom test_KivBase test_Central_Proxy test_CashService test_Data"
 
 # Warnings are errors in every build; the benchmarks run no test, so one build compiles them.
 asan_options=(-DKIV_WERROR=ON -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
