@@ -71,7 +71,7 @@ CMode::CMode(SOptions options)
       m_context(ModeContext::Defaults()),
       m_contextFile("Mode", "01.00", &m_context, sizeof(ModeContext)) {
     InitModeSwitch();
-    for (std::uint16_t id = TIMER_LIFE_WATCH; id <= TIMER_PREPARE_SHUTDOWN; ++id)
+    for (std::uint16_t id = TIMER_LIFE_WATCH; id <= TIMER_FIRMWARE_RETRY; ++id)
         m_timers[id] = std::make_unique<CTimer>(this, id);
 
     m_spawner->WriteStartupDateTime();

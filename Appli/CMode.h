@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ public:
         TIMER_MAX_STANDALONE = 5,
         TIMER_PROCESS_SAMPLE = 6,
         TIMER_PREPARE_SHUTDOWN = 7,
+        TIMER_FIRMWARE_RETRY = 8,
     };
 
     struct SOptions {
@@ -235,8 +237,12 @@ private:
     void OnStationClosingRequest(const CKIVEvent& event);
     void OnStationContext(const CKIVEvent& event);
     void SendParamVersions();
+    // Starts the software version list; a failed reading of the dispenser's firmware version is tried again on
+    // TIMER_FIRMWARE_RETRY, and the list goes out once that reading is done.
     void SendSoftwareVersions();
-    void AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<SSoftwareVersionEntry>& entries);
+    void ContinueSoftwareVersions();
+    // True when the firmware version was read (and added).
+    bool AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<SSoftwareVersionEntry>& entries);
     void AddCashVersions(IModeCashService& cash, std::vector<SSoftwareVersionEntry>& entries);
 
     // Automatic and return events of the other components
@@ -366,6 +372,12 @@ private:
     platform::RankedMutex m_startupEventsLock{platform::locks::kModeStartupEvents};
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;
+    // The software version list between the tries of the firmware version; main thread.
+    struct SPendingSoftwareVersions {
+        std::vector<SSoftwareVersionEntry> entries;
+        int firmwareTriesLeft = 0;
+    };
+    std::optional<SPendingSoftwareVersions> m_pendingSoftwareVersions;
     // What the factories created, in order of creation; the descriptors point into it.
     std::vector<ComponentPtr> m_components;
     // The mode manager's own subscriptions; last, so that they end first.

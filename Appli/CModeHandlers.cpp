@@ -154,10 +154,14 @@ int CMode::OnTimer(CKIVEvent& event) {
         case TIMER_PROCESS_SAMPLE:
             CProcessMonitor::GetInstance().Sample();
             break;
+        case TIMER_FIRMWARE_RETRY:
+            ContinueSoftwareVersions();
+            break;
         default:
             break;
     }
-    if (m_startedLevel.load() == kLevelCount && id != TIMER_LIFE_WATCH && id != TIMER_PROCESS_SAMPLE)
+    if (m_startedLevel.load() == kLevelCount && id != TIMER_LIFE_WATCH && id != TIMER_PROCESS_SAMPLE &&
+        id != TIMER_FIRMWARE_RETRY)
         ProcessEvent(event);
     else
         m_trace->Info("CMode::OnTimer - timer event received prior to start end or life message timer, ignored !", id,

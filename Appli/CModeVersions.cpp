@@ -1,7 +1,6 @@
 // The mode manager's version lists for the central system and its handling
 // of the version manager's version check.
 #include <fstream>
-#include <thread>
 
 #include "Appli/CMode.h"
 #include "Appli/CModeSwitch.h"
@@ -10,6 +9,7 @@
 #include "Appli/ModeClock.h"
 #include "Appli/src/versions/CVersionHandler.h"
 #include "kivtools/ApplicationVersion.h"
+#include "kivtools/CTimer.h"
 #include "kivtools/CTrace.h"
 #include "platform/CodePage.h"
 #include "platform/FileVersion.h"
@@ -68,20 +68,38 @@ void CMode::SendParamVersions() {
 }
 
 void CMode::SendSoftwareVersions() {
-    std::vector<SSoftwareVersionEntry> entries;
+    m_timers[TIMER_FIRMWARE_RETRY]->Disarm();  // a new request starts the list again
+    SPendingSoftwareVersions pending;
     std::string description;
     std::string version;
     GetApplicationVersion(description, version);
-    entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_MAIN_PROGRAM, version));
+    pending.entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_MAIN_PROGRAM, version));
 
     if (const auto library = platform::ReadFileVersion(platform::MapLibraryName(kAddValueLibrary))) {
         const auto& n = library->numbers;
-        entries.push_back(MakeSoftwareVersionEntry(
+        pending.entries.push_back(MakeSoftwareVersionEntry(
             SOFTWARE_ADD_VALUE_LIBRARY, platform::Format("%d.%d.%d.%d", static_cast<int>(n[0]), static_cast<int>(n[1]),
                                                          static_cast<int>(n[2]), static_cast<int>(n[3]))));
     }
+    IModeDispenser* dispenser = m_switch->Neighbours().cstDispenser;
+    if (dispenser && dispenser->GetFirmwareVersion() == 0) pending.firmwareTriesLeft = kFirmwareTries;
+    m_pendingSoftwareVersions = std::move(pending);
+    ContinueSoftwareVersions();
+}
+
+void CMode::ContinueSoftwareVersions() {
+    if (!m_pendingSoftwareVersions) return;
+    SPendingSoftwareVersions& pending = *m_pendingSoftwareVersions;
     const ModeNeighbours& neighbours = m_switch->Neighbours();
-    if (neighbours.cstDispenser) AddDispenserFirmwareVersion(*neighbours.cstDispenser, entries);
+    if (pending.firmwareTriesLeft > 0 && neighbours.cstDispenser) {
+        --pending.firmwareTriesLeft;
+        if (!AddDispenserFirmwareVersion(*neighbours.cstDispenser, pending.entries) && pending.firmwareTriesLeft > 0) {
+            ArmTimer(TIMER_FIRMWARE_RETRY, m_options.firmwareRetryPause.count());
+            return;
+        }
+    }
+    std::vector<SSoftwareVersionEntry> entries = std::move(pending.entries);
+    m_pendingSoftwareVersions.reset();
     if (neighbours.cash) AddCashVersions(*neighbours.cash, entries);
     if (neighbours.cstDispenser && neighbours.cstDispenser->SendGetVersion() == 0)
         entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_CARD_MODULE, neighbours.cstDispenser->GetVersionText()));
@@ -89,18 +107,13 @@ void CMode::SendSoftwareVersions() {
     if (neighbours.centralProxy) neighbours.centralProxy->SendSoftwareVersions(entries);
 }
 
-void CMode::AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<SSoftwareVersionEntry>& entries) {
-    if (dispenser.GetFirmwareVersion() != 0) return;
-    for (int attempt = 1; attempt <= kFirmwareTries; ++attempt) {
-        std::uint8_t firmware[16] = {};
-        if (dispenser.GetRwFirmwareVersion(firmware) == 0) {
-            auto part = [&](int i) { return static_cast<int>(static_cast<std::int8_t>(firmware[i])); };
-            entries.push_back(MakeSoftwareVersionEntry(
-                SOFTWARE_RW_FIRMWARE, platform::Format("%d.%d.%d.%d", part(0), part(1), part(2), part(3))));
-            return;
-        }
-        if (attempt < kFirmwareTries) std::this_thread::sleep_for(m_options.firmwareRetryPause);
-    }
+bool CMode::AddDispenserFirmwareVersion(IModeDispenser& dispenser, std::vector<SSoftwareVersionEntry>& entries) {
+    std::uint8_t firmware[16] = {};
+    if (dispenser.GetRwFirmwareVersion(firmware) != 0) return false;
+    auto part = [&](int i) { return static_cast<int>(static_cast<std::int8_t>(firmware[i])); };
+    entries.push_back(MakeSoftwareVersionEntry(SOFTWARE_RW_FIRMWARE,
+                                               platform::Format("%d.%d.%d.%d", part(0), part(1), part(2), part(3))));
+    return true;
 }
 
 void CMode::AddCashVersions(IModeCashService& cash, std::vector<SSoftwareVersionEntry>& entries) {

@@ -269,6 +269,9 @@ TEST_F(ModeEventsTest, SoftwareVersionsSkipWhatIsMissing) {
         m_cash.versions = c.cash;
         m_journal.Clear();
         ASSERT_TRUE(Handle(Central(CENTRAL_EVT_SEND_SOFTWARE_VERSION)));
+        // The further tries come on the mode manager's timer.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !m_journal.Starting("proxy.software").empty(); }));
+        ASSERT_TRUE(Handle(CKIVEvent(SELF_COMP, AUTO_EVENT)));
         const std::vector<std::string> sent = m_journal.Starting("proxy.software");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].rfind("proxy.software 801=", 0), 0u);
@@ -276,6 +279,31 @@ TEST_F(ModeEventsTest, SoftwareVersionsSkipWhatIsMissing) {
         EXPECT_EQ(m_journal.Count("dispenser.rw"), c.rwTries);
         m_dispenser.Reset();
     }
+}
+
+// The pause between two tries of the firmware version is a timer: the mode manager handles its events meanwhile,
+// and a new request starts the list again.
+TEST_F(ModeEventsTest, FirmwareRetryPauseLeavesTheModeManagerFree) {
+    m_firmwareRetryPause = std::chrono::hours(1);
+    Start();
+    m_dispenser.rwFailures = 1;
+    m_dispenser.firmware[0] = 9;
+    m_journal.Clear();
+    ASSERT_TRUE(Handle(Central(CENTRAL_EVT_SEND_SOFTWARE_VERSION)));
+    EXPECT_EQ(m_journal.Count("dispenser.rw"), 1);
+    EXPECT_TRUE(m_journal.Starting("proxy.software").empty());
+    ASSERT_TRUE(Handle(Central(CENTRAL_EVT_SEND_VERSION)));  // served during the pause
+    EXPECT_EQ(m_journal.Starting("proxy.paramVersions").size(), 1u);
+
+    ASSERT_TRUE(Handle(TimerEvent(CMode::TIMER_FIRMWARE_RETRY)));
+    EXPECT_EQ(m_journal.Count("dispenser.rw"), 2);
+    const std::vector<std::string> sent = m_journal.Starting("proxy.software");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find(" 803=9.0.0.0"), std::string::npos) << sent[0];
+    // A late expiry sends nothing more.
+    ASSERT_TRUE(Handle(TimerEvent(CMode::TIMER_FIRMWARE_RETRY)));
+    EXPECT_EQ(m_journal.Count("dispenser.rw"), 2);
+    EXPECT_EQ(m_journal.Starting("proxy.software").size(), 1u);
 }
 
 TEST_F(ModeEventsTest, VersionCheckedReloadsAndReportsOnlyWhenAsked) {

@@ -314,7 +314,7 @@ protected:
             }
         };
         options.prepareForShutdownDelay = prepareDelay;
-        options.firmwareRetryPause = std::chrono::milliseconds(1);
+        options.firmwareRetryPause = m_firmwareRetryPause;
         options.eventHandled = [this](const CKIVEvent& event) {
             if (event.GetType() == START_EVENT) m_journal.Add("reported", event.GetSource());
             if (event.GetType() == TIMER_EVENT) ++m_timerEvents;
@@ -349,6 +349,8 @@ protected:
     static constexpr std::int16_t kMarker = 0x7E7E;
 
     testsupport::TestRoot m_root;
+    // The pause between the tries of the dispenser's firmware version, set before Create.
+    std::chrono::milliseconds m_firmwareRetryPause{1};
     // Factories that take the place of the test factory for their keys.
     std::map<std::string, IComponentFactory*> m_givenFactories;
     CallLog m_journal;
