@@ -319,7 +319,22 @@ TEST_F(ApplicationTest, ResumingAnAgentSessionGoesToTheMaintenanceAtTheFirstMode
     ASSERT_TRUE(WriteContext(image));
     Settings(kKeptAgentProfile);
     ASSERT_TRUE(Create());
+    IApplicationInfo& info = *app;
+    EXPECT_EQ(info.GetAgentId(), 0);
+    // Another thread reads the served agent while the mode change loads it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            (void)info.GetAgentId();
+            reads.fetch_add(1);
+        }
+    });
+    EXPECT_TRUE(WaitFor([&] { return reads.load() > 0; }));
     app->ChangeMode(IN_SERVICE);
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(info.GetAgentId(), 77);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(app->GetActiveAutomaton(), 1);
     EXPECT_EQ(TakeSession(), Session::End);

@@ -477,6 +477,7 @@ int CApplication::OnStatus(CKIVEvent& event) {
         std::lock_guard guard(*this);
         Line(CTrace::kInfo, "StartAutoDumping Start");
         RunAutoDumping();
+        PublishSnapshots();
         Line(CTrace::kInfo, "StartAutoDumping End");
         return 0;
     }
@@ -497,7 +498,7 @@ int CApplication::ProcessEvent(const CKIVEvent& event) {
     std::lock_guard guard(*this);
     m_holdQueue.Observe(event);
     const int result = m_table.Dispatch(*this, event, m_states, kApplicationDispatch, &m_lines);
-    PublishSaleState();
+    PublishSnapshots();
     return result;
 }
 
@@ -611,7 +612,7 @@ int CApplication::ChangeMode(EMode newMode) {
         }
     }
     result = RunEntries(result);
-    PublishSaleState();
+    PublishSnapshots();
     return result;
 }
 
@@ -640,7 +641,10 @@ void CApplication::StartLogIn() {
     Line(CTrace::kPrintf, "StartLogIn End");
 }
 
-void CApplication::PublishSaleState() { m_saleInProgress.store(m_automatons[kSalesAutomaton]->IsActiveTransaction()); }
+void CApplication::PublishSnapshots() {
+    m_saleInProgress.store(m_automatons[kSalesAutomaton]->IsActiveTransaction());
+    PublishAgent();
+}
 
 int CApplication::GetDeviceId() {
     std::int32_t value = 0;

@@ -125,8 +125,8 @@ public:
 
     // IApplicationInfo: maintenance counter 809.
     int GetDeviceId() override;
-    // The served agent's id, read on the component's own thread (the receipt sections').
-    std::int32_t GetAgentId() override { return m_agentProfile.agentId; }
+    // The served agent's id as the last event left it; any thread (the receipt sections'), no lock.
+    std::int32_t GetAgentId() override { return m_servedAgentId.load(); }
 
     // IReceiptTransaction: the sale's record, read on the component's own thread (the maintenance automaton's).
     ReceiptClaimTransaction GetClaimTransaction() override;
@@ -224,7 +224,10 @@ private:
     void LoadConfig();
     int RunEntries(int result);
     // Publishes the sales automaton's transaction state for the other threads.
-    void PublishSaleState();
+    // What the getters of other threads read: the sale in progress and the served agent; under the lock.
+    void PublishSnapshots();
+    // After each change of m_agentProfile, so that the application's own thread reads it current too.
+    void PublishAgent() { m_servedAgentId.store(m_agentProfile.agentId); }
     // Session events to the mode manager, through the dispatcher.
     void SendSessionEvent(bool begin, std::int16_t status);
     void QueueToSelf(std::uint16_t source, std::int16_t userType, std::int16_t status);
@@ -322,7 +325,11 @@ private:
     void TreatUpsTimer();
     void TreatAutoRebootTimer();
     bool IsAddValueAvailable() const;
-    bool ReadAgentProperties() { return m_identification.ReadAgentProperties(m_agentProfile); }
+    bool ReadAgentProperties() {
+        const bool read = m_identification.ReadAgentProperties(m_agentProfile);
+        PublishAgent();
+        return read;
+    }
     // A card presented for identification: 2 accepted (the profile is loaded), 3 refused.
     int PrepareAgentIdentification(const FareCardInformation& card);
 
@@ -390,6 +397,7 @@ private:
     int m_tokenBeginTries = 0;
     std::atomic<bool> m_debugStopRequested{false};
     std::atomic<bool> m_saleInProgress{false};
+    std::atomic<std::int32_t> m_servedAgentId{0};
     std::atomic<bool> m_rebootRequested{false};
     std::atomic<bool> m_loginStarted{false};
     AgentProfile m_agentProfile;

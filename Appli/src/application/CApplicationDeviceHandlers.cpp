@@ -204,6 +204,7 @@ int CApplication::StartAgentCardCheck(const CKIVEvent& event) {
             return AUTOMATON_OK;
         }
         m_agentProfile = fallback;
+        PublishAgent();
         m_reenterMaintenance = true;
         Line(CTrace::kWarning,
              AutomatonText("In TreatAllReaderAll() - switching to maintenance (reader is simulated and card has been "
@@ -215,6 +216,7 @@ int CApplication::StartAgentCardCheck(const CKIVEvent& event) {
     if (ticketProcessingAlarm) {
         // Safe form: the card alone admits no one; the maintenance opens at its identification.
         m_agentProfile.Reset();
+        PublishAgent();
         Line(CTrace::kWarning,
              "In TreatAllReaderAll() - ticket processing in alarm: the maintenance opens at its identification");
         m_states.next = STATE_MAIN_MAINTENANCE;

@@ -14,12 +14,16 @@ constexpr std::size_t kFrontReaderFlag = 0;
 }  // namespace
 
 int CApplication::PrepareAgentIdentification(const FareCardInformation& card) {
-    return m_identification.PrepareAgentIdentification(card, m_agentProfile);
+    const int result = m_identification.PrepareAgentIdentification(card, m_agentProfile);
+    PublishAgent();
+    return result;
 }
 
 int CApplication::PrepareAgentIdentificationDEG(int agentId, int agentType, int agentTypeCode, int passwordCheckValue) {
-    return m_identification.PrepareAgentIdentificationDEG(agentId, agentType, agentTypeCode, passwordCheckValue,
-                                                          m_agentProfile);
+    const int result = m_identification.PrepareAgentIdentificationDEG(agentId, agentType, agentTypeCode,
+                                                                      passwordCheckValue, m_agentProfile);
+    PublishAgent();
+    return result;
 }
 
 bool CApplication::IsDegradedIdentificationAllowed() const {

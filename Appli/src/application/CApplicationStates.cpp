@@ -32,6 +32,7 @@ int CApplication::BeginStateSaleAndNoSale_CommonRoutine() {
     m_agentCardCheck = false;
     m_saleStarting = false;
     m_agentProfile.Reset();
+    PublishAgent();
     UpdateSecurityKeys();
     const char* text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is (cf. arg)";
     if (m_mode == IN_SERVICE) text = "CApplication::BeginStateSaleAndNoSale_CommonRoutine - Kiv Mode is IN_SERVICE";
@@ -221,6 +222,7 @@ int CApplication::BeginStateMaintenance() {
             m_agentProfile.agentId = image.agentId;
             m_agentProfile.agentType = image.agentType;
             m_agentProfile.agentTypeCode = image.agentTypeCode;
+            PublishAgent();
         }
         if (!ReadAgentProperties()) {
             Line(CTrace::kError,
@@ -228,6 +230,7 @@ int CApplication::BeginStateMaintenance() {
                                "arg) [%d]",
                                image.agentTypeCode));
             m_agentProfile.Reset();
+            PublishAgent();
             failed = true;
         } else {
             Timer(APPLICATION_TIMER_SLEEPING).Disarm();
