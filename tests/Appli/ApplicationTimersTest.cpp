@@ -23,6 +23,10 @@ platform::SystemTime At(int hour, int minute, int second, int milliseconds = 0) 
 class ApplicationTimersTest : public ApplicationTest {
 protected:
     // Sets the programs' clock so that the next whole minute is `aheadMs` away; its hour and minute.
+    // How far ahead of the clock the reboot minute is set: the application arms the timer when it is
+    // constructed, and a minute that passed before gives a delay of a day (a start under the thread
+    // sanitizer takes over 200 ms).
+    static constexpr int kRebootAheadMs = 2000;
     std::pair<int, int> NextMinuteIn(int aheadMs) {
         const platform::SystemTime now = platform::LocalTimeNow();
         const int toMinute = (60 - now.wSecond) * 1000 - now.wMilliseconds;
@@ -122,7 +126,7 @@ TEST_F(ApplicationTimersTest, OnASetClockTheRebootIsArmedForItsTimeOfDay) {
 // The reboot waits while a sale runs, looking again each second, then asks the mode manager; a
 // request that did not end the program is asked again of the platform layer (recorded), never a shell.
 TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleSecondBySecondThenAsksThroughTheModeManager) {
-    const auto [hour, minute] = NextMinuteIn(300);
+    const auto [hour, minute] = NextMinuteIn(kRebootAheadMs);
     Settings("[AUTO_REBOOT]\nIsAutoReboot=1\nautoRebootHour=" + std::to_string(hour) +
              "\nautoRebootMin=" + std::to_string(minute) + "\n");
     // The sale runs before the reboot timer can fire, however long the start takes.
@@ -143,7 +147,7 @@ TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleSecondBySecondThenAsk
 }
 
 TEST_F(ApplicationTimersTest, ARebootThatDidNotEndTheProgramIsRecordedByThePlatform) {
-    const auto [hour, minute] = NextMinuteIn(200);
+    const auto [hour, minute] = NextMinuteIn(kRebootAheadMs);
     Settings("[AUTO_REBOOT]\nIsAutoReboot=1\nautoRebootHour=" + std::to_string(hour) +
              "\nautoRebootMin=" + std::to_string(minute) + "\n");
     rebootRetryMs = 100;
