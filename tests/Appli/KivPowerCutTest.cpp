@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,10 @@ struct PowerCut {
     const char* point;
     // The second coin of the price is inserted.
     bool paid;
+    // Where the start after the cut ends, during its recovery of the sale; then kiv starts again.
+    const char* recoveryPoint = nullptr;
+    // The cut came after the eject's command, before its confirmation: the token is not booked.
+    bool ejectUnconfirmed = false;
 };
 
 void PrintTo(const PowerCut& cut, std::ostream* out) { *out << cut.name; }
@@ -94,6 +99,21 @@ TEST_P(KivPowerCutTest, AfterTheRestartTheMoneyBalancesAndEachDeliveredTokenHasO
     EXPECT_EQ(*ended, 1000 + SIGKILL);
     const int deliveredBeforeTheCut = Ejects();
 
+    if (cut.recoveryPoint != nullptr) {
+        // Cut again while the start records the sale.
+        EndProgramsOfTheInstallation();
+        setenv("KIV_KILL_AT", cut.recoveryPoint, 1);
+        StartKiv();
+        unsetenv("KIV_KILL_AT");
+        sim::ControlClient cutPeer;
+        ASSERT_TRUE(cutPeer.Connect(m_install / "Run/mmi.sock", 60000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return cutPeer.Send("connected") == "ok 1"; }, 60s));
+        const std::optional<int> recovering = WaitKivExit(120s);
+        ASSERT_TRUE(recovering.has_value()) << "kiv did not reach " << cut.recoveryPoint << "\n"
+                                            << TraceTail("Application.txt");
+        EXPECT_EQ(*recovering, 1000 + SIGKILL);
+    }
+
     // Started again: the escrow is settled and the acceptor closed before the first selection.
     EndProgramsOfTheInstallation();
     const std::size_t selections = PayloadCount(kFirstSelection);
@@ -129,7 +149,16 @@ TEST_P(KivPowerCutTest, AfterTheRestartTheMoneyBalancesAndEachDeliveredTokenHasO
             << TraceTail("Application.txt");
         std::vector<TransactionHistoryRecord> history;
         CTransactionHistoryProcessing().GetAll(history);
-        EXPECT_EQ(static_cast<int>(history.size()), delivered) << cut.name;
+        EXPECT_EQ(static_cast<int>(history.size()), delivered - (cut.ejectUnconfirmed ? 1 : 0)) << cut.name;
+        if (cut.ejectUnconfirmed) {
+            EXPECT_NE(
+                tracetest::ReadTraceText(LogFile("Application.txt")).find("was being ejected when the power went"),
+                std::string::npos);
+            const bool recorded = std::any_of(incidents.begin(), incidents.end(), [&](const IncidentRecord& incident) {
+                return incident.m_insertedAmount == inserted && incident.m_nbTicketIssued == 0;
+            });
+            EXPECT_TRUE(recorded) << "no incident of the sale whose token was being ejected";
+        }
         ASSERT_FALSE(history.empty());
         // The newest: the sale after the restart.
         EXPECT_EQ(history.front().insertedAmount, 20);
@@ -138,13 +167,18 @@ TEST_P(KivPowerCutTest, AfterTheRestartTheMoneyBalancesAndEachDeliveredTokenHasO
     unsetenv("KIV_MMI_PORT");
 }
 
-INSTANTIATE_TEST_SUITE_P(PowerCuts, KivPowerCutTest,
-                         ::testing::Values(PowerCut{"AfterTheFirstCoin", "journal:money taken", false},
-                                           PowerCut{"AfterThePrepareRefund", "prepare refund", true},
-                                           PowerCut{"AfterTheTokenWrite", "token written", true},
-                                           PowerCut{"AfterTheEject", "journal:token delivered", true},
-                                           PowerCut{"BetweenTwoCounterWrites", "counters:COIN_TILL_AMOUNT", true}),
-                         [](const ::testing::TestParamInfo<PowerCut>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PowerCuts, KivPowerCutTest,
+    ::testing::Values(PowerCut{"AfterTheFirstCoin", "journal:money taken", false},
+                      PowerCut{"AfterThePrepareRefund", "prepare refund", true},
+                      PowerCut{"AfterTheTokenWrite", "token written", true},
+                      PowerCut{"AfterTheEject", "journal:token delivered", true},
+                      PowerCut{"BetweenTwoCounterWrites", "counters:COIN_TILL_AMOUNT", true},
+                      PowerCut{"AfterTheEjectBeforeItsConfirmation", "token eject commanded", true, nullptr, true},
+                      PowerCut{"DuringTheRecoveryAfterTheRecord", "journal:token delivered", true, "recovery:record"},
+                      PowerCut{"DuringTheRecoveryAfterTheIncident", "prepare refund", true, "recovery:incident"},
+                      PowerCut{"DuringTheRecoveryBeforeTheClear", "journal:money taken", false, "recovery:recorded"}),
+    [](const ::testing::TestParamInfo<PowerCut>& info) { return std::string(info.param.name); });
 #endif
 
 }  // namespace

@@ -71,6 +71,26 @@ TEST(SaleJournalTest, EachStepIsSavedWholeBeforeItIsAnsweredAndTheClearEndsTheSa
     EXPECT_EQ(journal.Clear(), JournalWrite::kNoSale);
 }
 
+TEST(SaleJournalTest, ATokenWhoseEjectIsCommandedTakesTheNextPlaceUntilItsDeliveryIsConfirmed) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    EXPECT_EQ(journal.TokenEjecting(Token(5, 20)), JournalWrite::kNoSale);
+    ASSERT_EQ(journal.Begin(31, 40, 2), JournalWrite::kSaved);
+    ASSERT_EQ(journal.TokenEjecting(Token(5, 20)), JournalWrite::kSaved);
+    EXPECT_EQ(file.saved.back().ejecting, 1);
+    EXPECT_EQ(file.saved.back().delivered, 0);
+    EXPECT_EQ(file.saved.back().tokens[0].serialLsb, 5u);
+    // Not booked while unconfirmed.
+    EXPECT_EQ(PlanSaleRecovery(file.saved.back(), 0).tokens, 0);
+    ASSERT_EQ(journal.TokenDelivered(Token(5, 20)), JournalWrite::kSaved);
+    EXPECT_EQ(file.saved.back().ejecting, 0);
+    EXPECT_EQ(file.saved.back().delivered, 1);
+    ASSERT_EQ(journal.TokenEjecting(Token(6, 20)), JournalWrite::kSaved);
+    EXPECT_EQ(file.saved.back().tokens[0].serialLsb, 5u);
+    EXPECT_EQ(file.saved.back().tokens[1].serialLsb, 6u);
+}
+
 TEST(SaleJournalTest, ARefusedSaveIsReportedAndTheNextSaleHasANewNumber) {
     RecordingJournalFile file;
     SaleJournal journal(file);
@@ -152,6 +172,56 @@ TEST(SaleRecoveryTest, WhatThePassengerIsStillOwedIsClaimedAndEachDeliveredToken
         EXPECT_EQ(plan.claim, c.expected.claim) << c.name;
     }
     EXPECT_EQ(PlanSaleRecovery(SaleJournalImage{}, 10).claim, 0);
+}
+
+TEST(SaleRecoveryTest, AStartAfterACutDuringTheRecoveryKeepsItsFirstRecordAndTheEscrowTheEarlierStartSettled) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    ASSERT_EQ(journal.Begin(31, 40, 2), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Taken(50, false), JournalWrite::kSaved);
+    ASSERT_EQ(journal.TokenDelivered(Token(1, 20)), JournalWrite::kSaved);
+    ASSERT_EQ(journal.TokenDelivered(Token(2, 20)), JournalWrite::kSaved);
+    ASSERT_EQ(journal.RecoveryBegin(701, 5000, 10, 0), JournalWrite::kSaved);
+
+    // The next start: the escrow is empty now, the mark stays as the first start left it.
+    SaleJournal next(file);
+    EXPECT_EQ(next.Open().recovery.started, 1);
+    ASSERT_EQ(next.RecoveryBegin(702, 6000, 0, 0), JournalWrite::kSaved);
+    const SaleJournalRecovery& recovery = next.Image().recovery;
+    EXPECT_EQ(recovery.firstRecord, 701u);
+    EXPECT_EQ(recovery.time, 5000u);
+    EXPECT_EQ(recovery.escrowReturned, 10);
+    ASSERT_EQ(next.TokenCountedAt(1), JournalWrite::kSaved);
+    EXPECT_EQ(next.TokenCountedAt(2), JournalWrite::kNoSale);
+    ASSERT_EQ(next.RecoveryIncidentWritten(), JournalWrite::kSaved);
+    EXPECT_EQ(file.saved.back().tokens[0].counted, 0);
+    EXPECT_EQ(file.saved.back().tokens[1].counted, 1);
+    EXPECT_EQ(file.saved.back().recovery.incident, 1);
+
+    const SaleRecoveryPlan plan = PlanSaleRecovery(next.Image(), recovery.escrowReturned);
+    EXPECT_EQ(plan.claim, 0);
+    struct Case {
+        std::uint32_t lastRecord;
+        std::int32_t written;
+    };
+    for (const Case c : {Case{0, 0}, Case{699, 0}, Case{700, 0}, Case{701, 1}, Case{702, 2}, Case{750, 2}})
+        EXPECT_EQ(RecoveredRecordsWritten(next.Image(), plan, c.lastRecord), c.written) << c.lastRecord;
+    SaleJournalImage unmarked = next.Image();
+    unmarked.recovery = {};
+    EXPECT_EQ(RecoveredRecordsWritten(unmarked, plan, 702), 0);
+}
+
+TEST(SaleRecoveryTest, MoneyInTheEscrowOfNoJournalledSaleBecomesASaleOfThatMoney) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    ASSERT_EQ(journal.BeginUnjournalled(10, 5), JournalWrite::kSaved);
+    const SaleJournalImage& image = file.saved.back();
+    EXPECT_NE(image.sale, 0u);
+    EXPECT_EQ(image.inserted, 15);
+    EXPECT_EQ(image.recovery.started, 0);
+    EXPECT_EQ(PlanSaleRecovery(image, image.recovery.escrowReturned).claim, 5);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // The application's main-state entries and the routine the sale and no-sale states share.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/sales/journal/SaleRecovery.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "Central_Proxy/ICentralProxyKIV.h"
+#include "Data/CHistories.h"
+#include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CTransactionHistoryProcessing.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
+#include "platform/Clock.h"
+#include "platform/KillPoint.h"
 #include "platform/Process.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
@@ -108,35 +116,94 @@ void CApplication::EjectAndPollAddValueReader() {
 }
 
 // Once, before the first selection: the sale a power cut left in the journal gets its records and
-// its claim, the money the cash service gave back at start counted as returned.
+// its claim, the money the cash service gave back at start counted as returned. The journal marks
+// the recovery before its first write, so a start after a cut during the recovery writes only what
+// the log and the histories do not hold yet.
 void CApplication::RecoverInterruptedSale() {
     if (m_saleRecovered) return;
     m_saleRecovered = true;
-    const SaleJournalImage left = m_journal.Open();
     const StartEscrowSettlement escrow =
         m_n.cash != nullptr ? m_n.cash->GetStartEscrowSettlement() : StartEscrowSettlement{};
     if (escrow.returned != 0 || escrow.encashed != 0)
         Line(CTrace::kInfo, AutomatonText("Sale recovery: the escrow left at start was paid back $%d, encashed $%d",
                                           escrow.returned, escrow.encashed));
-    if (left.sale == 0) {
+    StartEscrowSettlement settled = escrow;
+    if (m_journal.Open().sale == 0) {
         if (escrow.returned == 0 && escrow.encashed == 0) return;
         // Money of no journalled sale: what was kept in the box is the passenger's claim.
-        SaleJournalImage unknown;
-        unknown.sale = 1;
-        unknown.inserted = escrow.returned + escrow.encashed;
-        const SaleRecoveryPlan plan = PlanSaleRecovery(unknown, escrow.returned);
-        m_transaction.RecordRecoveredSale(unknown, plan, escrow.returned);
-        Line(CTrace::kInfo, AutomatonText("Sale recovery: no sale journalled, claim of $%d", plan.claim));
-        return;
+        if (m_journal.BeginUnjournalled(escrow.returned, escrow.encashed) == JournalWrite::kFailed)
+            Line(CTrace::kError, "Sale recovery: the journal was not saved");
+        Line(CTrace::kInfo,
+             AutomatonText("Sale recovery: no sale journalled, $%d of the escrow kept", escrow.encashed));
+        settled = {};
     }
-    const SaleRecoveryPlan plan = PlanSaleRecovery(left, escrow.returned);
+    const std::uint32_t lastRecord =
+        m_n.centralProxy != nullptr ? static_cast<std::uint32_t>(m_n.centralProxy->GetLogRecordCount()) : 0;
+    const bool resumed = m_journal.Image().recovery.started != 0;
+    if (m_journal.RecoveryBegin(lastRecord + 1, static_cast<std::uint32_t>(platform::NowSeconds()), settled.returned,
+                                settled.encashed) == JournalWrite::kFailed)
+        Line(CTrace::kError, "Sale recovery: the journal was not saved");
+    platform::KillPoint("recovery", "begin");
+    const SaleJournalImage left = m_journal.Image();
+    const SaleJournalRecovery& recovery = left.recovery;
+    const SaleRecoveryPlan plan = PlanSaleRecovery(left, recovery.escrowReturned);
+    const std::int32_t written = RecoveredRecordsWritten(left, plan, lastRecord);
     Line(CTrace::kInfo,
          AutomatonText("Sale recovery: sale %u, price $%d, inserted $%d, %d token(s) delivered, change $%d of $%d "
-                       "given back, claim $%d",
-                       left.sale, left.price, left.inserted, plan.tokens, left.returned, left.change, plan.claim));
-    m_transaction.RecordRecoveredSale(left, plan, escrow.returned);
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(SaleJournalImage::kMaxTokens) && i < left.delivered; ++i)
-        if (left.tokens[i].counted == 0) IncrementTransactionsCount(left.tokens[i].finalPrice);
+                       "given back, escrow $%d given back, claim $%d",
+                       left.sale, left.price, left.inserted, plan.tokens, left.returned, left.change,
+                       recovery.escrowReturned, plan.claim));
+    if (left.ejecting != 0 && static_cast<std::size_t>(left.delivered) < SaleJournalImage::kMaxTokens) {
+        // Not known whether it went out: not booked, the sale's incident keeps its amounts.
+        const SaleJournalToken& token = left.tokens[left.delivered];
+        Line(CTrace::kWarning,
+             AutomatonText("Sale recovery: token %u/%u of $%d was being ejected when the power went, its delivery is "
+                           "not confirmed: recorded as an incident, not as delivered",
+                           token.serialMsb, token.serialLsb, token.finalPrice));
+    }
+    if (resumed)
+        Line(CTrace::kInfo, AutomatonText("Sale recovery: resumed, %d token record(s) already in the log%s", written,
+                                          recovery.incident != 0 ? ", incident recorded" : ""));
+
+    std::vector<TransactionHistoryRecord> history;
+    Histories().Transactions().GetAll(history);
+    const std::int32_t kept = RecordedTokens(plan);
+    std::uint32_t number = 0;
+    for (std::int32_t i = 0; i < kept; ++i) {
+        // A record an earlier start wrote: its number follows the first, its time the mark's.
+        CTransactionInfo::RecoveredRecord record{recovery.firstRecord + static_cast<std::uint32_t>(i), recovery.time};
+        if (i >= written) {
+            record = m_transaction.SendRecoveredTokenRecord(left, plan, i, recovery.escrowReturned);
+            platform::KillPoint("recovery", "record");
+        }
+        number = record.number;
+        const bool inHistory = std::any_of(history.begin(), history.end(), [&](const TransactionHistoryRecord& entry) {
+            return entry.transactionNumber == static_cast<std::int32_t>(record.number) &&
+                   static_cast<std::uint32_t>(entry.transactionTime) >= recovery.time;
+        });
+        if (!inHistory)
+            m_transaction.AddRecoveredTokenHistory(left, plan, i, recovery.escrowReturned, record.number, record.time);
+    }
+    if (recovery.incident == 0) {
+        std::vector<IncidentRecord> incidents;
+        Histories().Incidents().GetAll(incidents);
+        const bool recorded = std::any_of(incidents.begin(), incidents.end(), [&](const IncidentRecord& incident) {
+            return incident.m_reportTime == static_cast<std::int32_t>(recovery.time) &&
+                   incident.m_transacSN == static_cast<std::int32_t>(number) &&
+                   incident.m_insertedAmount == left.inserted;
+        });
+        if (!recorded)
+            m_transaction.RecordRecoveredIncident(left, plan, recovery.escrowReturned, number, recovery.time);
+        platform::KillPoint("recovery", "incident");
+        (void)m_journal.RecoveryIncidentWritten();
+    }
+    // Marked counted before it is counted: a cut between the two loses the count, never doubles it.
+    for (std::int32_t i = 0; i < kept; ++i) {
+        if (left.tokens[i].counted != 0) continue;
+        if (m_journal.TokenCountedAt(i) == JournalWrite::kFailed) continue;
+        IncrementTransactionsCount(left.tokens[i].finalPrice);
+    }
+    platform::KillPoint("recovery", "recorded");
     if (m_journal.Clear() == JournalWrite::kFailed) Line(CTrace::kError, "Sale recovery: the journal was not cleared");
 }
 

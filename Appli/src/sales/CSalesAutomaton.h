@@ -224,7 +224,6 @@ private:
     int BeginAddValueCardError();
     void CloseTransaction();
     void ClearJournal();
-    static SaleJournalToken JournalToken(const IFareTicket& ticket);
     void CloseTransaction_VOSKAddValue(bool written);
 
     // Handlers.

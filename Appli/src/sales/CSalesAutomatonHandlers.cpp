@@ -307,7 +307,7 @@ void CSalesAutomaton::TokenDispensed(bool preSales) {
     // Each ticket counts with its own price; the journal has it before it is counted.
     IFareTicket* ticket = m_tx.GetCurrentFareTicket();
     SaleJournal* journal = preSales || ticket == nullptr ? nullptr : m_links.journal;
-    if (journal != nullptr && journal->TokenDelivered(JournalToken(*ticket)) == JournalWrite::kFailed)
+    if (journal != nullptr && journal->TokenDelivered(JournalTokenOf(*ticket)) == JournalWrite::kFailed)
         Line(CTrace::kError, "Sale journal not saved: token delivered");
     m_app.IncrementTransactionsCount(ticket != nullptr ? ticket->GetFinalPrice() : 0);
     if (journal != nullptr && journal->TokenCounted() == JournalWrite::kFailed)
@@ -514,21 +514,4 @@ int CSalesAutomaton::TreatAllAutomatonAll(const CKIVEvent& event) {
     }
     Line(CTrace::kPrintf, AutomatonText("End of TreatAllAutomatonAll(newstate) %d", m_states.next));
     return result;
-}
-
-SaleJournalToken CSalesAutomaton::JournalToken(const IFareTicket& ticket) {
-    SaleJournalToken token;
-    ticket.GetSerialNumber(token.serialLsb, token.serialMsb);
-    token.transactionDate = ticket.GetTransactionDate();
-    token.expiryDate = ticket.GetExpiryDate();
-    token.finalPrice = ticket.GetFinalPrice();
-    token.farePrice = ticket.GetFarePrice();
-    token.zoneWord = ticket.GetZoneWord();
-    token.productCode = ticket.GetProductCode();
-    token.sequenceNumber = ticket.GetSequenceNumber();
-    token.dispenserReportCode = static_cast<std::uint32_t>(ticket.GetDispenserReportCode());
-    token.entryStation = static_cast<std::uint8_t>(ticket.GetEntryStation());
-    token.exitStation = static_cast<std::uint8_t>(ticket.GetExitStation());
-    token.testFlag = ticket.GetTestFlag() ? 1 : 0;
-    return token;
 }

@@ -1,5 +1,6 @@
 #include "Appli/src/sales/journal/SaleJournal.h"
 
+#include "Appli/src/sales/IFareTicket.h"
 #include "platform/KillPoint.h"
 
 SaleJournal::SaleJournal(ISaleJournalFile& file) : m_file(file) {}
@@ -41,8 +42,34 @@ JournalWrite SaleJournal::Inserted(std::int32_t amount) {
     return Save("money taken");
 }
 
+SaleJournalToken JournalTokenOf(const IFareTicket& ticket) {
+    SaleJournalToken token;
+    ticket.GetSerialNumber(token.serialLsb, token.serialMsb);
+    token.transactionDate = ticket.GetTransactionDate();
+    token.expiryDate = ticket.GetExpiryDate();
+    token.finalPrice = ticket.GetFinalPrice();
+    token.farePrice = ticket.GetFarePrice();
+    token.zoneWord = ticket.GetZoneWord();
+    token.productCode = ticket.GetProductCode();
+    token.sequenceNumber = ticket.GetSequenceNumber();
+    token.dispenserReportCode = static_cast<std::uint32_t>(ticket.GetDispenserReportCode());
+    token.entryStation = static_cast<std::uint8_t>(ticket.GetEntryStation());
+    token.exitStation = static_cast<std::uint8_t>(ticket.GetExitStation());
+    token.testFlag = ticket.GetTestFlag() ? 1 : 0;
+    return token;
+}
+
+JournalWrite SaleJournal::TokenEjecting(const SaleJournalToken& token) {
+    if (!InProgress()) return JournalWrite::kNoSale;
+    if (m_image.delivered >= 0 && static_cast<std::size_t>(m_image.delivered) < SaleJournalImage::kMaxTokens)
+        m_image.tokens[m_image.delivered] = token;
+    m_image.ejecting = 1;
+    return Save("token ejecting");
+}
+
 JournalWrite SaleJournal::TokenDelivered(const SaleJournalToken& token) {
     if (!InProgress()) return JournalWrite::kNoSale;
+    m_image.ejecting = 0;
     if (static_cast<std::size_t>(m_image.delivered) < SaleJournalImage::kMaxTokens)
         m_image.tokens[m_image.delivered] = token;
     ++m_image.delivered;
@@ -73,6 +100,43 @@ JournalWrite SaleJournal::Returned(std::int32_t total) {
     if (!InProgress()) return JournalWrite::kNoSale;
     m_image.returned = total;
     return Save("returned");
+}
+
+JournalWrite SaleJournal::BeginUnjournalled(std::int32_t returned, std::int32_t encashed) {
+    m_image = {};
+    m_image.sale = ++m_lastSale;
+    if (m_image.sale == 0) m_image.sale = m_lastSale = 1;
+    m_image.inserted = returned + encashed;
+    m_image.recovery.escrowReturned = returned;
+    m_image.recovery.escrowEncashed = encashed;
+    return Save("unjournalled");
+}
+
+JournalWrite SaleJournal::RecoveryBegin(std::uint32_t firstRecord, std::uint32_t time, std::int32_t returned,
+                                        std::int32_t encashed) {
+    if (!InProgress()) return JournalWrite::kNoSale;
+    SaleJournalRecovery& recovery = m_image.recovery;
+    if (recovery.started != 0 && returned == 0 && encashed == 0) return JournalWrite::kSaved;
+    if (recovery.started == 0) {
+        recovery.started = 1;
+        recovery.firstRecord = firstRecord;
+        recovery.time = time;
+    }
+    recovery.escrowReturned += returned;
+    recovery.escrowEncashed += encashed;
+    return Save("recovery");
+}
+
+JournalWrite SaleJournal::TokenCountedAt(std::int32_t index) {
+    if (!InProgress() || index < 0 || index >= m_image.delivered) return JournalWrite::kNoSale;
+    if (static_cast<std::size_t>(index) < SaleJournalImage::kMaxTokens) m_image.tokens[index].counted = 1;
+    return Save("token counted");
+}
+
+JournalWrite SaleJournal::RecoveryIncidentWritten() {
+    if (!InProgress()) return JournalWrite::kNoSale;
+    m_image.recovery.incident = 1;
+    return Save("recovery incident");
 }
 
 JournalWrite SaleJournal::Clear() {

@@ -26,6 +26,21 @@ struct SaleJournalToken {
     std::uint8_t counted = 0;
 };
 
+// A start recovering the sale: marked before its first write, so that a start
+// after a cut during the recovery writes only what the earlier start did not.
+struct SaleJournalRecovery {
+    std::uint8_t started = 0;
+    std::uint8_t incident = 0;
+    std::uint8_t fill[2] = {};
+    // The number the log gives the first recovered record.
+    std::uint32_t firstRecord = 0;
+    // When the recovery began: its history entries and incident carry it.
+    std::uint32_t time = 0;
+    // What the cash service's starts gave back and encashed from the escrow.
+    std::int32_t escrowReturned = 0;
+    std::int32_t escrowEncashed = 0;
+};
+
 struct SaleJournalImage {
     static constexpr std::size_t kMaxTokens = 16;
     // The sale's number; 0: no sale in progress.
@@ -42,13 +57,17 @@ struct SaleJournalImage {
     std::int32_t returned = 0;
     std::uint8_t encashed = 0;
     std::uint8_t changeStarted = 0;
-    std::uint8_t fill[2] = {};
+    // The eject of the token after the delivered ones is commanded, not yet confirmed.
+    std::uint8_t ejecting = 0;
+    std::uint8_t fill = 0;
     std::int32_t delivered = 0;
     SaleJournalToken tokens[kMaxTokens] = {};
+    SaleJournalRecovery recovery;
 };
 #pragma pack(pop)
 static_assert(sizeof(SaleJournalToken) == 44);
-static_assert(sizeof(SaleJournalImage) == 44 + 16 * 44);
+static_assert(sizeof(SaleJournalRecovery) == 20);
+static_assert(sizeof(SaleJournalImage) == 44 + 16 * 44 + 20);
 
 // Where the journal is kept: one image, replaced whole.
 class ISaleJournalFile {
@@ -61,6 +80,11 @@ public:
 };
 
 enum class JournalWrite { kSaved, kFailed, kNoSale };
+
+class IFareTicket;
+
+// What the journal keeps of a token.
+[[nodiscard]] SaleJournalToken JournalTokenOf(const IFareTicket& ticket);
 
 class SaleJournal {
 public:
@@ -75,6 +99,8 @@ public:
     [[nodiscard]] JournalWrite Taken(std::int32_t amount, bool coin);
     // The whole inserted amount as the cash service counted it.
     [[nodiscard]] JournalWrite Inserted(std::int32_t amount);
+    // The token's eject is about to be commanded: its place after the delivered ones.
+    [[nodiscard]] JournalWrite TokenEjecting(const SaleJournalToken& token);
     [[nodiscard]] JournalWrite TokenDelivered(const SaleJournalToken& token);
     // The last delivered token is in the sale counters.
     [[nodiscard]] JournalWrite TokenCounted();
@@ -83,6 +109,15 @@ public:
     [[nodiscard]] JournalWrite ChangeStarted(std::int32_t amount);
     // What the change (or the payback) gave back so far, as the cash service reported it.
     [[nodiscard]] JournalWrite Returned(std::int32_t total);
+    // A start found money in the escrow and no sale journalled: a sale of that money.
+    [[nodiscard]] JournalWrite BeginUnjournalled(std::int32_t returned, std::int32_t encashed);
+    // A start begins to recover the sale: its first record takes `firstRecord`; what this
+    // start's cash service settled of the escrow adds to what earlier starts settled.
+    [[nodiscard]] JournalWrite RecoveryBegin(std::uint32_t firstRecord, std::uint32_t time, std::int32_t returned,
+                                             std::int32_t encashed);
+    // The token `index` is in the sale counters.
+    [[nodiscard]] JournalWrite TokenCountedAt(std::int32_t index);
+    [[nodiscard]] JournalWrite RecoveryIncidentWritten();
     // The sale's record is written: no sale in progress.
     [[nodiscard]] JournalWrite Clear();
 

@@ -17,3 +17,17 @@ SaleRecoveryPlan PlanSaleRecovery(const SaleJournalImage& image, std::int32_t es
     plan.claim = std::max(owed - std::max(escrowReturned, 0), 0);
     return plan;
 }
+
+std::int32_t RecordedTokens(const SaleRecoveryPlan& plan) {
+    return static_cast<std::int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(plan.tokens, 0)), SaleJournalImage::kMaxTokens));
+}
+
+std::int32_t RecoveredRecordsWritten(const SaleJournalImage& image, const SaleRecoveryPlan& plan,
+                                     std::uint32_t lastRecord) {
+    const SaleJournalRecovery& recovery = image.recovery;
+    if (recovery.started == 0 || recovery.firstRecord == 0 || lastRecord < recovery.firstRecord) return 0;
+    const std::int64_t kept = RecordedTokens(plan);
+    const std::int64_t written = static_cast<std::int64_t>(lastRecord) - recovery.firstRecord + 1;
+    return static_cast<std::int32_t>(std::min(written, kept));
+}

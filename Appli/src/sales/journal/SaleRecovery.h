@@ -18,3 +18,11 @@ struct SaleRecoveryPlan {
 
 // `escrowReturned`: what the cash service gave back at start from the escrow.
 [[nodiscard]] SaleRecoveryPlan PlanSaleRecovery(const SaleJournalImage& image, std::int32_t escrowReturned);
+
+// The delivered tokens the journal holds in its places: those that get records.
+[[nodiscard]] std::int32_t RecordedTokens(const SaleRecoveryPlan& plan);
+
+// Of the sale's token records, how many the log already holds, from the number of the
+// log's last transaction record: those numbered from the recovery's first record on.
+[[nodiscard]] std::int32_t RecoveredRecordsWritten(const SaleJournalImage& image, const SaleRecoveryPlan& plan,
+                                                   std::uint32_t lastRecord);

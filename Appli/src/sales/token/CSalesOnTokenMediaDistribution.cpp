@@ -6,6 +6,8 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/IFareTicket.h"
+#include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/token/CSalesOnTokenMedia.h"
 #include "Appli/src/sales/TpRecordReader.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
@@ -160,7 +162,14 @@ int CSalesOnTokenMedia::BeginDistribution_Eject() {
         [this] {
             if (m_c.tokenDispenser->IsSimulationMode()) return GoTo(STATE_DISTRIBUTION_END);
             platform::KillPoint("token written");
-            return Done(m_c.tokenDispenser->RwEjectMedia() == 0);
+            // In the journal before the command: a cut before its confirmation leaves a trace of it.
+            const IFareTicket* ticket = m_tx.GetCurrentFareTicket();
+            if (m_links.journal != nullptr && ticket != nullptr &&
+                m_links.journal->TokenEjecting(JournalTokenOf(*ticket)) == JournalWrite::kFailed)
+                Line(CTrace::kError, "Sale journal not saved: token ejecting");
+            const bool ejected = m_c.tokenDispenser->RwEjectMedia() == 0;
+            platform::KillPoint("token eject commanded");
+            return Done(ejected);
         });
 }
 

@@ -175,6 +175,21 @@ public:
     // what is claimed. Leaves the sale in progress untouched.
     void RecordRecoveredSale(const SaleJournalImage& journal, const SaleRecoveryPlan& plan, std::int32_t escrowReturned,
                              CTrace* trace = nullptr);
+    // Its steps, for a recovery that a cut may interrupt: the record of the delivered token
+    // `index` (the number and time the log gave it; 0 when not stored), its history entry under
+    // the record's number, and the incident under the number of the last token's record.
+    struct RecoveredRecord {
+        std::uint32_t number = 0;
+        std::uint32_t time = 0;
+    };
+    [[nodiscard]] RecoveredRecord SendRecoveredTokenRecord(const SaleJournalImage& journal,
+                                                           const SaleRecoveryPlan& plan, std::int32_t index,
+                                                           std::int32_t escrowReturned);
+    void AddRecoveredTokenHistory(const SaleJournalImage& journal, const SaleRecoveryPlan& plan, std::int32_t index,
+                                  std::int32_t escrowReturned, std::uint32_t recordNumber, std::uint32_t recordTime);
+    void RecordRecoveredIncident(const SaleJournalImage& journal, const SaleRecoveryPlan& plan,
+                                 std::int32_t escrowReturned, std::uint32_t lastRecord, std::uint32_t time,
+                                 CTrace* trace = nullptr);
     // A record with no body, for a card sale that ended in a card error.
     void SendEmptyReport();
     // The incident history's record of this transaction; the whole paid amount when `wholeAmountOwed`.

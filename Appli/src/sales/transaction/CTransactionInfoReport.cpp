@@ -278,69 +278,97 @@ void CTransactionInfo::BuildTransactionReport(CTrace* trace) {
     });
 }
 
+namespace {
+
+// The change is what went back: the change paid, then the escrow the start gave back.
+std::int32_t RecoveredChange(const SaleJournalImage& journal, std::int32_t escrowReturned) {
+    return std::max(journal.returned, 0) + std::max(escrowReturned, 0);
+}
+
+}  // namespace
+
 void CTransactionInfo::RecordRecoveredSale(const SaleJournalImage& journal, const SaleRecoveryPlan& plan,
                                            std::int32_t escrowReturned, CTrace* trace) {
-    ITransactionReportPeers& peers = TransactionPeers();
-    const std::uint8_t serviceProvider = Low8(peers.GetServiceProviderId());
-    const std::uint8_t station = Low8(static_cast<std::uint32_t>(peers.GetStationId()));
-    const bool fareOfMachineOne = peers.GetMachineType() == 1 && journal.kind == kSaleTokensKind;
-    // The change is what went back: the change paid, then the escrow the start gave back.
-    const std::int32_t change = std::max(journal.returned, 0) + std::max(escrowReturned, 0);
-    const auto kept = static_cast<std::int32_t>(
-        std::min<std::size_t>(static_cast<std::size_t>(plan.tokens), SaleJournalImage::kMaxTokens));
-    std::uint32_t lastRecord = 0;
-    for (std::int32_t i = 0; i < kept; ++i) {
-        const SaleJournalToken& token = journal.tokens[i];
-        const bool last = i + 1 == kept;
-        STransactionReport report = NewRecord(peers.Now());
-        TokenIssueBody body{};
-        body.serialNumberMsb = token.serialMsb;
-        body.serialNumberLsb = token.serialLsb;
-        body.testFlag = token.testFlag;
-        body.sequenceNumber = token.sequenceNumber;
-        body.serviceProviderId = serviceProvider;
-        body.productCode = Low16(token.productCode);
-        body.transactionDate = token.transactionDate;
-        body.expiryDate = token.expiryDate;
-        body.exitStation = token.exitStation;
-        body.entryStation = token.entryStation;
-        body.finalPrice = token.finalPrice;
-        body.stationId = station;
-        body.dispenserReportCode = Low16(token.dispenserReportCode);
-        body.paymentMean = kPaymentMeanCash;
-        body.issued = 1;
-        TransactionHistoryRecord history;
-        history.recorded = kHistoryRecorded;
-        if (last) {
-            body.totalPrice = journal.price;
-            body.paidAmount = journal.inserted;
-            body.changeAmount = change;
-            history.transactionValue = journal.price;
-            history.insertedAmount = journal.inserted;
-            history.changeAmount = journal.inserted - journal.price;
-            history.returnFare = change;
-            history.ticketsIssued = plan.tokens;
-            history.ticketsRequested = journal.requested;
-        }
-        PutBody(report, SALE_TX_TOKEN_ISSUE, body);
-        SendRecord(report);
-        lastRecord = report.Tx.RecordNumber;
-        history.ticketValues[0] = static_cast<std::int32_t>(token.serialLsb);
-        history.ticketValues[1] = static_cast<std::int32_t>(token.serialMsb);
-        history.transactionNumber = static_cast<std::int32_t>(report.Tx.RecordNumber);
-        history.transactionTime = static_cast<std::int32_t>(report.Tx.DateTime);
-        history.ticketAttributes[0] = kMediaKindSaleToken;
-        history.ticketAttributes[1] = token.testFlag;
-        history.ticketAttributes[2] = token.entryStation;
-        history.selectedFare = fareOfMachineOne ? token.farePrice : token.finalPrice;
-        history.ticketAttribute4 = static_cast<std::int32_t>(token.zoneWord);
-        history.ticketAttribute5 = 1;
-        if (history.transactionValue != 0) peers.AddTransactionHistory(history);
+    RecoveredRecord last;
+    for (std::int32_t i = 0; i < RecordedTokens(plan); ++i) {
+        last = SendRecoveredTokenRecord(journal, plan, i, escrowReturned);
+        AddRecoveredTokenHistory(journal, plan, i, escrowReturned, last.number, last.time);
     }
+    RecordRecoveredIncident(journal, plan, escrowReturned, last.number, TransactionPeers().Now(), trace);
+}
+
+CTransactionInfo::RecoveredRecord CTransactionInfo::SendRecoveredTokenRecord(const SaleJournalImage& journal,
+                                                                             const SaleRecoveryPlan& plan,
+                                                                             std::int32_t index,
+                                                                             std::int32_t escrowReturned) {
+    if (index < 0 || index >= RecordedTokens(plan)) return {};
+    ITransactionReportPeers& peers = TransactionPeers();
+    const SaleJournalToken& token = journal.tokens[index];
+    STransactionReport report = NewRecord(peers.Now());
+    TokenIssueBody body{};
+    body.serialNumberMsb = token.serialMsb;
+    body.serialNumberLsb = token.serialLsb;
+    body.testFlag = token.testFlag;
+    body.sequenceNumber = token.sequenceNumber;
+    body.serviceProviderId = Low8(peers.GetServiceProviderId());
+    body.productCode = Low16(token.productCode);
+    body.transactionDate = token.transactionDate;
+    body.expiryDate = token.expiryDate;
+    body.exitStation = token.exitStation;
+    body.entryStation = token.entryStation;
+    body.finalPrice = token.finalPrice;
+    body.stationId = Low8(static_cast<std::uint32_t>(peers.GetStationId()));
+    body.dispenserReportCode = Low16(token.dispenserReportCode);
+    body.paymentMean = kPaymentMeanCash;
+    body.issued = 1;
+    if (index + 1 == RecordedTokens(plan)) {
+        body.totalPrice = journal.price;
+        body.paidAmount = journal.inserted;
+        body.changeAmount = RecoveredChange(journal, escrowReturned);
+    }
+    PutBody(report, SALE_TX_TOKEN_ISSUE, body);
+    SendRecord(report);
+    return {report.Tx.RecordNumber, report.Tx.DateTime};
+}
+
+void CTransactionInfo::AddRecoveredTokenHistory(const SaleJournalImage& journal, const SaleRecoveryPlan& plan,
+                                                std::int32_t index, std::int32_t escrowReturned,
+                                                std::uint32_t recordNumber, std::uint32_t recordTime) {
+    if (index < 0 || index >= RecordedTokens(plan)) return;
+    ITransactionReportPeers& peers = TransactionPeers();
+    const bool fareOfMachineOne = peers.GetMachineType() == 1 && journal.kind == kSaleTokensKind;
+    const SaleJournalToken& token = journal.tokens[index];
+    TransactionHistoryRecord history;
+    history.recorded = kHistoryRecorded;
+    if (index + 1 == RecordedTokens(plan)) {
+        history.transactionValue = journal.price;
+        history.insertedAmount = journal.inserted;
+        history.changeAmount = journal.inserted - journal.price;
+        history.returnFare = RecoveredChange(journal, escrowReturned);
+        history.ticketsIssued = plan.tokens;
+        history.ticketsRequested = journal.requested;
+    }
+    history.ticketValues[0] = static_cast<std::int32_t>(token.serialLsb);
+    history.ticketValues[1] = static_cast<std::int32_t>(token.serialMsb);
+    history.transactionNumber = static_cast<std::int32_t>(recordNumber);
+    history.transactionTime = static_cast<std::int32_t>(recordTime);
+    history.ticketAttributes[0] = kMediaKindSaleToken;
+    history.ticketAttributes[1] = token.testFlag;
+    history.ticketAttributes[2] = token.entryStation;
+    history.selectedFare = fareOfMachineOne ? token.farePrice : token.finalPrice;
+    history.ticketAttribute4 = static_cast<std::int32_t>(token.zoneWord);
+    history.ticketAttribute5 = 1;
+    if (history.transactionValue != 0) peers.AddTransactionHistory(history);
+}
+
+void CTransactionInfo::RecordRecoveredIncident(const SaleJournalImage& journal, const SaleRecoveryPlan& plan,
+                                               std::int32_t escrowReturned, std::uint32_t lastRecord,
+                                               std::uint32_t time, CTrace* trace) {
+    const std::int32_t change = RecoveredChange(journal, escrowReturned);
     IncidentRecord record;
     record.m_transacSN = static_cast<std::int32_t>(lastRecord);
     record.m_transacType = kIncidentTokenType;
-    record.m_reportTime = static_cast<std::int32_t>(peers.Now());
+    record.m_reportTime = static_cast<std::int32_t>(time);
     record.m_mediaType = kMediaKindSaleToken;
     record.m_nbTicketRequested = journal.requested;
     record.m_nbTicketIssued = plan.tokens;
@@ -350,7 +378,7 @@ void CTransactionInfo::RecordRecoveredSale(const SaleJournalImage& journal, cons
     record.m_changeAmount = change;
     record.m_amountToRefund = plan.claim;
     record.m_extra = plan.claim;
-    peers.AddIncident(record, trace);
+    TransactionPeers().AddIncident(record, trace);
     Trace(CTrace::kInfo,
           AutomatonText("Sale recovered: %d token(s) recorded, inserted $%d, given back $%d, claim amount set to $%d",
                         plan.tokens, journal.inserted, change, plan.claim));
