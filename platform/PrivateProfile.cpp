@@ -6,6 +6,7 @@
 #include "platform/Utf16.h"
 
 #include <climits>
+#include <utility>
 
 namespace platform {
 
@@ -81,6 +82,11 @@ public:
         if (!raw) return;
         m_exists = true;
         Decode(*raw);
+        Parse();
+    }
+    // A document of `text`, as a file of that encoding would hold it.
+    IniDocument(std::string text, Encoding encoding) : m_encoding(encoding), m_text(std::move(text)) {
+        m_exists = true;
         Parse();
     }
     IniDocument(const IniDocument&) = delete;
@@ -317,29 +323,29 @@ bool GetPrivateProfileStruct(std::string_view section, std::string_view key, std
     return true;
 }
 
-bool WritePrivateProfileString(std::optional<std::string_view> section, std::optional<std::string_view> key,
-                               std::optional<std::string_view> value, std::string_view file) {
-    if (!section) return true;  // Windows: flush of the profile cache, nothing to do
-    if (HasLineBreak(*section) || section->find(']') != std::string_view::npos) return false;
-    if (key && (HasLineBreak(*key) || key->find('=') != std::string_view::npos || Trim(*key).empty())) return false;
-    if (value && HasLineBreak(*value)) return false;
+namespace {
 
-    const fs::path path = MapPath(file);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const FolderLock lock(folder);
-    const IniDocument doc(path);
+bool ValidNames(std::string_view section, std::optional<std::string_view> key, std::optional<std::string_view> value) {
+    if (HasLineBreak(section) || section.find(']') != std::string_view::npos) return false;
+    if (key && (HasLineBreak(*key) || key->find('=') != std::string_view::npos || Trim(*key).empty())) return false;
+    return !(value && HasLineBreak(*value));
+}
+
+// The document's text with the one change made; nothing when the change leaves it as it is.
+std::optional<std::string> Edited(const IniDocument& doc, std::string_view section, std::optional<std::string_view> key,
+                                  std::optional<std::string_view> value) {
     const std::string_view text = doc.Text();
     const std::string_view eol = doc.Eol();
     const auto& lines = doc.Lines();
-    const auto range = doc.FindSection(*section);
+    const auto range = doc.FindSection(section);
 
     std::string updated;
     if (!key) {  // delete the section: its header and every line up to the next section
-        if (!range) return true;
+        if (!range) return std::nullopt;
         updated.append(text.substr(0, lines[range->first - 1].begin));
         if (range->second < lines.size()) updated.append(text.substr(lines[range->second].begin));
     } else if (!value) {  // delete the key (every copy of it in that section)
-        if (!range) return true;
+        if (!range) return std::nullopt;
         std::size_t copied = 0;
         bool removed = false;
         for (std::size_t i = range->first; i < range->second; ++i) {
@@ -349,9 +355,9 @@ bool WritePrivateProfileString(std::optional<std::string_view> section, std::opt
             copied = line.end;
             removed = true;
         }
-        if (!removed) return true;
+        if (!removed) return std::nullopt;
         updated.append(text.substr(copied));
-    } else if (const Line* line = doc.FindKey(*section, *key)) {  // replace the value, keep the key as written
+    } else if (const Line* line = doc.FindKey(section, *key)) {  // replace the value, keep the key as written
         const std::string_view lineText = text.substr(line->begin, line->end - line->begin);
         const auto bodyEnd = lineText.find_first_of("\r\n");
         updated.append(text.substr(0, line->begin));
@@ -378,14 +384,47 @@ bool WritePrivateProfileString(std::optional<std::string_view> section, std::opt
             if (!text.empty() && text.back() != '\n' && text.back() != '\r') updated.append(eol);
             if (!lines.empty() && lines.back().kind != Line::Kind::Blank) updated.append(eol);
             updated += '[';
-            updated.append(*section);
+            updated.append(section);
             updated += ']';
             updated.append(eol);
             updated.append(entry);
             updated.append(eol);
         }
     }
-    return WriteFileAtomically(path, doc.Encode(updated));
+    return updated;
+}
+
+fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+}  // namespace
+
+bool WritePrivateProfileString(std::optional<std::string_view> section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value, std::string_view file) {
+    if (!section) return true;  // Windows: flush of the profile cache, nothing to do
+    if (!ValidNames(*section, key, value)) return false;
+    const fs::path path = MapPath(file);
+    const FolderLock lock(FolderOf(path));
+    const IniDocument doc(path);
+    const std::optional<std::string> updated = Edited(doc, *section, key, value);
+    if (!updated) return true;
+    return WriteFileAtomically(path, doc.Encode(*updated));
+}
+
+bool WritePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries,
+                                std::string_view file) {
+    if (entries.empty()) return true;
+    for (const ProfileEntry& entry : entries)
+        if (!ValidNames(section, std::string_view(entry.key), std::string_view(entry.value))) return false;
+    const fs::path path = MapPath(file);
+    const FolderLock lock(FolderOf(path));
+    const IniDocument original(path);
+    std::string text = original.Text();
+    for (const ProfileEntry& entry : entries) {
+        const IniDocument doc(text, original.GetEncoding());
+        if (std::optional<std::string> updated = Edited(doc, section, entry.key, entry.value))
+            text = std::move(*updated);
+    }
+    return WriteFileAtomically(path, original.Encode(text));
 }
 
 bool WritePrivateProfileStruct(std::string_view section, std::string_view key, std::span<const std::uint8_t> data,

@@ -59,6 +59,15 @@ bool GetPrivateProfileStruct(std::string_view section, std::string_view key, std
 bool WritePrivateProfileString(std::optional<std::string_view> section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, std::string_view file);
 
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+};
+
+// Sets each key of `entries` in `section` as WritePrivateProfileString does, in one
+// replacement of the file: a reader (or a power cut) sees all of them or none.
+bool WritePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries, std::string_view file);
+
 // Writes `data` as upper-case hex digits, two per byte, followed by a checksum
 // byte (sum of the bytes modulo 256) as two more digits.
 bool WritePrivateProfileStruct(std::string_view section, std::string_view key, std::span<const std::uint8_t> data,

@@ -1,7 +1,9 @@
 // The cash library's alarms, counters and variables: keys to alarm numbers of
 // component 13 and to maintenance-counter indices, the door alarms handed to
 // the servitude, the token dispenser's alarm, and the forced-file mode.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
@@ -256,13 +258,26 @@ int CRororoduz::IntaAddVariables(const std::string& package, const std::string& 
             static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(delta)));
     };
     if (m_bForceVariable) {
+        // One replacement of the file carries them all; a key named twice adds to its earlier result.
+        std::vector<platform::ProfileEntry> entries;
         for (const VariableDelta* change : known) {
-            const std::int64_t value = added(ParseDecimal(ForcedRead(component, change->key, "0")), change->delta);
-            if (!ForcedWrite(component, change->key, std::to_string(value))) {
-                TraceError("IntaAddVariables: Couldn't find corresponding variable in file", 0);
-                return CServiceBase::kRefused;
-            }
+            const auto earlier = std::find_if(entries.begin(), entries.end(), [&](const platform::ProfileEntry& entry) {
+                return entry.key == change->key;
+            });
+            const std::int64_t before = earlier != entries.end()
+                                            ? ParseDecimal(earlier->value)
+                                            : ParseDecimal(ForcedRead(component, change->key, "0"));
+            const std::string value = std::to_string(added(before, change->delta));
+            if (earlier != entries.end())
+                earlier->value = value;
+            else
+                entries.push_back({change->key, value});
         }
+        if (!platform::WritePrivateProfileStrings(component, entries, m_forcedVariableFile)) {
+            TraceError("IntaAddVariables: Couldn't find corresponding variable in file", 0);
+            return CServiceBase::kRefused;
+        }
+        for (const VariableDelta* change : known) platform::KillPoint("counters", change->key);
         return unknown;
     }
     IMaintenanceCounter* counters = Counters();

@@ -1,5 +1,11 @@
 // The cash library's alarms, counters and variables, and the forced file.
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/PrivateProfile.h"
 #include "Services/Inta/IDataManager.h"
@@ -146,6 +152,24 @@ TEST_F(CashForced, ValuesGoToTheForcedFile) {
     std::int64_t counter = -1;
     m_counters.GetValue64(557, counter);
     EXPECT_EQ(counter, 0);  // the maintenance counters are left alone
+}
+
+TEST_F(CashForced, TheCountersOfOneMoveReachTheFileTogether) {
+    CRororoduz& service = *m_service;
+    const std::vector<VariableDelta> deltas{{"GLOBAL_AMOUNT", 30}, {"COIN_TILL_AMOUNT", 30}, {"GLOBAL_AMOUNT", 5}};
+    // Cut as by a power cut once the move's first counter is saved.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("KIV_KILL_AT", "counters:GLOBAL_AMOUNT", 1);
+        (void)service.IntaAddVariables(kPackage, "Rororoduz", deltas);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Forced("Rororoduz", "GLOBAL_AMOUNT"), "35");
+    EXPECT_EQ(Forced("Rororoduz", "COIN_TILL_AMOUNT"), "30");
 }
 
 TEST_F(CashForced, UnwritableFileGives5AndTheAlarmIsRaisedAllTheSame) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,20 @@ TEST_F(PrivateProfileTest, AddsKeysAndSectionsWhereWindowsDoes) {
     ASSERT_TRUE(WritePrivateProfileString("C", "k", "", kIni));
     EXPECT_EQ(root.ReadFile(kIniFile), "[A]\nx=1\nNew=v\n\n[B]\ny=2\nz=3\n\n[C]\nk=\n");
     EXPECT_EQ(GetPrivateProfileString("C", "k", "d", kIni), "");
+}
+
+TEST_F(PrivateProfileTest, SeveralKeysOfASectionAreWrittenInOneReplacement) {
+    root.WriteFile(kIniFile, "[A]\nx=1\n\n[B]\ny=2\n");
+    const std::vector<ProfileEntry> entries{{"Y", "20"}, {"z", "3"}, {"y", "21"}};
+    ASSERT_TRUE(WritePrivateProfileStrings("b", entries, kIni));
+    EXPECT_EQ(root.ReadFile(kIniFile), "[A]\nx=1\n\n[B]\ny=21\nz=3\n");
+    // A new section in a new file, as the single write makes it.
+    const std::string other = "..\\Data\\Parameters\\Other.ini";
+    ASSERT_TRUE(WritePrivateProfileStrings("S", std::vector<ProfileEntry>{{"K", "V"}, {"L", "W"}}, other));
+    EXPECT_EQ(root.ReadFile("Data/Parameters/Other.ini"), "[S]\r\nK=V\r\nL=W\r\n");
+    // One entry that cannot be written: none is.
+    EXPECT_FALSE(WritePrivateProfileStrings("B", std::vector<ProfileEntry>{{"z", "4"}, {"bad=key", "1"}}, kIni));
+    EXPECT_EQ(GetPrivateProfileString("B", "z", "", kIni), "3");
 }
 
 TEST_F(PrivateProfileTest, CreatesAMissingFileButNotAMissingFolder) {

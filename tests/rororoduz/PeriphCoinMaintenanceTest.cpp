@@ -136,7 +136,13 @@ TEST_P(CoinTransactionFinish, BooksClosesAndReports) {
     module.Script().SetResult("SendTransactionControl", c.closeAnswered);
     if (c.alreadyOutOfService) periph.SetAlarm("ALARM_COIN_OUTOFSERVICE");
 
+    const std::size_t writesBefore = m_host.VariableWrites().size();
     EXPECT_EQ(periph.CHSTxnFinish(), c.result);
+    // The amounts of the insertion in one write: a power cut leaves all or none.
+    const std::vector<std::string> writes = m_host.VariableWrites();
+    const std::vector<std::string> booked(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore), writes.end());
+    const std::vector<std::string> together{"GLOBAL_AMOUNT=40 TOTAL_VALUE_INSERTION=40 AMOUNT_COIN_INSERTION=40"};
+    EXPECT_EQ(booked, c.booked != 0 ? together : std::vector<std::string>{});
     EXPECT_EQ(Traced("CHSTxnFinish", "CHS Dead"), c.dead);
     EXPECT_EQ(periph.GetAlarmState("ALARM_COIN_OUTOFSERVICE"), c.dead || c.alreadyOutOfService);
     EXPECT_EQ(Traced("GetCHSEventAnswer", "Failed"), c.statusAnswered && c.statusResult != 0);

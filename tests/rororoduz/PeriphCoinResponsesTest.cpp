@@ -132,8 +132,14 @@ TEST_F(PeriphCoinTest, ReplenishmentCoinsAreAgentAdditions) {
     coin.code = 7;
     coin.result = 10;
     periph.OnCHSAutomatonNotification(&coin);
+    const std::size_t writesBefore = m_host.VariableWrites().size();
     coin.result = 5;
     periph.OnCHSAutomatonNotification(&coin);
+    // The coin's counters in one write: a power cut leaves all of them or none.
+    const std::vector<std::string> writes = m_host.VariableWrites();
+    EXPECT_EQ(std::vector<std::string>(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore), writes.end()),
+              std::vector<std::string>{"GLOBAL_AMOUNT=115 COIN_INSERTION=102 AVL_COIN_INSERTION=102 "
+                                       "MNT_COIN_INSERTION=102 AMOUNT_COIN_INSERTION=115 AGENT_ADDED_AMOUNT=115"});
     EXPECT_EQ(m_host.Variable(kPeriph, "GLOBAL_AMOUNT"), 115);
     EXPECT_EQ(m_host.Variable(kPeriph, "AGENT_ADDED_AMOUNT"), 115);
     EXPECT_EQ(m_host.Variable(kPeriph, "AMOUNT_COIN_INSERTION"), 115);

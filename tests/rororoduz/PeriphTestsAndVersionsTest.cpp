@@ -250,7 +250,15 @@ TEST_F(EncashTest, TheCoinBoxCountsReplaceTheStoredOnesAndTheRecyclersCount) {
         periph.SetCoinModuleFault(true);
         periph.SetMaintenanceCoinCount(true);
         std::uint32_t encashed = 0;
+        const std::size_t writesBefore = m_host.VariableWrites().size();
         EXPECT_EQ(periph.TreatSingleFuncEnCash(&encashed), 1u);
+        // The counts and the amount in one write: a power cut leaves all or none.
+        std::vector<std::string> tillWrites;
+        const std::vector<std::string> writes = m_host.VariableWrites();
+        for (std::size_t i = writesBefore; i < writes.size(); ++i)
+            if (writes[i].find("TILL_") != std::string::npos) tillWrites.push_back(writes[i]);
+        ASSERT_EQ(tillWrites.size(), 1u);
+        EXPECT_TRUE(tillWrites[0].ends_with("COIN_TILL_AMOUNT=" + std::to_string(c.coinTillAmount))) << tillWrites[0];
         EXPECT_EQ(Var("TILL_TYPE_1_COINS"), c.dollarsAfter);
         EXPECT_EQ(Var("TILL_TYPE_0_COINS"), c.fiftiesAfter);
         EXPECT_EQ(periph.Boxes().Till()->GetNbItem(), c.tillAfter);

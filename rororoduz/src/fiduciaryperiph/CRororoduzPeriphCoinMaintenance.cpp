@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/Format.h"
 #include "rororoduz/src/fiduciaryperiph/CRororoduzPeriph.h"
@@ -118,8 +119,13 @@ std::uint32_t CRororoduzPeriph::CHSTxnFinish() {
             return 0;
         };
         const std::int32_t value = 10 * counted(0) + 5 * counted(1);
-        AddInsertedAmount(static_cast<std::uint32_t>(value));
-        IncrementVariable("AMOUNT_COIN_INSERTION", value);
+        // The inserted amount and the insertion's amount are saved together.
+        std::vector<VariableDelta> deltas = InsertedAmountDeltas(static_cast<std::uint32_t>(value));
+        deltas.push_back({"AMOUNT_COIN_INSERTION", value});
+        {
+            platform::RecursiveGuard lock(m_csCounters);
+            IncrementVariables(deltas);
+        }
     }
 
     if (const CHSCommandOutcome control = m_pCoin->SendTransactionControl(1); control.Answered()) {

@@ -274,12 +274,13 @@ void CRororoduzPeriph::RaiseModuleStatus(std::uint32_t module, bool success) {
 void CRororoduzPeriph::BookReplenishmentCoin(std::uint32_t value) {
     platform::RecursiveGuard lock(m_csCounters);
     const auto amount = static_cast<std::int32_t>(value);
-    IncrementVariable("GLOBAL_AMOUNT", amount);
-    IncrementVariable("COIN_INSERTION", 1);
-    IncrementVariable("AVL_COIN_INSERTION", 1);
-    IncrementVariable("MNT_COIN_INSERTION", 1);
-    IncrementVariable("AMOUNT_COIN_INSERTION", amount);
-    IncrementVariable("AGENT_ADDED_AMOUNT", amount);
+    // Saved together: a power cut leaves all of them or none.
+    IncrementVariables({{"GLOBAL_AMOUNT", amount},
+                        {"COIN_INSERTION", 1},
+                        {"AVL_COIN_INSERTION", 1},
+                        {"MNT_COIN_INSERTION", 1},
+                        {"AMOUNT_COIN_INSERTION", amount},
+                        {"AGENT_ADDED_AMOUNT", amount}});
 }
 
 void CRororoduzPeriph::UpdateChsOOSAlarm() {

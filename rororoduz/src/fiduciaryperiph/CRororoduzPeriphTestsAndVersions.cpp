@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Format.h"
 #include "rororoduz/include/IBNA6.h"
@@ -168,13 +169,15 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
     Log(kName, "Success", __FILE__, __LINE__);
     std::int32_t amount = 0;
     // The coin box's counts become the till's: the variables and the till take the difference.
+    // The counts and the amount are saved together.
+    std::vector<VariableDelta> deltas;
     const auto bringIn = [&](std::int16_t count, const char* variable, std::int32_t type, const char* format) {
         if (count == 0) return;
         std::string text;
         GetVariableText(variable, &text);
         const std::int32_t original = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
         const std::int32_t difference = count - original;
-        IncrementVariable(variable, difference);
+        deltas.push_back({variable, difference});
         Log(kName, platform::Format(format, count, original), __FILE__, __LINE__);
         AddTillCoins(difference, CoinWeight(type));
         const auto& coins = m_Currency.m_Coins;
@@ -184,7 +187,8 @@ std::uint32_t CRororoduzPeriph::TreatSingleFuncEnCash(std::uint32_t* amountOut) 
     };
     bringIn(answer.boxCoinCount[0], "TILL_TYPE_1_COINS", kOneDollarType, "NbOneDoller[%d]Original[%d]");
     bringIn(answer.boxCoinCount[1], "TILL_TYPE_0_COINS", kFiftyCentType, "NbOneDoller[%d]Original[%d]");
-    IncrementVariable("COIN_TILL_AMOUNT", amount);
+    deltas.push_back({"COIN_TILL_AMOUNT", amount});
+    IncrementVariables(deltas);
     if (m_pCoin->HasFault()) m_pCoin->SetFault(false);
     // The recyclers' differences count too, before they are set to the module's counts.
     for (int i = 0; i < 2; ++i) {
