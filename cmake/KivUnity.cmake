@@ -104,7 +104,9 @@ set(KIV_UNITY_ALONE
   tests/Appli/ApplicationTimersTest.cpp
   tests/Appli/CModeEventsTest.cpp
   tests/Appli/KivAgentLogonTest.cpp
+  tests/Appli/MaintenanceBoxEventsTest.cpp
   tests/Appli/MaintenanceBoxScreensTest.cpp
+  tests/Appli/MaintenanceCashTestsTest.cpp
   tests/Appli/MaintenanceContainersTest.cpp
   tests/Appli/MaintenanceDeviceScreensTest.cpp
   tests/Appli/MaintenanceDevicesTest.cpp
@@ -117,6 +119,7 @@ set(KIV_UNITY_ALONE
   tests/Appli/MaintenanceResetScreensTest.cpp
   tests/Appli/MaintenanceSystemControlTest.cpp
   tests/Appli/MaintenanceTimersTest.cpp
+  tests/Appli/TagsTestTest.cpp
   tests/Appli/TokenSaleTest.cpp
   tests/Appli/TransactionInfoTest.cpp
   tests/CashService/CRororoduzBoxesTest.cpp
