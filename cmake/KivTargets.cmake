@@ -17,13 +17,23 @@ function(kiv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# kiv_test_suite(<name> [DEPS <targets>...])
-# One test program of every .cpp in the calling folder; each test case runs
-# as its own CTest test so that `ctest -j` spreads them over the cores, labelled
-# with the program's name (`ctest -L test_platform`).
+# kiv_test_suite(<name> [FILES <globs>...] [EXCLUDE <globs>...] [DEPS <targets>...])
+# One test program of every .cpp in the calling folder (or of the FILES globs, but
+# the EXCLUDE ones); each test case runs as its own CTest test so that `ctest -j`
+# spreads them over the cores, labelled with the program's name (`ctest -L test_platform`).
 function(kiv_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FILES;EXCLUDE;DEPS" ${ARGN})
+  if(NOT ARG_FILES)
+    set(ARG_FILES *.cpp)
+  endif()
+  list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_FILES})
+  foreach(excluded ${ARG_EXCLUDE})
+    file(GLOB excluded_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    if(excluded_sources)
+      list(REMOVE_ITEM sources ${excluded_sources})
+    endif()
+  endforeach()
   if(NOT sources)
     return()
   endif()

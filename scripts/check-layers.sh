@@ -112,10 +112,12 @@ def read_targets(root, units, sources):
             continue
         with open(os.path.join(root, src), errors="replace") as f:
             text = f.read()
+        declared = []  # this file's targets: a call on a variable (a loop over them) counts for each
         for name, args in cmake_calls(text):
             if not args:
                 continue
             if name in ("kiv_library", "kiv_test_suite", "add_library", "add_executable"):
+                declared.append(args[0])
                 target_unit.setdefault(args[0], unit)
                 deps = target_deps.setdefault(args[0], set())
                 if name == "kiv_test_suite":
@@ -123,7 +125,8 @@ def read_targets(root, units, sources):
                 if name.startswith("kiv_") and "DEPS" in args:
                     deps.update(args[args.index("DEPS") + 1:])
             elif name in ("target_link_libraries", "add_dependencies"):
-                target_deps.setdefault(args[0], set()).update(args[1:])
+                for target in declared if args[0].startswith("${") else [args[0]]:
+                    target_deps.setdefault(target, set()).update(args[1:])
             elif name == "set" and args[0].startswith("KIV_BENCH_DEPS_"):
                 stem = args[0][len("KIV_BENCH_DEPS_"):]
                 target_unit.setdefault("bench_" + stem, unit)
