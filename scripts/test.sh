@@ -5,7 +5,7 @@
 # sanitizer build runs, so every test runs at least once.
 # Each phase starts with a banner; the end shows a recap: each phase's result and time, the tests passed
 # and failed, the elapsed time and the CPU time (user + system) of everything it ran. Extra arguments go
-# to CMake. The builds are unity builds; KIV_UNITY_BUILD=OFF builds file by file. CTEST_PARALLEL_LEVEL
+# to CMake. The plain build is a unity build; KIV_UNITY_BUILD=OFF builds it file by file. CTEST_PARALLEL_LEVEL
 # sets the test jobs (the processor count when unset), CMAKE_BUILD_PARALLEL_LEVEL the build's.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -27,12 +27,13 @@ asan_targets="test_kiv test_rororoduz_fidcard test_rororoduz_esm2500 test_rororo
 tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56|test_mmi|test_MsgCom|test_KivBase|test_Central_Proxy|test_CashService|test_Data)$')
 tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56 test_mmi test_MsgCom test_KivBase test_Central_Proxy test_CashService test_Data"
 
-# Warnings are errors in every build; the benchmarks run no test, so one build compiles them. Every build
-# is a unity build (cmake/KivUnity.cmake) unless KIV_UNITY_BUILD=OFF is set: then each file compiles alone.
-unity=(-DKIV_UNITY_BUILD=${KIV_UNITY_BUILD:-ON})
-plain_options=(-DKIV_WERROR=ON "${unity[@]}")
-asan_options=(-DKIV_WERROR=ON "${unity[@]}" -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
-tsan_options=(-DKIV_WERROR=ON "${unity[@]}" -DKIV_SANITIZE=thread)
+# Warnings are errors in every build; the benchmarks run no test, so one build compiles them. The plain
+# build is a unity build (cmake/KivUnity.cmake) unless KIV_UNITY_BUILD=OFF is set: then each file compiles
+# alone. The sanitizer builds compile file by file unless KIV_SANITIZER_UNITY_BUILD=ON.
+plain_options=(-DKIV_WERROR=ON -DKIV_UNITY_BUILD=${KIV_UNITY_BUILD:-ON})
+sanitizer_unity=(-DKIV_UNITY_BUILD=${KIV_SANITIZER_UNITY_BUILD:-OFF})
+asan_options=(-DKIV_WERROR=ON "${sanitizer_unity[@]}" -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
+tsan_options=(-DKIV_WERROR=ON "${sanitizer_unity[@]}" -DKIV_SANITIZE=thread)
 [ ${#asan_select[@]} = 0 ] || tsan_options+=(-DKIV_BENCHMARKS=OFF)
 # The plain build's selection: the tests the address build leaves out.
 plain_select=()
