@@ -105,8 +105,8 @@ public:
     static constexpr std::int32_t kPreSalesLayout = 7;
     static constexpr int kNoLayout = 5;
     CTransactionInfo* transaction = nullptr;
+    IReceiptLayoutPrinter* printer = nullptr;
     int PrintPreSalesReceipt() override {
-        IReceiptLayoutPrinter* printer = FindComponent<IReceiptLayoutPrinter>(RECEIPT_COMP);
         ReceiptLayout layout;
         if (printer == nullptr || transaction == nullptr || printer->GetReceiptLayout(kPreSalesLayout, layout) != 0)
             return kNoLayout;
@@ -198,6 +198,7 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
             adapters->cash = std::make_unique<CashLink>(*cash);
             c.cash = adapters->cash.get();
         }
+        adapters->receipts.printer = FindComponent<IReceiptLayoutPrinter>(RECEIPT_COMP);
         if (FindComponent<IApplicationReceiptPrinter>(RECEIPT_COMP) != nullptr) c.receipts = &adapters->receipts;
         c.tokenDispenser = FindComponent<IDispenser>(CST_DISPENSER_COMP);
         c.addValueReader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
