@@ -187,18 +187,26 @@ TEST_F(MaintenanceAutomatonTest, APendingHopperConfirmationPreemptsTheQueueExcep
         ASSERT_EQ(a.EnterState(state), AUTOMATON_OK);
         ASSERT_EQ(a.GetState(), state);
         a.DeferTransition(STATE_MAINTENANCE_CST_INSERTION, ContainerEvent(14, 0));
-        *a.HopperConfirmationFlag() = 1;
+        // The bridge asks for the confirmation through its link.
+        a.BridgeLinks().hopperConfirmation->RequestHopperConfirmation();
         (void)a.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
         if (state == 128) {
             EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_CST_INSERTION);
             EXPECT_EQ(a.DeferredCount(), 0u);
-            EXPECT_EQ(*a.HopperConfirmationFlag(), 1);
+            EXPECT_FALSE(lines.Has(CTrace::kDebug, "BeginConfirmRororoduzHopperSN - START"));
+            // Still asked for: the next rest takes it.
+            ASSERT_EQ(a.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+            (void)a.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
+            EXPECT_TRUE(lines.Has(CTrace::kDebug, "BeginConfirmRororoduzHopperSN - START"));
         } else {
             // The confirmation's entry ran; without a box waiting it goes back to the peripheral states.
             EXPECT_TRUE(lines.Has(CTrace::kDebug, "BeginConfirmRororoduzHopperSN - START")) << state;
             EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_PERIPH_STATE) << state;
             EXPECT_EQ(a.DeferredCount(), 1u) << state;
-            EXPECT_EQ(*a.HopperConfirmationFlag(), 0) << state;
+            // The entry took the request: the next rest takes the queued insertion.
+            (void)a.ForwardEvent(Event(MODEMNGR_COMP, AUTO_EVENT));
+            EXPECT_EQ(a.GetState(), STATE_MAINTENANCE_CST_INSERTION) << state;
+            EXPECT_EQ(a.DeferredCount(), 0u) << state;
         }
     }
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
+#include "Appli/src/maintenance/boxes/HopperConfirmation.h"
+#include "Appli/src/maintenance/MaintenanceState.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CContextFile.h"
@@ -92,7 +94,7 @@ struct Bench {
         mode.mode = 1;
         links.ownerId = kOwner;
         links.trace = &trace;
-        links.hopperConfirmationPending = &pending;
+        links.hopperConfirmation = &confirmation;
         for (auto& type : links.equipmentTypes) type = &equipmentType;
         links.tagTestDone = &tagTestDone;
         links.tagTestSuccess = &tagTestSuccess;
@@ -116,6 +118,8 @@ struct Bench {
         return tag;
     }
     std::int32_t Alarm(int alarm) { return alarms.Get(kOwner, alarm); }
+    // A hopper waits for the agent: a resting agent is taken to its confirmation.
+    bool HopperWaits() const { return confirmation.OnRest(STATE_MAINTENANCE_PERIPH_STATE).Moves(); }
     bool Traced(const std::string& part) const {
         for (const auto& [level, text] : trace.lines)
             if (text.find(part) != std::string::npos) return true;
@@ -144,7 +148,7 @@ struct Bench {
     MaintenanceBridgeLinks links;
     MaintenanceBridgePorts ports;
     std::int32_t equipmentType = 1;
-    std::uint8_t pending = 0;
+    HopperConfirmation confirmation;
     std::uint8_t tagTestDone = 0;
     std::uint8_t tagTestSuccess = 0;
     std::array<std::uint8_t, 16> tagTestData{};

@@ -67,7 +67,7 @@ TEST(MaintenanceHopperActionsTest, StepMachineCases) {
              (void)bridge.TreatRororoduzEvt(TagRead(false, nullptr), true, nullptr, nullptr);
              EXPECT_EQ(b.Alarm(17), 1);
              EXPECT_EQ(b.Alarm(12), 1);
-             EXPECT_EQ(b.pending, 1);
+             EXPECT_TRUE(b.HopperWaits());
              std::int32_t screen = 0, text = 0, message = 0, kind = 0;
              ASSERT_TRUE(bridge.GetInsertionResult(screen, text, message, kind));
              EXPECT_EQ((std::vector<int>{screen, text, message, kind}), (std::vector<int>{145, 206, 4, 2}));
@@ -97,7 +97,7 @@ TEST(MaintenanceHopperActionsTest, StepMachineCases) {
                                             nullptr);
              EXPECT_EQ(b.Alarm(39), 1);
              EXPECT_EQ(bridge.Actions().Size(), 0u);
-             EXPECT_EQ(b.pending, 0);
+             EXPECT_FALSE(b.HopperWaits());
          }},
         {"box 3's write failure raises alarm 13 and cancels its automatic updates",
          [](Bench& b, CMaintenanceAutomaton_specific& bridge) {
@@ -210,7 +210,7 @@ TEST(MaintenanceHopperActionsTest, InsertionChecksFollowTheBoxFlags) {
     std::int32_t serial = 0, value = 0;
     ASSERT_TRUE(bridge->GetInsertionData(serial, value, screen, text));
     EXPECT_EQ((std::vector<int>{serial, value, screen, text}), (std::vector<int>{8, 250, 165, 206}));
-    EXPECT_EQ(b.pending, 1);
+    EXPECT_TRUE(b.HopperWaits());
     EXPECT_TRUE(bridge->SetInsertionValue(40));
     (void)b.counters.Put(669, 5);  // the facial value of coin type 0
     bool result = false;

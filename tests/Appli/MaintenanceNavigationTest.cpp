@@ -608,9 +608,8 @@ TEST_F(MaintenanceNavigationTest, ADeviceStatusScreenShowsItsPeripheralsAlarmHis
 // ---- the entries of 53, 54 and 55 ------------------------------------------------
 
 TEST_F(MaintenanceNavigationTest, TheSerialNumberConfirmationWithoutAWaitingBoxGoesBackToThePeripheralStates) {
-    *automaton().HopperConfirmationFlag() = 1;
+    automaton().BridgeLinks().hopperConfirmation->RequestHopperConfirmation();
     (void)automaton().EnterState(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN);
-    EXPECT_EQ(*automaton().HopperConfirmationFlag(), 0);
     EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_PERIPH_STATE);
 }
 

@@ -422,8 +422,8 @@ int CMaintenanceAutomaton::Dispatch(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TakeRestingWork(int result) {
     if (result == AUTOMATON_NEXT_STATE || !IsRestingState(m_state)) return result;
-    if (m_hopperConfirmationPending != 0 && m_state != STATE_MAINTENANCE_TD_ACTION) {
-        m_nextState = STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN;
+    if (const MaintenanceStep confirmation = m_hopperConfirmation.OnRest(m_state); confirmation.Moves()) {
+        m_nextState = confirmation.next;
         return AUTOMATON_NEXT_STATE;
     }
     if (m_deferredTransitions.empty()) return result;

@@ -22,6 +22,7 @@
 #include "Appli/src/application/ApplicationNeighbours.h"
 #include "Appli/src/automaton/AutomatonTable.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/maintenance/boxes/HopperConfirmation.h"
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
@@ -367,8 +368,6 @@ public:
     int GetTokenHopperIndex() const { return m_tokenHopperIndex; }
     const DeferredTransition& CurrentDeferredTransition() const { return m_currentDeferredTransition; }
     std::size_t DeferredCount() const { return m_deferredTransitions.size(); }
-    // The flag the maintenance bridge sets through its pointer.
-    std::uint8_t* HopperConfirmationFlag() { return &m_hopperConfirmationPending; }
 
     // The components Activate found; null ones are absent.
     const ApplicationNeighbours& Neighbours() const { return m_n; }
@@ -872,7 +871,7 @@ private:
 
     std::unique_ptr<IMaintenanceBridge> m_pMaintenanceBridge;
     BridgeBoxHistory m_boxHistorySource{m_pMaintenanceBridge};
-    std::uint8_t m_hopperConfirmationPending = 0;
+    HopperConfirmation m_hopperConfirmation;
     std::deque<DeferredTransition> m_deferredTransitions;
     DeferredTransition m_currentDeferredTransition;
     struct SPause {

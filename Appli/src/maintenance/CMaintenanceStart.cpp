@@ -125,7 +125,7 @@ MaintenanceBridgeLinks CMaintenanceAutomaton::BridgeLinks() {
     links.ownerId = m_ownerId;
     links.histories = m_keptHistories.Get();
     links.trace = m_pTrace;
-    links.hopperConfirmationPending = &m_hopperConfirmationPending;
+    links.hopperConfirmation = &m_hopperConfirmation;
     for (int i = 0; i < 4; ++i) links.equipmentTypes[i] = &m_settings.equipmentTypes[i];
     if (m_tagsTest != nullptr) {
         TagsTest::BridgeSlot& slot = m_tagsTest->Slot();

@@ -212,7 +212,7 @@ int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() {
         Line(CTrace::kError, "BeginNewMMIHopperIDInsert - m_pKIVMMI");
         return AUTOMATON_OK;
     }
-    m_hopperConfirmationPending = 0;
+    m_hopperConfirmation.Take();
     std::int32_t box = 0;
     if (!m_pMaintenanceBridge || !m_pMaintenanceBridge->GetFinishedHopperValue(box)) {
         Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert - no box to identify");
@@ -279,7 +279,7 @@ int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() {
         Line(CTrace::kError, "BeginNewMMIHopperNBItemKeyIn - m_pKIVMMI");
         return AUTOMATON_OK;
     }
-    m_hopperConfirmationPending = 0;
+    m_hopperConfirmation.Take();
     std::int32_t serial = 0;
     std::int32_t box = 0;
     std::int32_t screen = 0;

@@ -4,6 +4,7 @@
 // confirmation of an inserted box.
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
+#include "Appli/src/maintenance/boxes/IHopperConfirmationRequest.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "KivBase/CDispatcher.h"
 #include "KivCore/CKIVEvent.h"
@@ -280,7 +281,7 @@ bool CMaintenanceAutomaton_specific::ShowInsertionFailure(const HopperActionKey&
     Line(CTrace::kError, failure->text);
     // A token hopper's failure is not kept for the agent: the action goes, so nothing is shown.
     if (*alarm == 39 || *alarm == 40) return false;
-    if (m_links.hopperConfirmationPending != nullptr) *m_links.hopperConfirmationPending = 1;
+    if (m_links.hopperConfirmation != nullptr) m_links.hopperConfirmation->RequestHopperConfirmation();
     action->state = HOPPER_STATE_DISPLAY_INSERTION_FAILURE;
     action->screenCode = kInformationScreen;
     action->boxTextCode = BoxTextCode(key.box);
@@ -457,7 +458,7 @@ void CMaintenanceAutomaton_specific::ContinueInsertion(const HopperActionKey& ke
         }
         Line(CTrace::kInfo, "ContinueHopperAction - HOPPER_STATE_CONFIRM_DATA");
         action.state = HOPPER_STATE_CONFIRM_DATA;
-        if (m_links.hopperConfirmationPending != nullptr) *m_links.hopperConfirmationPending = 1;
+        if (m_links.hopperConfirmation != nullptr) m_links.hopperConfirmation->RequestHopperConfirmation();
         if (box >= 2 && box <= 4) {
             action.screenCode = 165;
             action.boxTextCode = 206;

@@ -13,6 +13,7 @@
 class CHistories;
 class CKIVEvent;
 class IAutomatonTrace;
+class IHopperConfirmationRequest;
 class CMaintenanceReceiptPrinter;
 
 // A box or hopper record of the cash service (912 bytes, first field the box id).
@@ -26,8 +27,8 @@ struct MaintenanceBridgeLinks {
     IAutomatonTrace* trace = nullptr;
     // Where the event-history entries go; none: nowhere.
     CHistories* histories = nullptr;
-    // Set by the bridge when a hopper waits for the agent to confirm its serial number.
-    std::uint8_t* hopperConfirmationPending = nullptr;
+    // Asked by the bridge when a hopper waits for the agent to confirm its serial number.
+    IHopperConfirmationRequest* hopperConfirmation = nullptr;
     // The four equipment-type values of the information tag.
     std::int32_t* equipmentTypes[4] = {};
     // The tag test's result the bridge writes when a read it was asked ends: done, read, the tag.

@@ -314,7 +314,7 @@ int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&) {
 int CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN() {
     Line(CTrace::kDebug, "BeginConfirmRororoduzHopperSN - START");
     m_state = m_nextState = STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN;
-    m_hopperConfirmationPending = 0;
+    m_hopperConfirmation.Take();
     std::int32_t serial = 0;
     std::int32_t value = 0;
     std::int32_t screen = 165;
