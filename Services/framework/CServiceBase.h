@@ -23,6 +23,7 @@
 #include "platform/NamedMutex.h"
 #include "Services/framework/CLockHandshake.h"
 #include "Services/framework/IIntaOwner.h"
+#include "Services/framework/IServiceVersion.h"
 #include "Services/framework/ServiceLinks.h"
 #include "Services/framework/ServiceResult.h"
 #include "Services/Inta/ECmdType.h"
@@ -40,7 +41,7 @@ class CDmVariableFwd;
 class CDmLog;
 class CFakeDataManager;
 
-class CServiceBase : public virtual IComponent, public IIntaOwner {
+class CServiceBase : public virtual IComponent, public IIntaOwner, public IServiceVersion {
 public:
     // The service results' codes, for the operations that answer them as int.
     static constexpr int kDone = Code(ServiceResult::Done);
@@ -63,7 +64,7 @@ public:
 
     // --- INTA operations (IIntaOwner), called by the host objects on the library's threads.
     // 0, or 7 without a master peripheral.
-    virtual int GetVersion(std::vector<std::string>& versions);
+    int GetVersion(std::vector<std::string>& versions) override;
     // The defaults trace "not implemented" and answer 2 without writing the outputs.
     int IntaIncCounter(const std::string& package, const std::string& component, const std::string& key) override;
     int IntaDecCounter(const std::string& package, const std::string& component, const std::string& key) override;

@@ -98,7 +98,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
       m_ownHistories(m_options.histories != nullptr ? nullptr : std::make_unique<CHistories>()),
       m_histories(m_options.histories != nullptr ? *m_options.histories : *m_ownHistories),
       m_lines(*(m_pTrace = std::make_unique<CTrace>("Application", 5)), m_options.traceTap),
-      m_ownTransaction(std::make_unique<CTransactionInfo>(&CTransactionInfo::ProgramCash())),
+      m_ownTransaction(std::make_unique<CTransactionInfo>(&CTransactionInfo::ProgramCash(), this)),
       m_ticketTrace(std::make_unique<CTrace>("TicketTransaction", 5)),
       m_context(m_lines),
       m_timers(this),

@@ -30,6 +30,7 @@
 #include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/journal/SaleJournalContextFile.h"
 #include "Appli/src/sales/token/SelectionRecord.h"
+#include "Appli/src/sales/transaction/TransactionReportPeers.h"
 #include "Central_Proxy/ICentralSaleState.h"
 #include "KivBase/CThreadedComponent.h"
 #include "KivCore/IApplicationInfo.h"
@@ -72,7 +73,8 @@ class CApplication : public CThreadedComponent,
                      public IModeApplication,
                      public IApplicationInfo,
                      public ICentralSaleState,
-                     public IReceiptTransaction {
+                     public IReceiptTransaction,
+                     public ITransactionApplication {
 public:
     // Sub-automaton indexes.
     static constexpr int kSalesAutomaton = 0;
@@ -127,6 +129,10 @@ public:
     int GetDeviceId() override;
     // The served agent's id as the last event left it; any thread (the receipt sections'), no lock.
     std::int32_t GetAgentId() override { return m_servedAgentId.load(); }
+    // What the transaction records read.
+    std::int32_t GetSelectedUnitPrice() override { return m_selection.unitPrice; }
+    std::int32_t GetSelectedQuantity() override { return m_selection.quantity; }
+    CHistories& GetHistories() override { return m_histories; }
 
     // IReceiptTransaction: the sale's record, read on the component's own thread (the maintenance automaton's).
     ReceiptClaimTransaction GetClaimTransaction() override;

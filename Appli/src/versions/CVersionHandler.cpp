@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "KivCore/IComponent.h"
 #include "KivCore/IModeAccess.h"
 #include "kivtools/ApplicationVersion.h"
 #include "kivtools/CIniFile.h"
@@ -14,8 +15,8 @@
 #include "platform/FileVersion.h"
 #include "platform/Format.h"
 #include "platform/PathMap.h"
-#include "Services/cash/CRororoduz.h"
-#include "Services/framework/CServiceBase.h"
+#include "Services/cash/IApplicationCash.h"
+#include "Services/framework/IServiceVersion.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void CVersionHandler::StoreDrivers(EComponentId component, const std::vector<std
 
 void CVersionHandler::GatherService(const SServiceRow& row, const VersionTable& table,
                                     std::vector<std::string>& drivers) {
-    auto* service = dynamic_cast<CServiceBase*>(m_mode->GetComponent(row.component));
+    auto* service = dynamic_cast<IServiceVersion*>(m_mode->GetComponent(row.component));
     if (!service) return;
     (void)GetSoftVer(row.module, table);  // a missing module file is traced
     m_trace->Trace(CTrace::kInfo, 0, kSource, __LINE__, "%s", row.trace);
@@ -158,11 +159,13 @@ void CVersionHandler::GatherService(const SServiceRow& row, const VersionTable& 
 }
 
 void CVersionHandler::GatherCashService(const VersionTable& table, std::vector<std::string>& drivers) {
-    auto* cash = dynamic_cast<CRororoduz*>(m_mode->GetComponent(RORORODUZ_COMP));
-    if (!cash || !cash->IsBnaAvailable()) return;
+    IComponent* component = m_mode->GetComponent(RORORODUZ_COMP);
+    auto* cash = dynamic_cast<IApplicationCash*>(component);
+    auto* service = dynamic_cast<IServiceVersion*>(component);
+    if (!cash || !service || !cash->IsBnaAvailable()) return;
     (void)GetSoftVer(20, table);
     m_trace->Trace(CTrace::kInfo, 0, kSource, __LINE__, "In RetrieveVersion() - Call GetVersion for fiduciary ");
-    if (cash->GetVersion(drivers) != 0) return;
+    if (service->GetVersion(drivers) != 0) return;
     StoreDrivers(RORORODUZ_COMP, drivers, table);
 }
 

@@ -34,8 +34,9 @@ IReceiptCash& CTransactionInfo::ProgramCash() {
     return cash;
 }
 
-CTransactionInfo::CTransactionInfo(IReceiptCash* cash)
+CTransactionInfo::CTransactionInfo(IReceiptCash* cash, ITransactionApplication* application)
     : m_cash(cash),
+      m_application(application),
       m_lines(1),
       m_ticketIds{62, 63, 61},
       m_currentSlot(FRONT_READER_COMP, 62),

@@ -24,6 +24,7 @@ struct SaleRecoveryPlan;
 class IAddValueReportPeers;
 class IAutomatonTrace;
 class IReceiptCash;
+class ITransactionApplication;
 class ITransactionReportPeers;
 
 // Transaction kinds of the current line.
@@ -56,8 +57,9 @@ public:
     // application's own record is made with.
     static IReceiptCash& ProgramCash();
 
-    // `cash` (not owned, may be null) gives the denominations' face values.
-    explicit CTransactionInfo(IReceiptCash* cash);
+    // `cash` (not owned, may be null) gives the denominations' face values; `application` (not owned, may be
+    // null) the selection, the agent and the histories the records take.
+    explicit CTransactionInfo(IReceiptCash* cash, ITransactionApplication* application = nullptr);
     ~CTransactionInfo();
     CTransactionInfo(const CTransactionInfo&) = delete;
     CTransactionInfo& operator=(const CTransactionInfo&) = delete;
@@ -253,6 +255,7 @@ private:
     std::string ReceiptItemText(std::int32_t group, std::int32_t code);
 
     IReceiptCash* m_cash;
+    ITransactionApplication* const m_application;
     std::unique_ptr<IAddValueReportPeers> m_processPeers;
     IAddValueReportPeers* m_reportPeers = nullptr;
     std::unique_ptr<ITransactionReportPeers> m_processTransactionPeers;

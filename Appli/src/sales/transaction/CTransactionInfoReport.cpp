@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/journal/SaleRecovery.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
@@ -27,6 +26,7 @@ constexpr std::int32_t kIncidentTokenType = 20;
 
 class ProcessTransactionReportPeers : public ITransactionReportPeers {
 public:
+    explicit ProcessTransactionReportPeers(ITransactionApplication* application) : m_application(application) {}
     std::uint32_t Now() override { return static_cast<std::uint32_t>(platform::NowSeconds()); }
     std::optional<int> SendTransaction(STransactionReport& report) override {
         ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
@@ -60,39 +60,29 @@ public:
         return mode != nullptr ? mode->GetMachineId() : 0;
     }
     std::int32_t GetSelectedUnitPrice() override {
-        CApplication* application = Application();
-        return application != nullptr ? application->Selection().unitPrice : 0;
+        return m_application != nullptr ? m_application->GetSelectedUnitPrice() : 0;
     }
     std::int32_t GetSelectedQuantity() override {
-        CApplication* application = Application();
-        return application != nullptr ? application->Selection().quantity : 0;
+        return m_application != nullptr ? m_application->GetSelectedQuantity() : 0;
     }
-    std::int32_t GetAgentId() override {
-        CApplication* application = Application();
-        return application != nullptr ? application->GetAgentProfile().agentId : 0;
-    }
+    std::int32_t GetAgentId() override { return m_application != nullptr ? m_application->GetAgentId() : 0; }
     bool IsQrCodePaymentDone() override {
         const IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
         return cash != nullptr && cash->IsQrCodePaymentDone();
     }
     // The application's histories; without an application nothing is recorded.
     void AddTransactionHistory(const TransactionHistoryRecord& record) override {
-        if (CApplication* application = Application())
-            application->Histories().Transactions().AddTransaction(record, nullptr);
+        if (m_application != nullptr) m_application->GetHistories().Transactions().AddTransaction(record, nullptr);
     }
     void AddIncident(const IncidentRecord& record, CTrace* trace) override {
-        if (CApplication* application = Application()) application->Histories().Incidents().AddIncident(record, trace);
+        if (m_application != nullptr) m_application->GetHistories().Incidents().AddIncident(record, trace);
     }
     bool GetIncidentAlarm(std::int16_t& component, std::int16_t& alarm) override {
-        CApplication* application = Application();
-        return application != nullptr && application->Histories().Incidents().GetIncidentAlarm(component, alarm);
+        return m_application != nullptr && m_application->GetHistories().Incidents().GetIncidentAlarm(component, alarm);
     }
 
 private:
-    static CApplication* Application() {
-        IModeAccess* mode = GetModeAccess();
-        return mode != nullptr ? dynamic_cast<CApplication*>(mode->GetComponent(APPLICATION_COMP)) : nullptr;
-    }
+    ITransactionApplication* const m_application;
 };
 
 STransactionReport NewRecord(std::uint32_t now) {
@@ -127,15 +117,15 @@ Serial SerialOf(const IFareTicket& ticket) {
 
 }  // namespace
 
-std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers() {
-    return std::make_unique<ProcessTransactionReportPeers>();
+std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers(ITransactionApplication* application) {
+    return std::make_unique<ProcessTransactionReportPeers>(application);
 }
 
 void CTransactionInfo::SetTransactionReportPeers(ITransactionReportPeers* peers) { m_transactionPeers = peers; }
 
 ITransactionReportPeers& CTransactionInfo::TransactionPeers() {
     if (m_transactionPeers != nullptr) return *m_transactionPeers;
-    if (!m_processTransactionPeers) m_processTransactionPeers = MakeProcessTransactionReportPeers();
+    if (!m_processTransactionPeers) m_processTransactionPeers = MakeProcessTransactionReportPeers(m_application);
     return *m_processTransactionPeers;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Data/XdrLogRecords.h"
 
+class CHistories;
 class CTrace;
 struct IncidentRecord;
 struct RStatusEvent;
@@ -42,5 +43,17 @@ public:
     virtual bool GetIncidentAlarm(std::int16_t& component, std::int16_t& alarm) = 0;
 };
 
-// The running program's components, histories and clock.
-std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers();
+// What the records read of the application component.
+class ITransactionApplication {
+public:
+    virtual ~ITransactionApplication() = default;
+    virtual std::int32_t GetSelectedUnitPrice() = 0;
+    virtual std::int32_t GetSelectedQuantity() = 0;
+    // The first field of the logged-on agent's profile.
+    virtual std::int32_t GetAgentId() = 0;
+    virtual CHistories& GetHistories() = 0;
+};
+
+// The running program's components and clock, with `application`'s selection and histories (none: nothing
+// selected, no agent, nothing recorded).
+std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers(ITransactionApplication* application);
