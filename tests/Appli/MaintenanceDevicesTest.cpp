@@ -21,11 +21,13 @@
 #include "kivtools/ReverseBytes.h"
 #include "SaleTestSupport.h"
 #include "Services/maintenancereceipt/CTokenDumpAction.h"
+#include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/FakeMaintenanceCash.h"
 #include "tests/support/FakeMaintenanceMmi.h"
 #include "tests/support/FakeModeAccess.h"
 #include "tests/support/FakeParameters.h"
 #include "tests/support/FakeReceiptPage.h"
+#include "tests/support/FakeTokenDispenser.h"
 #include "tests/support/NullAlarmManager.h"
 #include "tests/support/RecordingCentralProxy.h"
 #include "tests/support/TestRoot.h"
@@ -245,6 +247,8 @@ public:
 
 using FakePage = testsupport::FakeReceiptPage;
 
+class TokenDispenser : public testsupport::CallRecorder, public testsupport::FakeTokenDispenser {};
+
 class Session : public IAgentSessionState {
 public:
     bool IsAgentSessionOpen() override { return true; }
@@ -291,6 +295,13 @@ protected:
         return automaton->ForwardEvent(event);
     }
     void Place(int state) { (void)automaton->EnterState(state); }
+    // The central system's remote command (31 coin dump, 32 token dump) for a store or a container.
+    void Central(std::int16_t command, std::int16_t number) {
+        CKIVEvent event(CENTRAL_PROXY_COMP, AUTO_EVENT);
+        event.SetUserType(command);
+        EXPECT_EQ(event.AddData(17, &number, sizeof number), 0);
+        (void)automaton->ForwardEvent(event);
+    }
     std::int64_t Counter(int index) const { return counters.Value(index); }
 
     testsupport::TestRoot root;
@@ -302,6 +313,7 @@ protected:
     testsupport::RecordingCentralProxy proxy;
     testsupport::FakeMaintenanceCash cash;
     FakePage page;
+    TokenDispenser dispenser;
     Session session;
     TraceRecorder trace;
     std::unique_ptr<CMaintenanceAutomaton> automaton;
@@ -495,22 +507,24 @@ TEST_F(MaintenanceDevicesTest, TheFirmwareReportShowsItsProgressAndTheFinalScree
 TEST_F(MaintenanceDevicesTest, TheCentralCoinDumpAnswersItsCommandAndClearsItsLists) {
     for (std::int16_t status : {0, 1}) {
         Start("");
-        MaintenanceDeviceState& d = automaton->DeviceState();
-        d.remoteCoinDumpPending = true;
-        d.coinDumpRequest[2] = 1;
-        d.coinDumpRunning = 2;
+        // The cash fake records both rounds.
+        const int round = status + 1;
+        Place(STATE_MAINTENANCE_MENU_SELECTION);
+        Central(31, 2);
+        ASSERT_EQ(cash.Count("MoveIntoBox 6 2 65535"), round);
         (void)In(STATE_MAINTENANCE_MENU_SELECTION, Event(RORORODUZ_COMP, 29, status));
-        EXPECT_EQ(d.coinDumpFailed, status == 0);
-        EXPECT_FALSE(d.remoteCoinDumpPending);
-        EXPECT_EQ(d.coinDumpRequest, (std::array<int, 8>{}));
-        EXPECT_EQ(d.coinDumpProgress, (std::array<int, 8>{}));
         EXPECT_EQ(proxy.Completions().back(), (std::pair<std::int32_t, std::int32_t>{38, status == 0 ? 2 : 1}));
         EXPECT_EQ(cash.Count("RefreshHopperInformation"), status == 0 ? 0 : 1);
+        // Nothing pending nor marked any more: the next command moves its store alone.
+        Central(31, 3);
+        EXPECT_EQ(cash.Count("MoveIntoBox 2 3 65535"), round);
+        EXPECT_EQ(cash.Count("MoveIntoBox 6 2 65535"), round);
     }
 }
 
 TEST_F(MaintenanceDevicesTest, AMoveIntoBoxReportTellsTheBridgeOfEachRecyclerThatDumped) {
-    automaton->DeviceState().remoteCoinDumpPending = true;
+    Place(STATE_MAINTENANCE_MENU_SELECTION);
+    Central(31, 1);
     CKIVEvent event = Event(RORORODUZ_COMP, 10);
     const std::uint32_t report[8] = {1, 5, 0, 0, 12, 0, 0, 3};
     ASSERT_EQ(event.AddData(15, report, sizeof report), 0);
@@ -537,30 +551,35 @@ TEST_F(MaintenanceDevicesTest, AContainerEventInTheDispenserTestGoesToTheContain
 }
 
 TEST_F(MaintenanceDevicesTest, ATwoHopperDumpBooksBothHoppersAndACentralDumpIsBookedOnce) {
+    mode.components[CST_DISPENSER_COMP] = &dispenser;
     for (bool central : {false, true}) {
         Start("");
         SCOPED_TRACE(central);
-        MaintenanceDeviceState& d = automaton->DeviceState();
-        d.tokenDumpLine[0].hopperNumber = 1;
-        d.tokenDumpLine[1].hopperNumber = 2;
-        d.remoteTokenDumpPending = central;
         (void)counters.Put(1018, 10);
+        if (central) {
+            Place(STATE_MAINTENANCE_MENU_SELECTION);
+            Central(32, 3);
+        }
+        // The dump's entry lists the containers 1 and 2.
         Place(STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER);
         (void)automaton->ForwardEvent(DumpEvent(40, 0, {3, 0}));
         EXPECT_EQ(Counter(1018), 13);
         EXPECT_EQ(Counter(1019), 0);
         EXPECT_EQ(bridge->Count("ReportTokenEvent 1 3"), 1);
         EXPECT_EQ(bridge->Count("ReportTokenEvent 2 0"), 1);
-        EXPECT_EQ(d.tokenDumpLine[0].dumped, 3);
         EXPECT_EQ(mmi.Count("DisplayTokenDump 1 0 2 0 4 1"), central ? 2 : 1);
-        EXPECT_FALSE(d.remoteTokenDumpPending);
         if (central) {
             EXPECT_EQ(proxy.Completions().back(), (std::pair<std::int32_t, std::int32_t>{40, 1}));
+            // Answered once: the next command starts another dump, not busy.
+            Place(STATE_MAINTENANCE_MENU_SELECTION);
+            Central(32, 3);
+            EXPECT_EQ(proxy.Completions().size(), 1u);
         }
     }
     // A central dump result without its count answers 2 and books nothing.
     Start("");
-    automaton->DeviceState().remoteTokenDumpPending = true;
+    Place(STATE_MAINTENANCE_MENU_SELECTION);
+    Central(32, 3);
     (void)In(STATE_MAINTENANCE_MENU_SELECTION, DumpEvent(37, 0, {}));
     EXPECT_EQ(proxy.Completions().back(), (std::pair<std::int32_t, std::int32_t>{40, 2}));
     EXPECT_EQ(Counter(1018), 0);

@@ -65,6 +65,13 @@ protected:
         return bench.automaton->ForwardEvent(event);
     }
     std::vector<std::pair<int, int>> Answers() const { return bench.proxy.Completions(); }
+    // The end of a started dump: the cash service's move into the box, or the dispenser's dump.
+    void Ended(EComponentId source, std::int16_t userType, std::int16_t status) {
+        CKIVEvent event(source, AUTO_EVENT);
+        event.SetUserType(userType);
+        event.SetStatus(status);
+        (void)bench.automaton->ForwardEvent(event);
+    }
 
     Bench bench;
     Mmi mmi;
@@ -83,8 +90,6 @@ TEST_F(MaintenanceRemoteCommandsTest, ACoinDumpMovesItsStoreOnceAndABadOrBusyOne
     }()),
               AUTOMATON_OK);
     EXPECT_EQ(cash.Calls(), std::vector<std::string>{"MoveIntoBox 2 3 65535"});
-    EXPECT_EQ(bench.automaton->DeviceState().coinDumpProgress[3], 1);
-    EXPECT_TRUE(bench.automaton->DeviceState().remoteCoinDumpPending);
     // A second command before the report: busy, result 8.
     CKIVEvent second(CENTRAL_PROXY_COMP, AUTO_EVENT);
     second.SetUserType(31);
@@ -95,27 +100,24 @@ TEST_F(MaintenanceRemoteCommandsTest, ACoinDumpMovesItsStoreOnceAndABadOrBusyOne
     EXPECT_EQ(cash.Calls().size(), 1u);
 }
 
-TEST_F(MaintenanceRemoteCommandsTest, ABadStoreOrARefusedMoveIsAnsweredAndClearsTheSelections) {
-    // Store 2 selected earlier (by the agent's dump screen), then a command for store 9.
-    bench.automaton->DeviceState().coinDumpRequest[2] = 1;
+TEST_F(MaintenanceRemoteCommandsTest, ABadStoreOrARefusedMoveIsAnsweredAndStartsNothing) {
     (void)Command(31, 9);
     (void)Command(31);
     EXPECT_EQ(Answers(), (std::vector<std::pair<int, int>>{{38, 4}, {38, 4}}));
     EXPECT_TRUE(cash.Calls().empty());
-    EXPECT_EQ(bench.automaton->DeviceState().coinDumpRequest[2], 0);
-    // Stores 2 and 5 selected together: store 5 with interface 5, store 2 stays marked.
-    bench.automaton->DeviceState().coinDumpRequest[2] = 1;
+    // The other store with interface 5; its end is answered and frees the next command.
     (void)Command(31, 5);
     EXPECT_EQ(cash.Calls(), std::vector<std::string>{"MoveIntoBox 5 5 65535"});
-    EXPECT_EQ(bench.automaton->DeviceState().coinDumpProgress[2], 1);
-    EXPECT_EQ(bench.automaton->DeviceState().coinDumpRunning, 5);
-    // A refused move is answered 2 and starts nothing.
-    bench.automaton->DeviceState().remoteCoinDumpPending = false;
-    bench.automaton->DeviceState().coinDumpProgress.fill(0);
+    Ended(RORORODUZ_COMP, 29, 1);
+    EXPECT_EQ(Answers().back(), (std::pair<int, int>{38, 1}));
+    // A refused move is answered 2 and leaves nothing pending.
     cash.answer = 3;
     (void)Command(31, 1);
     EXPECT_EQ(Answers().back(), (std::pair<int, int>{38, 2}));
-    EXPECT_FALSE(bench.automaton->DeviceState().remoteCoinDumpPending);
+    cash.answer = 0;
+    EXPECT_EQ(Command(31, 1), AUTOMATON_OK);
+    EXPECT_EQ(cash.Calls().back(), "MoveIntoBox 5 1 65535");
+    EXPECT_EQ(Answers().back(), (std::pair<int, int>{38, 2}));
 }
 
 TEST_F(MaintenanceRemoteCommandsTest, TokenDumpsStartOneAtATimeAndBadNumbersAreAnswered) {
@@ -127,7 +129,9 @@ TEST_F(MaintenanceRemoteCommandsTest, TokenDumpsStartOneAtATimeAndBadNumbersAreA
     (void)Command(32);
     EXPECT_EQ(Answers(), (std::vector<std::pair<int, int>>{{40, 3}, {40, 4}, {40, 4}}));
     EXPECT_EQ(dispenser.calls.size(), 1u);
-    bench.automaton->DeviceState().remoteTokenDumpPending = false;
+    // A dump ended without its count is answered 2 and frees the next command.
+    Ended(CST_DISPENSER_COMP, 37, 0);
+    EXPECT_EQ(Answers().back(), (std::pair<int, int>{40, 2}));
     dispenser.answer = 3;
     (void)Command(32, 2);
     EXPECT_EQ(dispenser.calls.back(), "Dump 1");
@@ -141,7 +145,6 @@ TEST_F(MaintenanceRemoteCommandsTest, DeviceOffAsksThePowerOffWithoutLeavingTheS
     EXPECT_EQ(mmi.Count("DisplayShutdownInProgress"), 1);
     // In the container insertion only the quantity answer counts.
     (void)bench.automaton->EnterState(STATE_MAINTENANCE_CST_INSERTION);
-    bench.automaton->DeviceState().remoteCoinDumpPending = false;
     (void)Command(31, 3);
     (void)Command(32, 3);
     (void)Command(33);

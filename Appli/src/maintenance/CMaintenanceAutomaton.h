@@ -40,6 +40,8 @@
 #include "Appli/src/maintenance/MaintenanceStep.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
+#include "Appli/src/maintenance/systemcontrol/RemoteDumpLinks.h"
+#include "Appli/src/maintenance/systemcontrol/RemoteDumps.h"
 #include "KivCore/CKIVEvent.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
@@ -1060,7 +1062,6 @@ private:
     int RunEntryNow(int state);
     int BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record, bool somethingToPrint);
     int TreatDeviceCommandResult(const CKIVEvent& event);
-    int TreatCoinDumpResult(const CKIVEvent& event, bool central);
     int TreatMoveIntoBoxReport(const CKIVEvent& event);
     int TreatRororoduzByState(const CKIVEvent& event);
     int TreatTagRead(const CKIVEvent& event);
@@ -1082,9 +1083,6 @@ private:
     int EnterFirmwareSelection(int state, const char* entry);
     int EnterBoxStateGrid(int state, const char* entry, std::initializer_list<int> attributes);
     int StartFirmwareFile(int number);
-    int StartRemoteCoinDump(int store);
-    void StartRemoteTokenDump(int container);
-    void AnswerCentral(int command, int answer);
     // The agent's inactivity (23) and the door control (19); other timers are only traced.
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);
@@ -1187,4 +1185,8 @@ private:
     bool m_bInsertQtyKeyed = false;
     bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
+
+    // The central system's coin and token dumps, on the neighbours Activate resolves.
+    RemoteDumpLinks m_remoteDumpLinks{m_n};
+    RemoteDumps m_remoteDumps{RemoteDumpPorts{&m_remoteDumpLinks, &m_remoteDumpLinks, m_pTrace}};
 };

@@ -43,7 +43,6 @@ constexpr std::uint16_t kDistributeDoneTag = 6;
 constexpr std::uint16_t kDumpCountTag = 24;
 constexpr std::uint16_t kSamIdTag = 25;
 constexpr std::uint16_t kFirmwareTag = 26;
-constexpr int kTokenDumpCommand = 40;
 constexpr int kDumpFunction = 79;
 
 bool IsDump(std::int16_t userType) { return userType == kSingleDump || userType == kDoubleDump; }
@@ -105,7 +104,7 @@ int CMaintenanceAutomaton::TreatAllMediaDispenserAll(const CKIVEvent& event) {
         return TreatInsertionExtractionToKenDispensorEvent(event);
     // A dump result the central system asked for is booked once, here, even
     // when the agent's dump screen or the checkout shows it.
-    const bool centralDump = m_dev.remoteTokenDumpPending && IsDump(userType);
+    const bool centralDump = m_remoteDumps.TokenDumpPending() && IsDump(userType);
     int result = AUTOMATON_OK;
     if (userType == kTagRead) {
         result = TreatTagRead(event);
@@ -113,10 +112,7 @@ int CMaintenanceAutomaton::TreatAllMediaDispenserAll(const CKIVEvent& event) {
         result = TreatDispenserByState(event, message);
     }
     if (centralDump) {
-        const bool booked = BookTokenDump(event, userType == kDoubleDump);
-        if (m_n.centralProxy != nullptr)
-            (void)m_n.centralProxy->setCompletionResponse(kTokenDumpCommand, booked ? 1 : 2);
-        m_dev.remoteTokenDumpPending = false;
+        m_remoteDumps.TokenDumpEnded(BookTokenDump(event, userType == kDoubleDump));
     }
     return result;
 }
@@ -125,7 +121,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
     const std::int16_t userType = event.GetUserType();
     const bool success = event.GetStatus() != 0;
     // While the central system's dump is pending, its completion books the dump.
-    const bool bookHere = !m_dev.remoteTokenDumpPending;
+    const bool bookHere = !m_remoteDumps.TokenDumpPending();
     switch (m_state) {
         case STATE_MAINTENANCE_CSC_DISPENSOR_TEST:
         case STATE_MAINTENANCE_TFC_DISPENSOR_TEST: {

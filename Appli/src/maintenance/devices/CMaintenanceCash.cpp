@@ -32,7 +32,6 @@ constexpr std::int16_t kExtraction = RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION;
 constexpr std::uint16_t kFirstShakeTimer = 17;
 constexpr std::size_t kDoorBytes = 12;
 constexpr int kBoxCount = 15;
-constexpr int kCoinDumpCommand = 38;
 constexpr int kRecyclers = 4;
 constexpr int kDumpCounter = 700;
 constexpr int kPeripheralTestFunction = 48;
@@ -192,8 +191,8 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
     (void)TreatDeviceCommandResult(event);
 
     // 8. The coin dump asked by the central system.
-    if (m_dev.remoteCoinDumpPending) {
-        if (userType == RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX) (void)TreatCoinDumpResult(event, true);
+    if (m_remoteDumps.CoinDumpPending()) {
+        if (userType == RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX) m_remoteDumps.CoinDumpEnded(event.GetStatus() != 0);
         if (userType == RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT) (void)TreatMoveIntoBoxReport(event);
     }
 
@@ -277,27 +276,6 @@ int CMaintenanceAutomaton::TreatDeviceCommandResult(const CKIVEvent& event) {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatCoinDumpResult(const CKIVEvent& event, bool central) {
-    const auto running = static_cast<std::size_t>(m_dev.coinDumpRunning);
-    if (running < m_dev.coinDumpRequest.size() && m_dev.coinDumpRequest[running] == 1) {
-        const bool success = event.GetStatus() != 0;
-        if (!success) m_dev.coinDumpFailed = true;
-        m_dev.coinDumpProgress[running] = success ? 2 : 6;
-        if (central && m_n.centralProxy != nullptr)
-            (void)m_n.centralProxy->setCompletionResponse(kCoinDumpCommand, success ? 1 : 2);
-        Line(CTrace::kInfo, AutomatonText(central ? "RemoteCoinDump - CoinDump[%s]"
-                                                  : "TreatAllRororoduzEvtDuringCoinDump - CoinDump[%s]",
-                                          success ? "SUCCESS" : "FAILED"));
-        if (success && m_n.cash != nullptr) (void)m_n.cash->RefreshHopperInformation();
-    }
-    if (central) {
-        m_dev.remoteCoinDumpPending = false;
-        m_dev.coinDumpRequest.fill(0);
-        m_dev.coinDumpProgress.fill(0);
-    }
-    return AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::TreatMoveIntoBoxReport(const CKIVEvent& event) {
     cash::RororoduzDumpReport report;
     if (!maintevent::ReadExact(event, RORORODUZ_EVT_TAG_MOVEINTOBOX_REPORT, &report, sizeof report)) {
@@ -313,9 +291,10 @@ int CMaintenanceAutomaton::TreatMoveIntoBoxReport(const CKIVEvent& event) {
         if (!m_pMaintenanceReceiptPrinter) continue;
         DumpMoreValues values;
         values.recycler = recycler;
-        values.dumpListValue = m_dev.coinDumpRequest[static_cast<std::size_t>(recycler)];
+        const RemoteDumps::Stores& stores = m_remoteDumps.MarkedStores();
+        values.dumpListValue = stores[static_cast<std::size_t>(recycler)];
         values.counterIndex = kDumpCounter + recycler;
-        std::copy(m_dev.coinDumpRequest.begin(), m_dev.coinDumpRequest.end(), values.dumpList.begin());
+        std::copy(stores.begin(), stores.end(), values.dumpList.begin());
         std::memcpy(values.report.data(), &report, sizeof report);
         m_pMaintenanceReceiptPrinter->Reset();
         m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CDumpMoreStatus>(values));

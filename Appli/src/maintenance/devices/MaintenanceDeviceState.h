@@ -47,11 +47,6 @@ struct MaintenanceDeviceState {
     int tdHopperEntryIndex = 0;
 
     // Cash service.
-    bool coinDumpFailed = false;
-    bool remoteCoinDumpPending = false;
-    std::array<int, 8> coinDumpRequest{};
-    std::array<int, 8> coinDumpProgress{};
-    int coinDumpRunning = 0;
     std::string bnaStatusText;
     int bnaStatusResult = 0;
     // m_bCommandInProgress: set while a device command runs; the result screens clear it.
@@ -62,7 +57,6 @@ struct MaintenanceDeviceState {
     std::array<TokenDumpLine, 2> tokenDumpLine{};
     int dumpingHopper = 1;
     bool tokenDumpScreenPending = false;
-    bool remoteTokenDumpPending = false;
     int testEjectMode = -1;
     int testDistributed = 0;
     int testFailed = 0;

@@ -7,4 +7,6 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ComponentIdentities.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirstInitialisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RemoteDumpLinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RemoteDumps.cpp
 )
