@@ -502,12 +502,10 @@ protected:
     }
 
     EqControllerTest() : m_servantTrace("EqController", 5) {}
+    // The POA holds the servant's only reference and deletes it on its own thread once the last call ends,
+    // so nothing here touches the servant after the deactivation.
     ~EqControllerTest() override {
-        if (m_servant) {
-            PortableServer::ObjectId_var id = s_poa->servant_to_id(m_servant);
-            s_poa->deactivate_object(id);
-            m_servant->_remove_ref();
-        }
+        if (m_servant) s_poa->deactivate_object(m_servantId.in());
     }
     // The component (connected when asked) and the servant in front of it.
     void Serve(bool connected, std::vector<std::uint32_t> allowed = {}) {
@@ -522,8 +520,9 @@ protected:
             ASSERT_TRUE(Present(MSGCOM_EVT_CONNECTED));
         }
         m_servant = new EqController_impl_v2(m_component.get(), &m_servantTrace, std::move(allowed));
-        PortableServer::ObjectId_var id = s_poa->activate_object(m_servant);
-        CORBA::Object_var ref = s_poa->id_to_reference(id);
+        m_servantId = s_poa->activate_object(m_servant);
+        m_servant->_remove_ref();
+        CORBA::Object_var ref = s_poa->id_to_reference(m_servantId.in());
         CORBA::String_var text = s_orb->object_to_string(ref);
         m_ior = text.in();
     }
@@ -536,6 +535,7 @@ protected:
     CTrace m_servantTrace;
     testsupport::CentralSim m_sim;
     EqController_impl_v2* m_servant = nullptr;
+    PortableServer::ObjectId_var m_servantId;
     std::string m_ior;
 };
 
