@@ -76,7 +76,14 @@ protected:
 
 TEST_F(AmountCountersTest, AmountOperationsMoveTheirTotals) {
     Declare({.global = 300, .inserted = 40, .refunded = 10});
+    const std::size_t writesBefore = m_host.VariableWrites().size();
     Periph().AddRefundedAmount(50);
+    // Both totals in one write: a power cut leaves both or neither.
+    std::vector<std::string> totals;
+    const std::vector<std::string> writes = m_host.VariableWrites();
+    for (std::size_t i = writesBefore; i < writes.size(); ++i)
+        if (writes[i].find("_AMOUNT=") != std::string::npos) totals.push_back(writes[i]);
+    EXPECT_EQ(totals, std::vector<std::string>{"GLOBAL_AMOUNT=250 REFUNDED_AMOUNT=60"});
     EXPECT_EQ(Global(), 250);
     EXPECT_EQ(m_host.Variable(kPeriph, "REFUNDED_AMOUNT"), 60);
     Periph().AddInsertedAmount(70);

@@ -53,8 +53,8 @@ void CRororoduzPeriph::DecreaseGlobalAmount(std::uint32_t amount) {
 
 void CRororoduzPeriph::AddRefundedAmount(std::uint32_t amount) {
     platform::RecursiveGuard lock(m_csCounters);
-    DecrementVariable(kGlobalAmount, AsVariable(amount));
-    IncrementVariable("REFUNDED_AMOUNT", AsVariable(amount));
+    // Saved together: a power cut leaves both or neither.
+    IncrementVariables({{kGlobalAmount, -AsVariable(amount)}, {"REFUNDED_AMOUNT", AsVariable(amount)}});
 }
 
 std::uint32_t CRororoduzPeriph::GetRororoduzTotalAmount(std::uint32_t coinTillAmount) {
