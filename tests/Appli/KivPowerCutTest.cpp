@@ -2,6 +2,8 @@
 // token sale and started again on the same installation: the money balances, each delivered
 // token has one record, and the next sale is paid only with its own coins.
 #include "Data/CIncidentHistoryProcessing.h"
+#include "Data/CLog.h"
+#include "Data/CMaintenanceCounter.h"
 #include "tests/Appli/KivProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +151,15 @@ TEST_P(KivPowerCutTest, AfterTheRestartTheMoneyBalancesAndEachDeliveredTokenHasO
             << TraceTail("Application.txt");
         std::vector<TransactionHistoryRecord> history;
         CTransactionHistoryProcessing().GetAll(history);
-        EXPECT_EQ(static_cast<int>(history.size()), delivered - (cut.ejectUnconfirmed ? 1 : 0)) << cut.name;
+        const int recorded = delivered - (cut.ejectUnconfirmed ? 1 : 0);
+        EXPECT_EQ(static_cast<int>(history.size()), recorded) << cut.name;
+        // The log numbers each transaction record it writes, and the sales here write token records
+        // only: one for each token known delivered, none missing, none twice.
+        CMaintenanceCounter counters(MAINTENANCE_COUNTER_COMP);
+        ASSERT_EQ(counters.Start(), 0);
+        std::int64_t lastRecord = -1;
+        EXPECT_EQ(counters.GetValue64(CLog::kLastTransactionCounter, lastRecord), IMaintenanceCounter::kOk);
+        EXPECT_EQ(lastRecord, recorded) << cut.name;
         if (cut.ejectUnconfirmed) {
             EXPECT_NE(
                 tracetest::ReadTraceText(LogFile("Application.txt")).find("was being ejected when the power went"),
