@@ -408,7 +408,6 @@ TEST_F(MaintenanceDevicesTest, WhileAShakeWindowIsClosedTheHoppersEventIsHeldAnd
     // The window is closed: the next insertion is held and changes nothing.
     EXPECT_EQ(automaton->TreatAllRororoduzAll(BoxEvent(14, 2)), AUTOMATON_OK);
     EXPECT_EQ(bridge->Count("TreatRororoduzEvt"), 1);
-    EXPECT_TRUE(automaton->DeviceState().shake[0].holding);
     // Box 3 has its own window.
     EXPECT_EQ(automaton->TreatAllRororoduzAll(BoxEvent(15, 3)), AUTOMATON_OK);
     EXPECT_NE(Counter(1012), 0);
@@ -416,8 +415,15 @@ TEST_F(MaintenanceDevicesTest, WhileAShakeWindowIsClosedTheHoppersEventIsHeldAnd
     CKIVEvent expiry = Event(SELF_COMP, 17, 0, TIMER_EVENT);
     EXPECT_EQ(automaton->TreatAllSelfTimer(expiry), AUTOMATON_OK);
     EXPECT_EQ(bridge->Count("TreatRororoduzEvt 14"), 1);
-    EXPECT_FALSE(automaton->DeviceState().shake[0].holding);
-    EXPECT_FALSE(automaton->DeviceState().shake[0].mayPass);
+    const int taken = bridge->Count("TreatRororoduzEvt 15");
+    // Closed again behind it: the next extraction is held until the next expiry, which passes it once.
+    EXPECT_EQ(automaton->TreatAllRororoduzAll(BoxEvent(15, 2)), AUTOMATON_OK);
+    EXPECT_EQ(bridge->Count("TreatRororoduzEvt 15"), taken);
+    EXPECT_EQ(automaton->TreatAllSelfTimer(expiry), AUTOMATON_OK);
+    EXPECT_EQ(bridge->Count("TreatRororoduzEvt 15"), taken + 1);
+    EXPECT_EQ(automaton->TreatAllSelfTimer(expiry), AUTOMATON_OK);
+    EXPECT_EQ(bridge->Count("TreatRororoduzEvt 15"), taken + 1);
+    EXPECT_EQ(bridge->Count("TreatRororoduzEvt 14"), 1);
 }
 
 TEST_F(MaintenanceDevicesTest, DeviceCommandResultsShowTheirScreenInTheirStateOnly) {
@@ -871,7 +877,10 @@ TEST_F(MaintenanceDevicesTest, AShakeWindowTreatsItsLatestEventOnlyWhenTheHopper
         if (c.passedAfter == 15) {
             EXPECT_EQ(bridge->lastRecord, BoxRecord(2, amount - 1));
         }
-        EXPECT_FALSE(automaton->DeviceState().shake[0].holding);
+        // Nothing stays held: the next expiry passes nothing.
+        const std::size_t calls = bridge->calls.size();
+        EXPECT_EQ(automaton->TreatAllSelfTimer(Event(SELF_COMP, 17, 0, TIMER_EVENT)), AUTOMATON_OK);
+        EXPECT_EQ(bridge->calls.size(), calls);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "Appli/src/maintenance/boxes/HopperConfirmation.h"
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
+#include "Appli/src/maintenance/devices/HopperShakeWindows.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
@@ -1189,4 +1190,6 @@ private:
     // The central system's coin and token dumps, on the neighbours Activate resolves.
     RemoteDumpLinks m_remoteDumpLinks{m_n};
     RemoteDumps m_remoteDumps{RemoteDumpPorts{&m_remoteDumpLinks, &m_remoteDumpLinks, m_pTrace}};
+    // The coin hoppers' shake windows, on the automaton's timers 17 and 18.
+    HopperShakeWindows m_shakeWindows{HopperShakePorts{[this](int hopper) { ArmShakeTimer(hopper); }}};
 };

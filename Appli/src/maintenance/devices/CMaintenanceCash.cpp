@@ -4,6 +4,7 @@
 // state the agent is in.
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
@@ -99,15 +100,11 @@ int CMaintenanceAutomaton::TreatAllSelfTimer(const CKIVEvent& event) {
     const int hopper = event.GetUserType() - kFirstShakeTimer;
     if (hopper != 0 && hopper != 1) return TreatTimerExpiry(event);
     // The window opens again; the event held meanwhile passes now.
-    HopperShakeWindow& window = m_dev.shake[static_cast<std::size_t>(hopper)];
-    window.mayPass = true;
-    if (!window.holding) return AUTOMATON_OK;
-    window.holding = false;
-    // Settled where it began: nothing to treat again.
-    if (window.heldUserType == window.lastUserType) return AUTOMATON_OK;
+    const std::optional<HopperShakeWindows::HeldEvent> passing = m_shakeWindows.Open(hopper);
+    if (!passing) return AUTOMATON_OK;
     CKIVEvent held(RORORODUZ_COMP, AUTO_EVENT);
-    held.SetUserType(window.heldUserType);
-    (void)held.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, window.heldRecord.data(), window.heldRecord.size());
+    held.SetUserType(passing->userType);
+    (void)held.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, passing->record.data(), passing->record.size());
     Line(CTrace::kInfo,
          AutomatonText("TreatAllSelfTimer - shake window of box %d ends, held event passes", hopper + 2));
     return TreatAllRororoduzAll(held);
@@ -125,18 +122,9 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
     const std::int32_t box = BoxIdOf(record);
 
     // 1. The coin hoppers' shake windows.
-    if (IsBoxEvent(userType) && m_settings.shakeProcessOn && (box == 2 || box == 3)) {
-        HopperShakeWindow& window = m_dev.shake[static_cast<std::size_t>(box - 2)];
-        if (!window.mayPass) {
-            window.holding = true;
-            window.heldRecord = record;
-            window.heldUserType = userType;
-            return AUTOMATON_OK;
-        }
-        window.lastUserType = userType;
-        window.mayPass = false;
-        ArmShakeTimer(box - 2);
-    }
+    if (IsBoxEvent(userType) && m_settings.shakeProcessOn && (box == 2 || box == 3) &&
+        !m_shakeWindows.Pass(box - 2, userType, record))
+        return AUTOMATON_OK;
 
     // 3. The extraction flags.
     if (userType == kExtraction && m_n.cash != nullptr) {

@@ -17,16 +17,6 @@ struct TokenDumpLine {
     int dumped = 0;
 };
 
-// The shake window of one coin hopper: while it is closed the hopper's box
-// events are held (the last one kept) until its timer opens it again.
-struct HopperShakeWindow {
-    bool mayPass = true;
-    bool holding = false;
-    std::int16_t heldUserType = 0;
-    std::int16_t lastUserType = 0;
-    MaintenanceBoxRecord heldRecord{};
-};
-
 // The automaton's timer that starts the tag reading of a container put in.
 inline constexpr std::uint16_t kTokenHopperTimer = 24;
 
@@ -51,7 +41,6 @@ struct MaintenanceDeviceState {
     int bnaStatusResult = 0;
     // m_bCommandInProgress: set while a device command runs; the result screens clear it.
     std::uint8_t commandInProgress = 0;
-    std::array<HopperShakeWindow, 2> shake{};
 
     // Dispensers.
     std::array<TokenDumpLine, 2> tokenDumpLine{};

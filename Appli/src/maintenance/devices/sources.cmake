@@ -4,6 +4,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDeviceCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDevices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirmwareFolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HopperShakeWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceBoxBooking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceDeviceCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceDeviceResults.cpp
