@@ -29,9 +29,9 @@ tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56 test_m
 
 # Warnings are errors in every build; the benchmarks run no test, so one build compiles them. The plain
 # build is a unity build (cmake/KivUnity.cmake) unless KIV_UNITY_BUILD=OFF is set: then each file compiles
-# alone. The sanitizer builds compile file by file unless KIV_SANITIZER_UNITY_BUILD=ON.
+# alone. The sanitizer builds are unity builds too unless KIV_SANITIZER_UNITY_BUILD=OFF.
 plain_options=(-DKIV_WERROR=ON -DKIV_UNITY_BUILD=${KIV_UNITY_BUILD:-ON})
-sanitizer_unity=(-DKIV_UNITY_BUILD=${KIV_SANITIZER_UNITY_BUILD:-OFF})
+sanitizer_unity=(-DKIV_UNITY_BUILD=${KIV_SANITIZER_UNITY_BUILD:-ON})
 asan_options=(-DKIV_WERROR=ON "${sanitizer_unity[@]}" -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
 tsan_options=(-DKIV_WERROR=ON "${sanitizer_unity[@]}" -DKIV_SANITIZE=thread)
 [ ${#asan_select[@]} = 0 ] || tsan_options+=(-DKIV_BENCHMARKS=OFF)
