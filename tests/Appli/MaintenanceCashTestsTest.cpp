@@ -500,11 +500,14 @@ TEST_F(MaintenanceCashTestsTest, ADisconnectedOrRefusingModuleGivesTheBlankStatu
     EXPECT_TRUE(NewCommands().empty());
     EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
     EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kStatus), 2);
+    const std::string blank = MessageText(screens.lastMaintMsg);
     alarms.active.clear();
     cash.answers["GetPeripheralModuleStatus"] = 3;
     ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
     EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
-    EXPECT_EQ(automaton().DeviceState().bnaStatusText, std::string(10, ' '));
+    // The same blank status as the disconnected module's.
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kStatus), 2);
+    EXPECT_EQ(MessageText(screens.lastMaintMsg), blank);
 }
 
 // ---- driver log ----------------------------------------------------------------

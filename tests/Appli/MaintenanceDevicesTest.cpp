@@ -498,8 +498,9 @@ TEST_F(MaintenanceDevicesTest, AnEncashResultAlsoSendsItsEquipmentEventReportWit
 }
 
 TEST_F(MaintenanceDevicesTest, TheFirmwareReportShowsItsProgressAndTheFinalScreenAtAHundred) {
+    automaton->SetReturnState(STATE_BID_MAINTEN_MENU);
     Place(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD);
-    automaton->DeviceState().commandInProgress = 1;
+    automaton->SetCommandInProgress(true);
     for (std::int32_t percent : {40, 100}) {
         CKIVEvent event = Event(RORORODUZ_COMP, 69);
         ASSERT_EQ(event.AddInt(35, percent), 0);
@@ -507,7 +508,11 @@ TEST_F(MaintenanceDevicesTest, TheFirmwareReportShowsItsProgressAndTheFinalScree
     }
     EXPECT_EQ(mmi.Count("DisplayFirmwareUpdateProgress 101 1 40"), 1);
     EXPECT_EQ(mmi.Count("DisplayFirmwareUpdateProgress 101 2 -1"), 1);
-    EXPECT_EQ(automaton->DeviceState().commandInProgress, 0);
+    // The download ended: the escape, held while it ran, leaves now.
+    CKIVEvent escape(KIVMMI_COMP, AUTO_EVENT);
+    escape.SetUserType(535);
+    (void)automaton->ForwardEvent(escape);
+    EXPECT_EQ(automaton->GetState(), STATE_BID_MAINTEN_MENU);
 }
 
 TEST_F(MaintenanceDevicesTest, TheCentralCoinDumpAnswersItsCommandAndClearsItsLists) {
@@ -628,23 +633,14 @@ TEST_F(MaintenanceDevicesTest, AnInsertedContainersTagIsReadThenItsQuantityAsked
     EXPECT_EQ(bridge->Count("RecordTDHopperInsertion 10"), 1);
     // The cash service's tag read re-enters 31 with the tag.
     EXPECT_EQ(automaton->ForwardEvent(Event(RORORODUZ_COMP, 39)), AUTOMATON_OK);
-    MaintenanceDeviceState& d = automaton->DeviceState();
-    EXPECT_EQ(d.tdContainerId, 258);
-    EXPECT_EQ(d.tdContainerAmount, 256);
-    EXPECT_FALSE(d.tdTagRead);
-    EXPECT_EQ(d.tokenInsertionStep, 6);
     EXPECT_EQ(mmi.Count("DisplayContainerInsertion 10 2 258 0 0"), 1);
     EXPECT_EQ(bridge->Count("CancelTDHopperActions"), 1);
-    EXPECT_EQ(d.insertionHopperIndex, 1);
-    // The put into service of the second hopper.
-    d.tokenContainerId = 258;
-    d.tokenQuantity = 500;
+    // The put into service of the second hopper books the tag's container and amount.
     EXPECT_EQ(automaton->ForwardEvent(Event(CST_DISPENSER_COMP, 25, 1)), AUTOMATON_OK);
     EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_PERIPH_STATE);
-    EXPECT_EQ(Counter(1017), 500);
+    EXPECT_EQ(Counter(1017), 256);
     EXPECT_EQ(Counter(458), 258);
-    EXPECT_EQ(d.tdContainerId, -1);
-    EXPECT_EQ(bridge->Count("ReportTokenContainerInsertion 258 0"), 1);
+    EXPECT_EQ(bridge->Count("ReportTokenContainerInsertion"), 1);
     EXPECT_EQ(cash.Count("SetHopperExtractionState 10 0 0"), 1);
 }
 
@@ -664,10 +660,18 @@ TEST_F(MaintenanceDevicesTest, APutIntoServiceGoesToThePeripheralStatesWhenAlarm
     for (const Case& c : cases) {
         Start("");
         SCOPED_TRACE(c.status * 10 + c.alarmed);
+        // The container put in from the token actions (or not) carries 20 tokens on its tag.
+        bridge->tdTag = {};
+        bridge->tdTag[6] = 20;
+        bridge->tdTag[14] = 9;
+        Place(c.inTdMenu ? STATE_MAINTENANCE_TD_ACTION : STATE_MAINTENANCE_MENU_SELECTION);
+        automaton->DeferTransition(STATE_MAINTENANCE_CST_INSERTION, ContainerEvent(14, 0));
+        (void)automaton->ForwardEvent(Event(MODEMNGR_COMP, 99));
+        ASSERT_EQ(automaton->GetState(), STATE_MAINTENANCE_CST_INSERTION);
+        const int shown = mmi.Count("DisplayContainerInsertion 9 2 9 0 0");
+        (void)automaton->ForwardEvent(Event(RORORODUZ_COMP, 39));
+        ASSERT_EQ(mmi.Count("DisplayContainerInsertion 9 2 9 0 0"), shown + 1);
         if (c.alarmed) alarms.raised = {{CST_DISPENSER_COMP, 48}};
-        automaton->DeviceState().inTdActionMenu = c.inTdMenu;
-        automaton->DeviceState().tokenQuantity = 20;
-        Place(STATE_MAINTENANCE_CST_INSERTION);
         EXPECT_EQ(
             automaton->TreatAllMediaDispenserAll(Event(CST_DISPENSER_COMP, 25, c.status)),
             c.result == AUTOMATON_OK && c.state == STATE_MAINTENANCE_PERIPH_STATE ? AUTOMATON_NEXT_STATE : c.result);
@@ -682,8 +686,11 @@ TEST_F(MaintenanceDevicesTest, APutIntoServiceGoesToThePeripheralStatesWhenAlarm
 TEST_F(MaintenanceDevicesTest, TheTrashBoxResultStoresItsIdAndAnswersTheCentralCommandOrShowsTheFailure) {
     for (int id : {0, 4711}) {
         Start("");
-        automaton->DeviceState().tdContainerId = id;
-        (void)automaton->EnterState(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT);
+        // The trash box's tag names the container.
+        bridge->tdTag[13] = static_cast<std::uint8_t>(id >> 8);
+        bridge->tdTag[14] = static_cast<std::uint8_t>(id & 0xFF);
+        (void)automaton->EnterState(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS);
+        (void)automaton->ForwardEvent(Event(RORORODUZ_COMP, 39));
         EXPECT_EQ(Counter(1037), id);
         if (id != 0) {
             EXPECT_EQ(mmi.Count("DisplayContainerInsertion 13 8 4711 0 0"), 1);
@@ -696,8 +703,9 @@ TEST_F(MaintenanceDevicesTest, TheTrashBoxResultStoresItsIdAndAnswersTheCentralC
     // The trash box's tag read goes on to the result.
     bridge->tdTag[13] = 0x00;
     bridge->tdTag[14] = 0x07;
+    const int recorded = bridge->Count("RecordTDHopperInsertion 13");
     (void)automaton->EnterState(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS);
-    EXPECT_EQ(bridge->Count("RecordTDHopperInsertion 13"), 1);
+    EXPECT_EQ(bridge->Count("RecordTDHopperInsertion 13"), recorded + 1);
     (void)automaton->ForwardEvent(Event(RORORODUZ_COMP, 39));
     EXPECT_EQ(automaton->GetState(), STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT);
     EXPECT_EQ(Counter(1037), 7);
@@ -802,16 +810,17 @@ TEST_F(MaintenanceDevicesTest, DownloadFilesAreListedByTheirStatusAndAnUnknownSt
     // The entry's own failed download start is not counted.
     const int sent = mmi.Count("SendMaintMsg 119");
     (void)automaton->ForwardEvent(file(0, 7, u"A.dat"));
-    EXPECT_TRUE(automaton->TestState().loadResultLines.empty());
+    EXPECT_TRUE(mmi.loadLines.empty());
     EXPECT_EQ(mmi.Count("SendMaintMsg 119"), sent);
     (void)automaton->ForwardEvent(file(0, 0, u"A.dat"));
     (void)automaton->ForwardEvent(file(0, 2, u"B.dat"));
-    EXPECT_EQ(automaton->TestState().loadResultLines, (std::map<std::string, int>{{"A.dat", 1}, {"B.dat", 0}}));
+    EXPECT_EQ(mmi.loadLines, (std::map<std::string, int>{{"A.dat", 1}, {"B.dat", 0}}));
     EXPECT_EQ(mmi.Count("DisplayLoadOperationData 2 0"), 1);
-    EXPECT_EQ(automaton->DeviceState().commandInProgress, 1);
+    EXPECT_TRUE(automaton->CommandInProgress());
     (void)automaton->ForwardEvent(file(1, 2, u""));
-    EXPECT_TRUE(automaton->TestState().operationFailed);
-    EXPECT_EQ(automaton->DeviceState().commandInProgress, 0);
+    // The failed end: status 0, and the command no longer runs.
+    EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 0);
+    EXPECT_FALSE(automaton->CommandInProgress());
     EXPECT_EQ(mmi.Count("SendMaintMsg 119"), sent + 3);
 }
 

@@ -309,7 +309,6 @@ TEST_F(MaintenanceResetScreensTest, TheTrashBoxScreensLeaveForTheTokenMenuAndThe
 
     bench.counters.Put(118, 12);
     bench.counters.Put(1037, 4711);
-    automaton().DeviceState().tdContainerId = 4711;
     Enter(STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT);
     EXPECT_EQ(Answer(Key("3")), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(bench.counters.Value(1037), 4711);
@@ -319,10 +318,12 @@ TEST_F(MaintenanceResetScreensTest, TheTrashBoxScreensLeaveForTheTokenMenuAndThe
     EXPECT_EQ(Since(dispenser, 0), (std::vector<std::string>{"RaiseTrashBoxExtractionAlarm 1", "ResetTrashBin"}));
     EXPECT_EQ(bench.counters.Value(118), 0);
     EXPECT_EQ(bench.counters.Value(1037), 0);
-    EXPECT_EQ(automaton().DeviceState().tdContainerId, 0);
     EXPECT_EQ(bench.proxy.Completions(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{43, 1}}));
 
+    // No trash box any more: the insertion's result shows the failure and answers nothing.
     Enter(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_RESULT);
+    EXPECT_EQ(bench.proxy.Completions().size(), 1u);
+    EXPECT_EQ(bench.counters.Value(1037), 0);
     EXPECT_EQ(Answer(Screen(kEscape)), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
 }

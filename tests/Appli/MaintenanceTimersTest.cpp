@@ -128,11 +128,16 @@ TEST_F(MaintenanceTimersTest, TheLoadsTheTokenInsertionAndTheLightTestTimeTheAge
     }
 
     (void)bench.automaton->EnterState(STATE_MAINTENANCE_CST_INSERTION);
-    bench.automaton->DeviceState().tokenInsertionStep = 2;
+    // The agent keyed a container number: its quantity is being asked.
+    CKIVEvent keyed(KIVMMI_COMP, AUTO_EVENT);
+    keyed.SetUserType(534);
+    ASSERT_EQ(keyed.AddData(56, "7", 1), 0);
+    (void)bench.automaton->ForwardEvent(keyed);
     const int asked = bench.mmi.Count("SendMaintMsg 141");
     EXPECT_EQ(Fire(), AUTOMATON_OK);
     EXPECT_EQ(bench.mmi.Count("SendMaintMsg 141"), asked + 1);
-    bench.automaton->DeviceState().tokenInsertionStep = 9;
+    // Asked again in vain: the insertion ends as it stands, then the agent's time-out leaves it.
+    EXPECT_EQ(Fire(), AUTOMATON_OK);
     EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_PERIPH_STATE);
 

@@ -80,6 +80,7 @@ public:
     }
     int DisplayCscReceiverState() override { return Screen("DisplayCscReceiverState"); }
     int DisplayLoadOperationData(const std::map<std::string, int>* files, int bare) override {
+        loadLines = files != nullptr ? *files : std::map<std::string, int>{};
         return Screen("DisplayLoadOperationData " + std::to_string(files ? files->size() : 0) + " " +
                       std::to_string(bare));
     }
@@ -113,6 +114,8 @@ public:
         return true;
     }
     MMIMaintGridMsg lastGrid{};
+    // The download lines of the last load screen.
+    std::map<std::string, int> loadLines;
     int volume = 0;
     // Cash-device results, containers, dumps, checkout, token reader, sensors, pre-sales, downloads.
     int DisplayDeviceCommandResult(int title, int code, std::uint8_t* pending, const char* value) override {

@@ -601,7 +601,6 @@ public:
     int TreatAllCentralProxyAll(const CKIVEvent& event);
     // The add-value reader's events of the card-loader test.
     int TreatAllAddValueAll(const CKIVEvent& event);
-    MaintenanceDeviceState& DeviceState() { return m_dev; }
     CMaintenanceReceiptPrinter* MaintenanceReceiptPrinter() const { return m_pMaintenanceReceiptPrinter.get(); }
     void SetMaintenanceBridge(std::unique_ptr<IMaintenanceBridge> bridge) { m_pMaintenanceBridge = std::move(bridge); }
     // The links a bridge of this automaton is made with: where it writes back.
