@@ -124,6 +124,12 @@ protected:
     CMaintenanceAutomaton& automaton() { return *bench.automaton; }
     int State() { return automaton().GetState(); }
     int Send(const CKIVEvent& event) { return automaton().ForwardEvent(event); }
+    // The agent's inactivity timer runs out.
+    int TimeOut() {
+        CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+        expiry.SetUserType(23);
+        return Send(expiry);
+    }
     // The screens and the cash commands since the last look.
     std::vector<std::string> NewScreens() {
         const std::vector<std::string> all = screens.Calls();
@@ -148,6 +154,8 @@ protected:
     AcceptanceCash cash;
     TestScreens screens;
     Alarms alarms;
+    // Registered by the tests that eject a test token.
+    maintenancetest::RecordingDispenser tokens;
     Bench bench;
     std::size_t seenScreens = 0;
     std::size_t seenCommands = 0;
@@ -432,10 +440,11 @@ TEST_F(MaintenanceCashTestsTest, TheStatusOfLanguageOneIsTheChineseTextInBig5) {
     ASSERT_EQ(automaton().EnterState(STATE_MAINTENANCE_BNA_STATUS), AUTOMATON_OK);
     EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS);
     EXPECT_EQ(NewCommands(), (Strings{"GetPeripheralModuleStatus 2"}));
-    EXPECT_TRUE(automaton().TestState().deviceTestRunning);
+    // The wait screen until the module answers.
+    EXPECT_EQ(screens.lastMaintMsg.command, 190);
+    EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kFunction), 47);
     (void)Send(StatusAnswer("xE1xBxxxxx"));
     EXPECT_EQ(State(), STATE_MAINTENANCE_BNA_STATUS_END);
-    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
     const MMIMaintMsg& shown = screens.lastMaintMsg;
     EXPECT_EQ(shown.command, 190);
     EXPECT_EQ(maintmsg::GetInt(shown, maintmsg::kFunction), 47);
@@ -586,18 +595,25 @@ protected:
     TagBridge* bridge = nullptr;
 };
 
+TEST_F(TagTestTest, TheAgentsTimeOutWaitsForARunningReadAndLeavesForTheMenuOtherwise) {
+    Pick(5);
+    EXPECT_EQ(TimeOut(), AUTOMATON_OK);
+    EXPECT_EQ(State(), STATE_MAINTENANCE_TAGS_TESTS);
+    ReadEnds(true);
+    (void)TimeOut();
+    EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);
+}
+
 TEST_F(TagTestTest, ScreenBoxFiveIsReadAsBoxTenAndRecordedInEntryFiveWithItsTagDecoded) {
     setenv("TZ", "UTC", 1);
     tzset();
     Pick(5);
     EXPECT_EQ(bridge->asked, (std::vector<int>{10}));
-    EXPECT_TRUE(automaton().TestState().deviceTestRunning);
     EXPECT_TRUE(bench.trace.Has(CTrace::kInfo, "TreatAllMMIAll - Testtag for hopper : 10"));
     // Box type 3, coin type 2; amount 70000; 2010-01-01 00:00 UTC; operator 0x1234; stamp 0x5A.
     const std::array<std::uint8_t, 16> tag{0x13, 7,    8,    9,    0x01, 0x11, 0x70, 0x4B,
                                            0x3D, 0x3B, 0x00, 0x12, 0x34, 0,    0,    0x5A};
     ReadEnds(true, tag);
-    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
     EXPECT_EQ(screens.lastGrid.field4, 45);
     EXPECT_EQ(screens.lastGrid.items[0].field4, 5);
     EXPECT_EQ(Results()[5], MaintenanceTagTest::kRead);
@@ -685,6 +701,9 @@ TEST(TagTestNumbering, ScreenAndBridgeNumbers) {
 // ---- failed end of an intervention ------------------------------------------------------
 
 TEST_F(MaintenanceCashTestsTest, AFailedInterventionEndsByTheDoorsAndThePowerCut) {
+    tokens.cardPrepared = true;
+    bench.mode.components[CST_DISPENSER_COMP] = &tokens;
+    ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
     maintenancetest::RecordingSession session;
     automaton().SetSessionState(&session);
     struct Case {
@@ -704,12 +723,16 @@ TEST_F(MaintenanceCashTestsTest, AFailedInterventionEndsByTheDoorsAndThePowerCut
         session = maintenancetest::RecordingSession{};
         cash.doorOpen = c.doorOpen;
         automaton().SetAgentPowerCut(c.powerCut);
-        automaton().TestState().tokenEjected = true;
+        // A test token thrown away before the end.
+        automaton().EjectToken();
         Forget();
         EXPECT_EQ(automaton().EnterState(STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE), AUTOMATON_OK);
         EXPECT_EQ(State(), STATE_MAINTENANCE_IDLE);
         EXPECT_FALSE(automaton().IsAgentLoggedOn());
-        EXPECT_FALSE(automaton().TestState().tokenEjected);
+        // The eject flag cleared: the next eject throws a token away again.
+        const int trashed = tokens.cardsTrashed;
+        automaton().EjectToken();
+        EXPECT_EQ(tokens.cardsTrashed, trashed + 1);
         std::vector<int> queued;
         for (const CKIVEvent& event : session.queued) queued.push_back(event.GetUserType());
         EXPECT_EQ(queued, c.queued) << c.doorOpen << c.powerCut;
@@ -797,7 +820,6 @@ TEST_F(TokenDispenserTestTest, TheKeyboardScreensCheckEachValueAndTheEndBooksThe
     EXPECT_EQ(dispenser.requests[0].firstContainer, 10);
     EXPECT_EQ(dispenser.requests[0].secondContainer, 0);
     EXPECT_EQ(dispenser.requests[0].destination, 1);
-    EXPECT_TRUE(automaton().TestState().deviceTestRunning);
     // 10 asked, 9 distributed, 1 failed: 9 more tokens tested and 9 more to the outlet.
     const std::int64_t tested = Counter(173);
     const std::int64_t outlet = Counter(174);
@@ -805,7 +827,6 @@ TEST_F(TokenDispenserTestTest, TheKeyboardScreensCheckEachValueAndTheEndBooksThe
     EXPECT_EQ(TokenScreens(), (Strings{"DisplayTokenDispenserTest 4 1 10 9 1 mode 2"}));
     EXPECT_EQ(Counter(173), tested + 9);
     EXPECT_EQ(Counter(174), outlet + 9);
-    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
     EXPECT_EQ(maintmsg::GetInt(screens.lastMaintMsg, maintmsg::kValues), 2);
     (void)Send(Screen(535));
     EXPECT_EQ(State(), STATE_TD_MAINTEN_MENU);
@@ -831,7 +852,33 @@ TEST_F(TokenDispenserTestTest, ATestToTheTrashBooksTheTestedTokensOnlyAndARefuse
     EXPECT_EQ(TokenScreens(),
               (Strings{"DisplayTokenDispenserTest 2 480 0 0 0 mode 0", "DisplayTokenDispenserTest 3 mode 0",
                        "DisplayTokenDispenserTest 4 mode 1", "DisplayTokenDispenserTest 4 1 2 0 0 mode 2 error"}));
-    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
+}
+
+TEST_F(TokenDispenserTestTest, TheAgentsTimeOutEndsARunningTestAndOtherwiseLeavesForTheMenu) {
+    struct Case {
+        int testAnswer;
+        bool reported;
+        int state;
+        bool endShown;
+    };
+    const Case cases[] = {
+        {0, false, STATE_TIMEOUT_PERIPH_TEST, true},
+        {0, true, STATE_MAINTENANCE_MENU_SELECTION, false},
+        {3, false, STATE_MAINTENANCE_MENU_SELECTION, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.testAnswer * 10 + c.reported);
+        dispenser.testAnswer = c.testAnswer;
+        ASSERT_EQ(automaton().EnterState(STATE_NEWMMI_CST_DISPENSOR_TEST), AUTOMATON_OK);
+        for (const char* typed : {"1", "2", "1"}) (void)Send(Key(typed));
+        if (c.reported) Report(2, 0);
+        Forget();
+        (void)TimeOut();
+        EXPECT_EQ(State(), c.state);
+        const Strings shown = TokenScreens();
+        // The test's end with the agent's choices (container 1, 2 tokens, to the outlet, 480 available).
+        EXPECT_EQ(shown, c.endShown ? Strings{"DisplayTokenDispenserTest 4 1 2 1 480 mode 2"} : Strings{});
+    }
 }
 
 TEST_F(TokenDispenserTestTest, TheThresholdBelowOneCountsNothing) {

@@ -420,8 +420,6 @@ TEST_F(MaintenanceDeviceScreensTest, ASecondEjectOnlyTracesAndTheTokenTestOffers
     dispenser.prepared = true;
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_CST_DISPENSOR_TEST), AUTOMATON_OK);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_CST_DISPENSOR_TEST);
-    EXPECT_TRUE(automaton.TestState().tokenEjected);
-    EXPECT_TRUE(automaton.TestState().keepCardPending);
     EXPECT_EQ(mmi.lastMaintMsg.command, 190);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kFunction), 34);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kValues), 1);
@@ -430,6 +428,16 @@ TEST_F(MaintenanceDeviceScreensTest, ASecondEjectOnlyTracesAndTheTokenTestOffers
     automaton.EjectToken();
     EXPECT_TRUE(trace.Has(CTrace::kInfo, "EjectToken - Token has already EJECTED"));
     EXPECT_EQ(std::count(dispenser.calls.begin(), dispenser.calls.end(), "TrashCard"), 1);
+    // The dispenser's answer that it kept the card is awaited once.
+    ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_MENU_SELECTION), AUTOMATON_OK);
+    CKIVEvent kept(CST_DISPENSER_COMP, AUTO_EVENT);
+    kept.SetUserType(33);
+    (void)automaton.TreatAllMediaDispenserAll(kept);
+    (void)automaton.TreatAllMediaDispenserAll(kept);
+    EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(),
+                         std::pair<int, std::string>{CTrace::kInfo,
+                                                     "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_RW_KEEPCARD"}),
+              1);
 }
 
 TEST_F(MaintenanceDeviceScreensTest, TheLoudspeakerShowsItsVolumeInPercent) {

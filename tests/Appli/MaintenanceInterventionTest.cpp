@@ -225,14 +225,23 @@ TEST(MaintenanceInterventionTest, TheEndBehindClosedDoorsRenewsTheAutomaticReset
         ResetCash cash;
         cash.doorOpen = c.doorOpen;
         b.mode.components[RORORODUZ_COMP] = &cash;
+        Dispenser tokens;
+        tokens.cardPrepared = true;
+        b.mode.components[CST_DISPENSER_COMP] = &tokens;
         ASSERT_EQ(b.Activate(), AUTOMATON_OK);
         b.mode.testMode = c.testMode;
-        b.automaton->TestState().tokenEjected = true;
-        b.automaton->TestState().keepCardPending = true;
+        // A test token thrown away: the card is kept and a second eject waits for it.
+        b.automaton->EjectToken();
+        ASSERT_EQ(tokens.cardsTrashed, 1);
         (void)b.automaton->BeginEndOfIntervention();
         EXPECT_EQ(cash.Count("setNumberAutoReset 4 0"), c.renewed);
-        EXPECT_FALSE(b.automaton->TestState().tokenEjected);
-        EXPECT_FALSE(b.automaton->TestState().keepCardPending);
+        // Both flags cleared: a kept card's answer is not awaited, and the next eject throws a token away again.
+        CKIVEvent kept(CST_DISPENSER_COMP, AUTO_EVENT);
+        kept.SetUserType(33);
+        (void)b.automaton->TreatAllMediaDispenserAll(kept);
+        EXPECT_FALSE(b.Traced(CTrace::kInfo, "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_RW_KEEPCARD"));
+        b.automaton->EjectToken();
+        EXPECT_EQ(tokens.cardsTrashed, 2);
     }
 }
 

@@ -75,7 +75,13 @@ public:
     int ReplaceDispenser() override { return 0; }
     int ResetRetainedCounters() override { return 0; }
     int SetHopperContent(bool, std::int32_t, std::int32_t) override { return 0; }
-    bool IsCardPrepared() override { return false; }
+    bool IsCardPrepared() override { return cardPrepared; }
+    int TrashCard() override {
+        ++cardsTrashed;
+        return 0;
+    }
+    bool cardPrepared = false;
+    int cardsTrashed = 0;
     int RwDropToCustomer() override { return 0; }
     int DumpAll() override { return 0; }
 };
