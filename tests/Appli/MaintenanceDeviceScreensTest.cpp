@@ -335,21 +335,25 @@ TEST_F(MaintenanceDeviceScreensTest, ADownloadThatCannotStartSaysWhyInTheCommand
     struct Case {
         int answer;
         std::vector<std::string> calls;
-        bool failed;
     };
     const Case cases[] = {
-        {0, {}, false},
-        {41, {"SendMaintMsg 119", "SendMaintMsg 119", "DisplayLoadOperationData 0 1"}, true},
-        {3, {"SendMaintMsg 119", "DisplayLoadOperationData 0 1"}, false},
+        {0, {}},
+        {41, {"SendMaintMsg 119", "SendMaintMsg 119", "DisplayLoadOperationData 0 1"}},
+        {3, {"SendMaintMsg 119", "DisplayLoadOperationData 0 1"}},
     };
     for (const Case& c : cases) {
         version.downloadAnswer = c.answer;
-        automaton.TestState().loadResultLines["old"] = 1;
+        // A line left from a download before.
+        ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_LOAD_OPERATION_DATA), AUTOMATON_OK);
+        CKIVEvent line(VERSION_COMP, AUTO_EVENT);
+        line.SetStatus(0);
+        ASSERT_EQ(line.AddWString(0, u"old.dat"), 0);
+        (void)automaton.ForwardEvent(line);
+        ASSERT_EQ(mmi.loadLines.size(), 1u);
         const std::size_t before = mmi.Calls().size();
         EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_LOAD_OPERATION_DATA), AUTOMATON_OK);
         EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_LOAD_OPERATION_DATA);
         EXPECT_EQ(CallsSince(before), c.calls) << c.answer;
-        EXPECT_EQ(automaton.TestState().operationFailed, c.failed) << c.answer;
         if (c.answer != 0) {
             EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 2);
             EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kSecondStatus), 2);
@@ -460,13 +464,11 @@ TEST_F(MaintenanceDeviceScreensTest, TheReaderAndTerminalTestsAnswerFiveWithoutT
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_RW_TEST), AUTOMATON_FAILED);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_RW_TEST);
     EXPECT_TRUE(trace.Has(CTrace::kError, "In BeginCSCReaderTest() - Unable to get CSCCReader interface"));
-    EXPECT_FALSE(automaton.TestState().deviceTestRunning);
     Reader reader;
     mode.components[FRONT_READER_COMP] = &reader;
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_RW_TEST), AUTOMATON_OK);
     EXPECT_EQ(reader.tests, 1);
     EXPECT_EQ(reader.asked, 1);
-    EXPECT_TRUE(automaton.TestState().deviceTestRunning);
     // The terminal test: 129, then 130 with the success.
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_TPE_TEST), AUTOMATON_FAILED);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 0);
@@ -474,7 +476,11 @@ TEST_F(MaintenanceDeviceScreensTest, TheReaderAndTerminalTestsAnswerFiveWithoutT
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_TPE_TEST), AUTOMATON_OK);
     EXPECT_EQ(mmi.lastMaintMsg.command, 130);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 1);
-    EXPECT_FALSE(automaton.TestState().deviceTestRunning);
+    // The terminal answered: the agent's time-out leaves for the test menu, it waits for nothing.
+    CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+    expiry.SetUserType(23);
+    (void)automaton.ForwardEvent(expiry);
+    EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_MENU_SELECTION);
 }
 
 TEST_F(MaintenanceDeviceScreensTest, ThePrinterTestWithoutPrinterShowsOnlyTheFailure) {
@@ -502,9 +508,6 @@ TEST_F(MaintenanceDeviceScreensTest, TheTestGridHasTheRowsOfThePresentDevicesAnd
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_PERIPHERAL_TEST), AUTOMATON_FAILED);
     EXPECT_EQ(Grid().field4, 48);
     EXPECT_EQ(rows(), (std::vector<std::pair<int, int>>{{0, 0}, {6, 6}, {1, 1}, {8, 6}, {3, 5}}));
-    EXPECT_EQ(automaton.TestState().keptElementWords[0], 0x400);
-    EXPECT_EQ(automaton.TestState().peripheralTestPage, 1);
-    EXPECT_EQ(automaton.TestState().peripheralTestPages, 0);
 
     // With the bank-note module and a token dispenser whose first hopper is empty.
     Dispenser dispenser;
@@ -518,7 +521,6 @@ TEST_F(MaintenanceDeviceScreensTest, TheTestGridHasTheRowsOfThePresentDevicesAnd
     (void)automaton.EnterState(STATE_MAINTENANCE_PERIPHERAL_TEST);
     EXPECT_EQ(rows(), (std::vector<std::pair<int, int>>{
                           {0, 1}, {6, 4}, {1, 1}, {8, 3}, {3, 3}, {2, 1}, {7, 6}, {4, 1}, {9, 6}, {5, 0}, {10, 4}}));
-    EXPECT_EQ(automaton.TestState().peripheralTestPages, 1);
     // An element state that cannot be read leaves the cash rows out; its rows read as absent.
     cash.elementReadable = false;
     EXPECT_EQ(automaton.SetRowPeripheralValue(6, 3), 5);
@@ -602,7 +604,8 @@ TEST_F(MaintenanceDeviceScreensTest, EveryDirectChoiceLeadsToItsState) {
         EXPECT_EQ(automaton.TreatAllMMIactionInMenuSelection(Mmi(static_cast<std::int16_t>(userType))), AUTOMATON_OK)
             << userType;
     }
-    EXPECT_TRUE(automaton.TestState().tfcTestEnded);
+    // The card dispenser test's end is acknowledged.
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "In TreatAllMMIactionInMenuSelection - acknowledge E_TEST_TFC_DISP_END"));
     EXPECT_EQ(mmi.Count("DisplayKivManagementMenu"), 1);
 }
 

@@ -414,16 +414,24 @@ TEST_F(MaintenanceResetScreensTest, ThePowerSupplysScreenShowsItsReadingsAndTheP
 
 TEST_F(MaintenanceResetScreensTest, TheClockScreensStepFollowsTheCentralSystemsClockAlarm) {
     Enter(STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME);
-    EXPECT_EQ(automaton().TestState().setTimeStep, 0);
+    EXPECT_EQ(screens.Calls().back(), "DisplaySetSystemTime 0");
+    // Step 0 reads no date.
+    EXPECT_EQ(Answer(Key("2024-1-2")), AUTOMATON_OK);
     EXPECT_EQ(screens.Calls().back(), "DisplaySetSystemTime 0");
     bench.alarms.active.insert({CENTRAL_PROXY_COMP, 0});
     Enter(STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME);
-    EXPECT_EQ(automaton().TestState().setTimeStep, 1);
     EXPECT_EQ(screens.Calls().back(), "DisplaySetSystemTime 1");
 
-    automaton().TestState().loadTimeoutShown = true;
+    // The offline load's entry forgets a time-out shown before: the next one is shown again.
     Enter(STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
-    EXPECT_FALSE(automaton().TestState().loadTimeoutShown);
+    CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+    expiry.SetUserType(23);
+    EXPECT_EQ(automaton().TreatAllSelfTimer(expiry), AUTOMATON_OK);
+    Enter(STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
+    EXPECT_EQ(automaton().TreatAllSelfTimer(expiry), AUTOMATON_OK);
+    EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
+    EXPECT_EQ(automaton().TreatAllSelfTimer(expiry), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton().GetNextState(), STATE_ECU_MAINTEN_MENU);
     Enter(STATE_MAINTENANCE_NEWMMI_SET_IP);
     EXPECT_EQ(screens.Calls().back(), "DisplaySetIpResult 0");
     Enter(STATE_MAINTENANCE_ECU);
@@ -497,10 +505,8 @@ TEST_F(MaintenanceResetScreensTest, TheTouchScreenTestShowsTheButtonAndItsEscape
     EXPECT_EQ(screens.Calls().back(), "SendServiceStatus 1 0");
     ASSERT_EQ(screens.posted.size(), 1u);
     EXPECT_EQ(screens.posted.front().GetUserType(), 274);
-    automaton().TestState().deviceTestRunning = true;
     EXPECT_EQ(Answer(screens.posted.front()), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(automaton().GetNextState(), STATE_TOUCHSCREEN_MAINTEN_MENU);
-    EXPECT_FALSE(automaton().TestState().deviceTestRunning);
 }
 
 TEST_F(MaintenanceResetScreensTest, TheLightTestSwitchesOneLightOfOneToFiveAndRestoresThemAtTheEnd) {
@@ -516,7 +522,6 @@ TEST_F(MaintenanceResetScreensTest, TheLightTestSwitchesOneLightOfOneToFiveAndRe
     EXPECT_EQ(Since(servitude, before), std::vector<std::string>{});
     EXPECT_EQ(Answer(light(1)), AUTOMATON_OK);
     EXPECT_EQ(servitude.Calls().back(), "IndicStartSoundSignal 13 1");
-    EXPECT_EQ(automaton().TestState().lights[0].state, 1);
     EXPECT_EQ(Answer(light(2)), AUTOMATON_OK);  // on before: off now
     EXPECT_EQ(servitude.Calls().back(), "IndicStartSoundSignal 14 0");
     EXPECT_EQ(Answer(Screen(274)), AUTOMATON_NEXT_STATE);

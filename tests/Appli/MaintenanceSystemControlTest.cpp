@@ -587,18 +587,17 @@ TEST_F(MaintenanceSystemControlTest, TheClockTakesARealCalendarTimeAndTheTimersK
     const struct {
         const char* key;
         const char* shown;
-        int step;
     } keys[] = {
-        {"2024/2/30", "DisplaySetSystemTime 4", 1},  // not three numbers
-        {"2024-2-30", "DisplaySetSystemTime 2", 2},  // read as three numbers
-        {"10:20:30", "DisplaySetSystemTime 4", 2},   // one number only
-        {"10-20-30", "DisplaySetSystemTime 5", 1},   // 30 February refused: back to the date
+        {"2024/2/30", "DisplaySetSystemTime 4"},  // not three numbers
+        {"2024-2-30", "DisplaySetSystemTime 2"},  // read as three numbers: the time is asked next
+        {"10:20:30", "DisplaySetSystemTime 4"},   // one number only
+        {"10-20-30", "DisplaySetSystemTime 5"},   // 30 February refused: back to the date
+        {"2024/2/30", "DisplaySetSystemTime 4"},  // a date again, not three numbers
     };
     const auto before = platform::Now();
     for (const auto& k : keys) {
         EXPECT_EQ(Answer(Key(k.key)), AUTOMATON_OK);
         EXPECT_EQ(screens.Last(), k.shown) << k.key;
-        EXPECT_EQ(automaton().TestState().setTimeStep, k.step) << k.key;
     }
     EXPECT_LT(std::chrono::abs(platform::Now() - before), 1min) << "a refused time moves nothing";
 
@@ -612,7 +611,10 @@ TEST_F(MaintenanceSystemControlTest, TheClockTakesARealCalendarTimeAndTheTimersK
                std::to_string(std::min<int>(now.wDay, 28))));
     Answer(Key(std::to_string(now.wHour) + "-" + std::to_string(now.wMinute) + "-" + std::to_string(now.wSecond)));
     EXPECT_EQ(screens.Last(), "DisplaySetSystemTime 3");
-    EXPECT_EQ(automaton().TestState().setTimeStep, 3);
+    // Set: a further key is not read.
+    const std::size_t shownBefore = screens.Calls().size();
+    EXPECT_EQ(Answer(Key("1-2-3")), AUTOMATON_OK);
+    EXPECT_EQ(screens.Calls().size(), shownBefore);
     EXPECT_EQ(platform::LocalTimeNow().wYear, now.wYear + 1);
     ASSERT_EQ(sentinel.Arm(20, false), 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return owner.second.load() == 1; }, 30s));

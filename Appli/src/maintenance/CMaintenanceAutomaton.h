@@ -679,7 +679,6 @@ public:
     int GetLoudSpeakerVolume(std::uint32_t componentType);
     bool SetLoudSpeakerVolume(int value, std::uint32_t componentType);
     bool SetLoudSpeakerPercent(int percent);
-    MaintenanceTestState& TestState() { return m_test; }
     // The history records the data screens read; the process's keepers unless set.
     void SetHistories(IMaintenanceHistories* histories) { m_pHistories = histories; }
     // Test steps and menus (their default bodies until built).
