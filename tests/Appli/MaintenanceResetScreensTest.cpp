@@ -247,6 +247,7 @@ TEST_F(MaintenanceResetScreensTest, TheOutputTestDrivesTheKeysOutputAndMarksItsR
 
 TEST_F(MaintenanceResetScreensTest, WithoutTheBoardsTestsAKeyOfTheScreenShowsItsRowFailed) {
     bench.mode.components[RORORODUZ_COMP] = &bench.cash;  // a cash service without the board's tests
+    ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
     Enter(STATE_MAINTENANCE_NEWMMI_TEST_DIO);
     EXPECT_EQ(Answer(Key("1")), AUTOMATON_OK);
     EXPECT_EQ(screens.Calls().back(), "DisplayDioTest 0 0");

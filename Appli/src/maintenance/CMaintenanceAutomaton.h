@@ -35,6 +35,7 @@
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
+#include "Appli/src/maintenance/MaintenancePeers.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceSettings.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
@@ -913,6 +914,9 @@ private:
     std::vector<const void*> m_moduleInitList;
     // True when the five required components were found.
     [[nodiscard]] bool FindNeighbours();
+    // The maintenance interfaces of the neighbours, once per activation.
+    void ResolvePeers();
+    MaintenancePeers m_peers;
     IAgentSessionState* m_pSession = nullptr;
     int m_agentType = 0;
     int m_logonValue = 0;

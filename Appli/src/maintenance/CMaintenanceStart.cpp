@@ -20,6 +20,8 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "mmi/IAgentSystemScreens.h"
+#include "mmi/IAgentTestScreens.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "Monitoring/IAlarmManager.h"
@@ -27,6 +29,9 @@
 #include "securityagent/IApplicationSecurity.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
+#include "Services/cash/ICashAcceptanceTest.h"
+#include "Services/cash/ICashDeviceTests.h"
+#include "Services/cash/IMaintenanceCash.h"
 #include "Services/cscreader/IApplicationReader.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
@@ -95,9 +100,20 @@ bool CMaintenanceAutomaton::FindNeighbours() {
     return true;
 }
 
+void CMaintenanceAutomaton::ResolvePeers() {
+    MaintenancePeers peers;
+    peers.testScreens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
+    peers.systemScreens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP);
+    peers.cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
+    peers.cashTests = FindComponent<ICashDeviceTests>(RORORODUZ_COMP);
+    peers.acceptanceCash = FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP);
+    m_peers = peers;
+}
+
 int CMaintenanceAutomaton::Activate() {
     Line(CTrace::kInfo, "Activate - START");
     const int result = FindNeighbours() ? AUTOMATON_OK : AUTOMATON_FAILED;
+    ResolvePeers();
     m_moduleInitList.push_back(m_n.cstDispenser);
     m_moduleInitList.push_back(m_n.cash);
     // The checkout history the checkout screens read.

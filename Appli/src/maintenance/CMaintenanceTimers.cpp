@@ -184,7 +184,7 @@ int CMaintenanceAutomaton::TreatTimerExpiry(const CKIVEvent& event) {
                                            [state](const DeviceRow& r) { return state >= r.first && state <= r.last; });
     if (device != std::end(kThirdGroup)) {
         if (state == STATE_BNR_MAINTEN_MENU || state == STATE_CHS_MAINTEN_MENU) {
-            if (IMaintenanceCash* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP)) {
+            if (IMaintenanceCash* const cash = m_peers.cash) {
                 if (state == STATE_BNR_MAINTEN_MENU) {
                     (void)cash->KIV_BNA_Maint_CashInRollback();
                     (void)cash->KIV_BNA_Initializing();
@@ -321,7 +321,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             (void)ShowMaintenanceTestPeripheralMenu();
             return STATE_MAINTENANCE_MENU_SELECTION;
         case STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR:
-            if (auto* const board = FindComponent<ICashDeviceTests>(RORORODUZ_COMP)) board->SetDioSensorTestMode(false);
+            if (auto* const board = m_peers.cashTests) board->SetDioSensorTestMode(false);
             return STATE_IO_MAINTEN_MENU;
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT:
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING:

@@ -178,7 +178,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestTag() {
     m_state = STATE_MAINTENANCE_NEWMMI_TEST_TAG;
     IMaintenanceMmi* const screens = Screens();
     if (screens != nullptr) (void)screens->DisplayTagTestInProgress();
-    auto* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
+    auto* const cash = m_peers.cash;
     std::map<int, int> tags;
     for (std::size_t row = 0; row < kTagRows.size(); ++row) {
         std::uint32_t identifier = 0;

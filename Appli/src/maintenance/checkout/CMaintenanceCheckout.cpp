@@ -54,7 +54,7 @@ struct MaintenanceCashOperations final : ICoinDumpCash,
           coinDump(a.m_n.cash != nullptr ? this : nullptr, a.m_n.maintenanceCounter, this, *this),
           checkout(*this, *this, *this, a.m_n.maintenanceCounter, a.m_dev.commandInProgress) {}
 
-    IMaintenanceCash* MaintenanceCash() const { return FindComponent<IMaintenanceCash>(RORORODUZ_COMP); }
+    IMaintenanceCash* MaintenanceCash() const { return a.m_peers.cash; }
     bool Alarm(std::int16_t alarm) const {
         SAlarmRecord record{};
         return a.m_n.alarmManager != nullptr && a.m_n.alarmManager->GetAlarmState(RORORODUZ_COMP, alarm, record) == 0 &&

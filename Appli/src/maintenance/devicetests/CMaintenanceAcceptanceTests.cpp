@@ -26,8 +26,8 @@ void CMaintenanceAutomaton::MakeAcceptanceTest() {
         std::make_unique<AcceptanceTestLinks>(*this, FindComponent<IDeviceTestScreens>(KIVMMI_COMP));
     AcceptanceTestPorts ports;
     ports.screens = m_acceptanceTestLinks.get();
-    ports.cash = FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP);
-    ports.maintenanceCash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
+    ports.cash = m_peers.acceptanceCash;
+    ports.maintenanceCash = m_peers.cash;
     ports.applicationCash = m_n.cash;
     ports.alarms = m_n.alarmManager != nullptr ? m_acceptanceTestLinks.get() : nullptr;
     ports.host = m_acceptanceTestLinks.get();

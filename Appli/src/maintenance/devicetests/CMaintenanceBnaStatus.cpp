@@ -33,7 +33,7 @@ int CMaintenanceAutomaton::BeginBNAStatus() {
     m_test.deviceTestRunning = false;
     (void)DisplayWaitScreenForBNAStatus();
     const bool disconnected = IsAlarmActive(RORORODUZ_COMP, kBankNoteModuleDisconnected);
-    ICashAcceptanceTest* const cash = FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP);
+    ICashAcceptanceTest* const cash = m_peers.acceptanceCash;
     int result = AUTOMATON_FAILED;
     if (cash != nullptr && !disconnected) result = cash->GetPeripheralModuleStatus(kBankNoteModule);
     if (result != 0) {

@@ -66,7 +66,7 @@ void CMaintenanceAutomaton::SetDeviceTestScreenHandlers() {
 }
 
 int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&) {
-    ICashAcceptanceTest* const doors = FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP);
+    ICashAcceptanceTest* const doors = m_peers.acceptanceCash;
     const auto maintenanceMode = [&](bool on) {
         const int result = doors != nullptr ? doors->BoxSecuSetMaintenanceMode(on) : AUTOMATON_FAILED;
         if (result != 0)

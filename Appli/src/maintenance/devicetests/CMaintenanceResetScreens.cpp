@@ -49,13 +49,13 @@ int CMaintenanceAutomaton::TreatDioTestScreen(const CKIVEvent& event) {
     if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_IO_MAINTEN_MENU);
     if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
-    auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
+    auto* const screens = m_peers.testScreens;
     if (key < 1 || key > kDioKeys) {
         if (screens != nullptr) (void)screens->DisplayDioTest(-1, kOff);
         return AUTOMATON_OK;
     }
     const int row = (key - 1) / 2;
-    auto* const board = FindComponent<ICashDeviceTests>(RORORODUZ_COMP);
+    auto* const board = m_peers.cashTests;
     const bool done =
         board != nullptr && board->TestDioFunction(kDioOutputs[row], key % 2 == 1) == 0;  // odd keys switch on
     if (screens != nullptr) (void)screens->DisplayDioTest(static_cast<std::int16_t>(row), done ? kOn : kOff);
@@ -70,7 +70,7 @@ int CMaintenanceAutomaton::TreatTagReaderTestScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatDioSensorTestScreen(const CKIVEvent&) {
     if (m_screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
-    if (auto* const board = FindComponent<ICashDeviceTests>(RORORODUZ_COMP)) board->SetDioSensorTestMode(false);
+    if (auto* const board = m_peers.cashTests) board->SetDioSensorTestMode(false);
     return GoTo(STATE_IO_MAINTEN_MENU);
 }
 
@@ -81,13 +81,13 @@ int CMaintenanceAutomaton::TreatResetRecyclerScreen(const CKIVEvent& event) {
     }
     if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
-    auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
+    auto* const screens = m_peers.testScreens;
     // Key 1 the first recycler, 2 the second, 3 both; another key resets none.
     if (key < 1 || key > kRecyclerKeys) {
         if (screens != nullptr) (void)screens->DisplayResetRecycler(-1, kOff);
         return AUTOMATON_OK;
     }
-    auto* const recyclers = FindComponent<ICashDeviceTests>(RORORODUZ_COMP);
+    auto* const recyclers = m_peers.cashTests;
     const bool done = recyclers != nullptr && recyclers->ResetRecycler(key != 2, key != 1) == 0;
     if (screens != nullptr) (void)screens->DisplayResetRecycler(static_cast<std::int16_t>(key - 1), done ? kOn : kOff);
     return AUTOMATON_OK;
@@ -116,8 +116,7 @@ int CMaintenanceAutomaton::TreatResetTokenTrashScreen(const CKIVEvent& event) {
     if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || KeyedNumber(NewScreenKeyedText(event)) != 1)
         return AUTOMATON_OK;
     const bool done = ResetTokenTrash();
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP))
-        (void)screens->DisplayResetTokenTrashResult(done ? kOn : kOff);
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplayResetTokenTrashResult(done ? kOn : kOff);
     return AUTOMATON_OK;
 }
 

@@ -17,7 +17,7 @@ constexpr std::int32_t kTagReadWaitMessage = 24;
 
 void CMaintenanceAutomaton::MakeTagsTest() {
     m_tagsTest.reset();
-    m_tagsTestLinks = std::make_unique<TagsTestLinks>(*this, FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP));
+    m_tagsTestLinks = std::make_unique<TagsTestLinks>(*this, m_peers.acceptanceCash);
     TagsTestPorts ports;
     ports.screens = m_tagsTestLinks.get();
     // Without the alarms no read may start.

@@ -392,7 +392,7 @@ int CMaintenanceAutomaton::ShowMaintenancePeripheralTest() {
         grid.AddIcon(kRowValueSet, fault ? kFaultIcon : SetRowPeripheralValue(kRowValueSet, number));
     };
     std::array<std::uint32_t, kElementWords> w{};
-    if (ReadElementState(FindComponent<IMaintenanceCash>(RORORODUZ_COMP), w)) {
+    if (ReadElementState(m_peers.cash, w)) {
         row(0, false);
         row(6, Faulty(w[4]) || Faulty(w[7]) || Faulty(w[8]) || Faulty(w[9]) || Faulty(w[10]));
         row(1, false);
@@ -427,7 +427,7 @@ int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&) {
     }
     if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
     std::array<std::uint32_t, kElementWords> w{};
-    if (!ReadElementState(FindComponent<IMaintenanceCash>(RORORODUZ_COMP), w)) return AUTOMATON_OK;
+    if (!ReadElementState(m_peers.cash, w)) return AUTOMATON_OK;
     // A bit of a kept word that is clear now.
     const auto lost = [](std::int32_t kept, std::uint32_t now) {
         return (static_cast<std::uint32_t>(kept) & ~now) != 0;
@@ -440,7 +440,7 @@ int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&) {
 
 int CMaintenanceAutomaton::SetRowPeripheralValue(int, int row) {
     std::array<std::uint32_t, kElementWords> w{};
-    const bool read = ReadElementState(FindComponent<IMaintenanceCash>(RORORODUZ_COMP), w);
+    const bool read = ReadElementState(m_peers.cash, w);
     const auto counter = [this](int index) {
         std::int32_t value = 0;
         if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->GetValue(index, value);

@@ -135,8 +135,7 @@ int CMaintenanceAutomaton::ShowLedMessage(std::int32_t message, std::int32_t att
 
 bool CMaintenanceAutomaton::ActAtOnce(int function, int& result) {
     if (m_state == STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU && (function == 532 || function == 533)) {
-        if (IMaintenanceCash* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP))
-            (void)cash->ClearAlarmRefundFailed();
+        if (IMaintenanceCash* const cash = m_peers.cash) (void)cash->ClearAlarmRefundFailed();
         return false;  // the state change follows
     }
     if (m_state == STATE_TD_STATUS_MANAGER_MENU && function == 642) {
@@ -173,7 +172,7 @@ bool CMaintenanceAutomaton::ActAtOnce(int function, int& result) {
 }
 
 void CMaintenanceAutomaton::RunMenuEscapeAction() {
-    IMaintenanceCash* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
+    IMaintenanceCash* const cash = m_peers.cash;
     if (m_state == STATE_BNR_MAINTEN_MENU && cash != nullptr) {
         (void)cash->KIV_BNA_Maint_CashInRollback();
         (void)cash->KIV_BNA_Initializing();
@@ -229,7 +228,7 @@ int CMaintenanceAutomaton::TreatLeaveOnAnyEvent(const CKIVEvent& event) {
     if (exit.next == newscreens::kNone) return AUTOMATON_OK;
     if (exit.trace != nullptr) Line(CTrace::kInfo, AutomatonText("%s - %d", exit.trace, event.GetUserType()));
     if (m_state == STATE_MAINTENANCE_BNA_GET_VERSION) {
-        if (IMaintenanceCash* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP)) {
+        if (IMaintenanceCash* const cash = m_peers.cash) {
             (void)cash->KIV_BNA_Initializing();
             Line(CTrace::kInfo, "Initializing function has been done");
         }

@@ -546,7 +546,7 @@ void CMaintenanceAutomaton::ControlChsDoor(std::int32_t action) {
     }
     // Any other action re-initialises the change module.
     if (timer != nullptr) (void)timer->Disarm();
-    auto* const cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
+    auto* const cash = m_peers.cash;
     if (m_n.cash == nullptr || cash == nullptr) return;
     answer(cash->ReinitCHS() == 0 ? 1 : 3);
 }

@@ -79,7 +79,7 @@ constexpr ModuleAlarm kModuleAlarms[] = {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestDio() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceTestDio - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_TEST_DIO;
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) (void)screens->DisplayDioTest(-1, 0);
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplayDioTest(-1, 0);
     (void)RelaunchTimer(kDioTestFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceTestDio - END");
     return AUTOMATON_OK;
@@ -89,7 +89,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestDioSensor() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceTestDioSensor - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR;
     std::uint8_t sensors[8] = {};
-    if (auto* const board = FindComponent<ICashDeviceTests>(RORORODUZ_COMP)) {
+    if (auto* const board = m_peers.cashTests) {
         board->GetDioSensorStates(&sensors);
         board->SetDioSensorTestMode(true);
     }
@@ -102,7 +102,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestDioSensor() {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceResetRecycler() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetRecycler - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER;
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) (void)screens->DisplayResetRecycler(-1, 0);
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplayResetRecycler(-1, 0);
     (void)RelaunchTimer(kResetRecyclerFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetRecycler - END");
     return AUTOMATON_OK;
@@ -111,8 +111,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceResetRecycler() {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceResetTokenTrash() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetTokenTrash - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH;
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP))
-        (void)screens->DisplayResetTokenTrashResult(0);
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplayResetTokenTrashResult(0);
     (void)RelaunchTimer(kResetTokenTrashFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetTokenTrash - END");
     return AUTOMATON_OK;
@@ -144,7 +143,7 @@ int CMaintenanceAutomaton::BeginNewMMITestUPS() {
     PutText(reading.inputFrequency, Field(test.inputFrequency));
     PutText(reading.batteryVoltage, Field(test.batteryVoltage));
     PutText(reading.temperature, Field(test.temperature));
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) {
+    if (auto* const screens = m_peers.testScreens) {
         (void)screens->DisplayUpsTest(&reading, reinterpret_cast<const std::uint8_t*>(&status));
         (void)RelaunchTimer(kUpsTestFunction);
     } else {
@@ -171,7 +170,7 @@ int CMaintenanceAutomaton::BeginNewMMIUPSInfo() {
             alarm = true;
         }
     }
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) {
+    if (auto* const screens = m_peers.testScreens) {
         (void)screens->DisplayUpsInfo(text.data(), alarm);
         (void)RelaunchTimer(kUpsInfoFunction);
     } else {
@@ -185,7 +184,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetIP() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetIP - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_SET_IP;
     (void)RelaunchTimer(kSetIpFunction);
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) {
+    if (auto* const screens = m_peers.testScreens) {
         GetFirstAdapterAddress();
         std::array<char, kAddressTextSize> address{};
         PutText(address, CurrentAdapterAddress());
@@ -213,8 +212,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetSystemTime() {
                          m_n.alarmManager->GetAlarmState(CENTRAL_PROXY_COMP, kCentralClockAlarm, clock) == 0 &&
                          clock.value != 0;
     m_test.setTimeStep = alarmed ? 1 : 0;
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP))
-        (void)screens->DisplaySetSystemTime(nullptr, m_test.setTimeStep);
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplaySetSystemTime(nullptr, m_test.setTimeStep);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetSystemTime - END");
     return AUTOMATON_OK;
 }
@@ -236,7 +234,7 @@ int CMaintenanceAutomaton::BeginNewMMITestLed() {
     Line(CTrace::kDebug, "BeginNewMMITestLed - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_TEST_LED;
     DisarmPassiveTimer();
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP))
+    if (auto* const screens = m_peers.testScreens)
         (void)screens->DisplayLedTest();
     else
         Line(CTrace::kError, "m_pKIVMMI");
@@ -270,8 +268,7 @@ int CMaintenanceAutomaton::BeginCheckNotInPositionBeforeLeave() {
         m_nextState = STATE_MAINTENANCE_END_OF_INTERVENTION;
         return AUTOMATON_NEXT_STATE;
     }
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP))
-        (void)screens->DisplayNotInPositionWarning(flags.data());
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplayNotInPositionWarning(flags.data());
     Line(CTrace::kDebug, "BeginCheckNotInPositionBeforeLeave - END");
     return AUTOMATON_OK;
 }
@@ -279,7 +276,7 @@ int CMaintenanceAutomaton::BeginCheckNotInPositionBeforeLeave() {
 int CMaintenanceAutomaton::BeginF56DenominationReport() {
     Line(CTrace::kDebug, "BeginF56DenominationReport - START");
     m_state = m_nextState = STATE_MAINTENANCE_F56_DENOMINATION_REPORT;
-    if (auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP)) (void)screens->DisplayDenominationReport();
+    if (auto* const screens = m_peers.testScreens) (void)screens->DisplayDenominationReport();
     DisarmPassiveTimer();
     ArmPassiveTimer(kDenominationReportMs);
     Line(CTrace::kDebug, "BeginF56DenominationReport - END");

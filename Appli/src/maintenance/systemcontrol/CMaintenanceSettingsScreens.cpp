@@ -127,8 +127,7 @@ void CMaintenanceAutomaton::SetPaymentModeAlarms(int mode) {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetRefundMode() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetRefundMode - START");
     m_state = m_nextState = STATE_MAINTENANCE_SET_REFUND_MODE;
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
-        (void)screens->DisplayRefundModeSetting(GetRefundModeAlarms());
+    if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayRefundModeSetting(GetRefundModeAlarms());
     (void)RelaunchTimer(kRefundModeFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetRefundMode - END");
     return AUTOMATON_OK;
@@ -137,8 +136,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetRefundMode() {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetPaymentMode() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetPaymentMode - START");
     m_state = m_nextState = STATE_MAINTENANCE_SET_PAYMENT_MODE;
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
-        (void)screens->DisplayPaymentModeSetting(GetPaymentModeAlarms());
+    if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayPaymentModeSetting(GetPaymentModeAlarms());
     (void)RelaunchTimer(kPaymentModeFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetPaymentMode - END");
     return AUTOMATON_OK;
@@ -157,7 +155,7 @@ int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event) {
         SetRefundModeAlarms(mode);
     else
         SetPaymentModeAlarms(mode);
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP)) {
+    if (auto* const screens = m_peers.systemScreens) {
         if (refund)
             (void)screens->DisplayRefundModeSetting(GetRefundModeAlarms());
         else
@@ -175,7 +173,7 @@ int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event) {
     }
     if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
-    auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
+    auto* const screens = m_peers.testScreens;
     if (screens == nullptr) return AUTOMATON_OK;
     const bool allowed =
         std::all_of(text.begin(), text.end(), [](char c) { return IsIPAddressChar(c, true); }) && IsDottedAddress(text);
@@ -222,7 +220,7 @@ int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event) {
     }
     if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
-    auto* const screens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
+    auto* const screens = m_peers.testScreens;
     auto show = [&](const char* shown, int result) {
         if (screens != nullptr) (void)screens->DisplaySetSystemTime(shown, result);
     };

@@ -444,8 +444,7 @@ int CMaintenanceAutomaton::NewMMIFirstInit() {
         m_firstInitMenu.push_back(++position);
         if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->AddMenuFunction({position, function});
     }
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
-        (void)screens->DisplayFirstInit(m_firstInitMenu);
+    if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayFirstInit(m_firstInitMenu);
     (void)RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInit - END");
     return AUTOMATON_OK;
@@ -454,7 +453,7 @@ int CMaintenanceAutomaton::NewMMIFirstInit() {
 int CMaintenanceAutomaton::NewMMIFirstInitSetLogicalID() {
     Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID;
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+    if (auto* const screens = m_peers.systemScreens)
         if (m_firstInit != nullptr)
             (void)screens->DisplayFirstInitLogicalId(m_firstInit->Current().logicalId,
                                                      m_firstInit->PendingValues().logicalId);
@@ -466,7 +465,7 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetLogicalID() {
 int CMaintenanceAutomaton::NewMMIFirstInitSetDeviceID() {
     Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID;
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+    if (auto* const screens = m_peers.systemScreens)
         if (m_firstInit != nullptr)
             (void)screens->DisplayFirstInitDeviceId(m_firstInit->Current().deviceId,
                                                     m_firstInit->PendingValues().deviceId);
@@ -478,7 +477,7 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetDeviceID() {
 int CMaintenanceAutomaton::NewMMIFirstInitSetUdpPort() {
     Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT;
-    if (auto* const screens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP))
+    if (auto* const screens = m_peers.systemScreens)
         if (m_firstInit != nullptr)
             (void)screens->DisplayFirstInitUdpPort(m_firstInit->Current().udpPort,
                                                    m_firstInit->PendingValues().udpPort);
