@@ -83,7 +83,7 @@ enum ECashCommand : std::int32_t {
     CMD_RELEASE_REFUND = 1350,
     CMD_FIRMWARE_DOWNLOAD = 1351,
     CMD_GET_VERSION_ALL = 1352,
-    // The escrow a power cut left, settled at start.
+    // The coin escrow a power cut left: reported at start, settled when the host asks.
     CMD_START_ESCROW = 1353,
     CMD_DEVICE_ERROR = 1901,
     CMD_BOX_MOVEMENT = 10001,
@@ -129,6 +129,7 @@ enum ECashEvent : std::int32_t {
     EVT_DEVICE_ERROR = 3501,
     EVT_ESCROW = 4001,
     EVT_ESCROW_SETTLED = 4002,
+    EVT_ESCROW_HELD = 4003,
     EVT_MAINTENANCE_COIN = 4501,
 };
 

@@ -77,13 +77,16 @@ struct RororoduzPaybackReport {
 static_assert(sizeof(RororoduzPaybackReport) == 24);
 static_assert(offsetof(RororoduzPaybackReport, paidBack) == 4 && offsetof(RororoduzPaybackReport, money) == 8);
 
-// Event 1609: the refund report. The list holds RororoduzMoneyEntry.
-// What the start found in the coin escrow: given back, or encashed when it could not be.
+// Events 4003 and 4002 of command 1353: what the start found in the coin escrow, then what the
+// host's settlement did with it: given back, or encashed when it could not be.
 struct RororoduzStartEscrow {
+    std::uint32_t held = 0;
     std::uint32_t returned = 0;
     std::uint32_t encashed = 0;
 };
+static_assert(sizeof(RororoduzStartEscrow) == 12);
 
+// Event 1609: the refund report. The list holds RororoduzMoneyEntry.
 struct RororoduzRefundReport {
     std::uint32_t asked = 0;
     std::uint32_t refunded = 0;

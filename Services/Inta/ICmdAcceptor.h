@@ -100,4 +100,7 @@ public:
     virtual std::uint32_t SendGetVersionAll() { return 0; }  // 1352
     // True suspends the polling of the coin module and the recycler.
     virtual void SetDisablePolling(bool disabled) = 0;
+    // The coin escrow the start reported: given back (into the box when it cannot be), or into the
+    // box. A slot after the older ones.
+    virtual std::uint32_t SettleStartEscrow(bool payBack) = 0;  // 1353
 };

@@ -238,9 +238,8 @@ public:
     int ReadTag(int boxId, std::int16_t requester) override;
     int WriteTag(int boxId, const void* data, std::uint32_t length) override;
     int RefreshHopperInformation() override;
-    StartEscrowSettlement GetStartEscrowSettlement() const override {
-        return {m_startEscrowReturned.load(), m_startEscrowEncashed.load()};
-    }
+    std::int32_t GetStartEscrowHeld() const override { return m_startEscrowHeld.load(); }
+    [[nodiscard]] StartEscrowSettlement SettleStartEscrow(bool payBack) override;
     int GetHopperInformation(RororoduzHopperInfo* record, int boxId) override;
     void SetHopperExtractionState(int boxId, bool extracted, bool automatic) override;
     void SetHopperAutoInsertion(int boxId, bool automatic) override;
@@ -373,9 +372,11 @@ private:
     platform::RankedMutex m_prefixLock{platform::locks::kCashPrefix};
     std::string m_errorCodeLogPrefix;  // under m_prefixLock
     std::atomic<ICmdAcceptor*> m_pAcceptor{nullptr};
-    // What the library's start did with the coin escrow a power cut left.
+    // The coin escrow a power cut left, as the library's start found it and as its settlement moved it.
+    std::atomic<std::int32_t> m_startEscrowHeld{0};
     std::atomic<std::int32_t> m_startEscrowReturned{0};
     std::atomic<std::int32_t> m_startEscrowEncashed{0};
+    platform::Event m_hStartEscrowEvent;
     std::array<std::atomic<ICmdHopper*>, kBoxes> m_pHopper{};
     std::atomic<ICmdBoxSecurity*> m_pBoxSecurity{nullptr};
     std::atomic<ICmdIndicator*> m_pIndicator{nullptr};

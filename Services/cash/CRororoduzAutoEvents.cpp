@@ -88,15 +88,23 @@ int CRororoduz::IntaOnAutoEvent(const std::string& /*package*/, const std::strin
     SEventFrame frame(GetComponentId(), AUTO_EVENT);
     frame.text = std::string(kComponentName) + " - Auto Event : ";
     const cash::CPayloadReader payload(data, length);
-    if (xfsCommand == cash::CMD_START_ESCROW && eventType == cash::EVT_ESCROW_SETTLED &&
+    if (xfsCommand == cash::CMD_START_ESCROW &&
+        (eventType == cash::EVT_ESCROW_HELD || eventType == cash::EVT_ESCROW_SETTLED) &&
         length == sizeof(cash::RororoduzStartEscrow)) {
-        cash::RororoduzStartEscrow settled;
-        std::memcpy(&settled, data, sizeof settled);
-        m_startEscrowReturned = static_cast<std::int32_t>(settled.returned);
-        m_startEscrowEncashed = static_cast<std::int32_t>(settled.encashed);
-        TraceInfo(platform::Format("%sescrow left at start: paid back %u, encashed %u", frame.text.c_str(),
-                                   settled.returned, settled.encashed),
+        cash::RororoduzStartEscrow escrow;
+        std::memcpy(&escrow, data, sizeof escrow);
+        if (eventType == cash::EVT_ESCROW_HELD) {
+            m_startEscrowHeld = static_cast<std::int32_t>(escrow.held);
+            TraceInfo(platform::Format("%sescrow left at start: %u", frame.text.c_str(), escrow.held), 0);
+            return 0;
+        }
+        m_startEscrowHeld = 0;
+        m_startEscrowReturned = static_cast<std::int32_t>(escrow.returned);
+        m_startEscrowEncashed = static_cast<std::int32_t>(escrow.encashed);
+        TraceInfo(platform::Format("%sescrow left at start: %u, paid back %u, encashed %u", frame.text.c_str(),
+                                   escrow.held, escrow.returned, escrow.encashed),
                   0);
+        m_hStartEscrowEvent.Set();
         return 0;
     }
     if (HasOwnRows(xfsCommand)) {

@@ -121,6 +121,19 @@ int CRororoduz::Payback() {
                    [a] { return a->PayBack(); });
 }
 
+StartEscrowSettlement CRororoduz::SettleStartEscrow(bool payBack) {
+    ICmdAcceptor* a = m_pAcceptor;
+    m_hStartEscrowEvent.Reset();
+    const int result = Forward(a, G1("SettleStartEscrow", kAcceptor), {"SettleStartEscrow() - begin"}, ERetry::R1,
+                               "SettleStartEscrow Command", [a, payBack] { return a->SettleStartEscrow(payBack); });
+    if (result != 0) return {};
+    if (m_hStartEscrowEvent.Wait(m_timing.answerWait) != platform::WaitStatus::Signalled) {
+        TraceError("SettleStartEscrow - no answer from the library", 0);
+        return {};
+    }
+    return {m_startEscrowReturned.load(), m_startEscrowEncashed.load(), true};
+}
+
 int CRororoduz::Refund(std::uint32_t amount) {
     ICmdAcceptor* a = m_pAcceptor;
     const std::string begin = platform::Format("Refund() - begin Amount=%d ", static_cast<int>(amount));

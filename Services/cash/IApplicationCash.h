@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-// What the cash library's start did with the coin escrow a power cut left.
+// What the cash library did with the coin escrow a power cut left; `answered` false when it did
+// not say in time.
 struct StartEscrowSettlement {
     std::int32_t returned = 0;
     std::int32_t encashed = 0;
+    bool answered = false;
 };
 
 class IApplicationCash {
@@ -45,7 +47,11 @@ public:
     virtual void ClearQrCodePayment() {}
     // Rebuilds the box records from the maintenance counters unless a box is marked extracted.
     virtual int RefreshHopperInformation() = 0;
-    virtual StartEscrowSettlement GetStartEscrowSettlement() const { return {}; }
+    // What the cash library's start found in the coin escrow, left there until settled.
+    virtual std::int32_t GetStartEscrowHeld() const { return 0; }
+    // Gives that escrow back (into the box when it cannot go back) or puts it into the box;
+    // waits for the library's answer.
+    [[nodiscard]] virtual StartEscrowSettlement SettleStartEscrow(bool /*payBack*/) { return {}; }
     // The extraction flags of a box below 15; the context is saved.
     virtual void SetHopperExtractionState(int boxId, bool extracted, bool automatic) = 0;
     // An agent intervention: a box's extraction allowed or refused, the maintenance mode, the

@@ -125,6 +125,10 @@ TEST_P(KivPowerCutTest, AfterTheRestartTheMoneyBalancesAndEachDeliveredTokenHasO
     EXPECT_EQ(Counts("escrow"), (std::vector<int>{0, 0})) << m_coinModule->Control("counts");
     EXPECT_TRUE(m_coinModule->Control("counts").ends_with("acceptor closed")) << m_coinModule->Control("counts");
     const Money restarted = CoinMoney();
+    // A token that went out keeps its coins: the passenger has the token or the coins, never both.
+    if (deliveredBeforeTheCut > 0) {
+        EXPECT_EQ(restarted.returned, before.returned) << "coins paid back after a token";
+    }
 
     // The next sale is paid with its own two coins, no more.
     ASSERT_NO_FATAL_FAILURE(ChooseStationFour(again, 20));
@@ -187,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PowerCut{"AfterTheEjectBeforeItsConfirmation", "token eject commanded", true, nullptr, true},
                       PowerCut{"DuringTheRecoveryAfterTheRecord", "journal:token delivered", true, "recovery:record"},
                       PowerCut{"DuringTheRecoveryAfterTheIncident", "prepare refund", true, "recovery:incident"},
-                      PowerCut{"DuringTheRecoveryBeforeTheClear", "journal:money taken", false, "recovery:recorded"}),
+                      PowerCut{"DuringTheRecoveryBeforeTheClear", "journal:money taken", false, "recovery:recorded"},
+                      // Cut once the escrow went back, or into the box, before its move is booked.
+                      PowerCut{"DuringTheRecoveryAfterTheEscrowWentBack", "journal:money taken", false,
+                               "recovery:escrow moved"},
+                      PowerCut{"DuringTheRecoveryAfterTheEscrowWentIntoTheBox", "journal:token delivered", true,
+                               "recovery:escrow moved"}),
     [](const ::testing::TestParamInfo<PowerCut>& info) { return std::string(info.param.name); });
 #endif
 

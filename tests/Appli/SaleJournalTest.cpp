@@ -152,6 +152,7 @@ TEST(SaleRecoveryTest, WhatThePassengerIsStillOwedIsClaimedAndEachDeliveredToken
         {"both delivered, the change half paid", 50, 2, 1, 5, 0, {2, 40, 1, 5}},
         {"both delivered, the change paid", 50, 2, 2, 10, 0, {2, 40, 0, 0}},
         {"a token delivered, then the escrow went back", 40, 1, 0, 0, 40, {1, 20, 1, 0}},
+        {"a token delivered and its change not paid", 50, 1, 0, 0, 0, {1, 20, 1, 30}},
     };
     for (const Case& c : cases) {
         SaleJournalImage image;
@@ -174,6 +175,54 @@ TEST(SaleRecoveryTest, WhatThePassengerIsStillOwedIsClaimedAndEachDeliveredToken
     EXPECT_EQ(PlanSaleRecovery(SaleJournalImage{}, 10).claim, 0);
 }
 
+// The escrow goes back only when no token of the sale went out or may have: a token delivered, or
+// one whose eject was commanded, makes it the sale's money, and the unconfirmed token is neither
+// recorded nor claimed.
+TEST(SaleRecoveryTest, TheEscrowGoesBackOnlyWhenNoTokenOfTheSaleMayHaveGoneOut) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    ASSERT_EQ(journal.Begin(31, 40, 2), JournalWrite::kSaved);
+    ASSERT_EQ(journal.Taken(40, false), JournalWrite::kSaved);
+    EXPECT_TRUE(EscrowGoesBack(journal.Image()));
+    ASSERT_EQ(journal.TokenEjecting(Token(1, 20)), JournalWrite::kSaved);
+    EXPECT_FALSE(EscrowGoesBack(journal.Image()));
+    SaleRecoveryPlan plan = PlanSaleRecovery(journal.Image(), 0);
+    EXPECT_EQ(plan.tokens, 0);
+    EXPECT_EQ(plan.unconfirmedValue, 20);
+    EXPECT_EQ(plan.claim, 20) << "the second token's price";
+    ASSERT_EQ(journal.TokenDelivered(Token(1, 20)), JournalWrite::kSaved);
+    EXPECT_FALSE(EscrowGoesBack(journal.Image()));
+    plan = PlanSaleRecovery(journal.Image(), 0);
+    EXPECT_EQ(plan.unconfirmedValue, 0);
+    EXPECT_EQ(plan.claim, 20);
+}
+
+// The escrow's move is in the journal before it is asked, and its answer books it once: a start
+// after a cut between the two finds the move pending.
+TEST(SaleRecoveryTest, TheEscrowsMoveIsJournalledBeforeItIsAskedAndBookedOnceAnswered) {
+    RecordingJournalFile file;
+    SaleJournal journal(file);
+    (void)journal.Open();
+    EXPECT_EQ(journal.EscrowSettling(10, true), JournalWrite::kNoSale);
+    ASSERT_EQ(journal.BeginUnjournalled(15), JournalWrite::kSaved);
+    ASSERT_EQ(journal.RecoveryBegin(701, 5000), JournalWrite::kSaved);
+    ASSERT_EQ(journal.EscrowSettling(15, true), JournalWrite::kSaved);
+    EXPECT_EQ(file.saved.back().recovery.escrowPending, 15);
+    EXPECT_EQ(file.saved.back().recovery.pendingPayBack, 1);
+    EXPECT_EQ(file.saved.back().recovery.escrowReturned, 0);
+
+    SaleJournal next(file);
+    EXPECT_EQ(next.Open().recovery.escrowPending, 15);
+    ASSERT_EQ(next.EscrowSettled(10, 5), JournalWrite::kSaved);
+    const SaleJournalRecovery& recovery = file.saved.back().recovery;
+    EXPECT_EQ(recovery.escrowPending, 0);
+    EXPECT_EQ(recovery.pendingPayBack, 0);
+    EXPECT_EQ(recovery.escrowReturned, 10);
+    EXPECT_EQ(recovery.escrowEncashed, 5);
+    EXPECT_EQ(PlanSaleRecovery(file.saved.back(), recovery.escrowReturned).claim, 5);
+}
+
 TEST(SaleRecoveryTest, AStartAfterACutDuringTheRecoveryKeepsItsFirstRecordAndTheEscrowTheEarlierStartSettled) {
     RecordingJournalFile file;
     SaleJournal journal(file);
@@ -182,12 +231,13 @@ TEST(SaleRecoveryTest, AStartAfterACutDuringTheRecoveryKeepsItsFirstRecordAndThe
     ASSERT_EQ(journal.Taken(50, false), JournalWrite::kSaved);
     ASSERT_EQ(journal.TokenDelivered(Token(1, 20)), JournalWrite::kSaved);
     ASSERT_EQ(journal.TokenDelivered(Token(2, 20)), JournalWrite::kSaved);
-    ASSERT_EQ(journal.RecoveryBegin(701, 5000, 10, 0), JournalWrite::kSaved);
+    ASSERT_EQ(journal.RecoveryBegin(701, 5000), JournalWrite::kSaved);
+    ASSERT_EQ(journal.EscrowSettled(10, 0), JournalWrite::kSaved);
 
     // The next start: the escrow is empty now, the mark stays as the first start left it.
     SaleJournal next(file);
     EXPECT_EQ(next.Open().recovery.started, 1);
-    ASSERT_EQ(next.RecoveryBegin(702, 6000, 0, 0), JournalWrite::kSaved);
+    ASSERT_EQ(next.RecoveryBegin(702, 6000), JournalWrite::kSaved);
     const SaleJournalRecovery& recovery = next.Image().recovery;
     EXPECT_EQ(recovery.firstRecord, 701u);
     EXPECT_EQ(recovery.time, 5000u);
@@ -216,12 +266,13 @@ TEST(SaleRecoveryTest, MoneyInTheEscrowOfNoJournalledSaleBecomesASaleOfThatMoney
     RecordingJournalFile file;
     SaleJournal journal(file);
     (void)journal.Open();
-    ASSERT_EQ(journal.BeginUnjournalled(10, 5), JournalWrite::kSaved);
+    ASSERT_EQ(journal.BeginUnjournalled(15), JournalWrite::kSaved);
     const SaleJournalImage& image = file.saved.back();
     EXPECT_NE(image.sale, 0u);
     EXPECT_EQ(image.inserted, 15);
     EXPECT_EQ(image.recovery.started, 0);
-    EXPECT_EQ(PlanSaleRecovery(image, image.recovery.escrowReturned).claim, 5);
+    EXPECT_TRUE(EscrowGoesBack(image));
+    EXPECT_EQ(PlanSaleRecovery(image, 10).claim, 5);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "KivCore/RororoduzEvents.h"
 #include "Services/Inta/CashCodes.h"
+#include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/CPayloadBuilder.h"
 #include "Services/Inta/EIntaResult.h"
 #include "sim/drivers/client/SimControlClient.h"
@@ -245,4 +246,34 @@ TEST_F(CashPayment, APaymentOfTwoCoinsIsReportedAndEncashedWithItsTags) {
     EXPECT_EQ(kept, 300u);
     EXPECT_EQ(posted(RETURN_EVENT, RORORODUZ_EVT_USERTYPE_ENCASH)[0].status, 1);
     EXPECT_EQ(cash.Send("payment"), "OK 0 0 0");
+}
+
+// The coin escrow a power cut left: the start's report is kept, and the settlement the application
+// asks for waits for the library's answer from its thread; no answer in time says so.
+TEST_F(CashPayment, TheStartsEscrowIsKeptAndItsSettlementWaitsForTheLibrarysAnswer) {
+    CRororoduz& service = Started();
+    const auto raise = [&service](std::uint32_t eventType, cash::RororoduzStartEscrow escrow) {
+        return service.IntaOnAutoEvent("PERIPHERAL", "Rororoduz", "", cash::CMD_START_ESCROW, 0, 0, eventType, &escrow,
+                                       sizeof escrow);
+    };
+    EXPECT_EQ(service.GetStartEscrowHeld(), 0);
+    EXPECT_EQ(raise(cash::EVT_ESCROW_HELD, {20, 0, 0}), 0);
+    EXPECT_EQ(service.GetStartEscrowHeld(), 20);
+
+    std::thread library([&] {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Saw("SettleStartEscrow(0)"); }));
+        EXPECT_EQ(raise(cash::EVT_ESCROW_SETTLED, {20, 0, 20}), 0);
+    });
+    const StartEscrowSettlement settled = service.SettleStartEscrow(false);
+    library.join();
+    EXPECT_TRUE(settled.answered);
+    EXPECT_EQ(settled.returned, 0);
+    EXPECT_EQ(settled.encashed, 20);
+    EXPECT_EQ(service.GetStartEscrowHeld(), 0);
+
+    service.SetTiming({100ms, 1ms});
+    const StartEscrowSettlement unanswered = service.SettleStartEscrow(true);
+    EXPECT_TRUE(Saw("SettleStartEscrow(1)"));
+    EXPECT_FALSE(unanswered.answered);
+    EXPECT_EQ(unanswered.returned + unanswered.encashed, 0);
 }

@@ -272,6 +272,7 @@ struct AcceptorSlots : ICmdAcceptor, PeripheralSlots {
     SLOT(std::uint32_t, SendFirmwareDownload, (const void*))
     SLOT(std::uint32_t, SendGetVersionAll, ())
     SLOT(void, SetDisablePolling, (bool))
+    SLOT(std::uint32_t, SettleStartEscrow, (bool))
 };
 
 TEST(IntaSlotOrder, AcceptorFollowsItsTable) {
@@ -344,6 +345,7 @@ TEST(IntaSlotOrder, AcceptorFollowsItsTable) {
         "SendFirmwareDownload",
         "SendGetVersionAll",
         "SetDisablePolling",
+        "SettleStartEscrow",
         "~",
     });
 }

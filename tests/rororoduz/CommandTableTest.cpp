@@ -72,6 +72,7 @@ constexpr Listed kCommandList[] = {
     {1349, "EXEC_AC_PREPARE_REFUND", 4, Q},
     {1350, "EXEC_AC_RELEASE_REFUND", 0, Q},
     {1352, "EXEC_AC_GET_VERSION_ALL", 0, Q},
+    {1353, "EXEC_AC_START_ESCROW", 4, Q},
 };
 
 TEST(CommandTable, HoldsEveryListedCommandOnceAsTheListGivesIt) {

@@ -44,11 +44,11 @@ TEST_F(PeriphDispatch, ACodeWithoutAHandlerIsRefusedBeforeItIsQueued) {
     const auto periph = Make();
     ASSERT_EQ(periph->Start(&m_host, &m_host), INTA_RESULT_OK);
     const std::size_t before = m_host.Events().size();
-    for (const std::uint32_t code : {1309u, 1316u, 1323u, 1334u, 1335u, 1348u, 1351u, 1353u, 9999u}) {
+    for (const std::uint32_t code : {1309u, 1316u, 1323u, 1334u, 1335u, 1348u, 1351u, 9999u}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(periph->TreatExecuteCmd(code, nullptr, 0), INTA_RESULT_PERIPHERAL_FAILURE);
     }
-    EXPECT_EQ(Traces("TreatExecuteCmd", "Not Treat Cmd"), 9);
+    EXPECT_EQ(Traces("TreatExecuteCmd", "Not Treat Cmd"), 8);
     EXPECT_EQ(Traces("RegisterAsycCmd", " Begin"), 0);
     EXPECT_EQ(m_host.Events().size(), before);
     // Handed to the main thread all the same, the code is still only traced.

@@ -95,20 +95,23 @@ TEST_F(PeriphStart, EachDeviceFailingIsTracedAlarmedAndStartGoesOn) {
     }
 }
 
-// Coins a power cut left in the escrow: given back at start, or encashed when the module
-// refuses to give them back; the host hears which, with the amount.
-TEST_F(PeriphStart, TheEscrowLeftByAPowerCutIsGivenBackOrEncashedAndTheHostHearsIt) {
+// Coins a power cut left in the escrow stay there at start and the host hears how much; they go
+// back or into the coin box as the host then asks, into the box when the module refuses to give
+// them back, and the host hears which, with the amount.
+TEST_F(PeriphStart, TheEscrowLeftByAPowerCutWaitsForTheHostThenGoesBackOrIntoTheBoxAsAsked) {
     struct Case {
         const char* name;
         std::int16_t tens, fives;
+        bool payBack;
         bool refusesGiveBack;
         cash::RororoduzStartEscrow expected;
         const char* trace;
     };
     const Case cases[] = {
-        {"two coins given back", 1, 2, false, {20, 0}, "Escrow of 20 paid back at start"},
-        {"a refused give-back is encashed", 1, 0, true, {0, 10}, "Escrow of 10 not paid back at start: encashed 0"},
-        {"an empty escrow", 0, 0, false, {0, 0}, nullptr},
+        {"two coins given back", 1, 2, true, false, {20, 20, 0}, "Escrow of 20 paid back"},
+        {"a refused give-back is encashed", 1, 0, true, true, {10, 0, 10}, "Escrow of 10 not paid back: encashed 0"},
+        {"asked into the box", 2, 0, false, false, {20, 0, 20}, "Escrow of 20 kept: encashed 0"},
+        {"an empty escrow", 0, 0, true, false, {0, 0, 0}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,26 +132,52 @@ TEST_F(PeriphStart, TheEscrowLeftByAPowerCutIsGivenBackOrEncashedAndTheHostHears
             refused.result = E_RESULT_REFUSED;
             factory.ESM2500()->SetAnswer(refused);
         }
+        const auto heard = [&host](std::uint32_t eventType) {
+            std::vector<cash::RororoduzStartEscrow> out;
+            for (const auto& event : host.Events()) {
+                if (event.isReturn || event.xfsCommand != cash::CMD_START_ESCROW || event.eventType != eventType)
+                    continue;
+                EXPECT_EQ(event.data.size(), sizeof(cash::RororoduzStartEscrow));
+                if (event.data.size() != sizeof(cash::RororoduzStartEscrow)) continue;
+                cash::RororoduzStartEscrow escrow;
+                std::memcpy(&escrow, event.data.data(), sizeof escrow);
+                out.push_back(escrow);
+            }
+            return out;
+        };
+        const auto moves = [&factory] {
+            const auto calls = factory.ESM2500()->Script().Calls();
+            return std::count(calls.begin(), calls.end(), "SendCancelPay()") +
+                   std::count(calls.begin(), calls.end(), "SendEncashToCoinbox()");
+        };
         ASSERT_EQ(periph.Start(&host, &host), INTA_RESULT_OK);
-        const auto calls = factory.ESM2500()->Script().Calls();
         const bool held = c.tens != 0 || c.fives != 0;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendCancelPay()"), held ? 1 : 0);
-        std::vector<cash::RororoduzStartEscrow> heard;
-        for (const auto& event : host.Events()) {
-            if (event.isReturn || event.xfsCommand != cash::CMD_START_ESCROW) continue;
-            ASSERT_EQ(event.eventType, static_cast<std::uint32_t>(cash::EVT_ESCROW_SETTLED));
-            ASSERT_EQ(event.data.size(), sizeof(cash::RororoduzStartEscrow));
-            cash::RororoduzStartEscrow settled;
-            std::memcpy(&settled, event.data.data(), sizeof settled);
-            heard.push_back(settled);
-        }
-        ASSERT_EQ(heard.size(), held ? 1u : 0u);
+        EXPECT_EQ(moves(), 0) << "nothing moves before the host asks";
+        const std::vector<cash::RororoduzStartEscrow> reported = heard(cash::EVT_ESCROW_HELD);
+        ASSERT_EQ(reported.size(), held ? 1u : 0u);
         if (held) {
-            EXPECT_EQ(heard.front().returned, c.expected.returned);
-            EXPECT_EQ(heard.front().encashed, c.expected.encashed);
+            EXPECT_EQ(reported.front().held, c.expected.held);
+        }
+        EXPECT_TRUE(heard(cash::EVT_ESCROW_SETTLED).empty());
+
+        EXPECT_EQ(periph.TreatSettleStartEscrow(c.payBack), INTA_RESULT_OK);
+        const auto calls = factory.ESM2500()->Script().Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendCancelPay()"), held && c.payBack ? 1 : 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendEncashToCoinbox()"), c.expected.encashed != 0 ? 1 : 0);
+        const std::vector<cash::RororoduzStartEscrow> settled = heard(cash::EVT_ESCROW_SETTLED);
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_EQ(settled.front().held, c.expected.held);
+        EXPECT_EQ(settled.front().returned, c.expected.returned);
+        EXPECT_EQ(settled.front().encashed, c.expected.encashed);
+        if (c.trace != nullptr) {
             const auto lines = host.LogLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.text == c.trace; }));
         }
+        // Settled once: a second ask finds nothing left.
+        EXPECT_EQ(periph.TreatSettleStartEscrow(true), INTA_RESULT_OK);
+        const std::vector<cash::RororoduzStartEscrow> again = heard(cash::EVT_ESCROW_SETTLED);
+        ASSERT_EQ(again.size(), 2u);
+        EXPECT_EQ(again.back().held, 0u);
     }
 }
 

@@ -259,6 +259,7 @@ private:
     // failure alarm 2 and the timer's longer retry.
     void BeginTokenTransaction();
     void RecoverInterruptedSale();
+    void SettleEscrowLeftAtStart(std::int32_t held);
     void TryTokenBegin();
 
     // Handlers.

@@ -115,35 +115,57 @@ void CApplication::EjectAndPollAddValueReader() {
         m_n.addValueReader->StopPollingAddValue();
 }
 
-// Once, before the first selection: the sale a power cut left in the journal gets its records and
-// its claim, the money the cash service gave back at start counted as returned. The journal marks
-// the recovery before its first write, so a start after a cut during the recovery writes only what
-// the log and the histories do not hold yet.
+// The coin escrow the cash library's start left in place: back to the passenger unless a token of
+// the sale went out or may have, then into the box. The move is journalled before it is asked, so
+// that a start after a cut during it books it once: an escrow found empty then was moved as asked.
+void CApplication::SettleEscrowLeftAtStart(std::int32_t held) {
+    const SaleJournalRecovery& recovery = m_journal.Image().recovery;
+    if (recovery.escrowPending != 0 && held == 0) {
+        const std::int32_t moved = recovery.escrowPending;
+        const bool back = recovery.pendingPayBack != 0;
+        Line(CTrace::kInfo, AutomatonText("Sale recovery: the escrow's $%d was %s before the power went", moved,
+                                          back ? "paid back" : "encashed"));
+        if (m_journal.EscrowSettled(back ? moved : 0, back ? 0 : moved) == JournalWrite::kFailed)
+            Line(CTrace::kError, "Sale recovery: the journal was not saved");
+    }
+    if (held == 0 || m_n.cash == nullptr) return;
+    const bool payBack = EscrowGoesBack(m_journal.Image());
+    if (m_journal.EscrowSettling(held, payBack) == JournalWrite::kFailed)
+        Line(CTrace::kError, "Sale recovery: the journal was not saved");
+    const StartEscrowSettlement settled = m_n.cash->SettleStartEscrow(payBack);
+    platform::KillPoint("recovery", "escrow moved");
+    if (!settled.answered)
+        Line(CTrace::kError, AutomatonText("Sale recovery: the escrow's $%d was not settled", held));
+    else
+        Line(CTrace::kInfo, AutomatonText("Sale recovery: the escrow's $%d %s: paid back $%d, encashed $%d", held,
+                                          payBack ? "goes back" : "is the sale's", settled.returned, settled.encashed));
+    if (m_journal.EscrowSettled(settled.returned, settled.encashed) == JournalWrite::kFailed)
+        Line(CTrace::kError, "Sale recovery: the journal was not saved");
+}
+
+// Once, before the first selection: the sale a power cut left in the journal gets its escrow
+// settled, its records and its claim. The journal marks the recovery before its first write, so a
+// start after a cut during the recovery writes only what the log and the histories do not hold yet.
 void CApplication::RecoverInterruptedSale() {
     if (m_saleRecovered) return;
     m_saleRecovered = true;
-    const StartEscrowSettlement escrow =
-        m_n.cash != nullptr ? m_n.cash->GetStartEscrowSettlement() : StartEscrowSettlement{};
-    if (escrow.returned != 0 || escrow.encashed != 0)
-        Line(CTrace::kInfo, AutomatonText("Sale recovery: the escrow left at start was paid back $%d, encashed $%d",
-                                          escrow.returned, escrow.encashed));
-    StartEscrowSettlement settled = escrow;
+    const std::int32_t held = m_n.cash != nullptr ? m_n.cash->GetStartEscrowHeld() : 0;
+    if (held != 0) Line(CTrace::kInfo, AutomatonText("Sale recovery: $%d left in the coin escrow at start", held));
     if (m_journal.Open().sale == 0) {
-        if (escrow.returned == 0 && escrow.encashed == 0) return;
-        // Money of no journalled sale: what was kept in the box is the passenger's claim.
-        if (m_journal.BeginUnjournalled(escrow.returned, escrow.encashed) == JournalWrite::kFailed)
+        if (held == 0) return;
+        // Money of no journalled sale: the passenger's, given back or claimed.
+        if (m_journal.BeginUnjournalled(held) == JournalWrite::kFailed)
             Line(CTrace::kError, "Sale recovery: the journal was not saved");
-        Line(CTrace::kInfo,
-             AutomatonText("Sale recovery: no sale journalled, $%d of the escrow kept", escrow.encashed));
-        settled = {};
+        Line(CTrace::kInfo, "Sale recovery: no sale journalled");
     }
     const std::uint32_t lastRecord =
         m_n.centralProxy != nullptr ? static_cast<std::uint32_t>(m_n.centralProxy->GetLogRecordCount()) : 0;
     const bool resumed = m_journal.Image().recovery.started != 0;
-    if (m_journal.RecoveryBegin(lastRecord + 1, static_cast<std::uint32_t>(platform::NowSeconds()), settled.returned,
-                                settled.encashed) == JournalWrite::kFailed)
+    if (m_journal.RecoveryBegin(lastRecord + 1, static_cast<std::uint32_t>(platform::NowSeconds())) ==
+        JournalWrite::kFailed)
         Line(CTrace::kError, "Sale recovery: the journal was not saved");
     platform::KillPoint("recovery", "begin");
+    SettleEscrowLeftAtStart(held);
     const SaleJournalImage left = m_journal.Image();
     const SaleJournalRecovery& recovery = left.recovery;
     const SaleRecoveryPlan plan = PlanSaleRecovery(left, recovery.escrowReturned);
@@ -158,7 +180,7 @@ void CApplication::RecoverInterruptedSale() {
         const SaleJournalToken& token = left.tokens[left.delivered];
         Line(CTrace::kWarning,
              AutomatonText("Sale recovery: token %u/%u of $%d was being ejected when the power went, its delivery is "
-                           "not confirmed: recorded as an incident, not as delivered",
+                           "not confirmed: its money kept, recorded as an incident, not as delivered",
                            token.serialMsb, token.serialLsb, token.finalPrice));
     }
     if (resumed)

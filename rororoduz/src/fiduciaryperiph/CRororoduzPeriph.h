@@ -269,6 +269,7 @@ public:
     std::uint32_t UpdateBNRFrmw(const char* firmwarePath) override;
     std::uint32_t PrepareRefund(std::uint32_t amount) override;
     std::uint32_t ReleaseRefundMoney() override;
+    std::uint32_t SettleStartEscrow(bool payBack) override;
     std::uint32_t CHSTxnFinish() override;
     std::uint32_t SendFirmwareDownload(const void* request) override;
     std::uint32_t SendGetVersionAll() override;
@@ -531,6 +532,7 @@ public:
     std::uint32_t TreatMoveIntoBox(std::uint32_t recyclerId, std::uint32_t coins);
     std::uint32_t TreatPrepareRefund(std::uint32_t amount);
     std::uint32_t TreatReleaseRefundMoney();
+    std::uint32_t TreatSettleStartEscrow(bool payBack);
     std::uint32_t TreatGetVersionAll();
 
     // ---- Automaton and driver responses ----
@@ -725,6 +727,8 @@ private:
     std::mutex m_csAsyncCmd;          // the one-command slot, held only briefly
     std::mutex m_csHostCommand;       // one host command at a time, across its hand-over
     std::atomic<bool> m_bStartFinished{false};
+    // The coin escrow the start found, until the host settles it.
+    std::atomic<std::uint32_t> m_startEscrowHeld{0};
     std::function<void()> m_PollTick;
     RororoduzStepSink m_StepSink;
 
@@ -828,7 +832,7 @@ private:
     void StartTagReader();
     void StartBanknoteRecycler();
     void StartCoinModule();
-    void SettleEscrowAtStart(const CHSEvent& closed);
+    void ReportEscrowAtStart(const CHSEvent& closed);
     void SendCoinModuleParameters(CHSEvent& answer);
     void StartBoxes(IReturnEvent* returnEvent, IAutoEvent* autoEvent);
     void StartBillDispenser();

@@ -138,32 +138,54 @@ void CRororoduzPeriph::StartCoinModule() {
         const CHSCommandOutcome close = m_pCoin->SendCloseAccepter();
         if (close.IsOk()) m_pCoin->SetAcceptorOpen(false);
         Log(kStart, close.IsOk() ? "Coin acceptor closed" : "Coin acceptor close failed", __FILE__, __LINE__);
-        if (close.IsOk()) SettleEscrowAtStart(close.Record(CHS_EVENT_CLOSE_ACCEPTER));
+        if (close.IsOk()) ReportEscrowAtStart(close.Record(CHS_EVENT_CLOSE_ACCEPTER));
     }
 }
 
-// Coins a power cut left in the escrow go back to the passenger; when the module
-// cannot give them back they go to the coin box. The host hears either amount.
-void CRororoduzPeriph::SettleEscrowAtStart(const CHSEvent& closed) {
+// Coins a power cut left in the escrow stay there until the host, which knows
+// whether their sale delivered, asks for them back or into the coin box.
+void CRororoduzPeriph::ReportEscrowAtStart(const CHSEvent& closed) {
     using namespace rororoduzcoins;
     const auto count = [&closed](int counter) {
         return static_cast<std::uint32_t>(static_cast<std::uint16_t>(closed.coinInsert[counter]));
     };
-    const std::uint32_t held = count(kOneDollar) * kOneDollarValue + count(kFiftyCent) * kFiftyCentValue;
-    if (held == 0) return;
+    cash::RororoduzStartEscrow held;
+    held.held = count(kOneDollar) * kOneDollarValue + count(kFiftyCent) * kFiftyCentValue;
+    m_startEscrowHeld = held.held;
+    if (held.held == 0) return;
+    Log(kStart, platform::Format("Escrow of %u left at start", held.held), __FILE__, __LINE__);
+    RaiseAutoEvent(cash::EVT_ESCROW_HELD, cash::CMD_START_ESCROW, &held, sizeof held);
+}
+
+std::uint32_t CRororoduzPeriph::SettleStartEscrow(bool payBack) {
+    const std::uint32_t word = payBack ? 1 : 0;
+    return PassAcceptorCommand(__func__, cash::CMD_START_ESCROW, &word);
+}
+
+// The escrow the start reported goes back when asked and the module gives it, else to the
+// coin box; the host hears which, with the amount, also when nothing was left.
+std::uint32_t CRororoduzPeriph::TreatSettleStartEscrow(bool payBack) {
     cash::RororoduzStartEscrow settled;
-    CHSEvent answer;
-    if (SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer).IsOk()) {
-        settled.returned = held;
-        Log(kStart, platform::Format("Escrow of %u paid back at start", held), __FILE__, __LINE__);
-    } else {
-        std::uint32_t encashed = 0;
-        (void)RealModeCoinEncash(&encashed);
-        settled.encashed = held;
-        Log(kStart, platform::Format("Escrow of %u not paid back at start: encashed %u", held, encashed), __FILE__,
-            __LINE__);
+    settled.held = m_startEscrowHeld.exchange(0);
+    if (settled.held != 0) {
+        CHSEvent answer;
+        if (payBack &&
+            SendCoinCommand([](IESM2500& module) { return module.SendCancelPay(); }, CHS_EVENT_CANCEL_PAY, answer)
+                .IsOk()) {
+            settled.returned = settled.held;
+            Log(kStart, platform::Format("Escrow of %u paid back", settled.held), __FILE__, __LINE__);
+        } else {
+            std::uint32_t encashed = 0;
+            (void)RealModeCoinEncash(&encashed);
+            settled.encashed = settled.held;
+            Log(kStart,
+                platform::Format("Escrow of %u %s: encashed %u", settled.held, payBack ? "not paid back" : "kept",
+                                 encashed),
+                __FILE__, __LINE__);
+        }
     }
     RaiseAutoEvent(cash::EVT_ESCROW_SETTLED, cash::CMD_START_ESCROW, &settled, sizeof settled);
+    return INTA_RESULT_OK;
 }
 
 // The five coin module settings; the answer lands in `answer`.

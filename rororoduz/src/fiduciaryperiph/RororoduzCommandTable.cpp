@@ -72,6 +72,7 @@ constexpr CommandRow kCommands[] = {
     {cash::CMD_PREPARE_REFUND, "EXEC_AC_PREPARE_REFUND", 4, kQueued, [](P& p, B b) { return p.TreatPrepareRefund(Word(b, 0)); }},
     {cash::CMD_RELEASE_REFUND, "EXEC_AC_RELEASE_REFUND", 0, kQueued, [](P& p, B) { return p.TreatReleaseRefundMoney(); }},
     {cash::CMD_GET_VERSION_ALL, "EXEC_AC_GET_VERSION_ALL", 0, kQueued, [](P& p, B) { return p.TreatGetVersionAll(); }},
+    {cash::CMD_START_ESCROW, "EXEC_AC_START_ESCROW", 4, kQueued, [](P& p, B b) { return p.TreatSettleStartEscrow(Word(b, 0) != 0); }},
 };
 // clang-format on
 

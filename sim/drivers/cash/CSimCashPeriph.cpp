@@ -268,6 +268,8 @@ std::uint32_t CSimCashPeriph::PrepareRefund(std::uint32_t amount) {
     return Queued("PrepareRefund", CMD_PREPARE_REFUND, amount);
 }
 std::uint32_t CSimCashPeriph::ReleaseRefundMoney() { return Queued("ReleaseRefundMoney", CMD_RELEASE_REFUND); }
+// Its escrow is empty at every start: nothing is reported, nothing to settle.
+std::uint32_t CSimCashPeriph::SettleStartEscrow(bool payBack) { return Call("SettleStartEscrow", 0, payBack); }
 std::uint32_t CSimCashPeriph::CHSTxnFinish() { return Call("CHSTxnFinish", 0); }
 std::uint32_t CSimCashPeriph::SendFirmwareDownload(const void* /*request*/) { return Call("SendFirmwareDownload", 1); }
 std::uint32_t CSimCashPeriph::SendGetVersionAll() {

@@ -85,6 +85,7 @@ public:
     std::uint32_t UpdateBNRFrmw(const char* firmwarePath) override;
     std::uint32_t PrepareRefund(std::uint32_t amount) override;
     std::uint32_t ReleaseRefundMoney() override;
+    std::uint32_t SettleStartEscrow(bool payBack) override;
     std::uint32_t CHSTxnFinish() override;
     std::uint32_t SendFirmwareDownload(const void* request) override;
     std::uint32_t SendGetVersionAll() override;

@@ -102,29 +102,39 @@ JournalWrite SaleJournal::Returned(std::int32_t total) {
     return Save("returned");
 }
 
-JournalWrite SaleJournal::BeginUnjournalled(std::int32_t returned, std::int32_t encashed) {
+JournalWrite SaleJournal::BeginUnjournalled(std::int32_t held) {
     m_image = {};
     m_image.sale = ++m_lastSale;
     if (m_image.sale == 0) m_image.sale = m_lastSale = 1;
-    m_image.inserted = returned + encashed;
-    m_image.recovery.escrowReturned = returned;
-    m_image.recovery.escrowEncashed = encashed;
+    m_image.inserted = held;
     return Save("unjournalled");
 }
 
-JournalWrite SaleJournal::RecoveryBegin(std::uint32_t firstRecord, std::uint32_t time, std::int32_t returned,
-                                        std::int32_t encashed) {
+JournalWrite SaleJournal::RecoveryBegin(std::uint32_t firstRecord, std::uint32_t time) {
     if (!InProgress()) return JournalWrite::kNoSale;
     SaleJournalRecovery& recovery = m_image.recovery;
-    if (recovery.started != 0 && returned == 0 && encashed == 0) return JournalWrite::kSaved;
-    if (recovery.started == 0) {
-        recovery.started = 1;
-        recovery.firstRecord = firstRecord;
-        recovery.time = time;
-    }
+    if (recovery.started != 0) return JournalWrite::kSaved;
+    recovery.started = 1;
+    recovery.firstRecord = firstRecord;
+    recovery.time = time;
+    return Save("recovery");
+}
+
+JournalWrite SaleJournal::EscrowSettling(std::int32_t held, bool payBack) {
+    if (!InProgress()) return JournalWrite::kNoSale;
+    m_image.recovery.escrowPending = held;
+    m_image.recovery.pendingPayBack = payBack ? 1 : 0;
+    return Save("escrow settling");
+}
+
+JournalWrite SaleJournal::EscrowSettled(std::int32_t returned, std::int32_t encashed) {
+    if (!InProgress()) return JournalWrite::kNoSale;
+    SaleJournalRecovery& recovery = m_image.recovery;
     recovery.escrowReturned += returned;
     recovery.escrowEncashed += encashed;
-    return Save("recovery");
+    recovery.escrowPending = 0;
+    recovery.pendingPayBack = 0;
+    return Save("escrow settled");
 }
 
 JournalWrite SaleJournal::TokenCountedAt(std::int32_t index) {

@@ -31,14 +31,18 @@ struct SaleJournalToken {
 struct SaleJournalRecovery {
     std::uint8_t started = 0;
     std::uint8_t incident = 0;
-    std::uint8_t fill[2] = {};
+    // The escrow's move asked of the cash service: 1 back to the passenger, 0 into the box.
+    std::uint8_t pendingPayBack = 0;
+    std::uint8_t fill = 0;
     // The number the log gives the first recovered record.
     std::uint32_t firstRecord = 0;
     // When the recovery began: its history entries and incident carry it.
     std::uint32_t time = 0;
-    // What the cash service's starts gave back and encashed from the escrow.
+    // What the starts' settlements gave back and encashed from the escrow.
     std::int32_t escrowReturned = 0;
     std::int32_t escrowEncashed = 0;
+    // The escrow whose move is asked and not yet answered; 0: none.
+    std::int32_t escrowPending = 0;
 };
 
 struct SaleJournalImage {
@@ -66,8 +70,8 @@ struct SaleJournalImage {
 };
 #pragma pack(pop)
 static_assert(sizeof(SaleJournalToken) == 44);
-static_assert(sizeof(SaleJournalRecovery) == 20);
-static_assert(sizeof(SaleJournalImage) == 44 + 16 * 44 + 20);
+static_assert(sizeof(SaleJournalRecovery) == 24);
+static_assert(sizeof(SaleJournalImage) == 44 + 16 * 44 + 24);
 
 // Where the journal is kept: one image, replaced whole.
 class ISaleJournalFile {
@@ -109,12 +113,14 @@ public:
     [[nodiscard]] JournalWrite ChangeStarted(std::int32_t amount);
     // What the change (or the payback) gave back so far, as the cash service reported it.
     [[nodiscard]] JournalWrite Returned(std::int32_t total);
-    // A start found money in the escrow and no sale journalled: a sale of that money.
-    [[nodiscard]] JournalWrite BeginUnjournalled(std::int32_t returned, std::int32_t encashed);
-    // A start begins to recover the sale: its first record takes `firstRecord`; what this
-    // start's cash service settled of the escrow adds to what earlier starts settled.
-    [[nodiscard]] JournalWrite RecoveryBegin(std::uint32_t firstRecord, std::uint32_t time, std::int32_t returned,
-                                             std::int32_t encashed);
+    // A start found `held` in the escrow and no sale journalled: a sale of that money.
+    [[nodiscard]] JournalWrite BeginUnjournalled(std::int32_t held);
+    // A start begins to recover the sale: its first record takes `firstRecord`. Marked once.
+    [[nodiscard]] JournalWrite RecoveryBegin(std::uint32_t firstRecord, std::uint32_t time);
+    // The escrow's move is about to be asked: `held` back to the passenger or into the box.
+    [[nodiscard]] JournalWrite EscrowSettling(std::int32_t held, bool payBack);
+    // The move answered: what went back and what was encashed adds to the earlier starts'.
+    [[nodiscard]] JournalWrite EscrowSettled(std::int32_t returned, std::int32_t encashed);
     // The token `index` is in the sale counters.
     [[nodiscard]] JournalWrite TokenCountedAt(std::int32_t index);
     [[nodiscard]] JournalWrite RecoveryIncidentWritten();

@@ -1,5 +1,5 @@
 #pragma once
-// The sale journal in the context folders: the image "SaleJournal" "01.01",
+// The sale journal in the context folders: the image "SaleJournal" "01.02",
 // each copy replaced whole and synced before the save returns.
 #include <memory>
 
@@ -10,7 +10,7 @@ class CContextFile;
 class SaleJournalContextFile : public ISaleJournalFile {
 public:
     static constexpr const char* kName = "SaleJournal";
-    static constexpr const char* kVersion = "01.01";
+    static constexpr const char* kVersion = "01.02";
 
     SaleJournalContextFile();
     ~SaleJournalContextFile() override;

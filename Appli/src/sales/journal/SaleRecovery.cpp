@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+bool EscrowGoesBack(const SaleJournalImage& image) { return image.delivered <= 0 && image.ejecting == 0; }
+
 SaleRecoveryPlan PlanSaleRecovery(const SaleJournalImage& image, std::int32_t escrowReturned) {
     SaleRecoveryPlan plan;
     if (image.sale == 0) return plan;
@@ -13,7 +15,9 @@ SaleRecoveryPlan PlanSaleRecovery(const SaleJournalImage& image, std::int32_t es
         plan.tokensValue += kept ? image.tokens[i].finalPrice : unit;
         if (kept && image.tokens[i].counted == 0) ++plan.uncounted;
     }
-    const std::int32_t owed = image.inserted - std::max(image.returned, 0) - plan.tokensValue;
+    if (image.ejecting != 0 && static_cast<std::size_t>(plan.tokens) < SaleJournalImage::kMaxTokens)
+        plan.unconfirmedValue = image.tokens[plan.tokens].finalPrice;
+    const std::int32_t owed = image.inserted - std::max(image.returned, 0) - plan.tokensValue - plan.unconfirmedValue;
     plan.claim = std::max(owed - std::max(escrowReturned, 0), 0);
     return plan;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What a start does with the sale a power cut left in the journal: the
-// delivered tokens get their records, and what the passenger is still owed
-// once the cash service gave the escrow back becomes a claim.
+// escrow goes back or into the box, the delivered tokens get their records,
+// and what the passenger is still owed once the escrow is settled becomes a claim.
 #include <cstdint>
 
 #include "Appli/src/sales/journal/SaleJournal.h"
@@ -14,9 +14,15 @@ struct SaleRecoveryPlan {
     std::int32_t uncounted = 0;
     // What the passenger is still owed: the claim.
     std::int32_t claim = 0;
+    // The value of the token whose eject was commanded and not confirmed: neither recorded nor claimed.
+    std::int32_t unconfirmedValue = 0;
 };
 
-// `escrowReturned`: what the cash service gave back at start from the escrow.
+// The escrow goes back to the passenger unless a token of the sale went out or may have: then
+// it is the sale's money and goes into the box.
+[[nodiscard]] bool EscrowGoesBack(const SaleJournalImage& image);
+
+// `escrowReturned`: what the starts' settlements gave back from the escrow.
 [[nodiscard]] SaleRecoveryPlan PlanSaleRecovery(const SaleJournalImage& image, std::int32_t escrowReturned);
 
 // The delivered tokens the journal holds in its places: those that get records.
