@@ -304,7 +304,9 @@ TEST_F(MaintenanceDeviceScreensTest, OperationDataListsNamedVersionsWithTheirDat
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_CONSULT_OPERATION_DATA), AUTOMATON_OK);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_MENU_SELECTION);
     EXPECT_TRUE(trace.Has(CTrace::kError, "In BeginConsultOperationData - Unable to get Version component interface"));
+    // The components are looked up at activation.
     mode.components[VERSION_COMP] = &version;
+    Start();
     std::tm local{};
     local.tm_year = 2026 - 1900;
     local.tm_mon = 0;
@@ -395,6 +397,7 @@ TEST_F(MaintenanceDeviceScreensTest, TheFirstInitialisationOffersThePortTheEquip
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kValues), 0);  // no message communication
     MsgCom msgCom;
     mode.components[COM_MSG_COMP] = &msgCom;
+    Start();
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_FIRST_INIT), AUTOMATON_OK);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_FIRST_INIT);
     const MMIMaintMsg& sent = mmi.lastMaintMsg;
@@ -408,6 +411,7 @@ TEST_F(MaintenanceDeviceScreensTest, TheFirstInitialisationOffersThePortTheEquip
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_EXTERNAL_COM_TEST), AUTOMATON_OK);
     EXPECT_TRUE(Called("DisplayCommunicationTestResult 10.1.2.3 0"));
     mode.components.erase(COM_MSG_COMP);
+    Start();
     ASSERT_EQ(automaton.EnterState(STATE_MAINTENANCE_EXTERNAL_COM_TEST), AUTOMATON_OK);
     EXPECT_TRUE(Called("DisplayCommunicationTestResult 0.0.0.0 0"));
 }
@@ -466,6 +470,7 @@ TEST_F(MaintenanceDeviceScreensTest, TheReaderAndTerminalTestsAnswerFiveWithoutT
     EXPECT_TRUE(trace.Has(CTrace::kError, "In BeginCSCReaderTest() - Unable to get CSCCReader interface"));
     Reader reader;
     mode.components[FRONT_READER_COMP] = &reader;
+    Start();
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_RW_TEST), AUTOMATON_OK);
     EXPECT_EQ(reader.tests, 1);
     EXPECT_EQ(reader.asked, 1);
@@ -473,6 +478,7 @@ TEST_F(MaintenanceDeviceScreensTest, TheReaderAndTerminalTestsAnswerFiveWithoutT
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_TPE_TEST), AUTOMATON_FAILED);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 0);
     mode.components[BANKCARD_COMP] = &reader;
+    Start();
     EXPECT_EQ(automaton.EnterState(STATE_MAINTENANCE_TPE_TEST), AUTOMATON_OK);
     EXPECT_EQ(mmi.lastMaintMsg.command, 130);
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 1);

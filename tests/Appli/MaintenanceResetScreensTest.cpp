@@ -366,6 +366,7 @@ TEST_F(MaintenanceResetScreensTest, ThePrinterTestShowsItsThreeStepsWithOrWithou
     EXPECT_EQ(reader.Count("PrinterTest"), 1);
     EXPECT_EQ(screens.Count("DisplayPrinterTestResult 2"), 0);
     bench.mode.components.erase(ADDVALUE_CSC_COMP);
+    ASSERT_EQ(bench.Activate(), AUTOMATON_OK);
     const std::size_t before = screens.Calls().size();
     Enter(STATE_MAINTENANCE_ADDVALUE_PRINTER_TEST);
     EXPECT_EQ(Since(screens, before),

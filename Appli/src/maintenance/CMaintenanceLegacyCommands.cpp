@@ -120,7 +120,7 @@ int CMaintenanceAutomaton::DisplayIdentificationScreen(std::uint8_t retry) {
 int CMaintenanceAutomaton::DisplayBlackList() {
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    IModeVersion* const version = FindComponent<IModeVersion>(VERSION_COMP);
+    IModeVersion* const version = m_peers.version;
     if (version == nullptr || m_n.mmi == nullptr) return AUTOMATON_OK;
     std::int32_t number = 0;
     std::int32_t second = 0;

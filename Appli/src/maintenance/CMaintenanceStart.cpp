@@ -6,6 +6,7 @@
 #include "Data/LogEventRecords.h"
 #include "Monitoring/SAlarmRecord.h"
 
+#include "Appli/IModeNeighbours.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
@@ -20,21 +21,34 @@
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "mmi/IAgentDeviceScreens.h"
 #include "mmi/IAgentSystemScreens.h"
 #include "mmi/IAgentTestScreens.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "mmi/IRecyclerScreens.h"
 #include "Monitoring/IAlarmManager.h"
 #include "MsgCom/IMsgCom.h"
 #include "securityagent/IApplicationSecurity.h"
+#include "Services/addvalue/IAddValueReaderTests.h"
 #include "Services/addvalue/IApplicationAddValue.h"
+#include "Services/cardreceiver/ICardReceiverTrash.h"
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/cash/ICashDeviceTests.h"
+#include "Services/cash/IChangeModuleCash.h"
+#include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
+#include "Services/cash/IMaintenanceCashCommands.h"
 #include "Services/cscreader/IApplicationReader.h"
+#include "Services/framework/IDeviceTest.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
+#include "Services/receiptprinter/IReceiptPage.h"
+#include "Services/receiptprinter/IReceiptPrinterTest.h"
+#include "Services/servitude/IServitudeTests.h"
+#include "TicketProcessing/ITicketProcessing.h"
 
 bool CMaintenanceAutomaton::FindNeighbours() {
     ApplicationNeighbours n;
@@ -104,9 +118,28 @@ void CMaintenanceAutomaton::ResolvePeers() {
     MaintenancePeers peers;
     peers.testScreens = FindComponent<IAgentTestScreens>(KIVMMI_COMP);
     peers.systemScreens = FindComponent<IAgentSystemScreens>(KIVMMI_COMP);
+    peers.deviceScreens = FindComponent<IAgentDeviceScreens>(KIVMMI_COMP);
+    peers.deviceTestScreens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP);
+    peers.recyclerScreens = FindComponent<IRecyclerScreens>(KIVMMI_COMP);
     peers.cash = FindComponent<IMaintenanceCash>(RORORODUZ_COMP);
     peers.cashTests = FindComponent<ICashDeviceTests>(RORORODUZ_COMP);
     peers.acceptanceCash = FindComponent<ICashAcceptanceTest>(RORORODUZ_COMP);
+    peers.boxCash = FindComponent<IMaintenanceBoxCash>(RORORODUZ_COMP);
+    peers.cashCommands = FindComponent<IMaintenanceCashCommands>(RORORODUZ_COMP);
+    peers.changeModule = FindComponent<IChangeModuleCash>(RORORODUZ_COMP);
+    peers.servitudeTests = FindComponent<IServitudeTests>(SERVITUDE_COMP);
+    peers.temperatureTest = FindComponent<ITemperatureTest>(SERVITUDE_COMP);
+    peers.readerTest = FindComponent<IDeviceTest>(FRONT_READER_COMP);
+    peers.cardPresence = FindComponent<ICardPresence>(FRONT_READER_COMP);
+    peers.terminalTest = FindComponent<IDeviceTest>(BANKCARD_COMP);
+    peers.printerTest = FindComponent<IReceiptPrinterTest>(RECEIPT_COMP);
+    peers.receiptPage = FindComponent<IReceiptPage>(RECEIPT_COMP);
+    peers.cardTrash = FindComponent<ICardReceiverTrash>(CSC_RECEIVER_COMP);
+    peers.addValueTests = FindComponent<IAddValueReaderTests>(ADDVALUE_CSC_COMP);
+    peers.msgCom = FindComponent<IMsgCom>(COM_MSG_COMP);
+    peers.version = FindComponent<IModeVersion>(VERSION_COMP);
+    peers.security = FindComponent<IApplicationSecurity>(SECURITY_COMP);
+    peers.tickets = FindComponent<ITicketProcessing>(TT_COMP);
     m_peers = peers;
 }
 

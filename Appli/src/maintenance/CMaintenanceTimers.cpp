@@ -238,7 +238,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_NEWMMI_CST_DISPENSOR_EXECUTE:
             if (m_test.deviceTestRunning) {
                 m_test.deviceTestRunning = false;
-                if (IDeviceTestScreens* const screens = FindComponent<IDeviceTestScreens>(KIVMMI_COMP)) {
+                if (IDeviceTestScreens* const screens = m_peers.deviceTestScreens) {
                     const std::int32_t selections[4] = {m_tokenTest.container, m_tokenTest.number,
                                                         m_tokenTest.destination, m_tokenTest.available};
                     (void)screens->DisplayTokenDispenserTest(kTokenTestEndStep, selections, 2, 0);

@@ -695,7 +695,7 @@ int CMaintenanceAutomaton::BeginResetTrash() {
 
 int CMaintenanceAutomaton::TreatResetTrashScreen(const CKIVEvent&) {
     if (m_screen.code == kTrashCounterReset) {
-        auto* const receiver = FindComponent<ICardReceiverTrash>(CSC_RECEIVER_COMP);
+        auto* const receiver = m_peers.cardTrash;
         if (AnswerInt(kAnswerNumber) == 0 && receiver != nullptr) (void)receiver->ResetTrashAR();
         return AUTOMATON_OK;
     }

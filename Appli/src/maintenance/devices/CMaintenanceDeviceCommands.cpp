@@ -87,8 +87,6 @@ std::string FirmwareFolderSetting(const FirmwareSource& source) {
     return folder;
 }
 
-IMaintenanceCashCommands* CashCommands() { return FindComponent<IMaintenanceCashCommands>(RORORODUZ_COMP); }
-
 void ShowNames(IMaintenanceMmi* screens, int caption, const std::vector<std::string>& names) {
     if (screens == nullptr) return;
     std::list<std::u16string> wide;
@@ -123,7 +121,7 @@ int CMaintenanceAutomaton::EnterDeviceCommand(int state, const char* entry, int 
         else
             (void)screens->DisplayDeviceCommandResult(caption, status, &m_dev.commandInProgress, nullptr);
     };
-    if (IMaintenanceCashCommands* const cash = CashCommands()) {
+    if (IMaintenanceCashCommands* const cash = m_peers.cashCommands) {
         show(kInProgress);
         if (state == STATE_MAINTENANCE_CHS_RESET) Line(CTrace::kInfo, "Call CHS_SingleFunc_ReInit");
         const int answer = RunCashDeviceCommand(*cash, command);
@@ -158,7 +156,7 @@ int CMaintenanceAutomaton::BeginMaintAllModuleInit() {
     m_state = STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT;
     if (IMaintenanceMmi* const screens = Screens()) {
         (void)screens->DisplayDeviceCommandResult(kAllModuleCaption, kInProgress, &m_dev.commandInProgress, nullptr);
-        if (IMaintenanceCashCommands* const cash = CashCommands()) (void)cash->IntaInitialization();
+        if (IMaintenanceCashCommands* const cash = m_peers.cashCommands) (void)cash->IntaInitialization();
         if (m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->IntaInitialization();
         (void)screens->DisplayDeviceCommandResult(kAllModuleCaption, kAllModulesDone, &m_dev.commandInProgress,
                                                   nullptr);
@@ -201,7 +199,7 @@ int CMaintenanceAutomaton::EnterFirmwareSelection(int state, const char* entry) 
         if (screens != nullptr)
             (void)screens->DisplayDeviceCommandResult(source.caption, kFailed, &m_dev.commandInProgress, nullptr);
     };
-    if (CashCommands() != nullptr) {
+    if (m_peers.cashCommands != nullptr) {
         const FirmwareListing listing = ListFirmwareFolder(FirmwareFolderSetting(source));
         if (!listing.folderSet) {
             Line(CTrace::kWarning, AutomatonText("%s - no firmware folder is set (%s, %s), nothing listed", entry,
@@ -251,7 +249,7 @@ int CMaintenanceAutomaton::StartFirmwareFile(int number) {
                     (void)screens->DisplayDeviceCommandResult(source->caption, status, &m_dev.commandInProgress,
                                                               nullptr);
             };
-            IMaintenanceCashCommands* const cash = CashCommands();
+            IMaintenanceCashCommands* const cash = m_peers.cashCommands;
             if (!path || cash == nullptr) {
                 show(kFailed);
                 return AUTOMATON_OK;
@@ -277,7 +275,7 @@ int CMaintenanceAutomaton::StartFirmwareFile(int number) {
         }
         case STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD: {
             std::array<char, kDownloadRequestBytes> request{};
-            IMaintenanceCashCommands* const cash = CashCommands();
+            IMaintenanceCashCommands* const cash = m_peers.cashCommands;
             const bool fits = path && path->size() < request.size();
             if (fits) std::memcpy(request.data(), path->data(), path->size());
             if (screens != nullptr)
@@ -339,7 +337,7 @@ int CMaintenanceAutomaton::EnterBoxStateGrid(int state, const char* entry, std::
     Line(CTrace::kDebug, AutomatonText("%s - START", entry));
     std::map<std::int32_t, std::int64_t> values;
     std::map<std::int32_t, std::int32_t> displayIds;
-    if (auto* const counters = FindComponent<IFinancialCounter>(FINANCIAL_COUNTER_COMP)) {
+    if (auto* const counters = m_n.financialCounter) {
         (void)counters->GetGroupRegisterValues(kAuditGroup, values);
         (void)counters->GetGroupRegisterAttributes(kAuditGroup, displayIds);
     }

@@ -22,8 +22,7 @@ constexpr int kNotBackToMenu = 5;
 
 void CMaintenanceAutomaton::MakeAcceptanceTest() {
     m_acceptanceTest.reset();
-    m_acceptanceTestLinks =
-        std::make_unique<AcceptanceTestLinks>(*this, FindComponent<IDeviceTestScreens>(KIVMMI_COMP));
+    m_acceptanceTestLinks = std::make_unique<AcceptanceTestLinks>(*this, m_peers.deviceTestScreens);
     AcceptanceTestPorts ports;
     ports.screens = m_acceptanceTestLinks.get();
     ports.cash = m_peers.acceptanceCash;

@@ -219,8 +219,7 @@ int CMaintenanceAutomaton::TreatCardReaderTestScreen(const CKIVEvent&) {
                  "evtUserType (cf arg)");
             return AUTOMATON_OK;
         case E_RETEST:
-            if (ICardPresence* const reader = FindComponent<ICardPresence>(FRONT_READER_COMP))
-                (void)reader->IsCardPresent();
+            if (ICardPresence* const reader = m_peers.cardPresence) (void)reader->IsCardPresent();
             m_nextState = STATE_MAINTENANCE_RW_TEST;
             return AUTOMATON_NEXT_STATE;
         case E_TEST_PERIPH:
@@ -255,7 +254,7 @@ int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event) {
 int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&) {
     (void)RelaunchTimer(kTopPanelFunction);
     IModeServitude* const servitude = m_n.servitude;
-    IServitudeTests* const picto = servitude != nullptr ? FindComponent<IServitudeTests>(SERVITUDE_COMP) : nullptr;
+    IServitudeTests* const picto = servitude != nullptr ? m_peers.servitudeTests : nullptr;
     switch (m_screen.code) {
         case E_TOP_PANEL_SWITCH_ON:
         case E_TOP_PANEL_SWITCH_OFF: {

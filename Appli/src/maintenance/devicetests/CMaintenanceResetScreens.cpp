@@ -142,8 +142,8 @@ int CMaintenanceAutomaton::TreatTrashBoxScreen(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatAddValueTestScreen(const CKIVEvent& event) {
     NewScreenStateLine();
-    auto* const reader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
-    auto* const options = FindComponent<IAddValueReaderTests>(ADDVALUE_CSC_COMP);
+    auto* const reader = m_n.addValueReader;
+    auto* const options = m_peers.addValueTests;
     if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         if (m_state != STATE_MAINTENANCE_ADDVALUE_API_VERSION)
             Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));

@@ -107,7 +107,7 @@ int CMaintenanceAutomaton::BeginTemperatureTest() {
     m_state = STATE_MAINTENANCE_TEMPERATURE_TEST;
     const bool outOfService = IsAlarmActive(SERVITUDE_COMP, kServitudeOutOfService);
     // Without the servitude nobody can give the temperature: the test fails.
-    ITemperatureTest* const servitude = FindComponent<ITemperatureTest>(SERVITUDE_COMP);
+    ITemperatureTest* const servitude = m_peers.temperatureTest;
     const int asked = servitude != nullptr ? servitude->AirCondGetTemperatureStatus() : AUTOMATON_FAILED;
     if (asked != 0 || outOfService) {
         Line(CTrace::kError, "In BeginTemperatureTest() - Error in GetTemperatureStatus command");
@@ -124,7 +124,7 @@ int CMaintenanceAutomaton::BeginExternalCommunicationTest() {
         "Begin of CMaintenanceAutomaton::BeginExternalCommunicationTest - new state = STATE_MAINTENANCE_EXTERNAL_COM_TEST");
     m_state = STATE_MAINTENANCE_EXTERNAL_COM_TEST;
     std::string address = "0.0.0.0";
-    if (IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP)) {
+    if (IMsgCom* const msgCom = m_peers.msgCom) {
         char16_t wide[260] = {};
         msgCom->GetScIpAddress(wide, 259);
         address = platform::ToUtf8(std::u16string_view(wide));
@@ -148,7 +148,7 @@ int CMaintenanceAutomaton::BeginPrinterTest() {
         Line(CTrace::kError, error);
     };
     int result = AUTOMATON_FAILED;
-    if (IReceiptPrinterTest* const printer = FindComponent<IReceiptPrinterTest>(RECEIPT_COMP)) {
+    if (IReceiptPrinterTest* const printer = m_peers.printerTest) {
         ReceiptLayout layout;
         if (printer->GetReceiptLayout(kPrinterTestLayout, layout) != 0) {
             failed("BeginPrinterTest: PrintTestReceipt return error (cf arg)");
@@ -264,7 +264,7 @@ int CMaintenanceAutomaton::BeginTPETest() {
     (void)SendTestCommand(129, 39);
     m_test.deviceTestRunning = true;
     int result = AUTOMATON_FAILED;
-    if (IDeviceTest* const terminal = FindComponent<IDeviceTest>(BANKCARD_COMP)) {
+    if (IDeviceTest* const terminal = m_peers.terminalTest) {
         result = terminal->TestPeripheral();
         if (result != 0) Line(CTrace::kError, "In BeginTPETest() - Command TestPeripheral failed");
     } else {
@@ -283,7 +283,7 @@ int CMaintenanceAutomaton::BeginCSCReaderTest() {
     m_test.cardDetected = false;
     (void)SendTestCommand(kTestScreenCommand, 38);
     m_test.deviceTestRunning = true;
-    IDeviceTest* const reader = FindComponent<IDeviceTest>(FRONT_READER_COMP);
+    IDeviceTest* const reader = m_peers.readerTest;
     int result = AUTOMATON_FAILED;
     if (reader != nullptr) {
         result = reader->TestPeripheral();
@@ -296,7 +296,7 @@ int CMaintenanceAutomaton::BeginCSCReaderTest() {
         // No reader event will end a test that did not start.
         m_test.deviceTestRunning = false;
     }
-    if (ICardPresence* const presence = reader != nullptr ? FindComponent<ICardPresence>(FRONT_READER_COMP) : nullptr)
+    if (ICardPresence* const presence = reader != nullptr ? m_peers.cardPresence : nullptr)
         (void)presence->IsCardPresent();
     (void)RelaunchTimer(38);
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginCSCReaderTest - %d", result));

@@ -41,7 +41,6 @@ std::int32_t RecordWord(const MMIAnswerRecord& record, std::size_t offset) {
     return value;
 }
 
-IDeviceTestScreens* TestScreens() { return FindComponent<IDeviceTestScreens>(KIVMMI_COMP); }
 }  // namespace
 
 std::int32_t CMaintenanceAutomaton::TokensAvailable(int container) {
@@ -138,7 +137,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorTest() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMITokenDispensorTest");
     EjectToken();
     m_state = STATE_NEWMMI_CST_DISPENSOR_TEST;
-    if (IDeviceTestScreens* const screens = TestScreens()) {
+    if (IDeviceTestScreens* const screens = m_peers.deviceTestScreens) {
         m_tokenTest.request = DispenserTestRequest{};
         (void)screens->DisplayTokenDispenserTest(kStepContainer, nullptr, 0, 0);
     }
@@ -150,7 +149,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorTest() {
 int CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckHopper() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckHopper");
     m_state = STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER;
-    IDeviceTestScreens* const screens = TestScreens();
+    IDeviceTestScreens* const screens = m_peers.deviceTestScreens;
     if (screens == nullptr) return AUTOMATON_OK;
     if (m_tokenTest.container != 1 && m_tokenTest.container != 2) {
         // Back to the container screen with the error left on it (its entry would draw it again without).
@@ -168,7 +167,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckHopper() {
 int CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckAmount() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckAmount");
     m_state = STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT;
-    IDeviceTestScreens* const screens = TestScreens();
+    IDeviceTestScreens* const screens = m_peers.deviceTestScreens;
     if (screens == nullptr) return AUTOMATON_OK;
     if (m_tokenTest.number < 1 || m_tokenTest.number > m_tokenTest.available) {
         const std::int32_t values[4] = {m_tokenTest.available, 0, 0, 0};
@@ -187,7 +186,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckAmount() {
 int CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckDestination() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMITokenDispensorCheckDestination");
     m_state = STATE_NEWMMI_CST_DISPENSOR_INPUT_DESTINATION;
-    IDeviceTestScreens* const screens = TestScreens();
+    IDeviceTestScreens* const screens = m_peers.deviceTestScreens;
     if (screens == nullptr) return AUTOMATON_OK;
     if (m_tokenTest.destination != 1 && m_tokenTest.destination != 2) {
         (void)screens->DisplayTokenDispenserTest(kStepDestination, nullptr, 0, 1);
@@ -208,7 +207,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute() {
         Line(CTrace::kError, "TestDispenser CST Dispenser Error");
         return AUTOMATON_OK;
     }
-    IDeviceTestScreens* const screens = TestScreens();
+    IDeviceTestScreens* const screens = m_peers.deviceTestScreens;
     if (screens != nullptr) (void)screens->DisplayTokenDispenserTest(kStepResult, nullptr, kProcessing, 0);
     if (!RunTokenDispenserTest()) {
         // A refused test is shown as failed and the agent's timer runs again.
@@ -259,7 +258,7 @@ int CMaintenanceAutomaton::TreatAllMediaDispenserEvtDuringDispenserTest(const CK
                                            m_state));
     SendTokenTestCommand(kEnded, true, success);
     m_test.deviceTestRunning = false;
-    if (IDeviceTestScreens* const screens = TestScreens()) {
+    if (IDeviceTestScreens* const screens = m_peers.deviceTestScreens) {
         const std::int32_t values[4] = {m_tokenTest.container, m_tokenTest.asked, m_dev.testDistributed,
                                         m_dev.testFailed};
         (void)screens->DisplayTokenDispenserTest(kStepResult, values, kResult, 0);

@@ -377,7 +377,7 @@ int CMaintenanceAutomaton::BeginKIVIdentification() {
     const std::int32_t machineId = mode != nullptr ? mode->GetMachineId() : 0;
     const std::int32_t logicalId = mode != nullptr ? mode->GetLogicalId() : 0;
     int equipmentNumber = 0;
-    if (IApplicationSecurity* const security = FindComponent<IApplicationSecurity>(SECURITY_COMP)) {
+    if (IApplicationSecurity* const security = m_peers.security) {
         std::uint8_t bytes[4] = {};
         int operatorId = 0;
         int equipmentType = 0;

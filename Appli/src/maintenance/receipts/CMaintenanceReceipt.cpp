@@ -25,7 +25,7 @@ constexpr int kUnitValueCounter = 685;
 }  // namespace
 
 void CMaintenanceAutomaton::ActivateDevices() {
-    IReceiptPage* const page = FindComponent<IReceiptPage>(RECEIPT_COMP);
+    IReceiptPage* const page = m_peers.receiptPage;
     m_receiptActions.reset();
     m_pMaintenanceReceiptPrinter.reset();
     // The coin dump and the checkout reach the devices found now.

@@ -70,8 +70,6 @@ bool ReadReports(const CKIVEvent& event, std::uint16_t tag, RecyclerReports& rep
     return maintevent::ReadExact(event, tag, reports.data(), sizeof reports);
 }
 
-IChangeModuleCash* ChangeModule() { return FindComponent<IChangeModuleCash>(RORORODUZ_COMP); }
-
 }  // namespace
 
 void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
@@ -93,7 +91,7 @@ void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
 int CMaintenanceAutomaton::BeginCoinRecyclerCountingTest() {
     Line(CTrace::kDebug, "BeginCoinRecyclerCountingTest - START");
     m_state = m_nextState = STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST;
-    IChangeModuleCash* const module = m_n.cash != nullptr ? ChangeModule() : nullptr;
+    IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
     const int result = module != nullptr ? module->CountCoinDrums() : 7;
     MMIMaintMsg message;
     InitMMIMaintMsg(message);
@@ -144,7 +142,7 @@ int CMaintenanceAutomaton::BeginRecyclerReplenishment() {
     Line(CTrace::kDebug, "BeginRecyclerReplenishment - START");
     m_testAbortedByAgent = false;
     m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT;
-    IChangeModuleCash* const module = m_n.cash != nullptr ? ChangeModule() : nullptr;
+    IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
     m_recyclers = RecyclerTable{};
     for (int i = 0; i < static_cast<int>(m_recyclers.size()); ++i) {
         RecyclerLevel& level = m_recyclers[static_cast<std::size_t>(i)];
@@ -180,13 +178,12 @@ int CMaintenanceAutomaton::DisplayRecyclerReplenishment() {
         grid.AddNumber(level.currentCount);
     }
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    if (auto* const screens = FindComponent<IRecyclerScreens>(KIVMMI_COMP))
-        (void)screens->DisplayConfirmOrError(&grid.Record(), 0);
+    if (auto* const screens = m_peers.recyclerScreens) (void)screens->DisplayConfirmOrError(&grid.Record(), 0);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::EndRecyclerReplenishment() {
-    IChangeModuleCash* const module = m_n.cash != nullptr ? ChangeModule() : nullptr;
+    IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
     int result = 7;
     if (IsAlarmActive(RORORODUZ_COMP, kCoinDisconnected))
         result = 5;
@@ -288,7 +285,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringRecyclerReplenishment(const
 void CMaintenanceAutomaton::RecyclerReplenishmentError() {
     Line(CTrace::kError, "ERROR ON REPLENISHMENT()");
     (void)DisplayErrorMsg(kReplenishmentFunction, 0);
-    if (auto* const screens = FindComponent<IRecyclerScreens>(KIVMMI_COMP)) {
+    if (auto* const screens = m_peers.recyclerScreens) {
         const MaintenanceGrid grid(kReplenishmentFunction);
         (void)screens->DisplayConfirmOrError(&grid.Record(), 1);
     }
@@ -443,7 +440,7 @@ int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&) {
         case E_NEW_STATE: {
             Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_NEW_STATE");
             if (m_n.cstDispenser == nullptr || m_n.cash == nullptr) return AUTOMATON_OK;
-            IChangeModuleCash* const module = ChangeModule();
+            IChangeModuleCash* const module = m_peers.changeModule;
             return module != nullptr ? module->TestFunction(kDiskPositionTest, 0, 0) : AUTOMATON_OK;
         }
         case E_KIV_MANAGEMENT:
@@ -480,7 +477,7 @@ void CMaintenanceAutomaton::PrintBoxState(int box) {
     if (m_pMaintenanceBridge && m_pMaintenanceBridge->GetHopperActionState(box) != 0)
         (void)m_pMaintenanceBridge->GetBoxEntry(box, entry);
     RororoduzHopperInfo info{};
-    auto* const boxes = FindComponent<IMaintenanceBoxCash>(RORORODUZ_COMP);
+    auto* const boxes = m_peers.boxCash;
     if (boxes != nullptr) (void)boxes->GetHopperInformation(&info, box);
     if (!m_pMaintenanceReceiptPrinter) return;
     MaintenanceBoxRecord record{};
@@ -531,7 +528,7 @@ void CMaintenanceAutomaton::ControlChsDoor(std::int32_t action) {
                                        ? &m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kDoorTimer)
                                        : nullptr;
     if (action == 0) {
-        IChangeModuleCash* const module = m_n.cash != nullptr ? ChangeModule() : nullptr;
+        IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
         if (module == nullptr) return;
         if (module->UnLockCHSDoor() == 0) {
             if (timer != nullptr) {

@@ -168,7 +168,7 @@ int CMaintenanceAutomaton::BeginConsultAccountingState() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginConsultAccountingState");
     std::map<std::int32_t, std::int64_t> values;
     std::map<std::int32_t, std::int32_t> displayIds;
-    if (auto* const counters = FindComponent<IFinancialCounter>(FINANCIAL_COUNTER_COMP)) {
+    if (auto* const counters = m_n.financialCounter) {
         (void)counters->GetGroupRegisterValues(kAuditGroup, values);
         (void)counters->GetGroupRegisterAttributes(kAuditGroup, displayIds);
     }
@@ -218,7 +218,7 @@ int CMaintenanceAutomaton::BeginConsultOperationData() {
     InitMMIMaintMsg(*message);
     message->command = kOperationDataCommand;
     maintmsg::PutInt(*message, maintmsg::kFunction, kOperationDataFunction);
-    IModeVersion* const version = FindComponent<IModeVersion>(VERSION_COMP);
+    IModeVersion* const version = m_peers.version;
     const auto backToMenu = [this](const char* error) {
         Line(CTrace::kError, error);
         (void)ShowMaintenanceOperationDataMenu();
@@ -264,7 +264,7 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
     Line(CTrace::kInfo, "BeginLoadOperationData - State change : STATE_MAINTENANCE_LOAD_OPERATION_DATA");
     m_test.operationFailed = false;
     m_test.loadTimeoutShown = false;
-    IModeVersion* const version = FindComponent<IModeVersion>(VERSION_COMP);
+    IModeVersion* const version = m_peers.version;
     const int download = version != nullptr ? version->DownloadEODbyAgent() : AUTOMATON_FAILED;
     m_history.parameterLoadRunning = download == IModeVersion::kDownloadStarted;
     if (download != IModeVersion::kDownloadStarted) {

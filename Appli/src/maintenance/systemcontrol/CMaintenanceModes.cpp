@@ -90,7 +90,7 @@ int CMaintenanceAutomaton::BeginFirstInit() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginFirstInit - new state = STATE_MAINTENANCE_FIRST_INIT");
     m_state = STATE_MAINTENANCE_FIRST_INIT;
     // Without message communication the form offers the bounds with no current port.
-    IMsgCom* const msgCom = FindComponent<IMsgCom>(COM_MSG_COMP);
+    IMsgCom* const msgCom = m_peers.msgCom;
     const int port = msgCom != nullptr ? msgCom->GetUdpPort() : 0;
     if (msgCom == nullptr) Line(CTrace::kWarning, "In BeginFirstInit() - no message communication, no UDP port");
     IModeAccess* const mode = GetModeAccess();

@@ -68,7 +68,7 @@ int CMaintenanceAutomaton::TreatAllAddValueAll(const CKIVEvent& event) {
                  userType == kCardDetected
                      ? "TreatAllAddValueAll - ADDVAlUE_EVT_USERTYPE_CARD_DECTECTION_MAINT return event received"
                      : "TreatAllAddValueAll - ADDVAlUE_EVT_USERTYPE_CARD_EJECTED return event received");
-            if (auto* const screens = FindComponent<IAgentDeviceScreens>(KIVMMI_COMP))
+            if (auto* const screens = m_peers.deviceScreens)
                 (void)screens->DisplayCardLoaderTest(kCardLoaderFunction, userType == kCardDetected ? 1 : 0);
         }
     }

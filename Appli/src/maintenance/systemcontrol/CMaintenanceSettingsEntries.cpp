@@ -131,7 +131,7 @@ int CMaintenanceAutomaton::BeginNewMMITestUPS() {
     std::strcpy(test.batteryVoltage, "54.0");
     std::strcpy(test.temperature, "36.8");
     SPowerRecord status;
-    if (auto* const power = FindComponent<IServitudeTests>(SERVITUDE_COMP)) {
+    if (auto* const power = m_peers.servitudeTests) {
         (void)power->PowSupGetTestStatus(test);
         if (power->PowSupGetStatus(status) != 0) status = SPowerRecord{};
     }
@@ -159,7 +159,7 @@ int CMaintenanceAutomaton::BeginNewMMIUPSInfo() {
     DisarmPassiveTimer();
     std::array<char, kUpsInfoSize + 1> text{};
     bool alarm = false;
-    if (auto* const power = FindComponent<IServitudeTests>(SERVITUDE_COMP)) {
+    if (auto* const power = m_peers.servitudeTests) {
         // The information is the driver's 12-byte text.
         (void)power->PowSupGetInfo(reinterpret_cast<SPowerSupplyInfo*>(text.data()));
         text.back() = '\0';
@@ -286,10 +286,9 @@ int CMaintenanceAutomaton::BeginF56DenominationReport() {
 int CMaintenanceAutomaton::BeginCardLoaderTest() {
     Line(CTrace::kDebug, "BeginCardLoaderTest - START");
     m_state = m_nextState = STATE_MAINTENANCE_CARDLOADER_TEST;
-    if (auto* const reader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP)) reader->StartPollingAddValue();
-    if (auto* const options = FindComponent<IAddValueReaderTests>(ADDVALUE_CSC_COMP)) options->SetAddValueOption8(1);
-    if (auto* const screens = FindComponent<IAgentDeviceScreens>(KIVMMI_COMP))
-        (void)screens->DisplayCardLoaderTest(kCardLoaderCaption, 0);
+    if (auto* const reader = m_n.addValueReader) reader->StartPollingAddValue();
+    if (auto* const options = m_peers.addValueTests) options->SetAddValueOption8(1);
+    if (auto* const screens = m_peers.deviceScreens) (void)screens->DisplayCardLoaderTest(kCardLoaderCaption, 0);
     Line(CTrace::kDebug, "BeginCardLoaderTest - END");
     return AUTOMATON_OK;
 }
@@ -319,7 +318,7 @@ int CMaintenanceAutomaton::BeginAddValuePrinterTest() {
     m_state = m_nextState = STATE_MAINTENANCE_ADDVALUE_PRINTER_TEST;
     IMaintenanceMmi* const screens = Screens();
     if (screens != nullptr) (void)screens->DisplayPrinterTestResult(1);
-    if (auto* const reader = FindComponent<IAddValueReaderTests>(ADDVALUE_CSC_COMP))
+    if (auto* const reader = m_peers.addValueTests)
         reader->PrinterTest();
     else if (screens != nullptr)
         (void)screens->DisplayPrinterTestResult(2);
@@ -331,8 +330,7 @@ int CMaintenanceAutomaton::BeginAddValuePrinterTest() {
 int CMaintenanceAutomaton::BeginAddValueDioTest() {
     Line(CTrace::kDebug, "BeginAddValueDioTest - START");
     m_state = m_nextState = STATE_MAINTENANCE_ADDVALUE_DIO_TEST;
-    if (auto* const screens = FindComponent<IAgentDeviceScreens>(KIVMMI_COMP))
-        (void)screens->DisplayCardLoaderTest(kAddValueDioCaption, 2);
+    if (auto* const screens = m_peers.deviceScreens) (void)screens->DisplayCardLoaderTest(kAddValueDioCaption, 2);
     Line(CTrace::kDebug, "BeginAddValueDioTest - END");
     return AUTOMATON_OK;
 }

@@ -404,7 +404,7 @@ int CMaintenanceAutomaton::AskMMIToDisplayPreSalesMode() {
     grid.AddNumber(1);
     grid.AddNumber(available);
     std::vector<std::int32_t> tokens;
-    if (auto* const tickets = FindComponent<ITicketProcessing>(TT_COMP)) tickets->GetSaleableTokens(tokens);
+    if (auto* const tickets = m_peers.tickets) tickets->GetSaleableTokens(tokens);
     // As many tokens as the grid holds, whole rows only.
     for (const std::int32_t token : tokens) {
         if (!grid.Fits(2)) break;
