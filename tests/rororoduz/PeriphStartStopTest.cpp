@@ -106,12 +106,15 @@ TEST_F(PeriphStart, TheEscrowLeftByAPowerCutWaitsForTheHostThenGoesBackOrIntoThe
         bool refusesGiveBack;
         cash::RororoduzStartEscrow expected;
         const char* trace;
+        // A maintenance move took the coins out between the start and the settlement.
+        bool emptiedSinceTheStart = false;
     };
     const Case cases[] = {
         {"two coins given back", 1, 2, true, false, {20, 20, 0}, "Escrow of 20 paid back"},
         {"a refused give-back is encashed", 1, 0, true, true, {10, 0, 10}, "Escrow of 10 not paid back: encashed 0"},
         {"asked into the box", 2, 0, false, false, {20, 0, 20}, "Escrow of 20 kept: encashed 0"},
         {"an empty escrow", 0, 0, true, false, {0, 0, 0}, nullptr},
+        {"emptied since the start", 1, 0, true, false, {0, 0, 0}, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,15 +154,20 @@ TEST_F(PeriphStart, TheEscrowLeftByAPowerCutWaitsForTheHostThenGoesBackOrIntoThe
                    std::count(calls.begin(), calls.end(), "SendEncashToCoinbox()");
         };
         ASSERT_EQ(periph.Start(&host, &host), INTA_RESULT_OK);
-        const bool held = c.tens != 0 || c.fives != 0;
+        const bool heldAtStart = c.tens != 0 || c.fives != 0;
+        const bool held = c.expected.held != 0;
         EXPECT_EQ(moves(), 0) << "nothing moves before the host asks";
         const std::vector<cash::RororoduzStartEscrow> reported = heard(cash::EVT_ESCROW_HELD);
-        ASSERT_EQ(reported.size(), held ? 1u : 0u);
-        if (held) {
-            EXPECT_EQ(reported.front().held, c.expected.held);
+        ASSERT_EQ(reported.size(), heldAtStart ? 1u : 0u);
+        if (heldAtStart) {
+            EXPECT_EQ(reported.front().held, static_cast<std::uint32_t>(c.tens * 10 + c.fives * 5));
         }
         EXPECT_TRUE(heard(cash::EVT_ESCROW_SETTLED).empty());
 
+        if (c.emptiedSinceTheStart) {
+            closed.coinInsert[0] = closed.coinInsert[1] = 0;
+            factory.ESM2500()->SetAnswer(closed);
+        }
         EXPECT_EQ(periph.TreatSettleStartEscrow(c.payBack), INTA_RESULT_OK);
         const auto calls = factory.ESM2500()->Script().Calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendCancelPay()"), held && c.payBack ? 1 : 0);

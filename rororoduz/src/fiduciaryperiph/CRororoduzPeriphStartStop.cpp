@@ -33,6 +33,15 @@ std::uint32_t StopBox(Box* box) {
     return peripheral ? peripheral->Stop() : INTA_RESULT_OK;
 }
 
+// The value of the coins a close of the acceptor finds in the escrow.
+std::uint32_t EscrowValue(const CHSEvent& closed) {
+    using namespace rororoduzcoins;
+    const auto count = [&closed](int counter) {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(closed.coinInsert[counter]));
+    };
+    return count(kOneDollar) * kOneDollarValue + count(kFiftyCent) * kFiftyCentValue;
+}
+
 }  // namespace
 
 std::uint32_t CRororoduzPeriph::Start(IReturnEvent* returnEvent, IAutoEvent* autoEvent) {
@@ -145,12 +154,8 @@ void CRororoduzPeriph::StartCoinModule() {
 // Coins a power cut left in the escrow stay there until the host, which knows
 // whether their sale delivered, asks for them back or into the coin box.
 void CRororoduzPeriph::ReportEscrowAtStart(const CHSEvent& closed) {
-    using namespace rororoduzcoins;
-    const auto count = [&closed](int counter) {
-        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(closed.coinInsert[counter]));
-    };
     cash::RororoduzStartEscrow held;
-    held.held = count(kOneDollar) * kOneDollarValue + count(kFiftyCent) * kFiftyCentValue;
+    held.held = EscrowValue(closed);
     m_startEscrowHeld = held.held;
     if (held.held == 0) return;
     Log(kStart, platform::Format("Escrow of %u left at start", held.held), __FILE__, __LINE__);
@@ -167,6 +172,11 @@ std::uint32_t CRororoduzPeriph::SettleStartEscrow(bool payBack) {
 std::uint32_t CRororoduzPeriph::TreatSettleStartEscrow(bool payBack) {
     cash::RororoduzStartEscrow settled;
     settled.held = m_startEscrowHeld.exchange(0);
+    // What it holds now: a maintenance move since the start may have emptied it.
+    if (settled.held != 0) {
+        if (const CHSCommandOutcome close = m_pCoin->SendCloseAccepter(); close.IsOk())
+            settled.held = EscrowValue(close.Record(CHS_EVENT_CLOSE_ACCEPTER));
+    }
     if (settled.held != 0) {
         CHSEvent answer;
         if (payBack &&
