@@ -194,7 +194,7 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
     MMIAnswerRecord language;
     language.language = 1;
     for (int state = 0; state < kMaintenanceStateCount; ++state) {
-        if (b.automaton->GetMMIStateHandler(state) != nullptr) {
+        if (b.automaton->HasMMIStateHandler(state)) {
             const std::set<int> history = {6, 7, 8, 9, 13, 27, 60, 71, 92, 111, 112, 119, 212, 217};
             const bool identification = state == 2 || state == 57 || state == 58;
             const bool hub =
@@ -221,7 +221,7 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
         }
         (void)b.automaton->EnterState(state);
         const int current = b.automaton->GetState();
-        if (b.automaton->GetMMIStateHandler(current) != nullptr) continue;
+        if (b.automaton->HasMMIStateHandler(current)) continue;
         b.trace.lines.clear();
         language.language = state + 1;
         EXPECT_EQ(b.automaton->TreatAllMMIAll(Screen(254, "", &language)), AUTOMATON_OK);

@@ -458,20 +458,20 @@ public:
     void SetPaymentModeAlarms(int mode);
     const std::vector<std::int32_t>& FirstInitMenu() const { return m_firstInitMenu; }
     // The screens' answers (states 5, 10, 11, 12, 33, 54, 55, 87, 89, 101 to 104, 124, 126, 127, 131, 132).
-    int TreatFirstInitScreen(const CKIVEvent& event);
-    int TreatKivIdentificationScreen(const CKIVEvent& event);
-    int TreatChangeModeScreen(const CKIVEvent& event);
-    int TreatOsAccessScreen(const CKIVEvent& event);
-    int TreatRebootScreen(const CKIVEvent& event);
-    int TreatAgentPowerCutScreen(const CKIVEvent& event);
-    int TreatSwVersionScreen(const CKIVEvent& event);
-    int TreatSelectionModeScreen(const CKIVEvent& event);
-    int TreatPreSalesModeScreen(const CKIVEvent& event);
-    int TreatNewFirstInitScreen(const CKIVEvent& event);
-    int TreatSetIpScreen(const CKIVEvent& event);
-    int TreatSetSystemTimeScreen(const CKIVEvent& event);
-    int TreatShutdownScreen(const CKIVEvent& event);
-    int TreatSalesModeScreen(const CKIVEvent& event);
+    int TreatFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatKivIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatChangeModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatOsAccessScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatRebootScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAgentPowerCutScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatSwVersionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatSelectionModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatPreSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatNewFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatSetIpScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatSetSystemTimeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatShutdownScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
     // the action screens (128 to 130) and of the denomination report (218).
     int TreatHopperIdKeyInScreen(const CKIVEvent& event);
@@ -829,9 +829,13 @@ public:
     // current state's handler from one table of the 227 states, else the default branch.
     int TreatAllMMIAll(const CKIVEvent& event);
     using MMIStateHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event);
-    // Registers a state's screen-event handler; it reads the parsed event from ScreenEvent().
+    // A state's handler that is handed the parsed screen event.
+    using ScreenHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // Registers a state's screen-event handler; an MMIStateHandler reads the parsed event from ScreenEvent().
     void SetMMIStateHandler(int state, MMIStateHandler handler);
+    void SetMMIStateHandler(int state, ScreenHandler handler);
     MMIStateHandler GetMMIStateHandler(int state) const;
+    bool HasMMIStateHandler(int state) const;
     const MMIScreenEvent& ScreenEvent() const { return m_screen; }
     // The keyed text of tag 56 read into a zero-filled buffer of that size (empty when it does not fit).
     static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize);
@@ -962,7 +966,11 @@ private:
     bool m_agentProfileSet = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;
-    std::array<MMIStateHandler, kMaintenanceStateCount> m_mmiStateHandlers{};
+    struct MMIStateEntry {
+        MMIStateHandler withoutScreen = nullptr;
+        ScreenHandler withScreen = nullptr;
+    };
+    std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};
     MMIScreenEvent m_screen;
     std::int32_t m_selectedLanguage = 0;
     std::uint32_t m_pinRetries = 0;

@@ -39,7 +39,7 @@ constexpr std::size_t kPendingVerdicts = 8;
 }  // namespace
 
 void CMaintenanceAutomaton::BuildMMIStateTable() {
-    m_mmiStateHandlers.fill(nullptr);
+    m_mmiStateHandlers.fill({});
     SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION, &CMaintenanceAutomaton::TreatIdentificationScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_MENU_SELECTION, &CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection);
     SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED,
@@ -75,12 +75,25 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {
-    if (state >= 0 && state < kMaintenanceStateCount) m_mmiStateHandlers[static_cast<std::size_t>(state)] = handler;
+    if (state >= 0 && state < kMaintenanceStateCount)
+        m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{handler, nullptr};
+}
+
+void CMaintenanceAutomaton::SetMMIStateHandler(int state, ScreenHandler handler) {
+    if (state >= 0 && state < kMaintenanceStateCount)
+        m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{nullptr, handler};
 }
 
 CMaintenanceAutomaton::MMIStateHandler CMaintenanceAutomaton::GetMMIStateHandler(int state) const {
-    return (state >= 0 && state < kMaintenanceStateCount) ? m_mmiStateHandlers[static_cast<std::size_t>(state)]
-                                                          : nullptr;
+    return (state >= 0 && state < kMaintenanceStateCount)
+               ? m_mmiStateHandlers[static_cast<std::size_t>(state)].withoutScreen
+               : nullptr;
+}
+
+bool CMaintenanceAutomaton::HasMMIStateHandler(int state) const {
+    if (state < 0 || state >= kMaintenanceStateCount) return false;
+    const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(state)];
+    return entry.withoutScreen != nullptr || entry.withScreen != nullptr;
 }
 
 std::string CMaintenanceAutomaton::KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
@@ -106,12 +119,16 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
         m_screen.record = MMIAnswerRecord{};
     m_screen.typed = KeyedText(event, kKeyedTextSize);
     if (m_screen.code == E_CHANGE_LANGAGE) m_selectedLanguage = m_screen.record.language;
-    const MMIStateHandler handler = GetMMIStateHandler(m_state);
-    if (handler == nullptr) {
+    if (!HasMMIStateHandler(m_state)) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - (cf arg) cannot handle MMI event - %d", m_state));
         return AUTOMATON_OK;
     }
-    return (this->*handler)(event);
+    const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(m_state)];
+    if (entry.withScreen != nullptr) {
+        const MMIScreenEvent screen = m_screen;
+        return (this->*entry.withScreen)(event, screen);
+    }
+    return (this->*entry.withoutScreen)(event);
 }
 
 void CMaintenanceAutomaton::PostPasswordVerdict(bool accepted, MMIAnswerRecord record) {

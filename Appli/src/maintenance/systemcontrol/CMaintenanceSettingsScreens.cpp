@@ -142,13 +142,13 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetPaymentMode() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     const bool refund = m_state == STATE_MAINTENANCE_SET_REFUND_MODE;
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+        Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         return GoTo(STATE_MAINTENANCE_KIV_USER_MODE_MENU);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int mode = KeyedNumber(NewScreenKeyedText(event));
     // A mode out of range is not applied; the screen shows the current one either way.
     if (refund)
@@ -166,12 +166,12 @@ int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event) {
 
 // ----------------------------------------------------------------- network address
 
-int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Line(CTrace::kInfo, AutomatonText("ESC Received - %d", static_cast<int>(m_screen.code)));
+int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+        Line(CTrace::kInfo, AutomatonText("ESC Received - %d", static_cast<int>(screen.code)));
         return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
     auto* const screens = m_peers.testScreens;
     if (screens == nullptr) return AUTOMATON_OK;
@@ -213,12 +213,12 @@ bool CMaintenanceAutomaton::SetLocalClock(const platform::SystemTime& local) {
     return true;
 }
 
-int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
+int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+        Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         return GoTo(STATE_MAINTENANCE_DEVICE_CONF_MENU);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string text = NewScreenKeyedText(event);
     auto* const screens = m_peers.testScreens;
     auto show = [&](const char* shown, int result) {
@@ -256,13 +256,13 @@ int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event) {
 
 // ----------------------------------------------------------------- shutdown
 
-int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_OS_REBOOT_MENU:
             Line(CTrace::kDebug,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SHUTDOWN. SHUTDOWN Menu is displayed "
                                "- %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
         case E_OS_REBOOT_IN_PROGRESS:
             Line(CTrace::kDebug, "TreatAllMMIAll - E_OS_REBOOT_IN_PROGRESS.");
@@ -288,7 +288,7 @@ int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event) {
         default:
             Line(CTrace::kWarning,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SHUTDOWN. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }

@@ -81,12 +81,12 @@ bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) 
 
 int CMaintenanceAutomaton::Follow(MaintenanceStep step) { return step.Moves() ? GoTo(step.next) : AUTOMATON_OK; }
 
-int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_INFORMATION_REQ:
             if (m_firstInit == nullptr || !ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_FIRST_INIT"))
                 return AUTOMATON_OK;
-            return Follow(m_firstInit->OnClassicRequest(m_screen));
+            return Follow(m_firstInit->OnClassicRequest(screen));
         case E_PERIPH:
             return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
         case E_INFORMATION_MSG:
@@ -99,18 +99,18 @@ int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&) {
         default:
             Line(CTrace::kWarning,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_VALIDATE: {
             if (m_firstInit == nullptr ||
                 !ConfirmationGranted(kIdentificationFunction, "STATE_MAINTENANCE_KIV_IDENTIFICATION"))
                 return AUTOMATON_OK;
-            const MaintenanceStep step = m_firstInit->OnIdentification(m_screen);
+            const MaintenanceStep step = m_firstInit->OnIdentification(screen);
             if (step.Moves()) (void)ShowMaintenanceKivManagementMenu();
             return Follow(step);
         }
@@ -127,19 +127,19 @@ int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&) {
             Line(CTrace::kWarning,
                  AutomatonText(
                      "TreatAllMMIAll - STATE_MAINTENANCE_KIV_IDENTIFICATION. Unknown evtUserType (cf arg) - %d",
-                     static_cast<int>(m_screen.code)));
+                     static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
 // ----------------------------------------------------------------- operating mode
 
-int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_NEW_STATE:
             if (!ConfirmationGranted(kChangeModeFunction, "STATE_MAINTENANCE_CHANGE_MODE")) return AUTOMATON_OK;
             if (m_n.alarmManager != nullptr) {
-                if (m_screen.record.operatingState != kInService) {
+                if (screen.record.operatingState != kInService) {
                     m_n.alarmManager->SignalAlarm(MODEMNGR_COMP, kModeManagerOutOfService, 1);
                 } else {
                     for (const std::int16_t alarm : kModeManagerAlarms)
@@ -157,7 +157,7 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
             }
             return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            const int typed = KeyedNumber(m_screen.typed);
+            const int typed = KeyedNumber(screen.typed);
             if (typed != 1 && typed != 2) return AUTOMATON_OK;
             MMIAnswerRecord record;
             record.operatingState = typed == 1 ? 1 : 0;
@@ -168,7 +168,7 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
         }
         case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kInfo,
-                 AutomatonText("KeyBoard Key IN [%s] - %d", m_screen.typed.c_str(), static_cast<int>(m_screen.code)));
+                 AutomatonText("KeyBoard Key IN [%s] - %d", screen.typed.c_str(), static_cast<int>(screen.code)));
             return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
         case E_KIV_MANAGEMENT:
             (void)ShowMaintenanceKivManagementMenu();
@@ -176,7 +176,7 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&) {
         default:
             Line(CTrace::kError,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CHANGE_MODE. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
@@ -202,8 +202,8 @@ void CMaintenanceAutomaton::ExitAgent(const AgentExit& exit) {
     SendSessionEvent(modeevent::kSessionEnd);
 }
 
-int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_OS_ACCESS:
             Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - Agent has confirmed the OS ACCESS");
             if (!ConfirmationGranted(kOsAccessFunction, "STATE_MAINTENANCE_OS_ACCESS")) return AUTOMATON_OK;
@@ -226,20 +226,20 @@ int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&) {
                  "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - MMI has acknowldged OS ACCESS screen display");
             return AUTOMATON_OK;
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
-            return PostScreenEvent(KeyedNumber(m_screen.typed) == 1 ? E_OS_ACCESS : E_KIV_MANAGEMENT);
+            return PostScreenEvent(KeyedNumber(screen.typed) == 1 ? E_OS_ACCESS : E_KIV_MANAGEMENT);
         case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kDebug, "ESC Detected");
             return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
         default:
             Line(CTrace::kWarning,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_CONFIRM_REBOOT:
             if (!ConfirmationGranted(kRebootFunction, "STATE_MAINTENANCE_REBOOT")) return AUTOMATON_OK;
             ExitAgent({E_OS_REBOOT_IN_PROGRESS, kRebootFunction, false,
@@ -259,20 +259,20 @@ int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&) {
             (void)ShowMaintenanceKivManagementMenu();
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
-            return PostScreenEvent(KeyedNumber(m_screen.typed) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
+            return PostScreenEvent(KeyedNumber(screen.typed) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
         case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             Line(CTrace::kDebug, "ESC Detected");
             return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
         default:
             Line(CTrace::kWarning,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatAgentPowerCutScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatAgentPowerCutScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_POWER_OFF_CONFIRMATION:
             if (!ConfirmationGranted(kPowerCutFunction, "STATE_MAINTENANCE_AGENT_POWER_CUT")) return AUTOMATON_OK;
             ExitAgent({E_INFORMATION_MSG, 0, true, nullptr, 3,
@@ -288,13 +288,13 @@ int CMaintenanceAutomaton::TreatAgentPowerCutScreen(const CKIVEvent&) {
         default:
             Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_AGENT_POWER_CUT. "
                                                "Unknown or Unattend evtUserType (cf arg) - %d",
-                                               static_cast<int>(m_screen.code)));
+                                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_KIV_MANAGEMENT:
             (void)ShowMaintenanceKivManagementMenu();
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
@@ -305,7 +305,7 @@ int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&) {
             Line(CTrace::kInfo,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SW_VERSION. The agent has clicked on a button (cf "
                                "arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
         default:
             return AUTOMATON_OK;
@@ -314,8 +314,8 @@ int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&) {
 
 // ----------------------------------------------------------------- selection and pre-sales modes
 
-int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_SELECTION_MODE_EXIT:
             Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_SELECTION_MODE,STATE_MAINTENANCE_PERIPH_STATE ");
             return GoTo(STATE_MAINTENANCE_PRESALES_RETURN);
@@ -334,10 +334,10 @@ int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatPreSalesModeScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatPreSalesModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE: button pushed ");
     (void)RelaunchTimer(kSelectionFunction);
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_PRESALES_DISPENSE:
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE,STATE_MAINTENANCE_DISPENSE_PRESALES_MODE ");
@@ -498,12 +498,12 @@ int CMaintenanceAutomaton::NewMMIFirstInitConfirm() {
     return result;
 }
 
-int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT) {
-        if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
-        if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+        if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
+        if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
         const std::int32_t function =
-            m_pMaintenanceMmi != nullptr ? m_pMaintenanceMmi->GetMenuFunction(KeyedNumber(m_screen.typed)) : kNone;
+            m_pMaintenanceMmi != nullptr ? m_pMaintenanceMmi->GetMenuFunction(KeyedNumber(screen.typed)) : kNone;
         if (function == kNone) {
             Line(CTrace::kError, AutomatonText("Error for send the event - %d", function));
             return AUTOMATON_OK;
@@ -513,8 +513,8 @@ int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
                 return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID + static_cast<int>(i));
         return AUTOMATON_OK;
     }
-    if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
-        const std::int32_t typed = KeyedNumber(m_screen.typed);
+    if (screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
+        const std::int32_t typed = KeyedNumber(screen.typed);
         using Field = FirstInitialisation::Field;
         if (m_firstInit != nullptr) {
             if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID)
@@ -525,6 +525,6 @@ int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&) {
         }
         return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
     }
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
     return AUTOMATON_OK;
 }
