@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kTimeTableField = 83;
-constexpr int kNbDaysMaxField = 97;
+constexpr int kTimeTableDaysField = 97;
 
 }  // namespace
 
@@ -77,12 +77,12 @@ void CMode::SetStandaloneTimer() {
         } else {
             int days = 0;
             if (IModeParameters* parameters = m_switch->Neighbours().parameters) {
-                if (parameters->DoesFieldExist(kNbDaysMaxField, 0, 0) == 1)
+                if (parameters->DoesFieldExist(kTimeTableDaysField, 0, 0) == 1)
                     days = parameters->GetNbDaysMax();
                 else
                     m_trace->Warning("CMode::SetStandaloneTimer - Unable to load EEP_NbDaysMAX", 0, __FILE__, __LINE__);
             }
-            const std::int64_t max = static_cast<std::int64_t>(days) * kSecondsPerDay;
+            const std::int64_t max = static_cast<std::int64_t>(days) * ::kSecondsPerDay;
             const std::int64_t passed = ModeNowSeconds() - start;
             if (passed < max) {
                 ArmTimer(TIMER_MAX_STANDALONE, (max - passed) * 1000);

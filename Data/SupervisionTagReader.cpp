@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::string_view kSettings = "SupervisionTag";
-constexpr std::string_view kSection = "EVENT_SYNTHESIS_RULE";
+constexpr std::string_view kRuleSection = "EVENT_SYNTHESIS_RULE";
 
 // The element's leading decimal digits after blanks and an optional sign; 0 without digits.
 int LeadingInteger(std::string_view text) {
@@ -55,7 +55,7 @@ void SupervisionTagReader::Reload() {
 
 void SupervisionTagReader::ReadFile() const {
     std::vector<std::pair<std::string, std::string>> entries;
-    CIniFile(kSettings).GetSectionEntries(kSection, entries);
+    CIniFile(kSettings).GetSectionEntries(kRuleSection, entries);
     std::map<std::string, SSupervisionTag> tags;
     for (const auto& [key, value] : entries) {
         if (key.empty() || value.empty()) continue;

@@ -8,7 +8,7 @@
 #include "kivtools/CTrace.h"
 
 namespace {
-constexpr int kNoThread = 7;
+constexpr int kThreadNotStarted = 7;
 constexpr int kNoDispatcher = 7;
 constexpr int kNotSubscribed = 1;
 }  // namespace
@@ -31,7 +31,7 @@ int CThreadedComponent::Start() {
         try {
             m_thread = std::thread(&CThreadedComponent::ThreadedComponentMain, this);
         } catch (const std::system_error&) {
-            result = kNoThread;
+            result = kThreadNotStarted;
         }
     }
     TraceStep("CThreadedComponent::Start end");

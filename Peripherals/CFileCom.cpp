@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kSection[] = "FileCom Component";
+constexpr char kFileComSection[] = "FileCom Component";
 constexpr std::size_t kMaxPath = kFileComPathChars - 1;
 constexpr std::uint16_t kSealMark = 0x5342;  // the sealed password field starts with it, then the sealed length
 
@@ -57,7 +57,7 @@ std::string UpToLastSeparator(const std::string& path) {
 }
 
 // Folder and name with a '/' between them unless the folder is empty or ends with a separator.
-std::string Join(const std::string& folder, const std::string& name) {
+std::string JoinFtpPath(const std::string& folder, const std::string& name) {
     const std::string cutFolder = Cut(folder);
     const bool separator = !cutFolder.empty() && cutFolder.back() != '/' && cutFolder.back() != '\\';
     return Cut(cutFolder + (separator ? "/" : "") + name);
@@ -91,7 +91,7 @@ void CFileCom::ReadSettings() {
     const CIniFile ini("FileCom");
     CTrace& trace = *m_pTrace;
     int level = 3;
-    ini.GetIntKey(kSection, "FileCom Trace Level", level, 3);
+    ini.GetIntKey(kFileComSection, "FileCom Trace Level", level, 3);
     if (level < 0 || level > 5) {
         trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FILECOM TRACE LEVEL READ TO %d SO SET TO %d",
                     level, 3);
@@ -99,22 +99,22 @@ void CFileCom::ReadSettings() {
     }
     trace.SetTraceLevel(level);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Trace Level set to %d", level);
-    ini.GetIntKey(kSection, "FileCom Parameter Serial", m_settingsSerial, 1);
+    ini.GetIntKey(kFileComSection, "FileCom Parameter Serial", m_settingsSerial, 1);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Serial set to %d", m_settingsSerial);
-    ini.GetKey(kSection, "Server Name", m_serverName, {}, kFileComPathChars);
+    ini.GetKey(kFileComSection, "Server Name", m_serverName, {}, kFileComPathChars);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Server Name set to %s", m_serverName);
-    ini.GetIntKey(kSection, "Server Port", m_serverPort, 21);
+    ini.GetIntKey(kFileComSection, "Server Port", m_serverPort, 21);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Server Port set to %d", m_serverPort);
-    ini.GetKey(kSection, "Agent Name", m_agentName, {}, kFileComPathChars);
+    ini.GetKey(kFileComSection, "Agent Name", m_agentName, {}, kFileComPathChars);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Agent Name set to %s", m_agentName);
-    ini.GetKey(kSection, "Username", m_userName, {}, kFileComPathChars);
+    ini.GetKey(kFileComSection, "Username", m_userName, {}, kFileComPathChars);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Userame set to %s", m_userName);
-    ini.GetKey(kSection, "Password", m_password, {}, kFileComPathChars);
+    ini.GetKey(kFileComSection, "Password", m_password, {}, kFileComPathChars);
     trace.Info("From .ini -> FileCom Password loaded", 0, __FILE__, __LINE__);
-    ini.GetIntKey(kSection, "Nb Test", m_nbTest, 3);
+    ini.GetIntKey(kFileComSection, "Nb Test", m_nbTest, 3);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Number of tests set to %d", m_nbTest);
     int period = 30;
-    ini.GetIntKey(kSection, "Period", period, 30);
+    ini.GetIntKey(kFileComSection, "Period", period, 30);
     if (period <= 0) {
         trace.Trace(CTrace::kError, 0, __FILE__, __LINE__,
                     "From .ini -> FILECOM PERIOD READ TO %d secs BUT SET TO %d secs", period, 30);
@@ -122,7 +122,7 @@ void CFileCom::ReadSettings() {
     }
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> FileCom Period set to %d secs", period);
     m_periodMs = m_options.periodMs.value_or(static_cast<std::uint32_t>(period) * 1000u);
-    ini.GetKey(kSection, "UPLOAD_FOLDER", m_uploadFolder, "..\\Exchange\\Upload\\", kFileComPathChars);
+    ini.GetKey(kFileComSection, "UPLOAD_FOLDER", m_uploadFolder, "..\\Exchange\\Upload\\", kFileComPathChars);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> m_FileExchangeUploadTmpParamPath %s",
                 m_uploadFolder);
 }
@@ -421,7 +421,7 @@ int CFileCom::CommandPut() {
         SendResult(BuildResult(), kFileComFailed);
         m_current.files.erase(m_current.files.begin());
     }
-    const std::string remote = Slashes(Join(m_current.folder, AfterLastSeparator(m_tempName)));
+    const std::string remote = Slashes(JoinFtpPath(m_current.folder, AfterLastSeparator(m_tempName)));
     const std::string localCopy = platform::MapPath(m_tempName).string();
     CCurlFtpSession* session = m_session.get();
     const int result = StartStep(STEP_PUT, [session, localCopy, remote] { return session->Upload(localCopy, remote); });
@@ -474,7 +474,7 @@ int CFileCom::CommandGet() {
         return kDone;
     }
     const std::string remote = Slashes(Cut(m_current.files.front()));
-    const std::string local = Join(m_current.folder, AfterLastSeparator(remote));
+    const std::string local = JoinFtpPath(m_current.folder, AfterLastSeparator(remote));
     const fs::path localPath = platform::MapPath(local);
     std::error_code error;
     if (!fs::is_directory(localPath.parent_path().empty() ? fs::path(".") : localPath.parent_path(), error)) {
@@ -619,10 +619,10 @@ SFileComResult CFileCom::BuildResult() const {
     std::string local, remote;
     if (m_current.command == FTP_PUT) {
         local = Cut(first);
-        remote = Join(m_current.folder, AfterLastSeparator(first));
+        remote = JoinFtpPath(m_current.folder, AfterLastSeparator(first));
     } else {
         remote = Cut(first);
-        local = Join(m_current.folder, AfterLastSeparator(first));
+        local = JoinFtpPath(m_current.folder, AfterLastSeparator(first));
     }
     remote = Slashes(remote);
     SetWide(record.LocalPath, local);

@@ -1,10 +1,10 @@
 # Unity builds (KIV_UNITY_BUILD): each target's sources are compiled in batches, one translation
 # unit per batch, so the shared headers are parsed once per batch instead of once per file.
 # A file listed here clashes with a neighbour in a batch (an internal constant or helper of the same
-# name, a using-directive, a type of an unnamed namespace in a member) and is compiled on its own.
+# name, a using-directive) and is compiled on its own; a distinct name takes it off the list. (A member
+# of a type of a file's unnamed namespace is no clash: unity builds leave out -Wsubobject-linkage.)
 # A new file that clashes goes on this list (paths from the project root).
 set(KIV_UNITY_ALONE
-  Appli/CModeTimeTable.cpp
   Appli/src/application/ApplicationSettings.cpp
   Appli/src/application/CApplicationScreens.cpp
   Appli/src/application/CApplicationStates.cpp
@@ -39,12 +39,6 @@ set(KIV_UNITY_ALONE
   Appli/src/payment/CRororoduzPaymentSettlement.cpp
   Appli/src/application/links/TokenSaleApplicationLink.cpp
   Appli/src/application/links/CashPaymentApplicationLink.cpp
-  Data/SupervisionTagReader.cpp
-  KivBase/CThreadedComponent.cpp
-  Peripherals/CFileCom.cpp
-  Services/addvalue/AddValueCCSCReader.cpp
-  Services/bankcard/CBankCardReader.cpp
-  Services/cardreceiver/CCSCReceiver.cpp
   Services/cash/CRororoduzAutoEvents.cpp
   Services/cash/CRororoduzBoxes.cpp
   Services/cash/CRororoduzInta.cpp
@@ -52,13 +46,6 @@ set(KIV_UNITY_ALONE
   Services/cash/CRororoduzOperations.cpp
   Services/cash/CRororoduzPayment.cpp
   Services/cash/CRororoduzReturnEvents.cpp
-  Services/cscreader/CCSCReader.cpp
-  Services/cscreader/CCSCReaderInta.cpp
-  Services/ledboard/CLEDBoard.cpp
-  Services/maintenancereceipt/CMaintenanceReceiptPrinter.cpp
-  Services/mediadispenser/CMediaDispenser.cpp
-  Services/mediadispenser/CMediaDispenserEvents.cpp
-  Services/toppanel/CTopPanelGraphic.cpp
   TpDll/TokenSimulationFile.cpp
   TpDll/TokenWriter.cpp
   TpDll/formulas/TpTokenFormulas.cpp
@@ -84,18 +71,12 @@ set(KIV_UNITY_ALONE
   TpDll/tptables/TpTables.cpp
   TpDll/tpval/TpErrorTable.cpp
   TpDll/tpval/TpTraceFile.cpp
-  kivtools/CCircularBuffer.cpp
-  mmi/MaintenanceScreens.cpp
-  platform/Process.cpp
   rororoduz/src/bna_f56/CBNA_F56Download.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphBanknoteResponses.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphHopperDispensing.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphRecyclerMaintenance.cpp
   rororoduz/src/fiduciaryperiph/CRororoduzPeriphNotifications.cpp
   rororoduz/src/rororoduz_bnahopper/CHopperBNA.cpp
-  sim/central/CentralOrb.cpp
-  sim/drivers/cash/CSimCashPeripheral.cpp
-  sim/drivers/core/CSimInstance.cpp
   tests/Appli/AddValueSaleTest.cpp
   tests/Appli/AgentIdentificationTest.cpp
   tests/Appli/ApplicationHandlersTest.cpp
@@ -122,36 +103,6 @@ set(KIV_UNITY_ALONE
   tests/Appli/TagsTestTest.cpp
   tests/Appli/TokenSaleTest.cpp
   tests/Appli/TransactionInfoTest.cpp
-  tests/CashService/CRororoduzBoxesTest.cpp
-  tests/CashService/CRororoduzComponentTest.cpp
-  tests/CashService/CRororoduzEventsTest.cpp
-  tests/CashService/CRororoduzIntaTest.cpp
-  tests/CashService/CRororoduzModuleTest.cpp
-  tests/CashService/CRororoduzOperationsTest.cpp
-  tests/CashService/CRororoduzPaymentTest.cpp
-  tests/Data/CLogStoredRecordsTest.cpp
-  tests/Data/HistoryKeepersTest.cpp
-  tests/Data/LogSyntheticTest.cpp
-  tests/Data/XdrParameterRecordsTest.cpp
-  tests/MsgCom/CUdpConnectorTest.cpp
-  tests/Services/BankCardReaderTest.cpp
-  tests/Services/CscReaderTest.cpp
-  tests/Services/MaintenanceReceiptSectionsTest.cpp
-  tests/SimCash/SimCashLibraryTest.cpp
-  tests/kivtools/CCircularBufferTest.cpp
-  tests/kivtools/CConsoleTraceTest.cpp
-  tests/kivtools/CContextFileTest.cpp
-  tests/kivtools/CHistoryFileTest.cpp
-  tests/kivtools/CIniFileTest.cpp
-  tests/kivtools/CMappedFileTest.cpp
-  tests/kivtools/CTraceTest.cpp
-  tests/kivtools/DirectoryToolsTest.cpp
-  tests/kivtools/TimeConversionTest.cpp
-  tests/platform/ProcessTest.cpp
-  tests/rororoduz_bna_f56/F56LineFaultTest.cpp
-  tests/rororoduz_tagcontrol/CTagBoardLinkReceiverTest.cpp
-  tests/rororoduz_tagcontrol/CTagControlTest.cpp
-  tests/sim/SigningLibraryTest.cpp
 )
 
 # Marks the listed files of every target under <dir> (called once, after the last add_subdirectory).

@@ -49,11 +49,11 @@ std::int32_t ReadInt(const MMIGridItem& item, std::size_t at) {
     return value;
 }
 
-TiXmlElement* MainPanel(TiXmlDocument& document, int panel) {
+TiXmlElement* ScreenMainPanel(TiXmlDocument& document, int panel) {
     return AddElement(*NewScreenDocument(document, panel), "Panel", "MainPanel");
 }
 
-TiXmlElement* Label(TiXmlElement& parent, const char* id, const char* attribute, int value) {
+TiXmlElement* ScreenLabel(TiXmlElement& parent, const char* id, const char* attribute, int value) {
     TiXmlElement* label = AddElement(parent, "Label", id);
     label->SetAttribute(attribute, value);
     return label;
@@ -104,7 +104,7 @@ int SendPeripheralStatesMenu(IMMILink& link, const MenuEntries& entries) {
 
 int SendTestPeripheralMenu(IMMILink& link, const MenuEntries& entries) {
     auto document = std::make_unique<TiXmlDocument>();
-    TiXmlElement* detail = AddElement(*MainPanel(*document, 107), "LabelGrid", "FunctionDetail");
+    TiXmlElement* detail = AddElement(*ScreenMainPanel(*document, 107), "LabelGrid", "FunctionDetail");
     for (const auto& [position, function] : entries) {
         TiXmlElement* row = AddElement(*detail, "Row");
         IntCol(*row, "CaptionID", function);
@@ -115,7 +115,7 @@ int SendTestPeripheralMenu(IMMILink& link, const MenuEntries& entries) {
 
 int SendCaptionMenu(IMMILink& link, int panel, const char* grid, const std::vector<std::int32_t>& captions) {
     auto document = std::make_unique<TiXmlDocument>();
-    TiXmlElement* detail = AddElement(*MainPanel(*document, panel), "LabelGrid", grid);
+    TiXmlElement* detail = AddElement(*ScreenMainPanel(*document, panel), "LabelGrid", grid);
     for (std::size_t i = 0; i < captions.size(); ++i) {
         TiXmlElement* row = AddElement(*detail, "Row");
         IntCol(*row, "CaptionID", captions[i]);
@@ -127,7 +127,7 @@ int SendCaptionMenu(IMMILink& link, int panel, const char* grid, const std::vect
 int SendHistoryGrid(IMMILink& link, EHistoryGrid grid, const MMIMaintGridMsg& record) {
     const GridShape& shape = ShapeOf(grid);
     auto document = std::make_unique<TiXmlDocument>();
-    TiXmlElement* detail = AddElement(*MainPanel(*document, shape.panel), "LabelGrid", shape.grid);
+    TiXmlElement* detail = AddElement(*ScreenMainPanel(*document, shape.panel), "LabelGrid", shape.grid);
     const std::size_t items = std::min<std::size_t>(
         static_cast<std::size_t>(std::max<std::int16_t>(record.itemCount, 0)), record.items.size());
     const std::size_t perRow = shape.columns.size();
@@ -167,16 +167,16 @@ int SendBasePanel(IMMILink& link) {
 
 int SendEndOfIntervention(IMMILink& link, bool flag) {
     auto document = std::make_unique<TiXmlDocument>();
-    Label(*MainPanel(*document, 106), "EndMaintenance", "CaptionID", flag ? 8 : 7);
+    ScreenLabel(*ScreenMainPanel(*document, 106), "EndMaintenance", "CaptionID", flag ? 8 : 7);
     return Send(std::move(document), link);
 }
 
 int SendFirstInitKeyIn(IMMILink& link, int panel, const char* word, std::int32_t current, std::int32_t keyed) {
     auto document = std::make_unique<TiXmlDocument>();
-    TiXmlElement* main = MainPanel(*document, panel);
-    Label(*main, ("Old" + std::string(word)).c_str(), "Text", current);
-    if (keyed != -1) Label(*main, ("Input" + std::string(word)).c_str(), "Text", keyed);
-    Label(*main, "NeedToInit", "CaptionID", keyed == -1 ? 5 : 4);
+    TiXmlElement* main = ScreenMainPanel(*document, panel);
+    ScreenLabel(*main, ("Old" + std::string(word)).c_str(), "Text", current);
+    if (keyed != -1) ScreenLabel(*main, ("Input" + std::string(word)).c_str(), "Text", keyed);
+    ScreenLabel(*main, "NeedToInit", "CaptionID", keyed == -1 ? 5 : 4);
     return Send(std::move(document), link);
 }
 
@@ -193,7 +193,7 @@ int SendTokenDispenserTest(IMMILink& link, int step, const std::int32_t* values,
     if (step == 4 && subStep == 2) area = "ResultSelection";
     if (step == 4 && subStep == 3) area = "11";
     TiXmlElement* panel = AddElement(*screen, "Panel", area);
-    if (step == 2) Label(*panel, "NumberInfo", "Text", values[0]);
+    if (step == 2) ScreenLabel(*panel, "NumberInfo", "Text", values[0]);
     if (step == 4 && subStep == 2) {
         TiXmlElement* grid = AddElement(*panel, "LabelGrid", "ResultDetail");
         for (int i = 0; i < 4; ++i) {
@@ -202,7 +202,7 @@ int SendTokenDispenserTest(IMMILink& link, int step, const std::int32_t* values,
             IntCol(*row, "Text", values[i]);
         }
     }
-    if (error && step >= 1 && step <= 3) Label(step == 1 ? *panel : *screen, "ErrorShow", "CaptionID", 10);
+    if (error && step >= 1 && step <= 3) ScreenLabel(step == 1 ? *panel : *screen, "ErrorShow", "CaptionID", 10);
     return Send(std::move(document), link);
 }
 
@@ -232,8 +232,8 @@ int SendCoinTest(IMMILink& link, int state, int first, int second) {
     TiXmlElement* outer = AddElement(*NewScreenDocument(*document, 108), "Panel");
     TiXmlElement* area = AddElement(*outer, "Panel", state >= 1 && state <= 4 ? areas[state - 1] : nullptr);
     if (state == 2) {
-        Label(*area, "1_dollars_text", "Text", first);
-        Label(*area, "2_dollars_text", "Text", second);
+        ScreenLabel(*area, "1_dollars_text", "Text", first);
+        ScreenLabel(*area, "2_dollars_text", "Text", second);
     }
     return Send(std::move(document), link);
 }
@@ -243,6 +243,6 @@ int SendNoteTest(IMMILink& link, int state, int amount) {
     TiXmlElement* outer = AddElement(*NewScreenDocument(*document, 109), "Panel");
     const char* id = state == 1 ? "NoteWaitInit" : state == 2 ? "NoteInsertMoney" : nullptr;
     TiXmlElement* area = AddElement(*outer, "Panel", id);
-    if (state == 2) Label(*area, "InsertMoney", "Text", amount / 10);
+    if (state == 2) ScreenLabel(*area, "InsertMoney", "Text", amount / 10);
     return Send(std::move(document), link);
 }

@@ -48,7 +48,7 @@ bool IsBareExeName(std::string_view program) {
            program.size() > 4 && Lower(program.substr(program.size() - 4)) == ".exe";
 }
 
-bool LooksWindows(std::string_view path) {
+bool LooksLikeWindowsPath(std::string_view path) {
     return path.find('\\') != std::string_view::npos ||
            (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
 }
@@ -65,7 +65,7 @@ fs::path ResolveProgram(std::string_view program, std::string_view workingFolder
             if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate);
         return fs::absolute(candidates.front());
     }
-    if (LooksWindows(program)) {
+    if (LooksLikeWindowsPath(program)) {
         // "D:\KIV\bin\X.exe" is the executable "X" of that folder.
         const auto cut = program.find_last_of("\\/");
         const std::string_view file = cut == std::string_view::npos ? program : program.substr(cut + 1);

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr std::size_t kDllPathSize = 1024;
+constexpr std::size_t kAddValueDllPathSize = 1024;
 constexpr std::size_t kTestLineSize = 260;
-constexpr int kDefaultTraceLevel = 5;
+constexpr int kAddValueTraceLevel = 5;
 // The module's own busy answer.
 constexpr std::uint32_t kDeviceBusy = 170;
 
@@ -26,7 +26,7 @@ struct SAlarmKey {
     const char* key;
     std::int16_t alarm;
 };
-constexpr SAlarmKey kAlarms[] = {
+constexpr SAlarmKey kAddValueAlarms[] = {
     {"ALARM_DISCONNECTED_RW", 1},
     {"ALARM_AUTODOWNLOAD_ERROR", 3},
     {"ALARM_DISCONNECTED_LOADER", 4},
@@ -42,7 +42,7 @@ constexpr SAlarmKey kAlarms[] = {
     {"ALARM_PRINTER_NOT_IN_POSTION", 15},
 };
 
-constexpr ResultWordsRow kResultWords[] = {
+constexpr ResultWordsRow kAddValueResultWords[] = {
     kNotStartedWords,
     kNotLockedWords,
     {kDeviceBusy, "- Peripheral busy"},
@@ -53,7 +53,7 @@ constexpr ResultWordsRow kResultWords[] = {
 }  // namespace
 
 AddValueCCSCReader::AddValueCCSCReader(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
-    SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(kComponentName, kAddValueTraceLevel));
     SetServiceSection(kSection);
     SetAlarmTable(Alarms());
 }
@@ -69,7 +69,7 @@ std::string AddValueCCSCReader::ReaderIdentity(std::int32_t serialNumber) {
 void AddValueCCSCReader::LoadConfig() {
     CTrace& trace = *GetTrace();
     const CIniFile settings(kComponentName);
-    if (settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize))
+    if (settings.GetKey(kSection, "DllPath", m_dllPath, "", kAddValueDllPathSize))
         trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> ADD_VALUE_CSC Reader Dll Path set to %s",
                     m_dllPath);
     else
@@ -156,7 +156,8 @@ ICmdAddValue* AddValueCCSCReader::UsableModule(const char* operation) {
 }
 
 int AddValueCCSCReader::CheckIntaResult(std::uint32_t driverResult, std::string_view label) {
-    return Code(ToServiceResult(driverResult, label, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
+    return Code(
+        ToServiceResult(driverResult, label, ResultWordsOf(kAddValueResultWords, driverResult), __FILE__, __LINE__));
 }
 
 int AddValueCCSCReader::AddValue(const AddValueRequest* request) {
@@ -283,7 +284,7 @@ int AddValueCCSCReader::IntaOnAutoEvent(const std::string&, const std::string&, 
 }
 
 CServiceBase::AlarmTable AddValueCCSCReader::Alarms() {
-    AlarmTable table{AlarmKeys(kAlarms), " -In FindAlarm(), Could not find corresponding internal alarm : "};
+    AlarmTable table{AlarmKeys(kAddValueAlarms), " -In FindAlarm(), Could not find corresponding internal alarm : "};
     table.onUnknown = [this](std::string_view entry, const std::string&) {
         GetTrace()->Error("In CCSCReader::" + std::string(entry) + " - Alarm not found", kNotImplemented, __FILE__,
                           __LINE__);

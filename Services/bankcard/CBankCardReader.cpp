@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr std::size_t kDllPathSize = 1024;
-constexpr int kDefaultTraceLevel = 5;
-constexpr std::int16_t kDisconnectedAlarm = 1;
+constexpr std::size_t kBankCardDllPathSize = 1024;
+constexpr int kBankCardTraceLevel = 5;
+constexpr std::int16_t kBankCardDisconnectedAlarm = 1;
 constexpr int kRefusedCommands = 598;
 
-constexpr ResultWordsRow kResultWords[] = {
+constexpr ResultWordsRow kBankCardResultWords[] = {
     kTimeoutWords,
     {INTA_RESULT_NOT_PRESENT, "- Peripheral not present"},
     kNotStartedWords,
@@ -37,17 +37,17 @@ constexpr ResultWordsRow kResultWords[] = {
 }  // namespace
 
 CBankCardReader::CBankCardReader(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
-    SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(kComponentName, kBankCardTraceLevel));
     SetServiceSection(kSection);
     // The disconnection closes the connected-time period, the reconnection opens the next.
-    SetAlarmTable(
-        {{{"ALARM_DISCONNECTED", kDisconnectedAlarm, [this] { m_connectedTime.Close(FindMaintenanceCounters(), true); },
-           [this] {
-               m_connectedTime.Open(FindMaintenanceCounters(), false,
-                                    static_cast<std::int64_t>(platform::NowSeconds()));
-           }}},
-         " -In FindAlarm(), Could not find corresponding internal alarm : ",
-         CTrace::kWarning});
+    SetAlarmTable({{{"ALARM_DISCONNECTED", kBankCardDisconnectedAlarm,
+                     [this] { m_connectedTime.Close(FindMaintenanceCounters(), true); },
+                     [this] {
+                         m_connectedTime.Open(FindMaintenanceCounters(), false,
+                                              static_cast<std::int64_t>(platform::NowSeconds()));
+                     }}},
+                   " -In FindAlarm(), Could not find corresponding internal alarm : ",
+                   CTrace::kWarning});
 }
 
 CBankCardReader::~CBankCardReader() = default;
@@ -55,7 +55,7 @@ CBankCardReader::~CBankCardReader() = default;
 void CBankCardReader::LoadConfig() {
     CTrace& trace = *GetTrace();
     const CIniFile settings(kComponentName);
-    settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize);
+    settings.GetKey(kSection, "DllPath", m_dllPath, "", kBankCardDllPathSize);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Bank Card Reader Dll Path set to %s", m_dllPath);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Simulation = %d", m_simulation ? 1 : 0);
@@ -127,7 +127,7 @@ int CBankCardReader::ReloadConfig() {
 }
 
 void CBankCardReader::PostAlarmEvent(std::int16_t status) const {
-    PostServiceEvent(ALARM_EVENT, kDisconnectedAlarm, status);
+    PostServiceEvent(ALARM_EVENT, kBankCardDisconnectedAlarm, status);
 }
 
 ICmdCreditCard* CBankCardReader::UsableTerminal(const char* operation) {
@@ -149,7 +149,8 @@ int CBankCardReader::Interpret(std::uint32_t driverResult, std::string_view text
     if (driverResult != INTA_RESULT_OK) {
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->Add64(kRefusedCommands, 1, true);
     }
-    return Code(ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
+    return Code(
+        ToServiceResult(driverResult, text, ResultWordsOf(kBankCardResultWords, driverResult), __FILE__, __LINE__));
 }
 
 template <class Call>

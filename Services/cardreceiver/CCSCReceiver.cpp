@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr int kDefaultTraceLevel = 5;
-constexpr std::size_t kDllPathSize = 1024;
+constexpr int kReceiverTraceLevel = 5;
+constexpr std::size_t kReceiverDllPathSize = 1024;
 constexpr int kTestCalls = 31;  // the first call and 30 busy retries
 
 struct SAlarmRow {
     const char* key;
     std::int16_t alarm;
 };
-constexpr SAlarmRow kAlarms[] = {
+constexpr SAlarmRow kReceiverAlarms[] = {
     {"ALARM_RECEIVER_DISCONNECTED", 1},    {"ALARM_RECEIVER_OUTOFSERVICE", 2},        {"ALARM_RECEIVER_JAM", 4},
     {"ALARM_RECEIVER_TRASH_BIN_FULL", 10}, {"ALARM_RECEIVER_TRASH_ALLMOST_FULL", 11},
 };
@@ -33,7 +33,7 @@ constexpr SAlarmRow kAlarms[] = {
 
 CCSCReceiver::CCSCReceiver(EComponentId id, SServiceLinks links)
     : CServiceBase(id, id == CSC_RECEIVER_COMP ? kComponentName : std::string_view{}, links) {
-    SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(kComponentName, kReceiverTraceLevel));
     SetServiceSection(kSection);
     SetAlarmTable(Alarms());
 }
@@ -43,7 +43,7 @@ CCSCReceiver::~CCSCReceiver() { GetTrace()->Debug(" - End of ~CCSCReceiver()", 0
 void CCSCReceiver::LoadConfig() {
     CTrace& trace = *GetTrace();
     const CIniFile settings(kComponentName);
-    if (!settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize) || m_dllPath.empty())
+    if (!settings.GetKey(kSection, "DllPath", m_dllPath, "", kReceiverDllPathSize) || m_dllPath.empty())
         trace.Info("From .ini -> DllPath is missing", 0, __FILE__, __LINE__);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Receiver Dll Path set to %s", m_dllPath);
     bool simulation = false;
@@ -324,7 +324,7 @@ int CCSCReceiver::IntaOnReturnEvent(const std::string&, const std::string&, cons
 // --- Alarms, counters and variables.
 
 CServiceBase::AlarmTable CCSCReceiver::Alarms() {
-    AlarmTable table{AlarmKeys(kAlarms), " - In FindAlarm(), Could not find corresponding internal alarm : "};
+    AlarmTable table{AlarmKeys(kReceiverAlarms), " - In FindAlarm(), Could not find corresponding internal alarm : "};
     table.onUnknown = [this](std::string_view entry, const std::string&) {
         GetTrace()->Error(std::string(entry) + " - unknown alarm", kNotImplemented, __FILE__, __LINE__);
     };

@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr std::size_t kDllPathSize = 1024;
-constexpr int kDefaultTraceLevel = 5;
-constexpr int kInServiceSince = 808;
+constexpr std::size_t kReaderDllPathSize = 1024;
+constexpr int kReaderTraceLevel = 5;
+constexpr int kReaderInServiceSince = 808;
 
-constexpr ResultWordsRow kResultWords[] = {
+constexpr ResultWordsRow kReaderResultWords[] = {
     kNotStartedWords,
     kNotLockedWords,
     {INTA_RESULT_BUSY, "- Peripheral busy"},
@@ -38,7 +38,7 @@ std::string_view NameOf(EComponentId id) {
 CCSCReader::CCSCReader(EComponentId id, SServiceLinks links)
     : CServiceBase(id, NameOf(id), links),
       m_counters(id == FRONT_READER_COMP ? Counters{800, 801, 804, 809} : Counters{850, 851, 854, 856}) {
-    SetTrace(std::make_unique<CTrace>(NameOf(id), kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(NameOf(id), kReaderTraceLevel));
     SetServiceSection(kSection);
     SetAlarmTable(Alarms());
 }
@@ -48,7 +48,7 @@ CCSCReader::~CCSCReader() { GetTrace()->Debug(" - End of ~CCSCReader()", 0, __FI
 void CCSCReader::LoadConfig() {
     CTrace& trace = *GetTrace();
     const CIniFile settings(GetComponentName());
-    if (settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize))
+    if (settings.GetKey(kSection, "DllPath", m_dllPath, "", kReaderDllPathSize))
         trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> CSC Reader Dll Path set to %s", m_dllPath);
     else
         trace.Warning("Load failed for key dllpath From .ini", 0, __FILE__, __LINE__);
@@ -98,8 +98,8 @@ int CCSCReader::Start() {
         const auto now = static_cast<std::int64_t>(platform::NowSeconds());
         if (IMaintenanceCounter* counters = FindMaintenanceCounters()) {
             std::int64_t since = 0;
-            counters->GetValue64(kInServiceSince, since);
-            if (since == 0) counters->SetValue64(kInServiceSince, now, true);
+            counters->GetValue64(kReaderInServiceSince, since);
+            if (since == 0) counters->SetValue64(kReaderInServiceSince, now, true);
         }
         m_connectedTime.Open(FindMaintenanceCounters(), false, now);
     }
@@ -152,7 +152,8 @@ ICmdReaderWriter* CCSCReader::UsableReader(const char* operation) {
 }
 
 int CCSCReader::Interpret(std::uint32_t driverResult, std::string_view text) {
-    return Code(ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
+    return Code(
+        ToServiceResult(driverResult, text, ResultWordsOf(kReaderResultWords, driverResult), __FILE__, __LINE__));
 }
 
 int CCSCReader::StartDetection() {

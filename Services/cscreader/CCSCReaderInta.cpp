@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::int16_t kDisconnectedAlarm = 1;
+constexpr std::int16_t kIntaDisconnectedAlarm = 1;
 constexpr std::int16_t kAutoDownloadAlarm = 3;
-constexpr int kInServiceSince = 808;
+constexpr int kIntaInServiceSince = 808;
 
 }  // namespace
 
@@ -139,10 +139,11 @@ CServiceBase::AlarmTable CCSCReader::Alarms() {
     const auto disconnected = [this] { m_connectedTime.Close(FindMaintenanceCounters(), true); };
     const auto connected = [this] {
         const auto now = static_cast<std::int64_t>(platform::NowSeconds());
-        if (IMaintenanceCounter* counters = FindMaintenanceCounters()) counters->SetValue64(kInServiceSince, now, true);
+        if (IMaintenanceCounter* counters = FindMaintenanceCounters())
+            counters->SetValue64(kIntaInServiceSince, now, true);
         m_connectedTime.Open(FindMaintenanceCounters(), false, now);
     };
-    AlarmTable table{{{"ALARM_DISCONNECTED", kDisconnectedAlarm, disconnected, connected},
+    AlarmTable table{{{"ALARM_DISCONNECTED", kIntaDisconnectedAlarm, disconnected, connected},
                       {"ALARM_AUTODOWNLOAD_ERROR", kAutoDownloadAlarm}},
                      " -In FindAlarm(), Could not find corresponding internal alarm : "};
     // The state read adds no line of its own.

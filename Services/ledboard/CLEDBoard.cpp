@@ -14,17 +14,17 @@
 
 namespace {
 
-constexpr std::size_t kDllPathSize = 1024;
-constexpr int kDefaultTraceLevel = 5;
-constexpr std::int16_t kDisconnectedAlarm = 1;
+constexpr std::size_t kLedDllPathSize = 1024;
+constexpr int kLedTraceLevel = 5;
+constexpr std::int16_t kLedDisconnectedAlarm = 1;
 constexpr const char* kDisplayText = "DisplayLedMessage Command";
 
 }  // namespace
 
 CLEDBoard::CLEDBoard(EComponentId id, SServiceLinks links) : CServiceBase(id, kComponentName, links) {
-    SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(kComponentName, kLedTraceLevel));
     SetServiceSection(kSection);
-    SetAlarmTable({{{"ALARM_DISCONNECTED", kDisconnectedAlarm}},
+    SetAlarmTable({{{"ALARM_DISCONNECTED", kLedDisconnectedAlarm}},
                    "-In FindAlarm(),Could not find corresponding internal alarm : "});
 }
 
@@ -34,7 +34,7 @@ void CLEDBoard::LoadConfig() {
     CTrace& trace = *GetTrace();
     const CIniFile settings(kComponentName);
     LoadTraceLevel(settings, kSection, {});
-    settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize);
+    settings.GetKey(kSection, "DllPath", m_dllPath, "", kLedDllPathSize);
     settings.GetBoolKey(kSection, "EnableSimulationMode", m_simulation, false);
     TraceIniValue(trace, "DllPath", m_dllPath, __FILE__, __LINE__);
     TraceIniValue(trace, "EnableSimulationMode", m_simulation ? 1 : 0, __FILE__, __LINE__);

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr std::uint16_t kBoxRecordTag = 14;
+constexpr std::uint16_t kPrinterBoxRecordTag = 14;
 constexpr int kStatusTypes = 7;
 
-bool IsOneOf(std::int32_t code, std::initializer_list<std::int32_t> codes) {
+bool IsCodeOneOf(std::int32_t code, std::initializer_list<std::int32_t> codes) {
     for (const std::int32_t c : codes)
         if (c == code) return true;
     return false;
@@ -95,7 +95,7 @@ std::unique_ptr<IAction> CMaintenanceReceiptPrinter::CashEventAction(const CKIVE
         std::uint16_t at = 0;
         std::uint16_t length = 0;
         std::int32_t box = -1;
-        if (event.FindTag(kBoxRecordTag, at, length) == 0 && length >= sizeof box)
+        if (event.FindTag(kPrinterBoxRecordTag, at, length) == 0 && length >= sizeof box)
             std::memcpy(&box, event.UsedData().data() + at, sizeof box);
         const std::int32_t code = BoxActionCode(box, userType == 14);
         if (code == MAINT_ACTION_NONE) {
@@ -129,9 +129,9 @@ int CMaintenanceReceiptPrinter::AddEventAction(const CKIVEvent& event) {
 int CMaintenanceReceiptPrinter::AddSelectedAction(const CKIVEvent& event, std::int32_t code) {
     std::unique_ptr<IAction> action;
     if (event.GetSource() == KIVMMI_COMP && event.GetUserType() == kReceiptPrintEvent &&
-        IsOneOf(code, {50, 52, 56, 57, 60, 62, 68}))
+        IsCodeOneOf(code, {50, 52, 56, 57, 60, 62, 68}))
         action = CreateMaintenanceAction(code, m_histories);
-    else if (event.GetSource() == RORORODUZ_COMP && IsOneOf(code, {58, 59}))
+    else if (event.GetSource() == RORORODUZ_COMP && IsCodeOneOf(code, {58, 59}))
         action = CreateMaintenanceAction(code, m_histories);
     if (!action) return kNotMade;
     action->SetEventData(event);

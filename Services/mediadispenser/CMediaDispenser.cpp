@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kDefaultTraceLevel = 5;
-constexpr std::size_t kDllPathSize = 1024;
+constexpr int kDispenserTraceLevel = 5;
+constexpr std::size_t kDispenserDllPathSize = 1024;
 constexpr int kPrintWidthCounter = 220;
 constexpr int kPrintHeightCounter = 221;
 constexpr int kFirstStartCounter = 223;
@@ -41,7 +41,7 @@ std::string_view CMediaDispenser::NameOf(EComponentId componentId) {
 
 CMediaDispenser::CMediaDispenser(EComponentId componentId, SServiceLinks links)
     : CServiceBase(componentId, NameOf(componentId), links), m_writeBlocks(2) {
-    SetTrace(std::make_unique<CTrace>(GetComponentName(), kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(GetComponentName(), kDispenserTraceLevel));
     SetServiceSection(kSection);
     SetAlarmTable(Alarms());
     GetTrace()->Debug(GetComponentName() + " - End of CMediaDispenser( long componentId )", 0, __FILE__, __LINE__);
@@ -62,7 +62,7 @@ void CMediaDispenser::LoadConfig() {
     CTrace& trace = *GetTrace();
     const std::string& name = GetComponentName();
     const CIniFile settings(name);
-    if (!settings.GetKey(kSection, "DllPath", m_dllPath, "", kDllPathSize))
+    if (!settings.GetKey(kSection, "DllPath", m_dllPath, "", kDispenserDllPathSize))
         trace.Info("Load Dispenser Dll Path from .ini is failed.", 0, __FILE__, __LINE__);
     trace.Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Dispenser Dll Path set to %s", m_dllPath);
     bool simulation = false;

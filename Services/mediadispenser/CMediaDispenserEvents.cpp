@@ -145,10 +145,10 @@ void CMediaDispenser::AutoRow(SCallbackRow& row) {
     const bool token = IsTokenDispenser();
     const std::uint32_t type = row.eventType;
     switch (row.xfsCommand) {
-        case EXEC_PP_PRINTTEXT:
+        case dispenser::EXEC_PP_PRINTTEXT:
             row.Set(DISPENSER_EVT_USERTYPE_PP_PRINTTEXT, 0, " TFC printer has printed the text");
             return;
-        case EXEC_PP_DRAWIMAGE:
+        case dispenser::EXEC_PP_DRAWIMAGE:
             row.Set(DISPENSER_EVT_USERTYPE_PP_DRAWIMAGE, 0, " TFC printer has printed the picture");
             return;
         case EXEC_PRW_ISCARDPRESENT:
@@ -368,9 +368,9 @@ void CMediaDispenser::ReturnRow(SCallbackRow& row) {
         }
     }
     switch (row.xfsCommand) {
-        case EXEC_PP_PRINTTEXT:
-        case EXEC_PP_DRAWIMAGE: {
-            const bool print = row.xfsCommand == EXEC_PP_PRINTTEXT;
+        case dispenser::EXEC_PP_PRINTTEXT:
+        case dispenser::EXEC_PP_DRAWIMAGE: {
+            const bool print = row.xfsCommand == dispenser::EXEC_PP_PRINTTEXT;
             if (type == INTA_EVENT_SUCCESS || type == INTA_EVENT_FAILURE) {
                 plain(print ? DISPENSER_EVT_USERTYPE_PP_PRINTTEXT : DISPENSER_EVT_USERTYPE_PP_DRAWIMAGE,
                       print ? " Print - Ok" : " Draw - Ok", print ? " Print- Failed" : " Draw- Failed");

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kTextSize = 1024;
 constexpr std::size_t kNarrowPathChars = 259;
-constexpr int kDefaultTraceLevel = 5;
+constexpr int kTopPanelTraceLevel = 5;
 constexpr int kCountDisplayDelay = 900;
 constexpr std::uint32_t kDisplayBusy = 170;
 
@@ -66,7 +66,7 @@ constexpr std::pair<const char*, std::int16_t> kAlarmRows[] = {
     {"ALARM_OUT_OF_SERVICE", 3},
 };
 
-constexpr ResultWordsRow kResultWords[] = {
+constexpr ResultWordsRow kTopPanelResultWords[] = {
     kNotStartedWords,
     kNotLockedWords,
     {kDisplayBusy, "- Peripheral busy"},
@@ -96,7 +96,7 @@ CTopPanelGraphic::CTopPanelGraphic(EComponentId id, SServiceLinks links)
           PlayScenario(scenario);
           GetTrace()->Printf("Command PlayScenario has been sent", scenario, __FILE__, __LINE__);
       }) {
-    SetTrace(std::make_unique<CTrace>(kComponentName, kDefaultTraceLevel));
+    SetTrace(std::make_unique<CTrace>(kComponentName, kTopPanelTraceLevel));
     SetServiceSection(kSection);
     SetAlarmTable({AlarmKeys(kAlarmRows), " - In FindAlarm(), Could not find corresponding internal alarm : "});
 }
@@ -214,7 +214,8 @@ ICmdDisplay* CTopPanelGraphic::UsableDisplay(const char* operation) {
 }
 
 int CTopPanelGraphic::Interpret(std::uint32_t driverResult, const char* text) {
-    return Code(ToServiceResult(driverResult, text, ResultWordsOf(kResultWords, driverResult), __FILE__, __LINE__));
+    return Code(
+        ToServiceResult(driverResult, text, ResultWordsOf(kTopPanelResultWords, driverResult), __FILE__, __LINE__));
 }
 
 bool CTopPanelGraphic::WaitLoadCompletion(bool& succeeded) {

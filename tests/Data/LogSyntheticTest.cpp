@@ -28,7 +28,7 @@ TEST_P(SyntheticRule, GivesTheValueOfTheFirstRuleThatHolds) {
     EXPECT_EQ(*result, c.expected) << c.rule;
 }
 
-const SRuleCase kCases[] = {
+const SRuleCase kRuleCases[] = {
     {"METSER 3 to 0", 2, 3, {{"MODSTA", 1}}, 0},
     {"METSER 3 stays while out of service", 2, 3, {{"MODSTA", 6}}, 3},
     {"METSER 0 to 3 by FIDSTA 2", 2, 0, {{"FIDSTA", 2}}, 3},
@@ -71,7 +71,7 @@ const SRuleCase kCases[] = {
     {"METBIL 0 with nothing stays", 134, 0, {}, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, SyntheticRule, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Rules, SyntheticRule, ::testing::ValuesIn(kRuleCases));
 
 TEST(SyntheticRules, AnIndexWithoutRulesGivesNothing) {
     EXPECT_FALSE(logsynthetic::Compute(3, 1, [](std::string_view) { return 0; }).has_value());

@@ -36,7 +36,7 @@ struct GoldenCase {
     std::function<bool(const Bytes&, Bytes*)> roundTrip;
 };
 
-const GoldenCase kCases[] = {
+const GoldenCase kGoldenCases[] = {
     {"eod_agents.xdr",
      [](const Bytes& g, Bytes* out) {
          return Family<EodFile>::RoundTrip(xdr_EodFile, g, out, [](const EodFile& f) {
@@ -97,7 +97,7 @@ const GoldenCase kCases[] = {
 }  // namespace
 
 TEST(XdrParameterRecords, GoldenFilesDecodeAndReencodeByteForByte) {
-    for (const GoldenCase& c : kCases) {
+    for (const GoldenCase& c : kGoldenCases) {
         const Bytes golden = ReadFixture(c.file);
         ASSERT_FALSE(golden.empty()) << c.file;
         Bytes reencoded;
@@ -107,7 +107,7 @@ TEST(XdrParameterRecords, GoldenFilesDecodeAndReencodeByteForByte) {
 }
 
 TEST(XdrParameterRecords, EveryTruncationFailsCleanly) {
-    for (const GoldenCase& c : kCases) {
+    for (const GoldenCase& c : kGoldenCases) {
         const Bytes golden = ReadFixture(c.file);
         for (std::size_t cut = 0; cut < golden.size(); ++cut) {
             const Bytes truncated(golden.begin(), golden.begin() + cut);

@@ -44,7 +44,7 @@ private:
 };
 
 // A free UDP port, or one held by the socket left in `keep`.
-std::uint16_t FreeUdpPort(int* keep = nullptr) {
+std::uint16_t HeldUdpPort(int* keep = nullptr) {
     if (!keep) return testsupport::FreeUdpPort();
     *keep = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
@@ -99,7 +99,7 @@ protected:
 };
 
 TEST_F(CUdpConnectorTest, DeliversOnlyWholePacketsWithTheirNumbersInHostOrder) {
-    const std::uint16_t port = FreeUdpPort();
+    const std::uint16_t port = HeldUdpPort();
     Make(port);
     ASSERT_TRUE(Listening());
     m_connector->NotifyOnNetworkActivity(true);
@@ -145,7 +145,7 @@ TEST_F(CUdpConnectorTest, DeliversOnlyWholePacketsWithTheirNumbersInHostOrder) {
 }
 
 TEST_F(CUdpConnectorTest, PacketsWhileDeliveryIsOffAreNeverDeliveredLater) {
-    const std::uint16_t port = FreeUdpPort();
+    const std::uint16_t port = HeldUdpPort();
     Make(port);
     ASSERT_TRUE(Listening());
     Presence(port, "seq=1 count=3");
@@ -165,13 +165,13 @@ TEST_F(CUdpConnectorTest, PacketsWhileDeliveryIsOffAreNeverDeliveredLater) {
 }
 
 TEST_F(CUdpConnectorTest, MovingThePortTurnsDeliveryOn) {
-    const std::uint16_t first = FreeUdpPort();
+    const std::uint16_t first = HeldUdpPort();
     Make(first);
     ASSERT_TRUE(Listening());
     m_connector->SetNewUdpPort(first);  // the same port: nothing changes, delivery stays off
     Presence(first, "seq=1");
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count(Trace(), "packet dropped, delivery off") == 1; }));
-    const std::uint16_t second = FreeUdpPort();
+    const std::uint16_t second = HeldUdpPort();
     m_connector->SetNewUdpPort(second);
     EXPECT_EQ(m_connector->GetPort(), second);
     ASSERT_TRUE(Marker(second, 2));
@@ -182,7 +182,7 @@ TEST_F(CUdpConnectorTest, MovingThePortTurnsDeliveryOn) {
 
 TEST_F(CUdpConnectorTest, APortHeldElsewhereIsTakenOnceFreed) {
     int holder = -1;
-    const std::uint16_t port = FreeUdpPort(&holder);
+    const std::uint16_t port = HeldUdpPort(&holder);
     Make(port);
     m_connector->NotifyOnNetworkActivity(true);
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count(Trace(), "bind function failed") >= 2; }));
@@ -193,7 +193,7 @@ TEST_F(CUdpConnectorTest, APortHeldElsewhereIsTakenOnceFreed) {
 }
 
 TEST_F(CUdpConnectorTest, AnAllowListDropsOtherSenders) {
-    const std::uint16_t port = FreeUdpPort();
+    const std::uint16_t port = HeldUdpPort();
     Make(port, {Address("127.0.0.2")});
     ASSERT_TRUE(Listening());
     m_connector->NotifyOnNetworkActivity(true);

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> Pattern(std::size_t size) {
+std::vector<std::uint8_t> BankCardPattern(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
     return bytes;
@@ -117,7 +117,7 @@ TEST_F(BankCardReaderTest, AResultRecordOf176BytesGivesTags8To19) {
     Start();
     Posted(RETURN_EVENT);
     m_events.Clear();
-    const std::vector<std::uint8_t> record = Pattern(176);
+    const std::vector<std::uint8_t> record = BankCardPattern(176);
     std::string hex;
     for (std::uint8_t b : record) hex += platform::Format("%02x", b);
     Sim("device 0 result 115 1204 " + hex);
@@ -150,7 +150,7 @@ TEST_F(BankCardReaderTest, AResultRecordOf176BytesGivesTags8To19) {
 
 TEST_F(BankCardReaderTest, AutomaticEventsWithTheirDataAndUnknownOnes) {
     Start();
-    const std::vector<std::uint8_t> buffer = Pattern(1027);
+    const std::vector<std::uint8_t> buffer = BankCardPattern(1027);
     const std::vector<std::uint8_t> buzzer{1, 0, 2, 0, 3, 0};
     EXPECT_EQ(m_terminal->IntaOnAutoEvent("P", "C", "K", 113, 0, 8, 1210, buffer.data(), 1027), 0);
     EXPECT_EQ(m_terminal->IntaOnAutoEvent("P", "C", "K", 112, 0, 8, 1212, buzzer.data(), 6), 0);

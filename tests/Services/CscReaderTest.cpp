@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t first = 1) {
+std::vector<std::uint8_t> ReaderPattern(std::size_t size, std::uint8_t first = 1) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
     return bytes;
@@ -148,7 +148,7 @@ class CscReaderAutoEventTest : public CscReaderTest, public ::testing::WithParam
 TEST_P(CscReaderAutoEventTest, AutomaticEventRows) {
     Start();
     const AutoRow& row = GetParam();
-    const std::vector<std::uint8_t> data = Pattern(row.dataLength);
+    const std::vector<std::uint8_t> data = ReaderPattern(row.dataLength);
     const std::int64_t cards = Counter(800);
     EXPECT_EQ(m_reader->IntaOnAutoEvent("P", "FrontCscReader", "K", row.command, 0, 2, row.eventType,
                                         data.empty() ? nullptr : data.data(), static_cast<std::uint32_t>(data.size())),
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CscReaderAutoEventTest,
 
 TEST_F(CscReaderTest, ACardPlacedOnTheSimulatorIsPostedWithItsRecord) {
     Start();
-    const std::vector<std::uint8_t> card = Pattern(56, 0x40);
+    const std::vector<std::uint8_t> card = ReaderPattern(56, 0x40);
     Sim("device 0 card place " + Hex(card));
     CKIVEvent event;
     ASSERT_TRUE(m_events.WaitFor(AUTO_EVENT, CSCREADER_EVT_USERTYPE_CARD_DETECTED, &event));

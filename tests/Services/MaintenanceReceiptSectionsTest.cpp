@@ -44,10 +44,10 @@ public:
     std::vector<ReceiptVersion> versions;
 };
 
-constexpr std::size_t kLastPresent = 212;
-constexpr std::size_t kLast = 220;
-constexpr std::size_t kFirstPresent = 184;
-constexpr std::size_t kFirst = 192;
+constexpr std::size_t kSectionsLastPresent = 212;
+constexpr std::size_t kSectionsLast = 220;
+constexpr std::size_t kSectionsFirstPresent = 184;
+constexpr std::size_t kSectionsFirst = 192;
 
 class MaintenanceReceiptSectionsTest : public MaintenanceReceiptFixture {
 protected:
@@ -58,7 +58,9 @@ protected:
         m_mode.components[APPLICATION_COMP] = &m_sale;
     }
     static CKIVEvent Rows(std::int32_t first, std::int32_t last) {
-        return ScreenEvent(419, {{kFirstPresent, 1}, {kFirst, first}, {kLastPresent, 1}, {kLast, last}});
+        return ScreenEvent(
+            419,
+            {{kSectionsFirstPresent, 1}, {kSectionsFirst, first}, {kSectionsLastPresent, 1}, {kSectionsLast, last}});
     }
     static std::vector<std::string> Generated(IAction& action) {
         action.Generate();

@@ -14,7 +14,7 @@
 namespace f56test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Octets = std::vector<std::uint8_t>;
 
 // The dispenser's end: acknowledges the host's ENQ and frames, answers each poll, counts the
 // host's DLE ACKs, and can hang up and come back.
@@ -34,7 +34,7 @@ public:
         m_stop = false;
         m_thread = std::thread([this] { Serve(); });
     }
-    void Send(const Bytes& bytes) { ASSERT_TRUE(m_pty->Write(bytes)); }
+    void Send(const Octets& bytes) { ASSERT_TRUE(m_pty->Write(bytes)); }
     int Acks() const { return m_acks; }
 
 private:
@@ -45,14 +45,14 @@ private:
             const auto code = m_pty->ReadByte(2000ms);
             if (!code) continue;
             if (*code == kF56Ack) ++m_acks;
-            if (*code == kF56Enq) m_pty->Write(Bytes{kF56Dle, kF56Ack});
+            if (*code == kF56Enq) m_pty->Write(Octets{kF56Dle, kF56Ack});
             if (*code != kF56Stx) continue;
-            const Bytes length = m_pty->Read(2, 2000ms);
+            const Octets length = m_pty->Read(2, 2000ms);
             if (length.size() < 2) continue;
-            const Bytes rest = m_pty->Read(((length[0] << 8) | length[1]) + 4u, 2000ms);
-            m_pty->Write(Bytes{kF56Dle, kF56Ack});
+            const Octets rest = m_pty->Read(((length[0] << 8) | length[1]) + 4u, 2000ms);
+            m_pty->Write(Octets{kF56Dle, kF56Ack});
             // Every command is answered as a positive reply to it: class 0x60, its code, no more.
-            if (rest.size() >= 2) m_pty->Write(BuildF56Frame(Bytes{0x60, rest[1]}));
+            if (rest.size() >= 2) m_pty->Write(BuildF56Frame(Octets{0x60, rest[1]}));
         }
     }
 
@@ -101,8 +101,8 @@ TEST_F(F56LineFault, FramesAtTheReceiveAreaLimit) {
                                      std::size_t{2045}, std::size_t{2048}}) {
         SCOPED_TRACE(length);
         const int before = dispenser.Acks();
-        Bytes data(length, 0x10);  // DLE bytes inside are data, not doubled
-        data[1] = 0x7F;            // a command nobody waits for
+        Octets data(length, 0x10);  // DLE bytes inside are data, not doubled
+        data[1] = 0x7F;             // a command nobody waits for
         dispenser.Send(BuildF56Frame(data));
         ASSERT_TRUE(driver.SendPoll());
         const int expected = before + (length <= kF56MaxData ? 2 : 1);
@@ -139,7 +139,7 @@ TEST_F(F56LineFault, BabblingDeviceCostsABoundedTrace) {
     const std::uintmax_t traceBefore = TraceBytes(root);
     const double cpu = CpuSeconds();
     std::mt19937 random(56);
-    Bytes noise(1 << 20);
+    Octets noise(1 << 20);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     dispenser.Send(noise);
     EXPECT_TRUE(testsupport::WaitFor([&] { return driver.SendPoll(); }, 60s));
@@ -153,7 +153,7 @@ TEST_F(F56LineFault, BabblingDeviceCostsABoundedTrace) {
 TEST_F(F56LineFault, ReceiverTakesAnyInput) {
     std::mt19937 random(2048);
     const auto bytes = [&](std::size_t n) {
-        Bytes b(n);
+        Octets b(n);
         for (auto& x : b) x = static_cast<std::uint8_t>(random());
         return b;
     };
@@ -161,13 +161,13 @@ TEST_F(F56LineFault, ReceiverTakesAnyInput) {
     const std::size_t lengths[] = {0, 1, 2, 3, 2039, 2040, 2041, 2044, 2045, 2048, 4096, 65535};
     // Each length once intact and once with a wrong CRC, then noise of every kind.
     for (const std::size_t length : lengths) {
-        Bytes frame = BuildF56Frame(bytes(length));
+        Octets frame = BuildF56Frame(bytes(length));
         dispenser.Send(frame);
         frame.back() ^= 0x5A;
         dispenser.Send(frame);
     }
     for (int round = 0; round < 160; ++round) {
-        Bytes chunk;
+        Octets chunk;
         switch (round % 4) {
             case 0:
                 for (std::size_t n = random() % 300; n > 0; --n)
@@ -185,7 +185,7 @@ TEST_F(F56LineFault, ReceiverTakesAnyInput) {
             default: {  // a frame cut short after its length or inside its data
                 const std::size_t length = lengths[random() % std::size(lengths)];
                 chunk = {kF56Dle, kF56Stx, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-                const Bytes data = bytes(std::min<std::size_t>(length / 2, 1024));
+                const Octets data = bytes(std::min<std::size_t>(length / 2, 1024));
                 chunk.insert(chunk.end(), data.begin(), data.end());
                 break;
             }

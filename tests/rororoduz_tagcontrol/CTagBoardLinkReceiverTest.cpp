@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kCom = 5;
+constexpr int kLinkCom = 5;
 
 // The board's end: each request is answered by `reply` (what it returns is sent).
 class ScriptedBoard {
@@ -59,11 +59,11 @@ Bytes GoodReply(std::uint8_t command) {
 TEST(BoardReceiver, ReceiverTakesAnyInput) {
     testsupport::TestRoot root;
     std::filesystem::create_directories(root.Path() / "D" / "KIV" / "log");
-    auto pty = sim::PtyEndpoint::Create(root.Path(), kCom);
+    auto pty = sim::PtyEndpoint::Create(root.Path(), kLinkCom);
     ASSERT_TRUE(pty);
     CDebugTracelog trace("D://KIV//log//BoardReceiver", true);
     CTagBoardLink link(trace, {true, true, true}, "..\\Data\\Parameters\\Rororoduz.ini");
-    ASSERT_TRUE(link.Open(kCom, 9600));
+    ASSERT_TRUE(link.Open(kLinkCom, 9600));
 
     std::mutex randomLock;
     std::mt19937 random(64);

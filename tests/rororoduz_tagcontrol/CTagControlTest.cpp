@@ -16,7 +16,7 @@
 namespace tagtest {
 namespace {
 
-constexpr int kCom = 3;
+constexpr int kTagCom = 3;
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
     std::string text;
@@ -24,7 +24,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
+std::vector<std::uint8_t> HexBytes(const std::string& hex) {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -62,7 +62,7 @@ TEST(TagBoardFrame, FramesAndCheck) {
 }
 
 TEST(TagDataLayout, ConversionsAreInverse) {
-    const std::vector<std::uint8_t> fields = Bytes("D204000030313200FA0A0554D0070000");
+    const std::vector<std::uint8_t> fields = HexBytes("D204000030313200FA0A0554D0070000");
     std::uint8_t layout[16] = {};
     SwapTagDataULMOtoIO8(fields.data(), layout, nullptr);
     EXPECT_EQ(Hex(layout), kExampleContent);
@@ -120,7 +120,7 @@ TEST_F(TagControlTest, SimulatedChannelsAnswerFromTheFileWithoutBoard) {
     EXPECT_EQ(Hex({read.answer->Data + 9, 3}), "434241");  // DeviceID reversed, cut to three
 
     // A simulated write changes what the next read gives, in memory only.
-    const std::vector<std::uint8_t> block = Bytes(
+    const std::vector<std::uint8_t> block = HexBytes(
         "01020304"
         "0A0B0C0D0E0F1011"
         "1213141500161718");
@@ -148,7 +148,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_board.Running());
         m_board.Send("usable 0x05");
-        ASSERT_TRUE(m_tags.Start(kCom, 9600));
+        ASSERT_TRUE(m_tags.Start(kTagCom, 9600));
     }
     void TearDown() override { EXPECT_EQ(m_board.Send("badframes"), "ok 0"); }
 
@@ -158,7 +158,7 @@ protected:
         return outcome;
     }
 
-    BoardSimulator m_board{kCom, false};
+    BoardSimulator m_board{kTagCom, false};
     CTagControl m_tags{nullptr, Options()};
 };
 
@@ -217,7 +217,7 @@ TEST_F(TagBoardTest, InvalidReadsAreTriedThreeTimes) {
 }
 
 TEST_F(TagBoardTest, WritesGoToTheBoard) {
-    const std::vector<std::uint8_t> block = Bytes("44332211" + kExampleContent);
+    const std::vector<std::uint8_t> block = HexBytes("44332211" + kExampleContent);
     TagCommandOutcome out = m_tags.SendWriteTag(1, block.data(), 20);
     EXPECT_TRUE(out.IsOk());
     ASSERT_TRUE(out.answer);
@@ -271,10 +271,10 @@ TEST_F(TagBoardTest, BoardThatStopsAnsweringIsDisconnected) {
 
 TEST_F(TagControlTest, ChecksOfRepliesCanBeTurnedOff) {
     m_root.WriteFile("Data/Parameters/Rororoduz.ini", "[Rororoduz]\nVerifyReceivedChecks=0\n");
-    BoardSimulator board(kCom, false);
+    BoardSimulator board(kTagCom, false);
     ASSERT_TRUE(board.Running());
     CTagControl tags(nullptr, Options());
-    ASSERT_TRUE(tags.Start(kCom, 9600));
+    ASSERT_TRUE(tags.Start(kTagCom, 9600));
     board.Send("corrupt chk");
     EXPECT_TRUE(tags.CheckConnection());
 }

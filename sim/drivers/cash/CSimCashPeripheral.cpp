@@ -6,7 +6,7 @@
 #include "Services/Inta/IReturnEvent.h"
 
 namespace {
-constexpr const char* kPackage = "PERIPHERAL";
+constexpr const char* kPeripheralPackage = "PERIPHERAL";
 constexpr const char* kPeripheralName = "RORORODUZ";
 }  // namespace
 
@@ -88,7 +88,7 @@ std::uint32_t CSimCashPeripheral::GetPeripheralName(std::string* name) {
     return 0;
 }
 std::uint32_t CSimCashPeripheral::GetPackageName(std::string* name) {
-    if (name != nullptr) *name = kPackage;
+    if (name != nullptr) *name = kPeripheralPackage;
     return 0;
 }
 std::uint32_t CSimCashPeripheral::GetComponentName(std::string* name) {
@@ -118,8 +118,9 @@ void CSimCashPeripheral::Raise(bool automatic, const std::optional<std::string>&
     const std::string& from = component ? *component : m_component;
     if (automatic) {
         if (IAutoEvent* sink = m_autoSink.load())
-            sink->OnAutoEvent(kPackage, from, kPeripheralName, command, 0, m_typeCode, eventType, data, length);
+            sink->OnAutoEvent(kPeripheralPackage, from, kPeripheralName, command, 0, m_typeCode, eventType, data,
+                              length);
     } else if (IReturnEvent* sink = m_returnSink.load()) {
-        sink->OnReturnEvent(kPackage, from, kPeripheralName, command, 0, m_typeCode, eventType, data, length);
+        sink->OnReturnEvent(kPeripheralPackage, from, kPeripheralName, command, 0, m_typeCode, eventType, data, length);
     }
 }

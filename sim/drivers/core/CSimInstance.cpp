@@ -41,11 +41,7 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
     return items;
 }
 
-using simwords::Hex;
-using simwords::Number;
-using simwords::Rest;
-
-std::string SafeName(const std::string& name) {
+std::string SafeInstanceName(const std::string& name) {
     std::string safe;
     for (char c : name)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') safe += c;
@@ -66,8 +62,9 @@ CSimInstance::CSimInstance(std::string name, IDataManager* dataManager) : m_name
     m_worker = std::make_unique<CSimWorker>();
     ReadSettings();
     // The call log also goes to a file that outlives the process (demo, program tests).
-    m_callFile.open(platform::InstallRoot() / "Run" / ("sim-" + SafeName(m_name) + ".calls"), std::ios::app);
-    const std::string socket = (platform::InstallRoot() / "Run" / ("sim-" + SafeName(m_name) + ".sock")).string();
+    m_callFile.open(platform::InstallRoot() / "Run" / ("sim-" + SafeInstanceName(m_name) + ".calls"), std::ios::app);
+    const std::string socket =
+        (platform::InstallRoot() / "Run" / ("sim-" + SafeInstanceName(m_name) + ".sock")).string();
     m_server = std::make_unique<CSimControlServer>(socket, [this](const std::string& line) { return Execute(line); });
 }
 
@@ -108,7 +105,7 @@ void CSimInstance::ReadSettings() {
         types.clear();
         for (const std::string& code : SplitList(text, ',')) {
             try {
-                types.push_back(Number(code));
+                types.push_back(simwords::Number(code));
             } catch (const std::exception&) {
             }
         }
@@ -178,7 +175,7 @@ void CSimInstance::Hold(std::function<void()> completion) {
 }
 
 CSimPeripheral* CSimInstance::PeripheralAt(const std::string& index) const {
-    const std::uint32_t i = Number(index);
+    const std::uint32_t i = simwords::Number(index);
     if (i >= m_peripherals.size()) throw std::out_of_range(index);
     return m_peripherals[i].get();
 }
@@ -198,7 +195,7 @@ std::string CSimInstance::ExecuteWords(const Words& words, const std::string& li
     if (command == "peripherals") {
         std::string answer = "OK";
         for (const auto& p : m_peripherals)
-            answer += " " + std::to_string(p->Index()) + ":" + Hex(p->TypeCode()) + ":" + p->Name();
+            answer += " " + std::to_string(p->Index()) + ":" + simwords::Hex(p->TypeCode()) + ":" + p->Name();
         return answer;
     }
     if (command == "calls") {
@@ -251,8 +248,8 @@ std::string CSimInstance::Script(const Words& words) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int target : targets) {
         SimSlotScript& script = m_scripts[{target, words[2]}];
-        if (words[0] == "answer") script.answer = Number(words[3]);
-        if (words[0] == "busy") script.busyCalls = static_cast<int>(Number(words[3]));
+        if (words[0] == "answer") script.answer = simwords::Number(words[3]);
+        if (words[0] == "busy") script.busyCalls = static_cast<int>(simwords::Number(words[3]));
         if (words[0] == "throw") script.throws = words[3] == "on";
         if (words[0] == "hold") script.holds = words[3] == "on";
         if (words[0] == "complete") {
@@ -269,7 +266,7 @@ std::string CSimInstance::Script(const Words& words) {
                 return kUsage;
             for (std::size_t i = 4; i + 1 < words.size(); i += 2) {
                 if (words[i] == "event")
-                    script.completionEvent = Number(words[i + 1]);
+                    script.completionEvent = simwords::Number(words[i + 1]);
                 else if (words[i] == "comp")
                     script.completionComponent = words[i + 1];
                 else
@@ -285,8 +282,8 @@ std::string CSimInstance::Script(const Words& words) {
 std::string CSimInstance::Raise(const Words& words) {
     if (words.size() < 5 || (words[1] != "auto" && words[1] != "return")) return kUsage;
     CSimPeripheral* peripheral = PeripheralAt(words[2]);
-    const std::uint32_t xfs = Number(words[3]);
-    const std::uint32_t eventType = Number(words[4]);
+    const std::uint32_t xfs = simwords::Number(words[3]);
+    const std::uint32_t eventType = simwords::Number(words[4]);
     std::vector<std::uint8_t> data;
     std::string component;
     for (std::size_t i = 5; i + 1 < words.size(); i += 2) {
@@ -303,7 +300,7 @@ std::string CSimInstance::Raise(const Words& words) {
         result = autoEvent ? peripheral->RaiseAuto(xfs, eventType, data, component)
                            : peripheral->RaiseReturn(xfs, eventType, data, component);
     });
-    return "OK " + Hex(result);
+    return "OK " + simwords::Hex(result);
 }
 
 // stamped <p> <xfs> <count>: `count` automatic events raised one after the
@@ -312,8 +309,8 @@ std::string CSimInstance::Raise(const Words& words) {
 std::string CSimInstance::RaiseStamped(const Words& words) {
     if (words.size() < 4) return kUsage;
     CSimPeripheral* peripheral = PeripheralAt(words[1]);
-    const std::uint32_t xfs = Number(words[2]);
-    const std::uint32_t count = Number(words[3]);
+    const std::uint32_t xfs = simwords::Number(words[2]);
+    const std::uint32_t count = simwords::Number(words[3]);
     m_worker->Run([&] {
         std::vector<std::uint8_t> data(sizeof(std::int64_t));
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -343,45 +340,46 @@ std::string CSimInstance::Host(const Words& words, const std::string& line) {
             if (tool == "log" && m_log) {
                 const std::int32_t sourceLine = 1;
                 const std::int32_t value = 0;
-                answer = "OK " + Hex(m_log->Log(pkg, m_name, words[1], Rest(line, 2), "SimPeripherals.cpp", &sourceLine,
-                                                &value));
+                answer = "OK " + simwords::Hex(m_log->Log(pkg, m_name, words[1], simwords::Rest(line, 2),
+                                                          "SimPeripherals.cpp", &sourceLine, &value));
             } else if (tool == "alarm" && m_alarm) {
                 const std::string& name = words[2];
-                if (verb == "set") answer = "OK " + Hex(m_alarm->SetAlarm(pkg, m_name, name));
-                if (verb == "clear") answer = "OK " + Hex(m_alarm->ClearAlarm(pkg, m_name, name));
+                if (verb == "set") answer = "OK " + simwords::Hex(m_alarm->SetAlarm(pkg, m_name, name));
+                if (verb == "clear") answer = "OK " + simwords::Hex(m_alarm->ClearAlarm(pkg, m_name, name));
                 if (verb == "get") {
                     std::int32_t state = 0;
                     const std::uint32_t r = m_alarm->GetAlarmState(pkg, m_name, name, &state);
-                    answer = "OK " + Hex(r) + " " + std::to_string(state);
+                    answer = "OK " + simwords::Hex(r) + " " + std::to_string(state);
                 }
             } else if (tool == "counter" && m_variable) {
                 const std::string& name = words[2];
-                if (verb == "inc") answer = "OK " + Hex(m_variable->IncCounter(pkg, m_name, name));
-                if (verb == "dec") answer = "OK " + Hex(m_variable->DecCounter(pkg, m_name, name));
-                if (verb == "reset") answer = "OK " + Hex(m_variable->ResetCounter(pkg, m_name, name));
+                if (verb == "inc") answer = "OK " + simwords::Hex(m_variable->IncCounter(pkg, m_name, name));
+                if (verb == "dec") answer = "OK " + simwords::Hex(m_variable->DecCounter(pkg, m_name, name));
+                if (verb == "reset") answer = "OK " + simwords::Hex(m_variable->ResetCounter(pkg, m_name, name));
             } else if (tool == "variable" && m_variable) {
                 const std::string& name = words[2];
                 if (verb == "set" && words.size() > 3)
-                    answer = "OK " + Hex(m_variable->SetVariable(pkg, m_name, name,
-                                                                 static_cast<std::int32_t>(Number(words[3]))));
+                    answer = "OK " + simwords::Hex(m_variable->SetVariable(
+                                         pkg, m_name, name, static_cast<std::int32_t>(simwords::Number(words[3]))));
                 if (verb == "settext")
-                    answer = "OK " + Hex(m_variable->SetVariableText(pkg, m_name, name, Rest(line, 3)));
+                    answer =
+                        "OK " + simwords::Hex(m_variable->SetVariableText(pkg, m_name, name, simwords::Rest(line, 3)));
                 if (verb == "setbool" && words.size() > 3)
-                    answer = "OK " + Hex(m_variable->SetVariableBool(pkg, m_name, name, words[3] != "0"));
+                    answer = "OK " + simwords::Hex(m_variable->SetVariableBool(pkg, m_name, name, words[3] != "0"));
                 if (verb == "get") {
                     std::int32_t value = 0;
                     const std::uint32_t r = m_variable->GetVariable(pkg, m_name, name, &value);
-                    answer = "OK " + Hex(r) + " " + std::to_string(value);
+                    answer = "OK " + simwords::Hex(r) + " " + std::to_string(value);
                 }
                 if (verb == "gettext") {
                     std::string value;
                     const std::uint32_t r = m_variable->GetVariableText(pkg, m_name, name, &value);
-                    answer = "OK " + Hex(r) + " " + value;
+                    answer = "OK " + simwords::Hex(r) + " " + value;
                 }
                 if (verb == "getbool") {
                     bool value = false;
                     const std::uint32_t r = m_variable->GetVariableBool(pkg, m_name, name, &value);
-                    answer = "OK " + Hex(r) + " " + (value ? "1" : "0");
+                    answer = "OK " + simwords::Hex(r) + " " + (value ? "1" : "0");
                 }
             } else if (tool == "config" && m_config && words.size() > 3) {
                 const std::string& section = words[2];
@@ -389,25 +387,26 @@ std::string CSimInstance::Host(const Words& words, const std::string& line) {
                 if (verb == "getstr") {
                     std::string value;
                     const std::uint32_t r = m_config->GetVarConfigString(pkg, section, key, &value);
-                    answer = "OK " + Hex(r) + " " + value;
+                    answer = "OK " + simwords::Hex(r) + " " + value;
                 }
                 if (verb == "getint") {
                     std::int32_t value = 0;
                     const std::uint32_t r = m_config->GetVarConfigInt(pkg, section, key, &value);
-                    answer = "OK " + Hex(r) + " " + std::to_string(value);
+                    answer = "OK " + simwords::Hex(r) + " " + std::to_string(value);
                 }
                 if (verb == "getbool") {
                     bool value = false;
                     const std::uint32_t r = m_config->GetVarConfigBool(pkg, section, key, &value);
-                    answer = "OK " + Hex(r) + " " + (value ? "1" : "0");
+                    answer = "OK " + simwords::Hex(r) + " " + (value ? "1" : "0");
                 }
                 if (verb == "setstr")
-                    answer = "OK " + Hex(m_config->SetVarConfigString(pkg, section, key, Rest(line, 4)));
+                    answer =
+                        "OK " + simwords::Hex(m_config->SetVarConfigString(pkg, section, key, simwords::Rest(line, 4)));
                 if (verb == "setint" && words.size() > 4)
-                    answer = "OK " + Hex(m_config->SetVarConfigInt(pkg, section, key,
-                                                                   static_cast<std::int32_t>(Number(words[4]))));
+                    answer = "OK " + simwords::Hex(m_config->SetVarConfigInt(
+                                         pkg, section, key, static_cast<std::int32_t>(simwords::Number(words[4]))));
                 if (verb == "setbool" && words.size() > 4)
-                    answer = "OK " + Hex(m_config->SetVarConfigBool(pkg, section, key, words[4] != "0"));
+                    answer = "OK " + simwords::Hex(m_config->SetVarConfigBool(pkg, section, key, words[4] != "0"));
             }
         } catch (const std::exception& e) {
             answer = std::string("ERR ") + e.what();
