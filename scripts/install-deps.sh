@@ -9,6 +9,8 @@ packages=(
   libtinyxml-dev libcjson-dev libminizip-dev zlib1g-dev
   libtirpc-dev libssl-dev libcurl4-openssl-dev libasound2-dev
   python3 python3-pyftpdlib curl chrony unzip libspdlog-dev clang-format lld
+  # The C library's symbols: the thread sanitizer's suppressions (scripts/tsan.supp) name its functions.
+  libc6-dbg
 )
 
 missing=()
