@@ -175,7 +175,8 @@ for lib in libBnrCtlW32.so libDioDLL.so; do
 done
 
 # The central system's FTP server for the file-transfer component: pyftpdlib on a
-# loopback port of this run, serving <root>/Central/FTP; FileCom.ini points at it.
+# loopback port of this run, serving <root>/Central/FTP; FileCom.ini points at it and traces the
+# component at level 5, where it notes the station context the central files action waits for.
 start_ftp_peer() {
   local python="" candidate
   for candidate in /usr/bin/python3 python3; do
@@ -189,7 +190,7 @@ start_ftp_peer() {
   sims+=($!)
   for _ in $(seq 1 100); do [ -f "$root/Run/ftp.port" ] && break; sleep 0.1; done
   [ -f "$root/Run/ftp.port" ] || { echo "  the FTP server did not start"; return 0; }
-  printf '[FileCom Component]\r\nServer Name=127.0.0.1\r\nServer Port=%s\r\nUsername=kiv\r\nPassword=demo-ftp\r\nPeriod=5\r\n' \
+  printf '[FileCom Component]\r\nFileCom Trace Level=5\r\nServer Name=127.0.0.1\r\nServer Port=%s\r\nUsername=kiv\r\nPassword=demo-ftp\r\nPeriod=5\r\n' \
     "$(cat "$root/Run/ftp.port")" >"$root/Data/Parameters/FileCom.ini"
   chmod 600 "$root/Data/Parameters/FileCom.ini"
   echo "  FTP server: pyftpdlib on 127.0.0.1:$(cat "$root/Run/ftp.port") serving $root/Central/FTP (pid ${sims[-1]})"

@@ -304,6 +304,15 @@ wait_payload() {
   done
   return 1
 }
+# Waits until the call log of the simulated library `$1` holds `$2` more than `$3` times.
+wait_call() {
+  local i
+  for ((i = 0; i < ${4:-20} * 10; i++)); do
+    [ "$(grep -a -c -F -- "$2" "$root/Run/sim-$1.calls" 2>/dev/null || true)" -gt "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # The payloads the peer received after its first `$1` lines, the JSON ones on one line.
 payloads_since() { payloads | tail -n +"$(($1 + 1))" | grep -a -o '^{.*}' | uniq | tr '\n' ' ' || true; }
 payload_lines() { payloads | wc -l; }
@@ -456,7 +465,8 @@ action_addvalue_card() {
     screen=$(payloads | grep -a -o '"expiredData":"[^"]*","remainingAmount":"[^"]*"' | tail -n 1)
     cancel_answer >/dev/null 2>&1 || true
     if wait_payload "$first_selection_status" "$idle" 60; then
-      if [ "$(grep -a -c "EjectAddValueCard" "$root/Run/sim-AddValueCscReader.calls" 2>/dev/null || true)" -gt "${ejects:-0}" ]; then
+      # The eject reaches the reader's library on the service's own thread, maybe after the screen.
+      if wait_call AddValueCscReader "EjectAddValueCard" "${ejects:-0}"; then
         produced "add-value card" "a card placed on the add-value reader: \"Auto Event\" (AddValueCscReader.txt), the card screen at the peer {$screen}; cancel: the card ejected (EjectAddValueCard in Run/sim-AddValueCscReader.calls), first selection back"
       else
         missed "add-value card" "card screen {$screen} and first selection after the cancel, but no EjectAddValueCard in Run/sim-AddValueCscReader.calls"
@@ -476,10 +486,12 @@ key_in() { device mmi.sock send "<S><Panel ID=\"9999\"><KeyBoard ID=\"$1\"/></Pa
 # position the intervention ends at once; else the warning asks and 1 leaves anyway.
 agent_leave() {
   local checks warnings
-  checks=$(trace_count Application "BeginCheckNotInPositionBeforeLeave - (every module in place - )?END")
+  # The check's end, or the intervention's end where the leave needs no check (after a checkout).
+  local ended="BeginCheckNotInPositionBeforeLeave - (every module in place - )?END|BeginEndOfIntervention - State change"
+  checks=$(trace_count Application "$ended")
   warnings=$(trace_count Application "BeginCheckNotInPositionBeforeLeave - END")
   key_in "$1"
-  wait_trace Application "BeginCheckNotInPositionBeforeLeave - (every module in place - )?END" "$checks" || true
+  wait_trace Application "$ended" "$checks" || true
   [ "$(trace_count Application "BeginCheckNotInPositionBeforeLeave - END")" -gt "$warnings" ] && key_in 1
   return 0
 }

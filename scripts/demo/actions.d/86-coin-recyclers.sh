@@ -3,7 +3,7 @@
 # from the reboot screen the agent leaves for the equipment-management menu (any key but 1), opens
 # the cash management (97) and its recycler replenishment (230, panel 206). The filling opens the
 # module's acceptor; a coin of 10 is poured. Nothing more is keyed: the replenishment's time-out
-# (function 80, 20 s in the sample rights) stops the filling, and the stop's report prints the
+# (function 80, 8 s in the sample rights) stops the filling, and the stop's report prints the
 # replenishment receipt and brings the menu back. (The cash library takes such coins as no payment
 # and reports no drum counts while filling, so the drums' rows keep their counts.) Needs
 # the agent's logon and the walk's helpers of 70-maintenance-walk.sh, receipt_pages of
