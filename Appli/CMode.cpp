@@ -306,7 +306,7 @@ void CMode::GetModeName(EMode mode, std::string& text) {
 }
 
 void CMode::SetLogicalId(std::int32_t logicalId) {
-    // Another thread (the maintenance holds the application's lock) only queues it to the main loop.
+    // Another thread (the maintenance's, inside the application's handler) only queues it to the main loop.
     const std::thread::id loop = m_loopThread.load();
     if (loop != std::thread::id{} && loop != std::this_thread::get_id()) {
         CKIVEvent event(SELF_COMP, STATUS_EVENT);

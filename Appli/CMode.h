@@ -367,8 +367,8 @@ private:
     IMaintenanceCounter* m_maintenanceCounter = nullptr;
     IFinancialCounter* m_financialCounter = nullptr;
 
-    // Its own lock: the application reads them under its lock, which the mode
-    // manager takes (under this one) to announce each mode.
+    // Its own lock: the application's thread takes them while the mode manager
+    // announces modes under its own.
     platform::RankedMutex m_startupEventsLock{platform::locks::kModeStartupEvents};
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
     std::map<std::uint16_t, std::unique_ptr<CTimer>> m_timers;

@@ -53,7 +53,7 @@ void CMode::PublishDesired() {
 }
 
 void CMode::SetAgentShutdown(EShutdownType type) {
-    // Only atomics and the queue: the caller may hold the application's lock.
+    // Only atomics and the queue: the caller may be inside another component's handler.
     m_shutdownType.store(type);
     CKIVEvent event(SELF_COMP, STATUS_EVENT);
     OnEvent(event);

@@ -41,7 +41,7 @@ bool CMode::HandlerRoutine(int controlType) {
 }
 
 void CMode::PostReboot() {
-    // Called under the application's lock: never waits for the mode manager's lock.
+    // Called from the application's handlers: never waits for the mode manager's lock.
     if (CMode* mode = Existing()) mode->RequestShutdown(REBOOT);
 }
 

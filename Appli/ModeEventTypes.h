@@ -18,6 +18,7 @@ inline constexpr std::int16_t kVersionChecked = 0;  // VERSION_CHECKED
 // MODEMNGR_COMP status events queued to the application by the mode manager.
 inline constexpr std::int16_t kNewModeRequest = 0x7F10;  // status = the new desired mode
 inline constexpr std::int16_t kAutoDumpingRequest = 0x7F11;
+inline constexpr std::int16_t kReloadConfigRequest = 0x7F12;
 
 }  // namespace modeevent
 

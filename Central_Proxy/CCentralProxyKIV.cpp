@@ -883,7 +883,7 @@ int CCentralProxyKIV::ReloadEODFiles() {
 }
 
 int CCentralProxyKIV::TreatFirstInit() {
-    // The caller holds the application's lock: no lock of ours is held while the log works,
+    // The application's thread: no lock of ours is held while the log works,
     // and the log's operations each take its own.
     m_trace->Printf("TreatFirstInit() - Start", 0, __FILE__, __LINE__);
     ILog* log = nullptr;

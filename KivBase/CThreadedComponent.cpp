@@ -1,6 +1,7 @@
 #include "KivBase/CThreadedComponent.h"
 
 #include <unistd.h>
+#include <mutex>
 #include <system_error>
 
 #include "KivBase/CDispatcher.h"
@@ -13,8 +14,9 @@ constexpr int kNoDispatcher = 7;
 constexpr int kNotSubscribed = 1;
 }  // namespace
 
-CThreadedComponent::CThreadedComponent(std::uint32_t componentId, const platform::LockId& lock)
-    : m_id(componentId), m_lock(lock) {}
+CThreadedComponent::CThreadedComponent(std::uint32_t componentId, const platform::LockId& lock,
+                                       EHandlerLock handlerLock)
+    : m_id(componentId), m_lock(lock), m_handlerLock(handlerLock) {}
 
 CThreadedComponent::~CThreadedComponent() {
     if (m_thread.joinable()) Stop();
@@ -139,7 +141,8 @@ void CThreadedComponent::Run() {
     CKIVEvent event;
     while (keepRunning) {
         const bool popped = m_queue.Pop(event);
-        platform::RecursiveGuard guard(m_lock);
+        std::unique_lock guard(m_lock, std::defer_lock);
+        if (m_handlerLock == EHandlerLock::Held) guard.lock();
         if (popped) Handle(event);
         keepRunning = m_keepRunning.load();
     }

@@ -2,7 +2,8 @@
 // Base of the components that handle their events on a thread of their own:
 // the thread activates the component, reports the result of Activate as a
 // START_EVENT, then takes events from the component's queue and calls the
-// matching handler under the component's lock, answers life requests itself,
+// matching handler under the component's lock (or, for a component whose
+// state only its thread touches, with no lock), answers life requests itself,
 // and disables the component when stopped.
 #include <atomic>
 #include <cstdint>
@@ -20,9 +21,15 @@ class CTrace;
 
 class CThreadedComponent : public IComponent {
 public:
+    // Whether the thread holds the component's lock over each handler. `None` is for a component
+    // whose state only its own thread touches (other threads post to its queue or read atomics):
+    // a handler that waits on a device then keeps no other thread waiting.
+    enum class EHandlerLock { Held, None };
+
     // `lock` names the component's lock and gives its rank (platform/LockRanks.h).
     explicit CThreadedComponent(std::uint32_t componentId,
-                                const platform::LockId& lock = platform::locks::kThreadedComponent);
+                                const platform::LockId& lock = platform::locks::kThreadedComponent,
+                                EHandlerLock handlerLock = EHandlerLock::Held);
     // Stop the component first: the destructor only joins a thread that is
     // still running, so that it never outlives the object.
     ~CThreadedComponent() override;
@@ -79,6 +86,7 @@ private:
 
     std::thread m_thread;
     platform::RecursiveLock m_lock;
+    const EHandlerLock m_handlerLock;
     CMessageQueue m_queue;
     std::atomic<bool> m_keepRunning{true};
     std::atomic<bool> m_alive{false};

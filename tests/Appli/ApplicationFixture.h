@@ -367,7 +367,7 @@ protected:
     void Type(const char* text) {
         CKIVEvent keyboard = Mmi(534);
         keyboard.AddString(56, text);
-        app->ProcessEvent(keyboard);
+        Handle(keyboard);
     }
     // The session events sent since the last call.
     Session TakeSession() {
@@ -400,6 +400,27 @@ protected:
         return false;
     }
     void Settings(const std::string& text) { root.WriteFile("Data/Parameters/Application.ini", text); }
+    // The event, the mode and the reload are the application's thread's: each is queued to it and
+    // waited for.
+    void Handle(const CKIVEvent& event) {
+        (void)app->OnEvent(event);
+        Settle();
+    }
+    void ChangeMode(EMode next) {
+        app->SetNewMode(next);
+        Settle();
+    }
+    void ReloadConfig() {
+        (void)app->ReloadConfig();
+        Settle();
+    }
+    // Waits until the application's thread has handled what was queued before: it answers a life
+    // request in its turn.
+    void Settle() {
+        const std::size_t before = sent.Of(LIFE_EVENT).size();
+        (void)app->OnEvent(CKIVEvent(MODEMNGR_COMP, LIFE_EVENT));
+        ASSERT_TRUE(WaitFor([&] { return sent.Of(LIFE_EVENT).size() > before; }));
+    }
     CKIVEvent Mmi(std::int16_t userType, std::int16_t status = 0) {
         CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
         event.SetUserType(userType);

@@ -20,7 +20,7 @@ protected:
     void Start(EMode first = OUT_OF_SERVICE) {
         ASSERT_TRUE(Create());
         mode.mode = first;
-        app->ChangeMode(first);
+        ChangeMode(first);
     }
     CKIVEvent Event(std::uint16_t source, std::int16_t userType, std::int16_t status = 0,
                     EEventType type = AUTO_EVENT) {
@@ -85,7 +85,7 @@ TEST_F(ApplicationHandlersTest, PaymentAndRefundModesSetTheSyntheticAlarmsAndCom
         const std::size_t completed = Completions().size();
         CKIVEvent telecommand = Event(CENTRAL_PROXY_COMP, c.userType);
         telecommand.AddShort(17, c.mode);
-        app->ProcessEvent(telecommand);
+        Handle(telecommand);
         const auto alarms = CashCalls("UpdateSynthAlarm");
         EXPECT_EQ(std::vector<std::string>(alarms.begin() + static_cast<long>(before), alarms.end()), c.alarms);
         const auto all = Completions();
@@ -96,20 +96,20 @@ TEST_F(ApplicationHandlersTest, PaymentAndRefundModesSetTheSyntheticAlarmsAndCom
 
 TEST_F(ApplicationHandlersTest, DumpingsGoToTheMaintenanceOnlyInNoSaleAndDeviceOffRaisesAlarm47) {
     Start(IN_SERVICE);
-    app->ProcessEvent(Event(CENTRAL_PROXY_COMP, 31));
-    app->ProcessEvent(Event(CENTRAL_PROXY_COMP, 32));
+    Handle(Event(CENTRAL_PROXY_COMP, 31));
+    Handle(Event(CENTRAL_PROXY_COMP, 32));
     EXPECT_EQ(Completions(), (std::vector<std::pair<int, int>>{{38, 3}, {40, 3}}));
     EXPECT_TRUE(maintenance->forwarded.empty());
-    app->ChangeMode(OUT_OF_SERVICE);
-    app->ProcessEvent(Event(CENTRAL_PROXY_COMP, 31));
-    app->ProcessEvent(Event(CENTRAL_PROXY_COMP, 32));
-    app->ProcessEvent(Event(CENTRAL_PROXY_COMP, 33));
+    ChangeMode(OUT_OF_SERVICE);
+    Handle(Event(CENTRAL_PROXY_COMP, 31));
+    Handle(Event(CENTRAL_PROXY_COMP, 32));
+    Handle(Event(CENTRAL_PROXY_COMP, 33));
     EXPECT_EQ(Completions().size(), 2u);
     EXPECT_EQ(maintenance->forwarded, (std::vector<int>{31, 32, 33}));
     const auto signalled = alarms.Signalled();
     EXPECT_NE(std::find(signalled.begin(), signalled.end(), APPLICATION_COMP * 1000 + 47 * 10 + 1), signalled.end());
     // The token dump pending: its end reaches the maintenance too.
-    app->ProcessEvent(Event(CST_DISPENSER_COMP, 40, 1));
+    Handle(Event(CST_DISPENSER_COMP, 40, 1));
     EXPECT_EQ(maintenance->forwarded.back(), 40);
 }
 
@@ -122,7 +122,7 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
     CKIVEvent distributed = Event(CST_DISPENSER_COMP, 16, 1);
     const std::int32_t distribution[2] = {3, 1};
     distributed.AddData(5, distribution, sizeof distribution);
-    app->ProcessEvent(distributed);
+    Handle(distributed);
     FareTicketSlot slot(CST_DISPENSER_COMP, 17);
     CardInformationRecord record{};
     record.productType = 311;
@@ -133,12 +133,12 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
 
     CKIVEvent trashed = Event(CST_DISPENSER_COMP, 13, 1);
     trashed.AddLong(14, 2);
-    app->ProcessEvent(trashed);
+    Handle(trashed);
     CKIVEvent kept = Event(CST_DISPENSER_COMP, 13, 1);
     kept.AddLong(14, 6);
     const std::int32_t report[2] = {7, 0};
     kept.AddData(4, report, sizeof report);
-    app->ProcessEvent(kept);
+    Handle(kept);
     ASSERT_EQ(proxy.transactions.size(), 2u);
     std::uint8_t bytes[sizeof(STransactionReport)];
     std::memcpy(bytes, &proxy.transactions[0], sizeof bytes);
@@ -154,7 +154,7 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
     // With the token on the slot, its serial and product fill the record.
     app->Transaction().SetTokenFareTicketSlot(slot);
     ASSERT_NE(app->Transaction().GetTokenFareTicketSlot().GetTicket(), nullptr);
-    app->ProcessEvent(trashed);
+    Handle(trashed);
     ASSERT_EQ(proxy.transactions.size(), 3u);
     std::memcpy(bytes, &proxy.transactions[2], sizeof bytes);
     const std::uint8_t tokenBody[15] = {4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 311 & 0xFF, 311 >> 8, 3, 0, 11, 5, 9};
@@ -162,30 +162,30 @@ TEST_F(ApplicationHandlersTest, ATrashedTokenSendsTheUnusableTicketRecord) {
 
     mode.agentSession = true;
     app->Transaction().SetTokenFareTicketSlot(slot);
-    app->ProcessEvent(trashed);
+    Handle(trashed);
     EXPECT_EQ(proxy.transactions.size(), 3u);
     EXPECT_EQ(app->Transaction().GetTokenFareTicketSlot().GetTicket(), nullptr);
 }
 
 TEST_F(ApplicationHandlersTest, SecurityKeysAreLoadedByTheirOwnLengthAndNeverTraced) {
     Start(IN_SERVICE);
-    app->ProcessEvent(Key(1, 16, 16));
-    app->ProcessEvent(Key(2, 16, 15));        // the length told differs
-    app->ProcessEvent(Key(3, 10001, 10001));  // too long
-    app->ProcessEvent(Key(4, 0, 0));
+    Handle(Key(1, 16, 16));
+    Handle(Key(2, 16, 15));        // the length told differs
+    Handle(Key(3, 10001, 10001));  // too long
+    Handle(Key(4, 0, 0));
     EXPECT_EQ(security.Calls(), (std::vector<std::string>{"UpdateKey 1 2 16 0"}));
     // Kept while a transaction runs, loaded by the next idle state; a refusal stops the rest.
     sales->activeTransaction = true;
-    app->ProcessEvent(Mmi(1));
+    Handle(Mmi(1));
     ASSERT_EQ(app->GetActiveAutomaton(), 0);
     security.refusedKey = 5;
-    app->ProcessEvent(Key(5, 8, 8));
-    app->ProcessEvent(Key(6, 8, 8));
+    Handle(Key(5, 8, 8));
+    Handle(Key(6, 8, 8));
     EXPECT_EQ(security.Calls().size(), 1u);
     sales->activeTransaction = false;
-    app->ProcessEvent(FromAutomaton(0));  // the sale ended: the idle state loads them
+    Handle(FromAutomaton(0));  // the sale ended: the idle state loads them
     EXPECT_EQ(security.Calls(), (std::vector<std::string>{"UpdateKey 1 2 16 0", "UpdateKey 5 2 8 0"}));
-    app->ProcessEvent(FromAutomaton(0));
+    Handle(FromAutomaton(0));
     EXPECT_EQ(security.Calls().size(), 2u);  // the refused list was dropped
     EXPECT_TRUE(TracedContaining("key to update is in arg"));
     EXPECT_FALSE(TracedContaining("5A5A"));
@@ -196,7 +196,7 @@ TEST_F(ApplicationHandlersTest, ACardOnASimulatedReaderNeedsTheFallbackAgent) {
     Settings(kProfiles);
     frontReader.simulated = true;
     Start();
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    Handle(Event(FRONT_READER_COMP, 1));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_NO_SALE);
     EXPECT_TRUE(TracedContaining("no fallback agent is configured"));
     EXPECT_EQ(tp.Count("BeginTransaction 15 0"), 0);
@@ -204,7 +204,7 @@ TEST_F(ApplicationHandlersTest, ACardOnASimulatedReaderNeedsTheFallbackAgent) {
     Settings(std::string(kProfiles) +
              "[COMP_APPLICATION]\nFallbackAgentId=9\nFallbackAgentType=2\nFallbackAgentTypeCode=40\n"
              "FallbackAgentPasswordCheck=1234\n");
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    Handle(Event(FRONT_READER_COMP, 1));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(app->GetAgentProfile().agentId, 9);
     EXPECT_EQ(app->GetAgentProfile().profileKey, 7);
@@ -216,12 +216,12 @@ TEST_F(ApplicationHandlersTest, TicketProcessingInAlarmOpensTheIdentificationAnd
     Settings(kProfiles);
     Start();
     alarms.Set(VERSION_COMP, 0, 1);
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    Handle(Event(FRONT_READER_COMP, 1));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_NO_SALE);
     EXPECT_TRUE(TracedContaining("EOD activation in progress"));
     alarms.Set(VERSION_COMP, 0, 0);
     alarms.Set(TT_COMP, 0, 1);
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    Handle(Event(FRONT_READER_COMP, 1));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(app->GetAgentProfile().agentId, 0);  // never admitted by the card alone
     EXPECT_EQ(maintenance->selections, 1);
@@ -231,11 +231,11 @@ TEST_F(ApplicationHandlersTest, TicketProcessingInAlarmOpensTheIdentificationAnd
 TEST_F(ApplicationHandlersTest, AnAgentCardIsIdentifiedThroughTicketProcessing) {
     Settings(kProfiles);
     Start();
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    Handle(Event(FRONT_READER_COMP, 1));
     EXPECT_EQ(tp.Count("BeginTransaction 15 0"), 1);
     CKIVEvent begun = Event(TT_COMP, 0, 1, RETURN_EVENT);
     begun.AddLong(2, 15);
-    app->ProcessEvent(begun);
+    Handle(begun);
     const auto& slot = app->Transaction().GetCurrentFareTicketSlot();
     EXPECT_EQ(tp.Count("GetCardInformation " + std::to_string(slot.GetDevice()) + " 0"), 1);
     ASSERT_EQ(tp.lastCardInformation.size(), 12u);
@@ -249,18 +249,18 @@ TEST_F(ApplicationHandlersTest, AnAgentCardIsIdentifiedThroughTicketProcessing) 
     CKIVEvent information = Event(TT_COMP, 4, 1, RETURN_EVENT);
     information.AddData(4, &card, sizeof card);
     parameters.whiteListAnswer = 1;
-    app->ProcessEvent(information);
+    Handle(information);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_NO_SALE);
     EXPECT_EQ(proxy.statusEvents, (std::vector<std::pair<int, int>>{{4, 9}}));
     EXPECT_TRUE(TracedContaining("agent refused"));
     // Without the agent check a card information answer only re-enters the state.
-    app->ProcessEvent(information);
+    Handle(information);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_NO_SALE);
     // Accepted.
     parameters.whiteListAnswer = 0;
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
-    app->ProcessEvent(begun);
-    app->ProcessEvent(information);
+    Handle(Event(FRONT_READER_COMP, 1));
+    Handle(begun);
+    Handle(information);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(app->GetAgentProfile().agentId, 77);
     EXPECT_EQ(app->GetAgentProfile().agentTypeCode, 40);
@@ -269,10 +269,10 @@ TEST_F(ApplicationHandlersTest, AnAgentCardIsIdentifiedThroughTicketProcessing) 
     // A record of another size is not used.
     CKIVEvent shortRecord = Event(TT_COMP, 4, 1, RETURN_EVENT);
     shortRecord.AddData(4, &card, 171);
-    app->ChangeMode(OUT_OF_ORDER_FORCED);
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
-    app->ProcessEvent(begun);
-    app->ProcessEvent(shortRecord);
+    ChangeMode(OUT_OF_ORDER_FORCED);
+    Handle(Event(FRONT_READER_COMP, 1));
+    Handle(begun);
+    Handle(shortRecord);
     EXPECT_TRUE(TracedContaining("CardInformation without its 172-byte record"));
 }
 
@@ -281,22 +281,22 @@ TEST_F(ApplicationHandlersTest, ARefusedCardsTicketManagementRecordIsHandedToThe
     Settings(kProfiles);
     mode.machineType = 2;
     Start(IN_SERVICE);
-    app->ProcessEvent(Event(FRONT_READER_COMP, 1));
+    Handle(Event(FRONT_READER_COMP, 1));
     CKIVEvent begun = Event(TT_COMP, 0, 1, RETURN_EVENT);
     begun.AddLong(2, 15);
-    app->ProcessEvent(begun);
+    Handle(begun);
     CardInformationRecord card{};
     card.serialNumberLsb = 0x11223344;
     card.agentNumber = 77;
     CKIVEvent information = Event(TT_COMP, 4, 1, RETURN_EVENT);
     information.AddData(4, &card, sizeof card);
     parameters.whiteListAnswer = 1;
-    app->ProcessEvent(information);
+    Handle(information);
 
     CKIVEvent analysis = Event(TT_COMP, 2, 1, RETURN_EVENT);
     AnalysisRecord record{};
     analysis.AddData(12, &record, sizeof record);
-    app->ProcessEvent(analysis);
+    Handle(analysis);
     const auto calls = mmi.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "DisplayTicketManageScreen 1"), calls.end());
     std::uint32_t serial = 0;
@@ -309,14 +309,14 @@ TEST_F(ApplicationHandlersTest, TheSaleStatesTokenBeginListsTheTokensAndAsksTheP
     tp.saleable = {311, 312};
     CKIVEvent begun = Event(TT_COMP, 0, 1, RETURN_EVENT);
     begun.AddLong(2, 17);
-    app->ProcessEvent(begun);
+    Handle(begun);
     EXPECT_EQ(CashCalls("SetBillsAcceptationList"), (std::vector<std::string>{"SetBillsAcceptationList 2"}));
     EXPECT_EQ(CashCalls("GetPaymentMeans"), (std::vector<std::string>{"GetPaymentMeans 0"}));
     tp.saleable.clear();
-    app->ProcessEvent(begun);
+    Handle(begun);
     const auto signalled = alarms.Signalled();
     EXPECT_EQ(signalled.back(), kAlarm2Raised);
-    app->ProcessEvent(Event(TT_COMP, 0, 0, RETURN_EVENT));
+    Handle(Event(TT_COMP, 0, 0, RETURN_EVENT));
     EXPECT_TRUE(TracedContaining("BeginUC rcv event failed"));
 }
 
@@ -327,13 +327,13 @@ TEST_F(ApplicationHandlersTest, DoorsOpenTheMaintenanceOnlyOutOfServiceWithDegra
     CKIVEvent door = Event(SERVITUDE_COMP, 1);
     door.AddULong(3, 1);
     door.AddLong(4, 0);
-    app->ProcessEvent(door);
+    Handle(door);
     EXPECT_TRUE(Traced("TreatAllServitudeAll - KIV is in Service Wait Alarm Raise"));
     EXPECT_EQ(maintenance->selections, 0);
     EXPECT_EQ(mmi.Count("FlipDisplay"), 1);
     mode.mode = OUT_OF_SERVICE;
-    app->ChangeMode(OUT_OF_SERVICE);
-    app->ProcessEvent(door);
+    ChangeMode(OUT_OF_SERVICE);
+    Handle(door);
     EXPECT_EQ(maintenance->selections, 1);
     EXPECT_EQ(cash.Count("StartCountIntrusion"), 1);
     EXPECT_EQ(app->GetActiveAutomaton(), 1);

@@ -73,13 +73,15 @@ TEST_F(ModeFixture, ModesAreAnnouncedWhileTheApplicationReadsItsStartupEvents) {
     // The start ends with the first mode announced.
     ASSERT_TRUE(testsupport::WaitFor([&] { return trace.Count("SetNewMode - Mode  change") > 0; }));
 
-    // The application's side: events of the mode manager, which it hands to the maintenance.
+    // The application's side: events of the mode manager, which it hands to the maintenance, one
+    // after the other.
     std::atomic<bool> stop{false};
     std::thread applicationThread([&] {
         CKIVEvent event(MODEMNGR_COMP, AUTO_EVENT);
         while (!stop.load()) {
-            application.ProcessEvent(event);
-            std::this_thread::yield();
+            const int reads = reader->reads.load();
+            application.OnEvent(event);
+            if (!testsupport::WaitFor([&] { return reader->reads.load() > reads || stop.load(); })) break;
         }
     });
     // The mode manager's side: in and out of service, many times.
@@ -138,7 +140,7 @@ private:
     std::atomic<bool> m_done{false};
 };
 
-// The maintenance confirming a first initialisation: under the application's lock it sets the
+// The maintenance confirming a first initialisation: in the application's handler it sets the
 // equipment's logical identifier, once the mode manager is inside a mode change.
 class FirstInitAutomaton : public ISubAutomaton {
 public:

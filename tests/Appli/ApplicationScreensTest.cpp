@@ -15,7 +15,7 @@ protected:
     // The bridge's calls while one event is handled.
     std::vector<std::string> CallsOf(const CKIVEvent& event) {
         const std::size_t before = mmi.Calls().size();
-        app->ProcessEvent(event);
+        Handle(event);
         const auto calls = mmi.Calls();
         return {calls.begin() + static_cast<long>(before), calls.end()};
     }
@@ -37,7 +37,7 @@ TEST_F(ApplicationScreensTest, EachScreenMakesItsBridgeCalls) {
     mode.modeCause = 8;  // reason 500
     ASSERT_TRUE(Create());
     mode.mode = OUT_OF_SERVICE;
-    app->ChangeMode(OUT_OF_SERVICE);
+    ChangeMode(OUT_OF_SERVICE);
     auto calls = mmi.Calls();
     const std::vector<std::string> outOfService = {"DisplayOutOfService 0 500", "ShowBasePanel",
                                                    "PlayVoiceGuidance 17"};
@@ -46,7 +46,7 @@ TEST_F(ApplicationScreensTest, EachScreenMakesItsBridgeCalls) {
     // The first selection, once the cash service lists its payment means in service.
     mode.mode = IN_SERVICE;
     mode.machineType = 1;
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     CKIVEvent means(RORORODUZ_COMP, AUTO_EVENT);
     means.SetUserType(11);
     calls = CallsOf(means);
@@ -89,7 +89,7 @@ TEST_F(ApplicationScreensTest, EachScreenMakesItsBridgeCalls) {
     // Shutdown with an agent logged on: nothing but the hidden ticket management.
     mode.agentSession = true;
     const std::size_t before = mmi.Calls().size();
-    app->ChangeMode(SHUTDOWN_FORCED);
+    ChangeMode(SHUTDOWN_FORCED);
     calls = mmi.Calls();
     EXPECT_EQ(std::count(calls.begin() + static_cast<long>(before), calls.end(), "HideTicketManageScreen"), 1);
     EXPECT_EQ(std::count(calls.begin() + static_cast<long>(before), calls.end(), "DisplayOutOfService 0 500"), 0);
@@ -101,10 +101,10 @@ TEST_F(ApplicationScreensTest, TheShutdownAndTheModeTestScreens) {
     mode.modeCause = 8;  // reason 500
     ASSERT_TRUE(Create());
     mode.mode = IN_SERVICE;
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     mode.mode = SHUTDOWN;
     std::size_t before = mmi.Calls().size();
-    app->ChangeMode(SHUTDOWN);
+    ChangeMode(SHUTDOWN);
     auto calls = mmi.Calls();
     std::vector<std::string> shown(calls.begin() + static_cast<long>(before), calls.end());
     const auto shutdown = std::find(shown.begin(), shown.end(), "DisplayOutOfService 0 500");
@@ -117,7 +117,7 @@ TEST_F(ApplicationScreensTest, TheShutdownAndTheModeTestScreens) {
     before = mmi.Calls().size();
     CKIVEvent fromMode(MODEMNGR_COMP, AUTO_EVENT);
     fromMode.SetStatus(OUT_OF_SERVICE);
-    app->ProcessEvent(fromMode);
+    Handle(fromMode);
     ASSERT_EQ(app->GetMainState(), STATE_NO_MODE_TEST);
     calls = mmi.Calls();
     shown.assign(calls.begin() + static_cast<long>(before), calls.end());
@@ -130,12 +130,12 @@ TEST_F(ApplicationScreensTest, TheSleepingScreenFollowsTheScreenSaverTimerAndAnn
     mode.modeCause = 9;  // reason from the alarm rule
     ASSERT_TRUE(Create());
     mode.mode = IN_SERVICE;
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     // Timer 1 is armed by the sale state's token begin answer; its expiry shows screen 3.
     tp.saleable = {311};
     CKIVEvent begun(TT_COMP, RETURN_EVENT);
     begun.SetStatus(1);
-    app->ProcessEvent(begun);
+    Handle(begun);
     ASSERT_TRUE(WaitFor([&] { return mmi.Count("DisplaySleepingMode") == 1; }, std::chrono::seconds(30)));
     EXPECT_TRUE(WaitFor([&] { return mmi.Count("PlayVoiceGuidance 2") == 1; }));
 }
@@ -143,7 +143,7 @@ TEST_F(ApplicationScreensTest, TheSleepingScreenFollowsTheScreenSaverTimerAndAnn
 TEST_F(ApplicationScreensTest, IconsAndLedMessagesFollowTheCashFlagsAndAlarms) {
     mode.mode = IN_SERVICE;
     ASSERT_TRUE(Create());
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     struct Case {
         std::vector<std::pair<std::int16_t, std::int16_t>> raised;  // (component, alarm)
         std::vector<int> icons;
@@ -167,10 +167,10 @@ TEST_F(ApplicationScreensTest, IconsAndLedMessagesFollowTheCashFlagsAndAlarms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.led << " " << c.raised.size());
-        for (const auto& [component, alarm] : c.raised) app->ProcessEvent(Alarm(component, alarm, true));
+        for (const auto& [component, alarm] : c.raised) Handle(Alarm(component, alarm, true));
         // An alarm of the no-bill-change kind marks the lights: the last call tells the state.
         const std::size_t before = mmi.Calls().size();
-        app->ProcessEvent(Alarm(RORORODUZ_COMP, 102, c.raised.size() == 1 && c.raised[0].second == 102));
+        Handle(Alarm(RORORODUZ_COMP, 102, c.raised.size() == 1 && c.raised[0].second == 102));
         const auto calls = mmi.Calls();
         std::vector<int> icons;
         for (std::size_t i = before; i < calls.size(); ++i) {
@@ -179,10 +179,10 @@ TEST_F(ApplicationScreensTest, IconsAndLedMessagesFollowTheCashFlagsAndAlarms) {
         }
         EXPECT_EQ(icons, c.icons);
         EXPECT_EQ(LedCalls().back(), c.led);
-        for (const auto& [component, alarm] : c.raised) app->ProcessEvent(Alarm(component, alarm, false));
+        for (const auto& [component, alarm] : c.raised) Handle(Alarm(component, alarm, false));
     }
     // Adding value unavailable adds message 9 (the fake's LED record shows the first only).
-    app->ProcessEvent(Alarm(ADDVALUE_CSC_COMP, 7, true));
+    Handle(Alarm(ADDVALUE_CSC_COMP, 7, true));
     EXPECT_EQ(mmi.Count("ShowAddValueButton 0"), 1);
     EXPECT_EQ(addValue.Count("StopPollingAddValue") >= 1, true);
 }
@@ -190,11 +190,11 @@ TEST_F(ApplicationScreensTest, IconsAndLedMessagesFollowTheCashFlagsAndAlarms) {
 TEST_F(ApplicationScreensTest, TheSaleableTokenCountIsSentFiveTimesThenOnChanges) {
     ASSERT_TRUE(Create());
     tp.saleable = {311, 312};
-    for (int sale = 0; sale < 7; ++sale) app->ChangeMode(sale % 2 == 0 ? IN_SERVICE : OUT_OF_SERVICE);
+    for (int sale = 0; sale < 7; ++sale) ChangeMode(sale % 2 == 0 ? IN_SERVICE : OUT_OF_SERVICE);
     EXPECT_EQ(mmi.Count("SendHighestFare 2"), 4);  // the sale state's entry: four times in seven changes
     auto enterSale = [&] {
-        app->ChangeMode(OUT_OF_SERVICE);
-        app->ChangeMode(IN_SERVICE);
+        ChangeMode(OUT_OF_SERVICE);
+        ChangeMode(IN_SERVICE);
     };
     tp.saleable = {311};
     enterSale();  // the fifth call

@@ -67,9 +67,9 @@ TEST_F(ApplicationTest, SetNewModeFollowsTheModeTheAutomatonAndTheTestMode) {
         SCOPED_TRACE(testing::Message() << c.from << " " << c.active << " " << c.testMode << " -> " << c.to);
         mode.testMode = false;
         ASSERT_TRUE(Create());
-        app->ChangeMode(c.from);
+        ChangeMode(c.from);
         if (c.active == 0) {
-            app->ProcessEvent(Mmi(1));  // a passenger's selection starts the sale
+            Handle(Mmi(1));  // a passenger's selection starts the sale
             sales->activeTransaction = true;
         } else if (c.active == 1) {
             Type("4711");
@@ -77,7 +77,7 @@ TEST_F(ApplicationTest, SetNewModeFollowsTheModeTheAutomatonAndTheTestMode) {
         ASSERT_EQ(app->GetActiveAutomaton(), c.active);
         (void)TakeSession();
         mode.testMode = c.testMode;
-        app->ChangeMode(c.to);
+        ChangeMode(c.to);
         EXPECT_EQ(app->GetMainState(), c.state);
         EXPECT_EQ(TakeSession(), c.session);
         if (c.active == 0 && c.to != c.from) {
@@ -91,12 +91,12 @@ TEST_F(ApplicationTest, SetNewModeFollowsTheModeTheAutomatonAndTheTestMode) {
 
 TEST_F(ApplicationTest, AForcedModeIsKeptAsItsPlainForm) {
     ASSERT_TRUE(Create());
-    app->ChangeMode(IN_SERVICE);
-    app->ChangeMode(OUT_OF_ORDER_FORCED);
+    ChangeMode(IN_SERVICE);
+    ChangeMode(OUT_OF_ORDER_FORCED);
     EXPECT_EQ(app->GetApplicationMode(), OUT_OF_ORDER);
     EXPECT_EQ(TakeSession(), Session::End);
     trace.lines.clear();
-    app->ChangeMode(OUT_OF_ORDER);
+    ChangeMode(OUT_OF_ORDER);
     EXPECT_FALSE(TracedContaining("SetNewMode - State change"));
     EXPECT_EQ(TakeSession(), Session::None);
 }
@@ -104,17 +104,17 @@ TEST_F(ApplicationTest, AForcedModeIsKeptAsItsPlainForm) {
 // A sale that ends after the machine left service sends the session end and leaves for NO_SALE.
 TEST_F(ApplicationTest, ASaleEndingOutOfServiceGoesToNoSale) {
     ASSERT_TRUE(Create());
-    app->ChangeMode(IN_SERVICE);
-    app->ProcessEvent(Mmi(1));
+    ChangeMode(IN_SERVICE);
+    Handle(Mmi(1));
     sales->activeTransaction = true;
-    app->ChangeMode(OUT_OF_SERVICE);
+    ChangeMode(OUT_OF_SERVICE);
     (void)TakeSession();
     EXPECT_TRUE(static_cast<ICentralSaleState&>(*app).IsSaleInProgress());
-    app->ProcessEvent(FromAutomaton(3));  // still in its transaction: forwarded
+    Handle(FromAutomaton(3));  // still in its transaction: forwarded
     EXPECT_EQ(sales->forwarded, std::vector<int>{3});
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_SALE);
     sales->activeTransaction = false;
-    app->ProcessEvent(FromAutomaton(3));
+    Handle(FromAutomaton(3));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_NO_SALE);
     EXPECT_EQ(app->GetActiveAutomaton(), -1);
     EXPECT_FALSE(app->IsTransactionInProgress());
@@ -126,20 +126,20 @@ TEST_F(ApplicationTest, TheNoSaleStateFollowsTheTestModeAndLightsTheLedBoard) {
     Settings(kKeptAgentProfile);
     ASSERT_TRUE(Create());
     mode.mode = IN_SERVICE;
-    app->ChangeMode(IN_SERVICE);
-    app->ChangeMode(OUT_OF_SERVICE);
+    ChangeMode(IN_SERVICE);
+    ChangeMode(OUT_OF_SERVICE);
     EXPECT_EQ(led.Count("DisplayLedMessageList 6 255"), 0);  // the mode manager still in service
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     mode.mode = OUT_OF_ORDER_FORCED;
-    app->ChangeMode(OUT_OF_ORDER_FORCED);
+    ChangeMode(OUT_OF_ORDER_FORCED);
     EXPECT_EQ(led.Count("DisplayLedMessageList 6 255"), 1);
     mode.testMode = true;
     CKIVEvent fromMode(MODEMNGR_COMP, AUTO_EVENT);
     fromMode.SetStatus(OUT_OF_SERVICE);
-    app->ProcessEvent(fromMode);
+    Handle(fromMode);
     EXPECT_EQ(app->GetMainState(), STATE_NO_MODE_TEST);
     // The return key of the mode-test screen re-enters the maintenance.
-    app->ProcessEvent(Mmi(3, 4));
+    Handle(Mmi(3, 4));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_TRUE(Traced("ExitFromTestMode()..."));
 }
@@ -147,15 +147,15 @@ TEST_F(ApplicationTest, TheNoSaleStateFollowsTheTestModeAndLightsTheLedBoard) {
 TEST_F(ApplicationTest, ThePreSalesEndReturnsToTheMaintenanceWithoutItsEntry) {
     Settings("[COMP_APPLICATION]\nMaintenanceAccessCode=4711\n");
     ASSERT_TRUE(Create());
-    app->ChangeMode(OUT_OF_SERVICE);
+    ChangeMode(OUT_OF_SERVICE);
     Type("4711");
     ASSERT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(maintenance->selections, 1);
-    app->ProcessEvent(FromAutomaton(13));
+    Handle(FromAutomaton(13));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_PRESALES);
     EXPECT_EQ(app->GetActiveAutomaton(), 0);
     EXPECT_EQ(sales->forwarded, std::vector<int>{13});
-    app->ProcessEvent(FromAutomaton(15));
+    Handle(FromAutomaton(15));
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(app->GetActiveAutomaton(), 1);
     EXPECT_EQ(maintenance->selections, 1);  // no entry ran
@@ -177,7 +177,7 @@ TEST_F(ApplicationTest, OnlyTheConfiguredAccessCodeOpensTheMaintenance) {
         SCOPED_TRACE(std::string(code) + " / " + typed);
         Settings(std::string("[COMP_APPLICATION]\nMaintenanceAccessCode=") + code + "\n");
         ASSERT_TRUE(Create());
-        app->ChangeMode(IN_SERVICE);
+        ChangeMode(IN_SERVICE);
         trace.lines.clear();
         Type(typed);
         const bool opens = std::string(code) == typed && *code != 0;
@@ -195,17 +195,17 @@ TEST_F(ApplicationTest, ReloadConfigTakesTheCentralValuesWithinTheirRanges) {
     ASSERT_TRUE(Create());
     const std::pair<int, int> cancels[] = {{9, 30000}, {10, 10000}, {90, 90000}, {91, 90000}, {0, 90000}};
     parameters.cancelSeconds = 30;
-    app->ReloadConfig();
+    ReloadConfig();
     EXPECT_EQ(app->GetCancelTimeOut(), 30000);
     for (const auto& [seconds, expected] : cancels) {
         parameters.cancelSeconds = seconds;
-        app->ReloadConfig();
+        ReloadConfig();
         EXPECT_EQ(app->GetCancelTimeOut(), expected) << seconds;
     }
     const std::pair<int, int> tokens[] = {{0, 6}, {1, 1}, {10, 10}, {11, 10}};
     for (const auto& [count, expected] : tokens) {
         parameters.tokens = static_cast<std::uint16_t>(count);
-        app->ReloadConfig();
+        ReloadConfig();
         EXPECT_EQ(app->GetMaxTokensPerSale(), expected) << count;
     }
     EXPECT_EQ(app->GetMaxStandaloneTransactions(), 2000u);
@@ -215,7 +215,7 @@ TEST_F(ApplicationTest, ReloadConfigTakesTheCentralValuesWithinTheirRanges) {
     parameters.loaded = false;
     parameters.cancelSeconds = 45;
     trace.lines.clear();
-    app->ReloadConfig();
+    ReloadConfig();
     EXPECT_EQ(app->GetCancelTimeOut(), 90000);
     EXPECT_TRUE(Traced("ReloadConfig - E_EWT_CANCELTIMEOUTPERIOD not found"));
     EXPECT_TRUE(Traced("ReloadConfig - E_EEP_NBAMOUNTMAX not found"));
@@ -224,7 +224,8 @@ TEST_F(ApplicationTest, ReloadConfigTakesTheCentralValuesWithinTheirRanges) {
 TEST_F(ApplicationTest, ReloadConfigWithoutParametersTellsAndKeepsEverything) {
     mode.components.erase(PARAM_COMP);
     ASSERT_TRUE(Create(5));
-    EXPECT_EQ(app->ReloadConfig(), 5);
+    ReloadConfig();
+    EXPECT_TRUE(Traced("ReloadConfig - unable to load configuration / parameters not found"));
     EXPECT_EQ(app->GetCancelTimeOut(), 60000);
     EXPECT_EQ(app->GetMaxTokensPerSale(), 4);
 }
@@ -304,10 +305,10 @@ TEST_F(ApplicationTest, TheCentralLinkBackClearsTheStandaloneCounts) {
     CKIVEvent link(CENTRAL_PROXY_COMP, STATUS_EVENT);
     link.SetUserType(2);
     link.SetStatus(1);
-    app->OnStatus(link);
+    Handle(link);
     EXPECT_EQ(app->Context().Image().standaloneCount, 4);
     link.SetStatus(0);
-    app->OnStatus(link);
+    Handle(link);
     EXPECT_EQ(app->Context().Image().standaloneCount, 0);
     EXPECT_EQ(app->Context().Image().standaloneAmount, 0);
 }
@@ -331,7 +332,7 @@ TEST_F(ApplicationTest, ResumingAnAgentSessionGoesToTheMaintenanceAtTheFirstMode
         }
     });
     EXPECT_TRUE(WaitFor([&] { return reads.load() > 0; }));
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     stop.store(true);
     reader.join();
     EXPECT_EQ(info.GetAgentId(), 77);
@@ -368,7 +369,7 @@ TEST_F(ApplicationTest, AResumedInterventionReplaysTheStartupEventsTakenOutsideT
     EXPECT_TRUE(Traced("Activate - END - 0"));
     EXPECT_EQ(reads, 0);
 
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_MAINTENANCE);
     EXPECT_EQ(reads, ADDVALUE_CSC_COMP - SERVITUDE_COMP + 1);
     EXPECT_EQ(readsUnderLock, 0);
@@ -432,8 +433,8 @@ TEST_F(ApplicationTest, SelectionsAreCheckedThenRecorded) {
     EXPECT_EQ(record.selectedDestination, -1);
     EXPECT_EQ(tp.Count("GetFareBetweenStation 12 310"), 2);
     // A zero tag 3 or quantity out of range through the handler shows the single action.
-    app->ChangeMode(IN_SERVICE);
-    app->ProcessEvent(Selection({{3, 0}}));
+    ChangeMode(IN_SERVICE);
+    Handle(Selection({{3, 0}}));
     EXPECT_EQ(mmi.Count("DisplayAction 1"), 1);
     EXPECT_EQ(app->GetActiveAutomaton(), -1);
 }
@@ -502,7 +503,7 @@ TEST_F(ApplicationTest, TheTicketProcessingInputsByteByByte) {
 TEST_F(ApplicationTest, AFailedTokenBeginIsRetriedFromATimer) {
     ASSERT_TRUE(Create());
     tp.beginAnswer = ITicketProcessing::kRefused;
-    app->ChangeMode(IN_SERVICE);
+    ChangeMode(IN_SERVICE);
     EXPECT_EQ(app->GetMainState(), STATE_MAIN_SALE);
     EXPECT_EQ(tp.Count("BeginTransaction 17 0"), 1);  // the entry returned after its first try
     ASSERT_TRUE(WaitFor([&] { return !alarms.Signalled().empty(); }));
@@ -511,8 +512,9 @@ TEST_F(ApplicationTest, AFailedTokenBeginIsRetriedFromATimer) {
     EXPECT_EQ(tries, 10);
 
     CKIVEvent life(MODEMNGR_COMP, LIFE_EVENT);
+    const std::size_t answers = sent.Of(LIFE_EVENT).size();
     app->OnEvent(life);
-    ASSERT_TRUE(WaitFor([&] { return !sent.Of(LIFE_EVENT).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return sent.Of(LIFE_EVENT).size() == answers + 1; }));
     EXPECT_EQ(tp.Count("BeginTransaction 17 0"), tries);  // nothing retried at once
 
     tp.beginAnswer = ITicketProcessing::kQueued;
@@ -522,7 +524,7 @@ TEST_F(ApplicationTest, AFailedTokenBeginIsRetriedFromATimer) {
     ASSERT_TRUE(WaitFor([&] { return alarms.Signalled().size() == 2; }));
     EXPECT_EQ(alarms.Signalled().back(), kAlarm2Cleared);
     app->OnEvent(life);
-    ASSERT_TRUE(WaitFor([&] { return sent.Of(LIFE_EVENT).size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return sent.Of(LIFE_EVENT).size() == answers + 2; }));
 }
 
 // The claim receipt finds the application and prints its sale: 2 tokens of 10.0 ordered, 1 issued, 25.0 paid.

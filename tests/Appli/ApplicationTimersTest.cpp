@@ -132,8 +132,8 @@ TEST_F(ApplicationTimersTest, TheDailyRebootWaitsForTheSaleSecondBySecondThenAsk
     // The sale runs before the reboot timer can fire, however long the start takes.
     salesActiveAtStart = true;
     ASSERT_TRUE(Create());
-    app->ChangeMode(IN_SERVICE);
-    app->ProcessEvent(Mmi(1));
+    ChangeMode(IN_SERVICE);
+    Handle(Mmi(1));
     // The reboot time and two more looks pass during the sale.
     ASSERT_TRUE(WaitFor([&] { return ExpiriesOf(APPLICATION_TIMER_AUTO_REBOOT) >= 3; }, 30s));
     EXPECT_EQ(mode.reboots.load(), 0);
@@ -160,14 +160,14 @@ TEST_F(ApplicationTimersTest, ARebootThatDidNotEndTheProgramIsRecordedByThePlatf
 TEST_F(ApplicationTimersTest, TheUpsTimeOutEndsInTheForcedShutdownOnceNoSaleRuns) {
     Settings("[COMP_APPLICATION]\nUPSTimotPeriod=200\nUPSDeadTimotPeriod=100\n");
     ASSERT_TRUE(Create());
-    app->ChangeMode(IN_SERVICE);
-    app->ProcessEvent(Mmi(1));
+    ChangeMode(IN_SERVICE);
+    Handle(Mmi(1));
     sales->activeTransaction = true;
     CKIVEvent powerOff(ALARM_COMP, ALARM_EVENT);
     powerOff.AddShort(0, SERVITUDE_COMP);
     powerOff.AddShort(1, 3);
     powerOff.AddULong(2, 1);
-    app->ProcessEvent(powerOff);
+    Handle(powerOff);
     ASSERT_TRUE(WaitFor([&] { return ExpiriesOf(APPLICATION_TIMER_UPS) >= 3; }, 30s));
     EXPECT_EQ(mode.appliedMode.load(), -1);
     EXPECT_FALSE(app->IsDebugStopRequested());
@@ -196,10 +196,10 @@ TEST_F(ApplicationTimersTest, AutomaticDumpingByTheRecyclersCounts) {
         // The mode manager's request, as the application's thread takes it from its queue.
         CKIVEvent request(MODEMNGR_COMP, STATUS_EVENT);
         request.SetUserType(modeevent::kAutoDumpingRequest);
-        app->OnStatus(request);
+        Handle(request);
         CKIVEvent dumping(RORORODUZ_COMP, AUTO_EVENT);
         dumping.SetUserType(63);
-        app->ProcessEvent(dumping);
+        Handle(dumping);
         const auto calls = cash.Calls();
         std::vector<std::string> moves;
         for (std::size_t i = static_cast<std::size_t>(before); i < calls.size(); ++i)
@@ -220,7 +220,7 @@ TEST_F(ApplicationTimersTest, StandaloneLimitsRaiseTheirAlarmsNeverBeforeTheCent
     parameters.loaded = true;
     parameters.maxTransactions = 3;
     parameters.maxAmount = 250;
-    (void)app->ReloadConfig();
+    ReloadConfig();
     (void)TakeSession();  // whatever was sent has passed the dispatcher
     EXPECT_TRUE(sent.Of(ALARM_EVENT).empty());
     app->IncrementTransactionsCount(100);  // 3 sales, 300
@@ -235,7 +235,7 @@ TEST_F(ApplicationTimersTest, StandaloneLimitsRaiseTheirAlarmsNeverBeforeTheCent
     CKIVEvent link(CENTRAL_PROXY_COMP, STATUS_EVENT);
     link.SetUserType(2);
     link.SetStatus(0);
-    app->OnStatus(link);
+    Handle(link);
     EXPECT_EQ(app->Context().Image().standaloneCount, 0);
     app->IncrementTransactionsCount(100);
     EXPECT_EQ(app->Context().Image().standaloneCount, 0);

@@ -125,6 +125,35 @@ TEST_F(CThreadedComponentTest, CallsTheHandlerOfEachKindOnItsThread) {
     EXPECT_TRUE(component.RanOnOtherThreadsOnly());
 }
 
+// Whether another thread finds the component's lock free while a handler runs.
+class LockProbe : public CThreadedComponent {
+public:
+    explicit LockProbe(EHandlerLock handlerLock)
+        : CThreadedComponent(LOG_COMP, platform::locks::kThreadedComponent, handlerLock) {}
+    ~LockProbe() override { Stop(); }
+    int OnAutoEvent(CKIVEvent&) override {
+        std::thread other([this] {
+            const bool free = try_lock();
+            if (free) unlock();
+            freeDuringHandler.store(free ? 1 : 0);
+        });
+        other.join();
+        return 0;
+    }
+    std::atomic<int> freeDuringHandler{-1};
+};
+
+TEST_F(CThreadedComponentTest, HandlersRunUnderTheLockUnlessTheComponentOwnsItsState) {
+    for (const auto& [handlerLock, free] :
+         {std::pair{CThreadedComponent::EHandlerLock::Held, 0}, std::pair{CThreadedComponent::EHandlerLock::None, 1}}) {
+        LockProbe component(handlerLock);
+        ASSERT_EQ(component.Start(), 0);
+        component.OnEvent(MakeEvent(PARAM_COMP, AUTO_EVENT));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return component.freeDuringHandler.load() >= 0; }));
+        EXPECT_EQ(component.freeDuringHandler.load(), free);
+    }
+}
+
 TEST_F(CThreadedComponentTest, StopOfWaitingThreadReturnsAfterDisable) {
     TestComponent component(SECURITY_COMP);
     ASSERT_EQ(component.Start(), 0);

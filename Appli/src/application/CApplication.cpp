@@ -1,7 +1,5 @@
 #include "Appli/src/application/CApplication.h"
 
-#include <mutex>
-
 #include "Appli/CMode.h"
 #include "Appli/ModeEventTypes.h"
 #include "Appli/src/application/links/SalesApplicationLink.h"
@@ -93,7 +91,7 @@ void CApplication::Lines::Line(int level, const std::string& text) {
 CApplication::CApplication(std::uint32_t componentId) : CApplication(componentId, Options{}) {}
 
 CApplication::CApplication(std::uint32_t componentId, Options options)
-    : CThreadedComponent(componentId, platform::locks::kApplication),
+    : CThreadedComponent(componentId, platform::locks::kApplication, EHandlerLock::None),
       m_options(std::move(options)),
       m_ownHistories(m_options.histories != nullptr ? nullptr : std::make_unique<CHistories>()),
       m_histories(m_options.histories != nullptr ? *m_options.histories : *m_ownHistories),
@@ -106,6 +104,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
       m_tpRequests(nullptr, m_transaction, m_lines),
       m_identification(m_settings, m_lines) {
     m_timers.SetTrace(&m_lines);
+    m_configuredDeviceId.store(m_settings.deviceId);
     for (EApplicationTimer id : {APPLICATION_TIMER_SLEEPING, APPLICATION_TIMER_UPS, APPLICATION_TIMER_AUTO_REBOOT,
                                  APPLICATION_TIMER_SUB_PANEL, APPLICATION_TIMER_TOKEN_BEGIN_RETRY})
         (void)Timer(id);
@@ -120,7 +119,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
         m_agentSession = std::make_unique<AgentSession>(*this);
         maintenance->SetSessionState(m_agentSession.get());
         maintenance->SetVersionSource(m_options.versions);
-        // Read on the component's thread, under the lock that CollectStartupEvents fills them under.
+        // Read on the component's thread, which CollectStartupEvents fills them on.
         maintenance->SetStartupEvents([this](std::uint16_t source) {
             std::list<CKIVEvent> events;
             const auto found = m_startupEvents.find(source);
@@ -332,6 +331,8 @@ void CApplication::LoadConfig() {
     if (m_n.maintenanceCounter != nullptr &&
         m_n.maintenanceCounter->SetValue(kDeviceIdCounter, static_cast<std::int32_t>(m_settings.deviceId), true) != 0)
         Line(CTrace::kError, "LoadConfig() - the device id could not be stored");
+    m_configuredDeviceId.store(m_settings.deviceId);
+    m_deviceIdCounters.store(m_n.maintenanceCounter);
 }
 
 int CApplication::Activate() {
@@ -341,12 +342,9 @@ int CApplication::Activate() {
         result = AUTOMATON_OK;
         SubscribeEvents();
         ComputeUnavailabilityFlags();
-        {
-            std::lock_guard guard(*this);
-            m_context.Load();
-        }
+        m_context.Load();
         LoadConfig();
-        ReloadConfig();
+        (void)ApplyParameters();
         const int language = m_n.parameters->GetDefaultLanguage();
         if (IModeAccess* mode = GetModeAccess()) mode->SetLanguage(language);
         if (m_n.receiptPrinter != nullptr) m_n.receiptPrinter->SetReceiptLanguage(language);
@@ -376,7 +374,14 @@ int CApplication::Disable() {
 }
 
 int CApplication::ReloadConfig() {
-    std::lock_guard guard(*this);
+    // The mode manager's thread: queued, as the values are the component's thread's.
+    CKIVEvent event(MODEMNGR_COMP, STATUS_EVENT);
+    event.SetUserType(modeevent::kReloadConfigRequest);
+    (void)OnEvent(event);
+    return 0;
+}
+
+int CApplication::ApplyParameters() {
     Line(CTrace::kPrintf, "ReloadConfig - START");
     IParameters* parameters = m_n.parameters;
     if (parameters == nullptr) {
@@ -473,8 +478,9 @@ int CApplication::ReloadConfig() {
 int CApplication::OnStatus(CKIVEvent& event) {
     if (event.GetSource() == MODEMNGR_COMP && event.GetUserType() == modeevent::kNewModeRequest)
         return ChangeMode(static_cast<EMode>(event.GetStatus()));
+    if (event.GetSource() == MODEMNGR_COMP && event.GetUserType() == modeevent::kReloadConfigRequest)
+        return ApplyParameters();
     if (event.GetSource() == MODEMNGR_COMP && event.GetUserType() == modeevent::kAutoDumpingRequest) {
-        std::lock_guard guard(*this);
         Line(CTrace::kInfo, "StartAutoDumping Start");
         RunAutoDumping();
         PublishSnapshots();
@@ -482,7 +488,6 @@ int CApplication::OnStatus(CKIVEvent& event) {
         return 0;
     }
     if (event.GetSource() == CENTRAL_PROXY_COMP && event.GetUserType() == 2) {
-        std::lock_guard guard(*this);
         m_standalone.store(event.GetStatus() != 0);
         if (event.GetStatus() == 0) {
             m_context.Image().standaloneCount = 0;
@@ -495,7 +500,6 @@ int CApplication::OnStatus(CKIVEvent& event) {
 }
 
 int CApplication::ProcessEvent(const CKIVEvent& event) {
-    std::lock_guard guard(*this);
     m_holdQueue.Observe(event);
     const int result = m_table.Dispatch(*this, event, m_states, kApplicationDispatch, &m_lines);
     PublishSnapshots();
@@ -526,14 +530,11 @@ void CApplication::CollectStartupEvents() {
         mode->GetStartupEvt(source, events);
         if (!events.empty()) taken[source] = std::move(events);
     }
-    if (taken.empty()) return;
-    std::lock_guard guard(*this);
     for (auto& [source, events] : taken) m_startupEvents[source].splice(m_startupEvents[source].end(), events);
 }
 
 int CApplication::ChangeMode(EMode newMode) {
     CollectStartupEvents();
-    std::lock_guard guard(*this);
     const std::string current = ModeName(m_mode);
     const std::string next = ModeName(newMode);
     int result = AUTOMATON_OK;
@@ -648,8 +649,9 @@ void CApplication::PublishSnapshots() {
 
 int CApplication::GetDeviceId() {
     std::int32_t value = 0;
-    if (m_n.maintenanceCounter == nullptr || m_n.maintenanceCounter->GetValue(kDeviceIdCounter, value) != 0)
-        return static_cast<int>(m_settings.deviceId);
+    IMaintenanceCounter* const counters = m_deviceIdCounters.load();
+    if (counters == nullptr || counters->GetValue(kDeviceIdCounter, value) != 0)
+        return static_cast<int>(m_configuredDeviceId.load());
     return value;
 }
 

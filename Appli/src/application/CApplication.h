@@ -2,10 +2,11 @@
 // The application component: it keeps the machine's main state, which
 // follows the operating mode, owns the sales and maintenance automatons and
 // hands each event either to the active one or to its own handler of the
-// event's state, source and type. The mode manager's SetNewMode and
-// StartAutoDumping are queued to the component's thread, which handles every
-// event under the component's lock; ReloadConfig runs on the mode manager's
-// thread under that lock.
+// event's state, source and type. Only the component's thread touches its
+// state, and it handles each event with no lock held: what other threads call
+// (SetNewMode, StartAutoDumping, StartLogIn, ReloadConfig) is queued to it, and
+// what they read is an atomic copy. A handler that waits on a device (the cash
+// service's busy retries) keeps no other thread waiting.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -103,7 +104,7 @@ public:
     CApplication(const CApplication&) = delete;
     CApplication& operator=(const CApplication&) = delete;
 
-    // Framework operations.
+    // Framework operations. ReloadConfig queues the reload to the component's thread; 0.
     int ReloadConfig() override;
     int Activate() override;
     int Disable() override;
@@ -112,7 +113,8 @@ public:
     int OnReturnEvent(CKIVEvent& event) override { return ProcessEvent(event); }
     int OnAlarm(CKIVEvent& event) override { return ProcessEvent(event); }
     int OnTimer(CKIVEvent& event) override { return ProcessEvent(event); }
-    // One event through the hold queue and the handler table, under the lock; the last result.
+    // One event through the hold queue and the handler table, on the component's thread (or
+    // before its start); the last result.
     int ProcessEvent(const CKIVEvent& event);
 
     // IModeApplication: the mode manager's thread; SetNewMode and StartAutoDumping queue the request.
@@ -125,7 +127,7 @@ public:
     bool IsTransactionInProgress() override { return IsSaleInProgress(); }
     bool IsDebugStopRequested() override { return m_debugStopRequested.load(); }
 
-    // IApplicationInfo: maintenance counter 809.
+    // IApplicationInfo: maintenance counter 809; any thread (the user interface's), no lock.
     int GetDeviceId() override;
     // The served agent's id as the last event left it; any thread (the receipt sections'), no lock.
     std::int32_t GetAgentId() override { return m_servedAgentId.load(); }
@@ -228,9 +230,10 @@ private:
     void SubscribeEvents();
     void ComputeUnavailabilityFlags();
     void LoadConfig();
+    // The central values; 0, 4 when one is missing, 5 without parameters.
+    int ApplyParameters();
     int RunEntries(int result);
-    // Publishes the sales automaton's transaction state for the other threads.
-    // What the getters of other threads read: the sale in progress and the served agent; under the lock.
+    // What the getters of other threads read: the sale in progress and the served agent.
     void PublishSnapshots();
     // After each change of m_agentProfile, so that the application's own thread reads it current too.
     void PublishAgent() { m_servedAgentId.store(m_agentProfile.agentId); }
@@ -407,6 +410,9 @@ private:
     std::atomic<std::int32_t> m_servedAgentId{0};
     std::atomic<bool> m_rebootRequested{false};
     std::atomic<bool> m_loginStarted{false};
+    // What GetDeviceId reads: the counters once found, and the configured id.
+    std::atomic<IMaintenanceCounter*> m_deviceIdCounters{nullptr};
+    std::atomic<std::uint32_t> m_configuredDeviceId{0};
     AgentProfile m_agentProfile;
     // Device and central handlers' state.
     PendingSecurityKeys m_securityKeys;
@@ -425,6 +431,6 @@ private:
     std::unique_ptr<IAgentSessionState> m_agentSession;
     // Takes the mode manager's kept start-up events (its leaf lock only).
     void CollectStartupEvents();
-    // The kept start-up events per source, under the lock until the maintenance replays them.
+    // The kept start-up events per source, until the maintenance replays them.
     std::map<std::uint16_t, std::list<CKIVEvent>> m_startupEvents;
 };
