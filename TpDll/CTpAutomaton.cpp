@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/Pause.h"
 #include "TpDll/SamMac.h"
 #include "TpDll/TpCodes.h"
 #include "TpDll/tpef/TpDictionary.h"
@@ -225,7 +225,7 @@ bool CTpAutomaton::GetMac(TpgContext& context) {
             return true;
         }
         TpTrace(m_pTool, 3, "Get Mac Failed", 0, __FILE__, __LINE__);
-        std::this_thread::sleep_for(kMacRetryPause);
+        platform::Pause(kMacRetryPause, "Get Mac retry");
     }
     return false;
 }

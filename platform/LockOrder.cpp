@@ -69,4 +69,11 @@ void Released(const void* lock) {
     held.slots[held.used] = Held{};
 }
 
+const LockId* HeldComponentLock() {
+    const HeldLocks& held = t_held;
+    for (std::size_t i = 0; i < held.used; ++i)
+        if (locks::IsComponentLock(*held.slots[i].id)) return held.slots[i].id;
+    return nullptr;
+}
+
 }  // namespace platform::lockorder

@@ -47,6 +47,8 @@ constexpr int kConsole = 910;
 
 }  // namespace lockrank
 
+bool IsComponentLock(const LockId& id) { return id.rank <= lockrank::kCentralLink; }
+
 constinit const LockId kMode{"CMode", lockrank::kModeManager};
 
 constinit const LockId kApplication{"CApplication", lockrank::kApplicationLayer};

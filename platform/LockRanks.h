@@ -11,6 +11,10 @@ struct LockId {
 
 namespace locks {
 
+// The mode manager's lock and a component's own (held over its handlers): never held across a
+// pause (platform/Pause.h) nor a call that may wait.
+bool IsComponentLock(const LockId& id);
+
 extern const LockId kMode;
 extern const LockId kCentralProxy;
 extern const LockId kDiskMonitor;

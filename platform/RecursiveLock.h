@@ -23,6 +23,8 @@ bool BeforeLock(const void* lock, const LockId& id, bool reentrant);
 void Taken(const void* lock, const LockId& id);
 // Before the unlock: the thread holds it once less.
 void Released(const void* lock);
+// The first component lock (locks::IsComponentLock) the thread holds, or null.
+const LockId* HeldComponentLock();
 
 }  // namespace platform::lockorder
 

@@ -1,9 +1,8 @@
 // The cash operations that forward one call to the library: a guard, a begin
 // line, the call with its busy retry and the interpretation of the answer.
-#include <thread>
-
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
+#include "platform/Pause.h"
 #include "Services/cash/CRororoduz.h"
 #include "Services/framework/IntaResultWords.h"
 #include "Services/Inta/EIntaResult.h"
@@ -79,7 +78,7 @@ std::uint32_t CRororoduz::CallWithRetry(ERetry retry, const std::function<std::u
         const bool last = calls >= limit;
         if (last && !pauseAfterLast) break;
         if (sleepLine != nullptr) TraceDebug(sleepLine, 0);
-        std::this_thread::sleep_for(m_timing.retryPause);
+        platform::Pause(m_timing.retryPause, "CRororoduz busy retry");
         if (last) break;
     }
     return answer;
@@ -187,7 +186,7 @@ int CRororoduz::ResetAR(bool flag) {
     int result = CServiceBase::kNotStarted;
     if (!PassGuard(m_pAcceptor.load(), G1("ResetAR", kAcceptor))) return result;
     TraceDebug("ResetAR() - begin", flag ? 1 : 0);
-    std::this_thread::sleep_for(m_timing.retryPause);
+    platform::Pause(m_timing.retryPause, "CRororoduz ResetAR");
     result = Code(InterpretIntaResult(INTA_RESULT_OK, "ResetAR Command"));
     return result;
 }

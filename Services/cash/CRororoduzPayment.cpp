@@ -1,11 +1,11 @@
 // Opening and closing a payment, the synchronous questions and the payment
 // reports that the event translation hands on.
 #include <cstring>
-#include <thread>
 
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "platform/Format.h"
+#include "platform/Pause.h"
 #include "Services/cash/CRororoduz.h"
 #include "Services/Inta/CPayloadReader.h"
 #include "Services/Inta/EIntaResult.h"
@@ -92,7 +92,7 @@ int CRororoduz::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) 
         const std::uint32_t answer = a->DenyPayment(amount, timeoutSeconds);
         result = Code(InterpretIntaResult(answer, "DenyPayment Command"));
         if (answer != INTA_RESULT_BUSY && answer != INTA_RESULT_XFS_TIMEOUT) break;
-        std::this_thread::sleep_for(m_timing.retryPause);
+        platform::Pause(m_timing.retryPause, "CRororoduz DenyPayment retry");
         if (calls >= kDenyPaymentCalls) break;
     }
     return result;

@@ -1,7 +1,5 @@
 #include "Services/framework/CServiceBase.h"
 
-#include <thread>
-
 #include "Data/IMaintenanceCounter.h"
 #include "KivBase/SoftwareErrorHook.h"
 #include "KivCore/CKIVEvent.h"
@@ -12,6 +10,7 @@
 #include "Monitoring/SAlarmRecord.h"
 #include "platform/Format.h"
 #include "platform/NoCase.h"
+#include "platform/Pause.h"
 #include "Services/framework/CIntaTools.h"
 #include "Services/framework/IntaText.h"
 #include "Services/framework/ServiceDllMapper.h"
@@ -516,7 +515,7 @@ ServiceResult CServiceBase::ToServiceResult(std::uint32_t driverResult, std::str
 
 bool CServiceBase::IsBusy(std::uint32_t result) { return result == INTA_RESULT_BUSY; }
 
-void CServiceBase::PauseBeforeRetry() const { std::this_thread::sleep_for(m_busyRetryPause); }
+void CServiceBase::PauseBeforeRetry() const { platform::Pause(m_busyRetryPause, "service busy retry"); }
 
 void CServiceBase::ArmLockReport() { m_lockHandshake.Arm(); }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <string>
 #include <thread>
 
+#include "platform/Pause.h"
 #include "platform/RecursiveLock.h"
 
 namespace {
@@ -52,6 +55,15 @@ TEST(LockRankTest, WaitOnACondition) {
     platform::RecursiveGuard first(outer);  // nothing is left held by the wait
 }
 
+TEST(LockRankTest, APauseUnderNoComponentLockGoesOn) {
+    platform::Pause(std::chrono::milliseconds(0), "free");
+    platform::RecursiveLock component{platform::locks::kApplication};
+    { platform::RecursiveGuard released(component); }
+    platform::RecursiveLock state{platform::locks::kCashState};
+    platform::RecursiveGuard guard(state);
+    platform::Pause(std::chrono::milliseconds(1), "under a state lock, after the component lock");
+}
+
 #ifdef KIV_LOCK_RANKS
 using LockRankDeathTest = ::testing::Test;
 
@@ -88,6 +100,22 @@ TEST_F(LockRankDeathTest, TakingAPlainLockTwiceStops) {
             std::lock_guard second(mutex);
         },
         "taking again \"inner lock\"");
+}
+TEST_F(LockRankDeathTest, APauseUnderAComponentLockStopsNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const platform::LockId* id : {&platform::locks::kMode, &platform::locks::kApplication,
+                                       &platform::locks::kThreadedComponent, &platform::locks::kMsgCom}) {
+        SCOPED_TRACE(id->name);
+        platform::RecursiveLock component{*id};
+        platform::RecursiveLock state{platform::locks::kCashState};
+        EXPECT_DEATH(
+            {
+                platform::RecursiveGuard outer(component);
+                platform::RecursiveGuard inner(state);
+                platform::Pause(std::chrono::milliseconds(0), "busy retry");
+            },
+            std::string("pause \"busy retry\" \\(0 ms\\) while holding \"") + id->name + "\"");
+    }
 }
 #else
 TEST(LockRankDeathTest, UncheckedInReleaseBuilds) { GTEST_SKIP() << "lock ranks are checked outside release builds"; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Format.h"
+#include "platform/Pause.h"
 #include "rororoduz/src/bna_f56/F56Frame.h"
 #include "rororoduz/src/IRororoduzDriverOwner.h"
 #include "rororoduz/src/PrivateProfileKit.h"
@@ -176,7 +177,7 @@ bool CBNA_F56::Run(const Frame& command, std::span<const std::uint8_t> data) {
         std::lock_guard result(m_resultLock);
         m_result = F56CommandResult{};
     }
-    for (int pause = 0; m_busy && pause < 20; ++pause) std::this_thread::sleep_for(m_options.busyPause);
+    for (int pause = 0; m_busy && pause < 20; ++pause) platform::Pause(m_options.busyPause, "F56 busy");
     if (m_busy) {
         if (!poll) Fail(command.kind, F56_ERROR_BUSY);
         if (command.busy) Trace(command.busy);

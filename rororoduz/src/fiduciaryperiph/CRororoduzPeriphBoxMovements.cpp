@@ -3,9 +3,9 @@
 // extraction or insertion. The boxes answer through ITreatHopper.
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "platform/Format.h"
+#include "platform/Pause.h"
 #include "rororoduz/include/IBNA6.h"
 #include "rororoduz/include/IESM2500.h"
 #include "rororoduz/include/ITagControl.h"
@@ -30,7 +30,7 @@ std::int32_t CRororoduzPeriph::GetInsertedHopperID(std::int32_t position, bool o
         __FILE__, __LINE__);
     std::int32_t result = -1;
     for (int attempts = onInsertion ? 3 : 1; attempts > 0; --attempts) {
-        if (result == 0) std::this_thread::sleep_for(m_Timings.boxIdRetry);
+        if (result == 0) platform::Pause(m_Timings.boxIdRetry, "GetInsertedHopperID retry");
         if (position == 1 || position == 2) {
             result = 0;
             if (m_pCoin->HasDriver()) {

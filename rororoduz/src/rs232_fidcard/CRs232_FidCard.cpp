@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/Format.h"
+#include "platform/Pause.h"
 #include "rororoduz/src/CDebugTracelog.h"
 
 namespace {
@@ -189,7 +190,7 @@ int CRs232_FidCard::RequestPhase() {
                 CARD_TRACE("RequestPhase - the line stays busy");
                 return kRefused;
             }
-            std::this_thread::sleep_for(milliseconds(100));
+            platform::Pause(milliseconds(100), "fiduciary card line busy");
             continue;
         }
         if (SendByte(kEnq) != kPositive) {
@@ -407,7 +408,7 @@ bool CRs232_FidCard::ReadByte(std::size_t place) {
                 m_portFailed = true;
                 return false;
             }
-            std::this_thread::sleep_for(milliseconds(1));
+            platform::Pause(milliseconds(1), "fiduciary card read retry");
             continue;
         }
         if (*got == 1) return true;
