@@ -237,8 +237,12 @@ private:
     void OnStationClosingRequest(const CKIVEvent& event);
     void OnStationContext(const CKIVEvent& event);
     void SendParamVersions();
-    // Starts the software version list; a failed reading of the dispenser's firmware version is tried again on
-    // TIMER_FIRMWARE_RETRY, and the list goes out once that reading is done.
+    // The software version list calls the dispenser, the cash service and the central proxy: a request
+    // and the firmware retry's expiry only mark its step, which the loop runs once it has released its
+    // lock. A failed reading of the dispenser's firmware version is tried again on TIMER_FIRMWARE_RETRY,
+    // and the list goes out once that reading is done.
+    enum class ESoftwareVersionsStep { None, Start, Continue };
+    void RunSoftwareVersionsStep();
     void SendSoftwareVersions();
     void ContinueSoftwareVersions();
     // True when the firmware version was read (and added).
@@ -378,6 +382,7 @@ private:
         int firmwareTriesLeft = 0;
     };
     std::optional<SPendingSoftwareVersions> m_pendingSoftwareVersions;
+    ESoftwareVersionsStep m_softwareVersionsStep = ESoftwareVersionsStep::None;
     // What the factories created, in order of creation; the descriptors point into it.
     std::vector<ComponentPtr> m_components;
     // The mode manager's own subscriptions; last, so that they end first.

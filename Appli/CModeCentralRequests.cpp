@@ -56,7 +56,8 @@ void CMode::OnCentralStatus(const CKIVEvent& event) {
             break;
         case CENTRAL_EVT_SEND_SOFTWARE_VERSION:
             m_trace->Printf("CMode::OnStatus", userType, __FILE__, __LINE__);
-            SendSoftwareVersions();
+            m_timers[TIMER_FIRMWARE_RETRY]->Disarm();  // a new request starts the list again
+            m_softwareVersionsStep = ESoftwareVersionsStep::Start;
             break;
         default:
             m_trace->Info("CMode OnStatus User Type unknown", userType, __FILE__, __LINE__);

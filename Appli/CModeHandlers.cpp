@@ -155,7 +155,7 @@ int CMode::OnTimer(CKIVEvent& event) {
             CProcessMonitor::GetInstance().Sample();
             break;
         case TIMER_FIRMWARE_RETRY:
-            ContinueSoftwareVersions();
+            m_softwareVersionsStep = ESoftwareVersionsStep::Continue;
             break;
         default:
             break;

@@ -252,6 +252,7 @@ void CMode::RunEventLoop() {
             platform::RecursiveGuard guard(m_lock);
             HandleEvent(event);
         }
+        RunSoftwareVersionsStep();
         if (m_options.eventHandled) m_options.eventHandled(event);
     }
 }

@@ -1,6 +1,7 @@
 // The mode manager's version lists for the central system and its handling
 // of the version manager's version check.
 #include <fstream>
+#include <utility>
 
 #include "Appli/CMode.h"
 #include "Appli/CModeSwitch.h"
@@ -67,8 +68,20 @@ void CMode::SendParamVersions() {
     if (IModeCentralProxy* proxy = m_switch->Neighbours().centralProxy) proxy->SendParamVersions(entries);
 }
 
+void CMode::RunSoftwareVersionsStep() {
+    switch (std::exchange(m_softwareVersionsStep, ESoftwareVersionsStep::None)) {
+        case ESoftwareVersionsStep::Start:
+            SendSoftwareVersions();
+            break;
+        case ESoftwareVersionsStep::Continue:
+            ContinueSoftwareVersions();
+            break;
+        case ESoftwareVersionsStep::None:
+            break;
+    }
+}
+
 void CMode::SendSoftwareVersions() {
-    m_timers[TIMER_FIRMWARE_RETRY]->Disarm();  // a new request starts the list again
     SPendingSoftwareVersions pending;
     std::string description;
     std::string version;

@@ -277,6 +277,8 @@ TEST_F(ModeEventsTest, SoftwareVersionsSkipWhatIsMissing) {
         EXPECT_EQ(sent[0].rfind("proxy.software 801=", 0), 0u);
         EXPECT_EQ(sent[0].substr(sent[0].find(' ', 16)), c.expected);
         EXPECT_EQ(m_journal.Count("dispenser.rw"), c.rwTries);
+        // The mode manager calls its peers for the list with no lock of its held.
+        EXPECT_EQ(m_journal.Starting("held "), std::vector<std::string>{});
         m_dispenser.Reset();
     }
 }

@@ -8,10 +8,17 @@
 #include <vector>
 
 #include "Appli/IModeNeighbours.h"
+#include "platform/RecursiveLock.h"
 #include "platform/Utf16.h"
 #include "tests/Appli/ModeTestSupport.h"
 
 namespace modetest {
+
+// Notes a call that reached the peer while its caller held a component lock (checked builds).
+inline void NoteHeldLock(CallLog& log, const char* call) {
+    if (const platform::LockId* held = platform::lockorder::HeldComponentLock())
+        log.Add(std::string("held ") + held->name + " over " + call);
+}
 
 class RecordingProxy : public IModeCentralProxy {
 public:
@@ -42,6 +49,7 @@ public:
         return 0;
     }
     int SendSoftwareVersions(std::span<const SSoftwareVersionEntry> entries) override {
+        NoteHeldLock(m_log, "SendSoftwareVersions");
         std::string text;
         for (const SSoftwareVersionEntry& entry : entries)
             text += " " + std::to_string(SoftwareVersionId(entry)) + "=" + std::string(SoftwareVersionText(entry));
@@ -114,8 +122,12 @@ class RecordingCash : public IModeCashService {
 public:
     explicit RecordingCash(CallLog& log) : m_log(log) {}
     void SetDisablePolling(bool) override {}
-    int SendGetVersionAll() override { return 0; }
+    int SendGetVersionAll() override {
+        NoteHeldLock(m_log, "SendGetVersionAll");
+        return 0;
+    }
     int GetVersionAll(std::map<std::string, std::string>& out) override {
+        NoteHeldLock(m_log, "GetVersionAll");
         out = versions;
         return 0;
     }
@@ -137,14 +149,21 @@ private:
 class RecordingDispenser : public IModeDispenser {
 public:
     explicit RecordingDispenser(CallLog& log) : m_log(log) {}
-    int GetFirmwareVersion() override { return 0; }
+    int GetFirmwareVersion() override {
+        NoteHeldLock(m_log, "GetFirmwareVersion");
+        return 0;
+    }
     int GetRwFirmwareVersion(std::uint8_t (&buffer)[16]) override {
+        NoteHeldLock(m_log, "GetRwFirmwareVersion");
         m_log.Add("dispenser.rw");
         if (m_failures++ < rwFailures) return 5;
         std::memcpy(buffer, firmware, sizeof firmware);
         return 0;
     }
-    int SendGetVersion() override { return 0; }
+    int SendGetVersion() override {
+        NoteHeldLock(m_log, "SendGetVersion");
+        return 0;
+    }
     std::string GetVersionText() override { return versionText; }
     void Reset() { m_failures = 0; }
 
