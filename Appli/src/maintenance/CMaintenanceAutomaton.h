@@ -624,15 +624,15 @@ public:
                          std::int32_t newSerial2, std::int32_t newQuantity2);
     void UpdateStockCounters();
     // The container screens (states 28, 29, 31, 32, 67, 76, 82, 84, 96, 97).
-    int TreatCardInsertionScreen(const CKIVEvent& event);
-    int TreatTicketHopperInsertionScreen(const CKIVEvent& event);
-    int TreatTokenInsertionScreen(const CKIVEvent& event);
-    int TreatTokenExtractionScreen(const CKIVEvent& event);
-    int TreatTokenDumpScreen(const CKIVEvent& event);
-    int TreatModuleReinsertionScreen(const CKIVEvent& event);
-    int TreatStockManagementScreen(const CKIVEvent& event);
-    int TreatResetBinScreen(const CKIVEvent& event);
-    int TreatResetTrashScreen(const CKIVEvent& event);
+    int TreatCardInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTicketHopperInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTokenInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTokenExtractionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTokenDumpScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatModuleReinsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatStockManagementScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatResetBinScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatResetTrashScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int BeginDumpTokenContainer();
     int BeginModuleReinsertion();
     int BeginStockManagement();
@@ -647,7 +647,7 @@ public:
     int BeginNewMMIMaintenancePrintKeyIn();
     int BeginNewMMIMaintenancePrintCheckoutRecepit();
     int BeginCheckoutHistory();
-    int TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event);
+    int TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatAllRororoduzEvtDuringCoinDump(const CKIVEvent& event);
     int CancelCoinDump();
     int UpdateCoinDumpScreen(std::uint8_t reinit, std::int32_t reinitStatus);
@@ -693,9 +693,9 @@ public:
     // The box history of the box chosen on the box menu.
     int AddBoxHistoryAction(const CKIVEvent& event);
     // The history, data and print screens (states 6 to 9, 13, 60, 71, 92, 111, 112).
-    int TreatHistoryScreen(const CKIVEvent& event);
+    int TreatHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The print key-in (state 119): a keyed row goes back to the history screen as its print request.
-    int TreatPrintKeyInScreen(const CKIVEvent& event);
+    int TreatPrintKeyInScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     const MaintenanceHistoryScreens& HistoryScreens() const { return m_history; }
     int DisplayWaitScreenForCoinOrNoteTest();
     int InitializeCoinTest();
@@ -715,39 +715,39 @@ public:
     int DisplayWaitScreenForBNAStatus();
     int DisplayWaitScreenForTagsTest();
     // The agent's answers on the acceptance tests, the bank-note status and the tag test.
-    int TreatCoinTestScreen(const CKIVEvent& event);
-    int TreatAcceptanceWaitScreen(const CKIVEvent& event);
-    int TreatAcceptanceFailureScreen(const CKIVEvent& event);
-    int TreatAcceptanceRunningScreen(const CKIVEvent& event);
-    int TreatBnaStatusScreen(const CKIVEvent& event);
-    int TreatTagsTestScreen(const CKIVEvent& event);
+    int TreatCoinTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAcceptanceWaitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAcceptanceFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAcceptanceRunningScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatBnaStatusScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
+    int TreatTagsTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The token-dispenser test: the classic screen (state 24), the keyboard screens' answers (106 to
     // 110) and the dispenser's end of the test.
-    int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event);
-    int TreatTokenDispenserKeyScreen(const CKIVEvent& event);
+    int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTokenDispenserKeyScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
     const MaintenanceTokenTest& TokenTestState() const { return m_tokenTest; }
     // The device tests' screens (states 14 to 17, 21 to 23, 25, 26 and 74).
-    int TreatIntrusionTestScreen(const CKIVEvent& event);
-    int TreatTemperatureTestScreen(const CKIVEvent& event);
-    int TreatCommunicationTestScreen(const CKIVEvent& event);
-    int TreatPrinterTestScreen(const CKIVEvent& event);
-    int TreatDispenserTestScreen(const CKIVEvent& event);
-    int TreatCardReaderTestScreen(const CKIVEvent& event);
-    int TreatLoudSpeakerScreen(const CKIVEvent& event);
+    int TreatIntrusionTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTemperatureTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatCommunicationTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatPrinterTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatDispenserTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatCardReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatLoudSpeakerScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // States 18, 56, 73 and 75.
-    int TreatTopPanelTestScreen(const CKIVEvent& event);
-    int TreatTouchScreenTestScreen(const CKIVEvent& event);
-    int TreatLightTestScreen(const CKIVEvent& event);
-    int TreatPeripheralTestScreen(const CKIVEvent& event);
+    int TreatTopPanelTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTouchScreenTestScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
+    int TreatLightTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatPeripheralTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
-    int TreatDioTestScreen(const CKIVEvent& event);
-    int TreatTagReaderTestScreen(const CKIVEvent& event);
-    int TreatDioSensorTestScreen(const CKIVEvent& event);
-    int TreatResetRecyclerScreen(const CKIVEvent& event);
-    int TreatResetTokenTrashScreen(const CKIVEvent& event);
-    int TreatTrashBoxScreen(const CKIVEvent& event);
-    int TreatAddValueTestScreen(const CKIVEvent& event);
+    int TreatDioTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTagReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatDioSensorTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatResetRecyclerScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatResetTokenTrashScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTrashBoxScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAddValueTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The ping of the communication test: 1 passed (a reply time of 0 counts 1), -1 no reply, -2 no address.
     int PingAddress(const std::string& address);
     int DisplayCoinDumpScreen();
@@ -777,12 +777,12 @@ public:
     bool IsTestAbortedByAgent() const { return m_testAbortedByAgent; }
     // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
     int TreatHopperSerialScreen(const CKIVEvent& event);
-    int TreatRecyclerCountingScreen(const CKIVEvent& event);
-    int TreatRecyclerReplenishmentScreen(const CKIVEvent& event);
-    int TreatRecyclerFailureScreen(const CKIVEvent& event);
-    int TreatAdjustDiskScreen(const CKIVEvent& event);
-    int TreatBoxStatePrintScreen(const CKIVEvent& event);
-    int TreatChsDoorScreen(const CKIVEvent& event);
+    int TreatRecyclerCountingScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
+    int TreatRecyclerReplenishmentScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
+    int TreatRecyclerFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAdjustDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatBoxStatePrintScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatChsDoorScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
     // Navigation: the classic menus (their map and m_currentMenu), the manager menus, the hub
     // screens' answers (states 3, 34, 50, 51, 99, 100) and the newer screens' common rules.
@@ -801,12 +801,12 @@ public:
     KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DECLARE_STATUS)
 #undef KIV_MAINTENANCE_DECLARE_STATUS
     int TreatCheckNotInPositionScreen(const CKIVEvent& event);
-    int TreatPeripheralStatesScreen(const CKIVEvent& event);
-    int TreatEndOfInterventionScreen(const CKIVEvent& event);
-    int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event);
-    int TreatPeripheralAlarmScreen(const CKIVEvent& event);
-    int TreatPeripheralDetailScreen(const CKIVEvent& event);
-    int TreatCashManagementScreen(const CKIVEvent& event);
+    int TreatPeripheralStatesScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatEndOfInterventionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatPeripheralAlarmScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatPeripheralDetailScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatCashManagementScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The manager menus, the device status screens, the screens any event leaves and the
     // command screens whose escape waits for the command.
     int TreatManagerMenuScreen(const CKIVEvent& event);
@@ -842,9 +842,9 @@ public:
     // The decimal number the text begins with; 0 when none.
     static int KeyedNumber(const std::string& text);
     // The identification, degraded identification and degraded password screens.
-    int TreatIdentificationScreen(const CKIVEvent& event);
-    int TreatDegradedIdentificationScreen(const CKIVEvent& event);
-    int TreatDegradedPasswordScreen(const CKIVEvent& event);
+    int TreatIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatDegradedIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatDegradedPasswordScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int GetSelectedLanguage() const { return m_selectedLanguage; }
     bool IsAgentLoggedOn() const { return m_agentLoggedOn != 0; }
     // The degraded logon: the typed identifier checked against the white list (0 when listed,
@@ -1115,9 +1115,9 @@ private:
     CheckoutQueue& RunningCheckout();
     void SetCashScreenHandlers();
     void SetContainerScreenHandlers();
-    int TreatCheckoutScreen(const CKIVEvent& event);
-    int TreatCheckoutHistoryScreen(const CKIVEvent& event);
-    int TreatAbnormalTransactionsScreen(const CKIVEvent& event);
+    int TreatCheckoutScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatCheckoutHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    int TreatAbnormalTransactionsScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
 

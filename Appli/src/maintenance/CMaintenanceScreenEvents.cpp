@@ -229,8 +229,8 @@ int CMaintenanceAutomaton::LogOnAgent(bool degraded) {
     return AUTOMATON_NEXT_STATE;
 }
 
-int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             CheckTypedPassword();
             return AUTOMATON_OK;
@@ -270,21 +270,21 @@ int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&) {
         default:
             Line(CTrace::kDebug,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_IDENTIFICATION. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             MMIAnswerRecord record;
-            record.number = KeyedNumber(m_screen.typed);
+            record.number = KeyedNumber(screen.typed);
             PostPasswordVerdict(true, record);
             return AUTOMATON_OK;
         }
         case E_PASSWORD_OK:
-            if (TakePasswordVerdict()) (void)TreatDegradedLogonId(m_screen.record.number);
+            if (TakePasswordVerdict()) (void)TreatDegradedLogonId(screen.record.number);
             return AUTOMATON_OK;
         case E_PASSWORD_CANCEL:
             DisarmPassiveTimer();
@@ -296,9 +296,9 @@ int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     Line(CTrace::kInfo, "TreatAllMMIAll - STATE DEGRADED PASSWORD!");
-    switch (m_screen.code) {
+    switch (screen.code) {
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
             CheckTypedPassword();
             return AUTOMATON_OK;
@@ -341,7 +341,7 @@ int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&) {
             Line(
                 CTrace::kWarning,
                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_PASSWORD_DEGRADED. Unknown evtUserType (cf arg) - %d",
-                              static_cast<int>(m_screen.code)));
+                              static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }

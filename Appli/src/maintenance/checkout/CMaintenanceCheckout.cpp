@@ -214,11 +214,10 @@ int CMaintenanceAutomaton::BeginDumpCoinDrum() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatAllMMIEvtDuringCoinDump(const CKIVEvent& event, const MMIScreenEvent& screen) {
     const MMIAnswerRecord* const record =
-        maintevent::HasTag(event, MMICode(KIVMMI_TAG_ANSWER_RECORD)) ? &m_screen.record : nullptr;
-    const CoinDump::ScreenAnswer answer =
-        CashOperations().coinDump.TreatScreenEvent(m_screen.code, record, m_screen.typed);
+        maintevent::HasTag(event, MMICode(KIVMMI_TAG_ANSWER_RECORD)) ? &screen.record : nullptr;
+    const CoinDump::ScreenAnswer answer = CashOperations().coinDump.TreatScreenEvent(screen.code, record, screen.typed);
     if (answer.showTestMenu) {
         (void)ShowMaintenanceTestPeripheralMenu();
         m_state = answer.nextState;
@@ -350,10 +349,10 @@ int CMaintenanceAutomaton::AddCheckoutHistoryAction(const CKIVEvent& event) {
     return m_receiptActions ? m_receiptActions->AddCheckoutHistoryAction(event) : AUTOMATON_FAILED;
 }
 
-int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     NewScreenStateLine();
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(m_screen.code);
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(screen.code);
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int kind = KeyedNumber(NewScreenKeyedText(event)) - 1;
     if (kind != 0 && kind != 1) return AUTOMATON_OK;
     // A second checkout key while one runs is refused.
@@ -365,8 +364,8 @@ int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event) {
     return PushCheckoutAction(kind);
 }
 
-int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_PRINT:
             (void)RelaunchTimer(kCheckoutHistoryFunction);
             (void)AddCheckoutHistoryAction(event);
@@ -381,13 +380,13 @@ int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event) {
             Line(CTrace::kWarning,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CHECKOUT_HISTORY. Unknown or Unexpected evtUserType "
                                "(cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatAbnormalTransactionsScreen(const CKIVEvent&) {
-    if (m_screen.code == E_OPERATION_DATA) return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return PostScreenEvent(E_OPERATION_DATA);
+int CMaintenanceAutomaton::TreatAbnormalTransactionsScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == E_OPERATION_DATA) return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return PostScreenEvent(E_OPERATION_DATA);
     return AUTOMATON_OK;
 }

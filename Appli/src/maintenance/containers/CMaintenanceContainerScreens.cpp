@@ -136,8 +136,8 @@ void CMaintenanceAutomaton::SendEntryCommand(std::int32_t command, int function,
 
 // ---- insertion and extraction screens ----------------------------------------
 
-int CMaintenanceAutomaton::TreatCardInsertionScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatCardInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_NEW_HOPPER_VALUE:
             if (m_n.cscDispenser != nullptr &&
                 m_n.cscDispenser->FillHopper(AnswerNumberText(kFirstIdText), AnswerInt(kFirstValue),
@@ -161,8 +161,8 @@ int CMaintenanceAutomaton::TreatCardInsertionScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatTicketHopperInsertionScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatTicketHopperInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_NEW_HOPPER_VALUE: {
             const std::int32_t quantity = AnswerInt(kAnswerQuantity);
             if (m_n.tfcDispenser == nullptr) return AUTOMATON_OK;
@@ -198,9 +198,9 @@ int CMaintenanceAutomaton::TreatTicketHopperInsertionScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     const int code = ContainerScreenCode();
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_NEW_HOPPER_VALUE: {
             const std::int32_t serial = AnswerInt(kAnswerNumber);
             const std::int32_t quantity = AnswerInt(kAnswerQuantity);
@@ -228,7 +228,7 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
             return AUTOMATON_FAILED;
         }
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            const int n = KeyedNumber(m_screen.typed);
+            const int n = KeyedNumber(screen.typed);
             Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CST_INSERTION : key at step %d",
                                                m_dev.tokenInsertionStep));
             switch (m_dev.tokenInsertionStep) {
@@ -281,8 +281,8 @@ int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatTokenExtractionScreen(const CKIVEvent&) {
-    if (m_screen.code != E_FUNCTION_END && m_screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatTokenExtractionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code != E_FUNCTION_END && screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
     Line(CTrace::kDebug,
          "TreatAllMMIAll - current state STATE_MAINTENANCE_CST_EXTRACTION. E_INFO_ACTION_RETURN command");
     return GoTo(STATE_MAINTENANCE_TD_ACTION);
@@ -342,16 +342,16 @@ int CMaintenanceAutomaton::BeginDumpTokenContainer() {
     return result;
 }
 
-int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     const auto show = [this](int step, int choice) {
         if (m_pMaintenanceMmi != nullptr)
             (void)m_pMaintenanceMmi->DisplayTokenDump(m_TokenContainers[0].serial, m_TokenContainers[0].quantity,
                                                       m_TokenContainers[1].serial, m_TokenContainers[1].quantity, step,
                                                       choice);
     };
-    switch (m_screen.code) {
+    switch (screen.code) {
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            const int n = KeyedNumber(m_screen.typed);
+            const int n = KeyedNumber(screen.typed);
             if (!m_tokenDumpConfirmPending) {
                 m_tokenDumpChoice = n;
                 show(1, n);
@@ -451,8 +451,8 @@ int CMaintenanceAutomaton::BeginModuleReinsertion() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatModuleReinsertionScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatModuleReinsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_REINSERTION_MODULE_DEVICES:
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE : E_REINSERTION_MODULE_DEVICES");
@@ -518,9 +518,9 @@ int CMaintenanceAutomaton::BeginCscStockManagement() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatStockManagementScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatStockManagementScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     const bool cards = m_state == STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT;
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_VALIDATE: {
             Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_STOCK_MANAGEMENT : E_VALIDATE");
             std::array<bool, 2>& changed = cards ? m_cardStockChanged : m_tokenStockChanged;
@@ -668,8 +668,8 @@ int CMaintenanceAutomaton::BeginResetBin() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatResetBinScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatResetBinScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_NEW_STATE:
             Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_RESET_BIN : E_NEW_STATE : ResetAr10");
             if (m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->ResetRetainedCounters();
@@ -693,13 +693,13 @@ int CMaintenanceAutomaton::BeginResetTrash() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatResetTrashScreen(const CKIVEvent&) {
-    if (m_screen.code == kTrashCounterReset) {
+int CMaintenanceAutomaton::TreatResetTrashScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == kTrashCounterReset) {
         auto* const receiver = m_peers.cardTrash;
         if (AnswerInt(kAnswerNumber) == 0 && receiver != nullptr) (void)receiver->ResetTrashAR();
         return AUTOMATON_OK;
     }
-    if (m_screen.code == E_KIV_MANAGEMENT) {
+    if (screen.code == E_KIV_MANAGEMENT) {
         (void)ShowMaintenanceKivManagementMenu();
         return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
     }

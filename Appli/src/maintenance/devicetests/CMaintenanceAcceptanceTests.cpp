@@ -196,18 +196,18 @@ int CMaintenanceAutomaton::BackToTestMenu() {
     return AUTOMATON_NEXT_STATE;
 }
 
-int CMaintenanceAutomaton::TreatCoinTestScreen(const CKIVEvent&) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnCoinScreen(m_screen)) : AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatCoinTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnCoinScreen(screen)) : AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatAcceptanceWaitScreen(const CKIVEvent&) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnWaitScreen(m_screen)) : AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatAcceptanceWaitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnWaitScreen(screen)) : AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatAcceptanceFailureScreen(const CKIVEvent&) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnFailureScreen(m_screen)) : AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatAcceptanceFailureScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnFailureScreen(screen)) : AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatAcceptanceRunningScreen(const CKIVEvent&) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnRunningScreen(m_screen)) : AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatAcceptanceRunningScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnRunningScreen(screen)) : AUTOMATON_OK;
 }

@@ -81,22 +81,22 @@ int CMaintenanceAutomaton::DisplayResultScreenForBNAStatus(int mode, const std::
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatBnaStatusScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatBnaStatusScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
     Line(CTrace::kDebug, "TreatAllMMIAll - bna status ");
-    switch (m_screen.code) {
+    switch (screenEvent.code) {
         case E_TEST_PERIPH:
             (void)ShowMaintenanceTestPeripheralMenu();
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
         case E_FUNCTION_CHOICE:
-            if (m_screen.record.number != kBnaStatusFunction) return AUTOMATON_OK;
+            if (screenEvent.record.number != kBnaStatusFunction) return AUTOMATON_OK;
             m_nextState = STATE_MAINTENANCE_BNA_STATUS;
             return AUTOMATON_NEXT_STATE;
         case E_KIV_SELECTION:
             // The status again in the language chosen on the screen: 0 Chinese, any other English.
             if (m_state == STATE_MAINTENANCE_BNA_STATUS_END)
-                SendBnaStatusScreen(m_dev.bnaStatusResult, m_dev.bnaStatusText, m_screen.record.language == 0,
-                                    m_screen.record.language);
+                SendBnaStatusScreen(m_dev.bnaStatusResult, m_dev.bnaStatusText, screenEvent.record.language == 0,
+                                    screenEvent.record.language);
             return AUTOMATON_OK;
         default:
             Line(CTrace::kDebug, "TreatAllMMIAll - current state STATE_MAINTENANCE_BNA_Status - ignored evt");

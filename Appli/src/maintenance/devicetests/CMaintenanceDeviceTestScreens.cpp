@@ -65,7 +65,7 @@ void CMaintenanceAutomaton::SetDeviceTestScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_PERIPHERAL_TEST, &CMaintenanceAutomaton::TreatPeripheralTestScreen);
 }
 
-int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     ICashAcceptanceTest* const doors = m_peers.acceptanceCash;
     const auto maintenanceMode = [&](bool on) {
         const int result = doors != nullptr ? doors->BoxSecuSetMaintenanceMode(on) : AUTOMATON_FAILED;
@@ -83,7 +83,7 @@ int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&) {
         (void)RelaunchTimer(kIntrusionFunction);
         return result;
     };
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_TEST_ALARM: {
             Line(CTrace::kInfo, "TreatAllMMIAll - E_TEST_ALARM received from MMI. Start Test Alarm ");
             maintenanceMode(true);
@@ -109,12 +109,12 @@ int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatTemperatureTestScreen(const CKIVEvent&) {
-    if (m_screen.code == E_TEST_TEMPERATURE_VALUE) return AUTOMATON_OK;
-    if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
+int CMaintenanceAutomaton::TreatTemperatureTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == E_TEST_TEMPERATURE_VALUE) return AUTOMATON_OK;
+    if (screen.code == E_TEST_PERIPH) return BackToTestMenu();
     Line(CTrace::kError, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_TEMPERATURE_TEST. UnHandled evtUserType "
                                        "(cf arg) - %d",
-                                       static_cast<int>(m_screen.code)));
+                                       static_cast<int>(screen.code)));
     return AUTOMATON_OK;
 }
 
@@ -133,12 +133,12 @@ int CMaintenanceAutomaton::PingAddress(const std::string& address) {
     return answer == 0 ? 1 : static_cast<int>(std::min<std::uint32_t>(answer, INT32_MAX));
 }
 
-int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     IMaintenanceMmi* const screens = Screens();
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_TEST_SC_COM: {
-            const std::string address(m_screen.record.ipAddress.data(),
-                                      strnlen(m_screen.record.ipAddress.data(), m_screen.record.ipAddress.size()));
+            const std::string address(screen.record.ipAddress.data(),
+                                      strnlen(screen.record.ipAddress.data(), screen.record.ipAddress.size()));
             (void)SendTestCommand(E_INFORMATION_MSG, kCommunicationFunction, 0, {kCommunicationRunningMessage});
             if (screens != nullptr)
                 (void)screens->DisplayCommunicationTestResult(address.c_str(), kCommunicationRunning);
@@ -160,7 +160,7 @@ int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&) {
             return AUTOMATON_OK;
         }
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
-            if (KeyedNumber(m_screen.typed) == 1 && Screens() != nullptr) {
+            if (KeyedNumber(screen.typed) == 1 && Screens() != nullptr) {
                 MMIAnswerRecord record{};
                 record.number = kCommunicationFunction;
                 (void)Screens()->PostMMIEvent(E_TEST_SC_COM, 0, &record, sizeof record);
@@ -174,30 +174,30 @@ int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&) {
         default:
             Line(CTrace::kError, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_EXTERNAL_COM_TEST. UnHandled "
                                                "evtUserType (cf arg) - %d",
-                                               static_cast<int>(m_screen.code)));
+                                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatPrinterTestScreen(const CKIVEvent&) {
-    if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+int CMaintenanceAutomaton::TreatPrinterTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == E_TEST_PERIPH) return BackToTestMenu();
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         m_nextState = STATE_PRINTER_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
     Line(CTrace::kError, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_PRINTER_TEST. UnHandled evtUserType (cf "
                                        "arg) - %d",
-                                       static_cast<int>(m_screen.code)));
+                                       static_cast<int>(screen.code)));
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatDispenserTestScreen(const CKIVEvent& event) {
-    if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
+int CMaintenanceAutomaton::TreatDispenserTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == E_TEST_PERIPH) return BackToTestMenu();
     const bool cardDispensers =
         m_state == STATE_MAINTENANCE_CSC_DISPENSOR_TEST || m_state == STATE_MAINTENANCE_TFC_DISPENSOR_TEST;
-    if (cardDispensers && (m_screen.code == E_TEST_TFC_DISP_BEGIN || m_screen.code == E_TEST_TFC_DISP_END)) {
+    if (cardDispensers && (screen.code == E_TEST_TFC_DISP_BEGIN || screen.code == E_TEST_TFC_DISP_END)) {
         Line(CTrace::kDebug,
-             AutomatonText(m_screen.code == E_TEST_TFC_DISP_BEGIN
+             AutomatonText(screen.code == E_TEST_TFC_DISP_BEGIN
                                ? "TreatAllMMIAll - acknowledge E_TEST_TFC_DISP_BEGIN (status in arg) - %d"
                                : "TreatAllMMIAll - acknowledge E_TEST_TFC_DISP_END (status in arg) - %d",
                            static_cast<int>(event.GetStatus())));
@@ -207,12 +207,12 @@ int CMaintenanceAutomaton::TreatDispenserTestScreen(const CKIVEvent& event) {
                              : m_state == STATE_MAINTENANCE_TPE_TEST ? "STATE_MAINTENANCE_TPE_TEST"
                                                                      : "STATE_MAINTENANCE_CT_DISPENSOR_TEST";
     Line(CTrace::kError, AutomatonText("TreatAllMMIAll - %s. UnHandled evtUserType (cf arg) - %d", name,
-                                       static_cast<int>(m_screen.code)));
+                                       static_cast<int>(screen.code)));
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatCardReaderTestScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatCardReaderTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_FUNCTION_DISPLAY:
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - STATE_MAINTENANCE_RW_TEST. E_FUNCTION_DISPLAY acknowledge "
@@ -227,19 +227,19 @@ int CMaintenanceAutomaton::TreatCardReaderTestScreen(const CKIVEvent&) {
         default:
             Line(CTrace::kError, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RW_TEST. UnHandled evtUserType (cf "
                                                "arg) - %d",
-                                               static_cast<int>(m_screen.code)));
+                                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     Line(CTrace::kDebug, "TreatAllMMIAll - adjust loud speaker");
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Line(CTrace::kInfo, AutomatonText("ESC Received - %d", static_cast<int>(m_screen.code)));
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+        Line(CTrace::kInfo, AutomatonText("ESC Received - %d", static_cast<int>(screen.code)));
         m_nextState = STATE_ECU_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const std::string typed = KeyedText(event, kVolumeTextSize);
     Line(CTrace::kInfo, "KeyBoard Key IN [" + typed + "]");
     const int volume = KeyedNumber(typed);
@@ -251,15 +251,15 @@ int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event) {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     (void)RelaunchTimer(kTopPanelFunction);
     IModeServitude* const servitude = m_n.servitude;
     IServitudeTests* const picto = servitude != nullptr ? m_peers.servitudeTests : nullptr;
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_TOP_PANEL_SWITCH_ON:
         case E_TOP_PANEL_SWITCH_OFF: {
             if (servitude == nullptr) return AUTOMATON_OK;
-            const bool on = m_screen.code == E_TOP_PANEL_SWITCH_ON;
+            const bool on = screen.code == E_TOP_PANEL_SWITCH_ON;
             bool failed = false;
             for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
                 failed |= (on ? servitude->IndicStartSoundSignal(indicator, -1, 1, 0)
@@ -285,18 +285,18 @@ int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&) {
             }
             return BackToTestMenu();
         default:
-            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", m_screen.code));
+            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", screen.code));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
     Line(CTrace::kDebug, "TreatAllMMIAll - touch screen");
-    switch (m_screen.code) {
+    switch (screenEvent.code) {
         case E_BUTTON_SELECTED: {
             (void)RelaunchTimer(kTouchScreenFunction);
-            const std::string button(m_screen.record.buttonId.data(),
-                                     strnlen(m_screen.record.buttonId.data(), m_screen.record.buttonId.size()));
+            const std::string button(screenEvent.record.buttonId.data(),
+                                     strnlen(screenEvent.record.buttonId.data(), screenEvent.record.buttonId.size()));
             if (IMaintenanceMmi* const screens = Screens())
                 (void)screens->DisplayTouchScreenTestResult(kButtonAnswer, button.c_str());
             Line(CTrace::kDebug,
@@ -317,7 +317,7 @@ int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&) {
         case E_TEST_TOUCH_SCREEN_END:
             return AUTOMATON_OK;
         default:
-            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOUCH_SCREEN_TEST", m_screen.code));
+            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOUCH_SCREEN_TEST", screenEvent.code));
             return AUTOMATON_OK;
     }
 }
@@ -329,12 +329,12 @@ void CMaintenanceAutomaton::RestoreLightTestIndicators(const char* failure) {
             Line(CTrace::kError, failure);
 }
 
-int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     (void)RelaunchTimer(kLightFunction);
     IModeServitude* const servitude = m_n.servitude;
-    switch (m_screen.code) {
+    switch (screen.code) {
         case E_TEST_LIGTH_ILLUMINATION: {
-            const std::int32_t light = m_screen.record.number;
+            const std::int32_t light = screen.record.number;
             if (light >= 1 && light <= static_cast<std::int32_t>(m_test.lights.size())) {
                 MaintenanceLight& shown = m_test.lights[static_cast<std::size_t>(light - 1)];
                 shown.state = shown.state == 0 ? 1 : 0;
@@ -352,7 +352,7 @@ int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&) {
             RestoreLightTestIndicators("TreatAllMMIAll - synchrone part of StartSignal failed");
             return BackToTestMenu();
         default:
-            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", m_screen.code));
+            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", screen.code));
             return AUTOMATON_OK;
     }
 }

@@ -45,9 +45,9 @@ void CMaintenanceAutomaton::SetResetScreenHandlers() {
         SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatAddValueTestScreen);
 }
 
-int CMaintenanceAutomaton::TreatDioTestScreen(const CKIVEvent& event) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_IO_MAINTEN_MENU);
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatDioTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_IO_MAINTEN_MENU);
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     auto* const screens = m_peers.testScreens;
     if (key < 1 || key > kDioKeys) {
@@ -62,24 +62,24 @@ int CMaintenanceAutomaton::TreatDioTestScreen(const CKIVEvent& event) {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatTagReaderTestScreen(const CKIVEvent& event) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_RFID_MAINTEN_MENU);
-    if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) (void)NewScreenKeyedText(event);
+int CMaintenanceAutomaton::TreatTagReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_RFID_MAINTEN_MENU);
+    if (screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) (void)NewScreenKeyedText(event);
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatDioSensorTestScreen(const CKIVEvent&) {
-    if (m_screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatDioSensorTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
     if (auto* const board = m_peers.cashTests) board->SetDioSensorTestMode(false);
     return GoTo(STATE_IO_MAINTEN_MENU);
 }
 
-int CMaintenanceAutomaton::TreatResetRecyclerScreen(const CKIVEvent& event) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+int CMaintenanceAutomaton::TreatResetRecyclerScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         (void)ShowMaintenanceKivManagementMenu();
         return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     auto* const screens = m_peers.testScreens;
     // Key 1 the first recycler, 2 the second, 3 both; another key resets none.
@@ -108,25 +108,25 @@ bool CMaintenanceAutomaton::ResetTokenTrash() {
     return m_n.cstDispenser != nullptr && m_n.cstDispenser->ResetTrashBin() == 0;
 }
 
-int CMaintenanceAutomaton::TreatResetTokenTrashScreen(const CKIVEvent& event) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+int CMaintenanceAutomaton::TreatResetTokenTrashScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         (void)ShowMaintenanceKivManagementMenu();
         return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || KeyedNumber(NewScreenKeyedText(event)) != 1)
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || KeyedNumber(NewScreenKeyedText(event)) != 1)
         return AUTOMATON_OK;
     const bool done = ResetTokenTrash();
     if (auto* const screens = m_peers.testScreens) (void)screens->DisplayResetTokenTrashResult(done ? kOn : kOff);
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatTrashBoxScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatTrashBoxScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     NewScreenStateLine();
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+        Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         return GoTo(STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));
     if (m_state == STATE_MAINTENANCE_TD_TRASHBOX_INSERT && key == 1)
         return GoTo(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS);
@@ -140,13 +140,13 @@ int CMaintenanceAutomaton::TreatTrashBoxScreen(const CKIVEvent& event) {
     return GoTo(STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
 }
 
-int CMaintenanceAutomaton::TreatAddValueTestScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatAddValueTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     NewScreenStateLine();
     auto* const reader = m_n.addValueReader;
     auto* const options = m_peers.addValueTests;
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         if (m_state != STATE_MAINTENANCE_ADDVALUE_API_VERSION)
-            Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(m_screen.code)));
+            Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         if (m_state == STATE_MAINTENANCE_CARDLOADER_TEST) {
             if (reader != nullptr) reader->StopPollingAddValue();
             if (options != nullptr) options->SetAddValueOption8(kOff);
@@ -157,7 +157,7 @@ int CMaintenanceAutomaton::TreatAddValueTestScreen(const CKIVEvent& event) {
         }
         return GoTo(STATE_ADDVALUE_MAINTEN_MENU);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
     if (m_state != STATE_MAINTENANCE_CARDLOADER_TEST && m_state != STATE_MAINTENANCE_ADDVALUE_DIO_TEST)
         return AUTOMATON_OK;
     const int key = KeyedNumber(NewScreenKeyedText(event));

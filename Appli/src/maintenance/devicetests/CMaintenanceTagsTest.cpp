@@ -100,6 +100,6 @@ int CMaintenanceAutomaton::DisplayResultScreenForTagsTest(int failed) {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatTagsTestScreen(const CKIVEvent&) {
-    return m_tagsTest != nullptr ? Follow(m_tagsTest->OnScreen(m_screen)) : AUTOMATON_OK;
+int CMaintenanceAutomaton::TreatTagsTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_tagsTest != nullptr ? Follow(m_tagsTest->OnScreen(screen)) : AUTOMATON_OK;
 }

@@ -419,13 +419,13 @@ int CMaintenanceAutomaton::ShowMaintenancePeripheralTest() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     Line(CTrace::kDebug, "TreatAllMMIAll - tags ");
-    if (m_screen.code == E_BUTTON_SELECTED) {
+    if (screen.code == E_BUTTON_SELECTED) {
         (void)RelaunchTimer(kTestGridKind);
         return AUTOMATON_OK;
     }
-    if (m_screen.code == E_TEST_PERIPH) return BackToTestMenu();
+    if (screen.code == E_TEST_PERIPH) return BackToTestMenu();
     std::array<std::uint32_t, kElementWords> w{};
     if (!ReadElementState(m_peers.cash, w)) return AUTOMATON_OK;
     // A bit of a kept word that is clear now.

@@ -80,8 +80,8 @@ bool CMaintenanceAutomaton::RunTokenDispenserTest() {
     return true;
 }
 
-int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_FUNCTION_DISPLAY:
             Line(CTrace::kInfo, "TreatAllMMIAll - Acknowledge of command E_FUNCTION_DISPLAY");
             return AUTOMATON_OK;
@@ -94,7 +94,7 @@ int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEven
             m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
             return AUTOMATON_NEXT_STATE;
         case E_RETEST:
-            if (m_screen.record.number != kTokenTestFunction) return AUTOMATON_OK;
+            if (screen.record.number != kTokenTestFunction) return AUTOMATON_OK;
             (void)RelaunchTimer(kTokenTestFunction);
             m_nextState = STATE_MAINTENANCE_CST_DISPENSOR_TEST;
             return AUTOMATON_NEXT_STATE;
@@ -104,13 +104,13 @@ int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEven
             Line(CTrace::kError,
                  AutomatonText(
                      "TreatAllMMIAll - STATE_MAINTENANCE_CST_DISPENSOR_TEST. UnHandled evtUserType (cf arg) - %d",
-                     static_cast<int>(m_screen.code)));
+                     static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
     DisarmPassiveTimer();
-    const std::int32_t container = RecordWord(m_screen.record, kClassicContainer);
-    const std::int32_t number = m_screen.record.quantity;
-    const std::int32_t code = RecordWord(m_screen.record, kClassicDestination);
+    const std::int32_t container = RecordWord(screen.record, kClassicContainer);
+    const std::int32_t number = screen.record.quantity;
+    const std::int32_t code = RecordWord(screen.record, kClassicDestination);
     m_tokenTest = MaintenanceTokenTest{};
     m_tokenTest.container = container + 1;
     Line(CTrace::kInfo,
@@ -219,15 +219,15 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatTokenDispenserKeyScreen(const CKIVEvent&) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+int CMaintenanceAutomaton::TreatTokenDispenserKeyScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         m_nextState = STATE_TD_MAINTEN_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || m_state == STATE_NEWMMI_CST_DISPENSOR_EXECUTE)
+    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || m_state == STATE_NEWMMI_CST_DISPENSOR_EXECUTE)
         return AUTOMATON_OK;
-    Line(CTrace::kDebug, "KeyBoard Key IN [" + m_screen.typed + "]");
-    const int typed = KeyedNumber(m_screen.typed);
+    Line(CTrace::kDebug, "KeyBoard Key IN [" + screen.typed + "]");
+    const int typed = KeyedNumber(screen.typed);
     switch (m_state) {
         case STATE_NEWMMI_CST_DISPENSOR_TEST:
             m_tokenTest.container = typed;

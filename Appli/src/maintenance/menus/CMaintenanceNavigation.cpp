@@ -115,8 +115,8 @@ int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() {
 
 // The answers of the hub screens.
 
-int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_PERIPH:
             (void)RelaunchTimer(0);
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
@@ -126,14 +126,14 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
             return AUTOMATON_OK;
         case E_PERIPH_ALARM: {
             if (m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);
-            const auto peripheral = static_cast<std::uint16_t>(m_screen.record.peripheral & 0xFFFF);
+            const auto peripheral = static_cast<std::uint16_t>(screen.record.peripheral & 0xFFFF);
             if (SetComponentAlarmInfoId(peripheral) == AUTOMATON_OK) {
                 m_state = STATE_MAINTENANCE_MENU_SELECTION;
                 m_nextState = STATE_MAINTENANCE_PERIPH_ALARM;
                 return AUTOMATON_NEXT_STATE;
             }
             Line(CTrace::kDebug,
-                 AutomatonText("TreatAllMMIAll - Error Could not set m_CompoAlarmId - %d", m_screen.record.peripheral));
+                 AutomatonText("TreatAllMMIAll - Error Could not set m_CompoAlarmId - %d", screen.record.peripheral));
             return AUTOMATON_OK;
         }
         case E_TEST_MODE:
@@ -167,7 +167,7 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
             return AUTOMATON_NEXT_STATE;
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             IMaintenanceMmi* const screens = Screens();
-            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(m_screen.typed)) : -1;
+            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(screen.typed)) : -1;
             static constexpr int kManagerMenus[] = {
                 STATE_MAINTENANCE_OPERATION_MANAGER_MENU, STATE_MAINTENANCE_MAINTEN_MANAGER_MENU,
                 STATE_MAINTENANCE_DATA_MANAGER_MENU, STATE_MAINTENANCE_SYSTEM_MANAGER_MENU,
@@ -193,21 +193,21 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event) {
     }
 }
 
-int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&) {
-    if (m_screen.code == E_END_OF_INTERVENTION_MENU)
+int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == E_END_OF_INTERVENTION_MENU)
         Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_END_OF_INTERVENTION_MENU");
     else
         Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_END_OF_INTERVENTION. "
                                            "Unhandled evtUserType (cf arg) - %d",
-                                           static_cast<int>(m_screen.code)));
+                                           static_cast<int>(screen.code)));
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&) {
-    if (m_screen.code != E_TEST_PERIPH) {
+int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code != E_TEST_PERIPH) {
         Line(CTrace::kError,
              AutomatonText("TreatAllMMIAll - STATE_TIMEOUT_PERIPH_TEST. UnHandled evtUserType (cf arg) - %d",
-                           static_cast<int>(m_screen.code)));
+                           static_cast<int>(screen.code)));
         return AUTOMATON_OK;
     }
     (void)ShowMaintenanceTestPeripheralMenu();
@@ -215,8 +215,8 @@ int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&) {
     return AUTOMATON_NEXT_STATE;
 }
 
-int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_PERIPH_STATE:
             Line(CTrace::kDebug, "TreatAllMMIAll - E_PERIPH_STATE acknowledge in state PERIPH ALARM");
             return AUTOMATON_OK;
@@ -251,9 +251,9 @@ int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event) {
     }
 }
 
-int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
-        const int typed = KeyedNumber(m_screen.typed);
+int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
+        const int typed = KeyedNumber(screen.typed);
         IMaintenanceMmi* const screens = Screens();
         const int function = screens != nullptr ? screens->GetMenuFunction(typed) : -1;
         if (function == -1) {
@@ -270,20 +270,20 @@ int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&) {
         m_nextState = STATE_MAINTENANCE_PERIPH_ALARM;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         m_nextState = STATE_KIV_STATUS_MANAGER_MENU;
         return AUTOMATON_NEXT_STATE;
     }
-    Line(CTrace::kError, AutomatonText("TreatAllMMIAll - Error Could not understand the UserType - %d",
-                                       static_cast<int>(m_screen.code)));
+    Line(CTrace::kError,
+         AutomatonText("TreatAllMMIAll - Error Could not understand the UserType - %d", static_cast<int>(screen.code)));
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
             IMaintenanceMmi* const screens = Screens();
-            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(m_screen.typed)) : -1;
+            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(screen.typed)) : -1;
             if (function == 230) {
                 m_nextState = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT;
                 return AUTOMATON_NEXT_STATE;
@@ -304,7 +304,7 @@ int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&) {
             return AUTOMATON_NEXT_STATE;
         default:
             Line(CTrace::kError, AutomatonText("TreatAllMMIAll - Error Could not understand the UserType - %d",
-                                               static_cast<int>(m_screen.code)));
+                                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }

@@ -350,9 +350,9 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
     }
 }
 
-int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
     Line(CTrace::kDebug, "TreatAllMMIAll - Coin recycler counting test");
-    switch (m_screen.code) {
+    switch (screenEvent.code) {
         case E_FUNCTION_DISPLAY:
             Line(CTrace::kDebug,
                  "TreatAllMMIAll - current state STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST - MMI has acknowldged "
@@ -371,15 +371,15 @@ int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&) {
             Line(CTrace::kWarning,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST. UnHandled evtUserType "
                                "(cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screenEvent.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
     Line(CTrace::kDebug,
          AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT - Substate in arg - %d", m_state));
-    switch (m_screen.code) {
+    switch (screenEvent.code) {
         case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             // The filling is stopped before the agent leaves it.
             if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT ||
@@ -401,23 +401,23 @@ int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&) {
             Line(CTrace::kDebug, AutomatonText("CMaintenanceAutomaton::TreatAllMMIAll: \t\t\t\t\tcurrent state "
                                                "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT. UnHandled evtUserType (cf "
                                                "arg) - %d",
-                                               static_cast<int>(m_screen.code)));
+                                               static_cast<int>(screenEvent.code)));
             Line(CTrace::kDebug,
                  AutomatonText("CMaintenanceAutomaton::TreatAllMMIAll: default case (state is)(cf arg) - %d", m_state));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&) {
+int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll: Recycler Replenishment failure (arg=m_state) - %d", m_state));
-    switch (m_screen.code) {
+    switch (screen.code) {
         case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
             m_nextState = STATE_MAINTENANCE_CASH_MANAGEMENT;
             return AUTOMATON_NEXT_STATE;
         case E_KIV_MANAGEMENT:
         case E_INFO_ACTION_RETURN:
             Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE - %d",
-                                               static_cast<int>(m_screen.code)));
+                                               static_cast<int>(screen.code)));
             break;
         default:
             Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE : Unknown event");
@@ -435,8 +435,8 @@ int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&) {
     return EndReplenishmentToMenu();
 }
 
-int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_NEW_STATE: {
             Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_NEW_STATE");
             if (m_n.cstDispenser == nullptr || m_n.cash == nullptr) return AUTOMATON_OK;
@@ -452,18 +452,18 @@ int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&) {
             Line(CTrace::kError,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION. UnHandled evtUserType (cf "
                                "arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
 
-int CMaintenanceAutomaton::TreatBoxStatePrintScreen(const CKIVEvent&) {
-    if (m_screen.code == E_KIV_MANAGEMENT) {
+int CMaintenanceAutomaton::TreatBoxStatePrintScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == E_KIV_MANAGEMENT) {
         (void)ShowMaintenanceKivManagementMenu();
         m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code == E_BOX_STATE_PRINT && m_n.cash != nullptr) PrintBoxState(m_screen.record.number);
+    if (screen.code == E_BOX_STATE_PRINT && m_n.cash != nullptr) PrintBoxState(screen.record.number);
     return AUTOMATON_OK;
 }
 
@@ -504,13 +504,13 @@ void CMaintenanceAutomaton::PrintBoxState(int box) {
     (void)PrintReceipt();
 }
 
-int CMaintenanceAutomaton::TreatChsDoorScreen(const CKIVEvent&) {
-    if (m_screen.code == E_KIV_MANAGEMENT) {
+int CMaintenanceAutomaton::TreatChsDoorScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    if (screen.code == E_KIV_MANAGEMENT) {
         (void)ShowMaintenanceKivManagementMenu();
         m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_screen.code == E_CHS_DOOR_COMMAND) ControlChsDoor(m_screen.record.number);
+    if (screen.code == E_CHS_DOOR_COMMAND) ControlChsDoor(screen.record.number);
     return AUTOMATON_OK;
 }
 

@@ -48,14 +48,14 @@ void CMaintenanceAutomaton::SetHistoryScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN, &CMaintenanceAutomaton::TreatPrintKeyInScreen);
 }
 
-int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&) {
-    if (m_screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
+    if (screenEvent.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
         Line(CTrace::kInfo, "ECS Received");
         return GoTo(m_history.returnState);
     }
-    if (m_screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-    Line(CTrace::kInfo, "KeyBoard Key IN [" + m_screen.typed + "]");
-    const std::int32_t row = KeyedNumber(m_screen.typed);
+    if (screenEvent.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
+    Line(CTrace::kInfo, "KeyBoard Key IN [" + screenEvent.typed + "]");
+    const std::int32_t row = KeyedNumber(screenEvent.typed);
     if (row <= 0) return AUTOMATON_OK;
     // The history screen prints the keyed row as if the user interface had asked for it.
     std::array<std::uint8_t, sizeof(MMIAnswerRecord)> request{};
@@ -157,8 +157,8 @@ int CMaintenanceAutomaton::PrintAllAlarms() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
-    const std::int16_t code = m_screen.code;
+int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    const std::int16_t code = screen.code;
     const auto clicked = [&](int function, const char* stateName) {
         (void)RelaunchTimer(function);
         Line(CTrace::kInfo, AutomatonText("TreatAllMMIAll - %s. The agent has clicked on a button!", stateName));
@@ -323,8 +323,8 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event) {
             }
         case STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU:
             if (code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
-                Line(CTrace::kDebug, "KeyBoard Key IN [" + m_screen.typed + "]");
-                m_history.boxChoice = KeyedNumber(m_screen.typed) - 1;
+                Line(CTrace::kDebug, "KeyBoard Key IN [" + screen.typed + "]");
+                m_history.boxChoice = KeyedNumber(screen.typed) - 1;
                 return m_history.boxChoice >= 0 && m_history.boxChoice <= kLastBox
                            ? GoTo(STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY)
                            : AUTOMATON_OK;
