@@ -365,12 +365,13 @@ TEST_F(MaintenanceRecyclersTest, TheSerialNumberTheDiskTheDoorAndTheBoxStateScre
         CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
         event.SetUserType(code);
         (void)bench.automaton->TreatAllMMIAll(event);
-        EXPECT_EQ(bench.automaton->TreatHopperSerialScreen(event), AUTOMATON_NEXT_STATE);
+        EXPECT_EQ(bench.automaton->TreatHopperSerialScreen(event, bench.automaton->ScreenEvent()),
+                  AUTOMATON_NEXT_STATE);
         EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_PERIPH_STATE);
         ASSERT_EQ(bridge->Calls().size(), before + 1);
         EXPECT_EQ(bridge->Calls().back(), confirmed);
     }
-    EXPECT_EQ(bench.automaton->GetMMIStateHandler(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN),
+    EXPECT_EQ(bench.automaton->GetScreenHandler(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN),
               &CMaintenanceAutomaton::TreatHopperSerialScreen);
 
     // 86: the adjustment is the cash service's test function 7, with the token dispenser only.

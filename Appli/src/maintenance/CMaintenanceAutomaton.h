@@ -776,7 +776,7 @@ public:
     const RecyclerTable& Recyclers() const { return m_recyclers; }
     bool IsTestAbortedByAgent() const { return m_testAbortedByAgent; }
     // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
-    int TreatHopperSerialScreen(const CKIVEvent& event);
+    int TreatHopperSerialScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatRecyclerCountingScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatRecyclerReplenishmentScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatRecyclerFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
@@ -835,6 +835,7 @@ public:
     void SetMMIStateHandler(int state, MMIStateHandler handler);
     void SetMMIStateHandler(int state, ScreenHandler handler);
     MMIStateHandler GetMMIStateHandler(int state) const;
+    ScreenHandler GetScreenHandler(int state) const;
     bool HasMMIStateHandler(int state) const;
     const MMIScreenEvent& ScreenEvent() const { return m_screen; }
     // The keyed text of tag 56 read into a zero-filled buffer of that size (empty when it does not fit).

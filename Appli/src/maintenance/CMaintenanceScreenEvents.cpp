@@ -90,6 +90,12 @@ CMaintenanceAutomaton::MMIStateHandler CMaintenanceAutomaton::GetMMIStateHandler
                : nullptr;
 }
 
+CMaintenanceAutomaton::ScreenHandler CMaintenanceAutomaton::GetScreenHandler(int state) const {
+    return (state >= 0 && state < kMaintenanceStateCount)
+               ? m_mmiStateHandlers[static_cast<std::size_t>(state)].withScreen
+               : nullptr;
+}
+
 bool CMaintenanceAutomaton::HasMMIStateHandler(int state) const {
     if (state < 0 || state >= kMaintenanceStateCount) return false;
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(state)];

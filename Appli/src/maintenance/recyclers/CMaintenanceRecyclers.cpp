@@ -313,14 +313,14 @@ int CMaintenanceAutomaton::AddRecyclerReplenishmentAction(const CKIVEvent& event
 
 // The screens.
 
-int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
-    switch (m_screen.code) {
+int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    switch (screen.code) {
         case E_YES:
         case E_NO:
         case E_TEST_PERIPH: {
             bool print = false;
             if (m_pMaintenanceBridge)
-                (void)m_pMaintenanceBridge->ConfirmHopperSN(m_screen.code == E_YES, m_pMaintenanceReceiptPrinter.get(),
+                (void)m_pMaintenanceBridge->ConfirmHopperSN(screen.code == E_YES, m_pMaintenanceReceiptPrinter.get(),
                                                             &print);
             if (print) {
                 (void)BuildMaintenanceReceipt(-1, -1);
@@ -333,7 +333,7 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
             Line(CTrace::kDebug,
                  AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN. "
                                "E_INFO_ACTION_RETURN command - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             bool print = false;
             if (m_pMaintenanceBridge)
                 (void)m_pMaintenanceBridge->ConfirmHopperSN(false, m_pMaintenanceReceiptPrinter.get(), &print);
@@ -345,7 +345,7 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&) {
             Line(CTrace::kDebug,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN. UnHandled evtUserType "
                                "(cf arg) - %d",
-                               static_cast<int>(m_screen.code)));
+                               static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
 }
