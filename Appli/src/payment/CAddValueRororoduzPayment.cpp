@@ -14,17 +14,13 @@
 #include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
-#include "platform/Clock.h"
 
 CAddValueRororoduzPayment::CAddValueRororoduzPayment(Links links)
-    : m_links(std::move(links)),
-      m_app(m_links.application),
-      m_tx(*m_links.transaction),
-      m_hold(*m_links.holdQueue),
+    : CashPaymentCore({links.application, links.transaction, links.holdQueue, links.trace, links.clock, links.sourceId},
+                      STATE_IDLE),
+      m_links(std::move(links)),
       m_screens(m_links.application, m_links.trace) {
     Line(CTrace::kPrintf, "Begin of CAddValueRororoduzPayment constructor");
-    if (!m_links.clock) m_links.clock = [] { return platform::TickCount(); };
-    m_screenErrorState = RORORODUZ_SCREEN_ERROR_STATE_MAX;
     BuildTable();
     Line(CTrace::kPrintf, "End of CAddValueRororoduzPayment constructor");
 }
@@ -55,31 +51,7 @@ void CAddValueRororoduzPayment::BuildTable() {
     for (const auto& [state, entry] : entries) m_table.SetEntry(state, entry);
 }
 
-void CAddValueRororoduzPayment::Line(int level, const std::string& text) {
-    if (m_links.trace != nullptr) m_links.trace->Line(level, text);
-}
-
-int CAddValueRororoduzPayment::Run(int result) {
-    while (result == AUTOMATON_NEXT_STATE) {
-        const Table::Entry entry = m_table.GetEntry(m_states.next);
-        if (entry == nullptr) break;
-        result = (this->*entry)();
-    }
-    return result;
-}
-
-int CAddValueRororoduzPayment::GoTo(int state) {
-    m_states.next = state;
-    return AUTOMATON_NEXT_STATE;
-}
-
-void CAddValueRororoduzPayment::Send(std::int16_t userType, std::int16_t status) {
-    if (m_app == nullptr) return;
-    CKIVEvent event(static_cast<EComponentId>(m_links.sourceId), AUTO_EVENT);
-    event.SetUserType(userType);
-    event.SetStatus(status);
-    m_app->Post(event);
-}
+int CAddValueRororoduzPayment::Run(int result) { return RunEntries(*this, m_table, m_states, result); }
 
 void CAddValueRororoduzPayment::ArmTimer(std::uint16_t id, std::int32_t delayMs) {
     if (m_app == nullptr) return;
@@ -87,25 +59,10 @@ void CAddValueRororoduzPayment::ArmTimer(std::uint16_t id, std::int32_t delayMs)
     m_app->ArmTimer(id, static_cast<std::uint32_t>(delayMs > 0 ? delayMs : 0));
 }
 
-void CAddValueRororoduzPayment::StopTimer(std::uint16_t id) {
-    if (m_app != nullptr) m_app->DisarmTimer(id);
-}
-
 int CAddValueRororoduzPayment::Activate() {
     m_c = m_links.resolve ? m_links.resolve() : AddValuePaymentComponents{};
-    int result = AUTOMATON_OK;
-    const std::pair<bool, const char*> checks[] = {
-        {m_c.mmi != nullptr, "CAddValueRororoduzPayment:Activate: MMI component initialization error  "},
-        {m_c.cash != nullptr, "CAddValueRororoduzPayment:Activate: Rororoduz component initialization error  "},
-        {m_c.receipts != nullptr,
-         "CAddValueRororoduzPayment:Activate: Receipt Printer component initialization error  "},
-        {m_c.alarmManager != nullptr, "CAddValueRororoduzPayment:Activate: Alarm component initialization error  "},
-    };
-    for (const auto& [present, error] : checks) {
-        if (present) continue;
-        Line(CTrace::kError, error);
-        result = AUTOMATON_FAILED;
-    }
+    const int result =
+        TakeComponents("CAddValueRororoduzPayment", m_c.mmi != nullptr, m_c.cash, m_c.receipts, m_c.alarmManager);
     if (m_c.servitude == nullptr) Line(CTrace::kWarning, "Unable to have an interface with seritude");
     m_screens.SetBridge(m_c.mmi);
     return result;
@@ -114,9 +71,7 @@ int CAddValueRororoduzPayment::Activate() {
 int CAddValueRororoduzPayment::StartPayment() {
     m_playPaymentVoice = true;
     m_banknoteRefused = false;
-    m_receipt.reset();
-    m_claimActionAdded = false;
-    if (m_c.receipts != nullptr) m_receipt = m_c.receipts->Create();
+    NewClaimReceipt();
     const int result = BeginAddValueRororoduzPayment_Start();
     m_screens.ClearLastScreen();
     return Run(result);
@@ -151,25 +106,7 @@ bool CAddValueRororoduzPayment::IsDistributionBegin() const { return m_tx.GetIss
 
 void CAddValueRororoduzPayment::InitPaymentData() {
     StopTimer(ADDVALUE_PAYMENT_TIMER);
-    m_isallreadycliced = false;
-    m_paymentAmount = 0;
-    m_remainingAmount = 0;
-    m_refundAmount = 0;
-    m_claimAmount = 0;
-    m_claimActionAdded = false;
-    m_payInProgress = false;
-    m_payDenied = false;
-    m_switchPayMean = false;
-    m_selectedPayMean = 0;
-    m_statusPay = PAYMENT_NOT_PERFORMED;
-    m_paybackRequested = false;
-    m_paybackReturned = 0;
-    m_transactionCancelled = false;
-    m_isChangeGivingPossible = false;
-    m_statusRefund = REFUND_NOT_PERFORMED;
-    m_coinInserted = false;
-    m_nbCoinsPerTx = 0;
-    m_nbBillsPerTx = 0;
+    ClearPaymentData();
     m_Click_AddValueEnd = false;
     m_COIN_BNA_LIMIT = false;
     m_addValueActionTaken = false;
@@ -206,28 +143,6 @@ void CAddValueRororoduzPayment::DisplayClaimErrorScreen(bool printed, bool withR
     m_screens.DisplayClaimErrorScreen(printed, withReturn, voice, Facts());
 }
 
-int CAddValueRororoduzPayment::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
-    return m_c.cash != nullptr ? m_c.cash->DenyPayment(amount, timeoutSeconds) : AUTOMATON_FAILED;
-}
-
-void CAddValueRororoduzPayment::RecordClaim(std::int32_t owed) {
-    m_claimAmount = owed > 0 ? owed : 0;
-    m_tx.SetClaimAmount(m_claimAmount);
-    Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - claim amount set to $%d", m_claimAmount));
-    if (m_receipt && !m_claimActionAdded) {
-        m_receipt->AddClaimAction();
-        m_claimActionAdded = true;
-    }
-}
-
-bool CAddValueRororoduzPayment::PrintClaim() {
-    if (!m_receipt) {
-        Line(CTrace::kInfo, "PrintClaim impossible : no maintenanceReceipt Printer");
-        return false;
-    }
-    return m_receipt->Print();
-}
-
 // --- The payment phase.
 
 int CAddValueRororoduzPayment::BeginAddValueRororoduzPayment_Start() {
@@ -239,14 +154,10 @@ int CAddValueRororoduzPayment::BeginAddValueRororoduzPayment_Start() {
     m_pfirstvalid = false;
     InitPaymentData();
     m_cardBalance = m_tx.GetAddValueRecord().balance;
-    m_paymentAmount = m_remainingAmount = price;
+    m_requestedPrice = m_remainingAmount = price;
     m_states = {STATE_ADDVALUE_RORORODUZ_PAYMENT_START, STATE_ADDVALUE_RORORODUZ_PAYMENT_START};
     m_payInProgress = true;
-    m_hold.SetHolding(0);
-    int result = AUTOMATON_OK;
-    CKIVEvent held;
-    while (m_hold.TakeNext(held)) result = ForwardEvent(held);
-    return result;
+    return ReleaseHeld([this](const CKIVEvent& held) { return ForwardEvent(held); });
 }
 
 int CAddValueRororoduzPayment::BeginAddValueRororoduzPayment_End() {
@@ -459,13 +370,13 @@ int CAddValueRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event) {
         CheckLimits();
         return GoTo(STATE_RORORODUZ_PAYBACK_START);
     }
-    const InsertionRecord current{m_links.clock(), m_paymentAmount, reported, value, type, accepted};
+    const InsertionRecord current{m_ports.clock(), m_requestedPrice, reported, value, type, accepted};
     const InsertionSafeguard::Verdict verdict = m_safeguard.Check(current);
     Line(CTrace::kDebug, AutomatonText("Difference : %u milliseconds", verdict.elapsedMs));
 
     const std::int32_t paid = m_tx.GetPaidAmount() + value;
     m_tx.SetPaidAmount(paid);
-    const std::int32_t control = m_paymentAmount - paid;
+    const std::int32_t control = m_requestedPrice - paid;
     bool faultyReport = false;
     if (control == reported) {
         Line(CTrace::kDebug, "## OK ## Matched - no discrepancy");
@@ -485,13 +396,7 @@ int CAddValueRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event) {
     m_remainingAmount = control;
     Line(CTrace::kInfo,
          AutomatonText("PAYMENT : MoneyInserted[$%d] Paid[$%d] Remains[$%d]", value, paid, m_remainingAmount));
-    if (!m_pfirstvalid && paid > 0) {
-        m_firstMoneyType = type;
-        m_pfirstvalid = true;
-        m_sameMoneyType = true;
-    } else if (m_pfirstvalid && type != m_firstMoneyType) {
-        m_sameMoneyType = false;
-    }
+    NoteMoneyType(type, paid);
     m_coinInserted = type != kBanknote;
     if (m_c.cash != nullptr && m_app != nullptr && m_remainingAmount > 0)
         (void)DenyPayment(static_cast<std::uint32_t>(m_tx.GetPaymentPrice()),
@@ -507,10 +412,8 @@ int CAddValueRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event) {
         m_statusPay = PAYMENT_NOT_PERFORMED;
         DisplayErrorScreen(false, true);
         result = GoTo(STATE_RORORODUZ_PAYBACK_START);
-    } else if (m_coinInserted) {
-        ++m_nbCoinsPerTx;
     } else {
-        ++m_nbBillsPerTx;
+        CountInsertion();
     }
     CheckLimits();
     return result;
@@ -557,7 +460,7 @@ int CAddValueRororoduzPayment::TreatAcceptAnswer(const CKIVEvent& event) {
     const bool moneyBack = MoneyInserted();
     if (event.GetStatus() == 0) {
         Line(CTrace::kError, "TreatAllRororoduzAll(): AcceptPayment status FAILED");
-        if (m_remainingAmount < m_paymentAmount) {
+        if (m_remainingAmount < m_requestedPrice) {
             m_statusPay = PAYMENT_FAILED;
             return GoTo(STATE_RORORODUZ_PAYBACK_START);
         }

@@ -5,7 +5,8 @@
 // incident, keeps it once the card was written and gives it back when the
 // card was not, and prints a claim when the money can be neither kept nor
 // given back. No change is ever paid out. A facade over the insertion
-// safeguard, the alarm classification and the screens; everything runs on
+// safeguard, the alarm classification and the screens, on the core it shares
+// with the token sale's payment; everything runs on
 // the application component's thread.
 #include <cstdint>
 #include <functional>
@@ -15,8 +16,8 @@
 #include "Appli/src/automaton/AutomatonTable.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
 #include "Appli/src/payment/AddValuePaymentScreens.h"
+#include "Appli/src/payment/CashPaymentCore.h"
 #include "Appli/src/payment/CashPaymentLinks.h"
-#include "Appli/src/payment/InsertionSafeguard.h"
 
 class CTransactionInfo;
 class EventHoldQueue;
@@ -34,7 +35,7 @@ struct AddValuePaymentComponents {
     bool parameters = false;
 };
 
-class CAddValueRororoduzPayment : public ISubAutomaton {
+class CAddValueRororoduzPayment : public ISubAutomaton, public CashPaymentCore {
 public:
     enum EState : std::int32_t {
         STATE_ADDVALUE_RORORODUZ_PAYMENT_START = 0,
@@ -49,10 +50,7 @@ public:
         STATE_ABORT_TRANSACTION = 9,
         kStateCount = 10,
     };
-    enum EPayStatus : std::int16_t { PAYMENT_NOT_PERFORMED = 0, PAYMENT_DONE = 1, PAYMENT_FAILED = 2 };
-    enum ERefundStatus : std::int16_t { REFUND_NOT_PERFORMED = 0, REFUND_PERFORMED = 1, REFUND_FAILED = 2 };
     enum ETimer : std::uint16_t { ADDVALUE_PAYMENT_TIMER = 21, ADDVALUE_DISPLAY_TIMER = 22 };
-    static constexpr std::int32_t kMaxBanknoteInsertion = 15;
 
     // Every link may be null: the payment then has no owner, no components,
     // the process-wide transaction information and hold queue, and the
@@ -82,43 +80,22 @@ public:
 
     bool IsDistributionBegin() const;
     bool IsDistributionSuccessfull() const { return true; }
-    // Prints the claim receipt; true when printed.
-    bool PrintClaim();
-
     // Observed by tests and traces.
-    int GetState() const { return m_states.current; }
-    std::int32_t GetPaymentAmount() const { return m_paymentAmount; }
-    std::int32_t GetRemainingAmount() const { return m_remainingAmount; }
-    std::int32_t GetClaimAmount() const { return m_claimAmount; }
-    std::int16_t GetStatusPay() const { return m_statusPay; }
-    std::int16_t GetStatusRefund() const { return m_statusRefund; }
-    std::int32_t GetScreenErrorState() const { return m_screenErrorState; }
-    std::int32_t GetCoinCount() const { return m_nbCoinsPerTx; }
-    std::int32_t GetBanknoteCount() const { return m_nbBillsPerTx; }
-    std::int32_t GetMaxBanknoteInsertion() const { return m_maxBanknoteInsertion; }
+    std::int32_t GetPaymentAmount() const { return m_requestedPrice; }
     bool IsLimitReached() const { return m_COIN_BNA_LIMIT; }
     bool IsWaitingForConfirmation() const { return m_waitingForConfirmation; }
-    bool IsTransactionCancelled() const { return m_transactionCancelled; }
     int GetLastScreen() const { return m_screens.LastScreen(); }
 
 private:
     using Table = CAutomatonTable<CAddValueRororoduzPayment, kStateCount>;
     void BuildTable();
-    void Line(int level, const std::string& text);
     int Run(int result);
-    int GoTo(int state);
-    void Send(std::int16_t userType, std::int16_t status);
     void InitPaymentData();
     void ArmTimer(std::uint16_t id, std::int32_t delayMs);
-    void StopTimer(std::uint16_t id);
     AddValueScreenFacts Facts() const;
     int DisplayScreen(int screen, bool withReturn, bool voice);
     void DisplayErrorScreen(bool withReturn, bool voice);
     void DisplayClaimErrorScreen(bool printed, bool withReturn, bool voice);
-    bool MoneyInserted() const { return m_remainingAmount != m_paymentAmount; }
-    int DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds);
-    // The claim of `owed`: into the transaction information and the receipt.
-    void RecordClaim(std::int32_t owed);
     // The passenger's cancel, or the cash service's user time-out.
     int Cancel(bool timeout);
     int AddValueAction();
@@ -152,37 +129,11 @@ private:
     int TreatPaybackStart(const CKIVEvent& event);
 
     Links m_links;
-    ICashPaymentApplication* m_app;
-    CTransactionInfo& m_tx;
-    EventHoldQueue& m_hold;
     Table m_table;
-    AutomatonStates m_states{STATE_IDLE, STATE_IDLE};
     AddValuePaymentComponents m_c;
     AddValuePaymentScreens m_screens;
-    InsertionSafeguard m_safeguard;
-    std::unique_ptr<ICashClaimReceipt> m_receipt;
 
-    // One payment (cleared by InitPaymentData).
-    std::int32_t m_paymentAmount = 0;
-    std::int32_t m_remainingAmount = 0;
-    std::int32_t m_refundAmount = 0;
-    std::int16_t m_statusRefund = REFUND_NOT_PERFORMED;
-    bool m_isChangeGivingPossible = false;
-    bool m_payInProgress = false;
-    bool m_payDenied = false;
-    bool m_switchPayMean = false;
-    std::int16_t m_selectedPayMean = 0;
-    bool m_paybackRequested = false;
-    // What the payback returned so far: a claim is what is still owed.
-    std::int32_t m_paybackReturned = 0;
-    std::int16_t m_statusPay = PAYMENT_NOT_PERFORMED;
-    bool m_transactionCancelled = false;
-    std::int32_t m_claimAmount = 0;
-    bool m_claimActionAdded = false;
-    bool m_coinInserted = false;
-    bool m_isallreadycliced = false;
-    std::int32_t m_nbCoinsPerTx = 0;
-    std::int32_t m_nbBillsPerTx = 0;
+    // One payment (cleared by InitPaymentData), beside the core's.
     bool m_Click_AddValueEnd = false;
     bool m_COIN_BNA_LIMIT = false;
     bool m_addValueActionTaken = false;
@@ -191,13 +142,5 @@ private:
 
     // Kept across InitPaymentData.
     bool m_isTransactionCancelledByMachine = false;
-    bool m_playPaymentVoice = true;
     bool m_banknoteRefused = false;
-    bool m_pfirstvalid = false;
-    bool m_isMoneyBack = false;
-    std::int32_t m_firstMoneyType = 0;
-    bool m_sameMoneyType = false;
-    std::int32_t m_screenErrorState = 8;
-    std::int32_t m_maxCoinInsertion = 0;
-    std::int32_t m_maxBanknoteInsertion = kMaxBanknoteInsertion;
 };

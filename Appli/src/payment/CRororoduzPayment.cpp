@@ -9,16 +9,14 @@
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
-#include "platform/Clock.h"
 
 CRororoduzPayment::CRororoduzPayment(Links links)
-    : m_links(std::move(links)),
-      m_app(m_links.application),
-      m_tx(*m_links.transaction),
-      m_hold(*m_links.holdQueue),
+    : CashPaymentCore({links.application, links.transaction, links.holdQueue, links.trace, links.clock, links.sourceId},
+                      STATE_IDLE),
+      m_links(std::move(links)),
       m_screens(m_links.application, m_tx, m_links.trace) {
     Line(CTrace::kPrintf, "Begin of CRororoduzPayment constructor");
-    if (!m_links.clock) m_links.clock = [] { return platform::TickCount(); };
+    m_maxCoinInsertion = kDefaultMaxCoinInsertion;
     BuildTable();
     Line(CTrace::kPrintf, "End of CRororoduzPayment constructor");
 }
@@ -55,59 +53,21 @@ void CRororoduzPayment::BuildTable() {
     for (const auto& [state, entry] : entries) m_table.SetEntry(state, entry);
 }
 
-void CRororoduzPayment::Line(int level, const std::string& text) {
-    if (m_links.trace != nullptr) m_links.trace->Line(level, text);
-}
-
 void CRororoduzPayment::TicketLine(int level, const std::string& text) {
     Line(level, text);
     if (m_links.ticketTrace != nullptr) m_links.ticketTrace->Line(level, text);
 }
 
-int CRororoduzPayment::Run(int result) {
-    while (result == AUTOMATON_NEXT_STATE) {
-        const Table::Entry entry = m_table.GetEntry(m_states.next);
-        if (entry == nullptr) break;
-        result = (this->*entry)();
-    }
-    return result;
-}
-
-int CRororoduzPayment::GoTo(int state) {
-    m_states.next = state;
-    return AUTOMATON_NEXT_STATE;
-}
-
-void CRororoduzPayment::Send(std::int16_t userType, std::int16_t status) {
-    if (m_app == nullptr) return;
-    CKIVEvent event(static_cast<EComponentId>(m_links.sourceId), AUTO_EVENT);
-    event.SetUserType(userType);
-    event.SetStatus(status);
-    m_app->Post(event);
-}
+int CRororoduzPayment::Run(int result) { return RunEntries(*this, m_table, m_states, result); }
 
 void CRororoduzPayment::ArmTimer(std::uint16_t id, std::int32_t delayMs) {
     if (m_app != nullptr) m_app->ArmTimer(id, static_cast<std::uint32_t>(delayMs > 0 ? delayMs : 0));
 }
 
-void CRororoduzPayment::StopTimer(std::uint16_t id) {
-    if (m_app != nullptr) m_app->DisarmTimer(id);
-}
-
 int CRororoduzPayment::Activate() {
     m_c = m_links.resolve ? m_links.resolve() : CashPaymentComponents{};
-    int result = AUTOMATON_OK;
-    const std::pair<bool, const char*> checks[] = {
-        {m_c.mmi != nullptr, "CRororoduzPayment:Activate: MMI component initialization error  "},
-        {m_c.cash != nullptr, "CRororoduzPayment:Activate: Rororoduz component initialization error  "},
-        {m_c.receipts != nullptr, "CRororoduzPayment:Activate: Receipt Printer component initialization error  "},
-        {m_c.alarmManager != nullptr, "CRororoduzPayment:Activate: Alarm component initialization error  "},
-    };
-    for (const auto& [present, error] : checks) {
-        if (present) continue;
-        Line(CTrace::kError, error);
-        result = AUTOMATON_FAILED;
-    }
+    const int result =
+        TakeComponents("CRororoduzPayment", m_c.mmi != nullptr, m_c.cash, m_c.receipts, m_c.alarmManager);
     m_screens.SetBridge(m_c.mmi);
     return result;
 }
@@ -154,29 +114,11 @@ void CRororoduzPayment::SetDenyPaymentBySalesOnTokenMedia(bool denied) {
 
 void CRororoduzPayment::InitPaymentData() {
     StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
-    m_requestedPrice = 0;
-    m_remainingAmount = 0;
-    m_refundAmount = 0;
+    ClearPaymentData();
     m_refundReturned = 0;
-    m_paybackReturned = 0;
-    m_statusRefund = REFUND_NOT_PERFORMED;
-    m_isChangeGivingPossible = false;
-    m_payInProgress = false;
-    m_payDenied = false;
-    m_switchPayMean = false;
-    m_selectedPayMean = 0;
     m_refundRequested = false;
-    m_paybackRequested = false;
     m_encashRequested = false;
-    m_statusPay = PAYMENT_NOT_PERFORMED;
-    m_transactionCancelled = false;
     m_paybackOnly = false;
-    m_claimAmount = 0;
-    m_claimActionAdded = false;
-    m_coinInserted = false;
-    m_isallreadycliced = false;
-    m_nbCoinsPerTx = 0;
-    m_nbBillsPerTx = 0;
     if (m_app != nullptr) {
         m_maxCoinInsertion = m_app->GetMaxCoinInsertionPerTx();
         m_maxBanknoteInsertion = m_app->GetMaxBanknoteInsertionPerTx();
@@ -206,8 +148,4 @@ void CRororoduzPayment::DisplayClaimErrorScreen(bool printed, bool withReturn, b
 
 void CRororoduzPayment::Journalled(JournalWrite written, const char* what) {
     if (written == JournalWrite::kFailed) Line(CTrace::kError, AutomatonText("Sale journal not saved: %s", what));
-}
-
-int CRororoduzPayment::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
-    return m_c.cash != nullptr ? m_c.cash->DenyPayment(amount, timeoutSeconds) : AUTOMATON_FAILED;
 }

@@ -141,7 +141,7 @@ int CRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event, bool& ended) {
     }
     Line(CTrace::kPrintf, "CRororoduzPayment::TreatAllRororoduzAll - Coin insertion");
 
-    const InsertionRecord current{m_links.clock(), m_requestedPrice, reported, value, type, accepted};
+    const InsertionRecord current{m_ports.clock(), m_requestedPrice, reported, value, type, accepted};
     const std::uint32_t keptTick = m_safeguard.HasKept() ? m_safeguard.Kept().tick : 0;
     const InsertionSafeguard::Verdict verdict = m_safeguard.Check(current);
     Line(CTrace::kDebug, AutomatonText("Current   : %u.%u", current.tick / 1000, current.tick % 1000));
@@ -181,16 +181,13 @@ int CRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event, bool& ended) {
     if (m_links.journal != nullptr) Journalled(m_links.journal->Taken(value, type != kBanknote), "money taken");
 
     if (m_remainingAmount <= 0) DisplayScreen(4, false, false);
-    if (!m_pfirstvalid && paid > 0) {
-        m_firstMoneyType = type;
-        m_sameMoneyType = true;
-        m_pfirstvalid = true;
+    const bool firstValid = !m_pfirstvalid && paid > 0;
+    NoteMoneyType(type, paid);
+    if (firstValid) {
         Line(CTrace::kDebug, "Valid coin/note insertion so m_pfirstvalid set to 1");
         if (m_app != nullptr) m_app->StartIncidentAlarmWatch();
         Line(CTrace::kDebug,
              "TreatAllRororoduzAll - COIN INSERTION received, Start storing alarms in case of incident");
-    } else if (m_pfirstvalid && type != m_firstMoneyType) {
-        m_sameMoneyType = false;
     }
     m_coinInserted = type != kBanknote;
     Line(CTrace::kDebug, AutomatonText("a coin has be inserted so updated bool %d", m_coinInserted ? 1 : 0));
@@ -207,11 +204,7 @@ int CRororoduzPayment::TreatCoinInsertion(const CKIVEvent& event, bool& ended) {
         DisplayErrorScreen(false, true);
         return GoTo(STATE_RORORODUZ_PAYBACK_START);
     }
-    if (m_coinInserted) {
-        ++m_nbCoinsPerTx;
-    } else {
-        ++m_nbBillsPerTx;
-    }
+    CountInsertion();
     if (m_remainingAmount > 0 && m_nbCoinsPerTx >= m_maxCoinInsertion && m_nbBillsPerTx >= m_maxBanknoteInsertion) {
         m_transactionCancelled = true;
         m_tx.SetCancelled(true);
@@ -494,11 +487,7 @@ int CRororoduzPayment::BeginRororoduzPayment_Start() {
     m_states = {STATE_RORORODUZ_PAYMENT_START, STATE_RORORODUZ_PAYMENT_START};
     m_cancelPaymentInProgress = false;
     m_payInProgress = true;
-    m_hold.SetHolding(0);
-    int result = AUTOMATON_OK;
-    CKIVEvent held;
-    while (m_hold.TakeNext(held)) result = ForwardEvent(held);
-    return result;
+    return ReleaseHeld([this](const CKIVEvent& held) { return ForwardEvent(held); });
 }
 
 int CRororoduzPayment::BeginRororoduzPayment_End() {

@@ -16,22 +16,6 @@ constexpr std::int16_t kPrintResult = 5;
 
 }  // namespace
 
-void CRororoduzPayment::NewClaimReceipt() {
-    m_receipt.reset();
-    m_claimActionAdded = false;
-    if (m_c.receipts != nullptr) m_receipt = m_c.receipts->Create();
-}
-
-void CRororoduzPayment::RecordClaim(std::int32_t owed, bool receiptAction) {
-    m_claimAmount = owed > 0 ? owed : 0;
-    m_tx.SetClaimAmount(m_claimAmount);
-    Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - claim amount set to $%d", m_claimAmount));
-    if (receiptAction && m_receipt && !m_claimActionAdded) {
-        m_receipt->AddClaimAction();
-        m_claimActionAdded = true;
-    }
-}
-
 int CRororoduzPayment::StartRefund() {
     Line(CTrace::kPrintf, "Begin of CRororoduzPayment::StartRefund()");
     if (m_app != nullptr && m_app->IsTestMode()) {
@@ -382,14 +366,6 @@ int CRororoduzPayment::TreatAllReceiptPrinterAll(const CKIVEvent& event) {
         ArmTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER, m_app->GetErrorMsgTimeOut());
     }
     return AUTOMATON_OK;
-}
-
-bool CRororoduzPayment::PrintClaim() {
-    if (!m_receipt) {
-        Line(CTrace::kInfo, "PrintClaim impossible : no maintenanceReceipt Printer");
-        return false;
-    }
-    return m_receipt->Print();
 }
 
 int CRororoduzPayment::BeginCancelTransaction() {

@@ -7,6 +7,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CRororoduzPaymentAcceptance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRororoduzPaymentSettlement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashPaymentAlarms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CashPaymentCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashPaymentScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InsertionSafeguard.cpp
 )

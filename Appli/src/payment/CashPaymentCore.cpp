@@ -1,0 +1,134 @@
+#include "Appli/src/payment/CashPaymentCore.h"
+
+#include <utility>
+
+#include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/sales/CSalesAutomaton.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "KivCore/CKIVEvent.h"
+#include "kivtools/CTrace.h"
+#include "platform/Clock.h"
+
+CashPaymentCore::CashPaymentCore(Ports ports, std::int32_t idleState)
+    : m_ports(std::move(ports)),
+      m_app(m_ports.application),
+      m_tx(*m_ports.transaction),
+      m_states{idleState, idleState},
+      m_hold(*m_ports.holdQueue) {
+    if (!m_ports.clock) m_ports.clock = [] { return platform::TickCount(); };
+}
+
+CashPaymentCore::~CashPaymentCore() = default;
+
+void CashPaymentCore::Line(int level, const std::string& text) {
+    if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
+}
+
+int CashPaymentCore::GoTo(int state) {
+    m_states.next = state;
+    return AUTOMATON_NEXT_STATE;
+}
+
+void CashPaymentCore::ReleaseHolding() { m_hold.SetHolding(0); }
+
+bool CashPaymentCore::TakeHeld(CKIVEvent& held) { return m_hold.TakeNext(held); }
+
+void CashPaymentCore::Send(std::int16_t userType, std::int16_t status) {
+    if (m_app == nullptr) return;
+    CKIVEvent event(static_cast<EComponentId>(m_ports.sourceId), AUTO_EVENT);
+    event.SetUserType(userType);
+    event.SetStatus(status);
+    m_app->Post(event);
+}
+
+void CashPaymentCore::StopTimer(std::uint16_t id) {
+    if (m_app != nullptr) m_app->DisarmTimer(id);
+}
+
+int CashPaymentCore::DenyPayment(std::uint32_t amount, std::uint32_t timeoutSeconds) {
+    return m_cash != nullptr ? m_cash->DenyPayment(amount, timeoutSeconds) : AUTOMATON_FAILED;
+}
+
+int CashPaymentCore::TakeComponents(const char* name, bool mmi, ICashPaymentCash* cash, ICashClaimReceipts* receipts,
+                                    IAlarmManager* alarmManager) {
+    m_cash = cash;
+    m_receipts = receipts;
+    int result = AUTOMATON_OK;
+    const std::pair<bool, const char*> checks[] = {
+        {mmi, ":Activate: MMI component initialization error  "},
+        {cash != nullptr, ":Activate: Rororoduz component initialization error  "},
+        {receipts != nullptr, ":Activate: Receipt Printer component initialization error  "},
+        {alarmManager != nullptr, ":Activate: Alarm component initialization error  "},
+    };
+    for (const auto& [present, error] : checks) {
+        if (present) continue;
+        Line(CTrace::kError, std::string(name) + error);
+        result = AUTOMATON_FAILED;
+    }
+    return result;
+}
+
+void CashPaymentCore::NewClaimReceipt() {
+    m_receipt.reset();
+    m_claimActionAdded = false;
+    if (m_receipts != nullptr) m_receipt = m_receipts->Create();
+}
+
+void CashPaymentCore::RecordClaim(std::int32_t owed, bool receiptAction) {
+    m_claimAmount = owed > 0 ? owed : 0;
+    m_tx.SetClaimAmount(m_claimAmount);
+    Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - claim amount set to $%d", m_claimAmount));
+    if (receiptAction && m_receipt && !m_claimActionAdded) {
+        m_receipt->AddClaimAction();
+        m_claimActionAdded = true;
+    }
+}
+
+bool CashPaymentCore::PrintClaim() {
+    if (!m_receipt) {
+        Line(CTrace::kInfo, "PrintClaim impossible : no maintenanceReceipt Printer");
+        return false;
+    }
+    return m_receipt->Print();
+}
+
+void CashPaymentCore::ClearPaymentData() {
+    m_requestedPrice = 0;
+    m_remainingAmount = 0;
+    m_refundAmount = 0;
+    m_paybackReturned = 0;
+    m_statusRefund = REFUND_NOT_PERFORMED;
+    m_isChangeGivingPossible = false;
+    m_payInProgress = false;
+    m_payDenied = false;
+    m_switchPayMean = false;
+    m_selectedPayMean = 0;
+    m_paybackRequested = false;
+    m_statusPay = PAYMENT_NOT_PERFORMED;
+    m_transactionCancelled = false;
+    m_claimAmount = 0;
+    m_claimActionAdded = false;
+    m_coinInserted = false;
+    m_isallreadycliced = false;
+    m_nbCoinsPerTx = 0;
+    m_nbBillsPerTx = 0;
+}
+
+void CashPaymentCore::NoteMoneyType(std::int32_t type, std::int32_t paid) {
+    if (!m_pfirstvalid && paid > 0) {
+        m_firstMoneyType = type;
+        m_sameMoneyType = true;
+        m_pfirstvalid = true;
+    } else if (m_pfirstvalid && type != m_firstMoneyType) {
+        m_sameMoneyType = false;
+    }
+}
+
+void CashPaymentCore::CountInsertion() {
+    if (m_coinInserted) {
+        ++m_nbCoinsPerTx;
+    } else {
+        ++m_nbBillsPerTx;
+    }
+}
