@@ -514,7 +514,6 @@ int CAddValueRororoduzPayment::TreatAcceptAnswer(const CKIVEvent& event) {
 
 int CAddValueRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
     const auto [component, alarm, value] = ReadCashPaymentAlarm(event, m_c.alarmManager);
-    const char* const kMustGoOn = "In TreatAllAlarmAll(): In this state(cf. arg), the sequence musn't be interrupted .";
     const bool payment = m_states.current == STATE_ADDVALUE_RORORODUZ_PAYMENT_START;
     ECashPaymentAlarm kind = ClassifyCashPaymentAlarm(component, alarm, value);
     // The add-value payment counts the last hopper alarm with the coin group.
@@ -522,17 +521,8 @@ int CAddValueRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
     if (kind == ECashPaymentAlarm::CashUnknown && alarm == kLastHopperAlarm) kind = ECashPaymentAlarm::CoinGroup;
     switch (kind) {
         case ECashPaymentAlarm::DispenserFault:
-            m_screenErrorState =
-                IsDistributionBegin() ? RORORODUZ_SCREEN_ERROR_STATE_MAX : RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE;
-            m_isMoneyBack = m_pfirstvalid;
-            DisplayErrorScreen(false, true);
-            StopTimer(ADDVALUE_PAYMENT_TIMER);
-            if (!payment) {
-                Line(CTrace::kInfo, kMustGoOn);
-                return AUTOMATON_OK;
-            }
-            m_statusPay = PAYMENT_NOT_PERFORMED;
-            return GoTo(STATE_RORORODUZ_PAYBACK_START);
+            return DispenserFault(IsDistributionBegin(), payment, ADDVALUE_PAYMENT_TIMER,
+                                  STATE_RORORODUZ_PAYBACK_START);
         case ECashPaymentAlarm::BanknoteGroup:
             if (m_sameMoneyType && m_firstMoneyType == 1) {
                 (void)DisplayScreen(4, false, false);
@@ -558,21 +548,16 @@ int CAddValueRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
         if (m_remainingAmount >= 1) {
             result = GoTo(STATE_RORORODUZ_PAYBACK_START);
         } else {
-            Line(CTrace::kInfo, kMustGoOn);
+            Line(CTrace::kInfo, kAlarmSequenceGoesOn);
         }
-        if (m_payDenied) {
-            m_payDenied = false;
-            m_statusPay = PAYMENT_NOT_PERFORMED;
-        } else if (m_tx.IsPaymentTimedOut() || MoneyInserted()) {
-            m_statusPay = PAYMENT_FAILED;
-        }
+        AlarmPayStatus(m_payDenied);
         return result;
     }
     if (m_states.current == STATE_RORORODUZ_CLAIM && m_Click_AddValueEnd) {
         m_statusRefund = REFUND_NOT_PERFORMED;
         return GoTo(STATE_RORORODUZ_REFUND_END);
     }
-    Line(CTrace::kInfo, kMustGoOn);
+    Line(CTrace::kInfo, kAlarmSequenceGoesOn);
     return AUTOMATON_OK;
 }
 

@@ -94,7 +94,7 @@ private:
     void ArmTimer(std::uint16_t id, std::int32_t delayMs);
     AddValueScreenFacts Facts() const;
     int DisplayScreen(int screen, bool withReturn, bool voice);
-    void DisplayErrorScreen(bool withReturn, bool voice);
+    void DisplayErrorScreen(bool withReturn, bool voice) override;
     void DisplayClaimErrorScreen(bool printed, bool withReturn, bool voice);
     // The passenger's cancel, or the cash service's user time-out.
     int Cancel(bool timeout);

@@ -100,7 +100,7 @@ private:
     CashScreenFacts Facts() const;
     void DisplayScreen(int screen, bool withReturn, bool voice);
     int DisplayScreenResult(int screen, bool withReturn, bool voice);
-    void DisplayErrorScreen(bool withReturn, bool voice);
+    void DisplayErrorScreen(bool withReturn, bool voice) override;
     void DisplayClaimErrorScreen(bool printed, bool withReturn, bool voice);
     // A journal write of the sale; a failed one is traced.
     void Journalled(JournalWrite written, const char* what);

@@ -387,21 +387,11 @@ int CRororoduzPayment::TreatAllReaderAll(const CKIVEvent& event) {
 
 int CRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
     const auto [component, alarm, value] = ReadCashPaymentAlarm(event, m_c.alarmManager);
-    const char* const kMustGoOn = "In TreatAllAlarmAll(): In this state(cf. arg), the sequence musn't be interrupted .";
     const bool acceptance = m_states.current == STATE_RORORODUZ_PAYMENT_START;
     switch (ClassifyCashPaymentAlarm(component, alarm, value)) {
         case ECashPaymentAlarm::DispenserFault:
-            m_screenErrorState =
-                IsDistributionBegin() ? RORORODUZ_SCREEN_ERROR_STATE_MAX : RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE;
-            m_isMoneyBack = m_pfirstvalid;
-            DisplayErrorScreen(false, true);
-            StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
-            if (!acceptance) {
-                Line(CTrace::kInfo, kMustGoOn);
-                return AUTOMATON_OK;
-            }
-            m_statusPay = PAYMENT_NOT_PERFORMED;
-            return GoTo(STATE_RORORODUZ_PAYBACK_START);
+            return DispenserFault(IsDistributionBegin(), acceptance, RORORODUZ_PAYMENT_TIME_OUT_TIMER,
+                                  STATE_RORORODUZ_PAYBACK_START);
         case ECashPaymentAlarm::DispenserOk:
             Line(CTrace::kInfo, "In TreatAllAlarmAll(): This alarm (cf. arg) of the token dispenser is Ok.");
             return AUTOMATON_OK;
@@ -426,7 +416,7 @@ int CRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
     DisplayErrorScreen(!MoneyInserted(), true);
     StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
     if (!acceptance) {
-        Line(CTrace::kInfo, kMustGoOn);
+        Line(CTrace::kInfo, kAlarmSequenceGoesOn);
         return AUTOMATON_OK;
     }
     int result = AUTOMATON_OK;
@@ -438,12 +428,7 @@ int CRororoduzPayment::TreatAllAlarmAll(const CKIVEvent& event) {
              "In TreatAllAlarmAll(): In Payment_start state, inserted amount sufficient, the sequence "
              "musn't be interrupted .");
     }
-    if (m_payDenied || m_paymentDeniedBySalesOnTokenMedia) {
-        m_payDenied = false;
-        m_statusPay = PAYMENT_NOT_PERFORMED;
-    } else if (m_tx.IsPaymentTimedOut() || MoneyInserted()) {
-        m_statusPay = PAYMENT_FAILED;
-    }
+    AlarmPayStatus(m_payDenied || m_paymentDeniedBySalesOnTokenMedia);
     return result;
 }
 

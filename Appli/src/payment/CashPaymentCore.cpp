@@ -125,6 +125,29 @@ void CashPaymentCore::NoteMoneyType(std::int32_t type, std::int32_t paid) {
     }
 }
 
+int CashPaymentCore::DispenserFault(bool distributionBegun, bool acceptance, std::uint16_t timer, int paybackState) {
+    m_screenErrorState =
+        distributionBegun ? RORORODUZ_SCREEN_ERROR_STATE_MAX : RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE;
+    m_isMoneyBack = m_pfirstvalid;
+    DisplayErrorScreen(false, true);
+    StopTimer(timer);
+    if (!acceptance) {
+        Line(CTrace::kInfo, kAlarmSequenceGoesOn);
+        return AUTOMATON_OK;
+    }
+    m_statusPay = PAYMENT_NOT_PERFORMED;
+    return GoTo(paybackState);
+}
+
+void CashPaymentCore::AlarmPayStatus(bool denied) {
+    if (denied) {
+        m_payDenied = false;
+        m_statusPay = PAYMENT_NOT_PERFORMED;
+    } else if (m_tx.IsPaymentTimedOut() || MoneyInserted()) {
+        m_statusPay = PAYMENT_FAILED;
+    }
+}
+
 void CashPaymentCore::CountInsertion() {
     if (m_coinInserted) {
         ++m_nbCoinsPerTx;

@@ -52,7 +52,10 @@ public:
 
 protected:
     CashPaymentCore(Ports ports, std::int32_t idleState);
-    ~CashPaymentCore();
+    virtual ~CashPaymentCore();
+
+    // The payment's error screen of m_screenErrorState.
+    virtual void DisplayErrorScreen(bool withReturn, bool voice) = 0;
 
     void Line(int level, const std::string& text);
     int GoTo(int state);
@@ -94,7 +97,15 @@ protected:
     void NoteMoneyType(std::int32_t type, std::int32_t paid);
     // Counts a coin or a banknote insertion.
     void CountInsertion();
+    // A token dispenser fault: the error screen, the payment's `timer` stopped, and during the
+    // acceptance the payback (`paybackState`).
+    int DispenserFault(bool distributionBegun, bool acceptance, std::uint16_t timer, int paybackState);
+    // The payment's status after an alarm that ended the acceptance: not performed when it was denied.
+    void AlarmPayStatus(bool denied);
     bool MoneyInserted() const { return m_remainingAmount != m_requestedPrice; }
+
+    static constexpr const char* kAlarmSequenceGoesOn =
+        "In TreatAllAlarmAll(): In this state(cf. arg), the sequence musn't be interrupted .";
 
     Ports m_ports;
     ICashPaymentApplication* m_app;
