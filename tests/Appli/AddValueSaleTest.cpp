@@ -277,12 +277,13 @@ TEST_F(AddValueSaleTest, ATouchBeforeTheAcceptanceIsConfirmedShowsTheCardAgain) 
     (void)sale->ForwardEvent(Mmi(1));
     EXPECT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
     ASSERT_EQ(screens.cards.size(), 1u);
+    // A packed record: its fields are read by value.
     const AddValueCardSummary& card = screens.cards[0];
-    EXPECT_EQ(card.balance, 350);
-    EXPECT_EQ(card.profile, 6);
+    EXPECT_EQ(std::int32_t{card.balance}, 350);
+    EXPECT_EQ(std::int32_t{card.profile}, 6);
     EXPECT_EQ(std::string(card.expiry.data(), 8), "20281231");
     EXPECT_EQ(std::string(card.text.data(), 14), "CARD-DATA-0014");
-    EXPECT_EQ(card.value, 0x2A);
+    EXPECT_EQ(std::int32_t{card.value}, 0x2A);
     EXPECT_EQ(cash.calls.size(), 1u);
 }
 

@@ -48,7 +48,7 @@ TEST_F(TpRefuseTest, TheTableHoldsItsRows) {
     EXPECT_STREQ(TP_ErrorTable(15).ErrorText, "ERR0~Invalid Card Type        ");
     EXPECT_STREQ(TP_ErrorTable(10).DisplayText, "BMF ERROR       ");
     // The row is packed: its text is copied out, not read in place.
-    std::u16string passenger(std::size(TP_ErrorTable(47).PassengerText), u'\0');
+    std::u16string passenger(sizeof TP_ErrorTable(47).PassengerText / sizeof(char16_t), u'\0');
     std::memcpy(passenger.data(), TP_ErrorTable(47).PassengerText, sizeof TP_ErrorTable(47).PassengerText);
     EXPECT_EQ(passenger.substr(0, passenger.find(u'\0')), u"本段已付款");
     EXPECT_EQ(TP_ErrorTable(15).Third, 1);

@@ -159,8 +159,9 @@ TEST_F(PeriphStart, TheEscrowLeftByAPowerCutWaitsForTheHostThenGoesBackOrIntoThe
         EXPECT_EQ(moves(), 0) << "nothing moves before the host asks";
         const std::vector<cash::RororoduzStartEscrow> reported = heard(cash::EVT_ESCROW_HELD);
         ASSERT_EQ(reported.size(), heldAtStart ? 1u : 0u);
+        // The report is packed: its fields are read by value.
         if (heldAtStart) {
-            EXPECT_EQ(reported.front().held, static_cast<std::uint32_t>(c.tens * 10 + c.fives * 5));
+            EXPECT_EQ(std::uint32_t{reported.front().held}, static_cast<std::uint32_t>(c.tens * 10 + c.fives * 5));
         }
         EXPECT_TRUE(heard(cash::EVT_ESCROW_SETTLED).empty());
 
@@ -174,9 +175,9 @@ TEST_F(PeriphStart, TheEscrowLeftByAPowerCutWaitsForTheHostThenGoesBackOrIntoThe
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendEncashToCoinbox()"), c.expected.encashed != 0 ? 1 : 0);
         const std::vector<cash::RororoduzStartEscrow> settled = heard(cash::EVT_ESCROW_SETTLED);
         ASSERT_EQ(settled.size(), 1u);
-        EXPECT_EQ(settled.front().held, c.expected.held);
-        EXPECT_EQ(settled.front().returned, c.expected.returned);
-        EXPECT_EQ(settled.front().encashed, c.expected.encashed);
+        EXPECT_EQ(std::uint32_t{settled.front().held}, std::uint32_t{c.expected.held});
+        EXPECT_EQ(std::uint32_t{settled.front().returned}, std::uint32_t{c.expected.returned});
+        EXPECT_EQ(std::uint32_t{settled.front().encashed}, std::uint32_t{c.expected.encashed});
         if (c.trace != nullptr) {
             const auto lines = host.LogLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.text == c.trace; }));
@@ -185,7 +186,7 @@ TEST_F(PeriphStart, TheEscrowLeftByAPowerCutWaitsForTheHostThenGoesBackOrIntoThe
         EXPECT_EQ(periph.TreatSettleStartEscrow(true), INTA_RESULT_OK);
         const std::vector<cash::RororoduzStartEscrow> again = heard(cash::EVT_ESCROW_SETTLED);
         ASSERT_EQ(again.size(), 2u);
-        EXPECT_EQ(again.back().held, 0u);
+        EXPECT_EQ(std::uint32_t{again.back().held}, 0u);
     }
 }
 
