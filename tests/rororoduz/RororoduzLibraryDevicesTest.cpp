@@ -14,6 +14,7 @@
 #include "platform/Library.h"
 #include "Services/Inta/CashPayloads.h"
 #include "Services/Inta/EIntaResult.h"
+#include "Services/Inta/ExecCommands.h"
 #include "Services/Inta/ICmdAcceptor.h"
 #include "Services/Inta/ICmdAgent.h"
 #include "Services/Inta/ICmdHopper.h"
@@ -56,9 +57,15 @@ TEST_F(LoadedLibrary, StartsLocksStopsAndDeletesOnTheFakeDevicesAndTheBoardStand
     ASSERT_EQ(devices.Send("connected esm2500 1"), "ok");
     EXPECT_TRUE(WaitFor([&] { return !HostAlarm("ALARM_COIN_DISCONNECTED"); }, 60s));
 
-    const std::size_t before = m_host.Events().size();
+    // The lock answers with one return event; the coin module's reconnection may still be reporting.
+    const auto lockAnswers = [&] {
+        const auto events = m_host.Events();
+        return std::count_if(events.begin(), events.end(),
+                             [](const auto& e) { return e.isReturn && e.xfsCommand == EXEC_LOCK; });
+    };
+    const auto before = lockAnswers();
     EXPECT_EQ(m_cash->Lock(0, 60000, 0, 0), INTA_RESULT_OK);
-    EXPECT_EQ(m_host.Events().size(), before + 1);
+    EXPECT_EQ(lockAnswers(), before + 1);
     EXPECT_EQ(m_cash->Stop(), INTA_RESULT_OK);
     EXPECT_EQ(m_agent->DeleteInstance("Rororoduz"), INTA_RESULT_OK);
     m_agent = nullptr;
