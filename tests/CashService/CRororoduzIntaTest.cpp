@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/PrivateProfile.h"
+#include "Services/framework/CDmEventFwd.h"
 #include "Services/Inta/IDataManager.h"
 #include "Services/Inta/IDMAlarm.h"
 #include "Services/Inta/IDMVariable.h"
@@ -157,7 +158,10 @@ TEST_F(CashForced, ValuesGoToTheForcedFile) {
 TEST_F(CashForced, TheCountersOfOneMoveReachTheFileTogether) {
     CRororoduz& service = *m_service;
     const std::vector<VariableDelta> deltas{{"GLOBAL_AMOUNT", 30}, {"COIN_TILL_AMOUNT", 30}, {"GLOBAL_AMOUNT", 5}};
-    // Cut as by a power cut once the move's first counter is saved.
+    // Cut as by a power cut once the move's first counter is saved. The event trace is written
+    // out first: a lock its thread held at the fork (the allocator's, under a sanitizer) would
+    // stay held in the child.
+    if (CDmEventFwd* forwarder = service.GetEventForwarder()) forwarder->FlushTrace();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
