@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Data/SLogContext.h"
 #include "KivBase/CDispatcher.h"
@@ -404,6 +406,32 @@ TEST_F(LogTest, CrashBetweenWriteAndContextSaveLosesNoReportedRecord) {
     STransactionReport report = logtest::TokenReport();
     ASSERT_EQ(log->StoreData(&report), 0);
     EXPECT_EQ(report.Tx.RecordNumber, numbers.size() + 1);
+}
+
+// The central proxy stores statuses on its own thread while the log activates on the log's:
+// the context is written and saved under the log's lock only, so the last status is the one
+// a restart finds.
+TEST_F(LogTest, AStatusStoredWhileTheLogActivatesReachesItsSavedContext) {
+    auto log = MakeLog();
+    std::atomic<bool> activated = false;
+    std::thread central([&] {
+        auto status = std::make_unique<RStatusEvent>();
+        status->tagIndex = 3;  // MODSTA, always logged
+        for (int value = 1; !activated.load(); value = value % 9 + 1) {
+            status->value = value;
+            (void)log->StoreData(*status);
+        }
+        status->value = 42;
+        (void)log->StoreData(*status);
+    });
+    EXPECT_EQ(log->Activate(), 0);
+    activated = true;
+    central.join();
+    EXPECT_EQ(log->Context().tags[3].value, 42);
+
+    auto restarted = MakeLog();
+    ASSERT_EQ(restarted->Activate(), 0);
+    EXPECT_EQ(restarted->Context().tags[3].value, 42);
 }
 
 class FakeAlarms : public testsupport::NullAlarmComponent {
