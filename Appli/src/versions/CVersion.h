@@ -108,12 +108,25 @@ public:
     void TerminateMCFDownload();
     // An update from the files already on disk: the portable unit's folder, or the temporary files folder.
     void StartLocalEodUpdate(bool fromPortableUnit);
-    bool DownloadInProgress() const { return m_isDownloadInProgress; }
-    bool CheckingPortableUnitFiles() const { return m_checkingPpuEods; }
-    bool PortableUnitReminder() const { return m_ppuEodReminder; }
+    // The state as another thread reads it: under the lock the handlers hold.
+    bool DownloadInProgress() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_isDownloadInProgress;
+    }
+    bool CheckingPortableUnitFiles() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_checkingPpuEods;
+    }
+    bool PortableUnitReminder() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_ppuEodReminder;
+    }
     std::u16string PortableUnitFolder() const;
     std::uint16_t PortableUnitPort() const;
-    std::size_t PendingCount() const { return m_pending.size(); }
+    std::size_t PendingCount() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_pending.size();
+    }
     std::u16string EodFolderForDownloads() const { return m_eodFolder; }
 
     // Inner steps, public for the tests of activation.
@@ -134,7 +147,10 @@ public:
     SVersionContext& MutableContext() { return *m_context; }
     const SVersionTimeContext& TimeContext() const { return m_contextTime; }
     int Status() const { return m_status; }
-    bool CatalogueReady() const { return m_catalogueReady; }
+    bool CatalogueReady() const {
+        platform::RecursiveGuard guard(m_lock);
+        return m_catalogueReady;
+    }
     std::u16string FilesPath() const { return m_filesPath; }
     std::u16string TemporaryFilesPath() const { return m_tempFilesPath; }
     std::u16string ActiveSoftwarePath() const { return m_activeSoftwarePath; }
