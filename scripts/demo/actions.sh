@@ -188,7 +188,8 @@ action_central_files() {
   answer=$(device centralsim.sock sequence "$controller" UPCURD octets 06 \; pause 500 \; UPLFIL none 2>&1)
   for ((i = 0; i < 300; i++)); do
     device centralsim.sock notifies >"$root/Run/centralsim-notifies.txt" 2>&1 || true
-    [ -n "$(ls "$root/Central/FTP/UD" 2>/dev/null)" ] && [ -n "$(ls "$root/Central/FTP/LOG" 2>/dev/null)" ] &&
+    # This run's files: the folders keep an earlier run's.
+    [ -n "$(files_of_this_run "$root/Central/FTP/UD")" ] && [ -n "$(files_of_this_run "$root/Central/FTP/LOG")" ] &&
       grep -q "COMCUR=" "$root/Run/centralsim-notifies.txt" && break
     sleep 0.1
   done
