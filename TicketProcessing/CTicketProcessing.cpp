@@ -34,7 +34,7 @@ bool IsSafeLibraryName(const std::string& name) {
 }  // namespace
 
 CTicketProcessing::CTicketProcessing(std::uint32_t componentId, TpAutomatonFactory factory)
-    : CThreadedComponent(componentId, platform::locks::kTicketProcessing),
+    : CThreadedComponent(componentId, platform::locks::kTicketProcessing, EHandlerLock::None),
       m_factory(std::move(factory)),
       m_data(std::make_unique<TpgDataBlock>()) {
     std::memset(m_data.get(), 0, sizeof(TpgDataBlock));
@@ -175,16 +175,19 @@ int CTicketProcessing::Activate() {
     {
         std::lock_guard<CThreadedComponent> guard(*this);
         LoadConfig();
+    }
+    {
+        std::lock_guard library(m_libraryMutex);
         m_eodFiles.Clear();
-        ResolvePeers();
-        if (AttachLibrary()) {
-            RunReload();
-            m_tpState.store(0);
-        } else {
-            trace.Trace(CTrace::kError, static_cast<int>(m_id), __FILE__, __LINE__,
-                        "Activate - Component couldn't be attached to the DLL : '%s'", m_settings.dllName);
-            result = kAttachFailed;
-        }
+    }
+    ResolvePeers();
+    if (AttachLibrary()) {
+        RunReload();
+        m_tpState.store(0);
+    } else {
+        trace.Trace(CTrace::kError, static_cast<int>(m_id), __FILE__, __LINE__,
+                    "Activate - Component couldn't be attached to the DLL : '%s'", m_settings.dllName);
+        result = kAttachFailed;
     }
     if (result != 0) SignalSoftwareError(static_cast<EComponentId>(m_id));
     trace.Info("Activate - END", 0, __FILE__, __LINE__);
@@ -218,14 +221,11 @@ int CTicketProcessing::OnStatus(CKIVEvent& event) {
 
 void CTicketProcessing::RunReload() {
     m_pTrace->Info("ReloadConfig - START", 0, __FILE__, __LINE__);
-    {
-        std::lock_guard<CThreadedComponent> guard(*this);
-        UpdateTPGsEODs();
-        if (m_eodOk.load()) {
-            BeginRequest internal;
-            internal.reader = CST_DISPENSER_COMP;
-            TreatBeginUC(nullptr, internal, false);
-        }
+    UpdateTPGsEODs();
+    if (m_eodOk.load()) {
+        BeginRequest internal;
+        internal.reader = CST_DISPENSER_COMP;
+        TreatBeginUC(nullptr, internal, false);
     }
     m_pTrace->Info("ReloadConfig - END", 0, __FILE__, __LINE__);
 }
@@ -257,14 +257,20 @@ void CTicketProcessing::UpdateTPGsEODs() {
 void CTicketProcessing::GetSaleableTokens(std::vector<std::int32_t>& tokens) {
     std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("GetSaleableTokens - START", 0, __FILE__, __LINE__);
-    if (m_tpState.load() == 0 && m_eodOk.load()) tokens = m_saleableTokens;
+    if (m_tpState.load() == 0 && m_eodOk.load()) {
+        std::lock_guard library(m_libraryMutex);
+        tokens = m_saleableTokens;
+    }
     m_pTrace->Debug("GetSaleableTokens - END", 0, __FILE__, __LINE__);
 }
 
 void CTicketProcessing::GetSpecialTicketList(std::vector<SpecialTicket>& tickets) {
     std::lock_guard<CThreadedComponent> guard(*this);
     m_pTrace->Debug("GetSpecialTicketList - START", 0, __FILE__, __LINE__);
-    if (m_tpState.load() == 0 && m_eodOk.load()) tickets = m_specialTickets;
+    if (m_tpState.load() == 0 && m_eodOk.load()) {
+        std::lock_guard library(m_libraryMutex);
+        tickets = m_specialTickets;
+    }
     m_pTrace->Debug("GetSpecialTicketList - END", 0, __FILE__, __LINE__);
 }
 

@@ -5,9 +5,11 @@
 // operations one at a time on its own thread and answers the fare and list
 // queries at once.
 //
-// Locks: the component's lock (held by the base around every handler) first,
-// then the library mutex, which is held around every use of the context and
-// every automaton call. The tool object takes neither.
+// Locks: the component's thread handles its events with no lock held, as the
+// library's card exchanges pause. The component's lock guards the settings,
+// which only that thread writes and the queries read; the library mutex, taken
+// after it, is held around every use of the context, the lists the queries
+// read and every automaton call. The tool object takes neither.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -576,7 +576,8 @@ void CTicketProcessing::StopReaderSupervision(std::int32_t reader, bool simulati
 
 void CTicketProcessing::UpdateRWConfig(std::int32_t reader) {
     const CIniFile ini(kSettingsName);
-    TpSettings& s = m_settings;
+    // Read on this thread, the only one that writes them; the queries read them under the lock.
+    TpSettings s = m_settings;
     int value = 0;
     ini.GetIntKey(kSectionName, "EnableSimulationTokenRead", value, 0);
     s.simulateTokenRead = value != 0;
@@ -593,4 +594,6 @@ void CTicketProcessing::UpdateRWConfig(std::int32_t reader) {
         s.tokenWritingReading = value != 0;
         m_pTrace->Trace(CTrace::kInfo, 0, __FILE__, __LINE__, "From .ini -> Writing/Reading on token = %d", value != 0);
     }
+    std::lock_guard<CThreadedComponent> guard(*this);
+    m_settings = std::move(s);
 }

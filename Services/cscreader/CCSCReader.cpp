@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
@@ -10,6 +9,7 @@
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
+#include "platform/Pause.h"
 #include "Services/framework/IntaResultWords.h"
 #include "Services/framework/ServiceSteps.h"
 #include "Services/Inta/EIntaResult.h"
@@ -215,7 +215,7 @@ int CCSCReader::SmartIso(std::uint32_t channel, std::uint16_t commandLength, con
     std::lock_guard exchangeLock(m_exchangeLock);
     CSmartIsoExchange::Buffers& buffers = m_exchange.Open(command, commandLength, capacity);
     if (const int pause = m_smartIsoPauseMs.load(); pause > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        platform::Pause(std::chrono::milliseconds(pause), "CCSCReader SmartIso");
     int calls = 0;
     std::uint32_t result = CallWhileBusy(
         [&] {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/RecursiveLock.h"
 #include "tests/TicketProcessing/TicketProcessingFixture.h"
 #include "TicketProcessing/CTicketProcessing.h"
 
@@ -69,6 +72,37 @@ TEST_F(CTicketProcessingThreadsTest, QueriesDuringBeginTransactionsAndReloads) {
     for (std::thread& asker : askers) asker.join();
     EXPECT_GT(begins, 0);
     EXPECT_EQ(wrongFares.load(), 0);
+}
+
+// The library's card exchanges pause (the reader's pause before each exchange, its busy retries): the
+// component's thread runs the library with no component lock held, at the activation's begin as at a
+// request's.
+TEST_F(CTicketProcessingThreadsTest, TheLibraryRunsWithNoComponentLockHeld) {
+    WriteSettings("");
+    std::mutex noted;
+    std::vector<std::string> held;
+    std::atomic<int> calls{0};
+    auto note = [&] {
+        if (const platform::LockId* lock = platform::lockorder::HeldComponentLock()) {
+            std::lock_guard guard(noted);
+            held.emplace_back(lock->name);
+        }
+        ++calls;
+        return true;
+    };
+    m_script.initialize = [&](TpgContext&) { return note(); };
+    m_script.cardInformation = [&](TpgContext&) { return note(); };
+    ASSERT_EQ(Start(), 0);
+    const BeginRequest begin;
+    ASSERT_EQ(m_tp->BeginTransaction(&begin), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Answers(TP_OP_BEGIN).size() == 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !m_tp->IsMacroRunning(); }));
+    const CardRequest card{};
+    ASSERT_EQ(m_tp->GetCardInformation(&card), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Answers(TP_OP_CARD_INFORMATION).size() == 1; }));
+    EXPECT_GE(calls.load(), 3);
+    std::lock_guard guard(noted);
+    EXPECT_EQ(held, std::vector<std::string>{});
 }
 
 }  // namespace
