@@ -373,6 +373,30 @@ TEST_F(MaintenanceContainersTest, TheInsertionScreenIsLeftOnlyOnceTheTagWasRead)
     EXPECT_EQ(automaton().GetState(), STATE_MAINTENANCE_PERIPH_STATE);
 }
 
+TEST_F(MaintenanceContainersTest, TheTagsIdentifierIsFilledAndBookedWhenOnlyTheQuantityIsKeyed) {
+    auto bridge = std::make_unique<ContainerBridge>(bridgeCalls);
+    bridge->tdTag[13] = 0x01;
+    bridge->tdTag[14] = 0x02;
+    automaton().SetMaintenanceBridge(std::move(bridge));
+    OpenInsertion(0);
+    Mark();
+    CKIVEvent tagRead(RORORODUZ_COMP, AUTO_EVENT);
+    tagRead.SetUserType(39);
+    (void)Forward(tagRead);
+    EXPECT_EQ(automaton().GetTokenInsertionStep(), 6);
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "300"));
+    (void)Forward(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), "1"));
+    EXPECT_EQ(MmiCalls(), (std::vector<std::string>{"DisplayContainerInsertion 9 2 258 0 0",
+                                                    "DisplayContainerInsertion 9 5 258 300 0"}));
+    EXPECT_EQ(dispenser.calls, std::vector<std::string>{"FillHopper 258 3 300 0"});
+    bridgeCalls.clear();
+    CKIVEvent inService(CST_DISPENSER_COMP, AUTO_EVENT);
+    inService.SetUserType(25);
+    inService.SetStatus(1);
+    (void)Forward(inService);
+    EXPECT_EQ(bridgeCalls, (std::vector<std::string>{"Insertion 258 0", "109 258 0"}));
+}
+
 TEST_F(MaintenanceContainersTest, TheClassicAnswerReturnsFiveAndAsksTheCentralSystem) {
     OpenInsertion(0);
     automaton().DisplayTokenInsertionScreen(4, 0, -1);  // step 0

@@ -115,6 +115,9 @@ int CMaintenanceAutomaton::BeginCSTInsertion() {
         return AUTOMATON_OK;
     }
     DisplayTokenInsertionScreen(0, m_dev.tdContainerId, m_dev.tdContainerAmount);
+    // A tag that names its container gives the identifier: only the quantity is keyed, so the tag's identifier is
+    // the one confirmed and put into service.
+    if (m_dev.tdContainerId != 0) m_keyedContainerId = m_dev.tokenContainerId = m_dev.tdContainerId;
     if (m_pMaintenanceMmi != nullptr) {
         if (m_dev.tdContainerId == 0) {
             (void)m_pMaintenanceMmi->DisplayContainerInsertion(box, 1, 0, 0, 0);
