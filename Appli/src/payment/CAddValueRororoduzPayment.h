@@ -90,7 +90,7 @@ private:
     using Table = CAutomatonTable<CAddValueRororoduzPayment, kStateCount>;
     void BuildTable();
     int Run(int result);
-    void InitPaymentData();
+    void InitPaymentData() override;
     void ArmTimer(std::uint16_t id, std::int32_t delayMs);
     AddValueScreenFacts Facts() const;
     int DisplayScreen(int screen, bool withReturn, bool voice);

@@ -219,20 +219,9 @@ int CAddValueRororoduzPayment::TreatAllReceiptPrinterAll(const CKIVEvent& event)
 }
 
 int CAddValueRororoduzPayment::BeginCancelTransaction() {
-    StopTimer(ADDVALUE_PAYMENT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    InitPaymentData();
-    Send(AUTOMATON_EVT_USERTYPE_CANCEL, 0);
-    m_isallreadycliced = false;
-    return AUTOMATON_OK;
+    return EndTransaction(ADDVALUE_PAYMENT_TIMER, AUTOMATON_EVT_USERTYPE_CANCEL, {}, false);
 }
 
 int CAddValueRororoduzPayment::BeginAbortTransaction() {
-    StopTimer(ADDVALUE_PAYMENT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    InitPaymentData();
-    Send(AUTOMATON_EVT_USERTYPE_ABORT, 0);
-    DisplayErrorScreen(true, true);
-    m_isallreadycliced = false;
-    return AUTOMATON_OK;
+    return EndTransaction(ADDVALUE_PAYMENT_TIMER, AUTOMATON_EVT_USERTYPE_ABORT, {}, true);
 }

@@ -95,7 +95,7 @@ private:
     void BuildTable();
     void TicketLine(int level, const std::string& text);
     int Run(int result);
-    void InitPaymentData();
+    void InitPaymentData() override;
     void ArmTimer(std::uint16_t id, std::int32_t delayMs);
     CashScreenFacts Facts() const;
     void DisplayScreen(int screen, bool withReturn, bool voice);

@@ -369,23 +369,11 @@ int CRororoduzPayment::TreatAllReceiptPrinterAll(const CKIVEvent& event) {
 }
 
 int CRororoduzPayment::BeginCancelTransaction() {
-    StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    InitPaymentData();
-    Line(CTrace::kInfo, "BeginCancelTransaction - CANCEL");
-    Send(AUTOMATON_EVT_USERTYPE_CANCEL, 0);
-    m_isallreadycliced = false;
-    return AUTOMATON_OK;
+    return EndTransaction(RORORODUZ_PAYMENT_TIME_OUT_TIMER, AUTOMATON_EVT_USERTYPE_CANCEL,
+                          {"BeginCancelTransaction - CANCEL"}, false);
 }
 
 int CRororoduzPayment::BeginAbortTransaction() {
-    StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    InitPaymentData();
-    Line(CTrace::kInfo, "BeginAbort=>Init data called ");
-    Line(CTrace::kInfo, "BeginAbort=>Send usertype_abort to appli ");
-    Send(AUTOMATON_EVT_USERTYPE_ABORT, 0);
-    DisplayErrorScreen(true, true);
-    m_isallreadycliced = false;
-    return AUTOMATON_OK;
+    return EndTransaction(RORORODUZ_PAYMENT_TIME_OUT_TIMER, AUTOMATON_EVT_USERTYPE_ABORT,
+                          {"BeginAbort=>Init data called ", "BeginAbort=>Send usertype_abort to appli "}, true);
 }

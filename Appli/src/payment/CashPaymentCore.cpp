@@ -15,7 +15,8 @@ CashPaymentCore::CashPaymentCore(Ports ports, std::int32_t idleState)
       m_app(m_ports.application),
       m_tx(*m_ports.transaction),
       m_states{idleState, idleState},
-      m_hold(*m_ports.holdQueue) {
+      m_hold(*m_ports.holdQueue),
+      m_idleState(idleState) {
     if (!m_ports.clock) m_ports.clock = [] { return platform::TickCount(); };
 }
 
@@ -146,6 +147,18 @@ void CashPaymentCore::AlarmPayStatus(bool denied) {
     } else if (m_tx.IsPaymentTimedOut() || MoneyInserted()) {
         m_statusPay = PAYMENT_FAILED;
     }
+}
+
+int CashPaymentCore::EndTransaction(std::uint16_t timer, std::int16_t userType,
+                                    std::initializer_list<const char*> lines, bool errorScreen) {
+    StopTimer(timer);
+    m_states = {m_idleState, m_idleState};
+    InitPaymentData();
+    for (const char* line : lines) Line(CTrace::kInfo, line);
+    Send(userType, 0);
+    if (errorScreen) DisplayErrorScreen(true, true);
+    m_isallreadycliced = false;
+    return AUTOMATON_OK;
 }
 
 void CashPaymentCore::CountInsertion() {

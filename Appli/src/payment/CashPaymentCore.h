@@ -4,6 +4,7 @@
 // commands and events both send, and what both let tests and traces observe.
 // Each payment derives from it and adds its own states and handlers.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,8 @@ protected:
 
     // The payment's error screen of m_screenErrorState.
     virtual void DisplayErrorScreen(bool withReturn, bool voice) = 0;
+    // Stops the payment's timer and clears the data of one payment.
+    virtual void InitPaymentData() = 0;
 
     void Line(int level, const std::string& text);
     int GoTo(int state);
@@ -102,6 +105,10 @@ protected:
     int DispenserFault(bool distributionBegun, bool acceptance, std::uint16_t timer, int paybackState);
     // The payment's status after an alarm that ended the acceptance: not performed when it was denied.
     void AlarmPayStatus(bool denied);
+    // The cancel or the abort of the transaction: back to idle with the payment's `timer` stopped and its
+    // data cleared, the `lines` traced, the owner told (`userType`), and for the abort the error screen.
+    int EndTransaction(std::uint16_t timer, std::int16_t userType, std::initializer_list<const char*> lines,
+                       bool errorScreen);
     bool MoneyInserted() const { return m_remainingAmount != m_requestedPrice; }
 
     static constexpr const char* kAlarmSequenceGoesOn =
@@ -151,6 +158,7 @@ private:
     bool TakeHeld(CKIVEvent& held);
 
     EventHoldQueue& m_hold;
+    std::int32_t m_idleState;
     ICashPaymentCash* m_cash = nullptr;
     ICashClaimReceipts* m_receipts = nullptr;
 };
