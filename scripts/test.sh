@@ -21,7 +21,7 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # tests outside the address build's selection run in a plain build; once that selection is empty (every
 # test), the plain build goes and the thread build compiles the benchmarks.
 asan_sanitizers=address,undefined
-asan_select=(-R '^(KivProgramTest\.(ConsoleCloseLeavesNoLeakAndNoUseAfterFree|ConsoleCloseWithTheCashLibraryAndASilentCoinModule|TheApplicationFollowsTheModeOnTheSimulators)|(CardLinkTest|CoinModuleReceiver|F56LineFault|BoardReceiver)\.ReceiverTakesAnyInput|TpBmfTest\..*|TpSerialKeySearch\.SeededRandomListsAgreeWithAPlainScan|TpValueList\..*|TpSaleOptionsTest\..*|TpPaperTicketTest\.SeededRandomAgentAndCardLists|TpRobustness\..*|TpCscCardTest\..*)$')
+asan_select=(-L '^(test_kiv|test_rororoduz_fidcard|test_rororoduz_esm2500|test_rororoduz_bna_f56|test_rororoduz_tagcontrol|test_TpDll)$')
 asan_targets="test_kiv test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
 # The thread build's suites are those whose threads cost least to check; the others (README) run by hand.
 tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56|test_mmi|test_MsgCom|test_KivBase|test_Central_Proxy|test_CashService|test_Data)$')
