@@ -7,4 +7,5 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CSalesAutomatonScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventHoldQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FareTicketSlot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SaleCore.cpp
 )

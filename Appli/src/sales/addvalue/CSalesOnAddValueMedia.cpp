@@ -39,7 +39,7 @@ bool InWrite(int state) { return state >= STATE_ADDVALUE_START && state <= STATE
 }  // namespace
 
 CSalesOnAddValueMedia::CSalesOnAddValueMedia(Links links)
-    : m_links(std::move(links)), m_tx(*m_links.transaction), m_holdQueue(*m_links.holdQueue) {
+    : SaleCore(links.transaction, links.holdQueue, links.trace, STATE_IDLE), m_links(std::move(links)) {
     BuildTable();
     if (m_links.denyCashPayment) Line(CTrace::kPrintf, "CSalesOnAddValueMedia Pointer OK");
     Line(CTrace::kPrintf, "CSalesOnAddValueMedia constructor end");
@@ -118,15 +118,6 @@ const char* CSalesOnAddValueMedia::StateName(int state) {
     }
 }
 
-void CSalesOnAddValueMedia::Line(int level, const std::string& text) const {
-    if (m_links.trace != nullptr) m_links.trace->Line(level, text);
-}
-
-int CSalesOnAddValueMedia::GoTo(int state) {
-    m_states.next = state;
-    return AUTOMATON_NEXT_STATE;
-}
-
 int CSalesOnAddValueMedia::RunEntries(int result) {
     while (result == AUTOMATON_NEXT_STATE) {
         const Table::Entry entry = m_table.GetEntry(m_states.next);
@@ -183,7 +174,7 @@ int CSalesOnAddValueMedia::Activate() {
 }
 
 int CSalesOnAddValueMedia::StartSelection() {
-    m_holdQueue.Clear();
+    m_hold.Clear();
     m_states.next = STATE_SELECTION_START;
     return RunEntries(BeginSelection_Start());
 }
@@ -228,7 +219,7 @@ int CSalesOnAddValueMedia::CancelSelection() {
     m_cancelInProgress = true;
     const int denied = m_c.cash->DenyPayment(0, 0);
     if (m_links.denyCashPayment) m_links.denyCashPayment();
-    m_holdQueue.SetHolding(1);
+    m_hold.SetHolding(1);
     m_cancelled = true;
     m_tx.SetCancelled(true);
     Line(denied == 0 ? CTrace::kInfo : CTrace::kError,
@@ -315,7 +306,7 @@ int CSalesOnAddValueMedia::BeginSelection_EstablishContract() {
 
 int CSalesOnAddValueMedia::BeginSelection_AcceptPayment() {
     m_states.current = STATE_SELECTION_ACCEPT_PAYMENT;
-    m_holdQueue.Clear();
+    m_hold.Clear();
     if (m_c.cash != nullptr) {
         m_tx.SetPaymentPrice(m_price);
         const int result = m_c.cash->AcceptPaymentSelection(m_price, CancelTimeOutSeconds());
@@ -521,8 +512,8 @@ int CSalesOnAddValueMedia::TreatAllRororoduzAll(const CKIVEvent& event) {
                     DisplaySelectionScreen(3);
                     return AUTOMATON_OK;
                 case RORORODUZ_EVT_USERTYPE_COIN_INSERTION:
-                    m_holdQueue.SetHolding(1);
-                    m_holdQueue.Observe(event);
+                    m_hold.SetHolding(1);
+                    m_hold.Observe(event);
                     FillBasketWithSelection();
                     return GoTo(STATE_SELECTION_END);
                 case RORORODUZ_EVT_USERTYPE_DENIED_PAYMENT:

@@ -10,6 +10,7 @@
 
 #include "Appli/src/automaton/AutomatonTable.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/sales/SaleCore.h"
 #include "Services/Inta/ICmdAddValue.h"
 
 class CTransactionInfo;
@@ -86,7 +87,7 @@ struct AddValueSaleComponents {
     IMaintenanceCounter* counters = nullptr;
 };
 
-class CSalesOnAddValueMedia : public ISubAutomaton {
+class CSalesOnAddValueMedia : public ISubAutomaton, public SaleCore {
 public:
     struct Links {
         IAddValueSaleOwner* owner = nullptr;
@@ -114,7 +115,6 @@ public:
     int SetNewMode(EMode mode) override;
 
     // Observed by tests and traces.
-    int GetState() const { return m_states.current; }
     std::int32_t GetPrice() const { return m_price; }
     static const char* StateName(int state);
     // Puts the sale in a state without running its entry, as an event arriving there
@@ -124,8 +124,6 @@ public:
 private:
     using Table = CAutomatonTable<CSalesOnAddValueMedia, kAddValueSaleStateCount>;
     void BuildTable();
-    void Line(int level, const std::string& text) const;
-    int GoTo(int state);
     int RunEntries(int result);
     void Send(std::int16_t userType, std::int16_t status);
     void StopTimer();
@@ -163,17 +161,12 @@ private:
     int TreatAllSelfTimer(const CKIVEvent& event);
 
     Links m_links;
-    CTransactionInfo& m_tx;
-    EventHoldQueue& m_holdQueue;
     Table m_table;
-    AutomatonStates m_states{STATE_IDLE, STATE_IDLE};
     AddValueSaleComponents m_c;
     std::int32_t m_price = 0;
-    bool m_isAcceptPaymentCommandDone = false;
     bool m_cancelled = false;
     bool m_accepted = false;
     bool m_earlyTouch = false;
-    bool m_cancelInProgress = false;
     AddValueCardRecord m_card{};
     std::int32_t m_computedAmount = 0;
 };

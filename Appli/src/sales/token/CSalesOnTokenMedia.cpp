@@ -17,7 +17,9 @@
 #include "TicketProcessing/ITicketProcessing.h"
 
 CSalesOnTokenMedia::CSalesOnTokenMedia(Links links)
-    : m_links(std::move(links)), m_app(*m_links.application), m_tx(*m_links.transaction), m_hold(*m_links.holdQueue) {
+    : SaleCore(links.transaction, links.holdQueue, links.trace, STATE_IDLE),
+      m_links(std::move(links)),
+      m_app(*m_links.application) {
     BuildTable();
     if (m_links.cashPayment != nullptr) Line(CTrace::kPrintf, "CSalesOnTokenMedia Pointer OK");
     Line(CTrace::kPrintf, "CSalesOnTokenMedia constructor end");
@@ -62,18 +64,9 @@ void CSalesOnTokenMedia::BuildTable() {
     for (const auto& [state, entry] : entries) m_table.SetEntry(state, entry);
 }
 
-void CSalesOnTokenMedia::Line(int level, const std::string& text) {
-    if (m_links.trace != nullptr) m_links.trace->Line(level, text);
-}
-
 void CSalesOnTokenMedia::BothLines(int level, const std::string& text) {
     Line(level, text);
     if (m_links.salesTrace != nullptr) m_links.salesTrace->Line(level, text);
-}
-
-int CSalesOnTokenMedia::GoTo(int state) {
-    m_states.next = state;
-    return AUTOMATON_NEXT_STATE;
 }
 
 int CSalesOnTokenMedia::RunEntries(int result) {

@@ -10,6 +10,7 @@
 
 #include "Appli/src/automaton/AutomatonTable.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/sales/SaleCore.h"
 #include "Appli/src/sales/token/TokenSaleLinks.h"
 
 class CTransactionInfo;
@@ -35,7 +36,7 @@ enum ETokenSaleScreen : int {
     TOKEN_SCREEN_DESTINATIONS = 9,
 };
 
-class CSalesOnTokenMedia : public ISubAutomaton {
+class CSalesOnTokenMedia : public ISubAutomaton, public SaleCore {
 public:
     // The states, within the class: the sales automaton has states of the same names.
     enum ETokenSaleState : std::int32_t {
@@ -107,7 +108,6 @@ public:
     void FillBasketWithSelection();
 
     // Observed by tests and traces.
-    int GetState() const { return m_states.current; }
     std::int16_t GetRetryCount() const { return m_retryCount; }
     std::int64_t GetTotalPrice() const { return m_totalPrice; }
     bool IsQrWaitRunning() const { return m_qrLook >= 0; }
@@ -122,9 +122,7 @@ private:
     static constexpr std::int32_t kErrorScreenMs = 2000;
     static constexpr std::int32_t kCashAnswerWaitMs = 6000;
     void BuildTable();
-    void Line(int level, const std::string& text);
     void BothLines(int level, const std::string& text);
-    int GoTo(int state);
     int RunEntries(int result);
     void Send(std::int16_t userType, std::int16_t status);
     void SendCancel();
@@ -207,17 +205,12 @@ private:
 
     Links m_links;
     ITokenSaleApplication& m_app;
-    CTransactionInfo& m_tx;
-    EventHoldQueue& m_hold;
     Table m_table;
-    AutomatonStates m_states{STATE_IDLE, STATE_IDLE};
     TokenSaleComponents m_c;
     std::int64_t m_totalPrice = 0;
-    bool m_isAcceptPaymentCommandDone = false;
     bool m_cancelRequested = false;
     bool m_acceptedPaymentReceived = false;
     bool m_mmiEventWhileAccepting = false;
-    bool m_cancelInProgress = false;
     bool m_userCancel = false;
     bool m_coinWhileCancelling = false;
     bool m_coinDuringTimeout = false;
