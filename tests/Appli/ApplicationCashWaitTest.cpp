@@ -80,6 +80,7 @@ TEST_F(ApplicationOnTheCashService, ABusyCashDeviceKeepsNoOtherThreadWaiting) {
     EXPECT_TRUE(notKeptWaiting);
     EXPECT_LT(callsMeanwhile, 30u) << "the other threads waited for the retries to end";
     Settle();
+    app->Stop();  // the cash service's later events write no line while they are read
     EXPECT_TRUE(Traced("SetNewMode - Box Security : Denied door open at startup"));
     // The reload ran on the application's thread after the mode: once there, once at the activation.
     EXPECT_EQ(std::count_if(trace.lines.begin(), trace.lines.end(),
