@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format and the layers, builds with warnings as errors and runs
-# every test that the address build below leaves out, then builds with AddressSanitizer and runs its
-# tests there, then with ThreadSanitizer and runs its tests there; the lists below say which tests each
-# sanitizer build runs, so every test runs at least once.
+# every test that the sanitizer builds below leave out (none while the thread build runs them all), then
+# builds with AddressSanitizer and runs its tests there, then with ThreadSanitizer and runs its tests
+# there; the lists below say which tests each sanitizer build runs, so every test runs at least once.
 # Each phase starts with a banner; the end shows a recap: each phase's result and time, the tests passed
 # and failed, the elapsed time and the CPU time (user + system) of everything it ran. Extra arguments go
 # to CMake. The plain build is a unity build; KIV_UNITY_BUILD=OFF builds it file by file. CTEST_PARALLEL_LEVEL
@@ -18,14 +18,14 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # The tests each sanitizer build runs, as ctest's selection (-R name regex or -L label regex, each test
 # labelled with its program; empty for every test), the targets those tests need (empty for the whole
 # tree) and the address build's sanitizers. Widen them as tests come to pass under each sanitizer. The
-# tests outside the address build's selection run in a plain build; once that selection is empty (every
+# tests outside the address build's selection run in a plain build; once either selection is empty (every
 # test), the plain build goes and the thread build compiles the benchmarks.
 asan_sanitizers=address,undefined
 asan_select=(-L '^(test_kiv|test_rororoduz_fidcard|test_rororoduz_esm2500|test_rororoduz_bna_f56|test_rororoduz_tagcontrol|test_TpDll)$')
 asan_targets="test_kiv test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
-# The thread build's suites are those whose threads cost least to check; the others (README) run by hand.
-tsan_select=(-L '^(test_platform|test_rororoduz_fidcard|test_rororoduz_bna_f56|test_mmi|test_MsgCom|test_KivBase|test_Central_Proxy|test_CashService|test_Data)$')
-tsan_targets="test_platform test_rororoduz_fidcard test_rororoduz_bna_f56 test_mmi test_MsgCom test_KivBase test_Central_Proxy test_CashService test_Data"
+# The thread build runs every test of the whole tree.
+tsan_select=()
+tsan_targets=""
 
 # Warnings are errors in every build; the benchmarks run no test, so one build compiles them. The plain
 # build is a unity build (cmake/KivUnity.cmake) unless KIV_UNITY_BUILD=OFF is set: then each file compiles
@@ -34,13 +34,15 @@ plain_options=(-DKIV_WERROR=ON -DKIV_UNITY_BUILD=${KIV_UNITY_BUILD:-ON})
 sanitizer_unity=(-DKIV_UNITY_BUILD=${KIV_SANITIZER_UNITY_BUILD:-ON})
 asan_options=(-DKIV_WERROR=ON "${sanitizer_unity[@]}" -DKIV_SANITIZE=$asan_sanitizers -DKIV_BENCHMARKS=OFF)
 tsan_options=(-DKIV_WERROR=ON "${sanitizer_unity[@]}" -DKIV_SANITIZE=thread)
-[ ${#asan_select[@]} = 0 ] || tsan_options+=(-DKIV_BENCHMARKS=OFF)
-# The plain build's selection: the tests the address build leaves out.
+# The plain build's selection: the tests the address build leaves out, none when the thread build runs them all.
 plain_select=()
-case ${asan_select[0]:-} in
-  -R) plain_select=(-E "${asan_select[1]}") ;;
-  -L) plain_select=(-LE "${asan_select[1]}") ;;
-esac
+if [ ${#tsan_select[@]} != 0 ]; then
+  case ${asan_select[0]:-} in
+    -R) plain_select=(-E "${asan_select[1]}") ;;
+    -L) plain_select=(-LE "${asan_select[1]}") ;;
+  esac
+fi
+[ ${#plain_select[@]} = 0 ] || tsan_options+=(-DKIV_BENCHMARKS=OFF)
 
 started=$(date +%s)
 log=$(mktemp)
