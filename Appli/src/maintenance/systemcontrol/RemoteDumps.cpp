@@ -10,7 +10,6 @@ constexpr int kDone = 1;
 constexpr int kRefused = 2;
 constexpr int kBusy = 3;
 constexpr int kBadNumber = 4;
-constexpr std::uint32_t kAllCoins = 65535;
 constexpr int kOtherStore = 5;
 constexpr int kMoving = 1;
 
@@ -56,9 +55,10 @@ RemoteDumps::Start RemoteDumps::StartCoinDump(int store) {
     IRemoteDumpDevices* const devices = m_ports.devices;
     const std::int32_t coins = devices != nullptr ? devices->StoreCoins(m_running) : 0;
     Line(CTrace::kDebug, AutomatonText("TreatAllCentralProxyAll - Move into box: nb of coins (cf arg)  - %d", coins));
-    const int answer = devices != nullptr ? devices->MoveIntoBox(CoinDump::InterfaceOf(m_running),
-                                                                 static_cast<std::uint32_t>(m_running), kAllCoins)
-                                          : -1;
+    const int answer = devices != nullptr
+                           ? devices->MoveIntoBox(CoinDump::InterfaceOf(m_running),
+                                                  static_cast<std::uint32_t>(m_running), CoinDump::kAllCoins)
+                           : -1;
     if (answer != 0) {
         Line(CTrace::kDebug, "TreatAllCentralProxyAll - REMOTE_DUMPING_CHS Send commend faild to Rororoduz");
         Answer(kCoinDumpCommand, kRefused);
