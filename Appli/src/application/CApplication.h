@@ -27,6 +27,7 @@
 #include "Appli/src/automaton/AutomatonTimers.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/sales/EventHoldQueue.h"
 #include "Appli/src/sales/journal/SaleJournal.h"
 #include "Appli/src/sales/journal/SaleJournalContextFile.h"
@@ -75,7 +76,8 @@ class CApplication : public CThreadedComponent,
                      public IApplicationInfo,
                      public ICentralSaleState,
                      public IReceiptTransaction,
-                     public ITransactionApplication {
+                     public ITransactionApplication,
+                     public IMaintenanceApplication {
 public:
     // Sub-automaton indexes.
     static constexpr int kSalesAutomaton = 0;
@@ -145,35 +147,35 @@ public:
     int ChangeMode(EMode mode);
     // The sales automaton's transaction as the last event left it; any thread, no lock.
     bool IsSaleInProgress() override { return m_saleInProgress.load(); }
-    const std::uint8_t* GetUnavailabilityFlags() const { return m_unavailability.data(); }
+    const std::uint8_t* GetUnavailabilityFlags() const override { return m_unavailability.data(); }
     std::int32_t GetCancelTimeOut() const { return m_cancelTimeoutMs; }
     std::int32_t GetWarningMsgTimeOut() const { return m_settings.warningMsgTimeoutMs; }
     std::int32_t GetErrorMsgTimeOut() const { return m_settings.errorMsgTimeoutMs; }
     bool IsResumingAgentSession() const { return m_context.Image().resumeMaintenance != 0; }
     // Set while the maintenance starts for an agent the application admitted (fallback agent, test mode).
     bool IsAgentAdmitted() const { return m_reenterMaintenance; }
-    bool IsPreSalesMode() const { return m_preSalesMode; }
-    void SetPreSalesMode(bool on) { m_preSalesMode = on; }
-    void SetSelectionMode(bool on) { m_selectionMode = on; }
-    bool IsSelectionMode() const { return m_selectionMode; }
-    int GetSpsLogonFailedValue() const { return m_settings.spsLogonFailedValue; }
-    int GetPinEntryRetries() const { return m_pinEntryRetries; }
-    int GetDegradedIdentificationRetries() const { return m_settings.degradedIdentificationRetries; }
-    int GetDegradedIdentificationTimeout() const { return m_settings.degradedIdentificationTimeout; }
-    const ApplicationSettings& Settings() const { return m_settings; }
+    bool IsPreSalesMode() const override { return m_preSalesMode; }
+    void SetPreSalesMode(bool on) override { m_preSalesMode = on; }
+    void SetSelectionMode(bool on) override { m_selectionMode = on; }
+    bool IsSelectionMode() const override { return m_selectionMode; }
+    int GetSpsLogonFailedValue() const override { return m_settings.spsLogonFailedValue; }
+    int GetPinEntryRetries() const override { return m_pinEntryRetries; }
+    int GetDegradedIdentificationRetries() const override { return m_settings.degradedIdentificationRetries; }
+    int GetDegradedIdentificationTimeout() const override { return m_settings.degradedIdentificationTimeout; }
+    const ApplicationSettings& Settings() const override { return m_settings; }
 
     // Agent identification. The profile of the agent being identified or logged on.
-    const AgentProfile& GetAgentProfile() const { return m_agentProfile; }
+    const AgentProfile& GetAgentProfile() const override { return m_agentProfile; }
     // The maintenance's degraded identification: 2 the agent's profile is loaded, 3 refused.
-    int PrepareAgentIdentificationDEG(int agentId, int agentType, int agentTypeCode, int passwordCheckValue);
+    int PrepareAgentIdentificationDEG(int agentId, int agentType, int agentTypeCode, int passwordCheckValue) override;
     // "Degraded Identification Authorized", the white list in use and the front reader unavailable.
-    bool IsDegradedIdentificationAllowed() const;
+    bool IsDegradedIdentificationAllowed() const override;
     void SetDegradedIdentification(bool on) { m_degradedIdentification = on; }
     bool IsDegradedIdentification() const { return m_degradedIdentification; }
     // Keeps the flag and the agent in the context, for the intervention to resume after the test mode.
     void KeepAgentSession(std::uint8_t resume);
-    void GetAgentSumUpList(std::list<int>& list) const { m_identification.GetAgentSumUpList(list); }
-    void GetDisplayPeripheralList(const std::string& key, std::list<int>& list) const {
+    void GetAgentSumUpList(std::list<int>& list) const override { m_identification.GetAgentSumUpList(list); }
+    void GetDisplayPeripheralList(const std::string& key, std::list<int>& list) const override {
         m_identification.GetDisplayPeripheralList(key, list);
     }
     // The dispensers' card-prepare answer: in progress until it comes, then prepared or not.
@@ -182,7 +184,8 @@ public:
     bool IsCardPrepared() const { return m_cardPrepared; }
     bool IsCardRefused() const { return m_cardRefused; }
     // The equipment identifier and the reason code of the current mode.
-    void GetEquipmentIdentification(std::uint32_t& identifier, std::int32_t& reason);
+    void GetEquipmentIdentification(std::uint32_t& identifier, std::int32_t& reason) override;
+    std::array<std::uint32_t, 2> CurrentCardSerial() const override;
 
     // The ticket-processing requests (Part of the sale's road).
     TpRequests& Tp() { return m_tpRequests; }
@@ -204,10 +207,10 @@ public:
     std::int32_t GetMaxTokensPerSale() const { return m_maxTokensPerSale; }
     std::uint32_t GetMaxStandaloneTransactions() const { return m_maxStandaloneTransactions; }
     std::uint32_t GetMaxStandaloneAmount() const { return m_maxStandaloneAmount; }
-    std::int32_t GetPinEntryTimeout() const { return m_pinEntryTimeoutMs; }
+    std::int32_t GetPinEntryTimeout() const override { return m_pinEntryTimeoutMs; }
     ApplicationContext& Context() { return m_context; }
     // What the sales automaton's link reaches.
-    CAutomatonTimers& AutomatonTimers() { return m_timers; }
+    CAutomatonTimers& AutomatonTimers() override { return m_timers; }
     bool IsStandalone() const { return m_standalone.load(); }
     IAutomatonTrace& SalesTrace() { return m_lines; }
     // The cash events a sale holds back for its cash payment.
@@ -217,7 +220,7 @@ public:
     // The record of the sale in progress, which the sale and payment automatons share.
     CTransactionInfo& Transaction() const { return m_transaction; }
     // The histories the application and its automatons read and write.
-    CHistories& Histories() const { return m_histories; }
+    CHistories& Histories() const override { return m_histories; }
     CTrace& TicketTrace() { return *m_ticketTrace; }
     static const char* MainStateName(int state);
 

@@ -2,6 +2,7 @@
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/application/EquipmentIdentification.h"
 #include "Appli/src/sales/FareTicketSlot.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "securityagent/IApplicationSecurity.h"
@@ -38,6 +39,11 @@ void CApplication::KeepAgentSession(std::uint8_t resume) {
     image.agentId = m_agentProfile.agentId;
     image.agentTypeCode = m_agentProfile.agentTypeCode;
     (void)m_context.Save();
+}
+
+std::array<std::uint32_t, 2> CApplication::CurrentCardSerial() const {
+    const FareCardInformation* const card = m_transaction.GetCurrentFareTicketSlot().GetCardInformation();
+    return {card->CardSerialNumberLSB, card->CardSerialNumberMSB};
 }
 
 void CApplication::GetEquipmentIdentification(std::uint32_t& identifier, std::int32_t& reason) {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "kivtools/CTrace.h"
 
 namespace {
@@ -260,8 +260,8 @@ const char* MaintenanceStateName(int state) {
     return (state >= 0 && state < kMaintenanceStateCount) ? kMaintenanceStateNames[state] : nullptr;
 }
 
-CMaintenanceAutomaton::CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
-                                             MaintenanceOptions options)
+CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* application, std::uint32_t ownerId,
+                                             IAutomatonTrace* trace, MaintenanceOptions options)
     : m_pApplication(application),
       m_ownerId(ownerId),
       m_pTrace(trace),

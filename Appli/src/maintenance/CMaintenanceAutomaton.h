@@ -53,7 +53,7 @@
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
 
 class CHistories;
-class CApplication;
+class IMaintenanceApplication;
 class CheckoutQueue;
 class CoinDump;
 class IAutomatonTrace;
@@ -342,7 +342,7 @@ static_assert(sizeof(RecyclerTable) == 80);
 class CMaintenanceAutomaton : public ISubAutomaton {
 public:
     // The application and the trace are not owned; either may be null.
-    CMaintenanceAutomaton(CApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
+    CMaintenanceAutomaton(IMaintenanceApplication* application, std::uint32_t ownerId, IAutomatonTrace* trace,
                           MaintenanceOptions options = {});
     ~CMaintenanceAutomaton() override;
     CMaintenanceAutomaton(const CMaintenanceAutomaton&) = delete;
@@ -868,7 +868,7 @@ private:
     int EndPause(const CKIVEvent& expiry);
     void Line(int level, const std::string& text) const;
 
-    CApplication* const m_pApplication;
+    IMaintenanceApplication* const m_pApplication;
     const std::uint32_t m_ownerId;
     IAutomatonTrace* const m_pTrace;
     Table m_table;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <random>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/identification/Crc16Xmodem.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <utility>
 
-#include "Appli/src/application/CApplication.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Data/LogEventRecords.h"
 #include "Monitoring/SAlarmRecord.h"
 

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IDeviceTestScreens.h"

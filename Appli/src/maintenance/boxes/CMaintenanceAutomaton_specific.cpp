@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/IModePeripherals.h"
@@ -52,8 +52,8 @@ int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c
 }  // namespace
 
 CMaintenanceAutomaton_specific::CMaintenanceAutomaton_specific(const MaintenanceBridgeLinks& links,
-                                                               CApplication* application, ICentralProxyKIV* proxy,
-                                                               IMaintenanceCounter* counters,
+                                                               IMaintenanceApplication* application,
+                                                               ICentralProxyKIV* proxy, IMaintenanceCounter* counters,
                                                                MaintenanceBridgePorts ports)
     : m_links(links),
       m_pApplication(application),

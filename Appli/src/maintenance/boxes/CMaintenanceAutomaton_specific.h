@@ -24,7 +24,7 @@
 #include "Services/maintenancereceipt/BoxHistoryBlock.h"
 #include "Services/maintenancereceipt/IBoxHistorySource.h"
 
-class CApplication;
+class IMaintenanceApplication;
 class CContextFile;
 class ICentralProxyKIV;
 class IAlarmManager;
@@ -78,7 +78,7 @@ class CMaintenanceAutomaton_specific : public IMaintenanceBridge, public IBoxHis
 public:
     // The application, the central proxy and the counters are the automaton's (any may be null);
     // the cash service, the servitude and the alarm manager are looked up here.
-    CMaintenanceAutomaton_specific(const MaintenanceBridgeLinks& links, CApplication* application,
+    CMaintenanceAutomaton_specific(const MaintenanceBridgeLinks& links, IMaintenanceApplication* application,
                                    ICentralProxyKIV* proxy, IMaintenanceCounter* counters,
                                    MaintenanceBridgePorts ports = {});
     ~CMaintenanceAutomaton_specific() override;
@@ -196,7 +196,7 @@ private:
                        std::int64_t previousTime);
 
     MaintenanceBridgeLinks m_links;
-    CApplication* m_pApplication = nullptr;
+    IMaintenanceApplication* m_pApplication = nullptr;
     ICentralProxyKIV* m_pCentralProxy = nullptr;
     IMaintenanceCounter* m_pMaintenanceCounter = nullptr;
     IMaintenanceBoxCash* m_pCash = nullptr;

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/ContainerTag.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"

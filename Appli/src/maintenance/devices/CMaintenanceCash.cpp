@@ -6,13 +6,13 @@
 #include <cstring>
 #include <optional>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devices/MaintenanceBoxBooking.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceResults.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"

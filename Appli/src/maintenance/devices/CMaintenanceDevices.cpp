@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/IModePeripherals.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "Services/cash/IApplicationCash.h"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "Appli/src/application/AgentIdentification.h"
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Data/AgentAuthorizationData.h"
 #include "Data/IParameters.h"
 #include "KivCore/ModeAccess.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "platform/PathMap.h"

@@ -1,7 +1,6 @@
 #include "Appli/src/maintenance/reports/MaintenanceEventSource.h"
 
-#include "Appli/src/application/CApplication.h"
-#include "Appli/src/sales/transaction/CTransactionInfo.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
 
@@ -30,9 +29,7 @@ std::int32_t CMaintenanceEventSource::ServiceProviderId() {
 
 std::array<std::uint32_t, 2> CMaintenanceEventSource::AgentCard() {
     if (m_application == nullptr) return {0, 0};
-    const FareCardInformation* const card =
-        m_application->Transaction().GetCurrentFareTicketSlot().GetCardInformation();
-    return {card->CardSerialNumberLSB, card->CardSerialNumberMSB};
+    return m_application->CurrentCardSerial();
 }
 
 std::int32_t CMaintenanceEventSource::Counter(int counter) {

@@ -7,14 +7,14 @@
 
 #include "Appli/src/maintenance/reports/EquipmentEventReports.h"
 
-class CApplication;
+class IMaintenanceApplication;
 class ICentralProxyKIV;
 class IMaintenanceCounter;
 
 class CMaintenanceEventSource : public IEquipmentEventSource {
 public:
     // Either may be null: then the agent, or the counters, read 0.
-    CMaintenanceEventSource(const CApplication* application, const IMaintenanceCounter* counters)
+    CMaintenanceEventSource(const IMaintenanceApplication* application, const IMaintenanceCounter* counters)
         : m_application(application), m_counters(counters) {}
     std::int32_t AgentId() override;
     std::int32_t AgentType() override;
@@ -25,6 +25,6 @@ public:
     std::int32_t Counter(int counter) override;
 
 private:
-    const CApplication* m_application;
+    const IMaintenanceApplication* m_application;
     const IMaintenanceCounter* m_counters;
 };

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <set>
 
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/screens/MaintenanceAlarmLines.h"
 #include "Data/IParameters.h"
 #include "kivtools/CTrace.h"

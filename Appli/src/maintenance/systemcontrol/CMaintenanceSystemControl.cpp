@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Appli/ModeEventTypes.h"
-#include "Appli/src/application/CApplication.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/EARResetReason.h"

@@ -1,0 +1,52 @@
+#pragma once
+// What the maintenance automaton and its units ask of the application: its
+// timers and settings, the selection and pre-sales modes, the agent being
+// identified and the values of the identification.
+#include <array>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "Appli/src/application/AgentProfile.h"
+#include "Appli/src/application/ApplicationSettings.h"
+#include "Appli/src/automaton/AutomatonTimers.h"
+
+class CHistories;
+
+class IMaintenanceApplication {
+public:
+    virtual ~IMaintenanceApplication() = default;
+
+    // The automatons' timers, the maintenance's among them.
+    virtual CAutomatonTimers& AutomatonTimers() = 0;
+    virtual const ApplicationSettings& Settings() const = 0;
+    // The histories the screens and receipts read and the checkouts and events go to.
+    virtual CHistories& Histories() const = 0;
+
+    virtual bool IsSelectionMode() const = 0;
+    virtual void SetSelectionMode(bool on) = 0;
+    virtual bool IsPreSalesMode() const = 0;
+    virtual void SetPreSalesMode(bool on) = 0;
+    virtual void SetLoginStarted(bool started) = 0;
+
+    // The identification's values.
+    virtual int GetSpsLogonFailedValue() const = 0;
+    virtual int GetPinEntryRetries() const = 0;
+    virtual std::int32_t GetPinEntryTimeout() const = 0;
+    virtual int GetDegradedIdentificationRetries() const = 0;
+    virtual int GetDegradedIdentificationTimeout() const = 0;
+    virtual bool IsDegradedIdentificationAllowed() const = 0;
+    // 2 the agent's profile is loaded, 3 refused.
+    virtual int PrepareAgentIdentificationDEG(int agentId, int agentType, int agentTypeCode,
+                                              int passwordCheckValue) = 0;
+    virtual const AgentProfile& GetAgentProfile() const = 0;
+    virtual void GetAgentSumUpList(std::list<int>& list) const = 0;
+    virtual void GetDisplayPeripheralList(const std::string& key, std::list<int>& list) const = 0;
+
+    // The machine.
+    virtual int GetDeviceId() = 0;
+    virtual void GetEquipmentIdentification(std::uint32_t& identifier, std::int32_t& reason) = 0;
+    virtual const std::uint8_t* GetUnavailabilityFlags() const = 0;
+    // The serial number (low, high) of the card of the current fare-ticket slot.
+    virtual std::array<std::uint32_t, 2> CurrentCardSerial() const = 0;
+};
