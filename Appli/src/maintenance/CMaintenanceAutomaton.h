@@ -508,7 +508,7 @@ public:
     void SendPowerOffMessage();
     int DisplayBlackList();
     int RecalculateGlobalAmount();
-    int RelaunchTimer(int agentFunction);
+    void RelaunchTimer(int agentFunction);
     int LoadAgentFunctionAccessRightsToMMI(bool secondRight = false);
     // The common part of a maintenance command.
     void InitMMIMaintMsg(MMIMaintMsg& message) const;

@@ -191,7 +191,7 @@ int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
     std::uint8_t doors[kDoorStateBytes] = {};
     if (m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorStateBytes) != 0) doors[0] = 1;
-    (void)RelaunchTimer(kEndOfInterventionFunction);
+    RelaunchTimer(kEndOfInterventionFunction);
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;
     LockUnlockedBoxes();
     const bool closed = doors[0] == 0;

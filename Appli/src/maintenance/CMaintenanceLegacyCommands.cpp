@@ -94,7 +94,7 @@ int CMaintenanceAutomaton::DisplayErrorMsg(int function, int flag) {
     maintmsg::PutInt(*message, kThirdValue, 2);
     maintmsg::PutInt(*message, maintmsg::kValues, error);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    (void)RelaunchTimer(function);
+    RelaunchTimer(function);
     return AUTOMATON_OK;
 }
 
@@ -165,7 +165,7 @@ int CMaintenanceAutomaton::BeginCHSDoorControl() {
     maintmsg::PutInt(*message, maintmsg::kValues, 5);
     maintmsg::PutInt(*message, kSecondValue, open ? 1 : 0);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    (void)RelaunchTimer(kDoorControlFunction);
+    RelaunchTimer(kDoorControlFunction);
     return AUTOMATON_OK;
 }
 
@@ -179,7 +179,7 @@ int CMaintenanceAutomaton::BeginAdjustDiskPosition() {
     maintmsg::PutInt(*message, maintmsg::kFunction, kDiskPositionFunction);
     maintmsg::PutInt(*message, maintmsg::kValues, 0);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    (void)RelaunchTimer(kDiskPositionFunction);
+    RelaunchTimer(kDiskPositionFunction);
     Line(CTrace::kDebug, "BeginAdjustDiskPosition - END");
     return AUTOMATON_OK;
 }

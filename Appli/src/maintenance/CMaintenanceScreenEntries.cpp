@@ -33,7 +33,7 @@ int CMaintenanceAutomaton::BeginTouchScreenTest() {
     m_state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST;
     (void)SendTestCommand(E_TEST_TOUCH_SCREEN_BEGIN, kTouchScreenFunction);
     // The timer is armed before the screens.
-    (void)RelaunchTimer(kTouchScreenFunction);
+    RelaunchTimer(kTouchScreenFunction);
     if (IMaintenanceMmi* const screens = Screens()) {
         (void)screens->DisplayTouchScreenTest();
         (void)screens->DisplayTouchScreenTestResult(1, nullptr);
@@ -47,7 +47,7 @@ int CMaintenanceAutomaton::BeginOsAccess() {
     m_state = STATE_MAINTENANCE_OS_ACCESS;
     (void)SendTestCommand(kOsAccessCommand, kOsAccessFunction);
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayOsAccessInProgress(1);
-    (void)RelaunchTimer(kOsAccessFunction);
+    RelaunchTimer(kOsAccessFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginOsAccess");
     return AUTOMATON_OK;
 }
@@ -70,7 +70,7 @@ int CMaintenanceAutomaton::BeginEventHistory() {
     }
     IMaintenanceMmi* const screens = Screens();
     if (screens != nullptr) (void)screens->SendMaintGridMsg(&grid.Record());
-    (void)RelaunchTimer(kEventHistoryFunction);
+    RelaunchTimer(kEventHistoryFunction);
     if (screens != nullptr) (void)screens->DisplayEventHistory(grid.Record());
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginEventHistory");
     return AUTOMATON_OK;
@@ -86,7 +86,7 @@ int CMaintenanceAutomaton::BeginBoxStatePrint() {
         m_n.alarmManager != nullptr && m_n.alarmManager->GetAlarmState(RECEIPT_COMP, kPrinterAlarm, alarm) == 0;
     const std::int32_t printerReady = readable && alarm.value == 0 ? 1 : 0;
     (void)SendTestCommand(kBoxStatePrintCommand, kBoxStatePrintFunction, printerReady);
-    (void)RelaunchTimer(kBoxStatePrintFunction);
+    RelaunchTimer(kBoxStatePrintFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginBoxStatePrint");
     return AUTOMATON_OK;
 }
@@ -97,7 +97,7 @@ int CMaintenanceAutomaton::BeginCscReceiverManagement() {
          "STATE_MAINTENANCE_PERIPH_STATE_DETAIL");
     m_state = STATE_MAINTENANCE_PERIPH_STATE_DETAIL;
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayCscReceiverState();
-    (void)RelaunchTimer(kCscReceiverFunction);
+    RelaunchTimer(kCscReceiverFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCscReceiverManagement");
     return AUTOMATON_OK;
 }
@@ -107,7 +107,7 @@ int CMaintenanceAutomaton::BeginCashMangement() {
          "Begin of CMaintenanceAutomaton::BeginCashMangement - new state = STATE_MAINTENANCE_CASH_MANAGEMENT");
     m_state = STATE_MAINTENANCE_CASH_MANAGEMENT;
     (void)ShowMaintenanceKivManagementSubMenu();
-    (void)RelaunchTimer(kCashManagementFunction);
+    RelaunchTimer(kCashManagementFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCashMangement");
     return AUTOMATON_OK;
 }

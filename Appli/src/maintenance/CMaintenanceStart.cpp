@@ -336,7 +336,7 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
     Line(CTrace::kInfo, "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION");
     std::uint8_t doors[kDoorBytes] = {};
     if (m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorBytes) != 0) doors[0] = 1;
-    (void)RelaunchTimer(kEndOfInterventionFunction);
+    RelaunchTimer(kEndOfInterventionFunction);
     const bool testMode = IsTestModeOn();
     int result = AUTOMATON_OK;
     if (testMode || doors[0] == 0) {

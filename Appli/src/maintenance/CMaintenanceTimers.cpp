@@ -229,7 +229,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             }
             Line(CTrace::kDebug, "In TreatAllSelfTimer() - First Timeout on EP-CST RW Test: Card Non detected!");
             SendLegacyTimeout(E_FUNCTION_DISPLAY, kReaderTestFunction, 3, false);
-            (void)RelaunchTimer(kReaderTestFunction);
+            RelaunchTimer(kReaderTestFunction);
             m_rwTestFirstTimeout = true;
             return kNone;
         case STATE_NEWMMI_CST_DISPENSOR_TEST:
@@ -278,7 +278,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
                 bool print = false;
                 (void)m_pMaintenanceBridge->ConfirmHopperSN(false, m_pMaintenanceReceiptPrinter.get(), &print);
             }
-            (void)RelaunchTimer(0);
+            RelaunchTimer(0);
             return STATE_MAINTENANCE_PERIPH_STATE;
         case STATE_MAINTENANCE_SELECTION_MODE:
             (void)BeginEndOfIntervention();
@@ -377,7 +377,7 @@ int CMaintenanceAutomaton::LoadTimeout(int function) {
     maintmsg::PutInt(message, kLoadTimeoutValues + 4, 2);
     maintmsg::PutInt(message, maintmsg::kOne, 0);
     SendMaintMsg(message);
-    (void)RelaunchTimer(function);
+    RelaunchTimer(function);
     m_test.loadTimeoutShown = true;
     return kNone;
 }

@@ -159,7 +159,7 @@ int CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory() {
     }
     if (IMaintenanceMmi* const screens = Screens())
         (void)screens->DisplayBoxStatusHistory(m_HistoryBoxIndex, kinds, serials, times, counts);
-    (void)RelaunchTimer(kBoxHistoryFunction);
+    RelaunchTimer(kBoxHistoryFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory");
     return AUTOMATON_OK;
 }
@@ -168,7 +168,7 @@ int CMaintenanceAutomaton::BeginNewMMIBoxStatusMenu() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIBoxStatusMenu");
     m_state = STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU;
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayBoxStatusMenu();
-    (void)RelaunchTimer(kBoxHistoryFunction);
+    RelaunchTimer(kBoxHistoryFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIBoxStatusMenu");
     return AUTOMATON_OK;
 }
@@ -186,7 +186,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestTag() {
         tags[static_cast<int>(row)] = static_cast<int>(identifier);
     }
     if (screens != nullptr) (void)screens->DisplayTagTestResult(tags);
-    (void)RelaunchTimer(kTagScreenFunction);
+    RelaunchTimer(kTagScreenFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceTestTag");
     return AUTOMATON_OK;
 }
@@ -198,7 +198,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceGetBoxID() {
     for (std::size_t row = 0; row < kBoxIdCounters.size(); ++row)
         ids[static_cast<int>(row)] = CounterValue(kBoxIdCounters[row]);
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayBoxId(ids);
-    (void)RelaunchTimer(kBoxIdFunction);
+    RelaunchTimer(kBoxIdFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceGetBoxID");
     return AUTOMATON_OK;
 }
@@ -224,7 +224,7 @@ int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() {
         return AUTOMATON_NEXT_STATE;
     }
     (void)screens->DisplayContainerInsertion(box, kIdentifierStage, 0, 0, 0);
-    (void)RelaunchTimer(kInsertionFunction);
+    RelaunchTimer(kInsertionFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert");
     return AUTOMATON_OK;
 }
@@ -303,7 +303,7 @@ int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() {
     }
     if (box > kCoinBox && box != kBillTrashBox) {
         (void)screens->DisplayContainerInsertion(box, kQuantityStage, serial, value, faceShown ? 1 : 0);
-        (void)RelaunchTimer(kInsertionFunction);
+        RelaunchTimer(kInsertionFunction);
         Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn");
         return AUTOMATON_OK;
     }
@@ -347,7 +347,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTDAction() {
     if (IMaintenanceMmi* const screens = Screens())
         (void)screens->DisplayTokenDispenserActions(rows[0].serial, rows[0].quantity, rows[0].extracted, rows[1].serial,
                                                     rows[1].quantity, rows[1].extracted);
-    (void)RelaunchTimer(kTokenActionFunction);
+    RelaunchTimer(kTokenActionFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceTDAction");
     return AUTOMATON_OK;
 }
@@ -370,7 +370,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceBankNoteAction() {
                                               rows[1].quantity, rows[1].extracted, rows[2].serial, rows[2].quantity,
                                               rows[2].extracted, 0, rows[3].quantity, rows[3].extracted,
                                               denomination[0], denomination[1]);
-    (void)RelaunchTimer(kBankNoteActionFunction);
+    RelaunchTimer(kBankNoteActionFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceBankNoteAction");
     return AUTOMATON_OK;
 }
@@ -392,7 +392,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction() {
                           rows[0].serial, rows[0].quantity, rows[0].extracted ? 1 : 0, rows[1].serial, rows[1].quantity,
                           rows[1].extracted ? 1 : 0, rows[2].serial, rows[2].quantity, rows[2].extracted ? 1 : 0));
     }
-    (void)RelaunchTimer(kCoinActionFunction);
+    RelaunchTimer(kCoinActionFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction");
     return AUTOMATON_OK;
 }

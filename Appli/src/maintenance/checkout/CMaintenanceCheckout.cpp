@@ -103,7 +103,7 @@ struct MaintenanceCashOperations final : ICoinDumpCash,
     // ICoinDumpHost.
     void TraceLine(int level, const std::string& text) override { a.Line(level, text); }
     void RelaunchAgentTimer() override {
-        (void)a.RelaunchTimer(a.m_state == STATE_MAINTENANCE_CHECKOUT ? CheckoutQueue::kTimerFunction : kDumpFunction);
+        a.RelaunchTimer(a.m_state == STATE_MAINTENANCE_CHECKOUT ? CheckoutQueue::kTimerFunction : kDumpFunction);
     }
     void DisarmAgentTimer() override { a.DisarmPassiveTimer(); }
     void ReportCoins(int position, std::int32_t count) override {
@@ -306,7 +306,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit() {
     m_state = STATE_MAINTENANCE_CHECKOUT;
     if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayCheckoutScreen(1, CheckoutQueue::Block{}.data());
     CashOperations().coinDump.ClearSelections();
-    (void)RelaunchTimer(CheckoutQueue::kTimerFunction);
+    RelaunchTimer(CheckoutQueue::kTimerFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit");
     return AUTOMATON_OK;
 }
@@ -367,7 +367,7 @@ int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event, const MMI
 int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     switch (screen.code) {
         case E_PRINT:
-            (void)RelaunchTimer(kCheckoutHistoryFunction);
+            RelaunchTimer(kCheckoutHistoryFunction);
             (void)AddCheckoutHistoryAction(event);
             (void)BuildMaintenanceReceipt(-1, -1);
             (void)PrintReceipt();

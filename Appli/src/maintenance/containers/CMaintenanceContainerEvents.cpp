@@ -238,7 +238,7 @@ int CMaintenanceAutomaton::TreatAllMsgComAll(const CKIVEvent& event) {
             raised = m_n.alarmManager->GetAlarmState(owner, alarm, record) == 0 && record.value == 1;
         }
         (void)DisplayTokenRemovalScreen(raised ? 2 : 1);
-        (void)RelaunchTimer(kRemovalFunction);
+        RelaunchTimer(kRemovalFunction);
         if (m_n.alarmManager != nullptr) (void)m_n.alarmManager->SignalAlarm(owner, alarm, 0);
     }
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::TreatAllMsgComAll");

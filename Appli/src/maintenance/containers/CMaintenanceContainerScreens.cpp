@@ -338,7 +338,7 @@ int CMaintenanceAutomaton::BeginDumpTokenContainer() {
     if (m_pMaintenanceMmi != nullptr)
         (void)m_pMaintenanceMmi->DisplayTokenDump(m_TokenContainers[0].serial, m_TokenContainers[0].quantity,
                                                   m_TokenContainers[1].serial, m_TokenContainers[1].quantity, 0, 1);
-    (void)RelaunchTimer(kDumpFunction);
+    RelaunchTimer(kDumpFunction);
     return result;
 }
 
@@ -396,7 +396,7 @@ int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event, const MM
             }
             if (answer != 0) {
                 SendEntryCommand(E_END_DUMP_TOKEN_CONTAINER, kDumpFunction, {13}, name.value_or(""));
-                (void)RelaunchTimer(kDumpFunction);
+                RelaunchTimer(kDumpFunction);
             } else {
                 SendEntryCommand(E_IN_PROGRESS_DUMP_TOKEN_CONTAINER, kDumpFunction, {}, name.value_or(""));
             }
@@ -446,7 +446,7 @@ int CMaintenanceAutomaton::BeginModuleReinsertion() {
     m_state = STATE_MAINTENANCE_REINSERTION_MODULE;
     SendEntryCommand(190, kReinsertionFunction);
     if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayModuleReinsertion();
-    (void)RelaunchTimer(kReinsertionFunction);
+    RelaunchTimer(kReinsertionFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginModuleReinsertion");
     return AUTOMATON_OK;
 }
@@ -470,7 +470,7 @@ int CMaintenanceAutomaton::TreatModuleReinsertionScreen(const CKIVEvent&, const 
             return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
         case E_BUTTON_SELECTED:
             Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE - BUTTON_SELECTED");
-            (void)RelaunchTimer(kReinsertionFunction);
+            RelaunchTimer(kReinsertionFunction);
             return AUTOMATON_OK;
         case E_FUNCTION_DISPLAY:
             Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE evtUserType");
@@ -495,7 +495,7 @@ int CMaintenanceAutomaton::BeginStockManagement() {
     maintmsg::PutInt(*message, maintmsg::kValues + 4, CounterValue(kTokenQuantityCounter + 1));
     (void)maintmsg::PutText(*message, AutomatonText("%d;%d", serial1, serial2));
     SendMaintMsg(*message);
-    (void)RelaunchTimer(kStockFunction);
+    RelaunchTimer(kStockFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginStockManagement");
     return AUTOMATON_OK;
 }
@@ -513,7 +513,7 @@ int CMaintenanceAutomaton::BeginCscStockManagement() {
         *message, AutomatonText("%d;%d;%d;%d", CounterValue(kCardSerialCounter), CounterValue(kCardSerialCounter + 1),
                                 CounterValue(kCardValueCounter), CounterValue(kCardValueCounter + 1)));
     SendMaintMsg(*message);
-    (void)RelaunchTimer(kStockFunction);
+    RelaunchTimer(kStockFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCscStockManagement");
     return AUTOMATON_OK;
 }
@@ -663,7 +663,7 @@ int CMaintenanceAutomaton::BeginResetBin() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginResetBin");
     m_state = STATE_MAINTENANCE_RESET_BIN;
     SendEntryCommand(188, kResetBinFunction);
-    (void)RelaunchTimer(kResetBinFunction);
+    RelaunchTimer(kResetBinFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginResetBin");
     return AUTOMATON_OK;
 }
@@ -688,7 +688,7 @@ int CMaintenanceAutomaton::BeginResetTrash() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginResetTrash");
     m_state = STATE_MAINTENANCE_RESET_TRASH;
     SendEntryCommand(177, kResetTrashFunction);
-    (void)RelaunchTimer(kResetTrashFunction);
+    RelaunchTimer(kResetTrashFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginResetTrash");
     return AUTOMATON_OK;
 }

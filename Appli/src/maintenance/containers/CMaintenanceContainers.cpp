@@ -80,7 +80,7 @@ void CMaintenanceAutomaton::DisplayTokenInsertionScreen(int kind, int containerI
     m_dev.tokenQuantity = quantity == -1 ? 0 : quantity;
     if (kind >= 0 && kind <= 6) m_dev.tokenInsertionStep = kSteps[kind];
     SendMaintMsg(message);
-    (void)RelaunchTimer(kContainerFunction);
+    RelaunchTimer(kContainerFunction);
 }
 
 int CMaintenanceAutomaton::DisplayTokenRemovalScreen(int hopperId) {
@@ -256,7 +256,7 @@ int CMaintenanceAutomaton::BeginTDTrashBoxInsert() {
 int CMaintenanceAutomaton::BeginTDTrashBoxExtract() {
     m_state = m_nextState = STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT;
     if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayContainerInsertion(kTrashBox, 6, 0, 0, 0);
-    (void)RelaunchTimer(kTrashBoxFunction);
+    RelaunchTimer(kTrashBoxFunction);
     return AUTOMATON_OK;
 }
 
@@ -277,6 +277,6 @@ int CMaintenanceAutomaton::BeginTDTrashBoxInsertResult() {
     } else if (m_pMaintenanceMmi != nullptr) {
         (void)m_pMaintenanceMmi->DisplayContainerInsertion(kTrashBox, 9, 0, 0, 0);
     }
-    (void)RelaunchTimer(kTrashBoxFunction);
+    RelaunchTimer(kTrashBoxFunction);
     return AUTOMATON_OK;
 }

@@ -134,7 +134,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             Line(CTrace::kInfo, passed ? "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_CD_AUTO_TEST succeeded"
                                        : "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_CD_AUTO_TEST failed");
             m_test.deviceTestRunning = false;
-            (void)RelaunchTimer(tfc ? 42 : 44);
+            RelaunchTimer(tfc ? 42 : 44);
             SendMaintMsg(message);
             return AUTOMATON_OK;
         }
@@ -227,7 +227,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
                      "TreatAllMediaDispenserAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER Dump cancelled "
                      "by the agent.");
             }
-            (void)RelaunchTimer(kDumpFunction);
+            RelaunchTimer(kDumpFunction);
             if (bookHere) (void)BookTokenDump(event, userType == kDoubleDump);
             if (userType == kSingleDump && m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->StartTDPolling();
             SendMaintMsg(message);

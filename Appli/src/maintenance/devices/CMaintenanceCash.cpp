@@ -343,7 +343,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
             }
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_PERIPHERAL_TEST:
-            (void)RelaunchTimer(kPeripheralTestFunction);
+            RelaunchTimer(kPeripheralTestFunction);
             return ShowMaintenancePeripheralTest();
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT:
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT:
@@ -369,7 +369,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
                                               door)
                               : std::string("In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Unlock "
                                             "Door failed"));
-                (void)RelaunchTimer(kDoorControlFunction);
+                RelaunchTimer(kDoorControlFunction);
                 SendMaintMsg(message);
             } else if (userType == RORORODUZ_EVT_USERTYPE_CHS_REINIT) {
                 InitMMIMaintMsg(message);

@@ -132,7 +132,7 @@ int CMaintenanceAutomaton::EnterDeviceCommand(int state, const char* entry, int 
     } else {
         show(kFailed);
     }
-    (void)RelaunchTimer(timer);
+    RelaunchTimer(timer);
     Line(CTrace::kDebug, AutomatonText("%s - END - %d", entry, AUTOMATON_OK));
     return AUTOMATON_OK;
 }
@@ -161,7 +161,7 @@ int CMaintenanceAutomaton::BeginMaintAllModuleInit() {
         (void)screens->DisplayDeviceCommandResult(kAllModuleCaption, kAllModulesDone, &m_dev.commandInProgress,
                                                   nullptr);
     }
-    (void)RelaunchTimer(kAllModuleFunction);
+    RelaunchTimer(kAllModuleFunction);
     Line(CTrace::kDebug, "BeginMaintAllModuleInit - END");
     return AUTOMATON_OK;
 }
@@ -181,7 +181,7 @@ int CMaintenanceAutomaton::BeginTDReset() {
     } else {
         show(kFailed);
     }
-    (void)RelaunchTimer(kTdResetFunction);
+    RelaunchTimer(kTdResetFunction);
     Line(CTrace::kDebug, "BeginTDReset - END");
     return AUTOMATON_OK;
 }
@@ -212,7 +212,7 @@ int CMaintenanceAutomaton::EnterFirmwareSelection(int state, const char* entry) 
     } else if (recycler) {
         refuse();
     }
-    if (recycler) (void)RelaunchTimer(kRecyclerFirmwareFunction);
+    if (recycler) RelaunchTimer(kRecyclerFirmwareFunction);
     Line(CTrace::kDebug, AutomatonText("%s - END - %d", entry, AUTOMATON_OK));
     return AUTOMATON_OK;
 }
@@ -356,7 +356,7 @@ int CMaintenanceAutomaton::EnterBoxStateGrid(int state, const char* entry, std::
         grid.AddText(std::string_view(AuditRegisterText(displayId, value->second)).substr(0, kGridTextBytes));
     }
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayAccountingState(grid.Record());
-    (void)RelaunchTimer(kBoxStateFunction);
+    RelaunchTimer(kBoxStateFunction);
     Line(CTrace::kDebug, AutomatonText("%s - END - %d", entry, AUTOMATON_OK));
     return AUTOMATON_OK;
 }
@@ -383,7 +383,7 @@ int CMaintenanceAutomaton::BeginTDReaderSamID() {
     m_state = STATE_TD_READER_SAMID;
     if (m_n.cstDispenser != nullptr && m_n.cstDispenser->GetSamID() != 0)
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplaySamId(0, nullptr);
-    (void)RelaunchTimer(kSamIdFunction);
+    RelaunchTimer(kSamIdFunction);
     Line(CTrace::kDebug, "BeginTDReaderSamID - END");
     return AUTOMATON_OK;
 }
@@ -394,7 +394,7 @@ int CMaintenanceAutomaton::BeginTDReaderFirmwareVersion() {
     if (m_n.cstDispenser != nullptr && m_n.cstDispenser->GetFirmwareVersion() != 0)
         if (IMaintenanceMmi* const screens = Screens())
             (void)screens->DisplayFirmwareVersion(kReaderFirmwareCaption, 0, nullptr);
-    (void)RelaunchTimer(kReaderFirmwareFunction);
+    RelaunchTimer(kReaderFirmwareFunction);
     Line(CTrace::kDebug, "BeginTDReaderFirmwareVersion - END");
     return AUTOMATON_OK;
 }

@@ -110,7 +110,7 @@ int CMaintenanceAutomaton::TreatAllServitudeAll(const CKIVEvent& event) {
                 } else {
                     Line(CTrace::kInfo, "In TreatAllServitudeAll: Display doors status result ");
                     SendMaintMsg(message);
-                    (void)RelaunchTimer(36);
+                    RelaunchTimer(36);
                 }
             }
             break;
@@ -138,7 +138,7 @@ int CMaintenanceAutomaton::TreatAllServitudeAll(const CKIVEvent& event) {
             if (userType == kSwitchedOn || userType == kSwitchedOff) {
                 Line(CTrace::kInfo, userType == kSwitchedOn ? "In TreatAllServitudeAll: equipment switch on OK : "
                                                             : "In TreatAllServitudeAll: equipment switch off OK : ");
-                (void)RelaunchTimer(41);
+                RelaunchTimer(41);
             } else {
                 Line(CTrace::kInfo, "In TreatAllServitudeAll: unknown event ");
             }
@@ -187,7 +187,7 @@ int CMaintenanceAutomaton::TreatAllServitudeAll(const CKIVEvent& event) {
                 } else {
                     Line(CTrace::kError, "In TreatAllServitudeAll: sensor status of another size, not used");
                 }
-                (void)RelaunchTimer(59);
+                RelaunchTimer(59);
             }
             break;
         default:
@@ -273,7 +273,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
 int CMaintenanceAutomaton::TreatAllReceiptPrinterAll(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     if (m_state == STATE_MAINTENANCE_PERIPHERAL_TEST) {
-        (void)RelaunchTimer(48);
+        RelaunchTimer(48);
         return ShowMaintenancePeripheralTest();
     }
     if (m_state != STATE_MAINTENANCE_PRINTER_TEST) {
@@ -343,7 +343,7 @@ int CMaintenanceAutomaton::TreatAllCSCReaderAll(const CKIVEvent& event) {
             SendMaintMsg(message);
         } else if (userType == 2 || (userType == 5 && event.GetStatus() == 0)) {
             maintmsg::PutInt(message, maintmsg::kThirdField, 1);
-            (void)RelaunchTimer(38);
+            RelaunchTimer(38);
             SendMaintMsg(message);
         }
     } else {
@@ -369,7 +369,7 @@ int CMaintenanceAutomaton::TreatAllAlarmAlarm(const CKIVEvent& event) {
             result = AUTOMATON_NEXT_STATE;
         }
         Line(CTrace::kWarning, AutomatonText("In TreatAllAlarmAlarm() - Power alarm cut off raised %d", value));
-        (void)RelaunchTimer(-1);
+        RelaunchTimer(-1);
     } else if (component == 12 && alarm == 0 && value == 1 && m_state == STATE_MAINTENANCE_INTRUSION_TEST) {
         (void)DisplayErrorMsg(36, -1);
     } else if (component == 13 && alarm == 4 && value == 1 &&

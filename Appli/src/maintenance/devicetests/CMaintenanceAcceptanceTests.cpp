@@ -85,7 +85,7 @@ void CMaintenanceAutomaton::AcceptanceTestLinks::Settle(int state) {
 }
 
 void CMaintenanceAutomaton::AcceptanceTestLinks::RelaunchAgentTimer(int function) {
-    (void)m_automaton.RelaunchTimer(function);
+    m_automaton.RelaunchTimer(function);
 }
 
 void CMaintenanceAutomaton::AcceptanceTestLinks::AfterPause(std::chrono::milliseconds pause,

@@ -41,7 +41,7 @@ int CMaintenanceAutomaton::BeginBNAStatus() {
         m_dev.bnaStatusResult = kNoStatus;
         (void)DisplayResultScreenForBNAStatus(kNoStatus, m_dev.bnaStatusText);
     }
-    (void)RelaunchTimer(kBnaStatusFunction);
+    RelaunchTimer(kBnaStatusFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginBNAStatus");
     return AUTOMATON_OK;
 }

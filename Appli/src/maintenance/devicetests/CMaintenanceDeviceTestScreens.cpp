@@ -80,7 +80,7 @@ int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&, const MMIS
         if (result != 0)
             Line(CTrace::kError,
                  AutomatonText("TreatAllMMIAll - Test Alarm : error in BoxSecuAcceptOpening  - %d", result));
-        (void)RelaunchTimer(kIntrusionFunction);
+        RelaunchTimer(kIntrusionFunction);
         return result;
     };
     switch (screen.code) {
@@ -91,7 +91,7 @@ int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&, const MMIS
             if (result != 0)
                 Line(CTrace::kError,
                      AutomatonText("TreatAllMMIAll - Test Alarm : error in BoxSecuDenyOpening  - %d", result));
-            (void)RelaunchTimer(kIntrusionFunction);
+            RelaunchTimer(kIntrusionFunction);
             return result;
         }
         case E_STOP_ALARM:
@@ -156,7 +156,7 @@ int CMaintenanceAutomaton::TreatCommunicationTestScreen(const CKIVEvent&, const 
                 (void)screens->DisplayCommunicationTestResult(
                     address.c_str(),
                     result == kNoReply || result == kNoAddress ? kCommunicationFailed : kCommunicationPassed);
-            (void)RelaunchTimer(kCommunicationFunction);
+            RelaunchTimer(kCommunicationFunction);
             return AUTOMATON_OK;
         }
         case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
@@ -247,12 +247,12 @@ int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event, const 
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayLoudSpeakerVolume(volume);
         if (m_n.mmi != nullptr) m_n.mmi->PlayVoiceGuidance({VoiceGuidanceItem{kVolumeSequence, 0, 0}});
     }
-    (void)RelaunchTimer(kLoudSpeakerFunction);
+    RelaunchTimer(kLoudSpeakerFunction);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    (void)RelaunchTimer(kTopPanelFunction);
+    RelaunchTimer(kTopPanelFunction);
     IModeServitude* const servitude = m_n.servitude;
     IServitudeTests* const picto = servitude != nullptr ? m_peers.servitudeTests : nullptr;
     switch (screen.code) {
@@ -294,7 +294,7 @@ int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&, const MM
     Line(CTrace::kDebug, "TreatAllMMIAll - touch screen");
     switch (screenEvent.code) {
         case E_BUTTON_SELECTED: {
-            (void)RelaunchTimer(kTouchScreenFunction);
+            RelaunchTimer(kTouchScreenFunction);
             const std::string button(screenEvent.record.buttonId.data(),
                                      strnlen(screenEvent.record.buttonId.data(), screenEvent.record.buttonId.size()));
             if (IMaintenanceMmi* const screens = Screens())
@@ -330,7 +330,7 @@ void CMaintenanceAutomaton::RestoreLightTestIndicators(const char* failure) {
 }
 
 int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    (void)RelaunchTimer(kLightFunction);
+    RelaunchTimer(kLightFunction);
     IModeServitude* const servitude = m_n.servitude;
     switch (screen.code) {
         case E_TEST_LIGTH_ILLUMINATION: {

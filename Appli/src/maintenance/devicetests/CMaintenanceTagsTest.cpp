@@ -71,9 +71,7 @@ void CMaintenanceAutomaton::TagsTestLinks::SetDeviceTestRunning(bool running) {
     m_automaton.m_test.deviceTestRunning = running;
 }
 
-void CMaintenanceAutomaton::TagsTestLinks::RelaunchAgentTimer() {
-    (void)m_automaton.RelaunchTimer(TagsTest::kFunction);
-}
+void CMaintenanceAutomaton::TagsTestLinks::RelaunchAgentTimer() { m_automaton.RelaunchTimer(TagsTest::kFunction); }
 
 void CMaintenanceAutomaton::TagsTestLinks::AfterRefusalPause(std::function<void()> then) {
     (void)m_automaton.PauseThen(m_automaton.m_options.refusedTagPause, [then = std::move(then)] {

@@ -94,7 +94,7 @@ int CMaintenanceAutomaton::BeginIntrusionTest() {
             Line(CTrace::kError, "In BeginIntrusionTest() - CreateIntrusionScreen failed");
         } else {
             if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-            (void)RelaunchTimer(36);
+            RelaunchTimer(36);
             result = AUTOMATON_OK;
         }
     }
@@ -113,7 +113,7 @@ int CMaintenanceAutomaton::BeginTemperatureTest() {
         Line(CTrace::kError, "In BeginTemperatureTest() - Error in GetTemperatureStatus command");
         (void)SendTestCommand(102, 35, 0);
     }
-    (void)RelaunchTimer(35);
+    RelaunchTimer(35);
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTemperatureTest");
     return AUTOMATON_OK;
 }
@@ -131,7 +131,7 @@ int CMaintenanceAutomaton::BeginExternalCommunicationTest() {
     }
     (void)SendTestCommand(118, 33, -2);
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayCommunicationTestResult(address.c_str(), 0);
-    (void)RelaunchTimer(33);
+    RelaunchTimer(33);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginExternalCommunicationTest");
     return AUTOMATON_OK;
 }
@@ -161,7 +161,7 @@ int CMaintenanceAutomaton::BeginPrinterTest() {
     } else {
         failed("BeginPrinterTest: Unable to get ReceiptPrinter interface");
     }
-    (void)RelaunchTimer(kPrinterFunction);
+    RelaunchTimer(kPrinterFunction);
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginPrinterTest - %d", result));
     if (result == 0 && screens != nullptr) (void)screens->DisplayPrinterTestResult(3);
     return result;
@@ -172,7 +172,7 @@ int CMaintenanceAutomaton::BeginTopPanelTest() {
          "Begin of CMaintenanceAutomaton::BeginTopPanelTest - new state = STATE_MAINTENANCE_TOP_PANEL_TEST");
     m_state = STATE_MAINTENANCE_TOP_PANEL_TEST;
     (void)SendTestCommand(137, 41);
-    (void)RelaunchTimer(41);
+    RelaunchTimer(41);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginTopPanelTest");
     return AUTOMATON_OK;
 }
@@ -213,7 +213,7 @@ constexpr DispenserTest kTfcTest{23, "BeginTFCDispensorTest", "STATE_MAINTENANCE
              AutomatonText("Begin of CMaintenanceAutomaton::%s - new state = %s", test.name, test.stateName)); \
         m_state = test.state;                                                                                  \
         (void)SendTestCommand(test.command, test.function);                                                    \
-        if (!timerAtEnd) (void)RelaunchTimer(test.function);                                                   \
+        if (!timerAtEnd) RelaunchTimer(test.function);                                                         \
         int result = timerAtEnd ? AUTOMATON_FAILED : AUTOMATON_OK;                                             \
         if (IDispenser* const device = m_n.dispenser) {                                                        \
             result = device->TestFunction(0, nullptr, 0);                                                      \
@@ -226,7 +226,7 @@ constexpr DispenserTest kTfcTest{23, "BeginTFCDispensorTest", "STATE_MAINTENANCE
         }                                                                                                      \
         if (timerAtEnd) {                                                                                      \
             m_test.deviceTestRunning = result == 0;                                                            \
-            (void)RelaunchTimer(test.function);                                                                \
+            RelaunchTimer(test.function);                                                                      \
         }                                                                                                      \
         Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::%s - %d", test.name, result));        \
         return result;                                                                                         \
@@ -253,7 +253,7 @@ int CMaintenanceAutomaton::BeginTokenDispensorTest() {
         available[i] = left < 1 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(left, INT32_MAX));
     }
     (void)SendTestCommand(kTestScreenCommand, 34, 0, {available[0], available[1]});
-    (void)RelaunchTimer(34);
+    RelaunchTimer(34);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginTokenDispensorTest");
     return AUTOMATON_OK;
 }
@@ -272,7 +272,7 @@ int CMaintenanceAutomaton::BeginTPETest() {
     }
     m_test.deviceTestRunning = false;
     (void)SendTestCommand(130, 39, result == 0 ? 1 : 0);
-    (void)RelaunchTimer(39);
+    RelaunchTimer(39);
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginTPETest - %d", result));
     return result;
 }
@@ -298,7 +298,7 @@ int CMaintenanceAutomaton::BeginCSCReaderTest() {
     }
     if (ICardPresence* const presence = reader != nullptr ? m_peers.cardPresence : nullptr)
         (void)presence->IsCardPresent();
-    (void)RelaunchTimer(38);
+    RelaunchTimer(38);
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginCSCReaderTest - %d", result));
     return result;
 }
@@ -307,7 +307,7 @@ int CMaintenanceAutomaton::BeginTimeoutTestPeriph() {
     Line(CTrace::kInfo,
          "Begin of CMaintenanceAutomaton::BeginTimeoutTestPeriph - new state = STATE_TIMEOUT_PERIPH_TEST");
     m_state = STATE_TIMEOUT_PERIPH_TEST;
-    (void)RelaunchTimer(3);
+    RelaunchTimer(3);
     return AUTOMATON_OK;
 }
 
@@ -340,7 +340,7 @@ int CMaintenanceAutomaton::BeginLightIlluminationTest() {
     }
     m_state = m_nextState = STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST;
     (void)SendTestCommand(kTestScreenCommand, 49);
-    (void)RelaunchTimer(49);
+    RelaunchTimer(49);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginLightIlluminationTest");
     return AUTOMATON_OK;
 }
@@ -371,7 +371,7 @@ int CMaintenanceAutomaton::BeginAdjustLoudSpeaker() {
         const int percent = volume < 0 ? 0 : static_cast<int>(static_cast<long long>(volume) * 100 / kMixerFullScale);
         (void)screens->DisplayLoudSpeakerVolume(percent);
     }
-    (void)RelaunchTimer(kLoudSpeakerFunction);
+    RelaunchTimer(kLoudSpeakerFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginAdjustLoudSpeaker");
     return AUTOMATON_OK;
 }
@@ -415,14 +415,14 @@ int CMaintenanceAutomaton::ShowMaintenancePeripheralTest() {
     m_test.peripheralTestPages = static_cast<std::int32_t>(grid.Count() / 2 / kRowsPerPage);
     m_test.peripheralTestPage = 1;
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    (void)RelaunchTimer(kTestGridKind);
+    RelaunchTimer(kTestGridKind);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     Line(CTrace::kDebug, "TreatAllMMIAll - tags ");
     if (screen.code == E_BUTTON_SELECTED) {
-        (void)RelaunchTimer(kTestGridKind);
+        RelaunchTimer(kTestGridKind);
         return AUTOMATON_OK;
     }
     if (screen.code == E_TEST_PERIPH) return BackToTestMenu();

@@ -86,7 +86,7 @@ int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEven
             Line(CTrace::kInfo, "TreatAllMMIAll - Acknowledge of command E_FUNCTION_DISPLAY");
             return AUTOMATON_OK;
         case E_BUTTON_SELECTED:
-            (void)RelaunchTimer(kTokenTestFunction);
+            RelaunchTimer(kTokenTestFunction);
             Line(CTrace::kInfo, "TreatAllMMIAll - E_BUTTON_SELECTED");
             return AUTOMATON_OK;
         case E_TEST_PERIPH:
@@ -95,7 +95,7 @@ int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEven
             return AUTOMATON_NEXT_STATE;
         case E_RETEST:
             if (screen.record.number != kTokenTestFunction) return AUTOMATON_OK;
-            (void)RelaunchTimer(kTokenTestFunction);
+            RelaunchTimer(kTokenTestFunction);
             m_nextState = STATE_MAINTENANCE_CST_DISPENSOR_TEST;
             return AUTOMATON_NEXT_STATE;
         case E_TOKEN_DISPENSER:
@@ -128,7 +128,7 @@ int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEven
     SendTokenTestCommand(kRunning, false, false);
     if (!valid || !RunTokenDispenserTest()) {
         SendTokenTestCommand(kEnded, true, false);
-        (void)RelaunchTimer(kTokenTestFunction);
+        RelaunchTimer(kTokenTestFunction);
     }
     return AUTOMATON_OK;
 }
@@ -141,7 +141,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorTest() {
         m_tokenTest.request = DispenserTestRequest{};
         (void)screens->DisplayTokenDispenserTest(kStepContainer, nullptr, 0, 0);
     }
-    (void)RelaunchTimer(kTokenTestFunction);
+    RelaunchTimer(kTokenTestFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMITokenDispensorTest");
     return AUTOMATON_OK;
 }
@@ -213,7 +213,7 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute() {
         // A refused test is shown as failed and the agent's timer runs again.
         const std::int32_t values[4] = {m_tokenTest.container, m_tokenTest.asked, 0, 0};
         if (screens != nullptr) (void)screens->DisplayTokenDispenserTest(kStepResult, values, kResult, 1);
-        (void)RelaunchTimer(kTokenTestFunction);
+        RelaunchTimer(kTokenTestFunction);
     }
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute");
     return AUTOMATON_OK;
@@ -263,7 +263,7 @@ int CMaintenanceAutomaton::TreatAllMediaDispenserEvtDuringDispenserTest(const CK
                                         m_dev.testFailed};
         (void)screens->DisplayTokenDispenserTest(kStepResult, values, kResult, 0);
     }
-    (void)RelaunchTimer(kTokenTestFunction);
+    RelaunchTimer(kTokenTestFunction);
     m_dev.testDistributed = 0;
     m_dev.testFailed = 0;
     m_tokenTest.asked = 0;

@@ -211,8 +211,8 @@ int CMaintenanceAutomaton::GetAgentTimeout(int agentType, int function) {
     return ms > INT32_MAX ? INT32_MAX : (ms < 0 ? 0 : static_cast<int>(ms));
 }
 
-int CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
-    if (m_pApplication == nullptr) return AUTOMATON_OK;
+void CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
+    if (m_pApplication == nullptr) return;
     CAutomatonTimer& timer = m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kPassiveTimer);
     (void)timer.Disarm();
     int duration = 0;
@@ -241,7 +241,6 @@ int CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
     }
     Line(CTrace::kDebug, AutomatonText("RelaunchTimer - Timer Started [agentType=%d duration=%dms Functionality=%d]",
                                        m_agentType, duration, m_currentAgentFunction));
-    return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::LoadConfig() {

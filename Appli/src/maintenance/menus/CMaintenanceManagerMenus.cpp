@@ -55,7 +55,7 @@ void CMaintenanceAutomaton::BuildManagerMenu(int caption, int first, int last, c
     int CMaintenanceAutomaton::entry() {                                                \
         const int result = EnterManagerMenu(state, #entry);                             \
         builder();                                                                      \
-        (void)RelaunchTimer(timer);                                                     \
+        RelaunchTimer(timer);                                                           \
         Line(CTrace::kDebug, AutomatonText("%s - END - %d", #entry, result));           \
         return result;                                                                  \
     }                                                                                   \

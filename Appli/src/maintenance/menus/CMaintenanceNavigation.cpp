@@ -46,7 +46,7 @@ constexpr std::size_t kInsertionKind = 440;
 void CMaintenanceAutomaton::SendClassicMenuCommand(std::int32_t command, std::int32_t function) {
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
-    (void)RelaunchTimer(function);
+    RelaunchTimer(function);
     message->command = command;
     maintmsg::PutInt(*message, maintmsg::kFunction, function);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
@@ -118,7 +118,7 @@ int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() {
 int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     switch (screen.code) {
         case E_PERIPH:
-            (void)RelaunchTimer(0);
+            RelaunchTimer(0);
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             return AUTOMATON_NEXT_STATE;
         case E_PERIPH_STATE:
@@ -224,12 +224,12 @@ int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event, co
             Line(CTrace::kDebug, "TreatAllMMIAll - E_PERIPH_ALARM acknowledge in state PERIPH ALARM");
             return AUTOMATON_OK;
         case kEndFunctionality:
-            (void)RelaunchTimer(0);
+            RelaunchTimer(0);
             Line(CTrace::kDebug, "TreatAllMMIAll - E_END_FUNCTIONNALITY acknowledge in state PERIPH ALARM");
             m_nextState = STATE_KIV_STATUS_MANAGER_MENU;
             return AUTOMATON_NEXT_STATE;
         case E_PRINT:
-            (void)RelaunchTimer(kAlarmFunction);
+            RelaunchTimer(kAlarmFunction);
             Line(CTrace::kDebug, "TreatAllMMIAll - Print componed ");
             if (m_config.allowAlarmHistoryPrinting) {
                 (void)AddAlarmHistoryAction(event);
@@ -328,7 +328,7 @@ int CMaintenanceAutomaton::BeginConfirmRororoduzHopperSN() {
         maintmsg::PutInt(*message, maintmsg::kFunction, boxText);
         for (const auto& [offset, v] : values) maintmsg::PutInt(*message, offset, v);
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-        (void)RelaunchTimer(kInsertionFunction);
+        RelaunchTimer(kInsertionFunction);
     };
     const int result = AUTOMATON_NEXT_STATE;
     const bool data = m_pMaintenanceBridge && m_pMaintenanceBridge->GetInsertionData(serial, value, screen, boxText);
@@ -391,7 +391,7 @@ int CMaintenanceAutomaton::BeginKIVIdentification() {
     (void)maintmsg::PutText(*message, AutomatonText("%.4d", equipmentNumber));
     Line(CTrace::kDebug, AutomatonText("BeginKIVIdentification -> DeviceID=%d LogicalID=%d", machineId, logicalId));
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    (void)RelaunchTimer(kIdentificationFunction);
+    RelaunchTimer(kIdentificationFunction);
     Line(CTrace::kDebug, "BeginKIVIdentification - END");
     return AUTOMATON_OK;
 }

@@ -99,7 +99,7 @@ int CMaintenanceAutomaton::BeginCoinRecyclerCountingTest() {
     maintmsg::PutInt(message, maintmsg::kFunction, kCountingFunction);
     maintmsg::PutInt(message, maintmsg::kSecondStatus, result != 0 ? 1 : 0);
     SendMaintMsg(message);
-    (void)RelaunchTimer(kCountingFunction);
+    RelaunchTimer(kCountingFunction);
     Line(CTrace::kDebug, AutomatonText("BeginCoinRecyclerCountingTest - END - %d", result));
     return AUTOMATON_OK;
 }
@@ -132,7 +132,7 @@ int CMaintenanceAutomaton::DisplayCoinRecyclerCountingResult(const CKIVEvent& ev
     grid.AddNumber(serial);
     grid.AddNumber(amount);
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    (void)RelaunchTimer(kCountingFunction);
+    RelaunchTimer(kCountingFunction);
     return AUTOMATON_OK;
 }
 
@@ -163,7 +163,7 @@ int CMaintenanceAutomaton::BeginRecyclerReplenishment() {
         (void)DisplayRecyclerReplenishment();
         m_state = m_nextState = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT;
     }
-    (void)RelaunchTimer(kReplenishmentFunction);
+    RelaunchTimer(kReplenishmentFunction);
     Line(CTrace::kDebug, AutomatonText("BeginRecyclerReplenishment - END - state %d", m_state));
     return AUTOMATON_OK;
 }
@@ -237,7 +237,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringRecyclerReplenishment(const
             return AUTOMATON_OK;
         case RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT:
             SignalRecyclerError(event);
-            if (!AgentPowerCut()) (void)RelaunchTimer(kReplenishmentFunction);
+            if (!AgentPowerCut()) RelaunchTimer(kReplenishmentFunction);
             if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING) {
                 if (IsAlarmActive(RORORODUZ_COMP, kMinorError)) {
                     Line(CTrace::kError, "Recycler running but error on chs");
@@ -337,7 +337,7 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&, const MMISc
             bool print = false;
             if (m_pMaintenanceBridge)
                 (void)m_pMaintenanceBridge->ConfirmHopperSN(false, m_pMaintenanceReceiptPrinter.get(), &print);
-            (void)RelaunchTimer(0);
+            RelaunchTimer(0);
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             return AUTOMATON_NEXT_STATE;
         }
@@ -515,7 +515,7 @@ int CMaintenanceAutomaton::TreatChsDoorScreen(const CKIVEvent&, const MMIScreenE
 }
 
 void CMaintenanceAutomaton::ControlChsDoor(std::int32_t action) {
-    (void)RelaunchTimer(kDoorFunction);
+    RelaunchTimer(kDoorFunction);
     const auto answer = [this](std::int32_t result) {
         MMIMaintMsg message;
         InitMMIMaintMsg(message);

@@ -107,7 +107,7 @@ int CMaintenanceAutomaton::BeginTransactionHistory() {
     }
     IMaintenanceMmi* const screens = Screens();
     if (screens != nullptr) (void)screens->SendMaintGridMsg(&grid.Record());
-    (void)RelaunchTimer(kTransactionHistoryFunction);
+    RelaunchTimer(kTransactionHistoryFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginTransactionHistory");
     if (screens != nullptr) (void)screens->DisplayTransactionHistory(grid.Record());
     return AUTOMATON_OK;
@@ -131,7 +131,7 @@ int CMaintenanceAutomaton::BeginHistoryGrid(int state, const char* name, const c
     }
     IMaintenanceMmi* const screens = Screens();
     if (screens != nullptr) (void)screens->SendMaintGridMsg(&grid.Record());
-    (void)RelaunchTimer(kIncidentHistoryFunction);
+    RelaunchTimer(kIncidentHistoryFunction);
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::%s", name));
     if (screens != nullptr) (void)screens->DisplayIncidentHistory(grid.Record());
     return AUTOMATON_OK;
@@ -159,7 +159,7 @@ int CMaintenanceAutomaton::BeginBNAHistory() {
         grid.AddIcon(kBankNoteIconSet, r.m_insertedBillStatus);
     }
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    (void)RelaunchTimer(kBankNoteHistoryFunction);
+    RelaunchTimer(kBankNoteHistoryFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginBNAHistory");
     return AUTOMATON_OK;
 }
@@ -203,7 +203,7 @@ int CMaintenanceAutomaton::BeginConsultAccountingState() {
         }
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayAccountingState(grid.Record());
-        (void)RelaunchTimer(kAccountingFunction);
+        RelaunchTimer(kAccountingFunction);
         if (m_config.allowAccountingRatesPrinting) (void)AddConsultAccountingRatesAction();
     }
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginConsultAccountingState - %d", result));
@@ -251,7 +251,7 @@ int CMaintenanceAutomaton::BeginConsultOperationData() {
         }
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
         if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayOperationData(grid.Record());
-        (void)RelaunchTimer(kOperationDataFunction);
+        RelaunchTimer(kOperationDataFunction);
         if (m_config.allowOperationalParametersPrinting) (void)AddConsultOperationalParametersAction();
     }
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginConsultOperationData - %d", result));
@@ -286,7 +286,7 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
             (void)screens->DisplayLoadOperationData(&m_test.loadResultLines, 1);
         }
     }
-    (void)RelaunchTimer(kLoadOperationDataFunction);
+    RelaunchTimer(kLoadOperationDataFunction);
     Line(CTrace::kInfo, "BeginLoadOperationData - END - 0");
     return AUTOMATON_OK;
 }

@@ -118,7 +118,7 @@ int CMaintenanceAutomaton::OpenPrintKeyIn(int function) {
 
 int CMaintenanceAutomaton::PrintHistory(const CKIVEvent& event, int function, bool allowed,
                                         int (CMaintenanceAutomaton::*adder)(const CKIVEvent&)) {
-    (void)RelaunchTimer(function);
+    RelaunchTimer(function);
     if (allowed) {
         (void)(this->*adder)(event);
         (void)BuildMaintenanceReceipt(-1, -1);
@@ -128,7 +128,7 @@ int CMaintenanceAutomaton::PrintHistory(const CKIVEvent& event, int function, bo
 }
 
 int CMaintenanceAutomaton::PrintPrepared(int function, const char* stateName) {
-    (void)RelaunchTimer(function);
+    RelaunchTimer(function);
     if (m_receiptActions && !m_receiptActions->IsReceiptPrepared()) {
         (void)BuildMaintenanceReceipt(-1, -1);
         m_receiptActions->SetReceiptPrepared(true);
@@ -139,7 +139,7 @@ int CMaintenanceAutomaton::PrintPrepared(int function, const char* stateName) {
 }
 
 int CMaintenanceAutomaton::PrintAllAlarms() {
-    (void)RelaunchTimer(kAlarmFunction);
+    RelaunchTimer(kAlarmFunction);
     if (m_config.allowAlarmHistoryPrinting) {
         // Whatever peripheral the screen showed, the receipt covers them all.
         MMIAnswerRecord record = m_screen.record;
@@ -160,7 +160,7 @@ int CMaintenanceAutomaton::PrintAllAlarms() {
 int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     const std::int16_t code = screen.code;
     const auto clicked = [&](int function, const char* stateName) {
-        (void)RelaunchTimer(function);
+        RelaunchTimer(function);
         Line(CTrace::kInfo, AutomatonText("TreatAllMMIAll - %s. The agent has clicked on a button!", stateName));
         return AUTOMATON_OK;
     };
@@ -230,7 +230,7 @@ int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event, const MMIS
         case STATE_MAINTENANCE_ALARM_HISTORY:
             switch (code) {
                 case E_BUTTON_SELECTED:
-                    (void)RelaunchTimer(kAlarmFunction);
+                    RelaunchTimer(kAlarmFunction);
                     return traced(CTrace::kDebug,
                                   "TreatAllMMIAll - current state STATE_MAINTENANCE_ALARM_HISTORY. "
                                   "The agent hac clicked on a button!(cf arg)");
@@ -352,7 +352,7 @@ int CMaintenanceAutomaton::TreatOperationDataScreen(std::int16_t code) {
             case E_OPERATION_DATA:
                 return GoTo(STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU);
             case E_BUTTON_SELECTED:
-                (void)RelaunchTimer(kOperationDataFunction);
+                RelaunchTimer(kOperationDataFunction);
                 Line(CTrace::kInfo,
                      "TreatAllMMIAll - STATE_MAINTENANCE_LOAD_OPERATION_DATA. The agent has clicked on a button!");
                 return AUTOMATON_OK;

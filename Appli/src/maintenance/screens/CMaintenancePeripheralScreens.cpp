@@ -97,7 +97,7 @@ int CMaintenanceAutomaton::BeginPeripheralStates() {
     } else {
         result = AskMMIToDisplayPeripheralStates();
         if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayPeripheralStates();
-        (void)RelaunchTimer(0);
+        RelaunchTimer(0);
         if (result == AUTOMATON_OK) {
             m_state = STATE_MAINTENANCE_PERIPH_STATE;
             m_currentMenu = 0;
@@ -142,7 +142,7 @@ int CMaintenanceAutomaton::AskMMIToDisplayPeripheralStates() {
         for (int function = kFirstMenuFunction; function <= kLastMenuFunction; ++function)
             if (FirstRight(m_agentType, function) != 0) m_pMaintenanceMmi->AddMenuFunction({position++, function});
     }
-    (void)RelaunchTimer(kPeripheralStatesFunction);
+    RelaunchTimer(kPeripheralStatesFunction);
     Line(CTrace::kDebug, AutomatonText("AskMMIToDisplayPeripheralStates - END - %d", result));
     return result;
 }
@@ -282,7 +282,7 @@ int CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory(int state) {
     }
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
     if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayAlarmHistory();
-    (void)RelaunchTimer(kAlarmHistoryFunction);
+    RelaunchTimer(kAlarmHistoryFunction);
     Line(CTrace::kDebug, AutomatonText("End of CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory - %d", result));
     return result;
 }
@@ -328,7 +328,7 @@ int CMaintenanceAutomaton::BeginSWVersion() {
                  "In BeginSWVersion() - VersionHandler : could not retrieve versioning, please check if "
                  "VersionHandler.ini is present");
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-        (void)RelaunchTimer(kVersionsFunction);
+        RelaunchTimer(kVersionsFunction);
     }
     Line(CTrace::kDebug, AutomatonText("BeginSWVersion - END - %d", result));
     return result;

@@ -61,7 +61,7 @@ int CMaintenanceAutomaton::BeginChangeMode() {
     const int offered = refused ? 0 : 1;
     (void)SendTestCommand(kChangeModeCommand, kChangeModeFunction, 0, {offered});
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayChangeMode(offered);
-    (void)RelaunchTimer(kChangeModeFunction);
+    RelaunchTimer(kChangeModeFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginChangeMode");
     return AUTOMATON_OK;
 }
@@ -71,7 +71,7 @@ int CMaintenanceAutomaton::BeginReboot() {
     m_state = STATE_MAINTENANCE_REBOOT;
     (void)SendTestCommand(kPowerCommand, kRebootFunction);
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayRebootInProgress(0);
-    (void)RelaunchTimer(kRebootFunction);
+    RelaunchTimer(kRebootFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginReboot");
     return AUTOMATON_OK;
 }
@@ -81,7 +81,7 @@ int CMaintenanceAutomaton::BeginShutdown() {
     m_state = STATE_MAINTENANCE_SHUTDOWN;
     (void)SendTestCommand(kPowerCommand, kRebootFunction);
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayShutdownInProgress(0);
-    (void)RelaunchTimer(kShutdownTimerFunction);
+    RelaunchTimer(kShutdownTimerFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginShutdown");
     return AUTOMATON_OK;
 }
@@ -109,7 +109,7 @@ int CMaintenanceAutomaton::BeginFirstInit() {
          AutomatonText("In BeginFirstInit() - Sending UDP bounds [%d-%d], UDP port=%d, DeviceID=%d, LogicalID=%d",
                        m_settings.udpMinBound, m_settings.udpMaxBound, port, machineId, logicalId));
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    (void)RelaunchTimer(kFirstInitFunction);
+    RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginFirstInit");
     return AUTOMATON_OK;
 }

@@ -80,7 +80,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestDio() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceTestDio - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_TEST_DIO;
     if (auto* const screens = m_peers.testScreens) (void)screens->DisplayDioTest(-1, 0);
-    (void)RelaunchTimer(kDioTestFunction);
+    RelaunchTimer(kDioTestFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceTestDio - END");
     return AUTOMATON_OK;
 }
@@ -94,7 +94,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceTestDioSensor() {
         board->SetDioSensorTestMode(true);
     }
     if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayDioSensorTest(sensors);
-    (void)RelaunchTimer(kDioSensorFunction);
+    RelaunchTimer(kDioSensorFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceTestDioSensor - END");
     return AUTOMATON_OK;
 }
@@ -103,7 +103,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceResetRecycler() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetRecycler - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER;
     if (auto* const screens = m_peers.testScreens) (void)screens->DisplayResetRecycler(-1, 0);
-    (void)RelaunchTimer(kResetRecyclerFunction);
+    RelaunchTimer(kResetRecyclerFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetRecycler - END");
     return AUTOMATON_OK;
 }
@@ -112,7 +112,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceResetTokenTrash() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetTokenTrash - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH;
     if (auto* const screens = m_peers.testScreens) (void)screens->DisplayResetTokenTrashResult(0);
-    (void)RelaunchTimer(kResetTokenTrashFunction);
+    RelaunchTimer(kResetTokenTrashFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceResetTokenTrash - END");
     return AUTOMATON_OK;
 }
@@ -145,7 +145,7 @@ int CMaintenanceAutomaton::BeginNewMMITestUPS() {
     PutText(reading.temperature, Field(test.temperature));
     if (auto* const screens = m_peers.testScreens) {
         (void)screens->DisplayUpsTest(&reading, reinterpret_cast<const std::uint8_t*>(&status));
-        (void)RelaunchTimer(kUpsTestFunction);
+        RelaunchTimer(kUpsTestFunction);
     } else {
         Line(CTrace::kError, "m_pKIVMMI");
     }
@@ -172,7 +172,7 @@ int CMaintenanceAutomaton::BeginNewMMIUPSInfo() {
     }
     if (auto* const screens = m_peers.testScreens) {
         (void)screens->DisplayUpsInfo(text.data(), alarm);
-        (void)RelaunchTimer(kUpsInfoFunction);
+        RelaunchTimer(kUpsInfoFunction);
     } else {
         Line(CTrace::kError, "m_pKIVMMI");
     }
@@ -183,7 +183,7 @@ int CMaintenanceAutomaton::BeginNewMMIUPSInfo() {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetIP() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetIP - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_SET_IP;
-    (void)RelaunchTimer(kSetIpFunction);
+    RelaunchTimer(kSetIpFunction);
     if (auto* const screens = m_peers.testScreens) {
         GetFirstAdapterAddress();
         std::array<char, kAddressTextSize> address{};
@@ -198,7 +198,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceOfflineUpdate() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceOfflineUpdate - START");
     m_state = m_nextState = STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE;
     m_test.loadTimeoutShown = false;
-    (void)RelaunchTimer(kOfflineLoadFunction);
+    RelaunchTimer(kOfflineLoadFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceOfflineUpdate - END");
     return AUTOMATON_OK;
 }
@@ -206,7 +206,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceOfflineUpdate() {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetSystemTime() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetSystemTime - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME;
-    (void)RelaunchTimer(kSetTimeFunction);
+    RelaunchTimer(kSetTimeFunction);
     SAlarmRecord clock{};
     const bool alarmed = m_n.alarmManager != nullptr &&
                          m_n.alarmManager->GetAlarmState(CENTRAL_PROXY_COMP, kCentralClockAlarm, clock) == 0 &&
@@ -225,7 +225,7 @@ int CMaintenanceAutomaton::BeginECU() {
         (void)screens->DisplayEcuStatus(1);
     else
         Line(CTrace::kError, "m_pKIVMMI");
-    (void)RelaunchTimer(kEcuFunction);
+    RelaunchTimer(kEcuFunction);
     Line(CTrace::kDebug, "BeginECU - END");
     return AUTOMATON_OK;
 }
@@ -238,7 +238,7 @@ int CMaintenanceAutomaton::BeginNewMMITestLed() {
         (void)screens->DisplayLedTest();
     else
         Line(CTrace::kError, "m_pKIVMMI");
-    (void)RelaunchTimer(kLedTestFunction);
+    RelaunchTimer(kLedTestFunction);
     Line(CTrace::kDebug, "BeginNewMMITestLed - END");
     return AUTOMATON_OK;
 }

@@ -128,7 +128,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetRefundMode() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetRefundMode - START");
     m_state = m_nextState = STATE_MAINTENANCE_SET_REFUND_MODE;
     if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayRefundModeSetting(GetRefundModeAlarms());
-    (void)RelaunchTimer(kRefundModeFunction);
+    RelaunchTimer(kRefundModeFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetRefundMode - END");
     return AUTOMATON_OK;
 }
@@ -137,7 +137,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetPaymentMode() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetPaymentMode - START");
     m_state = m_nextState = STATE_MAINTENANCE_SET_PAYMENT_MODE;
     if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayPaymentModeSetting(GetPaymentModeAlarms());
-    (void)RelaunchTimer(kPaymentModeFunction);
+    RelaunchTimer(kPaymentModeFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetPaymentMode - END");
     return AUTOMATON_OK;
 }

@@ -301,7 +301,7 @@ int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScree
         case E_CHANGE_LANGAGE:
             return GoTo(STATE_MAINTENANCE_SW_VERSION);
         case E_BUTTON_SELECTED:
-            (void)RelaunchTimer(kSwVersionButtonFunction);
+            RelaunchTimer(kSwVersionButtonFunction);
             Line(CTrace::kInfo,
                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SW_VERSION. The agent has clicked on a button (cf "
                                "arg) - %d",
@@ -336,7 +336,7 @@ int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&, const MMIS
 
 int CMaintenanceAutomaton::TreatPreSalesModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE: button pushed ");
-    (void)RelaunchTimer(kSelectionFunction);
+    RelaunchTimer(kSelectionFunction);
     switch (screen.code) {
         case E_PRESALES_DISPENSE:
             Line(CTrace::kDebug,
@@ -361,7 +361,7 @@ int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
         result = AUTOMATON_NEXT_STATE;
     } else {
         result = AskMMIToDisplaySelectionMode();
-        (void)RelaunchTimer(0);
+        RelaunchTimer(0);
         if (result == AUTOMATON_OK) {
             m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
             Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - State change : STATE_MAINTENANCE_SELECTION_MODE");
@@ -373,7 +373,7 @@ int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
 }
 
 int CMaintenanceAutomaton::AskMMIToDisplaySelectionMode() {
-    (void)RelaunchTimer(kSelectionFunction);
+    RelaunchTimer(kSelectionFunction);
     (void)SendTestCommand(kSelectionModeCommand, kSelectionModeScreen);
     return AUTOMATON_OK;
 }
@@ -385,7 +385,7 @@ int CMaintenanceAutomaton::BeginMaintenancePreSalesMode() {
         if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayPreSalesMode();
     } else {
         result = AskMMIToDisplayPreSalesMode();
-        (void)RelaunchTimer(kSelectionFunction);
+        RelaunchTimer(kSelectionFunction);
         if (result == AUTOMATON_OK) {
             m_state = m_nextState = STATE_MAINTENANCE_PRESALES_MODE;
             m_currentMenu = 0;
@@ -412,7 +412,7 @@ int CMaintenanceAutomaton::AskMMIToDisplayPreSalesMode() {
         grid.AddNumber(token);
     }
     Line(CTrace::kDebug, "AskMMIToDisplayPreSalesMode - START");
-    (void)RelaunchTimer(kSelectionFunction);
+    RelaunchTimer(kSelectionFunction);
     if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->SendMaintGridMsg(&grid.Record());
     Line(CTrace::kDebug, "AskMMIToDisplayPreSalesMode - END");
     return AUTOMATON_OK;
@@ -420,7 +420,7 @@ int CMaintenanceAutomaton::AskMMIToDisplayPreSalesMode() {
 
 int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
     Line(CTrace::kDebug, "BeginMaintenanceDispensePreSalesMode - START");
-    (void)RelaunchTimer(0);
+    RelaunchTimer(0);
     // The application runs the dispensing; the automaton rests meanwhile.
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;
     Line(CTrace::kDebug,
@@ -445,7 +445,7 @@ int CMaintenanceAutomaton::NewMMIFirstInit() {
         if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->AddMenuFunction({position, function});
     }
     if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayFirstInit(m_firstInitMenu);
-    (void)RelaunchTimer(kFirstInitFunction);
+    RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInit - END");
     return AUTOMATON_OK;
 }
@@ -457,7 +457,7 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetLogicalID() {
         if (m_firstInit != nullptr)
             (void)screens->DisplayFirstInitLogicalId(m_firstInit->Current().logicalId,
                                                      m_firstInit->PendingValues().logicalId);
-    (void)RelaunchTimer(kFirstInitFunction);
+    RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - END");
     return AUTOMATON_OK;
 }
@@ -469,7 +469,7 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetDeviceID() {
         if (m_firstInit != nullptr)
             (void)screens->DisplayFirstInitDeviceId(m_firstInit->Current().deviceId,
                                                     m_firstInit->PendingValues().deviceId);
-    (void)RelaunchTimer(kFirstInitFunction);
+    RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - END");
     return AUTOMATON_OK;
 }
@@ -481,7 +481,7 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetUdpPort() {
         if (m_firstInit != nullptr)
             (void)screens->DisplayFirstInitUdpPort(m_firstInit->Current().udpPort,
                                                    m_firstInit->PendingValues().udpPort);
-    (void)RelaunchTimer(kFirstInitFunction);
+    RelaunchTimer(kFirstInitFunction);
     Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - END");
     return AUTOMATON_OK;
 }
