@@ -33,6 +33,8 @@
 #include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTokenTest.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
+#include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
+#include "Appli/src/maintenance/identification/AgentRights.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
 #include "Appli/src/maintenance/MaintenancePeers.h"
@@ -63,14 +65,6 @@ class IMaintenanceMmi;
 class CIniFile;
 class IReceiptPage;
 struct SDisRecord;
-
-// The rights of an agent type for one maintenance function.
-struct AgentFunctionRights {
-    int right = 0;
-    int secondRight = 0;
-    int timeoutMs = 0;
-    int testModeTimeoutMs = 0;
-};
 
 // The values of the served agent's profile the automaton reads.
 struct MaintenanceAgentProfile {
@@ -401,7 +395,7 @@ public:
     // The logon steps and the agent transaction of a new intervention.
     void OpenIntervention();
     void SetAgentRights(int agentType, std::int16_t function, const AgentFunctionRights& rights) {
-        m_agentRights[agentType][function] = rights;
+        m_rights.Set(agentType, function, rights);
     }
     // A container put in or taken out of a box, hopper or dispenser by an agent allowed to.
     bool IsOperationAuthorized(const CKIVEvent& event);
@@ -531,26 +525,29 @@ public:
     void SetVersionSource(IMaintenanceVersions* versions) { m_pVersions = versions; }
     // The agent types counted as operation and as maintenance agents on the peripheral-states screen.
     void SetDisplayPeripheralLists(std::vector<int> operation, std::vector<int> maintenance) {
-        m_operationAgents = std::move(operation);
-        m_maintenanceAgents = std::move(maintenance);
+        m_rights.SetDisplayLists(std::move(operation), std::move(maintenance));
     }
     void SetAgentPowerCut(bool cut) { m_agentPowerCut = cut ? 1 : 0; }
     int GetClickedPeripheral() const { return m_ClickedPeripheral; }
 
     // Agent rights and the inactivity timer.
     // Loads one agent type's section of the maintenance settings.
-    void GetAgentTypeConfig(const CIniFile& ini, int agentType);
-    // The right to keep for a function given the devices found at activation.
-    int FilterAgentFunction(std::uint16_t function, int right) const;
-    bool FilterPresentPeripherals(int peripheral);
+    void GetAgentTypeConfig(const CIniFile& ini, int agentType) { m_rights.LoadType(ini, agentType); }
+    bool FilterPresentPeripherals(int peripheral) const {
+        return m_rights.ShowsPeripheral(peripheral, m_settings.hiddenPeripherals);
+    }
     // The function's inactivity time in ms (its power-cut time after a power cut); 60000 when not listed.
-    int GetAgentTimeout(int agentType, int function);
+    int GetAgentTimeout(int agentType, int function) const {
+        return m_rights.TimeoutMs(agentType, function, m_agentPowerCut != 0);
+    }
     // True when the served agent's type holds the function's first right; an unlisted one holds none.
-    bool RequireRight(int function) const;
+    bool RequireRight(int function) const { return m_rights.FirstRight(m_agentType, function) != 0; }
     // The listed rights, null when none (a look-up never adds one).
-    const AgentFunctionRights* FindRights(int agentType, int function) const;
+    const AgentFunctionRights* FindRights(int agentType, int function) const {
+        return m_rights.Find(agentType, function);
+    }
     // The agent types whose rights Activate loads.
-    void SetAgentTypes(std::vector<int> types) { m_agentTypes = std::move(types); }
+    void SetAgentTypes(std::vector<int> types) { m_rights.SetAgentTypes(std::move(types)); }
     const MaintenanceGeneralConfig& GeneralConfig() const { return m_config; }
     // Cash service, token containers, dispensers and the smaller devices.
     int TreatAllModeAll(const CKIVEvent& event);
@@ -930,7 +927,6 @@ private:
     void SetDefaultLanguage();
     void RunLogonSteps(bool comingFromTestMode);
     bool IsTokenDispenserAlarmed();
-    std::map<int, std::map<std::int16_t, AgentFunctionRights>> m_agentRights;
     // Peripheral states, alarm history and versions.
     IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
     IMaintenanceVersions* m_pVersions = nullptr;
@@ -959,10 +955,7 @@ private:
     // Escape to the state's parent (the refusal of the command screens first).
     int EscapeNewScreen(std::int16_t userType);
     int m_lastMMIFunction = 0;
-    std::vector<int> m_operationAgents;
-    std::vector<int> m_maintenanceAgents;
     bool m_testModeAtStart = false;
-    std::vector<int> m_agentTypes;
     MaintenanceAgentProfile m_agentProfile;
     bool m_agentProfileSet = false;
     const MaintenanceOptions m_options;
@@ -1026,12 +1019,10 @@ private:
     void ArmPassiveTimer(std::uint32_t milliseconds);
     int m_currentAgentFunction = 0;
     MaintenanceGeneralConfig m_config;
-    // The rights of every agent type of the application's list.
-    void LoadAgentRights();
     // The agent-type lists of the application's settings.
     void ReadAgentLists();
-    // The first right of the served agent's type for the function; 0 when none is listed.
-    int FirstRight(int agentType, int function) const;
+    // The first right of the type for the function; 0 when none is listed.
+    int FirstRight(int agentType, int function) const { return m_rights.FirstRight(agentType, function); }
     // The alarm-history lines of one state.
     int EnterAlarmScreen(int state, const char* entry, const char* stateName);
     std::vector<std::string> DriverTexts(const std::vector<SAlarmRecord>& records);
@@ -1197,6 +1188,10 @@ private:
     bool m_bInsertQtyKeyed = false;
     bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
+
+    // The agents' rights, on the devices Activate resolves.
+    AgentDeviceLinks m_agentDeviceLinks{m_n};
+    AgentRights m_rights{AgentRightsPorts{&m_agentDeviceLinks, m_pTrace}};
 
     // The central system's coin and token dumps, on the neighbours Activate resolves.
     RemoteDumpLinks m_remoteDumpLinks{m_n};

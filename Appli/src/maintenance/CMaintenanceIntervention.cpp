@@ -89,10 +89,7 @@ void CMaintenanceAutomaton::ReadTokenSensors() {
 }
 
 int CMaintenanceAutomaton::InitializeAgentTransaction(bool secondRight) {
-    const auto granted = [&](int function) {
-        const AgentFunctionRights* rights = FindRights(m_agentType, function);
-        return rights != nullptr && (secondRight ? rights->secondRight : rights->right) != 0;
-    };
+    const auto granted = [&](int function) { return m_rights.Grants(m_agentType, function, secondRight); };
     SendSessionEvent(modeevent::kSessionBegin);
     if (m_n.ledBoard != nullptr)
         Line(CTrace::kDebug, m_n.ledBoard->DisplayLedMessageList({kLedInMaintenance}, kLedColour) == 0

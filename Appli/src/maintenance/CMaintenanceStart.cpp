@@ -156,7 +156,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeTagsTest();
     MakeAcceptanceTest();
     ReadAgentLists();
-    LoadAgentRights();
+    m_rights.Load(CIniFile("Maintenance"));
     const MaintenanceBridgeLinks links = BridgeLinks();
     MaintenanceBridgePorts ports;
     // The coin module's re-initialisation: the automaton's next events wait, the thread does not.

@@ -79,13 +79,6 @@ std::pair<int, int> PeripheralLevels(const SeverityFunctions& levels, const std:
 
 }  // namespace maintenancelines
 
-int CMaintenanceAutomaton::FirstRight(int agentType, int function) const {
-    const auto type = m_agentRights.find(agentType);
-    if (type == m_agentRights.end()) return 0;
-    const auto found = type->second.find(static_cast<std::int16_t>(function));
-    return found == type->second.end() ? 0 : found->second.right;
-}
-
 int CMaintenanceAutomaton::BeginPeripheralStates() {
     if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(false);
     Line(CTrace::kInfo, "BeginPeripheralStates - START");
@@ -122,14 +115,11 @@ int CMaintenanceAutomaton::AskMMIToDisplayPeripheralStates() {
     } else {
         PeripheralStates states;
         if (m_n.alarmManager != nullptr) (void)m_n.alarmManager->GetPeripheralStates(states);
-        const auto anyRight = [this](const std::vector<int>& types, int function) {
-            return std::any_of(types.begin(), types.end(), [&](int type) { return FirstRight(type, function) != 0; });
-        };
         for (const auto& [peripheral, levels] : states) {
             if (!FilterPresentPeripherals(peripheral)) continue;
             const auto [maintenance, operation] = maintenancelines::PeripheralLevels(
-                levels, [&](int f) { return anyRight(m_operationAgents, f); },
-                [&](int f) { return anyRight(m_maintenanceAgents, f); });
+                levels, [this](int f) { return m_rights.OperationAgentsHold(f); },
+                [this](int f) { return m_rights.MaintenanceAgentsHold(f); });
             if (m_pMaintenanceMmi != nullptr)
                 m_pMaintenanceMmi->AddPeripheralStateLine(
                     AutomatonText("%d,%d,%d", peripheral, maintenance + 1, operation + 1));
