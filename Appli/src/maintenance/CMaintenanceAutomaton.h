@@ -57,6 +57,8 @@
 class CHistories;
 class IMaintenanceApplication;
 class CheckoutQueue;
+class SystemSettings;
+class SystemSettingsLinks;
 class CoinDump;
 class IAutomatonTrace;
 class ILog;
@@ -1146,9 +1148,12 @@ private:
         const char* trace = "";
     };
     void ExitAgent(const AgentExit& exit);
-    bool CashAlarmRaised(std::int16_t alarm);
-    // Sets the clock to a local time and moves the timers with it; false when refused.
-    bool SetLocalClock(const platform::SystemTime& local);
+    // The refund and payment modes, the static address and the clock, made at activation with their ports.
+    void MakeSystemSettings();
+    std::unique_ptr<SystemSettingsLinks> m_systemSettingsLinks;
+    std::unique_ptr<SystemSettings> m_systemSettings;
+    // The screen event with the newer screen's keyed text of a key (read and traced as the state does).
+    MMIScreenEvent NewScreenKeys(const CKIVEvent& event, const MMIScreenEvent& screen);
     std::unique_ptr<ComponentIdentities> m_identities;
     std::unique_ptr<FirstInitErrorScreen> m_firstInitScreens;
     std::unique_ptr<FirstInitialisation> m_firstInit;

@@ -153,6 +153,7 @@ int CMaintenanceAutomaton::Activate() {
     if (CHistories* histories = m_keptHistories.Get()) (void)histories->Checkouts();
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     MakeFirstInitialisation();
+    MakeSystemSettings();
     MakeTagsTest();
     MakeAcceptanceTest();
     ReadAgentLists();

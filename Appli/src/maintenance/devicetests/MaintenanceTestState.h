@@ -6,8 +6,6 @@
 #include <map>
 #include <string>
 
-#include "platform/Clock.h"
-
 struct MaintenanceLight {
     std::int32_t id = 0;
     std::int32_t state = 0;
@@ -28,11 +26,7 @@ struct MaintenanceTestState {
     std::array<std::int32_t, 3> keptElementWords{1, 1, 1};
     std::int32_t peripheralTestPages = 0;
     std::int32_t peripheralTestPage = 0;
-    // The clock screen's step (1 when the central system's clock alarm is set) and whether the
-    // first time-out of an offline parameter load was shown.
-    std::int32_t setTimeStep = 0;
-    // The local date and time the clock screen is composing.
-    platform::SystemTime newLocalTime{};
+    // Whether the first time-out of an offline parameter load was shown.
     bool loadTimeoutShown = false;
     // The load-result lines of the operation-data download.
     std::map<std::string, int> loadResultLines;

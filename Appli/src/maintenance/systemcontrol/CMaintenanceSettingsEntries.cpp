@@ -12,7 +12,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
-#include "Appli/src/maintenance/systemcontrol/MaintenanceNetwork.h"
+#include "Appli/src/maintenance/systemcontrol/SystemSettings.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/DeviceStatusScreens.h"
@@ -36,9 +36,7 @@ constexpr int kResetRecyclerFunction = 85;
 constexpr int kResetTokenTrashFunction = 86;
 constexpr int kUpsTestFunction = 56;
 constexpr int kUpsInfoFunction = 60;
-constexpr int kSetIpFunction = 87;
 constexpr int kOfflineLoadFunction = 88;
-constexpr int kSetTimeFunction = 89;
 constexpr int kEcuFunction = 62;
 constexpr int kLedTestFunction = 61;
 constexpr std::uint32_t kDenominationReportMs = 10000;
@@ -46,8 +44,6 @@ constexpr int kCardLoaderCaption = 103;
 constexpr int kAddValueDioCaption = 104;
 constexpr int kAddValueVersionCaption = 107;
 constexpr int kUpsAlarm = 17;
-constexpr int kCentralClockAlarm = 0;
-constexpr std::size_t kAddressTextSize = 128;
 constexpr std::size_t kUpsInfoSize = 12;
 constexpr std::size_t kVersionTextSize = 32;
 template <std::size_t N>
@@ -181,16 +177,8 @@ int CMaintenanceAutomaton::BeginNewMMIUPSInfo() {
 }
 
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetIP() {
-    Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetIP - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_SET_IP;
-    RelaunchTimer(kSetIpFunction);
-    if (auto* const screens = m_peers.testScreens) {
-        GetFirstAdapterAddress();
-        std::array<char, kAddressTextSize> address{};
-        PutText(address, CurrentAdapterAddress());
-        (void)screens->DisplaySetIpResult(address.data(), 0);
-    }
-    Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetIP - END");
+    if (m_systemSettings != nullptr) m_systemSettings->BeginAddress();
     return AUTOMATON_OK;
 }
 
@@ -204,16 +192,8 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceOfflineUpdate() {
 }
 
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetSystemTime() {
-    Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetSystemTime - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME;
-    RelaunchTimer(kSetTimeFunction);
-    SAlarmRecord clock{};
-    const bool alarmed = m_n.alarmManager != nullptr &&
-                         m_n.alarmManager->GetAlarmState(CENTRAL_PROXY_COMP, kCentralClockAlarm, clock) == 0 &&
-                         clock.value != 0;
-    m_test.setTimeStep = alarmed ? 1 : 0;
-    if (auto* const screens = m_peers.testScreens) (void)screens->DisplaySetSystemTime(nullptr, m_test.setTimeStep);
-    Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetSystemTime - END");
+    if (m_systemSettings != nullptr) m_systemSettings->BeginClock();
     return AUTOMATON_OK;
 }
 

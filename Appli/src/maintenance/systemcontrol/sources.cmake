@@ -9,4 +9,6 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumpLinks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemSettingsLinks.cpp
 )
