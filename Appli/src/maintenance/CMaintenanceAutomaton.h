@@ -42,6 +42,7 @@
 #include "Appli/src/maintenance/MaintenanceSettings.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 #include "Appli/src/maintenance/systemcontrol/RemoteDumpLinks.h"
@@ -322,18 +323,6 @@ struct DeferredTransition {
     X(75, BeginPeripheralTest)                        \
     X(127, BeginShutdown)                             \
     X(212, BeginAbnormalHistory)
-
-// One recycler of the replenishment: its index (0 to 3), coin type, coin value, coins at the
-// start and coins now. The four of them travel as they are, 80 bytes, in tag 26 of the report.
-struct RecyclerLevel {
-    std::int32_t index = 0;
-    std::int32_t coinType = 0;
-    std::int32_t coinValue = 0;
-    std::int32_t startCount = 0;
-    std::int32_t currentCount = 0;
-};
-using RecyclerTable = std::array<RecyclerLevel, 4>;
-static_assert(sizeof(RecyclerTable) == 80);
 
 class CMaintenanceAutomaton : public ISubAutomaton {
 public:
@@ -763,17 +752,12 @@ public:
     int BeginCoinRecyclerCountingTest();
     int DisplayCoinRecyclerCountingResult(const CKIVEvent& event);
     int BeginRecyclerReplenishment();
-    int DisplayRecyclerReplenishment();
     // 0 when the stop was asked (state 80), else its failure (state 81).
     int EndRecyclerReplenishment();
     int TreatAllRororoduzEvtDuringRecyclerReplenishment(const CKIVEvent& event);
-    int UpdateRecyclerLevels(const CKIVEvent& event);
-    void RecyclerReplenishmentError();
     int BeginRecyclerReplenishmentError();
-    void PrintRecyclerReplenishmentReceipt();
-    int AddRecyclerReplenishmentAction(const CKIVEvent& event);
-    const RecyclerTable& Recyclers() const { return m_recyclers; }
-    bool IsTestAbortedByAgent() const { return m_testAbortedByAgent; }
+    const RecyclerTable& Recyclers() const;
+    bool IsTestAbortedByAgent() const;
     // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
     int TreatHopperSerialScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatRecyclerCountingScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
@@ -1117,16 +1101,13 @@ private:
 
     // The coin recyclers and the change-module screens.
     void SetRecyclerScreenHandlers();
-    // Copies the coin counts of the report's tag 25 into the table; false without it.
-    bool CopyRecyclerLevels(const CKIVEvent& event);
-    // Raises the change module's minor error when the report's tag 27 says so.
-    void SignalRecyclerError(const CKIVEvent& event);
-    // The replenishment ended: its receipt and report, then the management menu.
-    int EndReplenishmentToMenu();
     void PrintBoxState(int box);
     void ControlChsDoor(std::int32_t action);
-    RecyclerTable m_recyclers{};
-    bool m_testAbortedByAgent = false;
+    // The recycler replenishment, made at activation with its ports.
+    class RecyclerReplenishmentLinks;
+    void MakeRecyclerReplenishment();
+    std::unique_ptr<RecyclerReplenishmentLinks> m_replenishmentLinks;
+    std::unique_ptr<RecyclerReplenishment> m_replenishment;
 
     // System control.
     void SetSystemControlScreenHandlers();

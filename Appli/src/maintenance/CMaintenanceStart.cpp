@@ -156,6 +156,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeSystemSettings();
     MakeTagsTest();
     MakeAcceptanceTest();
+    MakeRecyclerReplenishment();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     const MaintenanceBridgeLinks links = BridgeLinks();

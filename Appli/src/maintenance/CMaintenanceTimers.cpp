@@ -29,6 +29,7 @@ constexpr std::int32_t kDoorCommand = 173;
 constexpr int kDoorFunction = 94;
 constexpr int kReaderTestFunction = 38;
 constexpr int kNone = -1;
+static_assert(kNone == MaintenanceStep::kStay);
 constexpr std::size_t kLegacyValue = 440;
 constexpr int kCscTestFunction = 44;
 constexpr int kTfcTestFunction = 42;
@@ -324,16 +325,12 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR:
             if (auto* const board = m_peers.cashTests) board->SetDioSensorTestMode(false);
             return STATE_IO_MAINTEN_MENU;
+        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT:
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT:
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING:
-            (void)EndRecyclerReplenishment();
-            return kNone;
-        case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT:
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END:
         case STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE:
-            if (m_n.cash != nullptr) PrintRecyclerReplenishmentReceipt();
-            (void)ShowMaintenanceKivManagementMenu();
-            return STATE_MAINTENANCE_MENU_SELECTION;
+            return m_replenishment != nullptr ? m_replenishment->OnTimeout().next : kNone;
         case STATE_MAINTENANCE_ABNORMAL_TXN:
             if (m_pMaintenanceReceiptPrinter) m_pMaintenanceReceiptPrinter->ClearActions();
             return STATE_MAINTENANCE_ABNORMAL_TXN;

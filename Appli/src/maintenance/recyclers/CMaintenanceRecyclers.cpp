@@ -1,8 +1,7 @@
 // The change module's coin recyclers during an intervention: the counting
-// test (state 70) and the replenishment (77 chosen, 78 starting, 79 running,
-// 80 ending, 81 failed) with its recycler table, receipt and report; and the
-// agent's answers on the change-module and cash-box screens (53, 70, 77 to
-// 81, 86, 93, 94).
+// test (state 70), the replenishment unit (77 to 81) made with its ports and
+// handed its entries and answers; and the agent's answers on the
+// change-module and cash-box screens (53, 70, 86, 93, 94).
 #include <cstring>
 #include <memory>
 
@@ -11,6 +10,7 @@
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
+#include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
 #include "KivCore/RororoduzEvents.h"
@@ -29,46 +29,21 @@
 namespace {
 
 constexpr int kCountingFunction = 50;
-constexpr int kReplenishmentFunction = 80;
 constexpr int kDoorFunction = 94;
 constexpr int kDiskPositionTest = 7;
 constexpr std::int32_t kDoorCommand = 173;
 constexpr std::uint16_t kDoorTimer = 19;
 constexpr std::size_t kLegacyValue = 440;
 
-// Screen-event codes.
-
-// The change module's alarms: the coin module disconnected, its minor error.
-constexpr std::int16_t kCoinDisconnected = 4;
-constexpr std::int16_t kMinorError = 70;
-
-// Maintenance counters of the recyclers and the coin box.
-constexpr int kRecyclerCoins = 607;
-constexpr int kRecyclerCoinType = 613;
+// Maintenance counters of the coin box.
 constexpr int kCoinBoxSerial = 366;
 constexpr int kCoinBoxAmount = 367;
 // The token containers' remaining tokens and dumped quantities.
 constexpr int kContainerTokens = 140;
 constexpr int kContainerDumped = 175;
 
-constexpr std::uint32_t kCoinKind = 1;
 constexpr int kBoxCount = 15;
 constexpr int kFirstTokenContainerBox = 9;
-
-// A record of a recycler report (tags 24 and 25): success flag, index, coins, coin value.
-struct RecyclerReport {
-    std::uint8_t success = 0;
-    std::uint8_t spare[3] = {};
-    std::int32_t index = 0;
-    std::int32_t coins = 0;
-    std::int32_t value = 0;
-};
-using RecyclerReports = std::array<RecyclerReport, 4>;
-static_assert(sizeof(RecyclerReports) == 64);
-
-bool ReadReports(const CKIVEvent& event, std::uint16_t tag, RecyclerReports& reports) {
-    return maintevent::ReadExact(event, tag, reports.data(), sizeof reports);
-}
 
 }  // namespace
 
@@ -106,7 +81,7 @@ int CMaintenanceAutomaton::BeginCoinRecyclerCountingTest() {
 
 int CMaintenanceAutomaton::DisplayCoinRecyclerCountingResult(const CKIVEvent& event) {
     RecyclerReports reports{};
-    if (!ReadReports(event, RORORODUZ_EVT_TAG_COIN_COUNTS, reports)) {
+    if (!ReadRecyclerReports(event, RORORODUZ_EVT_TAG_COIN_COUNTS, reports)) {
         Line(CTrace::kError, "DisplayCoinRecyclerCountingResult - counting report without its counts");
         return 5;
     }
@@ -138,177 +113,89 @@ int CMaintenanceAutomaton::DisplayCoinRecyclerCountingResult(const CKIVEvent& ev
 
 // The replenishment.
 
+void CMaintenanceAutomaton::MakeRecyclerReplenishment() {
+    m_replenishment.reset();
+    m_replenishmentLinks = std::make_unique<RecyclerReplenishmentLinks>(*this);
+    RecyclerReplenishmentPorts ports;
+    ports.cashService = m_n.cash != nullptr;
+    ports.changeModule = m_peers.changeModule;
+    ports.counters = m_n.maintenanceCounter;
+    ports.screens = m_replenishmentLinks.get();
+    ports.recyclerScreens = m_peers.recyclerScreens;
+    ports.alarms = m_replenishmentLinks.get();
+    ports.receipt = m_replenishmentLinks.get();
+    ports.host = m_replenishmentLinks.get();
+    ports.trace = m_pTrace;
+    m_replenishment = std::make_unique<RecyclerReplenishment>(ports);
+}
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::SendGrid(const MMIMaintGridMsg& grid) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->SendMaintGridMsg(&grid);
+}
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::ShowError(int function) {
+    (void)m_automaton.DisplayErrorMsg(function, 0);
+}
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::ShowManagementMenu() {
+    (void)m_automaton.ShowMaintenanceKivManagementMenu();
+}
+
+bool CMaintenanceAutomaton::RecyclerReplenishmentLinks::Active(std::int16_t alarm) {
+    return m_automaton.IsAlarmActive(RORORODUZ_COMP, alarm);
+}
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::Raise(std::int16_t alarm) {
+    if (m_automaton.m_n.alarmManager != nullptr)
+        (void)m_automaton.m_n.alarmManager->SignalAlarm(RORORODUZ_COMP, alarm, 1);
+}
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::ReportAndPrint(const CKIVEvent& report) {
+    if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->GetFromTag(report);
+    if (m_automaton.m_receiptActions) (void)m_automaton.m_receiptActions->AddRecyclerReplenishmentAction(report);
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+int CMaintenanceAutomaton::RecyclerReplenishmentLinks::State() { return m_automaton.m_state; }
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::Enter(int state) { m_automaton.m_state = state; }
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::Settle(int state) {
+    m_automaton.m_state = m_automaton.m_nextState = state;
+}
+
+void CMaintenanceAutomaton::RecyclerReplenishmentLinks::RelaunchAgentTimer(int function) {
+    m_automaton.RelaunchTimer(function);
+}
+
+bool CMaintenanceAutomaton::RecyclerReplenishmentLinks::AgentPowerCut() { return m_automaton.AgentPowerCut(); }
+
 int CMaintenanceAutomaton::BeginRecyclerReplenishment() {
-    Line(CTrace::kDebug, "BeginRecyclerReplenishment - START");
-    m_testAbortedByAgent = false;
-    m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT;
-    IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
-    m_recyclers = RecyclerTable{};
-    for (int i = 0; i < static_cast<int>(m_recyclers.size()); ++i) {
-        RecyclerLevel& level = m_recyclers[static_cast<std::size_t>(i)];
-        level.index = i;
-        level.coinType = CounterValue(kRecyclerCoinType + i);
-        std::uint32_t value = 0;
-        if (module != nullptr &&
-            module->GetMoneyFacialValue(kCoinKind, static_cast<std::uint32_t>(level.coinType), &value) == 0)
-            level.coinValue = static_cast<std::int32_t>(value);
-        level.startCount = level.currentCount = CounterValue(kRecyclerCoins + i);
-    }
-    // A disconnected coin module, or its minor error, refuses the start.
-    const bool refused = IsAlarmActive(RORORODUZ_COMP, kCoinDisconnected) || IsAlarmActive(RORORODUZ_COMP, kMinorError);
-    if (module == nullptr || refused || module->StartDrumsFilling() != 0) {
-        RecyclerReplenishmentError();
-        m_nextState = m_state;
-    } else {
-        (void)DisplayRecyclerReplenishment();
-        m_state = m_nextState = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT;
-    }
-    RelaunchTimer(kReplenishmentFunction);
-    Line(CTrace::kDebug, AutomatonText("BeginRecyclerReplenishment - END - state %d", m_state));
+    if (m_replenishment != nullptr) m_replenishment->Begin();
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::DisplayRecyclerReplenishment() {
-    if (IsAlarmActive(RORORODUZ_COMP, kCoinDisconnected)) return DisplayErrorMsg(kReplenishmentFunction, 0);
-    MaintenanceGrid grid(kReplenishmentFunction);
-    for (const RecyclerLevel& level : m_recyclers) {
-        grid.AddNumber(level.coinValue);
-        grid.AddNumber(level.startCount);
-        grid.AddNumber(level.currentCount - level.startCount);
-        grid.AddNumber(level.currentCount);
-    }
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    if (auto* const screens = m_peers.recyclerScreens) (void)screens->DisplayConfirmOrError(&grid.Record(), 0);
+int CMaintenanceAutomaton::BeginRecyclerReplenishmentError() {
+    if (m_replenishment != nullptr) m_replenishment->BeginFailure();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::EndRecyclerReplenishment() {
-    IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
-    int result = 7;
-    if (IsAlarmActive(RORORODUZ_COMP, kCoinDisconnected))
-        result = 5;
-    else if (module != nullptr)
-        result = module->StopDrumsFilling();
-    if (result != 0) {
-        Line(CTrace::kError, "EndRecyclerReplenishment : error when stop but we will ignore it .");
-        m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE;
-    } else {
-        m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END;
-    }
-    return result;
-}
-
-void CMaintenanceAutomaton::SignalRecyclerError(const CKIVEvent& event) {
-    std::uint8_t error = 0;
-    if (!maintevent::ReadExact(event, RORORODUZ_EVT_TAG_RESULT, &error, 1) || error != 1) return;
-    if (m_n.alarmManager != nullptr) (void)m_n.alarmManager->SignalAlarm(RORORODUZ_COMP, kMinorError, 1);
-}
-
-bool CMaintenanceAutomaton::CopyRecyclerLevels(const CKIVEvent& event) {
-    RecyclerReports reports{};
-    if (!ReadReports(event, RORORODUZ_EVT_TAG_DRUMS_FILLING, reports)) return false;
-    for (std::size_t i = 0; i < m_recyclers.size(); ++i) m_recyclers[i].currentCount = reports[i].coins;
-    return true;
-}
-
-int CMaintenanceAutomaton::UpdateRecyclerLevels(const CKIVEvent& event) {
-    if (event.GetUserType() != RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT) return AUTOMATON_OK;
-    SignalRecyclerError(event);
-    if (!CopyRecyclerLevels(event)) Line(CTrace::kInfo, "UpdateRecyclerLevels - report without the recyclers' counts");
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::EndReplenishmentToMenu() {
-    PrintRecyclerReplenishmentReceipt();
-    (void)ShowMaintenanceKivManagementMenu();
-    m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-    return AUTOMATON_NEXT_STATE;
+    return m_replenishment != nullptr ? m_replenishment->Stop() : 7;
 }
 
 int CMaintenanceAutomaton::TreatAllRororoduzEvtDuringRecyclerReplenishment(const CKIVEvent& event) {
-    if (m_n.cash == nullptr) return AUTOMATON_OK;
-    const std::int16_t userType = event.GetUserType();
-    switch (userType) {
-        case RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT:
-            Line(CTrace::kInfo,
-                 AutomatonText("TreatAllRororoduzEvtDuringRecyclerReplenishment - acceptor open - %d", m_state));
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT)
-                m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING;
-            return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT:
-            SignalRecyclerError(event);
-            if (!AgentPowerCut()) RelaunchTimer(kReplenishmentFunction);
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING) {
-                if (IsAlarmActive(RORORODUZ_COMP, kMinorError)) {
-                    Line(CTrace::kError, "Recycler running but error on chs");
-                    RecyclerReplenishmentError();
-                    return AUTOMATON_OK;
-                }
-                (void)CopyRecyclerLevels(event);
-                if (IsAlarmActive(RORORODUZ_COMP, kMinorError)) {
-                    Line(CTrace::kError, "Recycler running but error on chs");
-                    RecyclerReplenishmentError();
-                } else {
-                    (void)DisplayRecyclerReplenishment();
-                }
-                return AUTOMATON_OK;
-            }
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END) {
-                // The last report after the stop.
-                (void)CopyRecyclerLevels(event);
-                (void)DisplayRecyclerReplenishment();
-                return EndReplenishmentToMenu();
-            }
-            Line(CTrace::kInfo,
-                 AutomatonText("TreatAllRororoduzEvtDuringRecyclerReplenishment - report in state %d", m_state));
-            return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_DRUMS_FILLED:
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END) {
-                (void)UpdateRecyclerLevels(event);
-                return EndReplenishmentToMenu();
-            }
-            Line(CTrace::kInfo,
-                 AutomatonText("TreatAllRororoduzEvtDuringRecyclerReplenishment - drums filled in state %d", m_state));
-            return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END:
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING)
-                m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END;
-            else
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllRororoduzEvtDuringRecyclerReplenishment - end in state %d", m_state));
-            return AUTOMATON_OK;
-        default:
-            return AUTOMATON_OK;
-    }
+    return m_replenishment != nullptr ? Follow(m_replenishment->OnCashEvent(event)) : AUTOMATON_OK;
 }
 
-void CMaintenanceAutomaton::RecyclerReplenishmentError() {
-    Line(CTrace::kError, "ERROR ON REPLENISHMENT()");
-    (void)DisplayErrorMsg(kReplenishmentFunction, 0);
-    if (auto* const screens = m_peers.recyclerScreens) {
-        const MaintenanceGrid grid(kReplenishmentFunction);
-        (void)screens->DisplayConfirmOrError(&grid.Record(), 1);
-    }
-    m_state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE;
+const RecyclerTable& CMaintenanceAutomaton::Recyclers() const {
+    static const RecyclerTable none{};
+    return m_replenishment != nullptr ? m_replenishment->Table() : none;
 }
 
-int CMaintenanceAutomaton::BeginRecyclerReplenishmentError() {
-    m_state = m_nextState = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE;
-    return AUTOMATON_OK;
-}
-
-void CMaintenanceAutomaton::PrintRecyclerReplenishmentReceipt() {
-    CKIVEvent report(RORORODUZ_COMP, AUTO_EVENT);
-    report.SetUserType(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END);
-    (void)report.AddData(RORORODUZ_EVT_TAG_REPLENISHMENT, m_recyclers.data(), sizeof m_recyclers);
-    if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->GetFromTag(report);
-    (void)AddRecyclerReplenishmentAction(report);
-    (void)BuildMaintenanceReceipt(-1, -1);
-    (void)PrintReceipt();
-}
-
-int CMaintenanceAutomaton::AddRecyclerReplenishmentAction(const CKIVEvent& event) {
-    return m_receiptActions ? m_receiptActions->AddRecyclerReplenishmentAction(event) : 5;
+bool CMaintenanceAutomaton::IsTestAbortedByAgent() const {
+    return m_replenishment != nullptr && m_replenishment->StoppedByAgent();
 }
 
 // The screens.
@@ -376,63 +263,12 @@ int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&, const M
     }
 }
 
-int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
-    Line(CTrace::kDebug,
-         AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT - Substate in arg - %d", m_state));
-    switch (screenEvent.code) {
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            // The filling is stopped before the agent leaves it.
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT ||
-                m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING)
-                (void)EndRecyclerReplenishment();
-            m_nextState = STATE_MAINTENANCE_CASH_MANAGEMENT;
-            return AUTOMATON_NEXT_STATE;
-        case E_KIV_MANAGEMENT:
-            if (m_state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING) m_testAbortedByAgent = true;
-            (void)EndRecyclerReplenishment();
-            return AUTOMATON_OK;
-        case E_FUNCTION_GRID_DISPLAY:
-            Line(CTrace::kDebug,
-                 AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_RECYCLER_REPLENISHMENT "
-                               "(substate in arg)- MMI has acknowledged result screen display - %d",
-                               m_state));
-            return AUTOMATON_OK;
-        default:
-            Line(CTrace::kDebug, AutomatonText("CMaintenanceAutomaton::TreatAllMMIAll: \t\t\t\t\tcurrent state "
-                                               "STATE_MAINTENANCE_RECYCLER_REPLENISHMENT. UnHandled evtUserType (cf "
-                                               "arg) - %d",
-                                               static_cast<int>(screenEvent.code)));
-            Line(CTrace::kDebug,
-                 AutomatonText("CMaintenanceAutomaton::TreatAllMMIAll: default case (state is)(cf arg) - %d", m_state));
-            return AUTOMATON_OK;
-    }
+int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_replenishment != nullptr ? Follow(m_replenishment->OnScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll: Recycler Replenishment failure (arg=m_state) - %d", m_state));
-    switch (screen.code) {
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            m_nextState = STATE_MAINTENANCE_CASH_MANAGEMENT;
-            return AUTOMATON_NEXT_STATE;
-        case E_KIV_MANAGEMENT:
-        case E_INFO_ACTION_RETURN:
-            Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE - %d",
-                                               static_cast<int>(screen.code)));
-            break;
-        default:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE : Unknown event");
-            if (!m_testAbortedByAgent) return AUTOMATON_OK;
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE : return was pressed before "
-                 "answer.. We force the exit ");
-            break;
-    }
-    if (m_n.cash == nullptr) {
-        (void)ShowMaintenanceKivManagementMenu();
-        m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-        return AUTOMATON_NEXT_STATE;
-    }
-    return EndReplenishmentToMenu();
+    return m_replenishment != nullptr ? Follow(m_replenishment->OnFailureScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
