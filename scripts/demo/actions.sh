@@ -338,6 +338,21 @@ choose_station_four() {
   done
   return 1
 }
+# The passenger's add-value choice on the first selection, sent again while the sale does not wait for
+# the card: a choice sent as a sale ends can reach the application before its first selection.
+choose_add_value() {
+  local waits i
+  waits=$(trace_count Application "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")
+  for ((i = 0; i < 600; i++)); do
+    if ((i % 50 == 0)); then
+      device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>' \
+        >/dev/null 2>&1 || true
+    fi
+    [ "$(trace_count Application "STATE_SALES_ADDVALUE_WAIT_FOR_CSCCARD")" -gt "$waits" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # A coin of 10 at the coin module, then a wait for the paid amount `$1` (tenths) at the peer.
 insert_coin() {
   local before
@@ -454,9 +469,9 @@ action_addvalue_card() {
   # Every first selection ejects too: the card's own eject is one more.
   ejects=$(grep -a -c "EjectAddValueCard" "$root/Run/sim-AddValueCscReader.calls" 2>/dev/null || true)
   card="$(printf '%026d' 0)02003230323831323331$(printf '%022d' 0)BC020000$(printf '%01094d' 0)"
-  device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>' \
-    >/dev/null 2>&1 || true
-  if ! simctl AddValueCscReader device 0 card place "$card" >/dev/null 2>&1; then
+  if ! choose_add_value; then
+    missed "add-value card" "the sale never waited for a card after the add-value choice (Application.txt)"
+  elif ! simctl AddValueCscReader device 0 card place "$card" >/dev/null 2>&1; then
     missed "add-value card" "the add-value reader's simulator refused the card"
   elif ! wait_trace AddValueCscReader "Auto Event : " "$before"; then
     missed "add-value card" "no \"Auto Event\" in AddValueCscReader.txt"

@@ -37,8 +37,10 @@ action_addvalue_sale() {
   receipts=$(addvalue_receipt_count)
   archived=$(ls "$root/Data/Log_archive/STUD" 2>/dev/null | sort || true)
   card=$(addvalue_sale_card)
-  device mmi.sock send '<S><Panel ID="3"><Panel ID="ActionSession"><Button ID="13"/></Panel></Panel></S>' \
-    >/dev/null 2>&1 || true
+  if ! choose_add_value; then
+    missed "add-value sale" "the sale never waited for a card after the add-value choice (Application.txt)"
+    return
+  fi
   if ! simctl AddValueCscReader device 0 card place "$card" >/dev/null 2>&1 ||
     ! wait_payload '"remainingAmount":' "$screens" 60; then
     missed "add-value sale" "no card screen at the peer for the card placed on the add-value reader"
