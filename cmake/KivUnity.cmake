@@ -100,7 +100,7 @@ set(KIV_UNITY_ALONE
   tests/Appli/MaintenanceResetScreensTest.cpp
   tests/Appli/MaintenanceSystemControlTest.cpp
   tests/Appli/MaintenanceTimersTest.cpp
-  tests/Appli/TagsTestTest.cpp
+  tests/Appli/units/TagsTestTest.cpp
   tests/Appli/TokenSaleTest.cpp
   tests/Appli/TransactionInfoTest.cpp
 )

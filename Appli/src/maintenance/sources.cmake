@@ -7,6 +7,8 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceScreenEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTimers.cpp
+)
+target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceGrid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNewScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceSettings.cpp

@@ -5,6 +5,8 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceBoxScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerTags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceHopperActions.cpp
+)
+target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ContainerTag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HopperAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HopperConfirmation.cpp

@@ -1,5 +1,4 @@
 target_sources(Appli PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/AcceptanceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceAcceptanceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceBnaStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDeviceTestScreens.cpp
@@ -8,6 +7,9 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTestSteps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTokenDispenserTest.cpp
+)
+target_sources(kiv_maintenance_units PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AcceptanceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TagsTest.cpp

@@ -1,4 +1,6 @@
 target_sources(Appli PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/EquipmentEventReports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceEventSource.cpp
+)
+target_sources(kiv_maintenance_units PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/EquipmentEventReports.cpp
 )

@@ -33,7 +33,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeScreens : public IFirstInitScreens {
+class FakeFirstInitScreens : public IFirstInitScreens {
 public:
     void ShowRefused(int function) override { refused.push_back(function); }
     std::vector<int> refused;
@@ -51,7 +51,7 @@ MMIScreenEvent ClassicRequest(std::uint16_t port, const char* device, std::int32
 class FirstInitialisationTest : public ::testing::Test {
 protected:
     FakeIdentities identities;
-    FakeScreens screens;
+    FakeFirstInitScreens screens;
     FirstInitialisation unit{FirstInitPorts{&identities, &screens, nullptr}, {4000, 65535}};
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
-#include "SaleTestSupport.h"
+#include "tests/Appli/SaleTestSupport.h"
 
 namespace {
 

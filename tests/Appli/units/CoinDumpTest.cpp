@@ -9,7 +9,7 @@
 
 #include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "mmi/MMICodes.h"
-#include "SaleTestSupport.h"
+#include "tests/Appli/SaleTestSupport.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-class FakeScreens : public IAcceptanceTestScreens {
+class FakeAcceptanceScreens : public IAcceptanceTestScreens {
 public:
     void SendWait(int function) override { shown.push_back("Wait " + std::to_string(function)); }
     void SendCoinAcceptorOpen() override { shown.push_back("CoinAcceptorOpen"); }
@@ -47,14 +47,14 @@ public:
     Strings shown;
 };
 
-class FakeAlarms : public IAcceptanceTestAlarms {
+class FakeAcceptanceAlarms : public IAcceptanceTestAlarms {
 public:
     void Signal(std::int16_t alarm, std::int16_t value) override { signalled.emplace_back(alarm, value); }
     std::vector<std::pair<int, int>> signalled;
 };
 
 // The automaton's state register and timers: a pause runs when the test says.
-class FakeHost : public IAcceptanceTestHost {
+class FakeAcceptanceHost : public IAcceptanceTestHost {
 public:
     int State() override { return state; }
     void Enter(int next) override { state = next; }
@@ -118,10 +118,10 @@ protected:
     }
     MaintenanceStep Send(const CKIVEvent& event) { return test.OnCashEvent(event); }
 
-    FakeScreens screens;
+    FakeAcceptanceScreens screens;
     testsupport::FakeMaintenanceCash cash;
-    FakeAlarms alarms;
-    FakeHost host;
+    FakeAcceptanceAlarms alarms;
+    FakeAcceptanceHost host;
     saletest::TraceRecorder trace;
     AcceptanceTest test;
     std::size_t seen = 0;

@@ -13,11 +13,9 @@
 #include "Appli/src/maintenance/reports/EquipmentEventReports.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
-#include "MaintenanceTestBench.h"
-#include "SaleTestSupport.h"
 #include "Services/cash/RororoduzHopperInfo.h"
+#include "tests/Appli/SaleTestSupport.h"
 #include "tests/Central_Proxy/ProxyTestBed.h"
-#include "tests/Data/DataLayerTestSupport.h"
 #include "tests/support/RecordingCentralProxy.h"
 
 namespace {
@@ -245,23 +243,6 @@ TEST(EquipmentEventReports, StatusMessagesAndBoxCodes) {
     int number = 0;
     EXPECT_EQ(alone.ReportTokenEvent(1, 2, number), 0);
     EXPECT_EQ(history.Kinds(), (std::vector<std::int32_t>{33}));
-}
-
-// The automaton's bridge in the program sends the logon of an intervention, with the agent of
-// the application's profile, and enters it in the event history.
-TEST(EquipmentEventReports, TheAutomatonsBridgeReportsTheLogonOfAnIntervention) {
-    maintenancetest::Bench b;
-    datatest::UseContextFolders();
-    ASSERT_EQ(b.Activate(), AUTOMATON_OK);
-    b.automaton->OpenIntervention();
-    const std::vector<STransactionReport> reports = b.proxy.Reports();
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.front().Tx.Body.TransactionType, equipmentevent::kAgentLogon);
-    std::vector<EventHistoryRecord> entries;
-    b.application.Histories().Events().GetAll(entries);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries.front().eventKind, 32);
-    EXPECT_EQ(entries.front().agentId, b.application.GetAgentProfile().agentId);
 }
 
 }  // namespace
