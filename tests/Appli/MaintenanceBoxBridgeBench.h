@@ -87,8 +87,6 @@ struct Bench {
                        "[GeneralConfig]\n" + general + "[RORORODUZ_MANAGEMENT]\n" + management);
         (void)CContextFile::SetNormalPath("..\\Data\\Context");
         (void)CContextFile::SetBackupPath("D:\\KIV\\Data");
-        mode.components[ALARM_COMP] = &alarms;
-        mode.components[RORORODUZ_COMP] = &cash;
         mode.stationId = 7;
         mode.logicalId = 3;
         mode.mode = 1;
@@ -99,6 +97,8 @@ struct Bench {
         links.tagTestDone = &tagTestDone;
         links.tagTestSuccess = &tagTestSuccess;
         links.tagTestData = &tagTestData;
+        ports.cash = &cash;
+        ports.alarms = &alarms;
         ports.now = [this] { return now; };
         ports.post = [this](const CKIVEvent& event) { posted.push_back(event); };
         ports.signer = &signer;

@@ -3,14 +3,17 @@
 // and the box names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "kivtools/CContextFile.h"
 #include "kivtools/CTrace.h"
+#include "MaintenanceTestBench.h"
 #include "SaleTestSupport.h"
 #include "tests/support/ApplicationNeighbourFakes.h"
 #include "tests/support/FakeBoxCash.h"
@@ -29,13 +32,13 @@ struct BridgeBench {
         root.WriteFile("Data/Parameters/Maintenance.ini", maintenance);
         (void)CContextFile::SetNormalPath("..\\Data\\Context");
         (void)CContextFile::SetBackupPath("D:\\KIV\\Data");
-        mode.components[ALARM_COMP] = &alarms;
-        if (cash) mode.components[RORORODUZ_COMP] = &this->cash;
+        ports.alarms = &alarms;
+        if (cash) ports.cash = &this->cash;
         links.ownerId = kOwner;
         links.trace = &trace;
     }
     std::unique_ptr<CMaintenanceAutomaton_specific> Make() {
-        return std::make_unique<CMaintenanceAutomaton_specific>(links, nullptr, nullptr, nullptr);
+        return std::make_unique<CMaintenanceAutomaton_specific>(links, nullptr, nullptr, nullptr, ports);
     }
     // The values the owner's alarm was signalled with, in order.
     std::vector<int> Values(int alarm) const {
@@ -55,6 +58,7 @@ struct BridgeBench {
     testsupport::FakeBoxCash cash;
     saletest::TraceRecorder trace;
     MaintenanceBridgeLinks links;
+    MaintenanceBridgePorts ports;
 };
 
 TEST(MaintenanceBridgeTest, TheManagementSettingsGiveTheBoxesTheirEntries) {
@@ -107,6 +111,24 @@ TEST(MaintenanceBridgeTest, WithoutACashServiceOrAManagedBoxTheAlarmIsCleared) {
     BridgeBench c("[RORORODUZ_MANAGEMENT]\n6=0\n");
     (void)c.Make();
     EXPECT_EQ(c.Values(30), (std::vector<int>{1}));
+}
+
+// The automaton's bridge gets the cash service, the servitude and the alarm manager the automaton
+// resolved at activation: the managed box read with the cash service raises alarm 30 at once.
+TEST(MaintenanceBridgeTest, TheAutomatonHandsItsBridgeTheComponentsItResolved) {
+    maintenancetest::Bench b("[RORORODUZ_MANAGEMENT]\n2=1\n");
+    testsupport::FakeBoxCash cash;
+    testsupport::FakeServitudeService servitude;
+    b.mode.components[RORORODUZ_COMP] = &cash;
+    b.mode.components[SERVITUDE_COMP] = &servitude;
+    ASSERT_EQ(b.Activate(), AUTOMATON_OK);
+    const std::tuple<int, int, int> raised{APPLICATION_COMP, 30, 1};
+    EXPECT_EQ(std::count(b.alarms.signalled.begin(), b.alarms.signalled.end(), raised), 1);
+    for (const char* missing : {"RORORODUZ_COMP", "SERVITUDE_COMP", "ALARM_COMP"})
+        EXPECT_FALSE(b.Traced(CTrace::kError,
+                              std::string("CMaintenanceAutomaton_specific: ") + "Could not retrieve " + missing) ||
+                     b.Traced(CTrace::kError, std::string("Failed to link ") + missing))
+            << missing;
 }
 
 TEST(MaintenanceBridgeTest, TheWriteTagSettingIsOnUnlessZeroOrLess) {

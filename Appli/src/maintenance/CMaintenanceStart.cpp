@@ -161,6 +161,9 @@ int CMaintenanceAutomaton::Activate() {
     m_rights.Load(CIniFile("Maintenance"));
     const MaintenanceBridgeLinks links = BridgeLinks();
     MaintenanceBridgePorts ports;
+    ports.cash = m_peers.boxCash;
+    ports.servitude = m_n.servitude;
+    ports.alarms = m_n.alarmManager;
     // The coin module's re-initialisation: the automaton's next events wait, the thread does not.
     ports.pause = [this](int milliseconds) { (void)PauseThen(std::chrono::milliseconds(milliseconds), nullptr); };
     m_pMaintenanceBridge = std::make_unique<CMaintenanceAutomaton_specific>(links, m_pApplication, m_n.centralProxy,

@@ -59,15 +59,15 @@ CMaintenanceAutomaton_specific::CMaintenanceAutomaton_specific(const Maintenance
       m_pApplication(application),
       m_pCentralProxy(proxy),
       m_pMaintenanceCounter(counters),
+      m_pCash(ports.cash),
+      m_pServitude(ports.servitude),
+      m_pAlarmManager(ports.alarms),
       m_specific(std::make_unique<MaintenanceSpecificImage>()),
       m_boxHistory(std::make_unique<BoxHistoryImage>()),
       m_source(application, counters),
       m_history(links.histories),
       m_reports(proxy, m_source, m_history, links.trace),
       m_ports(std::move(ports)) {
-    m_pCash = FindComponent<IMaintenanceBoxCash>(RORORODUZ_COMP);
-    m_pServitude = FindComponent<IModeServitude>(SERVITUDE_COMP);
-    m_pAlarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
     const std::pair<const void*, const char*> missing[] = {
         {m_pApplication, "CMaintenanceAutomaton_specific: Could not retrieve APPLICATION_COMP interface"},
         {m_pCentralProxy, "CMaintenanceAutomaton_specific: Could not retrieve CENTRAL_PROXY_COMP interface"},

@@ -64,9 +64,13 @@ static_assert(sizeof(MaintenanceSpecificImage) == 316);
 static_assert(offsetof(MaintenanceSpecificImage, tags) == 60);
 static_assert(sizeof(BoxHistoryImage) == 15220);
 
-// What the bridge uses besides the components: the programs' clock, the
-// dispatcher and the security agent unless a test gives its own.
+// The cash service, the servitude and the alarm manager (any may be null), resolved
+// by the automaton at activation; the programs' clock, the dispatcher and the
+// security agent unless a test gives its own.
 struct MaintenanceBridgePorts {
+    IMaintenanceBoxCash* cash = nullptr;
+    IModeServitude* servitude = nullptr;
+    IAlarmManager* alarms = nullptr;
     std::function<std::int64_t()> now;
     std::function<void(const CKIVEvent&)> post;
     ITagSigner* signer = nullptr;
@@ -76,8 +80,7 @@ struct MaintenanceBridgePorts {
 
 class CMaintenanceAutomaton_specific : public IMaintenanceBridge, public IBoxHistorySource {
 public:
-    // The application, the central proxy and the counters are the automaton's (any may be null);
-    // the cash service, the servitude and the alarm manager are looked up here.
+    // The application, the central proxy and the counters are the automaton's (any may be null).
     CMaintenanceAutomaton_specific(const MaintenanceBridgeLinks& links, IMaintenanceApplication* application,
                                    ICentralProxyKIV* proxy, IMaintenanceCounter* counters,
                                    MaintenanceBridgePorts ports = {});
