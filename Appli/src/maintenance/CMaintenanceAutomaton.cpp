@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"

@@ -61,6 +61,7 @@ class CheckoutQueue;
 class SystemSettings;
 class SystemSettingsLinks;
 class CoinDump;
+class ContainerStock;
 class IAutomatonTrace;
 class ILog;
 class IMaintenanceHistories;
@@ -606,11 +607,6 @@ public:
     int TreatContainerQuantityAnswer(const CKIVEvent& event);
     // The token-stock status of a container (0 or 1) to the central system.
     void SendTokenStockStatusEvent(int container, std::int32_t value);
-    // The agent's stock corrections of the token containers, and their refill counters.
-    void StockManagement(std::int32_t oldSerial1, std::int32_t oldQuantity1, std::int32_t newSerial1,
-                         std::int32_t newQuantity1, std::int32_t oldSerial2, std::int32_t oldQuantity2,
-                         std::int32_t newSerial2, std::int32_t newQuantity2);
-    void UpdateStockCounters();
     // The container screens (states 28, 29, 31, 32, 67, 76, 82, 84, 96, 97).
     int TreatCardInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTicketHopperInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
@@ -878,8 +874,6 @@ private:
     std::int32_t m_tokenDumpChoice = 0;
     bool m_tokenDumpConfirmPending = false;
     std::int32_t m_tokenDumpContainer = 0;
-    std::array<bool, 2> m_tokenStockChanged{};
-    std::array<bool, 2> m_cardStockChanged{};
     // The card container insertion: the tag's identifier and quantity, the hopper entry's time.
     std::int32_t m_cardTagId = 0;
     std::int32_t m_cardTagQuantity = 0;
@@ -893,8 +887,6 @@ private:
     void AskContainerIdAgain();
     void SendEntryCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values = {},
                           const std::string& text = {});
-    std::int32_t AnswerInt(std::size_t offset) const;
-    std::int32_t AnswerNumberText(std::size_t offset) const;
     MaintenanceSettings m_settings;
     ApplicationNeighbours m_n;
     ILog* m_pLog = nullptr;
@@ -1148,6 +1140,11 @@ private:
     void MakeAcceptanceTest();
     std::unique_ptr<AcceptanceTestLinks> m_acceptanceTestLinks;
     std::unique_ptr<AcceptanceTest> m_acceptanceTest;
+    // The token and card container units, made at activation with their ports.
+    class ContainerLinks;
+    void MakeContainerUnits();
+    std::unique_ptr<ContainerLinks> m_containerLinks;
+    std::unique_ptr<ContainerStock> m_containerStock;
     std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.

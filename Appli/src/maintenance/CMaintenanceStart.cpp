@@ -157,6 +157,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeTagsTest();
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();
+    MakeContainerUnits();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     const MaintenanceBridgeLinks links = BridgeLinks();

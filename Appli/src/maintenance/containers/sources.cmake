@@ -1,6 +1,8 @@
 target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerLinks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDispenser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ContainerStock.cpp
 )
