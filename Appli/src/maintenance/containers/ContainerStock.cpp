@@ -12,6 +12,8 @@
 #include "Services/maintenancereceipt/CTokenInsertAction.h"
 
 namespace {
+// The stock screens' codes, counters and records, apart from the other units' names.
+namespace stock {
 
 constexpr std::int32_t kTokenStockCommand = 186;
 constexpr std::int32_t kCardStockCommand = 176;
@@ -49,6 +51,7 @@ CKIVEvent ExtractionEvent(std::int32_t serial, std::int32_t quantity) {
     return event;
 }
 
+}  // namespace stock
 }  // namespace
 
 void ContainerStock::Trace(int level, const std::string& text) const {
@@ -59,11 +62,12 @@ void ContainerStock::BeginTokens() {
     Trace(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginStockManagement");
     m_ports.host->Enter(STATE_MAINTENANCE_STOCK_MANAGEMENT);
     IContainerCounters& counters = *m_ports.counters;
-    const std::int32_t serial1 = counters.Value(kTokenSerialCounter);
-    const std::int32_t serial2 = counters.Value(kTokenSerialCounter + 1);
-    m_ports.screens->SendCommand(kTokenStockCommand, kFunction,
-                                 {counters.Value(kTokenQuantityCounter), counters.Value(kTokenQuantityCounter + 1)},
-                                 AutomatonText("%d;%d", serial1, serial2));
+    const std::int32_t serial1 = counters.Value(stock::kTokenSerialCounter);
+    const std::int32_t serial2 = counters.Value(stock::kTokenSerialCounter + 1);
+    m_ports.screens->SendCommand(
+        stock::kTokenStockCommand, kFunction,
+        {counters.Value(stock::kTokenQuantityCounter), counters.Value(stock::kTokenQuantityCounter + 1)},
+        AutomatonText("%d;%d", serial1, serial2));
     m_ports.host->RelaunchAgentTimer(kFunction);
     Trace(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginStockManagement");
 }
@@ -72,12 +76,13 @@ void ContainerStock::BeginCards() {
     Trace(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginCscStockManagement");
     m_ports.host->Enter(STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT);
     IContainerCounters& counters = *m_ports.counters;
-    const std::int32_t quantity1 = counters.Value(kCardQuantityCounter);
-    const std::int32_t quantity2 = counters.Value(kCardQuantityCounter + 1);
+    const std::int32_t quantity1 = counters.Value(stock::kCardQuantityCounter);
+    const std::int32_t quantity2 = counters.Value(stock::kCardQuantityCounter + 1);
     m_ports.screens->SendCommand(
-        kCardStockCommand, kCardCommandFunction, {quantity1, quantity2},
-        AutomatonText("%d;%d;%d;%d", counters.Value(kCardSerialCounter), counters.Value(kCardSerialCounter + 1),
-                      counters.Value(kCardValueCounter), counters.Value(kCardValueCounter + 1)));
+        stock::kCardStockCommand, kCardCommandFunction, {quantity1, quantity2},
+        AutomatonText("%d;%d;%d;%d", counters.Value(stock::kCardSerialCounter),
+                      counters.Value(stock::kCardSerialCounter + 1), counters.Value(stock::kCardValueCounter),
+                      counters.Value(stock::kCardValueCounter + 1)));
     m_ports.host->RelaunchAgentTimer(kFunction);
     Trace(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCscStockManagement");
 }
@@ -112,13 +117,13 @@ MaintenanceStep ContainerStock::Validate(const MMIScreenEvent& screen, bool card
     IContainerCounters& counters = *m_ports.counters;
     std::array<bool, 2>& changed = cards ? m_cardChanged : m_tokenChanged;
     changed = {false, false};
-    const int serialCounter = cards ? kCardSerialCounter : kTokenSerialCounter;
-    const int quantityCounter = cards ? kCardQuantityCounter : kTokenQuantityCounter;
+    const int serialCounter = cards ? stock::kCardSerialCounter : stock::kTokenSerialCounter;
+    const int quantityCounter = cards ? stock::kCardQuantityCounter : stock::kTokenQuantityCounter;
     const std::array<std::int32_t, 2> oldSerial = {counters.Value(serialCounter), counters.Value(serialCounter + 1)};
     const std::array<std::int32_t, 2> oldQuantity = {counters.Value(quantityCounter),
                                                      counters.Value(quantityCounter + 1)};
     std::array<std::int32_t, 2> oldValue{};
-    if (cards) oldValue = {counters.Value(kCardValueCounter), counters.Value(kCardValueCounter + 1)};
+    if (cards) oldValue = {counters.Value(stock::kCardValueCounter), counters.Value(stock::kCardValueCounter + 1)};
     const MMIAnswerRecord& record = screen.record;
     const std::array<std::int32_t, 2> newSerial = {KeyedContainerId(record.firstContainerId),
                                                    KeyedContainerId(record.secondContainerId)};
@@ -145,7 +150,7 @@ MaintenanceStep ContainerStock::Validate(const MMIScreenEvent& screen, bool card
         const bool differs =
             oldSerial[c] != newSerial[c] || oldQuantity[c] != newQuantity[c] || (cards && oldValue[c] != newValue[c]);
         if (!differs) continue;
-        if (m_ports.alarms->Raised(component, static_cast<std::int16_t>(kFirstExtractedAlarm + c))) {
+        if (m_ports.alarms->Raised(component, static_cast<std::int16_t>(stock::kFirstExtractedAlarm + c))) {
             Trace(CTrace::kError, AutomatonText("TreatAllMMIAll() - KIV STOCK -  Modifications on container %d ignored "
                                                 "=> this container is extracted!! alarm_state=%d",
                                                 static_cast<int>(c + 1), 1));
@@ -177,14 +182,14 @@ void ContainerStock::StockManagement(const std::array<std::int32_t, 2>& oldSeria
         const auto c = static_cast<std::int32_t>(hopper + 1);
         m_ports.dispensers->SetTokenHopperContent(hopper == 1, newSerial[hopper], newQuantity[hopper]);
         const std::optional<int> extracted =
-            m_ports.reports->ReportExtraction(ExtractionEvent(oldSerial[hopper], oldQuantity[hopper]));
+            m_ports.reports->ReportExtraction(stock::ExtractionEvent(oldSerial[hopper], oldQuantity[hopper]));
         if (extracted && printing) {
             TokenExtractValues values;
             values.transactionNumber = *extracted;
             values.containerNumber = c;
             values.containerId = oldSerial[hopper];
             values.remaining = oldQuantity[hopper];
-            values.dumped = m_ports.counters->Value(kTokenDumpedCounter + static_cast<int>(hopper));
+            values.dumped = m_ports.counters->Value(stock::kTokenDumpedCounter + static_cast<int>(hopper));
             m_ports.receipts->PrintExtraction(values);
         }
         Trace(CTrace::kInfo,
@@ -203,5 +208,5 @@ void ContainerStock::StockManagement(const std::array<std::int32_t, 2>& oldSeria
 
 void ContainerStock::UpdateStockCounters() {
     for (std::size_t c = 0; c < 2; ++c)
-        if (m_tokenChanged[c]) m_ports.counters->Add(kTokenRefillCounter + static_cast<int>(c), 1);
+        if (m_tokenChanged[c]) m_ports.counters->Add(stock::kTokenRefillCounter + static_cast<int>(c), 1);
 }

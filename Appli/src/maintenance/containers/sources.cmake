@@ -4,5 +4,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainerScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceContainers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDispenser.cpp
+)
+target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ContainerStock.cpp
 )
