@@ -9,6 +9,7 @@
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
+#include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"
 #include "kivtools/CTrace.h"
 

@@ -57,6 +57,7 @@
 
 class CHistories;
 class IMaintenanceApplication;
+class AgentExits;
 class CheckoutQueue;
 class SystemSettings;
 class SystemSettingsLinks;
@@ -1110,17 +1111,11 @@ private:
     void MakeFirstInitialisation();
     // The automaton's result of a unit's step.
     int Follow(MaintenanceStep step);
-    // The agent leaves to the shell, reboots or powers off: the command, the screen, the shutdown
-    // type recorded and the session's end to the mode manager.
-    struct AgentExit {
-        std::int32_t command = 0;
-        int function = 0;
-        bool powerOffMessage = false;
-        std::function<void(IMaintenanceMmi&)> screen;
-        int shutdown = 0;
-        const char* trace = "";
-    };
-    void ExitAgent(const AgentExit& exit);
+    // The agent's exits (shell, reboot, shutdown, power cut), made at activation with their ports.
+    class SystemControlLinks;
+    void MakeSystemControl();
+    std::unique_ptr<SystemControlLinks> m_systemControlLinks;
+    std::unique_ptr<AgentExits> m_agentExits;
     // The refund and payment modes, the static address and the clock, made at activation with their ports.
     void MakeSystemSettings();
     std::unique_ptr<SystemSettingsLinks> m_systemSettingsLinks;

@@ -7,6 +7,7 @@
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
+#include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/MMICodes.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr int kTouchScreenFunction = 46;
-constexpr int kOsAccessCommand = 190;
-constexpr int kOsAccessFunction = 72;
 constexpr int kEventHistoryFunction = 25;
 constexpr int kBoxStatePrintCommand = 172;
 constexpr int kBoxStatePrintFunction = 93;
@@ -43,12 +42,8 @@ int CMaintenanceAutomaton::BeginTouchScreenTest() {
 }
 
 int CMaintenanceAutomaton::BeginOsAccess() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginOsAccess - new state = STATE_MAINTENANCE_OS_ACCESS");
     m_state = STATE_MAINTENANCE_OS_ACCESS;
-    (void)SendTestCommand(kOsAccessCommand, kOsAccessFunction);
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayOsAccessInProgress(1);
-    RelaunchTimer(kOsAccessFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginOsAccess");
+    if (m_agentExits != nullptr) m_agentExits->BeginOsAccess();
     return AUTOMATON_OK;
 }
 

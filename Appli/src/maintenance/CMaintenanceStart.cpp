@@ -154,6 +154,7 @@ int CMaintenanceAutomaton::Activate() {
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
     MakeFirstInitialisation();
     MakeSystemSettings();
+    MakeSystemControl();
     MakeTagsTest();
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();

@@ -4,6 +4,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
@@ -16,9 +17,6 @@
 namespace {
 constexpr int kFirstInitFunction = 5;
 constexpr int kChangeModeFunction = 70;
-constexpr int kRebootFunction = 71;
-constexpr int kShutdownTimerFunction = 73;
-constexpr std::int32_t kPowerCommand = 110;
 constexpr std::int32_t kChangeModeCommand = 112;
 constexpr std::int16_t kModeChangeAlarm = 13;
 constexpr std::int16_t kApplicationModeAlarm = 45;
@@ -67,22 +65,14 @@ int CMaintenanceAutomaton::BeginChangeMode() {
 }
 
 int CMaintenanceAutomaton::BeginReboot() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginReboot - new state = STATE_MAINTENANCE_REBOOT");
     m_state = STATE_MAINTENANCE_REBOOT;
-    (void)SendTestCommand(kPowerCommand, kRebootFunction);
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayRebootInProgress(0);
-    RelaunchTimer(kRebootFunction);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginReboot");
+    if (m_agentExits != nullptr) m_agentExits->BeginReboot();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginShutdown() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginShutdown - new state = STATE_MAINTENANCE_SHUTDOWN");
     m_state = STATE_MAINTENANCE_SHUTDOWN;
-    (void)SendTestCommand(kPowerCommand, kRebootFunction);
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayShutdownInProgress(0);
-    RelaunchTimer(kShutdownTimerFunction);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginShutdown");
+    if (m_agentExits != nullptr) m_agentExits->BeginShutdown();
     return AUTOMATON_OK;
 }
 

@@ -1,25 +1,19 @@
 // The settings screens of the newer menus on the automaton: the settings unit
 // made at activation with its ports (the refund and payment modes, the
 // machine's static address, the clock), its entries and answers handed to it;
-// and the agent's shutdown.
+// and the agent's shutdown screen, handed to the exits.
 #include <memory>
 #include <utility>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/MMICodes.h"
-
-namespace {
-
-constexpr int kShutdownFunction = 73;
-constexpr int kRebootInProgressSubCode = 71;
-
-}  // namespace
 
 void CMaintenanceAutomaton::SetSalesModeScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_SET_IP, &CMaintenanceAutomaton::TreatSetIpScreen);
@@ -100,38 +94,6 @@ int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event, cons
 // ----------------------------------------------------------------- shutdown
 
 int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_OS_REBOOT_MENU:
-            Line(CTrace::kDebug,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SHUTDOWN. SHUTDOWN Menu is displayed "
-                               "- %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-        case E_OS_REBOOT_IN_PROGRESS:
-            Line(CTrace::kDebug, "TreatAllMMIAll - E_OS_REBOOT_IN_PROGRESS.");
-            return AUTOMATON_OK;
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
-            return PostScreenEvent(KeyedNumber(NewScreenKeyedText(event)) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
-        case E_CONFIRM_REBOOT:
-            if (!ConfirmationGranted(kShutdownFunction, "STATE_MAINTENANCE_SHUTDOWN")) return AUTOMATON_OK;
-            ExitAgent(
-                {E_OS_REBOOT_IN_PROGRESS, kRebootInProgressSubCode, false,
-                 [this](IMaintenanceMmi& screens) {
-                     (void)screens.DisplayShutdownInProgress(2);
-                     if (m_n.mmi != nullptr) (void)m_n.mmi->SendServiceStatus(1, 0);
-                 },
-                 3, "TreatAllMMIAll - STATE_MAINTENANCE_SHUTDOWN. SHUTDOWN requested by agent. send SESEND to Mode"});
-            return AUTOMATON_OK;
-        case E_KIV_MANAGEMENT:
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            Line(CTrace::kDebug, "ESC Detected");
-            return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SHUTDOWN. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_agentExits != nullptr ? Follow(m_agentExits->OnShutdownScreen(NewScreenKeys(event, screen)))
+                                   : AUTOMATON_OK;
 }

@@ -15,6 +15,7 @@
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
+#include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/EARResetReason.h"
 #include "Data/IFinancialCounter.h"
@@ -33,10 +34,7 @@ namespace {
 
 constexpr int kFirstInitFunction = FirstInitialisation::kFirstInitFunction;
 constexpr int kChangeModeFunction = 70;
-constexpr int kRebootFunction = 71;
-constexpr int kOsAccessFunction = 72;
 constexpr int kIdentificationFunction = FirstInitialisation::kIdentificationFunction;
-constexpr int kPowerCutFunction = 202;
 constexpr int kSelectionFunction = 198;
 constexpr int kSwVersionButtonFunction = 77;
 constexpr std::int32_t kSelectionModeCommand = 196;
@@ -183,114 +181,16 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&, const MMIScre
 
 // ----------------------------------------------------------------- the agent's exits
 
-void CMaintenanceAutomaton::ExitAgent(const AgentExit& exit) {
-    if (exit.powerOffMessage) {
-        SendPowerOffMessage();
-    } else {
-        auto message = std::make_unique<MMIMaintMsg>();
-        InitMMIMaintMsg(*message);
-        message->command = exit.command;
-        maintmsg::PutInt(*message, maintmsg::kFunction, exit.function);
-        if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    }
-    if (m_pMaintenanceMmi != nullptr && exit.screen) exit.screen(*m_pMaintenanceMmi);
-    if (m_pSession != nullptr) {
-        m_pSession->SetAgentShutdown(exit.shutdown);
-        m_pSession->KeepAgentSession(false);
-    }
-    Line(CTrace::kInfo, exit.trace);
-    SendSessionEvent(modeevent::kSessionEnd);
-}
-
 int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_OS_ACCESS:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - Agent has confirmed the OS ACCESS");
-            if (!ConfirmationGranted(kOsAccessFunction, "STATE_MAINTENANCE_OS_ACCESS")) return AUTOMATON_OK;
-            ExitAgent({E_OS_ACCESS_WAIT, kOsAccessFunction, false,
-                       [](IMaintenanceMmi& screens) { (void)screens.DisplayOsAccessInProgress(2); }, 1,
-                       "TreatAllMMIAll - OS_ACCESS requested by agent. Send SESEND to Mode"});
-            return AUTOMATON_OK;
-        case E_KIV_MANAGEMENT:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - Agent cancelled the OS ACCESS");
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case E_OS_ACCESS_WAIT:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - E_OS_ACCESS received");
-            return AUTOMATON_OK;
-        case E_KIV_EXIT:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - E_KIV_EXIT received");
-            return AUTOMATON_OK;
-        case E_FUNCTION_DISPLAY:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS - MMI has acknowldged OS ACCESS screen display");
-            return AUTOMATON_OK;
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
-            return PostScreenEvent(KeyedNumber(screen.typed) == 1 ? E_OS_ACCESS : E_KIV_MANAGEMENT);
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            Line(CTrace::kDebug, "ESC Detected");
-            return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_OS_ACCESS. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_agentExits != nullptr ? Follow(m_agentExits->OnOsAccessScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_CONFIRM_REBOOT:
-            if (!ConfirmationGranted(kRebootFunction, "STATE_MAINTENANCE_REBOOT")) return AUTOMATON_OK;
-            ExitAgent({E_OS_REBOOT_IN_PROGRESS, kRebootFunction, false,
-                       [this](IMaintenanceMmi& screens) {
-                           (void)screens.DisplayRebootInProgress(2);
-                           if (m_n.mmi != nullptr) (void)m_n.mmi->SendServiceStatus(1, 0);
-                       },
-                       2, "TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. REBOOT requested by agent. send SESEND to Mode"});
-            return AUTOMATON_OK;
-        case E_OS_REBOOT_MENU:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. Reboot Menu is displayed");
-            return AUTOMATON_OK;
-        case E_OS_REBOOT_IN_PROGRESS:
-            Line(CTrace::kDebug, "TreatAllMMIAll - E_OS_REBOOT_IN_PROGRESS.");
-            return AUTOMATON_OK;
-        case E_KIV_MANAGEMENT:
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD):
-            return PostScreenEvent(KeyedNumber(screen.typed) == 1 ? E_CONFIRM_REBOOT : E_KIV_MANAGEMENT);
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            Line(CTrace::kDebug, "ESC Detected");
-            return GoTo(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU);
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_REBOOT. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_agentExits != nullptr ? Follow(m_agentExits->OnRebootScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatAgentPowerCutScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_POWER_OFF_CONFIRMATION:
-            if (!ConfirmationGranted(kPowerCutFunction, "STATE_MAINTENANCE_AGENT_POWER_CUT")) return AUTOMATON_OK;
-            ExitAgent({E_INFORMATION_MSG, 0, true, nullptr, 3,
-                       "TreatAllMMIAll - REBOOT request by agent. send SESEND to Mode"});
-            return AUTOMATON_OK;
-        case E_POWER_OFF:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_AGENT_POWER_CUT. Acquitement for "
-                 "E_POWER_OFF command");
-            return AUTOMATON_OK;
-        case E_POWER_OFF_DENY:
-            return GoTo(STATE_MAINTENANCE_END_OF_INTERVENTION);
-        default:
-            Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_AGENT_POWER_CUT. "
-                                               "Unknown or Unattend evtUserType (cf arg) - %d",
-                                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_agentExits != nullptr ? Follow(m_agentExits->OnPowerCutScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {

@@ -5,8 +5,10 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSettingsScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSystemControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumpLinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemControlLinks.cpp
 )
 target_sources(kiv_maintenance_units PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AgentExits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComponentIdentities.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirstInitialisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp

@@ -14,8 +14,8 @@
 #include "Appli/src/maintenance/systemcontrol/SystemSettings.h"
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
-#include "SaleTestSupport.h"
 #include "Services/cash/SyntheticAlarms.h"
+#include "tests/Appli/SaleTestSupport.h"
 
 namespace {
 
