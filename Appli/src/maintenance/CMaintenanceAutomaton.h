@@ -1079,9 +1079,11 @@ private:
     // The light test's indicators back as they were before the test; a failure is traced with `failure`.
     void RestoreLightTestIndicators(const char* failure);
     bool m_rwTestFirstTimeout = false;
-    // The coin dump and the checkout.
-    friend struct MaintenanceCashOperations;
+    // The coin dump and the checkout, made at activation.
+    class CashOperationsLinks;
+    std::unique_ptr<IMaintenanceCashHost> m_cashLinks;
     std::unique_ptr<MaintenanceCashOperations, MaintenanceCashOperationsDeleter> m_cashOps;
+    void MakeCashOperations();
     MaintenanceCashOperations& CashOperations();
     CheckoutQueue& RunningCheckout();
     void SetCashScreenHandlers();

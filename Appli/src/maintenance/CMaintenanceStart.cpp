@@ -171,6 +171,7 @@ int CMaintenanceAutomaton::Activate() {
     m_pMaintenanceBridge = std::make_unique<CMaintenanceAutomaton_specific>(links, m_pApplication, m_n.centralProxy,
                                                                             m_n.maintenanceCounter, ports);
     (void)m_pMaintenanceBridge->StartPendingHopperActions();
+    MakeCashOperations();
     ActivateDevices();
     Line(CTrace::kInfo, AutomatonText("Activate - END - %d", result));
     return result;

@@ -42,73 +42,65 @@ constexpr std::int32_t kManualCheckout = 23;
 
 }  // namespace
 
-// The units and the adapters between them and the automaton.
+// The units and the adapters between them and their ports.
 struct MaintenanceCashOperations final : ICoinDumpCash,
                                          ICoinDumpScreens,
                                          ICoinDumpHost,
                                          ICheckoutDevices,
                                          ICheckoutScreens,
                                          ICheckoutBookings {
-    explicit MaintenanceCashOperations(CMaintenanceAutomaton& automaton)
-        : a(automaton),
-          coinDump(a.m_n.cash != nullptr ? this : nullptr, a.m_n.maintenanceCounter, this, *this),
-          checkout(*this, *this, *this, a.m_n.maintenanceCounter, a.m_dev.commandInProgress) {}
+    explicit MaintenanceCashOperations(const MaintenanceCashPorts& ports)
+        : p(ports),
+          host(*ports.host),
+          coinDump(p.cash != nullptr ? this : nullptr, p.counters, this, *this),
+          checkout(*this, *this, *this, p.counters, *p.commandInProgress) {}
 
-    IMaintenanceCash* MaintenanceCash() const { return a.m_peers.cash; }
     bool Alarm(std::int16_t alarm) const {
         SAlarmRecord record{};
-        return a.m_n.alarmManager != nullptr && a.m_n.alarmManager->GetAlarmState(RORORODUZ_COMP, alarm, record) == 0 &&
-               record.value != 0;
+        return p.alarms != nullptr && p.alarms->GetAlarmState(RORORODUZ_COMP, alarm, record) == 0 && record.value != 0;
     }
     void PrintAction(std::unique_ptr<IAction> action) {
-        CMaintenanceReceiptPrinter* const printer = a.m_pMaintenanceReceiptPrinter.get();
-        if (printer == nullptr || !action) return;
-        printer->Reset();
-        printer->PushAction(std::move(action));
-        (void)a.BuildMaintenanceReceipt(-1, -1);
-        (void)a.PrintReceipt();
+        if (!action) return;
+        host.PrintReceipt([&action](CMaintenanceReceiptPrinter& printer) {
+            printer.PushAction(std::move(action));
+            return true;
+        });
     }
 
     // ICoinDumpCash.
     int MoveIntoBox(int interfaceNumber, std::uint32_t entry, std::uint32_t coins) override {
-        return a.m_n.cash != nullptr ? a.m_n.cash->MoveIntoBox(interfaceNumber, entry, coins) : 7;
+        return p.cash != nullptr ? p.cash->MoveIntoBox(interfaceNumber, entry, coins) : 7;
     }
     void RefreshHopperInformation() override {
-        if (a.m_n.cash != nullptr) (void)a.m_n.cash->RefreshHopperInformation();
+        if (p.cash != nullptr) (void)p.cash->RefreshHopperInformation();
     }
     bool VaultContent(int vault, std::int32_t& coinValue, std::int32_t& coinCount) override {
-        IMaintenanceCash* const cash = MaintenanceCash();
         RororoduzVaultContent content;
-        if (cash == nullptr || cash->GetVaultContent(vault, &content) != 0) return false;
+        if (p.maintenanceCash == nullptr || p.maintenanceCash->GetVaultContent(vault, &content) != 0) return false;
         coinValue = content.unitValue;
         coinCount = content.coinCount;
         return true;
     }
-    int ReinitChangeModule() override {
-        IMaintenanceCash* const cash = MaintenanceCash();
-        return cash != nullptr ? cash->ReinitCHS() : 7;
-    }
+    int ReinitChangeModule() override { return p.maintenanceCash != nullptr ? p.maintenanceCash->ReinitCHS() : 7; }
     bool CoinSelectorAlarm() override { return Alarm(kCoinSelectorAlarm); }
 
     // ICoinDumpScreens.
     void ShowCoinDump(int count1, int count2, int count3, int count4, int mode, int entry) override {
-        if (a.m_pMaintenanceMmi != nullptr)
-            (void)a.m_pMaintenanceMmi->DisplayCoinDump(count1, count2, count3, count4, mode, entry);
+        if (p.screens != nullptr) (void)p.screens->DisplayCoinDump(count1, count2, count3, count4, mode, entry);
     }
     void SendGrid(const MMIMaintGridMsg& grid) override {
-        if (a.m_pMaintenanceMmi != nullptr) (void)a.m_pMaintenanceMmi->SendMaintGridMsg(&grid);
+        if (p.screens != nullptr) (void)p.screens->SendMaintGridMsg(&grid);
     }
-    void PostStartOfDump() override { (void)a.PostScreenEvent(E_DUMP_COIN_DRUM); }
+    void PostStartOfDump() override { host.PostScreenEvent(E_DUMP_COIN_DRUM); }
 
     // ICoinDumpHost.
-    void TraceLine(int level, const std::string& text) override { a.Line(level, text); }
+    void TraceLine(int level, const std::string& text) override { host.Trace(level, text); }
     void RelaunchAgentTimer() override {
-        a.RelaunchTimer(a.m_state == STATE_MAINTENANCE_CHECKOUT ? CheckoutQueue::kTimerFunction : kDumpFunction);
+        host.RelaunchAgentTimer(host.State() == STATE_MAINTENANCE_CHECKOUT ? CheckoutQueue::kTimerFunction
+                                                                           : kDumpFunction);
     }
-    void DisarmAgentTimer() override { a.DisarmPassiveTimer(); }
-    void ReportCoins(int position, std::int32_t count) override {
-        if (a.m_pMaintenanceBridge) (void)a.m_pMaintenanceBridge->ReportEvent111(position, count);
-    }
+    void DisarmAgentTimer() override { host.DisarmAgentTimer(); }
+    void ReportCoins(int position, std::int32_t count) override { host.ReportDumpedCoins(position, count); }
     void PrintDumpMore(const DumpMoreReceipt& receipt) override {
         DumpMoreValues values;
         values.recycler = receipt.vault;
@@ -118,50 +110,47 @@ struct MaintenanceCashOperations final : ICoinDumpCash,
         values.report = receipt.report;
         PrintAction(std::make_unique<CDumpMoreStatus>(values));
     }
-    void RecalculateGlobalAmount() override { (void)a.RecalculateGlobalAmount(); }
+    void RecalculateGlobalAmount() override { host.RecalculateGlobalAmount(); }
 
     // ICheckoutDevices.
     bool CoinDumpAllowed() override {
-        IMaintenanceCash* const cash = MaintenanceCash();
-        return cash != nullptr && cash->IsAllowtoDump(kCheckoutVault) == 0;
+        return p.maintenanceCash != nullptr && p.maintenanceCash->IsAllowtoDump(kCheckoutVault) == 0;
     }
     bool BoxOutAlarm(std::int16_t alarm) override { return Alarm(alarm); }
     bool ReleaseBox(int box) override {
-        if (a.m_n.cash == nullptr) return false;
-        (void)a.AcceptBoxExtraction(box);
+        if (p.cash == nullptr) return false;
+        host.AcceptBoxExtraction(box);
         return true;
     }
     bool StartCoinDump() override { return coinDump.StartCheckoutDump(); }
     bool CoinDumpError() override { return coinDump.Error(); }
-    bool HasTokenDispenser() override { return a.m_n.cstDispenser != nullptr; }
-    int DumpTokens() override { return a.m_n.cstDispenser != nullptr ? a.m_n.cstDispenser->DumpAll() : 7; }
+    bool HasTokenDispenser() override { return p.tokenDispenser != nullptr; }
+    int DumpTokens() override { return p.tokenDispenser != nullptr ? p.tokenDispenser->DumpAll() : 7; }
     void ResetTokenTrash() override {
-        if (a.m_n.cstDispenser != nullptr) (void)a.m_n.cstDispenser->ResetTrashBin();
+        if (p.tokenDispenser != nullptr) (void)p.tokenDispenser->ResetTrashBin();
     }
 
     // ICheckoutScreens.
     void ShowCheckout(int mode, const std::int32_t* block) override {
         const CheckoutQueue::Block none{};
-        if (a.m_pMaintenanceMmi != nullptr)
-            (void)a.m_pMaintenanceMmi->DisplayCheckoutScreen(mode, block != nullptr ? block : none.data());
+        if (p.screens != nullptr) (void)p.screens->DisplayCheckoutScreen(mode, block != nullptr ? block : none.data());
     }
     void ShowResult(int kind, bool coinError, bool tokenError) override {
-        if (a.m_pMaintenanceMmi != nullptr)
-            (void)a.m_pMaintenanceMmi->DisplayCheckoutResult(kind, coinError, tokenError);
+        if (p.screens != nullptr) (void)p.screens->DisplayCheckoutResult(kind, coinError, tokenError);
     }
 
     // ICheckoutBookings.
     std::int64_t Now() override { return static_cast<std::int64_t>(platform::NowSeconds()); }
-    std::int32_t AgentId() override { return a.CurrentAgent().agentId; }
+    std::int32_t AgentId() override { return host.AgentId(); }
     std::map<std::int32_t, std::int64_t> CheckoutRegisters() override {
         std::map<std::int32_t, std::int64_t> registers;
-        if (a.m_n.financialCounter != nullptr &&
-            !a.m_n.financialCounter->GetGroupRegisterValues(CCheckoutTotalsSection::kCheckoutGroup, registers))
+        if (p.financialCounter != nullptr &&
+            !p.financialCounter->GetGroupRegisterValues(CCheckoutTotalsSection::kCheckoutGroup, registers))
             registers.clear();
         return registers;
     }
     void AddToHistory(const CheckoutHistoryRecord& record) override {
-        if (CHistories* histories = a.m_keptHistories.Get()) histories->Checkouts().Add(record);
+        if (p.histories != nullptr) p.histories->Checkouts().Add(record);
     }
     void PrintTrashReset(std::int32_t countBefore) override {
         auto action = std::make_unique<CRestTokenTrashAction>();
@@ -169,26 +158,71 @@ struct MaintenanceCashOperations final : ICoinDumpCash,
         PrintAction(std::move(action));
     }
     void PrintCheckout() override {
-        CMaintenanceReceiptPrinter* const printer = a.m_pMaintenanceReceiptPrinter.get();
-        if (printer == nullptr) return;
-        printer->Reset();
-        if (printer->AddAction(MAINT_ACTION_CHECKOUT_PRINT) != CMaintenanceReceiptPrinter::kMade) return;
-        (void)a.BuildMaintenanceReceipt(-1, -1);
-        (void)a.PrintReceipt();
+        host.PrintReceipt([](CMaintenanceReceiptPrinter& printer) {
+            return printer.AddAction(MAINT_ACTION_CHECKOUT_PRINT) == CMaintenanceReceiptPrinter::kMade;
+        });
     }
     void CloseLogFiles() override {
-        if (a.m_n.centralProxy != nullptr) (void)a.m_n.centralProxy->ComputeLogFiles(kManualCheckout, 0);
+        if (p.centralProxy != nullptr) (void)p.centralProxy->ComputeLogFiles(kManualCheckout, 0);
     }
 
-    CMaintenanceAutomaton& a;
+    const MaintenanceCashPorts p;
+    IMaintenanceCashHost& host;
     CoinDump coinDump;
     CheckoutQueue checkout;
 };
 
 void MaintenanceCashOperationsDeleter::operator()(MaintenanceCashOperations* operations) const { delete operations; }
 
+// The automaton's side of the coin dump and the checkout.
+class CMaintenanceAutomaton::CashOperationsLinks final : public IMaintenanceCashHost {
+public:
+    explicit CashOperationsLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void Trace(int level, const std::string& text) override { m_automaton.Line(level, text); }
+    int State() override { return m_automaton.m_state; }
+    void RelaunchAgentTimer(int function) override { m_automaton.RelaunchTimer(function); }
+    void DisarmAgentTimer() override { m_automaton.DisarmPassiveTimer(); }
+    void PostScreenEvent(std::int16_t code) override { (void)m_automaton.PostScreenEvent(code); }
+    void ReportDumpedCoins(int recycler, std::int32_t count) override {
+        if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->ReportEvent111(recycler, count);
+    }
+    void PrintReceipt(const std::function<bool(CMaintenanceReceiptPrinter&)>& fill) override {
+        CMaintenanceReceiptPrinter* const printer = m_automaton.m_pMaintenanceReceiptPrinter.get();
+        if (printer == nullptr) return;
+        printer->Reset();
+        if (!fill(*printer)) return;
+        (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+        (void)m_automaton.PrintReceipt();
+    }
+    void RecalculateGlobalAmount() override { (void)m_automaton.RecalculateGlobalAmount(); }
+    void AcceptBoxExtraction(int box) override { (void)m_automaton.AcceptBoxExtraction(box); }
+    std::int32_t AgentId() override { return m_automaton.CurrentAgent().agentId; }
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
+
+void CMaintenanceAutomaton::MakeCashOperations() {
+    m_cashOps.reset();
+    m_cashLinks = std::make_unique<CashOperationsLinks>(*this);
+    MaintenanceCashPorts ports;
+    ports.cash = m_n.cash;
+    ports.maintenanceCash = m_peers.cash;
+    ports.counters = m_n.maintenanceCounter;
+    ports.alarms = m_n.alarmManager;
+    ports.tokenDispenser = m_n.cstDispenser;
+    ports.financialCounter = m_n.financialCounter;
+    ports.centralProxy = m_n.centralProxy;
+    ports.screens = m_pMaintenanceMmi;
+    ports.histories = m_keptHistories.Get();
+    ports.commandInProgress = &m_dev.commandInProgress;
+    ports.host = m_cashLinks.get();
+    m_cashOps.reset(new MaintenanceCashOperations(ports));
+}
+
 MaintenanceCashOperations& CMaintenanceAutomaton::CashOperations() {
-    if (!m_cashOps) m_cashOps.reset(new MaintenanceCashOperations(*this));
+    if (!m_cashOps) MakeCashOperations();
     return *m_cashOps;
 }
 
