@@ -7,6 +7,7 @@
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"

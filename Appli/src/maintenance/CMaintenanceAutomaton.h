@@ -31,7 +31,6 @@
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
-#include "Appli/src/maintenance/devicetests/MaintenanceTokenTest.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
 #include "Appli/src/maintenance/identification/AgentRights.h"
@@ -63,6 +62,7 @@ class SystemSettings;
 class SystemSettingsLinks;
 class CoinDump;
 class ContainerStock;
+class TokenDispenserTest;
 class IAutomatonTrace;
 class ILog;
 class IMaintenanceHistories;
@@ -711,7 +711,6 @@ public:
     int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTokenDispenserKeyScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
-    const MaintenanceTokenTest& TokenTestState() const { return m_tokenTest; }
     // The device tests' screens (states 14 to 17, 21 to 23, 25, 26 and 74).
     int TreatIntrusionTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTemperatureTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
@@ -1009,12 +1008,6 @@ private:
     void AddActiveAlarmLines();
     // Device tests, data and mode screens.
     MaintenanceTestState m_test;
-    MaintenanceTokenTest m_tokenTest;
-    // The tokens container 1 or 2 can give: its counter (140, 141) less the empty threshold.
-    std::int32_t TokensAvailable(int container);
-    // Hands the request to the token dispenser; false when it refused it or there is none.
-    bool RunTokenDispenserTest();
-    void SendTokenTestCommand(std::int32_t step, bool withCounts, bool success);
     int BackToTestMenu();
     // The screen handlers of the coin and note tests, the bank-note status and the tag test.
     void SetCashTestScreenHandlers();
@@ -1142,6 +1135,13 @@ private:
     void MakeContainerUnits();
     std::unique_ptr<ContainerLinks> m_containerLinks;
     std::unique_ptr<ContainerStock> m_containerStock;
+    // The token-dispenser test, made at activation with its ports.
+    class TokenDispenserTestLinks;
+    void MakeTokenDispenserTest();
+    // The tokens container 1 or 2 can give: its counter (140, 141) less the empty threshold.
+    std::int32_t TokensAvailable(int container);
+    std::unique_ptr<TokenDispenserTestLinks> m_tokenDispenserTestLinks;
+    std::unique_ptr<TokenDispenserTest> m_tokenDispenserTest;
     std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.

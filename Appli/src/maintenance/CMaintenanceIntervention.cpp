@@ -9,6 +9,7 @@
 #include "Appli/ModeEventTypes.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -182,8 +183,7 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
 }
 
 int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
-    m_test.tokenEjected = false;
-    m_test.keepCardPending = false;
+    if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->ForgetEjectedToken();
     m_agentLoggedOn = 0;
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
     std::uint8_t doors[kDoorStateBytes] = {};

@@ -10,6 +10,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/CCheckoutHistoryProcessing.h"
 #include "Data/IFinancialCounter.h"
@@ -159,6 +160,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();
     MakeContainerUnits();
+    MakeTokenDispenserTest();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     const MaintenanceBridgeLinks links = BridgeLinks();
@@ -338,8 +340,7 @@ int CMaintenanceAutomaton::BeginIdentification() {
 
 int CMaintenanceAutomaton::BeginEndOfIntervention() {
     Line(CTrace::kInfo, "BeginEndOfIntervention - START");
-    m_test.tokenEjected = false;
-    m_test.keepCardPending = false;
+    if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->ForgetEjectedToken();
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION;
     Line(CTrace::kInfo, "BeginEndOfIntervention - State change : STATE_MAINTENANCE_END_OF_INTERVENTION");
     std::uint8_t doors[kDoorBytes] = {};

@@ -9,6 +9,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
@@ -37,7 +38,6 @@ constexpr int kCtTestFunction = 43;
 constexpr int kTokenTestFunction = 34;
 constexpr std::int32_t kTestTimedOut = 2;
 constexpr std::size_t kTokenTestValue = 444;
-constexpr int kTokenTestEndStep = 4;
 constexpr int kPeripheralStateFunction = 1;
 constexpr int kTopPanelIndicators = 8;
 constexpr int kInService = 1;
@@ -238,17 +238,9 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT:
         case STATE_NEWMMI_CST_DISPENSOR_INPUT_DESTINATION:
         case STATE_NEWMMI_CST_DISPENSOR_EXECUTE:
-            if (m_test.deviceTestRunning) {
-                m_test.deviceTestRunning = false;
-                if (IDeviceTestScreens* const screens = m_peers.deviceTestScreens) {
-                    const std::int32_t selections[4] = {m_tokenTest.container, m_tokenTest.number,
-                                                        m_tokenTest.destination, m_tokenTest.available};
-                    (void)screens->DisplayTokenDispenserTest(kTokenTestEndStep, selections, 2, 0);
-                }
-                return STATE_TIMEOUT_PERIPH_TEST;
-            }
-            (void)ShowMaintenanceTestPeripheralMenu();
-            return STATE_MAINTENANCE_MENU_SELECTION;
+            if (m_tokenDispenserTest == nullptr) return kNone;
+            if (const MaintenanceStep step = m_tokenDispenserTest->OnKeyboardTimeout(); step.Moves()) return step.next;
+            return kNone;
         case STATE_MAINTENANCE_TOUCH_SCREEN_TEST:
             m_test.deviceTestRunning = false;
             return STATE_TOUCHSCREEN_MAINTEN_MENU;

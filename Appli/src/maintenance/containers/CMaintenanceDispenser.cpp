@@ -7,6 +7,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
@@ -164,8 +165,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
                              "to gettag DISPENSOR_EVT_TAG_DISTRIBUTE_DONE ");
                         return AUTOMATON_OK;
                     }
-                    m_dev.testDistributed = done[1];
-                    m_dev.testFailed = done[2];
+                    if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->OnDistributeDone(done[1], done[2]);
                     Line(CTrace::kInfo,
                          AutomatonText("TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_CD_DISTRIBUTE_"
                                        "DONE - uiItemCount:%d,uiItemCardDistributed: %d,uiItemFailed: %d",
@@ -304,9 +304,9 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             return AUTOMATON_OK;
         }
         default:
-            if (userType == kKeepCard && m_test.keepCardPending) {
+            if (userType == kKeepCard && m_tokenDispenserTest != nullptr &&
+                m_tokenDispenserTest->TakeKeepCardReport()) {
                 Line(CTrace::kInfo, "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_RW_KEEPCARD");
-                m_test.keepCardPending = false;
                 return AUTOMATON_OK;
             }
             Line(CTrace::kInfo, "TreatAllMediaDispenserAll - no handling for this media dispenser state");

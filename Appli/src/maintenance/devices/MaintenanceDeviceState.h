@@ -46,7 +46,6 @@ struct MaintenanceDeviceState {
     std::array<TokenDumpLine, 2> tokenDumpLine{};
     int dumpingHopper = 1;
     bool tokenDumpScreenPending = false;
+    // Where the token test sends a token the dispenser reports present: 1 the outlet, -1 the trash.
     int testEjectMode = -1;
-    int testDistributed = 0;
-    int testFailed = 0;
 };

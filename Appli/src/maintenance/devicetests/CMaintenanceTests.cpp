@@ -236,28 +236,6 @@ KIV_DISPENSER_TEST(BeginCSCDispensorTest, kCscTest, cscDispenser, false)
 KIV_DISPENSER_TEST(BeginTFCDispensorTest, kTfcTest, tfcDispenser, true)
 #undef KIV_DISPENSER_TEST
 
-int CMaintenanceAutomaton::BeginTokenDispensorTest() {
-    Line(CTrace::kInfo,
-         "Begin of CMaintenanceAutomaton::BeginTokenDispensorTest - new state = STATE_MAINTENANCE_CST_DISPENSOR_TEST");
-    EjectToken();
-    m_state = STATE_MAINTENANCE_CST_DISPENSOR_TEST;
-    int threshold = 0;
-    (void)CIniFile("TokenDispenser").GetIntKey("MEDIA_DISPENSER", "EmptyThreshold", threshold, 0);
-    if (threshold < 1) threshold = 0;
-    std::int32_t available[2] = {0, 0};
-    const int counters[2] = {kCounterTokens1, kCounterTokens2};
-    for (int i = 0; i < 2; ++i) {
-        std::int32_t count = 0;
-        if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->GetValue(counters[i], count);
-        const std::int64_t left = static_cast<std::int64_t>(static_cast<std::uint32_t>(count)) - threshold;
-        available[i] = left < 1 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(left, INT32_MAX));
-    }
-    (void)SendTestCommand(kTestScreenCommand, 34, 0, {available[0], available[1]});
-    RelaunchTimer(34);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginTokenDispensorTest");
-    return AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::BeginTPETest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTPETest - new state = STATE_MAINTENANCE_TPE_TEST");
     m_state = STATE_MAINTENANCE_TPE_TEST;
@@ -495,26 +473,5 @@ int CMaintenanceAutomaton::SetRowPeripheralValue(int, int row) {
             return tokens(43, 45, kCounterTokens2);
         default:
             return 0;
-    }
-}
-
-void CMaintenanceAutomaton::EjectToken() {
-    if (m_test.tokenEjected) {
-        Line(CTrace::kInfo, "EjectToken - Token has already EJECTED");
-        return;
-    }
-    IDispenser* const dispenser = m_n.cstDispenser;
-    if (dispenser == nullptr) {
-        Line(CTrace::kError, "EjectToken - m_pCstDispenser = null pointer!");
-        return;
-    }
-    if (dispenser->RwIsCardPresent() != 0) Line(CTrace::kError, "EjectToken - RwIsCardPresent failed !");
-    if (!dispenser->IsCardPrepared()) return;
-    if (dispenser->TrashCard() == 0) {
-        Line(CTrace::kInfo, "EjectToken - RwKeepCard return COMPONENT_OK");
-        m_test.tokenEjected = true;
-        m_test.keepCardPending = true;
-    } else {
-        Line(CTrace::kError, "EjectToken - RwKeepCard failed!");
     }
 }

@@ -13,4 +13,5 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TagsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TokenDispenserTest.cpp
 )

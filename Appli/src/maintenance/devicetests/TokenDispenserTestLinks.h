@@ -1,0 +1,26 @@
+#pragma once
+// The token-dispenser test's ports on the rest of the maintenance automaton:
+// the test commands and menu, its state, timers and device-test flag.
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
+
+class CMaintenanceAutomaton::TokenDispenserTestLinks final : public ITokenTestScreens, public ITokenTestHost {
+public:
+    explicit TokenDispenserTestLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void SendTestCommand(std::int32_t command, std::int32_t status,
+                         std::initializer_list<std::int32_t> values) override;
+    void ShowTestMenu() override;
+
+    void Settle(int state) override;
+    void RelaunchAgentTimer() override;
+    void DisarmAgentTimer() override;
+    bool DeviceTestRunning() override;
+    void SetDeviceTestRunning(bool running) override;
+    void SetEjectMode(std::int32_t destination) override;
+    void MarkOperationFailed() override;
+    int EmptyThreshold() override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
