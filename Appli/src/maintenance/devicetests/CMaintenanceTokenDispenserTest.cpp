@@ -5,8 +5,10 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
+#include "Data/IMaintenanceCounter.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
+#include "Services/framework/IDispenser.h"
 
 void CMaintenanceAutomaton::MakeTokenDispenserTest() {
     m_tokenDispenserTest.reset();
@@ -14,8 +16,8 @@ void CMaintenanceAutomaton::MakeTokenDispenserTest() {
     TokenDispenserTestPorts ports;
     ports.screens = m_tokenDispenserTestLinks.get();
     ports.keyboard = m_peers.deviceTestScreens;
-    ports.dispenser = m_n.cstDispenser;
-    ports.counters = m_n.maintenanceCounter;
+    ports.dispenser = m_n.cstDispenser != nullptr ? m_tokenDispenserTestLinks.get() : nullptr;
+    ports.counters = m_n.maintenanceCounter != nullptr ? m_tokenDispenserTestLinks.get() : nullptr;
     ports.host = m_tokenDispenserTestLinks.get();
     ports.trace = m_pTrace;
     m_tokenDispenserTest = std::make_unique<TokenDispenserTest>(ports);
@@ -28,6 +30,28 @@ void CMaintenanceAutomaton::TokenDispenserTestLinks::SendTestCommand(std::int32_
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::ShowTestMenu() {
     (void)m_automaton.ShowMaintenanceTestPeripheralMenu();
+}
+
+int CMaintenanceAutomaton::TokenDispenserTestLinks::TestDispenser(const DispenserTestRequest& request) {
+    return m_automaton.m_n.cstDispenser->TestDispenser(&request);
+}
+
+int CMaintenanceAutomaton::TokenDispenserTestLinks::RwIsCardPresent() {
+    return m_automaton.m_n.cstDispenser->RwIsCardPresent();
+}
+
+bool CMaintenanceAutomaton::TokenDispenserTestLinks::IsCardPrepared() {
+    return m_automaton.m_n.cstDispenser->IsCardPrepared();
+}
+
+int CMaintenanceAutomaton::TokenDispenserTestLinks::TrashCard() { return m_automaton.m_n.cstDispenser->TrashCard(); }
+
+bool CMaintenanceAutomaton::TokenDispenserTestLinks::Read(int index, std::int32_t& value) {
+    return m_automaton.m_n.maintenanceCounter->GetValue(index, value) == 0;
+}
+
+void CMaintenanceAutomaton::TokenDispenserTestLinks::Add(int index, std::int32_t delta) {
+    (void)m_automaton.m_n.maintenanceCounter->Add(index, delta, true);
 }
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::Settle(int state) {

@@ -5,7 +5,6 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
-#include "Data/IMaintenanceCounter.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IDeviceTestScreens.h"
 #include "mmi/MMICodes.h"
@@ -58,9 +57,9 @@ int TokenDispenserTest::EmptyThreshold() const {
 std::int32_t TokenDispenserTest::TokensAvailable(int container) const {
     const int threshold = EmptyThreshold();
     std::int32_t counts[2] = {0, 0};
-    IMaintenanceCounter* const counters = m_ports.counters;
-    if (counters == nullptr || counters->GetValue(kFirstContainerCounter, counts[0]) != 0 ||
-        counters->GetValue(kSecondContainerCounter, counts[1]) != 0)
+    ITokenTestCounters* const counters = m_ports.counters;
+    if (counters == nullptr || !counters->Read(kFirstContainerCounter, counts[0]) ||
+        !counters->Read(kSecondContainerCounter, counts[1]))
         return 0;
     if (container != 1 && container != 2) return 0;
     return std::max<std::int32_t>(0, counts[container - 1] - threshold);
@@ -76,13 +75,13 @@ void TokenDispenserTest::SendCommand(std::int32_t step, bool withCounts, bool su
 }
 
 bool TokenDispenserTest::Run() {
-    IDispenser* const dispenser = m_ports.dispenser;
+    ITokenTestDispenser* const dispenser = m_ports.dispenser;
     if (dispenser == nullptr) {
         Trace(CTrace::kError, "TestDispenser CST Dispenser Error");
         return false;
     }
     if (m_ports.host != nullptr) m_ports.host->SetEjectMode(m_request.destination);
-    const int result = dispenser->TestDispenser(&m_request);
+    const int result = dispenser->TestDispenser(m_request);
     if (result != 0) {
         Trace(CTrace::kError, AutomatonText("TestDispenser return COMPONENT_FAILURE - %d", result));
         return false;
@@ -97,7 +96,7 @@ void TokenDispenserTest::EjectToken() {
         Trace(CTrace::kInfo, "EjectToken - Token has already EJECTED");
         return;
     }
-    IDispenser* const dispenser = m_ports.dispenser;
+    ITokenTestDispenser* const dispenser = m_ports.dispenser;
     if (dispenser == nullptr) {
         Trace(CTrace::kError, "EjectToken - m_pCstDispenser = null pointer!");
         return;
@@ -133,7 +132,7 @@ void TokenDispenserTest::BeginClassic() {
     const int counters[2] = {kFirstContainerCounter, kSecondContainerCounter};
     for (int i = 0; i < 2; ++i) {
         std::int32_t count = 0;
-        if (m_ports.counters != nullptr) (void)m_ports.counters->GetValue(counters[i], count);
+        if (m_ports.counters != nullptr && !m_ports.counters->Read(counters[i], count)) count = 0;
         const std::int64_t left = static_cast<std::int64_t>(static_cast<std::uint32_t>(count)) - threshold;
         available[i] = left < 1 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(left, INT32_MAX));
     }
@@ -295,9 +294,9 @@ void TokenDispenserTest::OnDistributeDone(std::int32_t distributed, std::int32_t
 }
 
 void TokenDispenserTest::OnDispenserEnd(bool success, int state) {
-    if (IMaintenanceCounter* const counters = m_ports.counters) {
-        (void)counters->Add(kTokensTestedCounter, m_distributed, true);
-        if (m_request.destination == kOutlet) (void)counters->Add(kTokensToOutletCounter, m_distributed, true);
+    if (ITokenTestCounters* const counters = m_ports.counters) {
+        counters->Add(kTokensTestedCounter, m_distributed);
+        if (m_request.destination == kOutlet) counters->Add(kTokensToOutletCounter, m_distributed);
     }
     if (!success)
         Trace(CTrace::kError, AutomatonText("TreatAllMediaDispenserAll - STATE_MAINTENANCE_CST_DISPENSOR_TEST, event "

@@ -15,7 +15,6 @@
 
 class IAutomatonTrace;
 class IDeviceTestScreens;
-class IMaintenanceCounter;
 
 // The classic test screen and the test menu.
 class ITokenTestScreens {
@@ -25,6 +24,26 @@ public:
     virtual void SendTestCommand(std::int32_t command, std::int32_t status,
                                  std::initializer_list<std::int32_t> values) = 0;
     virtual void ShowTestMenu() = 0;
+};
+
+// The token dispenser as the test uses it: the test distribution and the token in the reader.
+class ITokenTestDispenser {
+public:
+    virtual ~ITokenTestDispenser() = default;
+    // 0 when the dispenser took the request; its end comes as its events.
+    virtual int TestDispenser(const DispenserTestRequest& request) = 0;
+    virtual int RwIsCardPresent() = 0;
+    virtual bool IsCardPrepared() = 0;
+    virtual int TrashCard() = 0;
+};
+
+// The maintenance counters of the containers and of the tokens tested.
+class ITokenTestCounters {
+public:
+    virtual ~ITokenTestCounters() = default;
+    // False when the counter cannot be read.
+    [[nodiscard]] virtual bool Read(int index, std::int32_t& value) = 0;
+    virtual void Add(int index, std::int32_t delta) = 0;
 };
 
 // The rest of the automaton.
@@ -49,10 +68,9 @@ struct TokenDispenserTestPorts {
     ITokenTestScreens* screens = nullptr;
     // The keyboard screens; null when there are none.
     IDeviceTestScreens* keyboard = nullptr;
-    // The token dispenser; null when it is absent.
-    IDispenser* dispenser = nullptr;
-    // The counters of the containers and of the tokens tested; null when absent.
-    IMaintenanceCounter* counters = nullptr;
+    // Each null when it is absent.
+    ITokenTestDispenser* dispenser = nullptr;
+    ITokenTestCounters* counters = nullptr;
     ITokenTestHost* host = nullptr;
     IAutomatonTrace* trace = nullptr;
 };
