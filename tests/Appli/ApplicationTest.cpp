@@ -29,6 +29,21 @@ TEST_F(ApplicationTest, StartsWithItsNeighboursAndStoresTheDeviceId) {
     EXPECT_EQ(app->GetUnavailabilityFlags()[0], 0);
 }
 
+// The sale's record gets its components at the activation, when every component exists.
+TEST_F(ApplicationTest, TheSaleRecordReachesTheComponentsFoundAtTheActivation) {
+    ASSERT_TRUE(Create());
+    const std::int32_t accepted = counters.Value(39);
+    app->Transaction().RegisterPaymentAcceptance();
+    EXPECT_EQ(counters.Value(39), accepted + 1);
+    const std::size_t records = [&] {
+        std::lock_guard lock(proxy.m_lock);
+        return proxy.transactions.size();
+    }();
+    app->Transaction().SendEmptyReport();
+    std::lock_guard lock(proxy.m_lock);
+    EXPECT_EQ(proxy.transactions.size(), records + 1);
+}
+
 TEST_F(ApplicationTest, AMissingNeededComponentFailsTheStart) {
     mode.components.erase(ALARM_COMP);
     ASSERT_TRUE(Create(5));

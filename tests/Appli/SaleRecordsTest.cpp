@@ -141,26 +141,24 @@ protected:
 };
 
 TEST_F(IssueRecordTest, ConsecutiveIssuesDrawConsecutiveSequenceNumbers) {
-    mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
     mode.stationId = 12;
     mode.machineId = 0x123456;
     mode.machineType = 2;
     counters.values[37] = 41;
     CFareTicket ticket(1, 17);
-    ASSERT_TRUE(ticket.FillIssueRecord());
+    ASSERT_TRUE(ticket.FillIssueRecord(&counters));
     EXPECT_EQ(ticket.GetIssueRecord().value[5], 42u);
     EXPECT_EQ(ticket.GetIssueRecord().value[0], 12u);
     EXPECT_EQ(ticket.GetIssueRecord().value[1], 3u);
     EXPECT_EQ(ticket.GetIssueRecord().value[2], 0x3456u);
     EXPECT_GE(ticket.GetIssueRecord().value[3], 1u);
     EXPECT_LE(ticket.GetIssueRecord().value[3], 366u);
-    ASSERT_TRUE(ticket.FillIssueRecord());
+    ASSERT_TRUE(ticket.FillIssueRecord(&counters));
     EXPECT_EQ(ticket.GetIssueRecord().value[5], 43u);
     EXPECT_EQ(counters.saves, 2);
 }
 
 TEST_F(IssueRecordTest, TheEquipmentKindComesFromTheModeManagerNotTheMachineType) {
-    mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
     struct Row {
         int machineType;
         std::int32_t equipmentKind;
@@ -171,14 +169,14 @@ TEST_F(IssueRecordTest, TheEquipmentKindComesFromTheModeManagerNotTheMachineType
         mode.machineType = row.machineType;
         mode.equipmentKind = row.equipmentKind;
         CFareTicket ticket(1, 17);
-        ASSERT_TRUE(ticket.FillIssueRecord());
+        ASSERT_TRUE(ticket.FillIssueRecord(&counters));
         EXPECT_EQ(ticket.GetIssueRecord().value[1], row.expected);
     }
 }
 
 TEST_F(IssueRecordTest, WithoutTheCountersNothingChanges) {
     CFareTicket ticket(1, 17);
-    EXPECT_FALSE(ticket.FillIssueRecord());
+    EXPECT_FALSE(ticket.FillIssueRecord(nullptr));
     EXPECT_EQ(ticket.GetIssueRecord().value[0], 0u);
 }
 
@@ -352,7 +350,7 @@ TEST(FareProductTest, EmptyProductAndTheUnissuedWalk) {
     EXPECT_FALSE(empty.LocateFirstUnissued());
     EXPECT_FALSE(empty.SetCurrentIssued(true));
     std::uint32_t sequence = 7;
-    EXPECT_FALSE(empty.FillCurrentIssueRecord(sequence));
+    EXPECT_FALSE(empty.FillCurrentIssueRecord(sequence, nullptr));
     EXPECT_EQ(sequence, 7u);
 
     CFareProduct product(Model(310, 1, 1, 10), 3);

@@ -42,6 +42,13 @@ protected:
     FakeCash cash;
     CTransactionInfo info{&cash};
     TraceRecorder trace;
+    // The counters the application gives at its activation, beside the cash.
+    void GiveCounters(IMaintenanceCounter* counters) {
+        TransactionComponents components;
+        components.cash = &cash;
+        components.counters = counters;
+        info.SetComponents(components);
+    }
 };
 
 TEST_F(TransactionInfoTest, StartsWithTheReservedIdentifiersTheSlotsAndNoProduct) {
@@ -208,7 +215,7 @@ TEST_F(TransactionInfoTest, MissingOrOverlongMoneyTagsLeaveTheArrays) {
 
 TEST_F(TransactionInfoTest, PaymentAcceptanceCountsTwice) {
     FakeCounters counters;
-    mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
+    GiveCounters(&counters);
     info.RegisterPaymentAcceptance();
     EXPECT_EQ(counters.Value(38), 1);
     EXPECT_EQ(counters.Value(39), 1);
@@ -217,7 +224,7 @@ TEST_F(TransactionInfoTest, PaymentAcceptanceCountsTwice) {
 
 TEST_F(TransactionInfoTest, IssueSequenceAndTokenAnswersReachTheCurrentTicket) {
     FakeCounters counters;
-    mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
+    GiveCounters(&counters);
     mode.machineType = 1;
     info.SetTransactionKind(TRANSACTION_KIND_TOKENS);
     info.AddFareProduct({Product(310, 2, 100)});
@@ -244,7 +251,7 @@ class BoxAmountCtrlTest : public TransactionInfoTest {
 protected:
     void SetUp() override {
         info.SetTrace(&trace);
-        mode.components[MAINTENANCE_COUNTER_COMP] = &counters;
+        GiveCounters(&counters);
         // Vaults: 10 coins of index 2 (50), -3 of index 1, 4 of index 0 (10), none.
         for (auto [index, value] : std::vector<std::pair<int, std::int64_t>>{{607, 10},
                                                                              {608, -3},
@@ -287,7 +294,7 @@ TEST_F(BoxAmountCtrlTest, NegativeCountsAreReportedAndLeftOutOfTheTotals) {
 }
 
 TEST_F(BoxAmountCtrlTest, WithoutCountersOnlyTheUnavailableLine) {
-    mode.components.clear();
+    GiveCounters(nullptr);
     info.BoxAmountCtrlStart();
     ASSERT_EQ(trace.lines.size(), 1u);
     EXPECT_EQ(trace.lines[0].second,

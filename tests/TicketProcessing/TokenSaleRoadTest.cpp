@@ -262,7 +262,10 @@ TEST_F(TokenSaleRoadTest, AFareProductSellsTheTokenAndTheAnswersFillItsTicket) {
     StartTicketProcessing();
     m_mode.machineType = 1;  // the token machine's records
 
-    CTransactionInfo transaction(&CTransactionInfo::ProgramCash());
+    CTransactionInfo transaction(nullptr);
+    TransactionComponents components;
+    components.counters = &m_counters;
+    transaction.SetComponents(components);
     transaction.Reset();
     transaction.SetTransactionKind(31);
     CFareTicket model(GetDefaultSlotMediaKind(), CST_DISPENSER_COMP);

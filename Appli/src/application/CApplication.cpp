@@ -11,9 +11,11 @@
 #include "Data/IFinancialCounter.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
+#include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
+#include "mmi/ISalesMmi.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
 #include "platform/Clock.h"
@@ -21,9 +23,13 @@
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cardreceiver/IApplicationReceiver.h"
 #include "Services/cash/IApplicationCash.h"
+#include "Services/cash/IPaymentCash.h"
+#include "Services/cash/IReceiptCash.h"
 #include "Services/cscreader/IApplicationReader.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/receiptprinter/IApplicationReceiptPrinter.h"
+#include "Services/receiptprinter/IReceiptLayoutPrinter.h"
+#include "Services/receiptprinter/IReceiptPage.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
 namespace {
@@ -96,7 +102,7 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
       m_ownHistories(m_options.histories != nullptr ? nullptr : std::make_unique<CHistories>()),
       m_histories(m_options.histories != nullptr ? *m_options.histories : *m_ownHistories),
       m_lines(*(m_pTrace = std::make_unique<CTrace>("Application", 5)), m_options.traceTap),
-      m_ownTransaction(std::make_unique<CTransactionInfo>(&CTransactionInfo::ProgramCash(), this)),
+      m_ownTransaction(std::make_unique<CTransactionInfo>(nullptr, this)),
       m_ticketTrace(std::make_unique<CTrace>("TicketTransaction", 5)),
       m_context(m_lines),
       m_timers(this),
@@ -109,7 +115,8 @@ CApplication::CApplication(std::uint32_t componentId, Options options)
                                  APPLICATION_TIMER_SUB_PANEL, APPLICATION_TIMER_TOKEN_BEGIN_RETRY})
         (void)Timer(id);
     BuildTable();
-    m_automatons[kSalesAutomaton] = m_options.salesAutomaton ? m_options.salesAutomaton() : MakeSalesAutomaton(*this);
+    m_automatons[kSalesAutomaton] =
+        m_options.salesAutomaton ? m_options.salesAutomaton() : MakeSalesAutomaton(*this, m_peers);
     if (m_options.maintenanceAutomaton) {
         m_automatons[kMaintenanceAutomaton] = m_options.maintenanceAutomaton();
     } else {
@@ -268,6 +275,36 @@ bool CApplication::FindNeighbours() {
     return true;
 }
 
+void CApplication::FindPeers() {
+    SalesPeers p;
+    p.ticketProcessing = Find<ITicketProcessing>(TT_COMP);
+    p.mmi = Find<ISalesMmi>(KIVMMI_COMP);
+    IModeAccess* mode = GetModeAccess();
+    p.userInterface = mode != nullptr && mode->GetComponent(KIVMMI_COMP) != nullptr;
+    p.frontReader = Find<IApplicationReader>(FRONT_READER_COMP);
+    p.alarmManager = Find<IAlarmManager>(ALARM_COMP);
+    p.centralProxy = Find<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+    p.servitude = Find<IModeServitude>(SERVITUDE_COMP);
+    p.maintenanceCounter = Find<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+    p.parameters = Find<IParameters>(PARAM_COMP);
+    p.tokenDispenser = Find<IDispenser>(CST_DISPENSER_COMP);
+    p.addValueReader = Find<IApplicationAddValue>(ADDVALUE_CSC_COMP);
+    p.cash = Find<IPaymentCash>(RORORODUZ_COMP);
+    p.cashService = Find<IModeCashService>(RORORODUZ_COMP);
+    p.receiptCash = Find<IReceiptCash>(RORORODUZ_COMP);
+    p.receiptPrinter = Find<IApplicationReceiptPrinter>(RECEIPT_COMP);
+    p.receiptLayouts = Find<IReceiptLayoutPrinter>(RECEIPT_COMP);
+    p.receiptPage = Find<IReceiptPage>(RECEIPT_COMP);
+    m_peers = p;
+    TransactionComponents record;
+    record.cash = p.receiptCash;
+    record.counters = p.maintenanceCounter;
+    record.centralProxy = p.centralProxy;
+    record.cashService = p.cashService;
+    record.addValueReader = p.addValueReader;
+    m_transaction.SetComponents(record);
+}
+
 void CApplication::SubscribeEvents() {
     const std::pair<std::uint16_t, EEventType> pairs[] = {
         {ALARM_COMP, ALARM_EVENT},
@@ -338,6 +375,7 @@ void CApplication::LoadConfig() {
 int CApplication::Activate() {
     Line(CTrace::kPrintf, "Activate - START");
     int result = AUTOMATON_FAILED;
+    FindPeers();
     if (GetModeAccess() != nullptr && FindNeighbours()) {
         result = AUTOMATON_OK;
         SubscribeEvents();

@@ -21,6 +21,7 @@
 #include "Appli/src/application/ApplicationContext.h"
 #include "Appli/src/application/ApplicationNeighbours.h"
 #include "Appli/src/application/ApplicationSettings.h"
+#include "Appli/src/application/links/SalesPeers.h"
 #include "Appli/src/application/SecurityKeys.h"
 #include "Appli/src/application/TpRequests.h"
 #include "Appli/src/automaton/AutomatonTable.h"
@@ -230,6 +231,8 @@ private:
     void BuildTable();
     void Line(int level, const std::string& text);
     bool FindNeighbours();
+    // Finds the sales' and the sale record's peers, once: every component exists at the activation.
+    void FindPeers();
     void SubscribeEvents();
     void ComputeUnavailabilityFlags();
     void LoadConfig();
@@ -372,6 +375,8 @@ private:
     SaleJournalContextFile m_journalFile;
     SaleJournal m_journal{m_journalFile};
     bool m_saleRecovered = false;
+    // What the sales' links reach; ahead of the automatons, filled at the activation.
+    SalesPeers m_peers;
     std::array<std::unique_ptr<ISubAutomaton>, 2> m_automatons;
     AutomatonStates m_states;
     int m_activeAutomaton = kNoAutomaton;

@@ -49,10 +49,10 @@ const IFareTicket* CFareProduct::GetTicket(std::uint32_t index) const {
     return index < m_tickets.size() ? &m_tickets[index] : nullptr;
 }
 
-bool CFareProduct::FillCurrentIssueRecord(std::uint32_t& issueSequence) {
+bool CFareProduct::FillCurrentIssueRecord(std::uint32_t& issueSequence, IMaintenanceCounter* counters) {
     CFareTicket* const ticket = Current();
     if (ticket == nullptr) return false;
-    (void)ticket->FillIssueRecord();
+    (void)ticket->FillIssueRecord(counters);
     issueSequence = ticket->GetIssueRecord().value[5];
     return true;
 }

@@ -30,7 +30,7 @@ public:
     IFareTicket* GetCurrentTicket() override { return Current(); }
     IFareTicket* GetTicket(std::uint32_t index) override;
     const IFareTicket* GetTicket(std::uint32_t index) const;
-    [[nodiscard]] bool FillCurrentIssueRecord(std::uint32_t& issueSequence) override;
+    [[nodiscard]] bool FillCurrentIssueRecord(std::uint32_t& issueSequence, IMaintenanceCounter* counters) override;
     [[nodiscard]] bool SetCurrentIssued(bool issued) override;
     [[nodiscard]] bool SetCurrentDispenserReport(std::int32_t code) override;
     [[nodiscard]] bool BuildTpInput(CardRequest* input) override;

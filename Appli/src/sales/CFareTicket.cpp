@@ -21,8 +21,7 @@ void CFareTicket::SetPrices(std::int32_t farePrice, std::int32_t extraC, std::in
     m_priceExtraB = extraB;
 }
 
-bool CFareTicket::FillIssueRecord() {
-    auto* const counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+bool CFareTicket::FillIssueRecord(IMaintenanceCounter* counters) {
     if (counters == nullptr) return false;
     (void)counters->Add(kIssueSequenceCounter, 1, true);
     std::int32_t sequence = 0;

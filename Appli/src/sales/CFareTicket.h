@@ -63,7 +63,7 @@ public:
     void GetContractParameters(FareContractParameters& parameters) const override { parameters = m_contract; }
     bool GetIssuedFlag() const override { return m_issuedFlag; }
     void SetIssuedFlag(bool issued) override { m_issuedFlag = issued; }
-    [[nodiscard]] bool FillIssueRecord() override;
+    [[nodiscard]] bool FillIssueRecord(IMaintenanceCounter* counters) override;
     const FareIssueRecord& GetIssueRecord() const override { return m_issueRecord; }
     void SetValidityValue(std::uint32_t value) override { m_validityValue = value; }
     std::uint32_t GetValidityValue() const override { return m_validityValue; }

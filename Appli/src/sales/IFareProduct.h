@@ -9,6 +9,7 @@
 #include "TicketProcessing/TpRecords.h"
 
 class IFareTicket;
+class IMaintenanceCounter;
 
 class IFareProduct {
 public:
@@ -19,8 +20,8 @@ public:
     virtual bool IsReturnProduct() const = 0;
     virtual IFareTicket* GetCurrentTicket() = 0;
     virtual IFareTicket* GetTicket(std::uint32_t index) = 0;
-    // Draws the current ticket's issue record and gives its sequence number.
-    [[nodiscard]] virtual bool FillCurrentIssueRecord(std::uint32_t& issueSequence) = 0;
+    // Draws the current ticket's issue record from `counters` (may be null) and gives its sequence number.
+    [[nodiscard]] virtual bool FillCurrentIssueRecord(std::uint32_t& issueSequence, IMaintenanceCounter* counters) = 0;
     [[nodiscard]] virtual bool SetCurrentIssued(bool issued) = 0;
     [[nodiscard]] virtual bool SetCurrentDispenserReport(std::int32_t code) = 0;
     // Add-contract input: the current ticket's device as reader.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class IMaintenanceCounter;
+
 // The seven contract parameters carried at once.
 struct FareContractParameters {
     std::uint16_t word[4] = {};
@@ -68,8 +70,8 @@ public:
     virtual void GetContractParameters(FareContractParameters& parameters) const = 0;
     virtual bool GetIssuedFlag() const = 0;
     virtual void SetIssuedFlag(bool issued) = 0;
-    // Draws the next issue sequence number; false, nothing changed, without the maintenance counters.
-    [[nodiscard]] virtual bool FillIssueRecord() = 0;
+    // Draws the next issue sequence number from `counters`; false, nothing changed, when they are null.
+    [[nodiscard]] virtual bool FillIssueRecord(IMaintenanceCounter* counters) = 0;
     virtual const FareIssueRecord& GetIssueRecord() const = 0;
     virtual void SetValidityValue(std::uint32_t value) = 0;
     virtual std::uint32_t GetValidityValue() const = 0;

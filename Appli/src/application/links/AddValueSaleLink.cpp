@@ -1,6 +1,7 @@
 #include "Appli/src/application/links/AddValueSaleLink.h"
 
 #include "Appli/src/application/CApplication.h"
+#include "Appli/src/application/links/SalesPeers.h"
 #include "Appli/src/sales/addvalue/CSalesOnAddValueMedia.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
@@ -84,7 +85,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, std::function<void()> denyCashPayment) {
+std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, const SalesPeers& peers,
+                                                std::function<void()> denyCashPayment) {
     AddValueSaleAdapters adapters;
     adapters.owner = std::make_unique<AddValueSaleOwner>(application);
     auto cash = adapters.cash;
@@ -95,21 +97,23 @@ std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, std::
     links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.denyCashPayment = std::move(denyCashPayment);
-    links.alarmManager = [] { return FindComponent<IAlarmManager>(ALARM_COMP); };
-    links.resolve = [cash, mmi] {
+    const SalesPeers* found = &peers;
+    links.alarmManager = [found] { return found->alarmManager; };
+    links.resolve = [cash, mmi, found] {
+        const SalesPeers& p = *found;
         AddValueSaleComponents c;
-        c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);
-        if (ISalesMmi* screens = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
-            *mmi = std::make_unique<AddValueSaleScreens>(*screens);
+        c.ticketProcessing = p.ticketProcessing;
+        if (p.mmi != nullptr) {
+            *mmi = std::make_unique<AddValueSaleScreens>(*p.mmi);
             c.mmi = mmi->get();
         }
-        if (IPaymentCash* service = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
-            *cash = std::make_unique<AddValueSaleCash>(*service);
+        if (p.cash != nullptr) {
+            *cash = std::make_unique<AddValueSaleCash>(*p.cash);
             c.cash = cash->get();
         }
-        c.parameters = FindComponent<IParameters>(PARAM_COMP);
-        c.addValue = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
-        c.counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+        c.parameters = p.parameters;
+        c.addValue = p.addValueReader;
+        c.counters = p.maintenanceCounter;
         return c;
     };
     return std::make_unique<LinkedAddValueSale>(std::move(adapters), std::move(links));

@@ -5,6 +5,8 @@
 
 class CApplication;
 class ISubAutomaton;
+struct SalesPeers;
 
-// `denyCashPayment` tells the cash payment that its payment was denied; may be empty.
-std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, std::function<void()> denyCashPayment = {});
+// `denyCashPayment` tells the cash payment that its payment was denied; may be empty. `peers` outlives the sale.
+std::unique_ptr<ISubAutomaton> MakeAddValueSale(CApplication& application, const SalesPeers& peers,
+                                                std::function<void()> denyCashPayment = {});

@@ -5,6 +5,7 @@
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/application/links/MmiScreens.h"
 #include "Appli/src/application/links/SalesApplicationLink.h"
+#include "Appli/src/application/links/SalesPeers.h"
 #include "Appli/src/automaton/AutomatonTimers.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/payment/CAddValueRororoduzPayment.h"
@@ -30,7 +31,8 @@ constexpr std::size_t kStationNameChars = 64;
 // The application as a cash payment sees it; its timers belong to `owner`.
 class CashApplicationLink : public ICashPaymentApplication {
 public:
-    CashApplicationLink(CApplication& application, EAutomatonTimerOwner owner) : m_app(application), m_owner(owner) {}
+    CashApplicationLink(CApplication& application, const SalesPeers& peers, EAutomatonTimerOwner owner)
+        : m_app(application), m_peers(peers), m_owner(owner) {}
 
     void Post(const CKIVEvent& event) override { (void)m_app.OnEvent(event); }
     void ArmTimer(std::uint16_t id, std::uint32_t delayMs) override {
@@ -57,7 +59,7 @@ public:
     std::int32_t GetSaleValue1() const override { return m_app.Selection().cleared[0]; }
     std::int32_t GetSaleValue2() const override { return m_app.Selection().cleared[1]; }
     bool TakeQrPaymentSelected() override {
-        auto* const cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
+        IModeCashService* const cash = m_peers.cashService;
         if (cash == nullptr || !cash->IsQrCodePayment()) return false;
         cash->SetQrCodePayment(false);
         return true;
@@ -66,6 +68,7 @@ public:
 
 private:
     CApplication& m_app;
+    const SalesPeers& m_peers;
     const EAutomatonTimerOwner m_owner;
 };
 
@@ -95,7 +98,8 @@ private:
 // The claim receipt on the maintenance receipt printer.
 class ClaimReceipt : public ICashClaimReceipt {
 public:
-    ClaimReceipt(IReceiptPage& page, CHistories& histories) : m_printer(&histories) {
+    ClaimReceipt(IReceiptPage& page, CHistories& histories, IParameters* parameters)
+        : m_printer(&histories), m_parameters(parameters) {
         m_printer.Activate(&page);
         m_printer.Reset();
     }
@@ -106,9 +110,9 @@ public:
         IModeAccess* mode = GetModeAccess();
         const int station = mode != nullptr ? mode->GetStationId() : 0;
         std::array<char16_t, kStationNameChars> name{};
-        if (auto* parameters = FindComponent<IParameters>(PARAM_COMP)) {
-            if (parameters->GetProductText(0, station, name.data(), static_cast<int>(name.size() * 2),
-                                           mode->GetLanguage()) != 0)
+        if (m_parameters != nullptr && mode != nullptr) {
+            if (m_parameters->GetProductText(0, station, name.data(), static_cast<int>(name.size() * 2),
+                                             mode->GetLanguage()) != 0)
                 name.fill(0);
         }
         name.back() = 0;
@@ -122,16 +126,21 @@ public:
 
 private:
     CMaintenanceReceiptPrinter m_printer;
+    IParameters* const m_parameters;
 };
 
 class ClaimReceipts : public ICashClaimReceipts {
 public:
-    ClaimReceipts(IReceiptPage& page, CHistories& histories) : m_page(page), m_histories(histories) {}
-    std::unique_ptr<ICashClaimReceipt> Create() override { return std::make_unique<ClaimReceipt>(m_page, m_histories); }
+    ClaimReceipts(IReceiptPage& page, CHistories& histories, IParameters* parameters)
+        : m_page(page), m_histories(histories), m_parameters(parameters) {}
+    std::unique_ptr<ICashClaimReceipt> Create() override {
+        return std::make_unique<ClaimReceipt>(m_page, m_histories, m_parameters);
+    }
 
 private:
     IReceiptPage& m_page;
     CHistories& m_histories;
+    IParameters* const m_parameters;
 };
 
 struct Adapters {
@@ -163,36 +172,36 @@ struct SharedComponents {
     IAlarmManager* alarmManager = nullptr;
 };
 
-SharedComponents ResolveShared(Adapters& adapters, CHistories& histories) {
+SharedComponents ResolveShared(Adapters& adapters, const SalesPeers& peers, CHistories& histories) {
     SharedComponents c;
-    if (auto* mmi = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
-        adapters.mmi = std::make_unique<MmiScreens>(*mmi);
+    if (peers.mmi != nullptr) {
+        adapters.mmi = std::make_unique<MmiScreens>(*peers.mmi);
         c.mmi = adapters.mmi.get();
     }
-    if (auto* cash = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
-        adapters.cash = MakeCashPaymentCash(*cash);
+    if (peers.cash != nullptr) {
+        adapters.cash = MakeCashPaymentCash(*peers.cash);
         c.cash = adapters.cash.get();
     }
-    if (auto* page = FindComponent<IReceiptPage>(RECEIPT_COMP)) {
-        adapters.receipts = std::make_unique<ClaimReceipts>(*page, histories);
+    if (peers.receiptPage != nullptr) {
+        adapters.receipts = std::make_unique<ClaimReceipts>(*peers.receiptPage, histories, peers.parameters);
         c.receipts = adapters.receipts.get();
     }
-    c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
+    c.alarmManager = peers.alarmManager;
     return c;
 }
 
 // The adapters of a payment whose timers belong to `owner`.
-AdapterHolder NewAdapters(CApplication& application, EAutomatonTimerOwner owner) {
+AdapterHolder NewAdapters(CApplication& application, const SalesPeers& peers, EAutomatonTimerOwner owner) {
     AdapterHolder holder;
     holder.adapters = std::make_shared<Adapters>();
-    holder.adapters->application = std::make_unique<CashApplicationLink>(application, owner);
+    holder.adapters->application = std::make_unique<CashApplicationLink>(application, peers, owner);
     return holder;
 }
 
 }  // namespace
 
-std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application) {
-    AdapterHolder holder = NewAdapters(application, TIMER_OWNER_CASH_PAYMENT);
+std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application, const SalesPeers& peers) {
+    AdapterHolder holder = NewAdapters(application, peers, TIMER_OWNER_CASH_PAYMENT);
     auto adapters = holder.adapters;
     adapters->ticketLines = std::make_unique<CTraceLines>(application.TicketTrace());
     CRororoduzPayment::Links links;
@@ -203,15 +212,16 @@ std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& applicatio
     links.ticketTrace = adapters->ticketLines.get();
     links.journal = &application.Journal();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
-    links.resolve = [adapters, histories = &application.Histories()] {
-        const SharedComponents shared = ResolveShared(*adapters, *histories);
+    links.resolve = [adapters, found = &peers, histories = &application.Histories()] {
+        const SharedComponents shared = ResolveShared(*adapters, *found, *histories);
         return CashPaymentComponents{shared.mmi, shared.cash, shared.receipts, shared.alarmManager};
     };
     return std::make_unique<LinkedPayment<CRororoduzPayment>>(std::move(holder), links);
 }
 
-std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application) {
-    AdapterHolder holder = NewAdapters(application, TIMER_OWNER_ADDVALUE_CASH_PAYMENT);
+std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application,
+                                                                        const SalesPeers& peers) {
+    AdapterHolder holder = NewAdapters(application, peers, TIMER_OWNER_ADDVALUE_CASH_PAYMENT);
     auto adapters = holder.adapters;
     CAddValueRororoduzPayment::Links links;
     links.application = adapters->application.get();
@@ -219,14 +229,14 @@ std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplica
     links.transaction = &application.Transaction();
     links.holdQueue = &application.HoldQueue();
     links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
-    links.resolve = [adapters, histories = &application.Histories()] {
-        const SharedComponents shared = ResolveShared(*adapters, *histories);
+    links.resolve = [adapters, found = &peers, histories = &application.Histories()] {
+        const SharedComponents shared = ResolveShared(*adapters, *found, *histories);
         AddValuePaymentComponents c{shared.mmi, shared.cash, shared.receipts, shared.alarmManager};
-        if (auto* servitude = FindComponent<IModeServitude>(SERVITUDE_COMP)) {
-            adapters->servitude = MakeSalesServitude(*servitude);
+        if (found->servitude != nullptr) {
+            adapters->servitude = MakeSalesServitude(*found->servitude);
             c.servitude = adapters->servitude.get();
         }
-        c.parameters = FindComponent<IParameters>(PARAM_COMP) != nullptr;
+        c.parameters = found->parameters != nullptr;
         return c;
     };
     return std::make_unique<LinkedPayment<CAddValueRororoduzPayment>>(std::move(holder), links);

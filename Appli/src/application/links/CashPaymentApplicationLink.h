@@ -8,8 +8,11 @@ class CApplication;
 class IPaymentCash;
 class CRororoduzPayment;
 class ICashPaymentCash;
+struct SalesPeers;
 
-std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application);
-std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application);
+// `peers` outlives the payment.
+std::unique_ptr<CRororoduzPayment> MakeRororoduzPayment(CApplication& application, const SalesPeers& peers);
+std::unique_ptr<CAddValueRororoduzPayment> MakeAddValueRororoduzPayment(CApplication& application,
+                                                                        const SalesPeers& peers);
 // The cash payment's commands on the cash service.
 std::unique_ptr<ICashPaymentCash> MakeCashPaymentCash(IPaymentCash& cash);

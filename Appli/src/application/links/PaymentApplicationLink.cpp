@@ -2,10 +2,10 @@
 
 #include "Appli/src/application/CApplication.h"
 #include "Appli/src/application/links/CashPaymentApplicationLink.h"
+#include "Appli/src/application/links/SalesPeers.h"
 #include "Appli/src/payment/CPayment.h"
 #include "Appli/src/payment/CRororoduzPayment.h"
 #include "Appli/src/payment/ICashPaymentDenial.h"
-#include "KivCore/ModeAccess.h"
 
 namespace {
 
@@ -39,24 +39,22 @@ struct LinkHolder {
 
 class LinkedPayment : private LinkHolder, public CPayment {
 public:
-    LinkedPayment(LinkHolder holder, CApplication& application)
-        : LinkHolder(std::move(holder)), CPayment(WithLinks(application)) {}
+    LinkedPayment(LinkHolder holder, CApplication& application, const SalesPeers& peers)
+        : LinkHolder(std::move(holder)), CPayment(WithLinks(application, peers)) {}
     ICashPaymentDenial* Denial() { return &denial; }
 
 private:
-    Links WithLinks(CApplication& application) {
+    Links WithLinks(CApplication& application, const SalesPeers& peers) {
         Links links;
         links.owner = owner.get();
         links.trace = &application.SalesTrace();
         links.transaction = &application.Transaction();
         links.sourceId = static_cast<std::uint16_t>(application.GetComponentId());
-        links.userInterfacePresent = [] {
-            IModeAccess* mode = GetModeAccess();
-            return mode != nullptr && mode->GetComponent(KIVMMI_COMP) != nullptr;
-        };
+        const SalesPeers* found = &peers;
+        links.userInterfacePresent = [found] { return found->userInterface; };
         CashPaymentDenial* marks = &denial;
-        links.cashPayment = [marks, &application]() -> std::unique_ptr<ISubAutomaton> {
-            std::unique_ptr<CRororoduzPayment> payment = MakeRororoduzPayment(application);
+        links.cashPayment = [marks, found, &application]() -> std::unique_ptr<ISubAutomaton> {
+            std::unique_ptr<CRororoduzPayment> payment = MakeRororoduzPayment(application, *found);
             marks->m_payment = payment.get();
             return payment;
         };
@@ -66,10 +64,10 @@ private:
 
 }  // namespace
 
-PaymentDispatcherLink MakePaymentDispatcher(CApplication& application) {
+PaymentDispatcherLink MakePaymentDispatcher(CApplication& application, const SalesPeers& peers) {
     LinkHolder holder;
     holder.owner = std::make_unique<PaymentOwner>(application);
-    auto payment = std::make_unique<LinkedPayment>(std::move(holder), application);
+    auto payment = std::make_unique<LinkedPayment>(std::move(holder), application, peers);
     PaymentDispatcherLink link;
     link.denial = payment->Denial();
     link.dispatcher = std::move(payment);

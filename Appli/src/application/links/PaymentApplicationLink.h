@@ -6,6 +6,7 @@
 class CApplication;
 class ICashPaymentDenial;
 class ISubAutomaton;
+struct SalesPeers;
 
 struct PaymentDispatcherLink {
     std::unique_ptr<ISubAutomaton> dispatcher;
@@ -13,4 +14,5 @@ struct PaymentDispatcherLink {
     ICashPaymentDenial* denial = nullptr;
 };
 
-PaymentDispatcherLink MakePaymentDispatcher(CApplication& application);
+// `peers` outlives the dispatcher.
+PaymentDispatcherLink MakePaymentDispatcher(CApplication& application, const SalesPeers& peers);

@@ -5,6 +5,7 @@
 #include "Appli/src/application/links/CashPaymentApplicationLink.h"
 #include "Appli/src/application/links/MmiScreens.h"
 #include "Appli/src/application/links/PaymentApplicationLink.h"
+#include "Appli/src/application/links/SalesPeers.h"
 #include "Appli/src/application/links/TokenSaleApplicationLink.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/payment/CAddValueRororoduzPayment.h"
@@ -145,7 +146,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
+std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application, const SalesPeers& peers) {
     LinkHolder holder;
     holder.link = std::make_unique<ApplicationLink>(application);
     holder.adapters = std::make_shared<Adapters>();
@@ -160,18 +161,19 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
     links.histories = &application.Histories();
     links.journal = &application.Journal();
     CApplication* owner = &application;
+    const SalesPeers* found = &peers;
     // The dispatcher comes first: the token sale gets its cash payment's marks.
     auto denial = std::make_shared<ICashPaymentDenial*>(nullptr);
-    links.subAutomaton = [owner, denial](int index) -> std::unique_ptr<ISubAutomaton> {
+    links.subAutomaton = [owner, found, denial](int index) -> std::unique_ptr<ISubAutomaton> {
         if (index == CSalesAutomaton::kPaymentDispatcher) {
-            PaymentDispatcherLink payment = MakePaymentDispatcher(*owner);
+            PaymentDispatcherLink payment = MakePaymentDispatcher(*owner, *found);
             *denial = payment.denial;
             return std::move(payment.dispatcher);
         }
-        if (index == CSalesAutomaton::kTokenSale) return MakeTokenSale(*owner, *denial);
-        if (index == CSalesAutomaton::kAddValueCashPayment) return MakeAddValueRororoduzPayment(*owner);
+        if (index == CSalesAutomaton::kTokenSale) return MakeTokenSale(*owner, *found, *denial);
+        if (index == CSalesAutomaton::kAddValueCashPayment) return MakeAddValueRororoduzPayment(*owner, *found);
         if (index == CSalesAutomaton::kAddValueSale)
-            return MakeAddValueSale(*owner, [denial] {
+            return MakeAddValueSale(*owner, *found, [denial] {
                 if (ICashPaymentDenial* cash = *denial) {
                     cash->SetPayDenied(true);
                     cash->SetDenyPaymentBySalesOnTokenMedia(true);
@@ -179,29 +181,30 @@ std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application) {
             });
         return nullptr;
     };
-    links.resolve = [adapters] {
+    links.resolve = [adapters, found] {
+        const SalesPeers& p = *found;
         SalesComponents c;
-        c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);
-        if (ISalesMmi* mmi = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
-            adapters->mmi = std::make_unique<MmiScreens>(*mmi);
+        c.ticketProcessing = p.ticketProcessing;
+        if (p.mmi != nullptr) {
+            adapters->mmi = std::make_unique<MmiScreens>(*p.mmi);
             c.mmi = adapters->mmi.get();
         }
-        c.frontReader = FindComponent<IApplicationReader>(FRONT_READER_COMP);
-        c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
-        c.centralProxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
-        if (IModeServitude* servitude = FindComponent<IModeServitude>(SERVITUDE_COMP)) {
-            adapters->servitude = MakeSalesServitude(*servitude);
+        c.frontReader = p.frontReader;
+        c.alarmManager = p.alarmManager;
+        c.centralProxy = p.centralProxy;
+        if (p.servitude != nullptr) {
+            adapters->servitude = MakeSalesServitude(*p.servitude);
             c.servitude = adapters->servitude.get();
         }
-        c.maintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
-        if (IPaymentCash* cash = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
-            adapters->cash = std::make_unique<CashLink>(*cash);
+        c.maintenanceCounter = p.maintenanceCounter;
+        if (p.cash != nullptr) {
+            adapters->cash = std::make_unique<CashLink>(*p.cash);
             c.cash = adapters->cash.get();
         }
-        adapters->receipts.printer = FindComponent<IReceiptLayoutPrinter>(RECEIPT_COMP);
-        if (FindComponent<IApplicationReceiptPrinter>(RECEIPT_COMP) != nullptr) c.receipts = &adapters->receipts;
-        c.tokenDispenser = FindComponent<IDispenser>(CST_DISPENSER_COMP);
-        c.addValueReader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
+        adapters->receipts.printer = p.receiptLayouts;
+        if (p.receiptPrinter != nullptr) c.receipts = &adapters->receipts;
+        c.tokenDispenser = p.tokenDispenser;
+        c.addValueReader = p.addValueReader;
         return c;
     };
     return std::make_unique<LinkedSalesAutomaton>(std::move(holder), links);

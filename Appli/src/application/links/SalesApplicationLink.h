@@ -7,7 +7,9 @@ class CApplication;
 class IModeServitude;
 class ISalesServitude;
 class ISubAutomaton;
+struct SalesPeers;
 
-std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application);
+// `peers` (found at the application's activation) outlives the automaton.
+std::unique_ptr<ISubAutomaton> MakeSalesAutomaton(CApplication& application, const SalesPeers& peers);
 // The servitude's signal as the sales and the add-value payment use it.
 std::unique_ptr<ISalesServitude> MakeSalesServitude(IModeServitude& servitude);

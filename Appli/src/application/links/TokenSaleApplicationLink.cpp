@@ -1,6 +1,7 @@
 #include "Appli/src/application/links/TokenSaleApplicationLink.h"
 
 #include "Appli/src/application/CApplication.h"
+#include "Appli/src/application/links/SalesPeers.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/token/CSalesOnTokenMedia.h"
 #include "Data/IMaintenanceCounter.h"
@@ -126,19 +127,23 @@ private:
 // The bridge's answer flags and the cash service's QR-code choice.
 class BridgeQrFlags : public IQrPaymentFlags {
 public:
+    explicit BridgeQrFlags(const SalesPeers& peers) : m_peers(peers) {}
     bool IsSelected() const override {
-        const IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
+        const IModeCashService* cash = m_peers.cashService;
         return cash != nullptr && cash->IsQrCodePayment();
     }
     bool IsSucceeded() const override { return g_qrPaymentSucceeded.load() == 1; }
     bool IsCancelled() const override { return g_paymentCancelRequested.load() == 1; }
     void ClearSelected() override {
-        if (IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP)) cash->SetQrCodePayment(false);
+        if (IModeCashService* cash = m_peers.cashService) cash->SetQrCodePayment(false);
     }
     void ClearAnswers() override {
         g_qrPaymentSucceeded = 0;
         g_paymentCancelRequested = 0;
     }
+
+private:
+    const SalesPeers& m_peers;
 };
 
 struct Adapters {
@@ -150,7 +155,7 @@ struct Adapters {
 struct LinkHolder {
     std::unique_ptr<TokenSaleApplication> application;
     std::shared_ptr<Adapters> adapters;
-    BridgeQrFlags qrFlags;
+    std::unique_ptr<BridgeQrFlags> qrFlags;
     std::unique_ptr<CTraceLines> salesLines;
 };
 
@@ -162,7 +167,7 @@ public:
 private:
     Links WithLinks(Links links) {
         links.application = application.get();
-        links.qrFlags = &qrFlags;
+        links.qrFlags = qrFlags.get();
         links.salesTrace = salesLines.get();
         return links;
     }
@@ -170,10 +175,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, ICashPaymentDenial* cashPayment) {
+std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, const SalesPeers& peers,
+                                             ICashPaymentDenial* cashPayment) {
     LinkHolder holder;
     holder.application = std::make_unique<TokenSaleApplication>(application);
     holder.adapters = std::make_shared<Adapters>();
+    holder.qrFlags = std::make_unique<BridgeQrFlags>(peers);
     holder.salesLines = std::make_unique<CTraceLines>(application.TicketTrace());
     auto adapters = holder.adapters;
     CSalesOnTokenMedia::Links links;
@@ -183,22 +190,23 @@ std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, ICashPay
     links.holdQueue = &application.HoldQueue();
     links.cashPayment = cashPayment;
     links.journal = &application.Journal();
-    links.resolve = [adapters] {
+    links.resolve = [adapters, found = &peers] {
+        const SalesPeers& p = *found;
         TokenSaleComponents c;
-        c.ticketProcessing = FindComponent<ITicketProcessing>(TT_COMP);
-        if (ISalesMmi* mmi = FindComponent<ISalesMmi>(KIVMMI_COMP)) {
-            adapters->mmi = std::make_unique<TokenSaleScreens>(*mmi);
+        c.ticketProcessing = p.ticketProcessing;
+        if (p.mmi != nullptr) {
+            adapters->mmi = std::make_unique<TokenSaleScreens>(*p.mmi);
             c.mmi = adapters->mmi.get();
         }
-        if (IPaymentCash* cash = FindComponent<IPaymentCash>(RORORODUZ_COMP)) {
-            adapters->cash = std::make_unique<TokenSaleCash>(*cash);
+        if (p.cash != nullptr) {
+            adapters->cash = std::make_unique<TokenSaleCash>(*p.cash);
             c.cash = adapters->cash.get();
         }
-        c.parameters = FindComponent<IParameters>(PARAM_COMP);
-        c.tokenDispenser = FindComponent<IDispenser>(CST_DISPENSER_COMP);
-        c.maintenanceCounter = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
-        c.alarmManager = FindComponent<IAlarmManager>(ALARM_COMP);
-        c.addValueReader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
+        c.parameters = p.parameters;
+        c.tokenDispenser = p.tokenDispenser;
+        c.maintenanceCounter = p.maintenanceCounter;
+        c.alarmManager = p.alarmManager;
+        c.addValueReader = p.addValueReader;
         return c;
     };
     return std::make_unique<LinkedTokenSale>(std::move(holder), links);

@@ -6,6 +6,8 @@
 class CApplication;
 class ICashPaymentDenial;
 class ISubAutomaton;
+struct SalesPeers;
 
-// `cashPayment` (may be null) gets the sale's denial marks.
-std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, ICashPaymentDenial* cashPayment);
+// `cashPayment` (may be null) gets the sale's denial marks; `peers` outlives the sale.
+std::unique_ptr<ISubAutomaton> MakeTokenSale(CApplication& application, const SalesPeers& peers,
+                                             ICashPaymentDenial* cashPayment);

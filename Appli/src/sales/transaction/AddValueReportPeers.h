@@ -9,6 +9,7 @@
 #include "Data/XdrLogRecords.h"
 
 class IMaintenanceCounter;
+struct TransactionComponents;
 
 class IAddValueReportPeers {
 public:
@@ -28,5 +29,5 @@ public:
     virtual bool PrintReceipt(const std::vector<std::string>& lines) = 0;
 };
 
-// The running program's mode manager, components and clock.
-std::unique_ptr<IAddValueReportPeers> MakeProcessAddValueReportPeers();
+// The running program's mode manager and clock, and `components` (which outlive them).
+std::unique_ptr<IAddValueReportPeers> MakeProcessAddValueReportPeers(const TransactionComponents& components);

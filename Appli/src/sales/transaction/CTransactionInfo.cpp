@@ -7,7 +7,7 @@
 #include "Appli/src/sales/transaction/TransactionReportPeers.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/CKIVEvent.h"
-#include "KivCore/ModeAccess.h"
+#include "KivCore/ComponentIds.h"
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "Services/cash/IReceiptCash.h"
@@ -17,22 +17,7 @@ namespace {
 constexpr int kPaymentsAcceptedCounter = 39;
 constexpr int kPaymentsAcceptedTotalCounter = 38;
 
-// The running program's cash service, found when asked.
-class CRororoduzFacialValues : public IReceiptCash {
-public:
-    int GetReceiptFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t& value) override {
-        IReceiptCash* const cash = FindComponent<IReceiptCash>(RORORODUZ_COMP);
-        return cash ? cash->GetReceiptFacialValue(kind, index, value) : -1;
-    }
-};
-
 }  // namespace
-
-IReceiptCash& CTransactionInfo::ProgramCash() {
-    // Stateless: it only finds the cash service.
-    static CRororoduzFacialValues cash;
-    return cash;
-}
 
 CTransactionInfo::CTransactionInfo(IReceiptCash* cash, ITransactionApplication* application)
     : m_cash(cash),
@@ -49,6 +34,11 @@ CTransactionInfo::CTransactionInfo(IReceiptCash* cash, ITransactionApplication* 
 }
 
 CTransactionInfo::~CTransactionInfo() = default;
+
+void CTransactionInfo::SetComponents(const TransactionComponents& components) {
+    m_components = components;
+    m_cash = components.cash;
+}
 
 void CTransactionInfo::Reset() {
     for (TransactionLine& line : m_lines) {
@@ -155,7 +145,7 @@ IFareTicket* CTransactionInfo::GetCurrentFareTicket() {
 
 bool CTransactionInfo::FillCreateCardRequest(std::uint32_t& issueSequence) {
     CFareProduct* const product = GetCurrentFareProduct();
-    return product != nullptr && product->FillCurrentIssueRecord(issueSequence);
+    return product != nullptr && product->FillCurrentIssueRecord(issueSequence, m_components.counters);
 }
 
 bool CTransactionInfo::SetCurrentTicketIssued(bool issued) {
@@ -290,7 +280,7 @@ void CTransactionInfo::RecordMoneyCounts(const CKIVEvent& event) {
 }
 
 void CTransactionInfo::RegisterPaymentAcceptance() {
-    auto* const counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+    IMaintenanceCounter* const counters = m_components.counters;
     if (counters == nullptr) return;
     (void)counters->Add(kPaymentsAcceptedCounter, 1, true);
     (void)counters->Add(kPaymentsAcceptedTotalCounter, 1, true);

@@ -22,7 +22,11 @@ class CTrace;
 struct SaleJournalImage;
 struct SaleRecoveryPlan;
 class IAddValueReportPeers;
+class IApplicationAddValue;
 class IAutomatonTrace;
+class ICentralProxyKIV;
+class IMaintenanceCounter;
+class IModeCashService;
 class IReceiptCash;
 class ITransactionApplication;
 class ITransactionReportPeers;
@@ -42,6 +46,17 @@ enum ETransactionKind : std::int32_t {
 inline constexpr std::int32_t kAddValueWriteRefused = 2;
 inline constexpr std::int32_t kAddValueCardStateUnknown = 3;
 
+// The components the records reach, given once, when the application is activated; a null one is absent.
+struct TransactionComponents {
+    // The denominations' face values.
+    IReceiptCash* cash = nullptr;
+    IMaintenanceCounter* counters = nullptr;
+    ICentralProxyKIV* centralProxy = nullptr;
+    // The cash service's QR-code payment flag.
+    IModeCashService* cashService = nullptr;
+    IApplicationAddValue* addValueReader = nullptr;
+};
+
 struct TransactionLine {
     std::int32_t kind = TRANSACTION_KIND_NONE;
     std::int32_t value = 0;  // nothing sets it
@@ -53,13 +68,12 @@ public:
     static constexpr std::size_t kDenominations = 16;
     using MoneyCounts = std::array<std::int32_t, kDenominations>;
 
-    // The running program's cash service, looked up at each question: what the
-    // application's own record is made with.
-    static IReceiptCash& ProgramCash();
-
     // `cash` (not owned, may be null) gives the denominations' face values; `application` (not owned, may be
     // null) the selection, the agent and the histories the records take.
     explicit CTransactionInfo(IReceiptCash* cash, ITransactionApplication* application = nullptr);
+    // The components the records and the running program's peers reach (not owned); its cash replaces the one
+    // given at construction. None before: no cash, no counters, no central proxy, no add-value device.
+    void SetComponents(const TransactionComponents& components);
     ~CTransactionInfo();
     CTransactionInfo(const CTransactionInfo&) = delete;
     CTransactionInfo& operator=(const CTransactionInfo&) = delete;
@@ -198,7 +212,8 @@ public:
     void RecordIncident(bool wholeAmountOwed, std::uint32_t serialNumber, CTrace* trace);
     // Event 92 to the central proxy; false when there is none.
     bool SendIncidentEvent(std::uint32_t serialNumber);
-    // What the report and the receipt items reach (not owned); null: the running program's.
+    // What the report and the receipt items reach (not owned); null: the mode manager's values, the clock and the
+    // components given.
     void SetTransactionReportPeers(ITransactionReportPeers* peers);
     // The add-value sale's report: a usage-data file for card profile 6, else a
     // type-40 record; handed on only when `send` (the sale's success).
@@ -211,7 +226,8 @@ public:
     // The lines PrintAddValueReceipt hands over: label and value alternately.
     std::vector<std::string> AddValueReceiptLines();
     int NoteAddValueFailure() { return 0; }
-    // What the add-value report reaches (not owned); null: the running program's components.
+    // What the add-value report reaches (not owned); null: the mode manager's values, the clock and the components
+    // given.
     void SetAddValueReportPeers(IAddValueReportPeers* peers);
     // Writes the text and the printed flag of every item of a transaction receipt's layout.
     void FillReceiptItems(ReceiptLayout& layout);
@@ -256,6 +272,7 @@ private:
 
     IReceiptCash* m_cash;
     ITransactionApplication* const m_application;
+    TransactionComponents m_components;
     std::unique_ptr<IAddValueReportPeers> m_processPeers;
     IAddValueReportPeers* m_reportPeers = nullptr;
     std::unique_ptr<ITransactionReportPeers> m_processTransactionPeers;

@@ -31,6 +31,7 @@ constexpr std::size_t kTimeOffset = 304 - 84;
 
 class ProcessAddValueReportPeers : public IAddValueReportPeers {
 public:
+    explicit ProcessAddValueReportPeers(const TransactionComponents& components) : m_components(components) {}
     std::int32_t GetLogicalId() override {
         IModeAccess* mode = GetModeAccess();
         return mode != nullptr ? mode->GetLogicalId() : 0;
@@ -45,37 +46,40 @@ public:
     }
     std::uint32_t Now() override { return static_cast<std::uint32_t>(platform::NowSeconds()); }
     bool FileSend(const std::string& name) override {
-        ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+        ICentralProxyKIV* proxy = m_components.centralProxy;
         if (proxy == nullptr) return false;
         (void)proxy->FileSend(platform::ToUtf16(name).c_str());
         return true;
     }
     bool SendTransaction(STransactionReport& report) override {
-        ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+        ICentralProxyKIV* proxy = m_components.centralProxy;
         if (proxy == nullptr) return false;
         (void)proxy->setTransactionEvent(&report);
         return true;
     }
-    IMaintenanceCounter* Counters() override { return FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP); }
+    IMaintenanceCounter* Counters() override { return m_components.counters; }
     bool PrintReceipt(const std::vector<std::string>& lines) override {
-        IApplicationAddValue* reader = FindComponent<IApplicationAddValue>(ADDVALUE_CSC_COMP);
+        IApplicationAddValue* reader = m_components.addValueReader;
         if (reader == nullptr) return false;
         reader->AddValueCommand5(lines);
         return true;
     }
+
+private:
+    const TransactionComponents& m_components;
 };
 
 }  // namespace
 
-std::unique_ptr<IAddValueReportPeers> MakeProcessAddValueReportPeers() {
-    return std::make_unique<ProcessAddValueReportPeers>();
+std::unique_ptr<IAddValueReportPeers> MakeProcessAddValueReportPeers(const TransactionComponents& components) {
+    return std::make_unique<ProcessAddValueReportPeers>(components);
 }
 
 void CTransactionInfo::SetAddValueReportPeers(IAddValueReportPeers* peers) { m_reportPeers = peers; }
 
 IAddValueReportPeers& CTransactionInfo::ReportPeers() {
     if (m_reportPeers != nullptr) return *m_reportPeers;
-    if (!m_processPeers) m_processPeers = MakeProcessAddValueReportPeers();
+    if (!m_processPeers) m_processPeers = MakeProcessAddValueReportPeers(m_components);
     return *m_processPeers;
 }
 

@@ -3,7 +3,6 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Data/IMaintenanceCounter.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 
 namespace {
@@ -23,7 +22,7 @@ std::int64_t Counter(const IMaintenanceCounter& counters, int index) {
 }  // namespace
 
 void CTransactionInfo::BoxAmountCtrl(int end) {
-    const auto* const counters = FindComponent<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP);
+    const IMaintenanceCounter* const counters = m_components.counters;
     if (counters == nullptr) {
         Trace(CTrace::kDebug, "BoxAmountCtrl - MaintenanceCounter is unavailable => cannot do any counter checking!");
         return;

@@ -26,15 +26,16 @@ constexpr std::int32_t kIncidentTokenType = 20;
 
 class ProcessTransactionReportPeers : public ITransactionReportPeers {
 public:
-    explicit ProcessTransactionReportPeers(ITransactionApplication* application) : m_application(application) {}
+    ProcessTransactionReportPeers(ITransactionApplication* application, const TransactionComponents& components)
+        : m_application(application), m_components(components) {}
     std::uint32_t Now() override { return static_cast<std::uint32_t>(platform::NowSeconds()); }
     std::optional<int> SendTransaction(STransactionReport& report) override {
-        ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+        ICentralProxyKIV* proxy = m_components.centralProxy;
         if (proxy == nullptr) return std::nullopt;
         return proxy->setTransactionEvent(&report);
     }
     bool SendStatusEvent(std::int32_t code, RStatusEvent& event) override {
-        ICentralProxyKIV* proxy = FindComponent<ICentralProxyKIV>(CENTRAL_PROXY_COMP);
+        ICentralProxyKIV* proxy = m_components.centralProxy;
         if (proxy == nullptr) return false;
         (void)proxy->setStatusChangeEvent(code, &event);
         return true;
@@ -67,7 +68,7 @@ public:
     }
     std::int32_t GetAgentId() override { return m_application != nullptr ? m_application->GetAgentId() : 0; }
     bool IsQrCodePaymentDone() override {
-        const IModeCashService* cash = FindComponent<IModeCashService>(RORORODUZ_COMP);
+        const IModeCashService* cash = m_components.cashService;
         return cash != nullptr && cash->IsQrCodePaymentDone();
     }
     // The application's histories; without an application nothing is recorded.
@@ -83,6 +84,7 @@ public:
 
 private:
     ITransactionApplication* const m_application;
+    const TransactionComponents& m_components;
 };
 
 STransactionReport NewRecord(std::uint32_t now) {
@@ -117,15 +119,17 @@ Serial SerialOf(const IFareTicket& ticket) {
 
 }  // namespace
 
-std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers(ITransactionApplication* application) {
-    return std::make_unique<ProcessTransactionReportPeers>(application);
+std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers(ITransactionApplication* application,
+                                                                           const TransactionComponents& components) {
+    return std::make_unique<ProcessTransactionReportPeers>(application, components);
 }
 
 void CTransactionInfo::SetTransactionReportPeers(ITransactionReportPeers* peers) { m_transactionPeers = peers; }
 
 ITransactionReportPeers& CTransactionInfo::TransactionPeers() {
     if (m_transactionPeers != nullptr) return *m_transactionPeers;
-    if (!m_processTransactionPeers) m_processTransactionPeers = MakeProcessTransactionReportPeers(m_application);
+    if (!m_processTransactionPeers)
+        m_processTransactionPeers = MakeProcessTransactionReportPeers(m_application, m_components);
     return *m_processTransactionPeers;
 }
 

@@ -12,6 +12,7 @@ class CHistories;
 class CTrace;
 struct IncidentRecord;
 struct RStatusEvent;
+struct TransactionComponents;
 struct TransactionHistoryRecord;
 
 class ITransactionReportPeers {
@@ -54,6 +55,7 @@ public:
     virtual CHistories& GetHistories() = 0;
 };
 
-// The running program's components and clock, with `application`'s selection and histories (none: nothing
-// selected, no agent, nothing recorded).
-std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers(ITransactionApplication* application);
+// The running program's mode manager and clock, `components` (which outlive them), with `application`'s
+// selection and histories (none: nothing selected, no agent, nothing recorded).
+std::unique_ptr<ITransactionReportPeers> MakeProcessTransactionReportPeers(ITransactionApplication* application,
+                                                                           const TransactionComponents& components);
