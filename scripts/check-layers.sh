@@ -53,11 +53,13 @@ UI_CONTRACT = ("mmi/MMICodes.h", "mmi/MMIRecords.h")
 UI_CONTRACT_USERS = ("Appli/", "mmi/")
 CONTRACT_CODE = re.compile(r"^\s*(?:inline\s+constexpr\s+[\w:]+\s+)?([A-Za-z_]\w*)\s*=\s*(\d+)\s*[,;]")
 LOCAL_CONSTANT = re.compile(
-    r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|int|short|long|unsigned)\s+(k\w+)\s*=\s*(\d+)\s*;(.*)")
+    r"\b(?:constexpr|const)\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|int|short|long|unsigned)\s+(k\w+)\s*=\s*(\d+)\s*;(.*)"
+    r"|^\s*(k[A-Z]\w*)\s*=\s*(\d+)\s*,?(\s*//.*)?$")
 LOCAL_ALIAS = re.compile(
     r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|int|short|long|unsigned)\s+k\w+\s*=\s*(?:MMICode\()?([A-Z]\w+)\)?\s*;")
 # Words a local name adds to a code's own without naming another thing.
-CODE_FILLER_WORDS = {"mmi", "kiv", "tag", "command", "code", "msg", "message"}
+CODE_FILLER_WORDS = {"mmi", "kiv", "tag", "command", "code", "msg", "message", "evt", "event", "user", "type",
+                     "usertype"}
 # The record kinds are of another numbering than the events' codes.
 UI_OTHER_NUMBERINGS = {"EMMIMessageKind"}
 CODE_PREFIXES = ("KIVMMI_EVT_USERTYPE_", "KIVMMI_EVT_", "KIVMMI_TAG_", "KIVMMI_", "E_KIV_", "E_", "k")
@@ -244,7 +246,8 @@ def shadowed_code(line, codes):
     m = LOCAL_CONSTANT.search(line)
     if not m:
         return None
-    local, value, rest = m.group(1), int(m.group(2)), m.group(3)
+    local, value, rest = (m.group(1), int(m.group(2)), m.group(3)) if m.group(1) else (
+        m.group(4), int(m.group(5)), m.group(6) or "")
     for name in codes.get(value, ()):
         if re.search(r"\b" + name + r"\b", rest) or alike(name_words(local), name_words(name)):
             return name
@@ -342,6 +345,10 @@ def self_test(root):
                                                          "constexpr std::uint16_t kEntry = 56;  // KIVMMI_TAG_KEY_TEXT\n"),
         "second name given to a user-interface code's name": ("Appli/Planted.cpp",
                                                                "constexpr std::int16_t kEnd = E_FUNCTION_END;\n"),
+        "second name that repeats the code's user-type words": ("Appli/Planted.cpp",
+                                                                 "constexpr std::int32_t kUserTypeKeyboard = 534;\n"),
+        "second name as a const": ("Appli/Planted.cpp", "static const int kKeyboard = 534;\n"),
+        "second name as an enumerator": ("Appli/Planted.cpp", "enum EKeys {\n    kKeyboard = 534,\n};\n"),
     }
     with tempfile.TemporaryDirectory() as tmp:
         _, sources = walk(root)
@@ -357,7 +364,8 @@ def self_test(root):
             f.write("#pragma once\n")
         os.makedirs(os.path.join(tmp, "mmi"), exist_ok=True)
         with open(os.path.join(tmp, UI_CONTRACT[0]), "w") as f:
-            f.write("enum EMMICommand {\n    E_BUTTON_SELECTED = 243,\n    E_FUNCTION_END = 450,\n};\n"
+            f.write("enum EMMICommand {\n    E_BUTTON_SELECTED = 243,\n    E_FUNCTION_END = 450,\n"
+                    "    KIVMMI_EVT_USERTYPE_KEYBOARD = 534,\n};\n"
                     "enum class EMMIEventTag : std::uint16_t {\n    KIVMMI_TAG_KEY_TEXT = 56,\n};\n")
         os.makedirs(os.path.join(tmp, "rororoduz/src/chsautomaton"), exist_ok=True)
         os.makedirs(os.path.join(tmp, "rororoduz/src/rororoduz_hopper"), exist_ok=True)
