@@ -36,6 +36,7 @@
 #include "Appli/src/maintenance/identification/AgentRights.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
+#include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Appli/src/maintenance/MaintenancePeers.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceSettings.h"
@@ -186,145 +187,161 @@ struct DeferredTransition {
 };
 
 // The system-control entries: pre-sales, the newer first initialisation and the sales modes.
-#define KIV_MAINTENANCE_SYSTEM_ENTRIES(X)       \
-    X(89, BeginMaintenancePreSalesMode)         \
-    X(101, NewMMIFirstInit)                     \
-    X(102, NewMMIFirstInitSetLogicalID)         \
-    X(103, NewMMIFirstInitSetDeviceID)          \
-    X(104, NewMMIFirstInitSetUdpPort)           \
-    X(105, NewMMIFirstInitConfirm)              \
-    X(131, BeginNewMMIMaintenanceSetRefundMode) \
-    X(132, BeginNewMMIMaintenanceSetPaymentMode)
+#define KIV_MAINTENANCE_SYSTEM_ENTRIES(X)                                              \
+    X(STATE_MAINTENANCE_PRESALES_MODE, BeginMaintenancePreSalesMode)                   \
+    X(STATE_MAINTENANCE_NEWMMI_FIRST_INIT, NewMMIFirstInit)                            \
+    X(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID, NewMMIFirstInitSetLogicalID) \
+    X(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID, NewMMIFirstInitSetDeviceID)   \
+    X(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT, NewMMIFirstInitSetUdpPort)     \
+    X(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM, NewMMIFirstInitConfirm)             \
+    X(STATE_MAINTENANCE_SET_REFUND_MODE, BeginNewMMIMaintenanceSetRefundMode)          \
+    X(STATE_MAINTENANCE_SET_PAYMENT_MODE, BeginNewMMIMaintenanceSetPaymentMode)
 
 // The entries of the test, information and settings screens of the newer menus.
-#define KIV_MAINTENANCE_SETTINGS_ENTRIES(X)       \
-    X(113, BeginNewMMIMaintenanceTestDio)         \
-    X(115, BeginNewMMIMaintenanceResetRecycler)   \
-    X(116, BeginNewMMIMaintenanceResetTokenTrash) \
-    X(121, BeginNewMMITestUPS)                    \
-    X(122, BeginNewMMIUPSInfo)                    \
-    X(123, BeginNewMMIMaintenanceTestDioSensor)   \
-    X(124, BeginNewMMIMaintenanceSetIP)           \
-    X(125, BeginNewMMIMaintenanceOfflineUpdate)   \
-    X(126, BeginNewMMIMaintenanceSetSystemTime)   \
-    X(210, BeginECU)                              \
-    X(211, BeginNewMMITestLed)                    \
-    X(216, BeginCheckNotInPositionBeforeLeave)    \
-    X(218, BeginF56DenominationReport)            \
-    X(221, BeginCardLoaderTest)                   \
-    X(222, BeginAddvalueAPIVersion)               \
-    X(223, BeginAddValuePrinterTest)              \
-    X(224, BeginAddValueDioTest)
+#define KIV_MAINTENANCE_SETTINGS_ENTRIES(X)                                               \
+    X(STATE_MAINTENANCE_NEWMMI_TEST_DIO, BeginNewMMIMaintenanceTestDio)                   \
+    X(STATE_MAINTENANCE_NEWMMI_RESET_RECYCLER, BeginNewMMIMaintenanceResetRecycler)       \
+    X(STATE_MAINTENANCE_NEWMMI_RESET_TOKEN_TRASH, BeginNewMMIMaintenanceResetTokenTrash)  \
+    X(STATE_MAINTENANCE_NEWMMI_UPS_STATUS, BeginNewMMITestUPS)                            \
+    X(STATE_MAINTENANCE_NEWMMI_UPS_INFO, BeginNewMMIUPSInfo)                              \
+    X(STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR, BeginNewMMIMaintenanceTestDioSensor)      \
+    X(STATE_MAINTENANCE_NEWMMI_SET_IP, BeginNewMMIMaintenanceSetIP)                       \
+    X(STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE, BeginNewMMIMaintenanceOfflineUpdate) \
+    X(STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME, BeginNewMMIMaintenanceSetSystemTime)      \
+    X(STATE_MAINTENANCE_ECU, BeginECU)                                                    \
+    X(STATE_MAINTENANCE_NEWMMI_TEST_LED, BeginNewMMITestLed)                              \
+    X(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION, BeginCheckNotInPositionBeforeLeave)        \
+    X(STATE_MAINTENANCE_F56_DENOMINATION_REPORT, BeginF56DenominationReport)              \
+    X(STATE_MAINTENANCE_CARDLOADER_TEST, BeginCardLoaderTest)                             \
+    X(STATE_MAINTENANCE_ADDVALUE_API_VERSION, BeginAddvalueAPIVersion)                    \
+    X(STATE_MAINTENANCE_ADDVALUE_PRINTER_TEST, BeginAddValuePrinterTest)                  \
+    X(STATE_MAINTENANCE_ADDVALUE_DIO_TEST, BeginAddValueDioTest)
 
 // The cash-box information and action screens' entries.
-#define KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(X)    \
-    X(111, BeginNewMMIBoxStatusHistory)          \
-    X(112, BeginNewMMIBoxStatusMenu)             \
-    X(114, BeginNewMMIMaintenanceTestTag)        \
-    X(128, BeginNewMMIMaintenanceTDAction)       \
-    X(129, BeginNewMMIMaintenanceBankNoteAction) \
-    X(130, BeginNewMMIMaintenanceCoinAction)     \
-    X(137, BeginNewMMIMaintenanceGetBoxID)
+#define KIV_MAINTENANCE_BOX_SCREEN_ENTRIES(X)                                   \
+    X(STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY, BeginNewMMIBoxStatusHistory) \
+    X(STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU, BeginNewMMIBoxStatusMenu)       \
+    X(STATE_MAINTENANCE_NEWMMI_TEST_TAG, BeginNewMMIMaintenanceTestTag)         \
+    X(STATE_MAINTENANCE_TD_ACTION, BeginNewMMIMaintenanceTDAction)              \
+    X(STATE_MAINTENANCE_BANKNOTE_ACTION, BeginNewMMIMaintenanceBankNoteAction)  \
+    X(STATE_MAINTENANCE_COIN_ACTION, BeginNewMMIMaintenanceCoinAction)          \
+    X(STATE_MAINTENANCE_NEWMMI_ALLBOX_ID, BeginNewMMIMaintenanceGetBoxID)
 
 // The manager menus: state, entry, builder, caption, the function ids listed
 // (first, last) and the agent-timer function of the menu state.
-#define KIV_MAINTENANCE_MANAGER_MENUS(X)                                                               \
-    X(138, BeginOperactionMenuMangement, ShowMaintenanceOperactionManageMenu, 39, 400, 410, 1)         \
-    X(139, BeginMaintenMenuMangement, ShowMaintenanceMaintenManageMenu, 40, 411, 420, 2)               \
-    X(140, BeginDataMenuMangement, ShowMaintenanceDataManageMenu, 41, 421, 430, 3)                     \
-    X(141, BeginSystemMenuMangement, ShowMaintenanceSystemManageMenu, 42, 431, 440, 4)                 \
-    X(142, BeginCashTokenMenuMangement, ShowCashTokenManageMenu, 43, 461, 480, 400)                    \
-    X(189, BeginTokenMoneyEmpty, ShowTokenMoneyEmptyMeun, 44, 791, 800, 461)                           \
-    X(190, BeginTokenManageMentMenu, ShowTokenManageMentMeun, 92, 801, 805, 462)                       \
-    X(143, BeginModeManagement, ShowModeManageMenu, 45, 481, 490, 401)                                 \
-    X(144, BeginReceiptManagement, ShowReceiptManageMenu, 46, 491, 500, 402)                           \
-    X(145, BeginDataManagement, ShowDataManageMenu, 47, 501, 510, 403)                                 \
-    X(146, BeginHWStatusManagement, ShowHWStatusManageMenu, 48, 511, 530, 411)                         \
-    X(147, BeginHWMaintenMAnagement, ShowHWMaintenManageMenu, 49, 531, 550, 412)                       \
-    X(148, BeginDeviceConfManagement, ShowDeviceConfManageMenu, 50, 551, 560, 431)                     \
-    X(149, BeginSystemConfManagement, ShowSystemConfManageMenu, 51, 561, 570, 432)                     \
-    X(150, BeginKIVUserModeManagement, ShowKIVUserModeManageMenu, 52, 571, 580, 481)                   \
-    X(151, BeginKIVTXNManagement, ShowKIVTXNManageMenu, 53, 581, 590, 502)                             \
-    X(152, BeginLocalConfigManagement, ShowLocalCofigManageMenu, 54, 591, 600, 552)                    \
-    X(153, BeginKIVStatusManagement, ShowKIVStatusManageMenu, 55, 601, 610, 511)                       \
-    X(154, BeginBNRStatusManagement, ShowBNRStatusManageMenu, 56, 611, 620, 512)                       \
-    X(155, BeginCHSStatusManagement, ShowCHSStatusManageMenu, 57, 621, 630, 513)                       \
-    X(156, BeginBIDStatusManagement, ShowBIDStatusManageMenu, 58, 631, 640, 514)                       \
-    X(157, BeginTDStatusManagement, ShowTDStatusManageMenu, 59, 641, 650, 515)                         \
-    X(158, BeginReceiptPrinterStatusManagement, ShowReceiptPrinterStatusManageMenu, 60, 651, 660, 517) \
-    X(159, BeginUPSStatusManagement, ShowUPSStatusManageMenu, 61, 661, 670, 518)                       \
-    X(160, BeginRFIDStatusManagement, ShowRFIDStatusManageMenu, 62, 671, 675, 519)                     \
-    X(161, BeginLEDStatusManagement, ShowLEDStatusManageMenu, 63, 676, 680, 520)                       \
-    X(162, BeginECUStatusManagement, ShowECUStatusManageMenu, 64, 681, 690, 521)                       \
-    X(178, BeginBNRMaintenMenu, ShowBNRMaintenManageMenu, 65, 691, 700, 531)                           \
-    X(179, BeginCHSMaintenMenu, ShowCHSMaintenManageMenu, 66, 701, 710, 532)                           \
-    X(180, BeginBIDMaintenMenu, ShowBIDMaintenManageMenu, 67, 711, 720, 533)                           \
-    X(181, BeginTDMaintenMenu, ShowTDMaintenManageMenu, 68, 721, 730, 534)                             \
-    X(182, BeginPrinterMaintenMenu, ShowPrinterMaintenManageMenu, 69, 731, 740, 536)                   \
-    X(183, BeginIOMaintenMenu, ShowIOMaintenManageMenu, 70, 741, 750, 537)                             \
-    X(184, BeginRFIDMaintenMenu, ShowRFIDMaintenManageMenu, 71, 751, 760, 538)                         \
-    X(185, BeginLEDMaintenMenu, ShowLEDMaintenManageMenu, 72, 761, 770, 539)                           \
-    X(187, BeginECUMaintenMenu, ShowECUMaintenManageMenu, 73, 771, 780, 541)                           \
-    X(188, BeginTouchScreenMaintenMenu, ShowTouchScreenMaintenManageMenu, 74, 781, 790, 542)           \
-    X(220, BeginAddvalueMaintenMenu, ShowAddvalueMaintenManageMenu, 102, 811, 820, 544)
+#define KIV_MAINTENANCE_MANAGER_MENUS(X)                                                                               \
+    X(STATE_MAINTENANCE_OPERATION_MANAGER_MENU, BeginOperactionMenuMangement, ShowMaintenanceOperactionManageMenu, 39, \
+      400, 410, 1)                                                                                                     \
+    X(STATE_MAINTENANCE_MAINTEN_MANAGER_MENU, BeginMaintenMenuMangement, ShowMaintenanceMaintenManageMenu, 40, 411,    \
+      420, 2)                                                                                                          \
+    X(STATE_MAINTENANCE_DATA_MANAGER_MENU, BeginDataMenuMangement, ShowMaintenanceDataManageMenu, 41, 421, 430, 3)     \
+    X(STATE_MAINTENANCE_SYSTEM_MANAGER_MENU, BeginSystemMenuMangement, ShowMaintenanceSystemManageMenu, 42, 431, 440,  \
+      4)                                                                                                               \
+    X(STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU, BeginCashTokenMenuMangement, ShowCashTokenManageMenu, 43, 461, 480,   \
+      400)                                                                                                             \
+    X(STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU, BeginTokenMoneyEmpty, ShowTokenMoneyEmptyMeun, 44, 791, 800, 461)      \
+    X(STATE_MAINTENANCE_TOKEN_MANAGER_MENU, BeginTokenManageMentMenu, ShowTokenManageMentMeun, 92, 801, 805, 462)      \
+    X(STATE_MAINTENANCE_MODE_MANAGER_MENU, BeginModeManagement, ShowModeManageMenu, 45, 481, 490, 401)                 \
+    X(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU, BeginReceiptManagement, ShowReceiptManageMenu, 46, 491, 500, 402)        \
+    X(STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU, BeginDataManagement, ShowDataManageMenu, 47, 501, 510, 403)            \
+    X(STATE_HW_STATUS_MANAGER_MENU, BeginHWStatusManagement, ShowHWStatusManageMenu, 48, 511, 530, 411)                \
+    X(STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU, BeginHWMaintenMAnagement, ShowHWMaintenManageMenu, 49, 531, 550, 412) \
+    X(STATE_MAINTENANCE_DEVICE_CONF_MENU, BeginDeviceConfManagement, ShowDeviceConfManageMenu, 50, 551, 560, 431)      \
+    X(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU, BeginSystemConfManagement, ShowSystemConfManageMenu, 51, 561, 570, 432)   \
+    X(STATE_MAINTENANCE_KIV_USER_MODE_MENU, BeginKIVUserModeManagement, ShowKIVUserModeManageMenu, 52, 571, 580, 481)  \
+    X(STATE_MAINTENANCE_KIV_TXN_MENU, BeginKIVTXNManagement, ShowKIVTXNManageMenu, 53, 581, 590, 502)                  \
+    X(STATE_MAINTENANCE_LOCAL_CONFIG_MENU, BeginLocalConfigManagement, ShowLocalCofigManageMenu, 54, 591, 600, 552)    \
+    X(STATE_KIV_STATUS_MANAGER_MENU, BeginKIVStatusManagement, ShowKIVStatusManageMenu, 55, 601, 610, 511)             \
+    X(STATE_BNR_STATUS_MANAGER_MENU, BeginBNRStatusManagement, ShowBNRStatusManageMenu, 56, 611, 620, 512)             \
+    X(STATE_CHS_STATUS_MANAGER_MENU, BeginCHSStatusManagement, ShowCHSStatusManageMenu, 57, 621, 630, 513)             \
+    X(STATE_BID_STATUS_MANAGER_MENU, BeginBIDStatusManagement, ShowBIDStatusManageMenu, 58, 631, 640, 514)             \
+    X(STATE_TD_STATUS_MANAGER_MENU, BeginTDStatusManagement, ShowTDStatusManageMenu, 59, 641, 650, 515)                \
+    X(STATE_RECEIPTPRINTER_STATUS_MANAGER_MENU, BeginReceiptPrinterStatusManagement,                                   \
+      ShowReceiptPrinterStatusManageMenu, 60, 651, 660, 517)                                                           \
+    X(STATE_UPS_STATUS_MANAGER_MENU, BeginUPSStatusManagement, ShowUPSStatusManageMenu, 61, 661, 670, 518)             \
+    X(STATE_RFID_STATUS_MANAGER_MENU, BeginRFIDStatusManagement, ShowRFIDStatusManageMenu, 62, 671, 675, 519)          \
+    X(STATE_LED_STATUS_MANAGER_MENU, BeginLEDStatusManagement, ShowLEDStatusManageMenu, 63, 676, 680, 520)             \
+    X(STATE_ECU_STATUS_MANAGER_MENU, BeginECUStatusManagement, ShowECUStatusManageMenu, 64, 681, 690, 521)             \
+    X(STATE_BNR_MAINTEN_MENU, BeginBNRMaintenMenu, ShowBNRMaintenManageMenu, 65, 691, 700,                             \
+      newscreens::kBnrMaintenanceFunction)                                                                             \
+    X(STATE_CHS_MAINTEN_MENU, BeginCHSMaintenMenu, ShowCHSMaintenManageMenu, 66, 701, 710,                             \
+      newscreens::kChsMaintenanceFunction)                                                                             \
+    X(STATE_BID_MAINTEN_MENU, BeginBIDMaintenMenu, ShowBIDMaintenManageMenu, 67, 711, 720,                             \
+      newscreens::kBidMaintenanceFunction)                                                                             \
+    X(STATE_TD_MAINTEN_MENU, BeginTDMaintenMenu, ShowTDMaintenManageMenu, 68, 721, 730,                                \
+      newscreens::kTdMaintenanceFunction)                                                                              \
+    X(STATE_PRINTER_MAINTEN_MENU, BeginPrinterMaintenMenu, ShowPrinterMaintenManageMenu, 69, 731, 740,                 \
+      newscreens::kPrinterMaintenanceFunction)                                                                         \
+    X(STATE_IO_MAINTEN_MENU, BeginIOMaintenMenu, ShowIOMaintenManageMenu, 70, 741, 750,                                \
+      newscreens::kIoMaintenanceFunction)                                                                              \
+    X(STATE_RFID_MAINTEN_MENU, BeginRFIDMaintenMenu, ShowRFIDMaintenManageMenu, 71, 751, 760,                          \
+      newscreens::kRfidMaintenanceFunction)                                                                            \
+    X(STATE_LED_MAINTEN_MENU, BeginLEDMaintenMenu, ShowLEDMaintenManageMenu, 72, 761, 770,                             \
+      newscreens::kLedMaintenanceFunction)                                                                             \
+    X(STATE_ECU_MAINTEN_MENU, BeginECUMaintenMenu, ShowECUMaintenManageMenu, 73, 771, 780,                             \
+      newscreens::kEcuMaintenanceFunction)                                                                             \
+    X(STATE_TOUCHSCREEN_MAINTEN_MENU, BeginTouchScreenMaintenMenu, ShowTouchScreenMaintenManageMenu, 74, 781, 790,     \
+      newscreens::kTouchScreenMaintenanceFunction)                                                                     \
+    X(STATE_ADDVALUE_MAINTEN_MENU, BeginAddvalueMaintenMenu, ShowAddvalueMaintenManageMenu, 102, 811, 820,             \
+      newscreens::kAddValueMaintenanceFunction)
 
 // The device status screens that show one peripheral's alarm history: state, entry, peripheral.
-#define KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(X) \
-    X(163, BeginSCCommunicateStatus, 1)         \
-    X(164, BeginBNRStatus, 4)                   \
-    X(166, BeginCHSStatus, 3)                   \
-    X(168, BeginBIDStatus, 5)                   \
-    X(170, BeginTDStatus, 14)                   \
-    X(174, BeginPrinterStatus, 10)              \
-    X(175, BeginUPSStatus, 13)                  \
-    X(176, BeginRFIDStatus, 19)                 \
-    X(177, BeginLEDStatus, 20)
+#define KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(X)                 \
+    X(STATE_SC_COMMUNICATE_STATUS, BeginSCCommunicateStatus, 1) \
+    X(STATE_BNR_STATUS, BeginBNRStatus, 4)                      \
+    X(STATE_CHS_STATUS, BeginCHSStatus, 3)                      \
+    X(STATE_BID_STATUS, BeginBIDStatus, 5)                      \
+    X(STATE_TD_STATUS, BeginTDStatus, 14)                       \
+    X(STATE_PRINTER_STATUS, BeginPrinterStatus, 10)             \
+    X(STATE_UPS_STATUS, BeginUPSStatus, 13)                     \
+    X(STATE_RFID_STATUS, BeginRFIDStatus, 19)                   \
+    X(STATE_LED_STATUS, BeginLEDStatus, 20)
 
 // The entries of the device tests, the data screens and the mode entries.
-#define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X)      \
-    X(5, BeginFirstInit)                              \
-    X(6, BeginTransactionHistory)                     \
-    X(7, BeginConsultAccountingState)                 \
-    X(8, BeginConsultOperationData)                   \
-    X(9, BeginLoadOperationData)                      \
-    X(10, BeginChangeMode)                            \
-    X(12, BeginReboot)                                \
-    X(14, BeginIntrusionTest)                         \
-    X(15, BeginTemperatureTest)                       \
-    X(16, BeginExternalCommunicationTest)             \
-    X(17, BeginPrinterTest)                           \
-    X(18, BeginTopPanelTest)                          \
-    X(19, BeginCoinTest)                              \
-    X(20, BeginNoteTest)                              \
-    X(21, BeginCTDispensorTest)                       \
-    X(22, BeginCSCDispensorTest)                      \
-    X(23, BeginTFCDispensorTest)                      \
-    X(24, BeginTokenDispensorTest)                    \
-    X(25, BeginTPETest)                               \
-    X(26, BeginCSCReaderTest)                         \
-    X(27, BeginDumpCoinDrum)                          \
-    X(68, BeginBNAStatus)                             \
-    X(69, BeginTagsTest)                              \
-    X(106, BeginNewMMITokenDispensorTest)             \
-    X(107, BeginNewMMITokenDispensorCheckHopper)      \
-    X(108, BeginNewMMITokenDispensorCheckAmount)      \
-    X(109, BeginNewMMITokenDispensorCheckDestination) \
-    X(110, BeginNewMMITokenDispensorExecute)          \
-    X(50, BeginTimeoutTestPeriph)                     \
-    X(11, BeginOsAccess)                              \
-    X(56, BeginTouchScreenTest)                       \
-    X(60, BeginIncidentHistory)                       \
-    X(71, BeginBNAHistory)                            \
-    X(92, BeginEventHistory)                          \
-    X(93, BeginBoxStatePrint)                         \
-    X(99, BeginCscReceiverManagement)                 \
-    X(100, BeginCashMangement)                        \
-    X(72, BeginTestMode)                              \
-    X(73, BeginLightIlluminationTest)                 \
-    X(74, BeginAdjustLoudSpeaker)                     \
-    X(75, BeginPeripheralTest)                        \
-    X(127, BeginShutdown)                             \
-    X(212, BeginAbnormalHistory)
+#define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X)                                               \
+    X(STATE_MAINTENANCE_FIRST_INIT, BeginFirstInit)                                            \
+    X(STATE_MAINTENANCE_TRANSACTION_HISTORY, BeginTransactionHistory)                          \
+    X(STATE_MAINTENANCE_ACCOUNTING_STATE, BeginConsultAccountingState)                         \
+    X(STATE_MAINTENANCE_CONSULT_OPERATION_DATA, BeginConsultOperationData)                     \
+    X(STATE_MAINTENANCE_LOAD_OPERATION_DATA, BeginLoadOperationData)                           \
+    X(STATE_MAINTENANCE_CHANGE_MODE, BeginChangeMode)                                          \
+    X(STATE_MAINTENANCE_REBOOT, BeginReboot)                                                   \
+    X(STATE_MAINTENANCE_INTRUSION_TEST, BeginIntrusionTest)                                    \
+    X(STATE_MAINTENANCE_TEMPERATURE_TEST, BeginTemperatureTest)                                \
+    X(STATE_MAINTENANCE_EXTERNAL_COM_TEST, BeginExternalCommunicationTest)                     \
+    X(STATE_MAINTENANCE_PRINTER_TEST, BeginPrinterTest)                                        \
+    X(STATE_MAINTENANCE_TOP_PANEL_TEST, BeginTopPanelTest)                                     \
+    X(STATE_MAINTENANCE_COIN_TEST, BeginCoinTest)                                              \
+    X(STATE_MAINTENANCE_NOTE_TEST, BeginNoteTest)                                              \
+    X(STATE_MAINTENANCE_CT_DISPENSOR_TEST, BeginCTDispensorTest)                               \
+    X(STATE_MAINTENANCE_CSC_DISPENSOR_TEST, BeginCSCDispensorTest)                             \
+    X(STATE_MAINTENANCE_TFC_DISPENSOR_TEST, BeginTFCDispensorTest)                             \
+    X(STATE_MAINTENANCE_CST_DISPENSOR_TEST, BeginTokenDispensorTest)                           \
+    X(STATE_MAINTENANCE_TPE_TEST, BeginTPETest)                                                \
+    X(STATE_MAINTENANCE_RW_TEST, BeginCSCReaderTest)                                           \
+    X(STATE_MAINTENANCE_DUMP_COIN_DRUM, BeginDumpCoinDrum)                                     \
+    X(STATE_MAINTENANCE_BNA_STATUS, BeginBNAStatus)                                            \
+    X(STATE_MAINTENANCE_TAGS_TESTS, BeginTagsTest)                                             \
+    X(STATE_NEWMMI_CST_DISPENSOR_TEST, BeginNewMMITokenDispensorTest)                          \
+    X(STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER, BeginNewMMITokenDispensorCheckHopper)          \
+    X(STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT, BeginNewMMITokenDispensorCheckAmount)           \
+    X(STATE_NEWMMI_CST_DISPENSOR_INPUT_DESTINATION, BeginNewMMITokenDispensorCheckDestination) \
+    X(STATE_NEWMMI_CST_DISPENSOR_EXECUTE, BeginNewMMITokenDispensorExecute)                    \
+    X(STATE_TIMEOUT_PERIPH_TEST, BeginTimeoutTestPeriph)                                       \
+    X(STATE_MAINTENANCE_OS_ACCESS, BeginOsAccess)                                              \
+    X(STATE_MAINTENANCE_TOUCH_SCREEN_TEST, BeginTouchScreenTest)                               \
+    X(STATE_MAINTENANCE_INCIDENT_HISTORY, BeginIncidentHistory)                                \
+    X(STATE_MAINTENANCE_BNA_HISTORY, BeginBNAHistory)                                          \
+    X(STATE_MAINTENANCE_EVENT_HISTORY, BeginEventHistory)                                      \
+    X(STATE_MAINTENANCE_BOX_STATE_PRINT, BeginBoxStatePrint)                                   \
+    X(STATE_MAINTENANCE_PERIPH_STATE_DETAIL, BeginCscReceiverManagement)                       \
+    X(STATE_MAINTENANCE_CASH_MANAGEMENT, BeginCashMangement)                                   \
+    X(STATE_MAINTENANCE_TEST_MODE, BeginTestMode)                                              \
+    X(STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST, BeginLightIlluminationTest)                    \
+    X(STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER, BeginAdjustLoudSpeaker)                           \
+    X(STATE_MAINTENANCE_PERIPHERAL_TEST, BeginPeripheralTest)                                  \
+    X(STATE_MAINTENANCE_SHUTDOWN, BeginShutdown)                                               \
+    X(STATE_MAINTENANCE_ABNORMAL_TXN, BeginAbnormalHistory)
 
 class CMaintenanceAutomaton : public ISubAutomaton {
 public:

@@ -7,6 +7,23 @@
 
 namespace newscreens {
 
+// The hardware maintenance menu's functions: each opens a device's maintenance menu, whose
+// agent timer runs under the same function.
+enum EHardwareMaintenanceFunction : int {
+    kBnrMaintenanceFunction = 531,
+    kChsMaintenanceFunction,
+    kBidMaintenanceFunction,
+    kTdMaintenanceFunction,
+    kPrinterMaintenanceFunction = 536,
+    kIoMaintenanceFunction,
+    kRfidMaintenanceFunction,
+    kLedMaintenanceFunction,
+    kEcuMaintenanceFunction = 541,
+    kTouchScreenMaintenanceFunction,
+    kExternalComTestFunction,
+    kAddValueMaintenanceFunction,
+};
+
 // The parent of the screens that go back where their opener said (m_ReturnState).
 inline constexpr int kReturnState = -2;
 inline constexpr int kNone = -1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/maintenance/MaintenanceState.h"
+
 class IMaintenanceCashCommands;
 
 enum class CashDeviceCommand : std::uint8_t {
@@ -30,43 +32,43 @@ enum class CashDeviceCommand : std::uint8_t {
 };
 
 // state, entry, caption, command, amount screen, timer function
-#define KIV_MAINTENANCE_DEVICE_COMMANDS(X)                            \
-    X(192, BeginBnaReset, 75, kBnaReset, false, 691)                  \
-    X(193, BeginBnaStartPayment, 76, kBnaCashInStart, false, 692)     \
-    X(194, BeginBnaCloseEscrow, 78, kBnaCancel, false, 693)           \
-    X(195, BeginBnaOpenEscrow, 77, kBnaCashIn, true, 694)             \
-    X(196, BeginBnaEncash, 80, kBnaCashInEnd, false, 696)             \
-    X(197, BeginBnaPayback, 79, kBnaCashInRollback, false, 695)       \
-    X(198, BeginBnaGetVersion, 81, kBnaGetVersion, false, 612)        \
-    X(199, BeginBDReset, 82, kBillDispReset, false, 711)              \
-    X(200, BeginBDDispenseHopper1, 83, kBillDispDispense0, true, 712) \
-    X(201, BeginBDDispenseHopper2, 84, kBillDispDispense1, true, 713) \
-    X(202, BeginBDGetVersion, 85, kBillDispGetVersion, false, 632)    \
-    X(203, BeginChsReset, 86, kChsReInit, false, 701)                 \
-    X(204, BeginChsStartPayment, 87, kChsOpenAcceptor, true, 702)     \
-    X(205, BeginChsStopPayment, 88, kChsCloseEscrow, false, 703)      \
-    X(206, BeginChsEncash, 90, kChsEncash, false, 705)                \
-    X(207, BeginChsPayback, 89, kChsPayBack, false, 704)              \
-    X(208, BeginChsGetVersion, 91, kChsGetVersion, false, 622)
+#define KIV_MAINTENANCE_DEVICE_COMMANDS(X)                                                               \
+    X(STATE_MAINTENANCE_BNA_RESET, BeginBnaReset, 75, kBnaReset, false, 691)                             \
+    X(STATE_MAINTENANCE_BNA_START_PAYMENT, BeginBnaStartPayment, 76, kBnaCashInStart, false, 692)        \
+    X(STATE_MAINTENANCE_BNA_CLOSE_ESCROW, BeginBnaCloseEscrow, 78, kBnaCancel, false, 693)               \
+    X(STATE_MAINTENANCE_BNA_OPEN_ESCROW, BeginBnaOpenEscrow, 77, kBnaCashIn, true, 694)                  \
+    X(STATE_MAINTENANCE_BNA_ENCASH, BeginBnaEncash, 80, kBnaCashInEnd, false, 696)                       \
+    X(STATE_MAINTENANCE_BNA_PAYBACK, BeginBnaPayback, 79, kBnaCashInRollback, false, 695)                \
+    X(STATE_MAINTENANCE_BNA_GET_VERSION, BeginBnaGetVersion, 81, kBnaGetVersion, false, 612)             \
+    X(STATE_MAINTENANCE_BD_RESET, BeginBDReset, 82, kBillDispReset, false, 711)                          \
+    X(STATE_MAINTENANCE_BD_DISPENSE_HOPPER_1, BeginBDDispenseHopper1, 83, kBillDispDispense0, true, 712) \
+    X(STATE_MAINTENANCE_BD_DISPENSE_HOPPER_2, BeginBDDispenseHopper2, 84, kBillDispDispense1, true, 713) \
+    X(STATE_MAINTENANCE_BD_GET_VERSION, BeginBDGetVersion, 85, kBillDispGetVersion, false, 632)          \
+    X(STATE_MAINTENANCE_CHS_RESET, BeginChsReset, 86, kChsReInit, false, 701)                            \
+    X(STATE_MAINTENANCE_CHS_START_PAYMENT, BeginChsStartPayment, 87, kChsOpenAcceptor, true, 702)        \
+    X(STATE_MAINTENANCE_CHS_STOP_PAYMENT, BeginChsStopPayment, 88, kChsCloseEscrow, false, 703)          \
+    X(STATE_MAINTENANCE_CHS_ENCASH, BeginChsEncash, 90, kChsEncash, false, 705)                          \
+    X(STATE_MAINTENANCE_CHS_PAYBACK, BeginChsPayback, 89, kChsPayBack, false, 704)                       \
+    X(STATE_MAINTENANCE_CHS_GET_VERSION, BeginChsGetVersion, 91, kChsGetVersion, false, 622)
 
 // The other entries of these screens: the wait for the cash service, the all-module and
 // token-dispenser re-initialisations, the three firmware selections, the box-state grids,
 // the token reader's identifier and version, and the removable-disk import and export.
-#define KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(X) \
-    X(165, BeginBNRBoxState)                     \
-    X(167, BeginCHSBoxState)                     \
-    X(169, BeginBIDBoxState)                     \
-    X(171, BeginTDBoxState)                      \
-    X(172, BeginTDReaderSamID)                   \
-    X(173, BeginTDReaderFirmwareVersion)         \
-    X(191, BeginMaintanWaitRororoduz)            \
-    X(209, BeginMaintAllModuleInit)              \
-    X(213, BeginTDReset)                         \
-    X(214, BeginFirmwareDownloadTD)              \
-    X(215, BeginBnaUpdateFirmware)               \
-    X(219, BeginFirmwareDownloadF56)             \
-    X(225, BeginEodImport)                       \
-    X(226, BeginTxnExport)
+#define KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(X)                          \
+    X(STATE_BNR_BOX_STATUS, BeginBNRBoxState)                             \
+    X(STATE_CHS_BOX_STATUS, BeginCHSBoxState)                             \
+    X(STATE_BID_BOX_STATUS, BeginBIDBoxState)                             \
+    X(STATE_TD_BOX_STATUS, BeginTDBoxState)                               \
+    X(STATE_TD_READER_SAMID, BeginTDReaderSamID)                          \
+    X(STATE_TD_READER_FIRMWARE_VER, BeginTDReaderFirmwareVersion)         \
+    X(STATE_MAINTEN_WAIT_RORORODUZ, BeginMaintanWaitRororoduz)            \
+    X(STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT, BeginMaintAllModuleInit) \
+    X(STATE_MAINTENANCE_TD_RESET, BeginTDReset)                           \
+    X(STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD, BeginFirmwareDownloadTD)    \
+    X(STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE, BeginBnaUpdateFirmware)      \
+    X(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD, BeginFirmwareDownloadF56)  \
+    X(STATE_MAINTENANCE_EOD_IMPORT, BeginEodImport)                       \
+    X(STATE_MAINTENANCE_TXN_EXPORT, BeginTxnExport)
 
 // What the firmware and removable-disk screens listed, numbered from 1 for the agent's key.
 struct MaintenanceExchangeLists {

@@ -134,7 +134,8 @@ int CMaintenanceAutomaton::ShowLedMessage(std::int32_t message, std::int32_t att
 }
 
 bool CMaintenanceAutomaton::ActAtOnce(int function, int& result) {
-    if (m_state == STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU && (function == 532 || function == 533)) {
+    if (m_state == STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU &&
+        (function == newscreens::kChsMaintenanceFunction || function == newscreens::kBidMaintenanceFunction)) {
         if (IMaintenanceCash* const cash = m_peers.cash) (void)cash->ClearAlarmRefundFailed();
         return false;  // the state change follows
     }
