@@ -140,9 +140,9 @@ protected:
     void SelectAndAccept(std::int32_t balance) {
         PlaceCard(balance);
         ASSERT_EQ(sale->StartSelection(), AUTOMATON_OK);
-        ASSERT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
+        ASSERT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ACCEPT_PAYMENT);
         (void)sale->ForwardEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT));
-        ASSERT_EQ(sale->GetState(), STATE_SELECTION_REPORT);
+        ASSERT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_REPORT);
     }
 
     // The distribution started after `paid` was paid for a card of `balance`.
@@ -194,7 +194,7 @@ TEST_F(AddValueSaleTest, ASaleOpensTheAcceptanceForTheMissingValueAndWritesThePa
 
     tx.SetPaidAmount(2990);
     EXPECT_EQ(sale->StartDistribution(), AUTOMATON_OK);
-    EXPECT_EQ(sale->GetState(), STATE_DISTRIBUTION_CREATE_CARD);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_DISTRIBUTION_CREATE_CARD);
     EXPECT_EQ(+reader.lastRequest.record.amountToAdd, 299);
     EXPECT_EQ(+tx.GetAddValueRecord().amountToAdd, 299);
 
@@ -222,11 +222,11 @@ TEST_F(AddValueSaleTest, ACardAtOrOverTheMaximumGetsMessageTwoAndNoAcceptanceUnt
         PlaceCard(row.balance);
         EXPECT_EQ(sale->StartSelection(), AUTOMATON_OK);
         if (!row.over) {
-            EXPECT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
+            EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ACCEPT_PAYMENT);
             EXPECT_EQ(cash.calls, std::vector<std::string>{"Accept 10 30"});
             continue;
         }
-        EXPECT_EQ(sale->GetState(), STATE_SELECTION_ESTABLISH_CONTRACT);
+        EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ESTABLISH_CONTRACT);
         EXPECT_TRUE(cash.calls.empty());
         EXPECT_EQ(screens.messages, std::vector<int>{2});
         EXPECT_TRUE(owner.armed);
@@ -275,7 +275,7 @@ TEST_F(AddValueSaleTest, ATouchBeforeTheAcceptanceIsConfirmedShowsTheCardAgain) 
     PlaceCard(350, 6);
     (void)sale->StartSelection();
     (void)sale->ForwardEvent(Mmi(1));
-    EXPECT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ACCEPT_PAYMENT);
     ASSERT_EQ(screens.cards.size(), 1u);
     // A packed record: its fields are read by value.
     const AddValueCardSummary& card = screens.cards[0];
@@ -309,7 +309,7 @@ TEST_F(AddValueSaleTest, ACancelBeforeTheAcceptanceIsConfirmedEndsWithTheAccepta
     (void)sale->StartSelection();
     // The command's own answer, before the cancel: the acceptance goes on.
     (void)sale->ForwardEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT, 1));
-    EXPECT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ACCEPT_PAYMENT);
     (void)sale->ForwardEvent(Mmi(3, 1));
     EXPECT_EQ(cash.calls.back(), "Deny 0 0");
     EXPECT_TRUE(owner.posted.empty());
@@ -336,7 +336,7 @@ TEST_F(AddValueSaleTest, ARefusedAcceptanceClosesItAndCancelsAfterTheMessage) {
     PlaceCard(500);
     (void)sale->StartSelection();
     (void)sale->ForwardEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT, 0));
-    EXPECT_EQ(sale->GetState(), STATE_SELECTION_ERROR);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ERROR);
     EXPECT_EQ(cash.calls.back(), "Deny 0 0");
     EXPECT_TRUE(owner.armed);
     (void)sale->ForwardEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT, 1));
@@ -355,7 +355,7 @@ TEST_F(AddValueSaleTest, AFailedAcceptCommandAborts) {
 
 TEST_F(AddValueSaleTest, ABlockListedCardEndsInTheCardErrorWithItsEmptyReport) {
     PlaceCard(500);
-    sale->SetStateForTest(STATE_SELECTION_START);
+    sale->SetStateForTest(CSalesOnAddValueMedia::STATE_SELECTION_START);
     (void)sale->ForwardEvent(Event(TT_COMP, RETURN_EVENT, 24, 0));
     EXPECT_EQ(sale->GetState(), STATE_CARD_ERROR);
     EXPECT_TRUE(trace.Has(3, "In TreatAllTpReturn() - BlackList Card detected "));
@@ -363,9 +363,9 @@ TEST_F(AddValueSaleTest, ABlockListedCardEndsInTheCardErrorWithItsEmptyReport) {
     (void)sale->ForwardEvent(Mmi(3, 4));
     EXPECT_EQ(owner.posted, (std::vector<Posted>{{8, 0}}));
 
-    sale->SetStateForTest(STATE_SELECTION_START);
+    sale->SetStateForTest(CSalesOnAddValueMedia::STATE_SELECTION_START);
     (void)sale->ForwardEvent(Event(TT_COMP, RETURN_EVENT, 24, 1));
-    EXPECT_EQ(sale->GetState(), STATE_SELECTION_ACCEPT_PAYMENT);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_SELECTION_ACCEPT_PAYMENT);
 }
 
 TEST_F(AddValueSaleTest, TheWriteResultsEndTheDistribution) {
@@ -453,21 +453,24 @@ TEST_F(AddValueSaleTest, ACancelDuringTheWriteIsIgnoredAndAForcedModeAborts) {
     ASSERT_EQ(Distribute(100, 500), AUTOMATON_OK);
     (void)sale->ForwardEvent(Mmi(3, 1));
     (void)sale->ForwardEvent(Mmi(9));
-    EXPECT_EQ(sale->GetState(), STATE_DISTRIBUTION_CREATE_CARD);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_DISTRIBUTION_CREATE_CARD);
     EXPECT_TRUE(cash.calls.empty());
     EXPECT_EQ(sale->SetNewMode(SHUTDOWN), AUTOMATON_OK);
-    EXPECT_EQ(sale->GetState(), STATE_DISTRIBUTION_CREATE_CARD);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_DISTRIBUTION_CREATE_CARD);
     EXPECT_TRUE(owner.posted.empty());
     (void)sale->SetNewMode(OUT_OF_ORDER_FORCED);
     EXPECT_EQ(owner.posted, (std::vector<Posted>{{9, 0}}));
     EXPECT_FALSE(sale->IsActiveTransaction());
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "SetNewMode - Mode change : SHUTDOWN"));
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "SetNewMode - State change : STATE_ABORT_TRANSACTION"));
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "SetNewMode - m_newState = 18"));
 }
 
 TEST_F(AddValueSaleTest, AnApplicationEventStartsTheDistributionFromIdle) {
     PlaceCard(100);
     tx.SetPaidAmount(100);
     (void)sale->ForwardEvent(Event(APPLICATION_COMP, AUTO_EVENT, 19, 1));
-    EXPECT_EQ(sale->GetState(), STATE_DISTRIBUTION_CREATE_CARD);
+    EXPECT_EQ(sale->GetState(), CSalesOnAddValueMedia::STATE_DISTRIBUTION_CREATE_CARD);
     EXPECT_EQ(+reader.lastRequest.record.amountToAdd, 10);
 }
 

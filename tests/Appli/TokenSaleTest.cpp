@@ -19,6 +19,7 @@
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/RororoduzEvents.h"
+#include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
 #include "Services/Inta/DispenserCodes.h"
 #include "tests/Appli/SaleTestSupport.h"
@@ -570,6 +571,9 @@ TEST_F(TokenSale, AForcedModeAbortsInEveryStateIdleIncluded) {
     EXPECT_EQ(app.PostedTypes(), (std::vector<int>{kAbort, kAbort}));
     (void)sale->SetNewMode(SHUTDOWN);
     EXPECT_EQ(app.posted.size(), 2U);
+    EXPECT_TRUE(trace.Has(CTrace::kPrintf, "SetNewMode - Mode change  : SHUTDOWN_FORCED/OUT_OF_ORDER_FORCED"));
+    EXPECT_TRUE(trace.Has(CTrace::kPrintf, "SetNewMode - m_newState = 16"));
+    EXPECT_TRUE(trace.Has(CTrace::kPrintf, "SetNewMode - Mode change : SHUTDOWN"));
 }
 
 TEST_F(TokenSale, AFailedAcceptPaymentAborts) {

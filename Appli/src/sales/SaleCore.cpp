@@ -2,9 +2,8 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 
-SaleCore::SaleCore(CTransactionInfo* transaction, EventHoldQueue* holdQueue, IAutomatonTrace* trace,
-                   std::int32_t idleState)
-    : m_tx(*transaction), m_hold(*holdQueue), m_states{idleState, idleState}, m_trace(trace) {}
+SaleCore::SaleCore(CTransactionInfo* transaction, EventHoldQueue* holdQueue, IAutomatonTrace* trace, OwnStates own)
+    : m_tx(*transaction), m_hold(*holdQueue), m_states{own.idle, own.idle}, m_trace(trace), m_own(own) {}
 
 void SaleCore::Line(int level, const std::string& text) const {
     if (m_trace != nullptr) m_trace->Line(level, text);
@@ -13,4 +12,22 @@ void SaleCore::Line(int level, const std::string& text) const {
 int SaleCore::GoTo(int state) {
     m_states.next = state;
     return AUTOMATON_NEXT_STATE;
+}
+
+int SaleCore::SetNewMode(EMode mode) {
+    const int level = m_own.modeTraceLevel;
+    if (mode == OUT_OF_ORDER_FORCED || mode == SHUTDOWN_FORCED) {
+        Line(level, "SetNewMode - Mode change  : SHUTDOWN_FORCED/OUT_OF_ORDER_FORCED");
+        Line(level, "SetNewMode - State change : STATE_ABORT_TRANSACTION");
+        m_states.next = m_own.abort;
+        int result = AUTOMATON_NEXT_STATE;
+        while (result == AUTOMATON_NEXT_STATE) {
+            const int state = m_states.next;
+            Line(level, AutomatonText("SetNewMode - m_newState = %d", state));
+            if (!RunEntry(state, result)) break;
+        }
+        return result;
+    }
+    if (mode == SHUTDOWN) Line(level, "SetNewMode - Mode change : SHUTDOWN");
+    return AUTOMATON_OK;
 }

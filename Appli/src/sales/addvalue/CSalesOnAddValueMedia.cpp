@@ -34,12 +34,14 @@ constexpr int kCscDispenserFlag = 2;
 constexpr std::int32_t kDefaultMaxAmount = 999;
 constexpr int kOverMaximumMessage = 2;
 
-bool InWrite(int state) { return state >= STATE_ADDVALUE_START && state <= STATE_DISTRIBUTION_END; }
+bool InWrite(int state) { return state >= STATE_ADDVALUE_START && state <= SaleCore::STATE_DISTRIBUTION_END; }
 
 }  // namespace
 
 CSalesOnAddValueMedia::CSalesOnAddValueMedia(Links links)
-    : SaleCore(links.transaction, links.holdQueue, links.trace, STATE_IDLE), m_links(std::move(links)) {
+    : SaleCore(links.transaction, links.holdQueue, links.trace,
+               {STATE_IDLE, STATE_ABORT_TRANSACTION, STATE_CANCEL_TRANSACTION, CTrace::kInfo}),
+      m_links(std::move(links)) {
     BuildTable();
     if (m_links.denyCashPayment) Line(CTrace::kPrintf, "CSalesOnAddValueMedia Pointer OK");
     Line(CTrace::kPrintf, "CSalesOnAddValueMedia constructor end");
@@ -50,31 +52,12 @@ CSalesOnAddValueMedia::~CSalesOnAddValueMedia() { Line(CTrace::kPrintf, "CSalesO
 
 void CSalesOnAddValueMedia::BuildTable() {
     using S = CSalesOnAddValueMedia;
-    m_table.Clear();
-    m_table.SetSource(KIVMMI_COMP, &S::TreatAllMMIAll);
-    m_table.SetSource(RORORODUZ_COMP, &S::TreatAllRororoduzAll);
-    m_table.SetSource(ALARM_COMP, &S::TreatAllAlarmAll);
-    m_table.SetSource(APPLICATION_COMP, &S::TreatAllAutomatonAll);
+    FillSharedCells(m_table);
     m_table.SetSource(ADDVALUE_CSC_COMP, &S::TreatMediaDispenserAll);
-    m_table.SetAllStates(TT_COMP, RETURN_EVENT, &S::TreatAllTPReturnEvent);
-    m_table.SetAllStates(SELF_COMP, TIMER_EVENT, &S::TreatAllSelfTimer);
-    const std::pair<int, Table::Entry> entries[] = {
-        {STATE_SELECTION_START, &S::BeginSelection_Start},
-        {STATE_SELECTION_ESTABLISH_CONTRACT, &S::BeginSelection_EstablishContract},
-        {STATE_SELECTION_ACCEPT_PAYMENT, &S::BeginSelection_AcceptPayment},
-        {STATE_SELECTION_REPORT, &S::BeginSelection_Report},
-        {STATE_SELECTION_ERROR, &S::BeginSelection_Error},
-        {STATE_SELECTION_END, &S::BeginSelection_End},
-        {STATE_ADDVALUE_START, &S::BeginAddValue_Start},
-        {STATE_DISTRIBUTION_CREATE_CARD, &S::BeginAddValue_CreateCard},
-        {STATE_DISTRIBUTION_END, &S::BeginDistribution_End},
-        {STATE_DISTRIBUTION_ERROR_EXIT, &S::BeginDistribution_Error_Exit},
-        {STATE_ADDVALUE_ERROR_NETWORK_EXIT, &S::BeginAddValue_ErrorNetwork_Exit},
-        {STATE_CARD_ERROR, &S::BeginCardError},
-        {STATE_ABORT_TRANSACTION, &S::BeginAbortTransaction},
-        {STATE_CANCEL_TRANSACTION, &S::BeginCancelTransaction},
-    };
-    for (const auto& [state, entry] : entries) m_table.SetEntry(state, entry);
+    m_table.SetEntry(STATE_ADDVALUE_START, &S::BeginAddValue_Start);
+    m_table.SetEntry(STATE_DISTRIBUTION_CREATE_CARD, &S::BeginAddValue_CreateCard);
+    m_table.SetEntry(STATE_ADDVALUE_ERROR_NETWORK_EXIT, &S::BeginAddValue_ErrorNetwork_Exit);
+    m_table.SetEntry(STATE_CARD_ERROR, &S::BeginCardError);
 }
 
 const char* CSalesOnAddValueMedia::StateName(int state) {
@@ -119,13 +102,12 @@ const char* CSalesOnAddValueMedia::StateName(int state) {
 }
 
 int CSalesOnAddValueMedia::RunEntries(int result) {
-    while (result == AUTOMATON_NEXT_STATE) {
-        const Table::Entry entry = m_table.GetEntry(m_states.next);
-        if (entry == nullptr) break;
-        result = (this->*entry)();
-    }
+    while (result == AUTOMATON_NEXT_STATE)
+        if (!RunEntry(m_states.next, result)) break;
     return result;
 }
+
+bool CSalesOnAddValueMedia::RunEntry(int state, int& result) { return RunTableEntry(*this, m_table, state, result); }
 
 void CSalesOnAddValueMedia::Send(std::int16_t userType, std::int16_t status) {
     CKIVEvent event(m_links.sourceId, AUTO_EVENT);
@@ -186,26 +168,6 @@ int CSalesOnAddValueMedia::StartDistribution() {
 
 int CSalesOnAddValueMedia::ForwardEvent(const CKIVEvent& event) {
     return m_table.Dispatch(*this, event, m_states, kSaleDispatch, m_links.trace, &CSalesOnAddValueMedia::StateName);
-}
-
-bool CSalesOnAddValueMedia::IsActiveTransaction() { return m_states.current != STATE_IDLE; }
-
-int CSalesOnAddValueMedia::SetNewMode(EMode mode) {
-    if (mode == OUT_OF_ORDER_FORCED || mode == SHUTDOWN_FORCED) {
-        Line(CTrace::kInfo, "SetNewMode - Mode change  : SHUTDOWN_FORCED/OUT_OF_ORDER_FORCED");
-        Line(CTrace::kInfo, "SetNewMode - State change : STATE_ABORT_TRANSACTION");
-        m_states.next = STATE_ABORT_TRANSACTION;
-        int result = AUTOMATON_NEXT_STATE;
-        while (result == AUTOMATON_NEXT_STATE) {
-            Line(CTrace::kInfo, AutomatonText("SetNewMode - m_newState = %d", m_states.next));
-            const Table::Entry entry = m_table.GetEntry(m_states.next);
-            if (entry == nullptr) break;
-            result = (this->*entry)();
-        }
-        return result;
-    }
-    if (mode == SHUTDOWN) Line(CTrace::kInfo, "SetNewMode - Mode change : SHUTDOWN");
-    return AUTOMATON_OK;
 }
 
 // --- Internal operations.

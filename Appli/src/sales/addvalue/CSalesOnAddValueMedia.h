@@ -23,19 +23,10 @@ class IParameters;
 class ITicketProcessing;
 struct AddValueCardSummary;
 
+// The add-value sale's own states; the selection's and the card write's are the core's.
 enum EAddValueSaleState : std::int32_t {
-    STATE_SELECTION_START = 2,
-    STATE_SELECTION_ESTABLISH_CONTRACT = 3,
-    STATE_SELECTION_ACCEPT_PAYMENT = 4,
-    STATE_SELECTION_REPORT = 5,
-    STATE_SELECTION_ERROR = 6,
-    STATE_SELECTION_END = 7,
     STATE_ADDVALUE_START = 8,
     STATE_ADDVALUE_CARD_INFO = 9,
-    STATE_DISTRIBUTION_CREATE_CARD = 10,
-    STATE_DISTRIBUTION_ADD_CONTRACT = 11,
-    STATE_DISTRIBUTION_END = 14,
-    STATE_DISTRIBUTION_ERROR_EXIT = 15,
     STATE_ADDVALUE_ERROR_NETWORK_EXIT = 16,
     STATE_CARD_ERROR = 17,
     STATE_ABORT_TRANSACTION = 18,
@@ -87,7 +78,7 @@ struct AddValueSaleComponents {
     IMaintenanceCounter* counters = nullptr;
 };
 
-class CSalesOnAddValueMedia : public ISubAutomaton, public SaleCore {
+class CSalesOnAddValueMedia : public SaleCore {
 public:
     struct Links {
         IAddValueSaleOwner* owner = nullptr;
@@ -104,15 +95,11 @@ public:
 
     explicit CSalesOnAddValueMedia(Links links);
     ~CSalesOnAddValueMedia() override;
-    CSalesOnAddValueMedia(const CSalesOnAddValueMedia&) = delete;
-    CSalesOnAddValueMedia& operator=(const CSalesOnAddValueMedia&) = delete;
 
     int Activate() override;
     int StartSelection() override;
     int StartDistribution() override;
     int ForwardEvent(const CKIVEvent& event) override;
-    bool IsActiveTransaction() override;
-    int SetNewMode(EMode mode) override;
 
     // Observed by tests and traces.
     std::int32_t GetPrice() const { return m_price; }
@@ -125,6 +112,7 @@ private:
     using Table = CAutomatonTable<CSalesOnAddValueMedia, kAddValueSaleStateCount>;
     void BuildTable();
     int RunEntries(int result);
+    bool RunEntry(int state, int& result) override;
     void Send(std::int16_t userType, std::int16_t status);
     void StopTimer();
     void ArmTimer(std::int32_t delayMs);
@@ -134,31 +122,32 @@ private:
     void DisplaySelectionScreen(int screen);
     void FillBasketWithSelection();
 
-    // Entries.
-    int BeginSelection_Start();
-    int BeginSelection_EstablishContract();
-    int BeginSelection_AcceptPayment();
-    int BeginSelection_Report();
-    int BeginSelection_Error();
-    int BeginSelection_End();
+    // The selection's entries.
+    int BeginSelection_Start() override;
+    int BeginSelection_EstablishContract() override;
+    int BeginSelection_AcceptPayment() override;
+    int BeginSelection_Report() override;
+    int BeginSelection_Error() override;
+    int BeginSelection_End() override;
+    // The card write's entries.
     int BeginAddValue_Start();
     int BeginAddValue_CreateCard();
-    int BeginDistribution_End();
-    int BeginDistribution_Error_Exit();
+    int BeginDistribution_End() override;
+    int BeginDistribution_Error_Exit() override;
     int BeginAddValue_ErrorNetwork_Exit();
     int BeginCardError();
-    int BeginAbortTransaction();
-    int BeginCancelTransaction();
+    int BeginAbortTransaction() override;
+    int BeginCancelTransaction() override;
     int EndTransaction(std::int16_t userType, bool cancel);
 
-    // Handlers.
-    int TreatAllMMIAll(const CKIVEvent& event);
-    int TreatAllRororoduzAll(const CKIVEvent& event);
-    int TreatAllAlarmAll(const CKIVEvent& event);
-    int TreatAllAutomatonAll(const CKIVEvent& event);
+    // Handlers; the add-value reader's is the sale's own cell.
+    int TreatAllMMIAll(const CKIVEvent& event) override;
+    int TreatAllRororoduzAll(const CKIVEvent& event) override;
+    int TreatAllAlarmAll(const CKIVEvent& event) override;
+    int TreatAllAutomatonAll(const CKIVEvent& event) override;
     int TreatMediaDispenserAll(const CKIVEvent& event);
-    int TreatAllTPReturnEvent(const CKIVEvent& event);
-    int TreatAllSelfTimer(const CKIVEvent& event);
+    int TreatAllTPReturnEvent(const CKIVEvent& event) override;
+    int TreatAllSelfTimer(const CKIVEvent& event) override;
 
     Links m_links;
     Table m_table;

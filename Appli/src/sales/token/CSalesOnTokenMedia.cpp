@@ -17,7 +17,8 @@
 #include "TicketProcessing/ITicketProcessing.h"
 
 CSalesOnTokenMedia::CSalesOnTokenMedia(Links links)
-    : SaleCore(links.transaction, links.holdQueue, links.trace, STATE_IDLE),
+    : SaleCore(links.transaction, links.holdQueue, links.trace,
+               {STATE_IDLE, STATE_ABORT_TRANSACTION, STATE_CANCEL_TRANSACTION, CTrace::kPrintf}),
       m_links(std::move(links)),
       m_app(*m_links.application) {
     BuildTable();
@@ -30,24 +31,10 @@ CSalesOnTokenMedia::~CSalesOnTokenMedia() { Line(CTrace::kPrintf, "CSalesOnToken
 
 void CSalesOnTokenMedia::BuildTable() {
     using S = CSalesOnTokenMedia;
-    m_table.Clear();
-    m_table.SetSource(KIVMMI_COMP, &S::TreatAllMMIAll);
+    FillSharedCells(m_table);
     m_table.SetSource(CST_DISPENSER_COMP, &S::TreatAllMediaDispenserAll);
-    m_table.SetSource(RORORODUZ_COMP, &S::TreatAllRororoduzAll);
-    m_table.SetSource(ALARM_COMP, &S::TreatAllAlarmAll);
-    m_table.SetSource(APPLICATION_COMP, &S::TreatAllAutomatonAll);
-    m_table.SetAllStates(TT_COMP, RETURN_EVENT, &S::TreatAllTPReturnEvent);
-    m_table.SetAllStates(SELF_COMP, TIMER_EVENT, &S::TreatAllSelfTimer);
     const std::pair<int, Table::Entry> entries[] = {
         {STATE_SELECTION_DESTINATION_START, &S::BeginSelection_DestinationStart},
-        {STATE_SELECTION_START, &S::BeginSelection_Start},
-        {STATE_SELECTION_ESTABLISH_CONTRACT, &S::BeginSelection_EstablishContract},
-        {STATE_SELECTION_ACCEPT_PAYMENT, &S::BeginSelection_AcceptPayment},
-        {STATE_SELECTION_REPORT, &S::BeginSelection_Report},
-        {STATE_SELECTION_ERROR, &S::BeginSelection_Error},
-        {STATE_SELECTION_END, &S::BeginSelection_End},
-        {STATE_ABORT_TRANSACTION, &S::BeginAbortTransaction},
-        {STATE_CANCEL_TRANSACTION, &S::BeginCancelTransaction},
         {STATE_PRESALES_START, &S::BeginPreSales_Start},
         {STATE_PRESALES_ESTABLISH_CONTRACT, &S::BeginPreSales_EstablishContract},
         {STATE_PRESALES_REPORT, &S::BeginPreSales_Report},
@@ -58,8 +45,6 @@ void CSalesOnTokenMedia::BuildTable() {
         {STATE_DISTRIBUTION_ADD_CONTRACT, &S::BeginDistribution_AddContract},
         {STATE_DISTRIBUTION_KEEP_CARD, &S::BeginDistribution_KeepCard},
         {STATE_DISTRIBUTION_EJECT, &S::BeginDistribution_Eject},
-        {STATE_DISTRIBUTION_END, &S::BeginDistribution_End},
-        {STATE_DISTRIBUTION_ERROR_EXIT, &S::BeginDistribution_Error_Exit},
     };
     for (const auto& [state, entry] : entries) m_table.SetEntry(state, entry);
 }
@@ -72,6 +57,8 @@ void CSalesOnTokenMedia::BothLines(int level, const std::string& text) {
 int CSalesOnTokenMedia::RunEntries(int result) {
     return m_table.RunEntries(*this, result, m_states, kSaleDispatch, m_links.trace, CKIVEvent(SELF_COMP, AUTO_EVENT));
 }
+
+bool CSalesOnTokenMedia::RunEntry(int state, int& result) { return RunTableEntry(*this, m_table, state, result); }
 
 int CSalesOnTokenMedia::Activate() {
     const TokenSaleComponents found = m_links.resolve ? m_links.resolve() : TokenSaleComponents{};
@@ -134,25 +121,6 @@ int CSalesOnTokenMedia::StartPreSalesSelection() {
 
 int CSalesOnTokenMedia::ForwardEvent(const CKIVEvent& event) {
     return m_table.Dispatch(*this, event, m_states, kSaleDispatch, m_links.trace);
-}
-
-int CSalesOnTokenMedia::SetNewMode(EMode mode) {
-    int result = AUTOMATON_OK;
-    if (mode == OUT_OF_ORDER_FORCED || mode == SHUTDOWN_FORCED) {
-        m_states.next = STATE_ABORT_TRANSACTION;
-        Line(CTrace::kPrintf, "SetNewMode - Mode change  : SHUTDOWN_FORCED/OUT_OF_ORDER_FORCED");
-        Line(CTrace::kPrintf, "SetNewMode - State change : STATE_ABORT_TRANSACTION");
-        result = AUTOMATON_NEXT_STATE;
-        while (result == AUTOMATON_NEXT_STATE) {
-            const Table::Entry entry = m_table.GetEntry(m_states.next);
-            if (entry == nullptr) break;
-            Line(CTrace::kPrintf, AutomatonText("SetNewMode - m_newState = %d", m_states.next));
-            result = (this->*entry)();
-        }
-    } else if (mode == SHUTDOWN) {
-        Line(CTrace::kPrintf, "SetNewMode - Mode change : SHUTDOWN");
-    }
-    return result;
 }
 
 void CSalesOnTokenMedia::Send(std::int16_t userType, std::int16_t status) {

@@ -36,25 +36,16 @@ enum ETokenSaleScreen : int {
     TOKEN_SCREEN_DESTINATIONS = 9,
 };
 
-class CSalesOnTokenMedia : public ISubAutomaton, public SaleCore {
+class CSalesOnTokenMedia : public SaleCore {
 public:
     // The states, within the class: the sales automaton has states of the same names.
+    // The selection's and the common distribution states are the core's.
     enum ETokenSaleState : std::int32_t {
         STATE_SELECTION_DESTINATION_START = 0,
-        STATE_SELECTION_START = 2,
-        STATE_SELECTION_ESTABLISH_CONTRACT = 3,
-        STATE_SELECTION_ACCEPT_PAYMENT = 4,
-        STATE_SELECTION_REPORT = 5,
-        STATE_SELECTION_ERROR = 6,
-        STATE_SELECTION_END = 7,
         STATE_DISTRIBUTION_START = 8,
         STATE_DISTRIBUTION_CARD_INFO = 9,
-        STATE_DISTRIBUTION_CREATE_CARD = 10,
-        STATE_DISTRIBUTION_ADD_CONTRACT = 11,
         STATE_DISTRIBUTION_KEEP_CARD = 12,
         STATE_DISTRIBUTION_EJECT = 13,
-        STATE_DISTRIBUTION_END = 14,
-        STATE_DISTRIBUTION_ERROR_EXIT = 15,
         STATE_ABORT_TRANSACTION = 16,
         STATE_CANCEL_TRANSACTION = 17,
         STATE_IDLE = 18,
@@ -87,16 +78,12 @@ public:
 
     explicit CSalesOnTokenMedia(Links links);
     ~CSalesOnTokenMedia() override;
-    CSalesOnTokenMedia(const CSalesOnTokenMedia&) = delete;
-    CSalesOnTokenMedia& operator=(const CSalesOnTokenMedia&) = delete;
 
     int Activate() override;
     int StartSelection() override;
     int StartPreSalesSelection() override;
     int StartDistribution() override;
     int ForwardEvent(const CKIVEvent& event) override;
-    bool IsActiveTransaction() override { return m_states.current != STATE_IDLE; }
-    int SetNewMode(EMode mode) override;
 
     // The screens of the sale; the result of the last bridge call recorded.
     int DisplayScreen(int screen);
@@ -124,6 +111,7 @@ private:
     void BuildTable();
     void BothLines(int level, const std::string& text);
     int RunEntries(int result);
+    bool RunEntry(int state, int& result) override;
     void Send(std::int16_t userType, std::int16_t status);
     void SendCancel();
     void ClearSaleFlags();
@@ -146,17 +134,16 @@ private:
     void LookAtQrAnswers();
     void EndQrWait(const char* why);
 
-    // Entries.
+    // Entries, in the order of their files.
+    int BeginSelection_Start() override;
     int BeginSelection_DestinationStart();
-    int BeginSelection_PriceSelection();
-    int BeginSelection_Start();
-    int BeginSelection_EstablishContract();
-    int BeginSelection_AcceptPayment();
-    int BeginSelection_Report();
-    int BeginSelection_Error();
-    int BeginSelection_End();
-    int BeginAbortTransaction();
-    int BeginCancelTransaction();
+    int BeginSelection_EstablishContract() override;
+    int BeginSelection_AcceptPayment() override;
+    int BeginSelection_Report() override;
+    int BeginSelection_Error() override;
+    int BeginSelection_End() override;
+    int BeginAbortTransaction() override;
+    int BeginCancelTransaction() override;
     int BeginPreSales_Start();
     int BeginPreSales_EstablishContract();
     int BeginPreSales_Report();
@@ -167,8 +154,8 @@ private:
     int BeginDistribution_AddContract();
     int BeginDistribution_KeepCard();
     int BeginDistribution_Eject();
-    int BeginDistribution_End();
-    int BeginDistribution_Error_Exit();
+    int BeginDistribution_End() override;
+    int BeginDistribution_Error_Exit() override;
 
     // The distribution's common steps.
     struct DistributionStep {
@@ -194,14 +181,14 @@ private:
     int TreatDispenserInState(const CKIVEvent& event);
 
     // Handlers.
-    int TreatAllMMIAll(const CKIVEvent& event);
+    int TreatAllMMIAll(const CKIVEvent& event) override;
     int TreatAllMediaDispenserAll(const CKIVEvent& event);
-    int TreatAllRororoduzAll(const CKIVEvent& event);
+    int TreatAllRororoduzAll(const CKIVEvent& event) override;
     int TreatRororoduzInState(const CKIVEvent& event);
-    int TreatAllAlarmAll(const CKIVEvent& event);
-    int TreatAllAutomatonAll(const CKIVEvent& event);
-    int TreatAllTPReturnEvent(const CKIVEvent& event);
-    int TreatAllSelfTimer(const CKIVEvent& event);
+    int TreatAllAlarmAll(const CKIVEvent& event) override;
+    int TreatAllAutomatonAll(const CKIVEvent& event) override;
+    int TreatAllTPReturnEvent(const CKIVEvent& event) override;
+    int TreatAllSelfTimer(const CKIVEvent& event) override;
 
     Links m_links;
     ITokenSaleApplication& m_app;
