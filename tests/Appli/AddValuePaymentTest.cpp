@@ -31,6 +31,7 @@ TEST_F(AddValuePaymentTest, TheAddValueActionEndsTheAcceptanceAtThePaidAmountAnd
     EndAcceptance();
     EXPECT_EQ(State(), P::STATE_IDLE);
     EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>>{kPayEnd}));
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "BeginAddValueRororoduzPayment_End():Send a pay_end"));
     EXPECT_EQ(cash.Count("Payback"), 0);
 }
 
@@ -309,6 +310,8 @@ TEST_F(AddValueSettlementTest, AFailedCardWritePaysBackAndAFailedPaybackIsClaime
     Feed(ev::Answer(RORORODUZ_EVT_USERTYPE_PAYBACK, false));
     EXPECT_EQ(State(), P::STATE_RORORODUZ_CLAIM);
     EXPECT_EQ(tx.GetClaimAmount(), 600);
+    EXPECT_EQ(tx.GetChangeAmount(), 400);
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "PAYBACK : Requested[$1000] Returned[$400]"));
     // The claim never leaves the sale waiting: the payment timer armed by its entry ends it.
     EXPECT_EQ(app.armed.at(P::ADDVALUE_PAYMENT_TIMER), 5000u);
     Timer(P::ADDVALUE_PAYMENT_TIMER);
@@ -346,6 +349,7 @@ TEST_F(AddValueSettlementTest, WithNothingInsertedNoPaybackIsAskedAndTheReturnAc
     EXPECT_EQ(cash.Count("Payback"), 0);
     Return();
     EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>>{{AUTOMATON_EVT_USERTYPE_PAYBACK_END, 0}}));
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "In TreatAllMMIAll(): NewState  is 5"));
 }
 
 TEST_F(AddValueSettlementTest, InTestModeTheRefundPaysBackAndWaitsForTheReturnAction) {

@@ -197,8 +197,11 @@ TEST_F(CashSettlementTest, APaybackThatFailsClaimsWhatItDidNotReturn) {
     Feed(ev::Answer(RORORODUZ_EVT_USERTYPE_PAYBACK, false));
     EXPECT_EQ(State(), P::STATE_RORORODUZ_CLAIM);
     EXPECT_EQ(tx.GetClaimAmount(), 50);
+    EXPECT_EQ(tx.GetChangeAmount(), 20);
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "PAYBACK : Requested[$70] Returned[$20]"));
     Timer(P::RORORODUZ_SCREEN_TIMER);
     EXPECT_EQ(Sent().back(), (std::pair<int, int>{AUTOMATON_EVT_USERTYPE_PAY_END, P::PAYMENT_FAILED}));
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "BeginRororoduzPayment_End():Send a pay_end"));
 }
 
 TEST_F(CashSettlementTest, NothingInsertedPaysNothingBack) {

@@ -81,8 +81,6 @@ int CAddValueRororoduzPayment::ForwardEvent(const CKIVEvent& event) {
     return m_table.Dispatch(*this, event, m_states, kAddValueCashPaymentDispatch, m_links.trace);
 }
 
-bool CAddValueRororoduzPayment::IsActiveTransaction() { return m_states.current != STATE_IDLE; }
-
 int CAddValueRororoduzPayment::SetNewMode(EMode mode) {
     if (mode != OUT_OF_ORDER_FORCED && mode != SHUTDOWN_FORCED) return AUTOMATON_OK;
     Line(CTrace::kDebug, "SetNewMode - ending sub automaton state");
@@ -161,16 +159,8 @@ int CAddValueRororoduzPayment::BeginAddValueRororoduzPayment_Start() {
 }
 
 int CAddValueRororoduzPayment::BeginAddValueRororoduzPayment_End() {
-    StopTimer(ADDVALUE_PAYMENT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    if (m_switchPayMean) {
-        Line(CTrace::kInfo, "BeginAddValueRororoduzPayment_End():Send a switch_pay_mean");
-        Send(AUTOMATON_EVT_USERTYPE_SWITCH_PAY_MEAN, m_selectedPayMean);
-    } else {
-        Line(CTrace::kInfo, "BeginAddValueRororoduzPayment_End():Send a pay_end");
-        Send(AUTOMATON_EVT_USERTYPE_ADDVALUE_PAY_END, m_statusPay);
-    }
-    return AUTOMATON_OK;
+    return EndPaymentPhase(ADDVALUE_PAYMENT_TIMER, "BeginAddValueRororoduzPayment_End",
+                           AUTOMATON_EVT_USERTYPE_ADDVALUE_PAY_END);
 }
 
 int CAddValueRororoduzPayment::Cancel(bool timeout) {
@@ -229,33 +219,24 @@ int CAddValueRororoduzPayment::AddValueAction() {
 }
 
 int CAddValueRororoduzPayment::ReturnAction() {
-    int next = m_states.current;
-    if (m_transactionCancelled) {
-        next = STATE_CANCEL_TRANSACTION;
-    } else {
-        switch (m_states.current) {
+    return CashPaymentCore::ReturnAction(STATE_CANCEL_TRANSACTION, [this](int state) -> int {
+        switch (state) {
             case STATE_IDLE:
-                return AUTOMATON_OK;
+                return kStay;
             case STATE_ADDVALUE_RORORODUZ_PAYMENT_START:
                 // Restarting the payment would lose the money inserted so far.
-                if (MoneyInserted()) return AUTOMATON_OK;
-                break;
+                return MoneyInserted() ? kStay : state;
             case STATE_RORORODUZ_REFUND_START:
-                break;
+                return state;
             case STATE_RORORODUZ_PAYBACK_START:
-                next = STATE_RORORODUZ_PAYBACK_END;
-                break;
+                return STATE_RORORODUZ_PAYBACK_END;
             case STATE_RORORODUZ_CLAIM:
                 DisplayClaimErrorScreen(true, false, false);
-                next = STATE_RORORODUZ_REFUND_END;
-                break;
+                return STATE_RORORODUZ_REFUND_END;
             default:
-                next = STATE_ABORT_TRANSACTION;
-                break;
+                return STATE_ABORT_TRANSACTION;
         }
-    }
-    Line(CTrace::kInfo, AutomatonText("In TreatAllMMIAll(): NewState  is %d", next));
-    return GoTo(next);
+    });
 }
 
 int CAddValueRororoduzPayment::TreatAllMMIAll(const CKIVEvent& event) {
@@ -301,6 +282,7 @@ int CAddValueRororoduzPayment::TreatAllRororoduzAll(const CKIVEvent& event) {
 }
 
 int CAddValueRororoduzPayment::TreatPaymentStart(const CKIVEvent& event) {
+    if (int result = AUTOMATON_OK; TreatAcceptanceEnd(event, result)) return result;
     switch (event.GetUserType()) {
         case RORORODUZ_EVT_USERTYPE_COIN_INSERTION:
             return TreatCoinInsertion(event);
@@ -320,11 +302,6 @@ int CAddValueRororoduzPayment::TreatPaymentStart(const CKIVEvent& event) {
             m_isMoneyBack = MoneyInserted();
             DisplayErrorScreen(false, true);
             return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT:
-            TreatPaymentReport(event);
-            return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT:
-            return TreatAcceptAnswer(event);
         case RORORODUZ_EVT_USERTYPE_PAYMENT_MEANS:
             if (!m_tx.IsCancelled() && m_remainingAmount > 0) (void)DisplayScreen(4, false, m_playPaymentVoice);
             if (m_remainingAmount > 0) m_playPaymentVoice = false;
@@ -460,14 +437,7 @@ int CAddValueRororoduzPayment::TreatAcceptAnswer(const CKIVEvent& event) {
     const bool moneyBack = MoneyInserted();
     if (event.GetStatus() == 0) {
         Line(CTrace::kError, "TreatAllRororoduzAll(): AcceptPayment status FAILED");
-        if (m_remainingAmount < m_requestedPrice) {
-            m_statusPay = PAYMENT_FAILED;
-            return GoTo(STATE_RORORODUZ_PAYBACK_START);
-        }
-        m_screenErrorState = RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE;
-        m_isMoneyBack = moneyBack;
-        DisplayErrorScreen(true, true);
-        return AUTOMATON_OK;
+        return AcceptanceFailed(STATE_RORORODUZ_PAYBACK_START);
     }
     m_tx.RegisterPaymentAcceptance();
     if (m_c.cash == nullptr) return AUTOMATON_OK;

@@ -35,7 +35,7 @@ struct AddValuePaymentComponents {
     bool parameters = false;
 };
 
-class CAddValueRororoduzPayment : public ISubAutomaton, public CashPaymentCore {
+class CAddValueRororoduzPayment : public CashPaymentCore {
 public:
     enum EState : std::int32_t {
         STATE_ADDVALUE_RORORODUZ_PAYMENT_START = 0,
@@ -67,15 +67,12 @@ public:
 
     explicit CAddValueRororoduzPayment(Links links);
     ~CAddValueRororoduzPayment() override;
-    CAddValueRororoduzPayment(const CAddValueRororoduzPayment&) = delete;
-    CAddValueRororoduzPayment& operator=(const CAddValueRororoduzPayment&) = delete;
 
     int Activate() override;
     int StartPayment() override;
     int StartRefund() override;
     int StartPayback() override;
     int ForwardEvent(const CKIVEvent& event) override;
-    bool IsActiveTransaction() override;
     int SetNewMode(EMode mode) override;
 
     bool IsDistributionBegin() const;
@@ -123,8 +120,8 @@ private:
     // Cash events by state.
     int TreatPaymentStart(const CKIVEvent& event);
     int TreatCoinInsertion(const CKIVEvent& event);
-    int TreatAcceptAnswer(const CKIVEvent& event);
-    void TreatPaymentReport(const CKIVEvent& event);
+    int TreatAcceptAnswer(const CKIVEvent& event) override;
+    void TreatPaymentReport(const CKIVEvent& event) override;
     int TreatRefundStart(const CKIVEvent& event);
     int TreatPaybackStart(const CKIVEvent& event);
 

@@ -154,18 +154,9 @@ int CAddValueRororoduzPayment::BeginRororoduzPayback_Start() {
 
 int CAddValueRororoduzPayment::TreatPaybackStart(const CKIVEvent& event) {
     switch (event.GetUserType()) {
-        case RORORODUZ_EVT_USERTYPE_CANCELED_PAYMENT: {
-            m_tx.RecordMoneyCounts(event);
-            std::uint32_t asked = 0;
-            std::uint32_t returned = 0;
-            (void)event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_ASKED, asked);
-            if (event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_DONE, returned) == 0) {
-                m_paybackReturned = static_cast<std::int32_t>(returned);
-                m_tx.SetChangeAmount(m_paybackReturned);
-            }
-            Line(CTrace::kInfo, AutomatonText("PAYBACK : Requested[$%u] Returned[$%u]", asked, returned));
+        case RORORODUZ_EVT_USERTYPE_CANCELED_PAYMENT:
+            Line(CTrace::kInfo, TakePaybackReport(event).Text());
             return AUTOMATON_OK;
-        }
         case RORORODUZ_EVT_USERTYPE_PAYBACK:
             m_statusRefund = event.GetStatus() != 0 ? REFUND_PERFORMED : REFUND_FAILED;
             if (m_statusRefund == REFUND_PERFORMED) {
@@ -187,14 +178,7 @@ int CAddValueRororoduzPayment::TreatPaybackStart(const CKIVEvent& event) {
     }
 }
 
-int CAddValueRororoduzPayment::BeginRororoduzPayback_End() {
-    StopTimer(ADDVALUE_PAYMENT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    const std::int16_t status = m_statusRefund;
-    InitPaymentData();
-    Send(AUTOMATON_EVT_USERTYPE_PAYBACK_END, status);
-    return AUTOMATON_OK;
-}
+int CAddValueRororoduzPayment::BeginRororoduzPayback_End() { return EndPayback(ADDVALUE_PAYMENT_TIMER, {}); }
 
 int CAddValueRororoduzPayment::BeginRororoduzClaim() {
     m_states = {STATE_RORORODUZ_CLAIM, STATE_RORORODUZ_CLAIM};

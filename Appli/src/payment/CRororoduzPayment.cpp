@@ -83,8 +83,6 @@ int CRororoduzPayment::ForwardEvent(const CKIVEvent& event) {
     return m_table.Dispatch(*this, event, m_states, kCashPaymentDispatch, m_links.trace);
 }
 
-bool CRororoduzPayment::IsActiveTransaction() { return m_states.current != STATE_IDLE; }
-
 int CRororoduzPayment::SetNewMode(EMode mode) {
     if (mode != OUT_OF_ORDER_FORCED && mode != SHUTDOWN_FORCED) return AUTOMATON_OK;
     Line(CTrace::kDebug, "SetNewMode - ending sub automaton state");

@@ -22,7 +22,7 @@ class IAutomatonTrace;
 class SaleJournal;
 enum class JournalWrite;
 
-class CRororoduzPayment : public ISubAutomaton, public ICashPaymentDenial, public CashPaymentCore {
+class CRororoduzPayment : public ICashPaymentDenial, public CashPaymentCore {
 public:
     // The states; 2, 5, 15 and 16 are reserved.
     enum EState : std::int32_t {
@@ -64,8 +64,6 @@ public:
 
     explicit CRororoduzPayment(Links links);
     ~CRororoduzPayment() override;
-    CRororoduzPayment(const CRororoduzPayment&) = delete;
-    CRororoduzPayment& operator=(const CRororoduzPayment&) = delete;
 
     int Activate() override;
     int StartPayment() override;
@@ -73,7 +71,6 @@ public:
     int StartPayback() override;
     int StartRefundDeposit() override;
     int ForwardEvent(const CKIVEvent& event) override;
-    bool IsActiveTransaction() override;
     int SetNewMode(EMode mode) override;
 
     // The sales deny the payment themselves.
@@ -133,8 +130,8 @@ private:
     // Cash events by state.
     int TreatAcceptance(const CKIVEvent& event, bool& ended);
     int TreatCoinInsertion(const CKIVEvent& event, bool& ended);
-    int TreatAcceptAnswer(const CKIVEvent& event);
-    void TreatPaymentReport(const CKIVEvent& event);
+    int TreatAcceptAnswer(const CKIVEvent& event) override;
+    void TreatPaymentReport(const CKIVEvent& event) override;
     int TreatNewRefund(const CKIVEvent& event);
     int TreatEncash(const CKIVEvent& event);
     int TreatRefundDeposit(const CKIVEvent& event);

@@ -61,6 +61,7 @@ int CRororoduzPayment::TreatAllRororoduzAll(const CKIVEvent& event) {
 }
 
 int CRororoduzPayment::TreatAcceptance(const CKIVEvent& event, bool& ended) {
+    if (int result = AUTOMATON_OK; TreatAcceptanceEnd(event, result)) return result;
     switch (event.GetUserType()) {
         case RORORODUZ_EVT_USERTYPE_COIN_INSERTION:
             return TreatCoinInsertion(event, ended);
@@ -85,11 +86,6 @@ int CRororoduzPayment::TreatAcceptance(const CKIVEvent& event, bool& ended) {
                 Line(CTrace::kInfo, "TreatAllRororoduzAll DENIED_PAYMENT received but no transaction cancel");
             }
             return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT:
-            TreatPaymentReport(event);
-            return AUTOMATON_OK;
-        case RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT:
-            return TreatAcceptAnswer(event);
         case RORORODUZ_EVT_USERTYPE_PAYMENT_MEANS:
             if (!m_transactionCancelled) DisplayScreen(4, true, m_playPaymentVoice);
             if (m_remainingAmount > 0) m_playPaymentVoice = false;
@@ -288,14 +284,7 @@ int CRororoduzPayment::TreatAcceptAnswer(const CKIVEvent& event) {
     if (m_c.cash == nullptr) return AUTOMATON_OK;
     // The acceptance is over: the payback does not wait for a report that has come.
     m_payInProgress = false;
-    if (m_remainingAmount < m_requestedPrice) {
-        m_statusPay = PAYMENT_FAILED;
-        return GoTo(STATE_RORORODUZ_PAYBACK_START);
-    }
-    m_screenErrorState = RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE;
-    m_isMoneyBack = MoneyInserted();
-    DisplayErrorScreen(true, true);
-    return AUTOMATON_OK;
+    return AcceptanceFailed(STATE_RORORODUZ_PAYBACK_START);
 }
 
 int CRororoduzPayment::Cancel(bool fromReader) {
@@ -351,30 +340,22 @@ int CRororoduzPayment::TreatAllMMIAll(const CKIVEvent& event) {
 }
 
 int CRororoduzPayment::ReturnNext() {
-    int next = m_states.current;
-    if (m_transactionCancelled) {
-        next = STATE_CANCEL_TRANSACTION;
-    } else {
-        switch (m_states.current) {
+    return ReturnAction(STATE_CANCEL_TRANSACTION, [this](int state) -> int {
+        const int afterPayback = m_paybackOnly ? STATE_RORORODUZ_PAYBACK_END : STATE_RORORODUZ_PAYMENT_END;
+        switch (state) {
             case STATE_RORORODUZ_PAYBACK_START:
-                next = m_paybackOnly ? STATE_RORORODUZ_PAYBACK_END : STATE_RORORODUZ_PAYMENT_END;
-                break;
+                return afterPayback;
             case STATE_RORORODUZ_CLAIM:
-                next = m_refundRequested ? STATE_RORORODUZ_REFUND_END
-                       : m_paybackRequested
-                           ? (m_paybackOnly ? STATE_RORORODUZ_PAYBACK_END : STATE_RORORODUZ_PAYMENT_END)
-                           : STATE_RORORODUZ_CLAIM;
-                break;
+                return m_refundRequested    ? STATE_RORORODUZ_REFUND_END
+                       : m_paybackRequested ? afterPayback
+                                            : STATE_RORORODUZ_CLAIM;
             case STATE_RORORODUZ_PAYMENT_START:
             case STATE_IDLE:
-                break;
+                return state;
             default:
-                next = STATE_ABORT_TRANSACTION;
-                break;
+                return STATE_ABORT_TRANSACTION;
         }
-    }
-    Line(CTrace::kInfo, AutomatonText("In TreatAllMMIAll(): NewState  is %d", next));
-    return GoTo(next);
+    });
 }
 
 int CRororoduzPayment::TreatAllReaderAll(const CKIVEvent& event) {
@@ -477,16 +458,8 @@ int CRororoduzPayment::BeginRororoduzPayment_Start() {
 
 int CRororoduzPayment::BeginRororoduzPayment_End() {
     m_tx.SetRefundToPrepare(m_refundAmount);
-    StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    if (m_switchPayMean) {
-        Line(CTrace::kInfo, "BeginRororoduzPayment_End():Send a switch_pay_mean");
-        Send(AUTOMATON_EVT_USERTYPE_SWITCH_PAY_MEAN, m_selectedPayMean);
-    } else {
-        Line(CTrace::kInfo, "BeginRororoduzPayment_End():Send a pay_end");
-        Send(AUTOMATON_EVT_USERTYPE_PAY_END, m_statusPay);
-    }
-    return AUTOMATON_OK;
+    return EndPaymentPhase(RORORODUZ_PAYMENT_TIME_OUT_TIMER, "BeginRororoduzPayment_End",
+                           AUTOMATON_EVT_USERTYPE_PAY_END);
 }
 
 int CRororoduzPayment::BeginRororoduzAddValueConfirm() {

@@ -282,16 +282,10 @@ int CRororoduzPayment::TreatPayback(const CKIVEvent& event) {
         case RORORODUZ_EVT_USERTYPE_CANCELED_PAYMENT: {
             if (m_c.cash != nullptr) (void)m_c.cash->CHSTxnFinish();
             Line(CTrace::kInfo, "In state PAYBACK_START, rev CANCELED_PAYMENT");
-            m_tx.RecordMoneyCounts(event);
-            std::uint32_t asked = 0;
-            std::uint32_t returned = 0;
-            (void)event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_ASKED, asked);
-            if (event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_DONE, returned) == 0) {
-                m_paybackReturned = static_cast<std::int32_t>(returned);
-                if (m_links.journal != nullptr) Journalled(m_links.journal->Returned(m_paybackReturned), "paid back");
-                m_tx.SetChangeAmount(m_paybackReturned);
-            }
-            TicketLine(CTrace::kInfo, AutomatonText("PAYBACK : Requested[$%u] Returned[$%u]", asked, returned));
+            const PaybackReport report = TakePaybackReport(event);
+            if (report.hasReturned && m_links.journal != nullptr)
+                Journalled(m_links.journal->Returned(m_paybackReturned), "paid back");
+            TicketLine(CTrace::kInfo, report.Text());
             return AUTOMATON_OK;
         }
         case RORORODUZ_EVT_USERTYPE_PAYBACK:
@@ -315,16 +309,11 @@ int CRororoduzPayment::TreatPayback(const CKIVEvent& event) {
 }
 
 int CRororoduzPayment::BeginRororoduzPayback_End() {
-    StopTimer(RORORODUZ_PAYMENT_TIME_OUT_TIMER);
-    m_states = {STATE_IDLE, STATE_IDLE};
-    const std::int16_t status = m_statusRefund;
-    Line(CTrace::kInfo, AutomatonText("BeginRororoduzPayback_End()=>sendevt AUTOMATON_EVT_USERTYPE_PAYBACK_END to "
-                                      "appli with stat %d",
-                                      status));
-    Line(CTrace::kInfo, "Before this sending, call initdata");
-    InitPaymentData();
-    Send(AUTOMATON_EVT_USERTYPE_PAYBACK_END, status);
-    return AUTOMATON_OK;
+    return EndPayback(RORORODUZ_PAYMENT_TIME_OUT_TIMER,
+                      {AutomatonText("BeginRororoduzPayback_End()=>sendevt AUTOMATON_EVT_USERTYPE_PAYBACK_END to "
+                                     "appli with stat %d",
+                                     m_statusRefund),
+                       "Before this sending, call initdata"});
 }
 
 int CRororoduzPayment::BeginRororoduzClaim() {

@@ -7,6 +7,7 @@
 #include "Appli/src/sales/EventHoldQueue.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "platform/Clock.h"
 
@@ -167,4 +168,74 @@ void CashPaymentCore::CountInsertion() {
     } else {
         ++m_nbBillsPerTx;
     }
+}
+
+int CashPaymentCore::EndPaymentPhase(std::uint16_t timer, const char* entry, std::int16_t payEnd) {
+    StopTimer(timer);
+    m_states = {m_idleState, m_idleState};
+    if (m_switchPayMean) {
+        Line(CTrace::kInfo, std::string(entry) + "():Send a switch_pay_mean");
+        Send(AUTOMATON_EVT_USERTYPE_SWITCH_PAY_MEAN, m_selectedPayMean);
+    } else {
+        Line(CTrace::kInfo, std::string(entry) + "():Send a pay_end");
+        Send(payEnd, m_statusPay);
+    }
+    return AUTOMATON_OK;
+}
+
+int CashPaymentCore::EndPayback(std::uint16_t timer, std::initializer_list<std::string> lines) {
+    StopTimer(timer);
+    m_states = {m_idleState, m_idleState};
+    const std::int16_t status = m_statusRefund;
+    for (const std::string& line : lines) Line(CTrace::kInfo, line);
+    InitPaymentData();
+    Send(AUTOMATON_EVT_USERTYPE_PAYBACK_END, status);
+    return AUTOMATON_OK;
+}
+
+int CashPaymentCore::ReturnTo(int state) {
+    if (state == kStay) return AUTOMATON_OK;
+    Line(CTrace::kInfo, AutomatonText("In TreatAllMMIAll(): NewState  is %d", state));
+    return GoTo(state);
+}
+
+int CashPaymentCore::AcceptanceFailed(int paybackState) {
+    if (m_remainingAmount < m_requestedPrice) {
+        m_statusPay = PAYMENT_FAILED;
+        return GoTo(paybackState);
+    }
+    m_screenErrorState = RORORODUZ_TECH_INCIDENT_SCREEN_ERROR_STATE;
+    m_isMoneyBack = MoneyInserted();
+    DisplayErrorScreen(true, true);
+    return AUTOMATON_OK;
+}
+
+bool CashPaymentCore::TreatAcceptanceEnd(const CKIVEvent& event, int& result) {
+    switch (event.GetUserType()) {
+        case RORORODUZ_EVT_USERTYPE_PAYMENT_REPORT:
+            TreatPaymentReport(event);
+            result = AUTOMATON_OK;
+            return true;
+        case RORORODUZ_EVT_USERTYPE_ACCEPT_PAYMENT:
+            result = TreatAcceptAnswer(event);
+            return true;
+        default:
+            return false;
+    }
+}
+
+CashPaymentCore::PaybackReport CashPaymentCore::TakePaybackReport(const CKIVEvent& event) {
+    m_tx.RecordMoneyCounts(event);
+    PaybackReport report;
+    (void)event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_ASKED, report.asked);
+    report.hasReturned = event.GetULong(RORORODUZ_EVT_TAG_PAYBACK_DONE, report.returned) == 0;
+    if (report.hasReturned) {
+        m_paybackReturned = static_cast<std::int32_t>(report.returned);
+        m_tx.SetChangeAmount(m_paybackReturned);
+    }
+    return report;
+}
+
+std::string CashPaymentCore::PaybackReport::Text() const {
+    return AutomatonText("PAYBACK : Requested[$%u] Returned[$%u]", asked, returned);
 }

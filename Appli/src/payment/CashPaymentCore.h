@@ -1,14 +1,18 @@
 #pragma once
 // What the two cash payments share: their links to the owner, the
 // transaction and the trace, the data of one payment, the claim receipt, the
-// commands and events both send, and what both let tests and traces observe.
-// Each payment derives from it and adds its own states and handlers.
+// commands and events both send, the steps both take alike (the end of the
+// payment phase and of the payback, the return action, the failed
+// acceptance, the cash service's reports), and what both let tests and
+// traces observe. Each payment derives from it and adds its own states and
+// handlers.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "Appli/src/automaton/AutomatonTable.h"
+#include "Appli/src/automaton/ISubAutomaton.h"
 #include "Appli/src/payment/CashPaymentLinks.h"
 #include "Appli/src/payment/CashPaymentScreens.h"
 #include "Appli/src/payment/InsertionSafeguard.h"
@@ -17,7 +21,7 @@ class CTransactionInfo;
 class EventHoldQueue;
 class IAutomatonTrace;
 
-class CashPaymentCore {
+class CashPaymentCore : public ISubAutomaton {
 public:
     enum EPayStatus : std::int16_t { PAYMENT_NOT_PERFORMED = 0, PAYMENT_DONE = 1, PAYMENT_FAILED = 2 };
     enum ERefundStatus : std::int16_t { REFUND_NOT_PERFORMED = 0, REFUND_PERFORMED = 1, REFUND_FAILED = 2 };
@@ -36,6 +40,8 @@ public:
     CashPaymentCore(const CashPaymentCore&) = delete;
     CashPaymentCore& operator=(const CashPaymentCore&) = delete;
 
+    bool IsActiveTransaction() final { return m_states.current != m_idleState; }
+
     // Prints the claim receipt; true when printed.
     bool PrintClaim();
 
@@ -53,12 +59,15 @@ public:
 
 protected:
     CashPaymentCore(Ports ports, std::int32_t idleState);
-    virtual ~CashPaymentCore();
+    ~CashPaymentCore() override;
 
     // The payment's error screen of m_screenErrorState.
     virtual void DisplayErrorScreen(bool withReturn, bool voice) = 0;
     // Stops the payment's timer and clears the data of one payment.
     virtual void InitPaymentData() = 0;
+    // The cash service's report of the payment, and its answer to the acceptance.
+    virtual void TreatPaymentReport(const CKIVEvent& event) = 0;
+    virtual int TreatAcceptAnswer(const CKIVEvent& event) = 0;
 
     void Line(int level, const std::string& text);
     int GoTo(int state);
@@ -110,6 +119,33 @@ protected:
     int EndTransaction(std::uint16_t timer, std::int16_t userType, std::initializer_list<const char*> lines,
                        bool errorScreen);
     bool MoneyInserted() const { return m_remainingAmount != m_requestedPrice; }
+    // The end of the payment phase, `entry` naming it in the trace: back to idle with the payment's `timer`
+    // stopped, and the owner told of the switch to another means of payment or of the end (`payEnd`).
+    int EndPaymentPhase(std::uint16_t timer, const char* entry, std::int16_t payEnd);
+    // The end of the payback: back to idle with the payment's `timer` stopped, the `lines` traced, the data
+    // cleared and the owner told with the refund status.
+    int EndPayback(std::uint16_t timer, std::initializer_list<std::string> lines);
+    // The return action: the cancel state once the transaction is cancelled, otherwise what `next` answers
+    // for the current state, kStay to take no step.
+    static constexpr int kStay = -1;
+    template <class Next>
+    int ReturnAction(int cancelState, Next next) {
+        return ReturnTo(m_transactionCancelled ? cancelState : next(m_states.current));
+    }
+    // A failed acceptance: the payback of what was inserted, or the incident screen.
+    int AcceptanceFailed(int paybackState);
+    // The cash service's report and its answer to the acceptance, taken alike in the payment phase;
+    // false for any other event.
+    bool TreatAcceptanceEnd(const CKIVEvent& event, int& result);
+    // The payback's report of what it returned: the counts and the amount into the transaction, the
+    // amount kept as returned so far.
+    struct PaybackReport {
+        std::uint32_t asked = 0;
+        std::uint32_t returned = 0;
+        bool hasReturned = false;
+        std::string Text() const;
+    };
+    PaybackReport TakePaybackReport(const CKIVEvent& event);
 
     static constexpr const char* kAlarmSequenceGoesOn =
         "In TreatAllAlarmAll(): In this state(cf. arg), the sequence musn't be interrupted .";
@@ -154,6 +190,7 @@ protected:
     std::int32_t m_maxBanknoteInsertion = kMaxBanknoteInsertion;
 
 private:
+    int ReturnTo(int state);
     void ReleaseHolding();
     bool TakeHeld(CKIVEvent& held);
 
