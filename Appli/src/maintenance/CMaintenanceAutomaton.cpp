@@ -8,6 +8,7 @@
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
+#include "Appli/src/maintenance/identification/AgentLogonLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"

@@ -33,6 +33,7 @@
 #include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
+#include "Appli/src/maintenance/identification/AgentLogon.h"
 #include "Appli/src/maintenance/identification/AgentRights.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
@@ -71,16 +72,6 @@ class IMaintenanceMmi;
 class CIniFile;
 class IReceiptPage;
 struct SDisRecord;
-
-// The values of the served agent's profile the automaton reads.
-struct MaintenanceAgentProfile {
-    std::int32_t agentId = 0;
-    std::int32_t agentType = 0;  // the profile number whose rights apply
-    std::uint32_t passwordCheck = 0;
-    std::int32_t logonValue = 0;
-    std::int32_t sessionValue = 0;
-    std::int32_t textHeader = 0;
-};
 
 // Whether an agent session is open or an intervention resumes (the mode manager, the application).
 class IAgentSessionState {
@@ -847,10 +838,8 @@ public:
     // The degraded logon: the typed identifier checked against the white list (0 when listed,
     // 5 without the parameters), a failure counted, and the logon buzzer (signal 4).
     int TreatDegradedLogonId(std::int32_t agentId);
-    void LogonIDFailure();
-    void LogInSuccess_BuzzerOff();
     void LogInError_BuzzerOn();
-    int GetDegradedAgentId() const { return m_degradedAgentId; }
+    std::int32_t GetDegradedAgentId() const;
     // Operations of the logon other issues build (their default bodies until then).
     void StartMaintenanceReceipt();
 
@@ -962,12 +951,7 @@ private:
     std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};
     MMIScreenEvent m_screen;
     std::int32_t m_selectedLanguage = 0;
-    std::uint32_t m_pinRetries = 0;
-    std::uint32_t m_degradedRetries = 0;
     std::uint8_t m_agentLoggedOn = 0;
-    // The one-shot seals of the verdicts this automaton posted and has not taken back yet (keys
-    // typed faster than the round trip each have theirs); the oldest go first past the bound.
-    std::deque<std::uint64_t> m_passwordVerdictSeals;
     void BuildMMIStateTable();
     void SetHistoryScreenHandlers();
     MaintenanceHistoryScreens m_history;
@@ -981,35 +965,20 @@ private:
     int TreatOperationDataScreen(std::int16_t code);
     // The intervention.
     void SendSessionEvent(std::int16_t userType);
-    // The degraded logon.
-    struct DegradedIdentifierFailures {
-        std::uint32_t count = 0;
-        platform::TimePoint lockedUntil{};
-    };
-    std::map<std::int32_t, DegradedIdentifierFailures> m_degradedFailures;
-    std::int32_t m_degradedAgentId = 0;
-    int DegradedTimeoutSeconds() const;
-    void ShowOutOfService();
-    bool IsIdentifierLockedOut(std::int32_t agentId);
-    void CountIdentifierFailure(std::int32_t agentId);
-    void CountDegradedPasswordFailure();
-    void ForgetDegradedFailures();
-    void SwitchLogonBuzzer(bool on);
+    // The log-on, made at activation with its ports.
+    class AgentLogonLinks;
+    void MakeAgentLogon();
+    std::unique_ptr<AgentLogonLinks> m_logonLinks;
+    std::unique_ptr<AgentLogon> m_logon;
     void DenyBoxExtraction(int box);
     void LockUnlockedBoxes();
     void ReadTokenSensors();
     std::set<int> m_unlockedBoxes;
     bool m_cardDispenserUnlocked = false;
     MaintenanceTokenSensors m_tokenSensors;
-    // Posts E_PASSWORD_OK with the record and a fresh seal, or E_PASSWORD_ERROR.
-    void PostPasswordVerdict(bool accepted, MMIAnswerRecord record = {});
-    // True, once, for an E_PASSWORD_OK this automaton posted; a forged one is warned.
-    bool TakePasswordVerdict();
-    void CheckTypedPassword();
     // The logon of an accepted password (degraded: form B).
-    int LogOnAgent(bool degraded);
+    MaintenanceStep LogOnAgent(bool degraded);
     void SendLogonReport(std::int32_t value);
-    void CountRefusedLogon();
     void DisarmPassiveTimer();
     void ArmPassiveTimer(std::uint32_t milliseconds);
     int m_currentAgentFunction = 0;

@@ -163,6 +163,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeTokenDispenserTest();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
+    MakeAgentLogon();
     const MaintenanceBridgeLinks links = BridgeLinks();
     MaintenanceBridgePorts ports;
     ports.cash = m_peers.boxCash;
@@ -330,8 +331,7 @@ void CMaintenanceAutomaton::UnstackStartEvents() {
 int CMaintenanceAutomaton::BeginIdentification() {
     (void)RecalculateGlobalAmount();
     m_state = STATE_MAINTENANCE_IDENTIFICATION;
-    m_pinRetries = 0;
-    m_degradedRetries = 0;
+    if (m_logon != nullptr) m_logon->BeginIdentification();
     const int result = LoadAgentFunctionAccessRightsToMMI();
     Line(CTrace::kInfo,
          AutomatonText("BeginIdentification - State change : STATE_MAINTENANCE_IDENTIFICATION - %d", result));

@@ -10,13 +10,12 @@
 #include "Appli/src/application/AgentProfile.h"
 #include "Appli/src/application/ApplicationSettings.h"
 #include "Appli/src/automaton/AutomatonTimers.h"
+#include "Appli/src/maintenance/identification/IAgentLogonValues.h"
 
 class CHistories;
 
-class IMaintenanceApplication {
+class IMaintenanceApplication : public IAgentLogonValues {
 public:
-    virtual ~IMaintenanceApplication() = default;
-
     // The automatons' timers, the maintenance's among them.
     virtual CAutomatonTimers& AutomatonTimers() = 0;
     virtual const ApplicationSettings& Settings() const = 0;
@@ -29,16 +28,8 @@ public:
     virtual void SetPreSalesMode(bool on) = 0;
     virtual void SetLoginStarted(bool started) = 0;
 
-    // The identification's values.
-    virtual int GetSpsLogonFailedValue() const = 0;
-    virtual int GetPinEntryRetries() const = 0;
-    virtual std::int32_t GetPinEntryTimeout() const = 0;
-    virtual int GetDegradedIdentificationRetries() const = 0;
-    virtual int GetDegradedIdentificationTimeout() const = 0;
+    // The identification's values (the log-on's with them).
     virtual bool IsDegradedIdentificationAllowed() const = 0;
-    // 2 the agent's profile is loaded, 3 refused.
-    virtual int PrepareAgentIdentificationDEG(int agentId, int agentType, int agentTypeCode,
-                                              int passwordCheckValue) = 0;
     virtual const AgentProfile& GetAgentProfile() const = 0;
     virtual void GetAgentSumUpList(std::list<int>& list) const = 0;
     virtual void GetDisplayPeripheralList(const std::string& key, std::list<int>& list) const = 0;

@@ -1,147 +1,106 @@
-// The degraded logon: the identifier typed while the central system cannot
-// be reached, checked against the agents' white list, the password asked of
-// a listed agent, the failures counted per attempt and per identifier, and
-// the logon buzzer. An identifier that reached the limit is refused for the
-// degraded time-out, whatever attempt it comes in. No PIN reaches a trace.
-#include <chrono>
-#include <thread>
+// The log-on on the automaton: the unit made at activation with its ports, the
+// identification entries and screens handed to it, the logon of an accepted
+// agent and the end of a failed degraded attempt.
+#include <memory>
 
-#include "Appli/src/application/AgentIdentification.h"
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/identification/AgentLogonLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Data/AgentAuthorizationData.h"
+#include "Data/IMaintenanceCounter.h"
 #include "Data/IParameters.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
-#include "platform/Clock.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "mmi/MMICodes.h"
+#include "Monitoring/IAlarmManager.h"
 #include "Services/addvalue/IApplicationAddValue.h"
 #include "Services/cash/IApplicationCash.h"
 
 namespace {
 
-constexpr int kIdentifierEntry = 3;
-constexpr int kIdentifierRetry = 4;
+constexpr int kIdentifierEntryMode = 3;
 constexpr std::uint32_t kLogonBuzzer = 4;
 constexpr std::int32_t kCustomerLanguage = 1;
+constexpr int kIdentificationOutOfService = 47;
+constexpr int kRefusedLogonCounter = 15;
+constexpr std::int16_t kReceiptPrinterOutOfPaper = 2;
 
 }  // namespace
 
-int CMaintenanceAutomaton::DegradedTimeoutSeconds() const {
-    return m_pApplication != nullptr ? m_pApplication->GetDegradedIdentificationTimeout() : 0;
+void CMaintenanceAutomaton::MakeAgentLogon() {
+    m_logon.reset();
+    m_logonLinks = std::make_unique<AgentLogonLinks>(*this);
+    AgentLogonPorts ports;
+    ports.screens = m_logonLinks.get();
+    ports.devices = m_logonLinks.get();
+    ports.host = m_logonLinks.get();
+    ports.application = m_pApplication;
+    ports.trace = m_pTrace;
+    m_logon = std::make_unique<AgentLogon>(ports, m_options.failedLogonPause);
 }
 
+// ---- the facade ---------------------------------------------------------------------
+
 int CMaintenanceAutomaton::BeginDegradedIdentification() {
-    Line(CTrace::kDebug, "BeginDegradedIdentification - START");
-    m_state = m_nextState = STATE_MAINTENANCE_IDENTIFICATION_DEGRADED;
-    DisarmPassiveTimer();
-    ArmPassiveTimer(static_cast<std::uint32_t>(DegradedTimeoutSeconds()) * 1000u);
-    m_degradedRetries = 0;
-    (void)DisplayIdentificationScreen(0);
-    if (m_n.mmi != nullptr) {
-        ShowOutOfService();
-        if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetLanguage(kCustomerLanguage);
-        (void)m_n.mmi->DisplayIdentification(kIdentifierEntry, nullptr);
-    }
-    Line(CTrace::kDebug, "BeginDegradedIdentification - END");
+    if (m_logon != nullptr) m_logon->BeginDegradedIdentification();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginDegradedPassword() {
-    Line(CTrace::kDebug, "BeginDegradedPassword - START");
-    m_state = m_nextState = STATE_MAINTENANCE_PASSWORD_DEGRADED;
-    (void)LoadAgentFunctionAccessRightsToMMI(false);
-    Line(CTrace::kDebug, "BeginDegradedPassword - END");
+    if (m_logon != nullptr) m_logon->BeginDegradedPassword();
     return AUTOMATON_OK;
 }
 
-bool CMaintenanceAutomaton::IsIdentifierLockedOut(std::int32_t agentId) {
-    const auto found = m_degradedFailures.find(agentId);
-    if (found == m_degradedFailures.end() || found->second.lockedUntil == platform::TimePoint{}) return false;
-    if (platform::Now() < found->second.lockedUntil) return true;
-    m_degradedFailures.erase(found);
-    return false;
+int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_logon != nullptr ? Follow(m_logon->OnIdentificationScreen(screen)) : AUTOMATON_OK;
 }
 
-void CMaintenanceAutomaton::CountIdentifierFailure(std::int32_t agentId) {
-    DegradedIdentifierFailures& failures = m_degradedFailures[agentId];
-    ++failures.count;
-    const int limit = m_pApplication != nullptr ? m_pApplication->GetDegradedIdentificationRetries() : 0;
-    if (failures.count < static_cast<std::uint32_t>(limit < 0 ? 0 : limit)) return;
-    failures.count = 0;
-    failures.lockedUntil = platform::Now() + std::chrono::seconds(DegradedTimeoutSeconds());
-    Line(CTrace::kWarning, AutomatonText("LogonIDFailure - agent %d refused for %d s: too many failed degraded logons",
-                                         agentId, DegradedTimeoutSeconds()));
+int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_logon != nullptr ? Follow(m_logon->OnDegradedIdentificationScreen(screen)) : AUTOMATON_OK;
+}
+
+int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return m_logon != nullptr ? Follow(m_logon->OnDegradedPasswordScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatDegradedLogonId(std::int32_t agentId) {
-    AgentAuthorizationData agent;
-    agent.SetAgentId(agentId);
-    if (m_n.parameters == nullptr) {
-        Line(CTrace::kError, "In TreatDegradedLogonId() - m_pParameters is null");
-        return AUTOMATON_FAILED;
-    }
-    if (IsIdentifierLockedOut(agentId)) {
-        Line(
-            CTrace::kWarning,
-            AutomatonText("In TreatDegradedLogonId() - agent %d refused: locked out after too many failures", agentId));
-        LogonIDFailure();
-        return AUTOMATON_FAILED;
-    }
-    const int result = m_n.parameters->VerifyWhiteList(agent, true);
-    if (result != 0) {
-        CountIdentifierFailure(agentId);
-        LogonIDFailure();
-        agent.Reset();
-        return result;
-    }
-    if (m_n.addValueReader != nullptr) m_n.addValueReader->StopPollingAddValue();
-    if (m_n.cash != nullptr) m_n.cash->Rororoduz_SetDisablePolling(false);
-    Line(CTrace::kDebug, "In TreatDegradedLogonId() - This agent is whitelisted so password required");
-    m_degradedRetries = 0;
-    const int prepared = m_pApplication != nullptr
-                             ? m_pApplication->PrepareAgentIdentificationDEG(agent.GetAgentId(), agent.GetAgentType(),
-                                                                             agent.GetAccessLevel(), agent.GetPin())
-                             : agentid::kRefused;
-    agent.Reset();  // the PIN goes with it
-    if (prepared == agentid::kAccepted) {
-        m_degradedAgentId = agentId;
-        m_agentType = CurrentAgent().agentType;
-        m_state = STATE_MAINTENANCE_PASSWORD_DEGRADED;
-        (void)LoadAgentFunctionAccessRightsToMMI(false);
-    } else {
-        CountIdentifierFailure(agentId);
-        LogonIDFailure();
-    }
-    return result;
+    return m_logon != nullptr ? m_logon->CheckDegradedIdentifier(agentId) : AUTOMATON_FAILED;
 }
 
-void CMaintenanceAutomaton::LogonIDFailure() {
-    SendLogonReport(m_pApplication != nullptr ? m_pApplication->GetSpsLogonFailedValue() : 0);
-    ++m_degradedRetries;
-    Line(CTrace::kInfo, AutomatonText("In LogonIDFailure() - Error : Nbtry  - %u", m_degradedRetries));
-    const int limit = m_pApplication != nullptr ? m_pApplication->GetDegradedIdentificationRetries() : 0;
-    if (m_degradedRetries < static_cast<std::uint32_t>(limit < 0 ? 0 : limit)) {
-        Line(CTrace::kInfo, "In LogonIDFailure() - Retry identif.");
-        m_state = STATE_MAINTENANCE_IDENTIFICATION_DEGRADED;
-        (void)DisplayIdentificationScreen(1);
-        if (m_n.mmi != nullptr) {
-            ShowOutOfService();
-            (void)m_n.mmi->DisplayIdentification(kIdentifierRetry, nullptr);
-        }
-        return;
-    }
-    Line(CTrace::kError,
-         AutomatonText("In LogonIDFailure() - Error : Identification Max Try Reached  - %u", m_degradedRetries));
-    if (m_pSession != nullptr) m_pSession->SetDegradedIdentification(false);
-    LogInError_BuzzerOn();
-    (void)BeginEndDegradedIdentification();
+void CMaintenanceAutomaton::LogInError_BuzzerOn() {
+    if (m_logon != nullptr) m_logon->SwitchBuzzer(true);
 }
 
-void CMaintenanceAutomaton::CountDegradedPasswordFailure() { CountIdentifierFailure(m_degradedAgentId); }
+std::int32_t CMaintenanceAutomaton::GetDegradedAgentId() const {
+    return m_logon != nullptr ? m_logon->DegradedAgentId() : 0;
+}
 
-void CMaintenanceAutomaton::ForgetDegradedFailures() { m_degradedFailures.erase(m_degradedAgentId); }
+MaintenanceStep CMaintenanceAutomaton::LogOnAgent(bool degraded) {
+    if (degraded) {
+        if (m_pSession != nullptr) m_pSession->SetDegradedIdentification(false);
+        if (m_n.cash != nullptr) (void)m_n.cash->BoxSecuAcceptOpening(0);
+    }
+    if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->TreatLogon();
+    m_agentLoggedOn = 1;
+    SendLogonReport(CurrentAgent().logonValue);
+    (void)InitializeAgentTransaction(false);
+    SAlarmRecord paper{};
+    if (m_n.alarmManager != nullptr &&
+        m_n.alarmManager->GetAlarmState(RECEIPT_COMP, kReceiptPrinterOutOfPaper, paper) == 0 && paper.value == 1)
+        Line(CTrace::kInfo, degraded ? "In BeginEndOfIntervention() - No paper ==> No Printing)"
+                                     : "TreatAllMMIAll - Print is out of paper ==> unable to print");
+    else
+        StartMaintenanceReceipt();
+    if (!degraded && CheckOutstandingCHSAlarms())
+        Line(CTrace::kInfo,
+             "TreatAllMMIAll - Agent login OK. There is outstanding CHS alarm. This agent should fix them.");
+    if (degraded && m_logon != nullptr) m_logon->DegradedLoggedOn();
+    if (degraded && m_pApplication != nullptr) m_pApplication->SetLoginStarted(false);
+    return MaintenanceStep::To(STATE_MAINTENANCE_PERIPH_STATE);
+}
 
 int CMaintenanceAutomaton::BeginEndDegradedIdentification() {
     Line(CTrace::kDebug, "BeginEndDegradedIdentification - START");
@@ -163,15 +122,109 @@ int CMaintenanceAutomaton::BeginEndDegradedIdentification() {
     return AUTOMATON_OK;
 }
 
-void CMaintenanceAutomaton::SwitchLogonBuzzer(bool on) {
-    const char* const name = on ? "LogInError_BuzzerOn" : "LogInSuccess_BuzzerOff";
-    Line(CTrace::kDebug, AutomatonText("%s - Start", name));
-    if (m_n.cash != nullptr)
-        Line(CTrace::kDebug,
-             AutomatonText("%s - %s", name, m_n.cash->StartDIOSignal(kLogonBuzzer, on) == 0 ? "Success" : "Failed"));
-    Line(CTrace::kDebug, AutomatonText("%s - End", name));
+// ---- the ports ----------------------------------------------------------------------
+
+void CMaintenanceAutomaton::AgentLogonLinks::ShowOutOfService() {
+    if (m_automaton.m_n.mmi == nullptr) return;
+    const int equipment = m_automaton.m_pApplication != nullptr ? m_automaton.m_pApplication->GetDeviceId() : 0;
+    (void)m_automaton.m_n.mmi->DisplayOutOfService(kIdentificationOutOfService, equipment);
 }
 
-void CMaintenanceAutomaton::LogInSuccess_BuzzerOff() { SwitchLogonBuzzer(false); }
+void CMaintenanceAutomaton::AgentLogonLinks::ShowIdentification(int mode) {
+    if (m_automaton.m_n.mmi != nullptr) (void)m_automaton.m_n.mmi->DisplayIdentification(mode, nullptr);
+}
 
-void CMaintenanceAutomaton::LogInError_BuzzerOn() { SwitchLogonBuzzer(true); }
+void CMaintenanceAutomaton::AgentLogonLinks::ShowIdentifierEntry() {
+    if (m_automaton.m_n.mmi == nullptr) return;
+    ShowOutOfService();
+    if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetLanguage(kCustomerLanguage);
+    (void)m_automaton.m_n.mmi->DisplayIdentification(kIdentifierEntryMode, nullptr);
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::SendIdentificationCommand(bool retry) {
+    (void)m_automaton.DisplayIdentificationScreen(retry ? 1 : 0);
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::PostVerdict(bool accepted, const MMIAnswerRecord& record) {
+    IMaintenanceMmi* const mmi = m_automaton.m_pMaintenanceMmi;
+    if (mmi == nullptr) return;
+    if (!accepted)
+        (void)mmi->PostMMIEvent(static_cast<std::uint16_t>(E_PASSWORD_ERROR), 0, nullptr, 0);
+    else
+        (void)mmi->PostMMIEvent(static_cast<std::uint16_t>(E_PASSWORD_OK), MMICode(KIVMMI_TAG_ANSWER_RECORD), &record,
+                                static_cast<std::uint16_t>(sizeof record));
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::ReportLogon(std::int32_t value) { m_automaton.SendLogonReport(value); }
+
+void CMaintenanceAutomaton::AgentLogonLinks::CountRefusedLogon() {
+    if (m_automaton.m_n.maintenanceCounter != nullptr)
+        (void)m_automaton.m_n.maintenanceCounter->Add(kRefusedLogonCounter, 1, true);
+}
+
+LogonBuzzer CMaintenanceAutomaton::AgentLogonLinks::SwitchBuzzer(bool on) {
+    if (m_automaton.m_n.cash == nullptr) return LogonBuzzer::kAbsent;
+    return m_automaton.m_n.cash->StartDIOSignal(kLogonBuzzer, on) == 0 ? LogonBuzzer::kSwitched : LogonBuzzer::kFailed;
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::HoldPolling() {
+    if (m_automaton.m_n.addValueReader != nullptr) m_automaton.m_n.addValueReader->StopPollingAddValue();
+    if (m_automaton.m_n.cash != nullptr) m_automaton.m_n.cash->Rororoduz_SetDisablePolling(false);
+}
+
+bool CMaintenanceAutomaton::AgentLogonLinks::HasWhiteList() { return m_automaton.m_n.parameters != nullptr; }
+
+int CMaintenanceAutomaton::AgentLogonLinks::CheckWhiteList(AgentAuthorizationData& agent) {
+    return m_automaton.m_n.parameters->VerifyWhiteList(agent, true);
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::Enter(int state) { m_automaton.m_state = state; }
+
+void CMaintenanceAutomaton::AgentLogonLinks::Settle(int state) {
+    m_automaton.m_state = m_automaton.m_nextState = state;
+}
+
+MaintenanceAgentProfile CMaintenanceAutomaton::AgentLogonLinks::Agent() { return m_automaton.CurrentAgent(); }
+
+void CMaintenanceAutomaton::AgentLogonLinks::ServeAgentType(std::int32_t agentType) {
+    m_automaton.m_agentType = agentType;
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::AskPassword() {
+    (void)m_automaton.LoadAgentFunctionAccessRightsToMMI(false);
+}
+
+MaintenanceStep CMaintenanceAutomaton::AgentLogonLinks::LogOn(bool degraded) {
+    return m_automaton.LogOnAgent(degraded);
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::EndDegradedIdentification() {
+    (void)m_automaton.BeginEndDegradedIdentification();
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::EndDegradedSession() {
+    if (m_automaton.m_pSession != nullptr) m_automaton.m_pSession->SetDegradedIdentification(false);
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::ArmInactivity(std::uint32_t milliseconds) {
+    m_automaton.ArmPassiveTimer(milliseconds);
+}
+
+void CMaintenanceAutomaton::AgentLogonLinks::DisarmInactivity() { m_automaton.DisarmPassiveTimer(); }
+
+MaintenanceStep CMaintenanceAutomaton::AgentLogonLinks::AfterPause(std::chrono::milliseconds pause,
+                                                                   std::function<MaintenanceStep()> then) {
+    // Run at once (no pause), its step is the handler's; run later, the automaton follows it then.
+    std::optional<MaintenanceStep> atOnce;
+    auto slot = std::make_shared<std::optional<MaintenanceStep>*>(&atOnce);
+    (void)m_automaton.PauseThen(pause, [this, slot, then = std::move(then)] {
+        const MaintenanceStep step = then();
+        if (*slot != nullptr) {
+            **slot = step;
+            return AUTOMATON_OK;
+        }
+        return m_automaton.Follow(step);
+    });
+    *slot = nullptr;
+    return atOnce.value_or(MaintenanceStep::Stay());
+}

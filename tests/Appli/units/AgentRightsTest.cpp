@@ -10,19 +10,19 @@
 #include "Appli/src/maintenance/identification/AgentRights.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
-#include "SaleTestSupport.h"
+#include "tests/Appli/SaleTestSupport.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
 
-class FakeDevices : public IAgentDevices {
+class FakeAgentDevices : public IAgentDevices {
 public:
     bool Present(AgentDevice device) const override { return present.count(device) != 0; }
     std::set<AgentDevice> present;
 };
 
-struct Rig {
-    FakeDevices devices;
+struct RightsRig {
+    FakeAgentDevices devices;
     saletest::TraceRecorder trace;
     AgentRights rights{AgentRightsPorts{&devices, &trace}};
 };
@@ -37,7 +37,7 @@ TEST(AgentRightsTest, EachListedTypesSectionIsReadAndOnlyThose) {
     testsupport::TestRoot root;
     root.WriteFile("Data/Parameters/Maintenance.ini",
                    "[3]\n45=1 , 2 , 90 , 20 , 7\n30=1,1,120\n65566=1,0,7,7\n77=x,2y,abc,\n[4]\n45=1,1,1,1\n");
-    Rig rig;
+    RightsRig rig;
     rig.devices.present = {AgentDevice::kCash};
     rig.rights.SetAgentTypes({3, 5});
     rig.rights.Load(CIniFile("Maintenance"));
@@ -58,7 +58,7 @@ TEST(AgentRightsTest, EachListedTypesSectionIsReadAndOnlyThose) {
 }
 
 TEST(AgentRightsTest, TheInactivityTimeIsTheFunctionsOrItsPowerCutTimeElseOneMinute) {
-    Rig rig;
+    RightsRig rig;
     rig.rights.Set(3, 45, {1, 0, 90, 20});
     rig.rights.Set(3, 46, {1, 0, 3000000, -5});
     EXPECT_EQ(rig.rights.TimeoutMs(3, 45, false), 90000);
@@ -92,7 +92,7 @@ TEST(AgentRightsTest, AFunctionsRightIsKeptOnlyWithItsDevices) {
     const std::set<AgentDevice> all = {AgentDevice::kCash,        AgentDevice::kBankNotes, AgentDevice::kTokenDispenser,
                                        AgentDevice::kFrontReader, AgentDevice::kBankCard,  AgentDevice::kPrinter};
     for (const Case& c : cases) {
-        Rig rig;
+        RightsRig rig;
         rig.devices.present = all;
         EXPECT_EQ(rig.rights.Filter(c.function, 7), 7) << c.function;
         for (const AgentDevice missing : c.needs) {
@@ -101,13 +101,13 @@ TEST(AgentRightsTest, AFunctionsRightIsKeptOnlyWithItsDevices) {
             EXPECT_EQ(rig.rights.Filter(c.function, 7), 0) << c.function;
         }
     }
-    Rig rig;
+    RightsRig rig;
     rig.devices.present = all;
     EXPECT_EQ(rig.rights.Filter(41, 1), 0);
 }
 
 TEST(AgentRightsTest, TheOperationAndMaintenanceAgentsHoldWhatOneOfTheirTypesHolds) {
-    Rig rig;
+    RightsRig rig;
     rig.rights.Set(1, 300, {1, 0, 0, 0});
     rig.rights.Set(2, 301, {0, 1, 0, 0});
     rig.rights.Set(7, 302, {1, 0, 0, 0});
@@ -120,7 +120,7 @@ TEST(AgentRightsTest, TheOperationAndMaintenanceAgentsHoldWhatOneOfTheirTypesHol
 }
 
 TEST(AgentRightsTest, APeripheralIsShownWithItsDeviceUnlessHidden) {
-    Rig rig;
+    RightsRig rig;
     rig.devices.present = {AgentDevice::kCash, AgentDevice::kLedBoard, AgentDevice::kCardDispenser};
     std::vector<int> shown;
     for (int p = -1; p <= 23; ++p)
