@@ -96,7 +96,6 @@ set(KIV_UNITY_ALONE
   tests/Appli/MaintenanceInterventionTest.cpp
   tests/Appli/MaintenanceNavigationTest.cpp
   tests/Appli/MaintenanceRecyclersTest.cpp
-  tests/Appli/RecyclerReplenishmentTest.cpp
   tests/Appli/MaintenanceRemoteCommandsTest.cpp
   tests/Appli/MaintenanceResetScreensTest.cpp
   tests/Appli/MaintenanceSystemControlTest.cpp

@@ -1,4 +1,6 @@
 target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceRecyclers.cpp
+)
+target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecyclerReplenishment.cpp
 )

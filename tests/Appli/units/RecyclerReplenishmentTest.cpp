@@ -26,7 +26,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class FakeModule : public IChangeModuleCash {
+class ChangeModuleStandIn : public IChangeModuleCash {
 public:
     int CountCoinDrums() override { return Call("CountCoinDrums"); }
     int StartDrumsFilling() override { return Call("StartDrumsFilling"); }
@@ -48,7 +48,7 @@ public:
 };
 
 // The grids and forms shown, the menus and the receipts.
-class FakeScreens : public IReplenishmentScreens, public IRecyclerScreens, public IReplenishmentReceipt {
+class ReplenishmentScreens : public IReplenishmentScreens, public IRecyclerScreens, public IReplenishmentReceipt {
 public:
     void SendGrid(const MMIMaintGridMsg& grid) override {
         shown.push_back("Grid");
@@ -75,7 +75,7 @@ public:
     std::vector<RecyclerTable> printed;
 };
 
-class FakeAlarms : public IReplenishmentAlarms {
+class ReplenishmentAlarms : public IReplenishmentAlarms {
 public:
     bool Active(std::int16_t alarm) override { return active.count(alarm) != 0; }
     void Raise(std::int16_t alarm) override {
@@ -86,7 +86,7 @@ public:
     std::vector<std::int16_t> raised;
 };
 
-class FakeHost : public IReplenishmentHost {
+class ReplenishmentHost : public IReplenishmentHost {
 public:
     int State() override { return state; }
     void Enter(int next) override { state = next; }
@@ -100,7 +100,8 @@ public:
 };
 
 // A cash event; with `coins` the recyclers' records in `tag`, with `error` >= 0 the tag 27 byte.
-CKIVEvent Cash(std::int16_t userType, std::uint16_t tag = 0, std::array<std::int32_t, 4> coins = {}, int error = -1) {
+CKIVEvent ReplenishmentEvent(std::int16_t userType, std::uint16_t tag = 0, std::array<std::int32_t, 4> coins = {},
+                             int error = -1) {
     CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
     event.SetUserType(userType);
     event.SetStatus(1);
@@ -119,18 +120,19 @@ CKIVEvent Cash(std::int16_t userType, std::uint16_t tag = 0, std::array<std::int
     return event;
 }
 
-CKIVEvent Report(std::array<std::int32_t, 4> coins, int error = -1) {
-    return Cash(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT, RORORODUZ_EVT_TAG_DRUMS_FILLING, coins, error);
+CKIVEvent ReplenishmentReport(std::array<std::int32_t, 4> coins, int error = -1) {
+    return ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT, RORORODUZ_EVT_TAG_DRUMS_FILLING, coins,
+                              error);
 }
 
-MMIScreenEvent Answer(std::int16_t code) {
+MMIScreenEvent ReplenishmentAnswer(std::int16_t code) {
     MMIScreenEvent screen;
     screen.code = code;
     return screen;
 }
 
-constexpr std::int16_t kEscape = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
-const MaintenanceStep kToMenu = MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION);
+constexpr std::int16_t kReplenishmentEscape = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
+const MaintenanceStep kReplenishmentToMenu = MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION);
 
 class RecyclerReplenishmentTest : public ::testing::Test {
 protected:
@@ -158,17 +160,18 @@ protected:
     void StartRunning() {
         replenishment.Begin();
         ASSERT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT);
-        ASSERT_EQ(replenishment.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT)), MaintenanceStep::Stay());
+        ASSERT_EQ(replenishment.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT)),
+                  MaintenanceStep::Stay());
         ASSERT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING);
         (void)screens.Fresh();
         module.calls.clear();
     }
 
-    FakeModule module;
+    ChangeModuleStandIn module;
     saletest::FakeCounters counters;
-    FakeScreens screens;
-    FakeAlarms alarms;
-    FakeHost host;
+    ReplenishmentScreens screens;
+    ReplenishmentAlarms alarms;
+    ReplenishmentHost host;
     saletest::TraceRecorder trace;
     RecyclerReplenishment replenishment{Ports()};
 };
@@ -190,28 +193,29 @@ TEST_F(RecyclerReplenishmentTest, TheStartReadsTheTableAndTheRunningReportsMoveI
     EXPECT_TRUE(trace.Has(CTrace::kDebug, "BeginRecyclerReplenishment - END - state 78"));
 
     // A report before the acceptor opened moves nothing.
-    EXPECT_EQ(replenishment.OnCashEvent(Report({99, 99, 99, 99})), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentReport({99, 99, 99, 99})), MaintenanceStep::Stay());
     EXPECT_EQ(table[0].currentCount, 10);
     EXPECT_EQ(screens.Fresh(), Strings{});
-    ASSERT_EQ(replenishment.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT)), MaintenanceStep::Stay());
+    ASSERT_EQ(replenishment.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT)),
+              MaintenanceStep::Stay());
     ASSERT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING);
 
     host.relaunched.clear();
-    EXPECT_EQ(replenishment.OnCashEvent(Report({15, 20, 33, 40})), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentReport({15, 20, 33, 40})), MaintenanceStep::Stay());
     // Per recycler its value, start, added and now.
     EXPECT_EQ(screens.levels, (std::vector<std::int32_t>{10, 10, 5, 15, 0, 20, 0, 20, 30, 30, 3, 33, 40, 40, 0, 40}));
     EXPECT_EQ(screens.Fresh(), (Strings{"Grid", "ConfirmOrError 0"}));
     EXPECT_EQ(host.relaunched, std::vector<int>{80});
     // Without its counts a report draws the same levels again; after a power cut the timer stays.
     host.powerCut = true;
-    EXPECT_EQ(replenishment.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT)),
+    EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT)),
               MaintenanceStep::Stay());
     EXPECT_EQ(table[0].currentCount, 15);
     EXPECT_EQ(screens.Fresh(), (Strings{"Grid", "ConfirmOrError 0"}));
     EXPECT_EQ(host.relaunched, std::vector<int>{80});
     // The disconnected module shows its error instead.
     alarms.active[4] = true;
-    (void)replenishment.OnCashEvent(Report({16, 20, 33, 40}));
+    (void)replenishment.OnCashEvent(ReplenishmentReport({16, 20, 33, 40}));
     EXPECT_EQ(screens.Fresh(), Strings{"Error 80"});
     EXPECT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING);
 }
@@ -227,7 +231,7 @@ TEST_F(RecyclerReplenishmentTest, AStartThatCannotRunFailsWithTheErrorForm) {
     for (const Case& c : {Case{"no cash service", false, 0, 0, false}, Case{"disconnected", true, 4, 0, false},
                           Case{"minor error", true, 70, 0, false}, Case{"refused", true, 0, 3, true}}) {
         SCOPED_TRACE(c.name);
-        FakeModule refusing;
+        ChangeModuleStandIn refusing;
         refusing.answers["StartDrumsFilling"] = c.startAnswer;
         alarms.active.clear();
         if (c.alarm != 0) alarms.active[c.alarm] = true;
@@ -244,7 +248,7 @@ TEST_F(RecyclerReplenishmentTest, AStartThatCannotRunFailsWithTheErrorForm) {
 
 TEST_F(RecyclerReplenishmentTest, TheMinorErrorOfARunningReportFailsItBeforeItsCountsAreTaken) {
     ASSERT_NO_FATAL_FAILURE(StartRunning());
-    EXPECT_EQ(replenishment.OnCashEvent(Report({11, 20, 30, 40}, 1)), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentReport({11, 20, 30, 40}, 1)), MaintenanceStep::Stay());
     EXPECT_EQ(alarms.raised, std::vector<std::int16_t>{70});
     EXPECT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE);
     EXPECT_EQ(replenishment.Table()[0].currentCount, 10);
@@ -255,7 +259,7 @@ TEST_F(RecyclerReplenishmentTest, TheMinorErrorOfARunningReportFailsItBeforeItsC
     EXPECT_EQ(host.settled, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE);
     alarms.active.clear();
     ASSERT_NO_FATAL_FAILURE(StartRunning());
-    (void)replenishment.OnCashEvent(Report({11, 20, 30, 40}, 0));
+    (void)replenishment.OnCashEvent(ReplenishmentReport({11, 20, 30, 40}, 0));
     EXPECT_EQ(alarms.raised.size(), 1U);
     EXPECT_EQ(replenishment.Table()[0].currentCount, 11);
 }
@@ -294,24 +298,26 @@ TEST_F(RecyclerReplenishmentTest, TheEndPrintsTheTableAndGoesToTheMenuOnTheLastR
         std::int32_t firstNow;  // the first recycler's coins on the receipt
     };
     for (const Case& c :
-         {Case{"last report", Report({13, 20, 30, 44}), 13},
-          Case{"last report without counts", Cash(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT), 12},
+         {Case{"last report", ReplenishmentReport({13, 20, 30, 44}), 13},
+          Case{"last report without counts", ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_REPORT), 12},
           // The drums-filled report's counts are not read.
           Case{"drums filled",
-               Cash(RORORODUZ_EVT_USERTYPE_DRUMS_FILLED, RORORODUZ_EVT_TAG_DRUMS_FILLING, {50, 50, 50, 50}), 12}}) {
+               ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_DRUMS_FILLED, RORORODUZ_EVT_TAG_DRUMS_FILLING,
+                                  {50, 50, 50, 50}),
+               12}}) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartRunning());
-        (void)replenishment.OnCashEvent(Report({12, 20, 30, 41}));
-        EXPECT_EQ(replenishment.OnScreen(Answer(E_KIV_MANAGEMENT)), MaintenanceStep::Stay());
+        (void)replenishment.OnCashEvent(ReplenishmentReport({12, 20, 30, 41}));
+        EXPECT_EQ(replenishment.OnScreen(ReplenishmentAnswer(E_KIV_MANAGEMENT)), MaintenanceStep::Stay());
         EXPECT_EQ(module.calls, Strings{"StopDrumsFilling"});
         EXPECT_TRUE(replenishment.StoppedByAgent());
         ASSERT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END);
         // The stop's own answer does not end it.
-        EXPECT_EQ(replenishment.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END)),
+        EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END)),
                   MaintenanceStep::Stay());
         screens.printed.clear();
         (void)screens.Fresh();
-        EXPECT_EQ(replenishment.OnCashEvent(c.last), kToMenu);
+        EXPECT_EQ(replenishment.OnCashEvent(c.last), kReplenishmentToMenu);
         ASSERT_EQ(screens.printed.size(), 1U);
         const RecyclerTable& printed = screens.printed[0];
         EXPECT_EQ(printed[0].index, 0);
@@ -323,17 +329,20 @@ TEST_F(RecyclerReplenishmentTest, TheEndPrintsTheTableAndGoesToTheMenuOnTheLastR
     }
     // The device's end in 79 waits for the drums without a stop.
     ASSERT_NO_FATAL_FAILURE(StartRunning());
-    EXPECT_EQ(replenishment.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END)), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_RECYCLER_REPLENISH_END)),
+              MaintenanceStep::Stay());
     EXPECT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END);
     EXPECT_EQ(module.calls, Strings{});
     // Drums filled outside the end only trace.
     host.state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING;
-    EXPECT_EQ(replenishment.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_DRUMS_FILLED)), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_DRUMS_FILLED)),
+              MaintenanceStep::Stay());
     EXPECT_EQ(screens.Fresh(), Strings{});
     // Without the cash service its events do nothing.
     RecyclerReplenishment cashless(Ports(false));
     host.state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT;
-    EXPECT_EQ(cashless.OnCashEvent(Cash(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT)), MaintenanceStep::Stay());
+    EXPECT_EQ(cashless.OnCashEvent(ReplenishmentEvent(RORORODUZ_EVT_USERTYPE_ACCEPTED_PAYMENT)),
+              MaintenanceStep::Stay());
     EXPECT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT);
 }
 
@@ -346,7 +355,8 @@ TEST_F(RecyclerReplenishmentTest, EscapeStopsAFillingFirstAndTheFailureScreenLea
         SCOPED_TRACE(state);
         module.calls.clear();
         host.state = state;
-        EXPECT_EQ(replenishment.OnScreen(Answer(kEscape)), MaintenanceStep::To(STATE_MAINTENANCE_CASH_MANAGEMENT));
+        EXPECT_EQ(replenishment.OnScreen(ReplenishmentAnswer(kReplenishmentEscape)),
+                  MaintenanceStep::To(STATE_MAINTENANCE_CASH_MANAGEMENT));
         EXPECT_EQ(module.calls, stops ? Strings{"StopDrumsFilling"} : Strings{});
     }
     EXPECT_FALSE(replenishment.StoppedByAgent());
@@ -354,28 +364,29 @@ TEST_F(RecyclerReplenishmentTest, EscapeStopsAFillingFirstAndTheFailureScreenLea
     // The agent's stop in 78 is not a stop by the agent; refused, it fails.
     replenishment.Begin();
     module.answers["StopDrumsFilling"] = 3;
-    EXPECT_EQ(replenishment.OnScreen(Answer(E_KIV_MANAGEMENT)), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnScreen(ReplenishmentAnswer(E_KIV_MANAGEMENT)), MaintenanceStep::Stay());
     EXPECT_FALSE(replenishment.StoppedByAgent());
     ASSERT_EQ(host.state, STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE);
     // Another answer stays; the return prints the receipt and shows the menu; escape leaves for the cash management.
     screens.printed.clear();
-    EXPECT_EQ(replenishment.OnFailureScreen(Answer(E_TEST_PERIPH)), MaintenanceStep::Stay());
-    EXPECT_EQ(replenishment.OnFailureScreen(Answer(E_INFO_ACTION_RETURN)), kToMenu);
+    EXPECT_EQ(replenishment.OnFailureScreen(ReplenishmentAnswer(E_TEST_PERIPH)), MaintenanceStep::Stay());
+    EXPECT_EQ(replenishment.OnFailureScreen(ReplenishmentAnswer(E_INFO_ACTION_RETURN)), kReplenishmentToMenu);
     EXPECT_EQ(screens.printed.size(), 1U);
-    EXPECT_EQ(replenishment.OnFailureScreen(Answer(kEscape)), MaintenanceStep::To(STATE_MAINTENANCE_CASH_MANAGEMENT));
+    EXPECT_EQ(replenishment.OnFailureScreen(ReplenishmentAnswer(kReplenishmentEscape)),
+              MaintenanceStep::To(STATE_MAINTENANCE_CASH_MANAGEMENT));
     EXPECT_EQ(screens.printed.size(), 1U);
 
     // Stopped by the agent in 79 and refused: any answer forces the exit.
     ASSERT_NO_FATAL_FAILURE(StartRunning());
-    (void)replenishment.OnScreen(Answer(E_KIV_MANAGEMENT));
+    (void)replenishment.OnScreen(ReplenishmentAnswer(E_KIV_MANAGEMENT));
     ASSERT_TRUE(replenishment.StoppedByAgent());
-    EXPECT_EQ(replenishment.OnFailureScreen(Answer(E_TEST_PERIPH)), kToMenu);
+    EXPECT_EQ(replenishment.OnFailureScreen(ReplenishmentAnswer(E_TEST_PERIPH)), kReplenishmentToMenu);
     EXPECT_EQ(screens.printed.size(), 2U);
 
     // Without the cash service the failure screen goes to the menu without a receipt.
     RecyclerReplenishment cashless(Ports(false));
     (void)screens.Fresh();
-    EXPECT_EQ(cashless.OnFailureScreen(Answer(E_KIV_MANAGEMENT)), kToMenu);
+    EXPECT_EQ(cashless.OnFailureScreen(ReplenishmentAnswer(E_KIV_MANAGEMENT)), kReplenishmentToMenu);
     EXPECT_EQ(screens.Fresh(), Strings{"ManagementMenu"});
 }
 
@@ -390,10 +401,14 @@ TEST_F(RecyclerReplenishmentTest, ATimeOutStopsAFillingAndEndsTheOtherStatesWith
     const Case cases[] = {
         {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT, true, MaintenanceStep::Stay(), {}, {"StopDrumsFilling"}},
         {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING, true, MaintenanceStep::Stay(), {}, {"StopDrumsFilling"}},
-        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT, true, kToMenu, {"Receipt", "ManagementMenu"}, {}},
-        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END, true, kToMenu, {"Receipt", "ManagementMenu"}, {}},
-        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE, true, kToMenu, {"Receipt", "ManagementMenu"}, {}},
-        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE, false, kToMenu, {"ManagementMenu"}, {}},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT, true, kReplenishmentToMenu, {"Receipt", "ManagementMenu"}, {}},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END, true, kReplenishmentToMenu, {"Receipt", "ManagementMenu"}, {}},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE,
+         true,
+         kReplenishmentToMenu,
+         {"Receipt", "ManagementMenu"},
+         {}},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE, false, kReplenishmentToMenu, {"ManagementMenu"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
