@@ -73,7 +73,6 @@ TEST(MaintenanceCheckoutTest, KeyOneRunsACheckoutThatEndsWithTheCoinDumpAndBooks
     EXPECT_FALSE(m.automaton->Checkout().InProgress());
     EXPECT_EQ(m.Forward(m.Screen(kKeyboard, "1")), AUTOMATON_OK);
     EXPECT_TRUE(m.automaton->Checkout().InProgress());
-    EXPECT_TRUE(m.automaton->CommandInProgress());
     EXPECT_EQ(m.cash.Count("IsAllowtoDump 5"), 1);
     // The checkout dumps every store at once.
     EXPECT_EQ(m.automaton->CoinDumpState().Current(), 5);
@@ -85,7 +84,6 @@ TEST(MaintenanceCheckoutTest, KeyOneRunsACheckoutThatEndsWithTheCoinDumpAndBooks
     // The move's end closes the checkout.
     (void)m.Forward(m.CashEvent(RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX, 1));
     EXPECT_FALSE(m.automaton->Checkout().InProgress());
-    EXPECT_FALSE(m.automaton->CommandInProgress());
     EXPECT_EQ(m.mmi.Count("DisplayCheckoutResult 3 0 0"), 1);
     EXPECT_EQ(m.proxy.Calls().back(), "ComputeLogFiles 23 0");
     EXPECT_NE(m.counters.Value(1010), 0);
@@ -100,6 +98,24 @@ TEST(MaintenanceCheckoutTest, KeyOneRunsACheckoutThatEndsWithTheCoinDumpAndBooks
     // Escape leaves now.
     EXPECT_EQ(m.Forward(m.Screen(kEscape)), AUTOMATON_OK);
     EXPECT_EQ(m.automaton->GetState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
+}
+
+// The agent's timer abandons a running checkout, leaves for the cash and token menu and frees the escape.
+TEST(MaintenanceCheckoutTest, TheAgentTimerAbandonsARunningCheckout) {
+    CheckoutAutomaton m;
+    m.AllBoxesOut();
+    ASSERT_EQ(m.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT), AUTOMATON_OK);
+    (void)m.Forward(m.Screen(kKeyboard, "1"));
+    ASSERT_TRUE(m.automaton->Checkout().InProgress());
+    EXPECT_EQ(m.automaton->TreatAllMMIAll(m.Screen(kEscape)), AUTOMATON_OK);
+    CKIVEvent expiry(SELF_COMP, TIMER_EVENT);
+    expiry.SetUserType(23);
+    EXPECT_EQ(m.automaton->TreatAllSelfTimer(expiry), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(m.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
+    EXPECT_FALSE(m.automaton->Checkout().InProgress());
+    ASSERT_EQ(m.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT), AUTOMATON_OK);
+    EXPECT_EQ(m.automaton->TreatAllMMIAll(m.Screen(kEscape)), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(m.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
 }
 
 TEST(MaintenanceCheckoutTest, TheBoxesInPlaceAreReleasedAndStayUnlockedForTheIntervention) {

@@ -16,6 +16,7 @@
 
 #include "Appli/src/maintenance/devices/RemovableDiskExchange.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
+#include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
@@ -110,6 +111,19 @@ protected:
         CKIVEvent event(KIVMMI_COMP, AUTO_EVENT);
         event.SetUserType(535);
         return A().ForwardEvent(event);
+    }
+    // The agent picks `function` on the menu `menu`, which shows it at position 1.
+    void Pick(int menu, int function) {
+        ASSERT_EQ(A().EnterState(menu), AUTOMATON_OK);
+        bench->mmi.menu = {{1, function}};
+        (void)Key("1");
+    }
+    // The cash service's report of the bill dispenser's download.
+    void DownloadReport(std::int32_t percent) {
+        CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
+        event.SetUserType(RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT);
+        ASSERT_EQ(event.AddInt(RORORODUZ_EVT_TAG_FIRMWARE_REPORT, percent), 0);
+        (void)A().ForwardEvent(event);
     }
     bool TimerFor(int function) const {
         return bench->TracedAnywhere("Functionality=" + std::to_string(function) + "]");
@@ -281,9 +295,9 @@ TEST_F(MaintenanceDeviceCommandsTest, TheDispensersDownloadsStartTheChosenFileAn
     bench->root.WriteFile("Data/F56/f56.bin", "f");
 
     // The token dispenser: started, shown done; no timer of its own.
-    A().SetReturnState(STATE_TD_MAINTEN_MENU);
-    ASSERT_EQ(A().EnterState(STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD), AUTOMATON_OK);
-    EXPECT_EQ(Screens(), std::vector<std::string>{"DisplayFileSelection 100 td.hex"});
+    Pick(STATE_TD_MAINTEN_MENU, 723);
+    ASSERT_EQ(A().GetState(), STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD);
+    EXPECT_EQ(Screens().back(), "DisplayFileSelection 100 td.hex");
     EXPECT_EQ(Key("1"), AUTOMATON_OK);
     EXPECT_EQ(dispenser.calls, std::vector<std::string>{"SendStartFirmwareDownload ..\\Data\\TD/td.hex"});
     EXPECT_TRUE(Shown("DisplayFirmwareUpdateProgress 100 1 -1"));
@@ -296,19 +310,24 @@ TEST_F(MaintenanceDeviceCommandsTest, TheDispensersDownloadsStartTheChosenFileAn
     EXPECT_EQ(A().GetState(), STATE_TD_MAINTEN_MENU);
 
     // The bill dispenser: the download runs on; escape waits for its report.
-    A().SetReturnState(STATE_BID_MAINTEN_MENU);
-    ASSERT_EQ(A().EnterState(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD), AUTOMATON_OK);
+    Pick(STATE_BID_MAINTEN_MENU, 714);
+    ASSERT_EQ(A().GetState(), STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD);
     EXPECT_EQ(Key("1"), AUTOMATON_OK);
     EXPECT_EQ(commands->Calls().back(), "SendFirmwareDownload ..\\Data\\F56/f56.bin");
     EXPECT_EQ(Screens().back(), "DisplayFirmwareUpdateProgress 101 1 0");
-    EXPECT_TRUE(A().CommandInProgress());
     EXPECT_EQ(Escape(), AUTOMATON_OK);
     EXPECT_EQ(A().GetState(), STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD);
+    // The reports show its progress, and the final screen at a hundred; the escape, held while it ran, leaves.
+    DownloadReport(40);
+    DownloadReport(100);
+    EXPECT_TRUE(Shown("DisplayFirmwareUpdateProgress 101 1 40"));
+    EXPECT_EQ(Screens().back(), "DisplayFirmwareUpdateProgress 101 2 -1");
+    (void)Escape();
+    EXPECT_EQ(A().GetState(), STATE_BID_MAINTEN_MENU);
     // A download the service refuses at once leaves the screen free.
+    Pick(STATE_BID_MAINTEN_MENU, 714);
     commands->answer = 3;
-    A().SetCommandInProgress(false);
     EXPECT_EQ(Key("1"), AUTOMATON_OK);
-    EXPECT_FALSE(A().CommandInProgress());
     EXPECT_EQ(Screens().back(), "DisplayFirmwareUpdateProgress 101 3 0");
     (void)Escape();
     EXPECT_EQ(A().GetState(), STATE_BID_MAINTEN_MENU);

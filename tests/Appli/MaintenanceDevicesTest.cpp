@@ -497,24 +497,6 @@ TEST_F(MaintenanceDevicesTest, AnEncashResultAlsoSendsItsEquipmentEventReportWit
     EXPECT_EQ(value, 4321);
 }
 
-TEST_F(MaintenanceDevicesTest, TheFirmwareReportShowsItsProgressAndTheFinalScreenAtAHundred) {
-    automaton->SetReturnState(STATE_BID_MAINTEN_MENU);
-    Place(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD);
-    automaton->SetCommandInProgress(true);
-    for (std::int32_t percent : {40, 100}) {
-        CKIVEvent event = Event(RORORODUZ_COMP, 69);
-        ASSERT_EQ(event.AddInt(35, percent), 0);
-        (void)automaton->TreatAllRororoduzAll(event);
-    }
-    EXPECT_EQ(mmi.Count("DisplayFirmwareUpdateProgress 101 1 40"), 1);
-    EXPECT_EQ(mmi.Count("DisplayFirmwareUpdateProgress 101 2 -1"), 1);
-    // The download ended: the escape, held while it ran, leaves now.
-    CKIVEvent escape(KIVMMI_COMP, AUTO_EVENT);
-    escape.SetUserType(535);
-    (void)automaton->ForwardEvent(escape);
-    EXPECT_EQ(automaton->GetState(), STATE_BID_MAINTEN_MENU);
-}
-
 TEST_F(MaintenanceDevicesTest, TheCentralCoinDumpAnswersItsCommandAndClearsItsLists) {
     for (std::int16_t status : {0, 1}) {
         Start("");
@@ -816,11 +798,9 @@ TEST_F(MaintenanceDevicesTest, DownloadFilesAreListedByTheirStatusAndAnUnknownSt
     (void)automaton->ForwardEvent(file(0, 2, u"B.dat"));
     EXPECT_EQ(mmi.loadLines, (std::map<std::string, int>{{"A.dat", 1}, {"B.dat", 0}}));
     EXPECT_EQ(mmi.Count("DisplayLoadOperationData 2 0"), 1);
-    EXPECT_TRUE(automaton->CommandInProgress());
     (void)automaton->ForwardEvent(file(1, 2, u""));
-    // The failed end: status 0, and the command no longer runs.
+    // The failed end: status 0.
     EXPECT_EQ(maintmsg::GetInt(mmi.lastMaintMsg, maintmsg::kStatus), 0);
-    EXPECT_FALSE(automaton->CommandInProgress());
     EXPECT_EQ(mmi.Count("SendMaintMsg 119"), sent + 3);
 }
 

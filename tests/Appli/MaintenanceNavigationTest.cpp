@@ -234,19 +234,36 @@ TEST_F(MaintenanceNavigationTest, SomeScreensLeaveOnAnyEvent) {
     EXPECT_EQ(cash.Count("KIV_BNA_Initializing"), 1);
 }
 
+// The offline update's file in progress holds the escape there and on the wait for the cash service
+// it opens; the update's end lets it go. (The checkout's and the bill dispenser's download's are shown
+// with their commands.)
 TEST_F(MaintenanceNavigationTest, EscapeWaitsWhileACommandRuns) {
-    for (const auto& [state, parent] : {std::pair{120, 142}, {125, 187}, {191, 181}, {219, 181}}) {
-        SCOPED_TRACE(state);
-        Enter(state);
-        automaton().SetReturnState(STATE_TD_MAINTEN_MENU);
-        automaton().SetCommandInProgress(true);
-        EXPECT_EQ(Answer(Screen(535)), AUTOMATON_OK);
-        EXPECT_EQ(automaton().GetNextState(), state);
-        // The result screen clears the flag; the same key then leaves.
-        automaton().SetCommandInProgress(false);
-        EXPECT_EQ(Answer(Screen(535)), AUTOMATON_NEXT_STATE);
-        EXPECT_EQ(automaton().GetNextState(), parent);
-    }
+    const auto version = [](std::int16_t userType, std::int16_t status) {
+        CKIVEvent event(VERSION_COMP, AUTO_EVENT);
+        event.SetUserType(userType);
+        event.SetStatus(status);
+        EXPECT_EQ(event.AddWString(0, u"A.dat"), 0);
+        return event;
+    };
+    constexpr std::int16_t kOfflineFile = 2;
+    constexpr std::int16_t kOfflineEnd = 3;
+    constexpr std::int16_t kInProgress = 5;
+    Enter(STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
+    (void)automaton().ForwardEvent(version(kOfflineFile, kInProgress));
+    EXPECT_EQ(Answer(Screen(535)), AUTOMATON_OK);
+    EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
+    Enter(STATE_MAINTEN_WAIT_RORORODUZ);
+    EXPECT_EQ(Answer(Screen(535)), AUTOMATON_OK);
+    EXPECT_EQ(automaton().GetNextState(), STATE_MAINTEN_WAIT_RORORODUZ);
+
+    Enter(STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
+    (void)automaton().ForwardEvent(version(kOfflineEnd, 3));
+    EXPECT_EQ(Answer(Screen(535)), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton().GetNextState(), STATE_ECU_MAINTEN_MENU);
+    // The wait goes back where it was opened from.
+    Enter(STATE_MAINTEN_WAIT_RORORODUZ);
+    EXPECT_EQ(Answer(Screen(535)), AUTOMATON_NEXT_STATE);
+    EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE);
     EXPECT_TRUE(bench.Traced(CTrace::kInfo, "ESC Received - 535"));
 }
 

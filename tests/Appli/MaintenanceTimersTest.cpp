@@ -152,7 +152,7 @@ TEST_F(MaintenanceTimersTest, TheLoadsTheTokenInsertionAndTheLightTestTimeTheAge
                                         "IndicStartSoundSignal 18 0"}));
 }
 
-TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpenedAndTheCheckoutClearsItsFlags) {
+TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpened) {
     EXPECT_EQ(Expire(STATE_MAINTENANCE_COIN_ACTION), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
     EXPECT_EQ(Denied(), (std::vector<std::string>{"Hopper_DenyExtraction 1", "Hopper_DenyExtraction 2",
@@ -163,14 +163,6 @@ TEST_F(MaintenanceTimersTest, LeavingABoxActionScreenLocksWhatItOpenedAndTheChec
     EXPECT_EQ(Expire(STATE_MAINTENANCE_TD_ACTION), AUTOMATON_NEXT_STATE);
     EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
     EXPECT_EQ(std::count(dispenser.calls.begin(), dispenser.calls.end(), "DenyExtraction"), 1);
-
-    (void)bench.automaton->EnterState(STATE_MAINTENANCE_CHECKOUT);
-    bench.automaton->SetCommandInProgress(true);
-    (void)bench.automaton->PushCheckoutAction(0);
-    EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
-    EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
-    EXPECT_FALSE(bench.automaton->CommandInProgress());
-    EXPECT_FALSE(bench.automaton->Checkout().InProgress());
 }
 
 // The leave waits for the door; left idle there, the intervention ends and the boxes an action

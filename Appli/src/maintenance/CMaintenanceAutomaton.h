@@ -804,10 +804,7 @@ public:
     std::string NewScreenKeyedText(const CKIVEvent& event);
     // Writes the state's line of a newer screen when the state has one.
     void NewScreenStateLine();
-    bool CommandInProgress() const { return m_dev.commandInProgress != 0; }
-    void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }
     int GetReturnState() const { return m_ReturnState; }
-    void SetReturnState(int state) { m_ReturnState = state; }
     int GetPrintFunction() const { return m_history.printFunction; }
     bool ChsReinitPending() const { return m_bChsReinitPending; }
     const char* TdVersionText() const { return m_TdVersionText.data(); }
@@ -844,6 +841,9 @@ public:
     void StartMaintenanceReceipt();
 
 private:
+    // Whether a device command runs: set by the commands that start one, cleared by their end.
+    bool CommandInProgress() const { return m_dev.commandInProgress != 0; }
+    void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }
     void BuildTable();
     // Step after a handler's answer in the resting states.
     int TakeRestingWork(int result);
