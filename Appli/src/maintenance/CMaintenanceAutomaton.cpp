@@ -274,7 +274,8 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
       m_options(options),
       m_keptHistories(options.histories != nullptr ? options.histories
                       : application != nullptr     ? &application->Histories()
-                                                   : nullptr) {
+                                                   : nullptr),
+      m_agent(application) {
     BuildTable();
     BuildMMIStateTable();
     (void)LoadConfig();

@@ -35,6 +35,7 @@
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogon.h"
 #include "Appli/src/maintenance/identification/AgentRights.h"
+#include "Appli/src/maintenance/identification/ServedAgent.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
@@ -374,20 +375,11 @@ public:
     const MaintenanceSettings& Settings() const { return m_settings; }
     void SetSessionState(IAgentSessionState* session) { m_pSession = session; }
     // The served agent's type and the logon value of its profile.
-    void SetAgentType(int agentType, int logonValue = 0) {
-        m_agentType = agentType;
-        m_logonValue = logonValue;
-        m_agentProfile.agentType = agentType;
-        m_agentProfile.logonValue = logonValue;
-    }
+    void SetAgentType(int agentType, int logonValue = 0) { m_agent.SetType(agentType, logonValue); }
     // The profile of the agent being identified.
     // The profile of the agent being identified; without one set the application's profile counts.
-    void SetAgentProfile(const MaintenanceAgentProfile& profile) {
-        m_agentProfile = profile;
-        m_agentProfileSet = true;
-        SetAgentType(profile.agentType, profile.logonValue);
-    }
-    MaintenanceAgentProfile CurrentAgent() const;
+    void SetAgentProfile(const MaintenanceAgentProfile& profile) { m_agent.SetProfile(profile); }
+    MaintenanceAgentProfile CurrentAgent() const { return m_agent.Current(); }
     // The events the mode manager kept for a component during start-up.
     using StartupEvents = std::function<std::list<CKIVEvent>(std::uint16_t source)>;
     void SetStartupEvents(StartupEvents events) { m_startupEvents = std::move(events); }
@@ -542,7 +534,7 @@ public:
         return m_rights.TimeoutMs(agentType, function, m_agentPowerCut != 0);
     }
     // True when the served agent's type holds the function's first right; an unlisted one holds none.
-    bool RequireRight(int function) const { return m_rights.FirstRight(m_agentType, function) != 0; }
+    bool RequireRight(int function) const { return m_rights.FirstRight(m_agent.Type(), function) != 0; }
     // The listed rights, null when none (a look-up never adds one).
     const AgentFunctionRights* FindRights(int agentType, int function) const {
         return m_rights.Find(agentType, function);
@@ -904,8 +896,6 @@ private:
     void ResolvePeers();
     MaintenancePeers m_peers;
     IAgentSessionState* m_pSession = nullptr;
-    int m_agentType = 0;
-    int m_logonValue = 0;
     StartupEvents m_startupEvents;
     bool IsTestModeOn() const;
     void SetDefaultLanguage();
@@ -940,8 +930,6 @@ private:
     int EscapeNewScreen(std::int16_t userType);
     int m_lastMMIFunction = 0;
     bool m_testModeAtStart = false;
-    MaintenanceAgentProfile m_agentProfile;
-    bool m_agentProfileSet = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;
     struct MMIStateEntry {
@@ -1155,7 +1143,8 @@ private:
     bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 
-    // The agents' rights, on the devices Activate resolves.
+    // The served agent and the agents' rights, on the devices Activate resolves.
+    ServedAgent m_agent;
     AgentDeviceLinks m_agentDeviceLinks{m_n};
     AgentRights m_rights{AgentRightsPorts{&m_agentDeviceLinks, m_pTrace}};
 

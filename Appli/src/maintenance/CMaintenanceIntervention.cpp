@@ -90,7 +90,7 @@ void CMaintenanceAutomaton::ReadTokenSensors() {
 }
 
 int CMaintenanceAutomaton::InitializeAgentTransaction(bool secondRight) {
-    const auto granted = [&](int function) { return m_rights.Grants(m_agentType, function, secondRight); };
+    const auto granted = [&](int function) { return m_rights.Grants(m_agent.Type(), function, secondRight); };
     SendSessionEvent(modeevent::kSessionBegin);
     if (m_n.ledBoard != nullptr)
         Line(CTrace::kDebug, m_n.ledBoard->DisplayLedMessageList({kLedInMaintenance}, kLedColour) == 0

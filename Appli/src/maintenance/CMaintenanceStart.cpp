@@ -240,7 +240,7 @@ void CMaintenanceAutomaton::RunLogonSteps(bool comingFromTestMode) {
         Line(CTrace::kInfo, "StartSelection - Coming back from test mode, no logon UD and no logon EV");
     } else {
         if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->TreatLogon();
-        SendLogonReport(m_logonValue);
+        SendLogonReport(m_agent.LogonValue());
     }
     if (m_n.maintenanceCounter == nullptr) return;
     if (m_n.alarmManager != nullptr)
@@ -263,16 +263,12 @@ int CMaintenanceAutomaton::StartSelection() {
     if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetTestMode(false);
     m_lastMMIFunction = 0;
     SetDefaultLanguage();
-    if (!m_agentProfileSet && m_pApplication != nullptr) {
-        const MaintenanceAgentProfile agent = CurrentAgent();
-        m_agentType = agent.agentType;
-        m_logonValue = agent.logonValue;
-    }
+    m_agent.TakeApplicationProfile();
     const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();
     // Resumed, or admitted by the application already (a fallback agent, back from the test mode).
     const bool admitted = resuming || (m_pSession != nullptr && m_pSession->IsAgentAdmitted());
     int result = AUTOMATON_FAILED;
-    if (admitted && m_agentType == kAgentSelectionMode) {
+    if (admitted && m_agent.Type() == kAgentSelectionMode) {
         m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
         if (!resuming) RunLogonSteps(m_testModeAtStart);
         (void)InitializeAgentTransaction(false);

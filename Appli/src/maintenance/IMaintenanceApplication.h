@@ -11,10 +11,11 @@
 #include "Appli/src/application/ApplicationSettings.h"
 #include "Appli/src/automaton/AutomatonTimers.h"
 #include "Appli/src/maintenance/identification/IAgentLogonValues.h"
+#include "Appli/src/maintenance/identification/IAgentProfileSource.h"
 
 class CHistories;
 
-class IMaintenanceApplication : public IAgentLogonValues {
+class IMaintenanceApplication : public IAgentLogonValues, public IAgentProfileSource {
 public:
     // The automatons' timers, the maintenance's among them.
     virtual CAutomatonTimers& AutomatonTimers() = 0;
@@ -30,7 +31,6 @@ public:
 
     // The identification's values (the log-on's with them).
     virtual bool IsDegradedIdentificationAllowed() const = 0;
-    virtual const AgentProfile& GetAgentProfile() const = 0;
     virtual void GetAgentSumUpList(std::list<int>& list) const = 0;
     virtual void GetDisplayPeripheralList(const std::string& key, std::list<int>& list) const = 0;
 

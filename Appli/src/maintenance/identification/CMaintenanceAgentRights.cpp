@@ -1,5 +1,5 @@
-// The agent's inactivity timer, the general settings, the agent-type lists
-// and the served agent's profile.
+// The agent's inactivity timer, the general settings and the agent-type
+// lists.
 #include <cstdlib>
 #include <list>
 #include <string>
@@ -24,7 +24,7 @@ void CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
     const bool degradedState =
         m_state == STATE_MAINTENANCE_IDENTIFICATION_DEGRADED || m_state == STATE_MAINTENANCE_PASSWORD_DEGRADED;
     if (agentFunction != -1) {
-        duration = GetAgentTimeout(m_agentType, agentFunction);
+        duration = GetAgentTimeout(m_agent.Type(), agentFunction);
         if (timer.Arm(static_cast<std::uint32_t>(duration)) != 0)
             Line(CTrace::kError,
                  AutomatonText("RelaunchTimer - Error on CPassiveTimer::Set method ( cf arg for agent functionnality) "
@@ -37,7 +37,7 @@ void CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
         (void)timer.Arm(static_cast<std::uint32_t>(duration));
     } else {
         Line(CTrace::kInfo, AutomatonText("RelaunchTimer - Timer for agentfunc %d", m_currentAgentFunction));
-        duration = GetAgentTimeout(m_agentType, m_currentAgentFunction);
+        duration = GetAgentTimeout(m_agent.Type(), m_currentAgentFunction);
         if (timer.Arm(static_cast<std::uint32_t>(duration)) != 0)
             Line(CTrace::kError,
                  AutomatonText("RelaunchTimer - Error on CPassiveTimer::Set method ( cf arg for agent functionnality) "
@@ -45,7 +45,7 @@ void CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
                                m_currentAgentFunction));
     }
     Line(CTrace::kDebug, AutomatonText("RelaunchTimer - Timer Started [agentType=%d duration=%dms Functionality=%d]",
-                                       m_agentType, duration, m_currentAgentFunction));
+                                       m_agent.Type(), duration, m_currentAgentFunction));
 }
 
 int CMaintenanceAutomaton::LoadConfig() {
@@ -63,17 +63,4 @@ void CMaintenanceAutomaton::ReadAgentLists() {
     m_pApplication->GetDisplayPeripheralList("OPERATION", operation);
     m_pApplication->GetDisplayPeripheralList("MAINTENANCE", maintenance);
     m_rights.SetDisplayLists({operation.begin(), operation.end()}, {maintenance.begin(), maintenance.end()});
-}
-
-MaintenanceAgentProfile CMaintenanceAutomaton::CurrentAgent() const {
-    if (m_agentProfileSet || m_pApplication == nullptr) return m_agentProfile;
-    const AgentProfile& profile = m_pApplication->GetAgentProfile();
-    MaintenanceAgentProfile agent;
-    agent.agentId = profile.agentId;
-    agent.agentType = profile.profileKey;
-    agent.passwordCheck = static_cast<std::uint32_t>(profile.passwordCheckValue);
-    agent.logonValue = profile.logonValue;
-    agent.sessionValue = profile.sessionValue;
-    agent.textHeader = profile.textHeader;
-    return agent;
 }

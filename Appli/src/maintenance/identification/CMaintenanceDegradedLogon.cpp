@@ -187,7 +187,7 @@ void CMaintenanceAutomaton::AgentLogonLinks::Settle(int state) {
 MaintenanceAgentProfile CMaintenanceAutomaton::AgentLogonLinks::Agent() { return m_automaton.CurrentAgent(); }
 
 void CMaintenanceAutomaton::AgentLogonLinks::ServeAgentType(std::int32_t agentType) {
-    m_automaton.m_agentType = agentType;
+    m_automaton.m_agent.Serve(agentType);
 }
 
 void CMaintenanceAutomaton::AgentLogonLinks::AskPassword() {

@@ -64,7 +64,7 @@ bool CMaintenanceAutomaton::IsOperationAuthorized(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     const bool container = userType == kContainerInserted || userType == kContainerRemoved;
     const char* action = userType == kContainerInserted ? "Insertion" : "Extraction";
-    const auto allowed = [this](std::int16_t function) { return m_rights.AllowsEither(m_agentType, function); };
+    const auto allowed = [this](std::int16_t function) { return m_rights.AllowsEither(m_agent.Type(), function); };
     if (!agentLogin && !resuming) {
         authorised = false;
     } else if (event.GetSource() == RORORODUZ_COMP && container) {

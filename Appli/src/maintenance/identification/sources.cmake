@@ -8,4 +8,5 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentLogon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AgentRights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Crc16Xmodem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServedAgent.cpp
 )

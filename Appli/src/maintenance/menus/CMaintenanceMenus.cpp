@@ -222,7 +222,7 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
         if (next >= 0 && !RequireRight(function)) {
             Line(CTrace::kWarning,
                  AutomatonText("In TreatAllMMIactionInMenuSelection - function %d not granted to agent type %d",
-                               function, m_agentType));
+                               function, m_agent.Type()));
         } else if (next >= 0) {
             moveTo(next);
         }

@@ -59,7 +59,7 @@ std::vector<std::int32_t> CMaintenanceAutomaton::FillMenuMap(std::initializer_li
     screens->ClearMenuFunctions();
     for (const auto& [first, last] : ranges)
         for (int function = first; function <= last; ++function)
-            if (FirstRight(m_agentType, function) != 0) {
+            if (FirstRight(m_agent.Type(), function) != 0) {
                 granted.push_back(function);
                 screens->AddMenuFunction({static_cast<std::int32_t>(granted.size()), function});
             }
@@ -156,7 +156,7 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event, c
             if (!RequireRight(kFirstInitFunction)) {
                 Line(CTrace::kWarning,
                      AutomatonText("TreatAllMMIAll - E_FIRST_INIT refused: function %d not granted to agent type %d",
-                                   kFirstInitFunction, m_agentType));
+                                   kFirstInitFunction, m_agent.Type()));
                 return AUTOMATON_OK;
             }
             m_nextState = STATE_MAINTENANCE_FIRST_INIT;
@@ -364,7 +364,7 @@ int CMaintenanceAutomaton::BeginAgentPowerCut() {
     if (m_pApplication != nullptr) {
         CAutomatonTimer& timer = m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kPassiveTimer);
         (void)timer.Disarm();
-        (void)timer.Arm(static_cast<std::uint32_t>(GetAgentTimeout(m_agentType, kPowerCutFunction)));
+        (void)timer.Arm(static_cast<std::uint32_t>(GetAgentTimeout(m_agent.Type(), kPowerCutFunction)));
     }
     Line(CTrace::kDebug, "BeginAgentPowerCut - END");
     return AUTOMATON_OK;

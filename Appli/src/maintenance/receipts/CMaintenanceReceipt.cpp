@@ -99,14 +99,14 @@ EquipmentEventAgent ReportAgent(int agentId, int agentType) {
 
 void CMaintenanceAutomaton::SendBnaEncashReport(std::int32_t amount) {
     const STransactionReport report = equipmentevent::EncashmentRecord(
-        equipmentevent::kBanknoteEncashment, amount, ReportAgent(CurrentAgent().agentId, m_agentType),
+        equipmentevent::kBanknoteEncashment, amount, ReportAgent(CurrentAgent().agentId, m_agent.Type()),
         static_cast<std::uint32_t>(platform::NowSeconds()));
     GenerateMaintenanceReport(&report);
 }
 
 void CMaintenanceAutomaton::SendChsEncashReport(std::int32_t amount) {
     const STransactionReport report = equipmentevent::EncashmentRecord(
-        equipmentevent::kCoinEncashment, amount, ReportAgent(CurrentAgent().agentId, m_agentType),
+        equipmentevent::kCoinEncashment, amount, ReportAgent(CurrentAgent().agentId, m_agent.Type()),
         static_cast<std::uint32_t>(platform::NowSeconds()));
     GenerateMaintenanceReport(&report);
 }
@@ -131,7 +131,7 @@ void CMaintenanceAutomaton::SendHopperReport(const std::uint8_t* dispenseRecord,
         units[slot] = static_cast<std::uint16_t>(unit);
     }
     const STransactionReport report = equipmentevent::HopperReportRecord(
-        static_cast<std::int32_t>(dispense.amount), pairs, units, ReportAgent(CurrentAgent().agentId, m_agentType),
+        static_cast<std::int32_t>(dispense.amount), pairs, units, ReportAgent(CurrentAgent().agentId, m_agent.Type()),
         static_cast<std::uint32_t>(platform::NowSeconds()));
     GenerateMaintenanceReport(&report);
 }

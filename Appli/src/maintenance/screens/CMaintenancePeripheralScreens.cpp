@@ -130,7 +130,7 @@ int CMaintenanceAutomaton::AskMMIToDisplayPeripheralStates() {
         m_pMaintenanceMmi->ClearMenuFunctions();
         int position = 1;
         for (int function = kFirstMenuFunction; function <= kLastMenuFunction; ++function)
-            if (FirstRight(m_agentType, function) != 0) m_pMaintenanceMmi->AddMenuFunction({position++, function});
+            if (FirstRight(m_agent.Type(), function) != 0) m_pMaintenanceMmi->AddMenuFunction({position++, function});
     }
     RelaunchTimer(kPeripheralStatesFunction);
     Line(CTrace::kDebug, AutomatonText("AskMMIToDisplayPeripheralStates - END - %d", result));

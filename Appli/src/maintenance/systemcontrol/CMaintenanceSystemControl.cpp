@@ -71,7 +71,7 @@ void CMaintenanceAutomaton::SetSystemControlScreenHandlers() {
 bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) {
     if (RequireRight(function)) return true;
     Line(CTrace::kWarning, AutomatonText("TreatAllMMIAll - %s refused: function %d not granted to agent type %d", what,
-                                         function, m_agentType));
+                                         function, m_agent.Type()));
     return false;
 }
 
