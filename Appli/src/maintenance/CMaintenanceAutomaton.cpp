@@ -278,6 +278,9 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
       m_agent(application) {
     BuildTable();
     BuildMMIStateTable();
+    // Made again at activation, on the components found then.
+    MakeSystemSettings();
+    MakeSystemControl();
     (void)LoadConfig();
     Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");
 }

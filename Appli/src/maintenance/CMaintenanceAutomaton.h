@@ -61,6 +61,7 @@ class CHistories;
 class IMaintenanceApplication;
 class AgentExits;
 class CheckoutQueue;
+class OperatingModes;
 class SystemSettings;
 class SystemSettingsLinks;
 class CoinDump;
@@ -437,8 +438,8 @@ public:
     // System control: the selection and pre-sales modes' screens, the refund (1 to 4) and payment
     // (1 to 3) modes read back from and written into the cash service's synthetic alarms (another
     // mode writes nothing), and the first initialisation's values keyed and not yet confirmed.
-    int AskMMIToDisplaySelectionMode();
-    int AskMMIToDisplayPreSalesMode();
+    void AskMMIToDisplaySelectionMode();
+    void AskMMIToDisplayPreSalesMode();
     int GetRefundModeAlarms();
     void SetRefundModeAlarms(int mode);
     int GetPaymentModeAlarms();
@@ -1085,6 +1086,8 @@ private:
     void MakeSystemControl();
     std::unique_ptr<SystemControlLinks> m_systemControlLinks;
     std::unique_ptr<AgentExits> m_agentExits;
+    // The change of operating mode, the selection and pre-sales modes.
+    std::unique_ptr<OperatingModes> m_operatingModes;
     // The refund and payment modes, the static address and the clock, made at activation with their ports.
     void MakeSystemSettings();
     std::unique_ptr<SystemSettingsLinks> m_systemSettingsLinks;

@@ -11,6 +11,7 @@
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
+#include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/CCheckoutHistoryProcessing.h"
 #include "Data/IFinancialCounter.h"
@@ -249,12 +250,7 @@ void CMaintenanceAutomaton::RunLogonSteps(bool comingFromTestMode) {
 }
 
 bool CMaintenanceAutomaton::IsTokenDispenserAlarmed() {
-    if (m_n.alarmManager == nullptr) return false;
-    for (std::int16_t alarm : {1, 2, 20, 21}) {
-        SAlarmRecord record{};
-        if (m_n.alarmManager->GetAlarmState(CST_DISPENSER_COMP, alarm, record) == 0 && record.value != 0) return true;
-    }
-    return false;
+    return m_operatingModes != nullptr && m_operatingModes->TokenDispenserAlarmed();
 }
 
 int CMaintenanceAutomaton::StartSelection() {

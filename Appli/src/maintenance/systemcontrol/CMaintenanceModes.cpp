@@ -5,6 +5,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
+#include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
@@ -16,10 +17,6 @@
 
 namespace {
 constexpr int kFirstInitFunction = 5;
-constexpr int kChangeModeFunction = 70;
-constexpr std::int32_t kChangeModeCommand = 112;
-constexpr std::int16_t kModeChangeAlarm = 13;
-constexpr std::int16_t kApplicationModeAlarm = 45;
 // The 12-bit equipment number of a machine identifier.
 constexpr std::uint32_t kEquipmentNumberMask = 0x0FFF;
 }  // namespace
@@ -52,15 +49,8 @@ int CMaintenanceAutomaton::SendTestCommand(int command, int function, std::int32
 }
 
 int CMaintenanceAutomaton::BeginChangeMode() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginChangeMode - new state = STATE_MAINTENANCE_CHANGE_MODE");
     m_state = STATE_MAINTENANCE_CHANGE_MODE;
-    const bool refused =
-        IsAlarmActive(MODEMNGR_COMP, kModeChangeAlarm) || IsAlarmActive(APPLICATION_COMP, kApplicationModeAlarm);
-    const int offered = refused ? 0 : 1;
-    (void)SendTestCommand(kChangeModeCommand, kChangeModeFunction, 0, {offered});
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayChangeMode(offered);
-    RelaunchTimer(kChangeModeFunction);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginChangeMode");
+    if (m_operatingModes != nullptr) m_operatingModes->BeginChangeMode();
     return AUTOMATON_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
+#include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/EARResetReason.h"
 #include "Data/IFinancialCounter.h"
@@ -33,19 +34,8 @@
 namespace {
 
 constexpr int kFirstInitFunction = FirstInitialisation::kFirstInitFunction;
-constexpr int kChangeModeFunction = 70;
 constexpr int kIdentificationFunction = FirstInitialisation::kIdentificationFunction;
-constexpr int kSelectionFunction = 198;
 constexpr int kSwVersionButtonFunction = 77;
-constexpr std::int32_t kSelectionModeCommand = 196;
-constexpr int kSelectionModeScreen = 10;
-constexpr int kPreSalesGridFunction = 9;
-constexpr int kPreSalesDispenseEvent = 13;  // AUTOMATON_EVT_USERTYPE_MAINTENANCE_PRESALES_DISPENSOR
-constexpr int kMaxTokensShown = 999;
-constexpr std::int16_t kInService = 1;
-constexpr std::int16_t kModeManagerOutOfService = 13;
-constexpr std::int16_t kModeManagerAlarms[] = {14, 13, 12};
-constexpr std::int16_t kEndOfBusinessDayAlarm = 45;
 // The first initialisation's menu: the function of positions 1 to 4.
 constexpr std::int32_t kFirstInitMenu[] = {213, 214, 215, 216};
 constexpr std::int32_t kNone = -1;
@@ -133,50 +123,7 @@ int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&, const 
 // ----------------------------------------------------------------- operating mode
 
 int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_NEW_STATE:
-            if (!ConfirmationGranted(kChangeModeFunction, "STATE_MAINTENANCE_CHANGE_MODE")) return AUTOMATON_OK;
-            if (m_n.alarmManager != nullptr) {
-                if (screen.record.operatingState != kInService) {
-                    m_n.alarmManager->SignalAlarm(MODEMNGR_COMP, kModeManagerOutOfService, 1);
-                } else {
-                    for (const std::int16_t alarm : kModeManagerAlarms)
-                        m_n.alarmManager->SignalAlarm(MODEMNGR_COMP, alarm, 0);
-                    SAlarmRecord endOfDay{};
-                    if (m_n.alarmManager->GetAlarmState(APPLICATION_COMP, kEndOfBusinessDayAlarm, endOfDay) != 0 ||
-                        endOfDay.value == 0) {
-                        Line(CTrace::kInfo,
-                             "STATE_MAINTENANCE_CHANGE_MODE() - ALARM_END_OF_BUSSINESS_DAY already be clear");
-                    } else {
-                        m_n.alarmManager->SignalAlarm(APPLICATION_COMP, kEndOfBusinessDayAlarm, 0);
-                        Line(CTrace::kInfo, "STATE_MAINTENANCE_CHANGE_MODE() - ALARM_END_OF_BUSSINESS_DAY clearing");
-                    }
-                }
-            }
-            return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            const int typed = KeyedNumber(screen.typed);
-            if (typed != 1 && typed != 2) return AUTOMATON_OK;
-            MMIAnswerRecord record;
-            record.operatingState = typed == 1 ? 1 : 0;
-            if (m_pMaintenanceMmi != nullptr)
-                (void)m_pMaintenanceMmi->PostMMIEvent(static_cast<std::uint16_t>(E_NEW_STATE), 0, &record,
-                                                      static_cast<std::uint16_t>(sizeof record));
-            return AUTOMATON_OK;
-        }
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            Line(CTrace::kInfo,
-                 AutomatonText("KeyBoard Key IN [%s] - %d", screen.typed.c_str(), static_cast<int>(screen.code)));
-            return GoTo(STATE_MAINTENANCE_MODE_MANAGER_MENU);
-        case E_KIV_MANAGEMENT:
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        default:
-            Line(CTrace::kError,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CHANGE_MODE. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_operatingModes != nullptr ? Follow(m_operatingModes->OnChangeModeScreen(screen)) : AUTOMATON_OK;
 }
 
 // ----------------------------------------------------------------- the agent's exits
@@ -215,120 +162,41 @@ int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScree
 // ----------------------------------------------------------------- selection and pre-sales modes
 
 int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_SELECTION_MODE_EXIT:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_SELECTION_MODE,STATE_MAINTENANCE_PERIPH_STATE ");
-            return GoTo(STATE_MAINTENANCE_PRESALES_RETURN);
-        case E_PRESALES_MODE_START: {
-            // Without an alarm manager the dispenser counts as unusable.
-            const bool usable = m_n.alarmManager != nullptr && !IsTokenDispenserAlarmed();
-            const bool selection = m_pApplication != nullptr && m_pApplication->IsSelectionMode();
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_PRESALES_MODE,STATE_MAINTENANCE_PRESALES_MODE ");
-            return GoTo(usable && selection ? STATE_MAINTENANCE_PRESALES_MODE : STATE_MAINTENANCE_PRESALES_RETURN);
-        }
-        case E_END_OF_INTERVENTION_MENU:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_PRESALES_MODE,STATE_MAINTENANCE_PRESALES_MODE ");
-            return GoTo(STATE_MAINTENANCE_END_OF_INTERVENTION);
-        default:
-            return AUTOMATON_OK;
-    }
+    return m_operatingModes != nullptr ? Follow(m_operatingModes->OnSelectionScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatPreSalesModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE: button pushed ");
-    RelaunchTimer(kSelectionFunction);
-    switch (screen.code) {
-        case E_PRESALES_DISPENSE:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE,STATE_MAINTENANCE_DISPENSE_PRESALES_MODE ");
-            return GoTo(STATE_MAINTENANCE_DISPENSE_PRESALES_MODE);
-        case E_PRESALES_MODE_EXIT:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_DISPENSE_PRESALES_MODE,STATE_MAINTENANCE_SELECTION_MODE ");
-            return GoTo(STATE_MAINTENANCE_SELECTION_MODE);
-        default:
-            return AUTOMATON_OK;
-    }
+    return m_operatingModes != nullptr ? Follow(m_operatingModes->OnPreSalesScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
-    if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(true);
-    Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - START");
-    int result = AUTOMATON_OK;
-    if (m_agentPowerCut != 0) {
-        m_nextState = STATE_MAINTENANCE_AGENT_POWER_CUT;
-        Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - State change : STATE_MAINTENANCE_AGENT_POWER_CUT");
-        result = AUTOMATON_NEXT_STATE;
-    } else {
-        result = AskMMIToDisplaySelectionMode();
-        RelaunchTimer(0);
-        if (result == AUTOMATON_OK) {
-            m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
-            Line(CTrace::kDebug, "BeginMaintenanceSelectionMode - State change : STATE_MAINTENANCE_SELECTION_MODE");
-        }
-    }
-    EjectToken();
-    Line(CTrace::kDebug, AutomatonText("BeginMaintenanceSelectionMode - END - %d", result));
-    return result;
+    if (m_operatingModes == nullptr) return AUTOMATON_OK;
+    const MaintenanceStep step = m_operatingModes->BeginSelection();
+    if (step.Moves()) return GoTo(step.next);
+    m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
+    return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::AskMMIToDisplaySelectionMode() {
-    RelaunchTimer(kSelectionFunction);
-    (void)SendTestCommand(kSelectionModeCommand, kSelectionModeScreen);
-    return AUTOMATON_OK;
+void CMaintenanceAutomaton::AskMMIToDisplaySelectionMode() {
+    if (m_operatingModes != nullptr) m_operatingModes->ShowSelection();
 }
 
 int CMaintenanceAutomaton::BeginMaintenancePreSalesMode() {
-    Line(CTrace::kDebug, "BeginMaintenancePreSalesMode - START");
-    int result = AUTOMATON_OK;
-    if (IsTokenDispenserAlarmed()) {
-        if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayPreSalesMode();
-    } else {
-        result = AskMMIToDisplayPreSalesMode();
-        RelaunchTimer(kSelectionFunction);
-        if (result == AUTOMATON_OK) {
-            m_state = m_nextState = STATE_MAINTENANCE_PRESALES_MODE;
-            m_currentMenu = 0;
-            Line(CTrace::kDebug, "BeginMaintenancePreSalesMode - State change : STATE_MAINTENANCE_PRESALES_MODE");
-        }
-        if (m_pApplication != nullptr) m_pApplication->SetPreSalesMode(true);
-    }
-    Line(CTrace::kDebug, "BeginMaintenancePreSalesMode - END");
-    return result;
-}
-
-int CMaintenanceAutomaton::AskMMIToDisplayPreSalesMode() {
-    // The tokens both containers can give, each less the empty threshold, never below 0.
-    const std::int32_t available = std::min<std::int32_t>(TokensAvailable(1) + TokensAvailable(2), kMaxTokensShown);
-    MaintenanceGrid grid(kPreSalesGridFunction, kPreSalesGridCommand);
-    grid.AddNumber(1);
-    grid.AddNumber(available);
-    std::vector<std::int32_t> tokens;
-    if (auto* const tickets = m_peers.tickets) tickets->GetSaleableTokens(tokens);
-    // As many tokens as the grid holds, whole rows only.
-    for (const std::int32_t token : tokens) {
-        if (!grid.Fits(2)) break;
-        grid.AddNumber(1);
-        grid.AddNumber(token);
-    }
-    Line(CTrace::kDebug, "AskMMIToDisplayPreSalesMode - START");
-    RelaunchTimer(kSelectionFunction);
-    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->SendMaintGridMsg(&grid.Record());
-    Line(CTrace::kDebug, "AskMMIToDisplayPreSalesMode - END");
+    if (m_operatingModes == nullptr || m_operatingModes->BeginPreSales() != OperatingModes::Entry::kShown)
+        return AUTOMATON_OK;
+    m_state = m_nextState = STATE_MAINTENANCE_PRESALES_MODE;
+    m_currentMenu = 0;
     return AUTOMATON_OK;
 }
 
+void CMaintenanceAutomaton::AskMMIToDisplayPreSalesMode() {
+    if (m_operatingModes != nullptr) m_operatingModes->ShowPreSales();
+}
+
 int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
-    Line(CTrace::kDebug, "BeginMaintenanceDispensePreSalesMode - START");
-    RelaunchTimer(0);
     // The application runs the dispensing; the automaton rests meanwhile.
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;
-    Line(CTrace::kDebug,
-         "BeginMaintenanceDispensePreSalesMode - State change : STATE_MAINTENANCE_DISPENSE_PRESALES_MODE");
-    CKIVEvent event(static_cast<std::uint16_t>(m_ownerId), AUTO_EVENT);
-    event.SetUserType(kPreSalesDispenseEvent);
-    if (m_pSession != nullptr) m_pSession->QueueToApplication(event);
-    Line(CTrace::kDebug, "BeginMaintenanceDispensePreSalesMode - END");
+    if (m_operatingModes != nullptr) m_operatingModes->BeginDispense();
     return AUTOMATON_OK;
 }
 

@@ -1,11 +1,20 @@
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 
 #include "Appli/ModeEventTypes.h"
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "Monitoring/IAlarmManager.h"
+#include "Monitoring/SAlarmRecord.h"
+#include "TicketProcessing/ITicketProcessing.h"
+
+namespace {
+constexpr int kPreSalesDispenseEvent = 13;  // AUTOMATON_EVT_USERTYPE_MAINTENANCE_PRESALES_DISPENSOR
+}  // namespace
 
 void CMaintenanceAutomaton::MakeSystemControl() {
     m_agentExits.reset();
+    m_operatingModes.reset();
     m_systemControlLinks = std::make_unique<SystemControlLinks>(*this);
     AgentExitPorts ports;
     ports.commands = m_systemControlLinks.get();
@@ -15,6 +24,14 @@ void CMaintenanceAutomaton::MakeSystemControl() {
     ports.timer = m_systemControlLinks.get();
     ports.trace = m_pTrace;
     m_agentExits = std::make_unique<AgentExits>(ports);
+    OperatingModePorts modes;
+    modes.screens = m_systemControlLinks.get();
+    modes.alarms = m_n.alarmManager != nullptr ? m_systemControlLinks.get() : nullptr;
+    modes.machine = m_systemControlLinks.get();
+    modes.host = m_systemControlLinks.get();
+    modes.timer = m_systemControlLinks.get();
+    modes.trace = m_pTrace;
+    m_operatingModes = std::make_unique<OperatingModes>(modes);
 }
 
 void CMaintenanceAutomaton::SystemControlLinks::SendCommand(std::int32_t command, int function) {
@@ -61,3 +78,75 @@ void CMaintenanceAutomaton::SystemControlLinks::PostScreenEvent(std::int16_t cod
 }
 
 void CMaintenanceAutomaton::SystemControlLinks::Relaunch(int function) { m_automaton.RelaunchTimer(function); }
+
+void CMaintenanceAutomaton::SystemControlLinks::SendModeCommand(std::int32_t command, int function,
+                                                                std::initializer_list<std::int32_t> values) {
+    (void)m_automaton.SendTestCommand(command, function, 0, values);
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowChangeMode(int offered) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->DisplayChangeMode(offered);
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowPreSalesRefused() {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->DisplayPreSalesMode();
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowPreSalesGrid(const MMIMaintGridMsg& grid) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->SendMaintGridMsg(&grid);
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::PostNewState(std::int32_t operatingState) {
+    IMaintenanceMmi* const screens = m_automaton.Screens();
+    if (screens == nullptr) return;
+    MMIAnswerRecord record;
+    record.operatingState = operatingState;
+    (void)screens->PostMMIEvent(static_cast<std::uint16_t>(E_NEW_STATE), 0, &record,
+                                static_cast<std::uint16_t>(sizeof record));
+}
+
+std::optional<std::int32_t> CMaintenanceAutomaton::SystemControlLinks::Value(std::int16_t component,
+                                                                             std::int16_t alarm) {
+    IAlarmManager* const alarms = m_automaton.m_n.alarmManager;
+    SAlarmRecord record{};
+    if (alarms == nullptr || alarms->GetAlarmState(component, alarm, record) != 0) return std::nullopt;
+    return record.value;
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::Signal(std::int16_t component, std::int16_t alarm, std::int16_t value) {
+    if (IAlarmManager* const alarms = m_automaton.m_n.alarmManager) (void)alarms->SignalAlarm(component, alarm, value);
+}
+
+bool CMaintenanceAutomaton::SystemControlLinks::IsSelectionMode() {
+    return m_automaton.m_pApplication != nullptr && m_automaton.m_pApplication->IsSelectionMode();
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::SetSelectionMode(bool on) {
+    if (m_automaton.m_pApplication != nullptr) m_automaton.m_pApplication->SetSelectionMode(on);
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::SetPreSalesMode(bool on) {
+    if (m_automaton.m_pApplication != nullptr) m_automaton.m_pApplication->SetPreSalesMode(on);
+}
+
+std::int32_t CMaintenanceAutomaton::SystemControlLinks::TokensAvailable(int container) {
+    return m_automaton.TokensAvailable(container);
+}
+
+std::vector<std::int32_t> CMaintenanceAutomaton::SystemControlLinks::SaleableTokens() {
+    std::vector<std::int32_t> tokens;
+    if (ITicketProcessing* const tickets = m_automaton.m_peers.tickets) tickets->GetSaleableTokens(tokens);
+    return tokens;
+}
+
+bool CMaintenanceAutomaton::SystemControlLinks::AgentPowerCut() { return m_automaton.AgentPowerCut(); }
+
+void CMaintenanceAutomaton::SystemControlLinks::EjectToken() { m_automaton.EjectToken(); }
+
+void CMaintenanceAutomaton::SystemControlLinks::QueuePreSalesDispense() {
+    if (IAgentSessionState* const session = m_automaton.m_pSession) {
+        CKIVEvent event(static_cast<std::uint16_t>(m_automaton.m_ownerId), AUTO_EVENT);
+        event.SetUserType(kPreSalesDispenseEvent);
+        session->QueueToApplication(event);
+    }
+}

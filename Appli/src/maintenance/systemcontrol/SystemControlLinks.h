@@ -1,15 +1,20 @@
 #pragma once
 // The system-control units' ports on the rest of the maintenance automaton:
 // the bridge's commands and screens, the agent's session and rights, the
-// management menu and the agent's timer.
+// alarm manager, the application's modes, the token stock, the management
+// menu and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
+#include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlHost.h"
 
 class CMaintenanceAutomaton::SystemControlLinks final : public IAgentExitCommands,
                                                         public IAgentExitScreens,
                                                         public IAgentExitSession,
+                                                        public IModeScreens,
+                                                        public IModeAlarms,
+                                                        public IModeMachine,
                                                         public ISystemControlHost,
                                                         public IAgentTimer {
 public:
@@ -25,6 +30,24 @@ public:
 
     void RecordShutdown(int shutdown) override;
     void EndSession() override;
+
+    void SendModeCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values) override;
+    void ShowChangeMode(int offered) override;
+    void ShowPreSalesRefused() override;
+    void ShowPreSalesGrid(const MMIMaintGridMsg& grid) override;
+    void PostNewState(std::int32_t operatingState) override;
+
+    std::optional<std::int32_t> Value(std::int16_t component, std::int16_t alarm) override;
+    void Signal(std::int16_t component, std::int16_t alarm, std::int16_t value) override;
+
+    bool IsSelectionMode() override;
+    void SetSelectionMode(bool on) override;
+    void SetPreSalesMode(bool on) override;
+    std::int32_t TokensAvailable(int container) override;
+    std::vector<std::int32_t> SaleableTokens() override;
+    bool AgentPowerCut() override;
+    void EjectToken() override;
+    void QueuePreSalesDispense() override;
 
     bool Granted(int function, const char* what) override;
     void ShowManagementMenu() override;
