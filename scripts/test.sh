@@ -21,8 +21,8 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # tests outside the address build's selection run in a plain build; once either selection is empty (every
 # test), the plain build goes and the thread build compiles the benchmarks.
 asan_sanitizers=address,undefined
-asan_select=(-L '^(test_kiv|test_rororoduz_fidcard|test_rororoduz_esm2500|test_rororoduz_bna_f56|test_rororoduz_tagcontrol|test_TpDll)$')
-asan_targets="test_kiv test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
+asan_select=(-L '^(test_kiv|test_MaintenanceUnits|test_rororoduz_fidcard|test_rororoduz_esm2500|test_rororoduz_bna_f56|test_rororoduz_tagcontrol|test_TpDll)$')
+asan_targets="test_kiv test_MaintenanceUnits test_rororoduz_fidcard test_rororoduz_esm2500 test_rororoduz_bna_f56 test_rororoduz_tagcontrol test_TpDll"
 # The thread build runs every test of the whole tree.
 tsan_select=()
 tsan_targets=""
