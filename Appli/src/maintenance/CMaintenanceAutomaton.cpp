@@ -10,6 +10,7 @@
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogonLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
+#include "Appli/src/maintenance/recyclers/ChangeModuleLinks.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"

@@ -44,6 +44,7 @@
 #include "Appli/src/maintenance/MaintenanceSettings.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
@@ -1065,7 +1066,11 @@ private:
     // The coin recyclers and the change-module screens.
     void SetRecyclerScreenHandlers();
     void PrintBoxState(int box);
-    void ControlChsDoor(std::int32_t action);
+    // The counting test and the door of the change module, made at activation with their ports.
+    class ChangeModuleLinks;
+    void MakeChangeModule();
+    std::unique_ptr<ChangeModuleLinks> m_changeModuleLinks;
+    std::unique_ptr<ChangeModule> m_changeModule;
     // The recycler replenishment, made at activation with its ports.
     class RecyclerReplenishmentLinks;
     void MakeRecyclerReplenishment();

@@ -21,10 +21,7 @@ namespace {
 constexpr std::int32_t kRecordKind = 5;
 constexpr std::int32_t kConstantValue = 6666;
 constexpr std::int32_t kIdentificationFunction = 209;
-constexpr std::int32_t kDoorControlCommand = 173;
-constexpr std::int32_t kDoorControlFunction = 94;
 constexpr std::int32_t kDiskPositionFunction = 92;
-constexpr std::int16_t kChsDoorOpened = 85;
 constexpr std::size_t kSecondValue = maintmsg::kValues + 4;
 constexpr std::size_t kThirdValue = maintmsg::kValues + 8;
 // The power-off message after a mains power cut.
@@ -151,22 +148,6 @@ bool CMaintenanceAutomaton::CheckOutstandingCHSAlarms() {
     if (count == 0) return false;
     Line(CTrace::kDebug, text);
     return true;
-}
-
-int CMaintenanceAutomaton::BeginCHSDoorControl() {
-    m_state = STATE_MAINTENANCE_CHS_DOOR_CONTROL;
-    SAlarmRecord record{};
-    const bool open = m_n.alarmManager != nullptr &&
-                      m_n.alarmManager->GetAlarmState(RORORODUZ_COMP, kChsDoorOpened, record) == 0 && record.value == 1;
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    message->command = kDoorControlCommand;
-    maintmsg::PutInt(*message, maintmsg::kFunction, kDoorControlFunction);
-    maintmsg::PutInt(*message, maintmsg::kValues, 5);
-    maintmsg::PutInt(*message, kSecondValue, open ? 1 : 0);
-    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    RelaunchTimer(kDoorControlFunction);
-    return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginAdjustDiskPosition() {

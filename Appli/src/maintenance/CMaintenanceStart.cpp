@@ -162,6 +162,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeRecyclerReplenishment();
     MakeContainerUnits();
     MakeTokenDispenserTest();
+    MakeChangeModule();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     MakeAgentLogon();

@@ -26,8 +26,6 @@ namespace {
 
 constexpr std::uint16_t kDoorTimer = 19;
 constexpr std::uint16_t kAgentTimer = 23;
-constexpr std::int32_t kDoorCommand = 173;
-constexpr int kDoorFunction = 94;
 constexpr int kReaderTestFunction = 38;
 constexpr int kNone = -1;
 static_assert(kNone == MaintenanceStep::kStay);
@@ -142,7 +140,7 @@ const Row* Find(const Row* begin, const Row* end, int state) {
 int CMaintenanceAutomaton::TreatTimerExpiry(const CKIVEvent& event) {
     const std::uint16_t id = static_cast<std::uint16_t>(event.GetUserType());
     if (id == kDoorTimer) {
-        if (m_state == STATE_MAINTENANCE_CHS_DOOR_CONTROL) SendLegacyTimeout(kDoorCommand, kDoorFunction, 2, true);
+        if (m_changeModule != nullptr) m_changeModule->OnDoorTimeout();
         return AUTOMATON_OK;
     }
     if (id != kAgentTimer) {

@@ -36,8 +36,6 @@ constexpr int kBoxCount = 15;
 constexpr int kRecyclers = 4;
 constexpr int kDumpCounter = 700;
 constexpr int kPeripheralTestFunction = 48;
-constexpr int kDoorControlFunction = 94;
-constexpr std::uint16_t kDoorControlTimer = 19;
 
 bool IsBoxEvent(std::int16_t userType) { return userType == kInsertion || userType == kExtraction; }
 
@@ -294,7 +292,6 @@ int CMaintenanceAutomaton::TreatMoveIntoBoxReport(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
-    MMIMaintMsg message;
     switch (m_state) {
         case STATE_MAINTENANCE_COIN_TEST:
         case STATE_MAINTENANCE_NOTE_TEST:
@@ -328,19 +325,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
             if (m_tagsTest != nullptr) m_tagsTest->OnCashEvent();
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST:
-            if (userType != RORORODUZ_EVT_USERTYPE_COIN_RECYCLER_COUNTING_REPORT) return AUTOMATON_OK;
-            if (event.GetStatus() != 0) {
-                (void)DisplayCoinRecyclerCountingResult(event);
-                (void)AddCoinRecyclerCountingAction(event);
-                (void)BuildMaintenanceReceipt(-1, -1);
-                (void)PrintReceipt();
-            } else {
-                InitMMIMaintMsg(message);
-                message.command = 190;
-                maintmsg::PutInt(message, maintmsg::kSubCode, 50);
-                maintmsg::PutInt(message, maintmsg::kSecondStatus, 1);
-                SendMaintMsg(message);
-            }
+            if (m_changeModule != nullptr) m_changeModule->OnCountingCashEvent(event);
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_PERIPHERAL_TEST:
             RelaunchTimer(kPeripheralTestFunction);
@@ -352,38 +337,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
             Line(CTrace::kInfo, "In TreatAllRororoduzAll - Replenishment substate ");
             return TreatAllRororoduzEvtDuringRecyclerReplenishment(event);
         case STATE_MAINTENANCE_CHS_DOOR_CONTROL:
-            if (userType == RORORODUZ_EVT_USERTYPE_CHS_UNLOCK_DOOR) {
-                if (m_pApplication != nullptr)
-                    (void)m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kDoorControlTimer).Disarm();
-                InitMMIMaintMsg(message);
-                message.command = 173;
-                maintmsg::PutInt(message, maintmsg::kSubCode, 94);
-                maintmsg::PutInt(message, maintmsg::kThirdField, 2);
-                std::uint8_t door = 0;
-                const bool unlocked =
-                    event.GetStatus() != 0 && maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DOOR_OPEN, &door, 1);
-                maintmsg::PutInt(message, maintmsg::kStatus, unlocked ? 1 : 0);
-                Line(CTrace::kInfo,
-                     unlocked ? AutomatonText("In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Unlock "
-                                              "Door Success %d",
-                                              door)
-                              : std::string("In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Unlock "
-                                            "Door failed"));
-                RelaunchTimer(kDoorControlFunction);
-                SendMaintMsg(message);
-            } else if (userType == RORORODUZ_EVT_USERTYPE_CHS_REINIT) {
-                InitMMIMaintMsg(message);
-                message.command = 173;
-                maintmsg::PutInt(message, maintmsg::kSubCode, 94);
-                maintmsg::PutInt(message, maintmsg::kThirdField, 3);
-                const bool success = event.GetStatus() != 0;
-                maintmsg::PutInt(message, maintmsg::kStatus, success ? 1 : 0);
-                Line(CTrace::kInfo, success ? "In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Reinit "
-                                              "Success"
-                                            : "In TreatAllRororoduzAll - STATE_MAINTENANCE_CHS_DOOR_CONTROL - Reinit "
-                                              "failed");
-                SendMaintMsg(message);
-            }
+            if (m_changeModule != nullptr) m_changeModule->OnDoorCashEvent(event);
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_CHECKOUT:
             // The checkout's coin dump follows the dump's rules; its end is the checkout's next step.

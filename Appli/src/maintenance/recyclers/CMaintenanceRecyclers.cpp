@@ -1,7 +1,8 @@
-// The change module's coin recyclers during an intervention: the counting
-// test (state 70), the replenishment unit (77 to 81) made with its ports and
-// handed its entries and answers; and the agent's answers on the
-// change-module and cash-box screens (53, 70, 86, 93, 94).
+// The change module's coin recyclers during an intervention: the
+// replenishment unit (77 to 81) made with its ports and handed its entries and
+// answers; the screen handlers of the change module and the cash boxes (53,
+// 70, 77 to 81, 86, 93, 94), and the answers on the hopper serial number (53),
+// the disk adjustment (86) and the box state print (93).
 #include <cstring>
 #include <memory>
 
@@ -28,16 +29,8 @@
 
 namespace {
 
-constexpr int kCountingFunction = 50;
-constexpr int kDoorFunction = 94;
 constexpr int kDiskPositionTest = 7;
-constexpr std::int32_t kDoorCommand = 173;
-constexpr std::uint16_t kDoorTimer = 19;
-constexpr std::size_t kLegacyValue = 440;
 
-// Maintenance counters of the coin box.
-constexpr int kCoinBoxSerial = 366;
-constexpr int kCoinBoxAmount = 367;
 // The token containers' remaining tokens and dumped quantities.
 constexpr int kContainerTokens = 140;
 constexpr int kContainerDumped = 175;
@@ -59,56 +52,6 @@ void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::TreatAdjustDiskScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_BOX_STATE_PRINT, &CMaintenanceAutomaton::TreatBoxStatePrintScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CHS_DOOR_CONTROL, &CMaintenanceAutomaton::TreatChsDoorScreen);
-}
-
-// The counting test.
-
-int CMaintenanceAutomaton::BeginCoinRecyclerCountingTest() {
-    Line(CTrace::kDebug, "BeginCoinRecyclerCountingTest - START");
-    m_state = m_nextState = STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST;
-    IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
-    const int result = module != nullptr ? module->CountCoinDrums() : 7;
-    MMIMaintMsg message;
-    InitMMIMaintMsg(message);
-    message.command = E_FUNCTION_DISPLAY;
-    maintmsg::PutInt(message, maintmsg::kFunction, kCountingFunction);
-    maintmsg::PutInt(message, maintmsg::kSecondStatus, result != 0 ? 1 : 0);
-    SendMaintMsg(message);
-    RelaunchTimer(kCountingFunction);
-    Line(CTrace::kDebug, AutomatonText("BeginCoinRecyclerCountingTest - END - %d", result));
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::DisplayCoinRecyclerCountingResult(const CKIVEvent& event) {
-    RecyclerReports reports{};
-    if (!ReadRecyclerReports(event, RORORODUZ_EVT_TAG_COIN_COUNTS, reports)) {
-        Line(CTrace::kError, "DisplayCoinRecyclerCountingResult - counting report without its counts");
-        return 5;
-    }
-    std::int32_t total = 0;
-    for (const RecyclerReport& report : reports) {
-        Line(CTrace::kInfo,
-             AutomatonText("DisplayCoinRecyclerCountingResult - recycler %d success %d value %d coins %d", report.index,
-                           report.success, report.value, report.coins));
-        total += report.value * report.coins;
-    }
-    const std::int32_t serial = CounterValue(kCoinBoxSerial);
-    const std::int32_t amount = CounterValue(kCoinBoxAmount);
-    Line(CTrace::kInfo,
-         AutomatonText("DisplayCoinRecyclerCountingResult - total %d coin box %d amount %d", total, serial, amount));
-    MaintenanceGrid grid(kCountingFunction);
-    for (const RecyclerReport& report : reports) {
-        grid.AddNumber(report.index + 1);
-        grid.AddNumber(report.value);
-        grid.AddNumber(report.coins);
-        grid.AddNumber(report.success != 0 ? 1 : 0);
-    }
-    grid.AddNumber(total);
-    grid.AddNumber(serial);
-    grid.AddNumber(amount);
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    RelaunchTimer(kCountingFunction);
-    return AUTOMATON_OK;
 }
 
 // The replenishment.
@@ -237,32 +180,6 @@ int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&, const MMISc
     }
 }
 
-int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {
-    Line(CTrace::kDebug, "TreatAllMMIAll - Coin recycler counting test");
-    switch (screenEvent.code) {
-        case E_FUNCTION_DISPLAY:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST - MMI has acknowldged "
-                 "waiting screen display");
-            return AUTOMATON_OK;
-        case E_FUNCTION_GRID_DISPLAY:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST - MMI has acknowldged "
-                 "result screen display");
-            return AUTOMATON_OK;
-        case E_TEST_PERIPH:
-            (void)ShowMaintenanceTestPeripheralMenu();
-            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-            return AUTOMATON_NEXT_STATE;
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST. UnHandled evtUserType "
-                               "(cf arg) - %d",
-                               static_cast<int>(screenEvent.code)));
-            return AUTOMATON_OK;
-    }
-}
-
 int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     return m_replenishment != nullptr ? Follow(m_replenishment->OnScreen(screen)) : AUTOMATON_OK;
 }
@@ -338,48 +255,4 @@ void CMaintenanceAutomaton::PrintBoxState(int box) {
     }
     (void)BuildMaintenanceReceipt(-1, -1);
     (void)PrintReceipt();
-}
-
-int CMaintenanceAutomaton::TreatChsDoorScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code == E_KIV_MANAGEMENT) {
-        (void)ShowMaintenanceKivManagementMenu();
-        m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-        return AUTOMATON_NEXT_STATE;
-    }
-    if (screen.code == E_CHS_DOOR_COMMAND) ControlChsDoor(screen.record.number);
-    return AUTOMATON_OK;
-}
-
-void CMaintenanceAutomaton::ControlChsDoor(std::int32_t action) {
-    RelaunchTimer(kDoorFunction);
-    const auto answer = [this](std::int32_t result) {
-        MMIMaintMsg message;
-        InitMMIMaintMsg(message);
-        message.command = kDoorCommand;
-        maintmsg::PutInt(message, maintmsg::kFunction, kDoorFunction);
-        maintmsg::PutInt(message, kLegacyValue, result);
-        SendMaintMsg(message);
-    };
-    CAutomatonTimer* const timer = m_pApplication != nullptr
-                                       ? &m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kDoorTimer)
-                                       : nullptr;
-    if (action == 0) {
-        IChangeModuleCash* const module = m_n.cash != nullptr ? m_peers.changeModule : nullptr;
-        if (module == nullptr) return;
-        if (module->UnLockCHSDoor() == 0) {
-            if (timer != nullptr) {
-                (void)timer->Disarm();
-                (void)timer->Arm(static_cast<std::uint32_t>(m_config.chsDoorControlTimerMs));
-            }
-            answer(1);
-        } else {
-            answer(2);
-        }
-        return;
-    }
-    // Any other action re-initialises the change module.
-    if (timer != nullptr) (void)timer->Disarm();
-    auto* const cash = m_peers.cash;
-    if (m_n.cash == nullptr || cash == nullptr) return;
-    answer(cash->ReinitCHS() == 0 ? 1 : 3);
 }
