@@ -19,33 +19,12 @@
 #include "kivtools/CTrace.h"
 #include "mmi/IRecyclerScreens.h"
 #include "mmi/MMICodes.h"
-#include "Services/cash/IChangeModuleCash.h"
 #include "tests/Appli/SaleTestSupport.h"
+#include "tests/Appli/units/ChangeModuleCommands.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-class ChangeModuleStandIn : public IChangeModuleCash {
-public:
-    int CountCoinDrums() override { return Call("CountCoinDrums"); }
-    int StartDrumsFilling() override { return Call("StartDrumsFilling"); }
-    int StopDrumsFilling() override { return Call("StopDrumsFilling"); }
-    int UnLockCHSDoor() override { return Call("UnLockCHSDoor"); }
-    int TestFunction(std::uint32_t, std::uint32_t, std::uint32_t) override { return Call("TestFunction"); }
-    // Coin type t is worth 5 t; type 4 has no value.
-    int GetMoneyFacialValue(std::uint32_t kind, std::uint32_t index, std::uint32_t* value) override {
-        if (kind != 1 || index == 4) return 5;
-        *value = 5 * index;
-        return 0;
-    }
-    int Call(const std::string& name) {
-        calls.push_back(name);
-        return answers[name];
-    }
-    Strings calls;
-    std::map<std::string, int> answers;
-};
 
 // The grids and forms shown, the menus and the receipts.
 class ReplenishmentScreens : public IReplenishmentScreens, public IRecyclerScreens, public IReplenishmentReceipt {
@@ -167,7 +146,7 @@ protected:
         module.calls.clear();
     }
 
-    ChangeModuleStandIn module;
+    recyclertest::ChangeModuleCommands module;
     saletest::FakeCounters counters;
     ReplenishmentScreens screens;
     ReplenishmentAlarms alarms;
@@ -231,7 +210,7 @@ TEST_F(RecyclerReplenishmentTest, AStartThatCannotRunFailsWithTheErrorForm) {
     for (const Case& c : {Case{"no cash service", false, 0, 0, false}, Case{"disconnected", true, 4, 0, false},
                           Case{"minor error", true, 70, 0, false}, Case{"refused", true, 0, 3, true}}) {
         SCOPED_TRACE(c.name);
-        ChangeModuleStandIn refusing;
+        recyclertest::ChangeModuleCommands refusing;
         refusing.answers["StartDrumsFilling"] = c.startAnswer;
         alarms.active.clear();
         if (c.alarm != 0) alarms.active[c.alarm] = true;
