@@ -249,11 +249,6 @@ const char* const kMaintenanceStateNames[kMaintenanceStateCount] = {
 };
 
 // The token dispenser's container record: ten pairs of 32-bit values, then the hopper index.
-constexpr std::uint16_t kContainerRecordTag = 23;
-constexpr std::size_t kContainerRecordSize = 100;
-constexpr std::size_t kContainerHopperOffset = 80;
-constexpr std::int16_t kContainerInserted = 14;
-constexpr std::int16_t kContainerRemoved = 15;
 
 bool IsRestingState(int state) {
     return state == STATE_MAINTENANCE_BANKNOTE_ACTION || state == STATE_MAINTENANCE_COIN_ACTION ||
@@ -279,6 +274,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
       m_agent(application) {
     BuildTable();
     BuildMMIStateTable();
+    MakeContainerUnits();
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();
@@ -437,35 +433,10 @@ int CMaintenanceAutomaton::TakeRestingWork(int result) {
         m_nextState = confirmation.next;
         return AUTOMATON_NEXT_STATE;
     }
-    if (m_deferredTransitions.empty()) return result;
-    DeferredTransition taken = std::move(m_deferredTransitions.front());
-    m_deferredTransitions.pop_front();
-    // The agent resting now may not be the one who was allowed when it was queued.
-    if (!IsOperationAuthorized(taken.event)) {
-        Line(CTrace::kWarning,
-             AutomatonText("ForwardEvent - deferred transition to state %d not authorised, dropped", taken.nextState));
-        return result;
-    }
-    m_currentDeferredTransition = std::move(taken);
-    const CKIVEvent& held = m_currentDeferredTransition.event;
-    if (held.GetUserType() == kContainerInserted || held.GetUserType() == kContainerRemoved) {
-        std::uint8_t record[kContainerRecordSize] = {};
-        std::uint16_t offset = 0;
-        std::uint16_t length = 0;
-        // Only a record long enough to hold the hopper index moves it.
-        if (held.FindTag(kContainerRecordTag, offset, length) == 0 && length >= kContainerHopperOffset + 4 &&
-            held.GetData(kContainerRecordTag, record, sizeof record) == 0) {
-            std::int32_t hopper = 0;
-            std::memcpy(&hopper, record + kContainerHopperOffset, sizeof hopper);
-            m_tokenHopperIndex = hopper;
-        }
-    }
-    m_nextState = m_currentDeferredTransition.nextState;
+    const MaintenanceStep deferred = m_tokenContainers->OnRest();
+    if (!deferred.Moves()) return result;
+    m_nextState = deferred.next;
     return AUTOMATON_NEXT_STATE;
-}
-
-void CMaintenanceAutomaton::DeferTransition(int nextState, const CKIVEvent& event) {
-    m_deferredTransitions.push_back(DeferredTransition{nextState, event});
 }
 
 int CMaintenanceAutomaton::EnterState(int state) {

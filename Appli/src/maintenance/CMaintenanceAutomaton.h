@@ -25,6 +25,7 @@
 #include "Appli/src/maintenance/boxes/HopperConfirmation.h"
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
+#include "Appli/src/maintenance/containers/ContainerMovements.h"
 #include "Appli/src/maintenance/devices/HopperShakeWindows.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
@@ -172,12 +173,6 @@ struct MaintenanceTokenContainer {
     std::int32_t serial = 0;
     std::int32_t quantity = 0;
     std::int32_t spare = 0;
-};
-
-// A transition held until the agent rests: the next state and the event.
-struct DeferredTransition {
-    std::int32_t nextState = STATE_MAINTENANCE_PERIPH_STATE;
-    CKIVEvent event;
 };
 
 // The system-control entries: pre-sales, the newer first initialisation and the sales modes.
@@ -367,9 +362,9 @@ public:
 
     int GetState() const { return m_state; }
     int GetNextState() const { return m_nextState; }
-    int GetTokenHopperIndex() const { return m_tokenHopperIndex; }
-    const DeferredTransition& CurrentDeferredTransition() const { return m_currentDeferredTransition; }
-    std::size_t DeferredCount() const { return m_deferredTransitions.size(); }
+    int GetTokenHopperIndex() const { return m_tokenContainers->HopperIndex(); }
+    const DeferredTransition& CurrentDeferredTransition() const { return m_tokenContainers->Current(); }
+    std::size_t DeferredCount() const { return m_tokenContainers->DeferredCount(); }
 
     // The components Activate found; null ones are absent.
     const ApplicationNeighbours& Neighbours() const { return m_n; }
@@ -564,7 +559,7 @@ public:
     int BeginTDTrashBoxInsertProcess();
     int BeginTDTrashBoxInsertResult();
     void DisplayTokenInsertionScreen(int kind, int containerId, int quantity);
-    int DisplayTokenRemovalScreen(int hopperId);
+    void DisplayTokenRemovalScreen(int hopperId);
     // Always 5.
     int BuildMaintenanceReceipt(int kind, int extraValue);
     int PrintReceipt();
@@ -626,10 +621,10 @@ public:
     int BeginCscStockManagement();
     int BeginResetBin();
     int BeginResetTrash();
-    int GetTokenInsertionStep() const { return m_dev.tokenInsertionStep; }
+    int GetTokenInsertionStep() const { return m_tokenContainers->InsertionStep(); }
     int GetTokenDumpChoice() const { return m_tokenDumpChoice; }
     bool IsTokenDumpConfirmPending() const { return m_tokenDumpConfirmPending; }
-    bool IsCardInsertionStarted() const { return m_cardInsertionStarted; }
+    bool IsCardInsertionStarted() const { return m_tokenContainers->CardInsertionStarted(); }
     // The coin dump (state 27), the checkout (states 120 and 217) and the print key-in's entry.
     int BeginNewMMIMaintenancePrintKeyIn();
     int BeginNewMMIMaintenancePrintCheckoutRecepit();
@@ -858,33 +853,15 @@ private:
     std::unique_ptr<IMaintenanceBridge> m_pMaintenanceBridge;
     BridgeBoxHistory m_boxHistorySource{m_pMaintenanceBridge};
     HopperConfirmation m_hopperConfirmation;
-    std::deque<DeferredTransition> m_deferredTransitions;
-    DeferredTransition m_currentDeferredTransition;
     struct SPause {
         bool running = false;
         std::function<int()> then;
         std::deque<CKIVEvent> held;
     };
     SPause m_pause;
-    // The container of the last container event taken (the token or the card dispenser's); -1 none.
-    int m_tokenHopperIndex = -1;
-    bool m_centralQuantityReceived = false;
-    std::int32_t m_keyedContainerId = -1;
-    std::int32_t m_keyedContainerQuantity = 0;
     std::int32_t m_tokenDumpChoice = 0;
     bool m_tokenDumpConfirmPending = false;
     std::int32_t m_tokenDumpContainer = 0;
-    // The card container insertion: the tag's identifier and quantity, the hopper entry's time.
-    std::int32_t m_cardTagId = 0;
-    std::int32_t m_cardTagQuantity = 0;
-    std::uint16_t m_cardInsertionValue = 0;
-    bool m_cardInsertionStarted = false;
-    int m_cardHopperEntryTime = 0;
-    void ClearAlarmIfRaised(std::int16_t alarm);
-    // The screen code of the container screens: 9 and 10 for containers 0 and 1, else 0.
-    int ContainerScreenCode() const;
-    void AskContainerQuantity(std::int32_t serial, std::int32_t quantity);
-    void AskContainerIdAgain();
     void SendEntryCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values = {},
                           const std::string& text = {});
     MaintenanceSettings m_settings;
@@ -1015,10 +992,6 @@ private:
     int TreatDeviceCommandResult(const CKIVEvent& event);
     int TreatMoveIntoBoxReport(const CKIVEvent& event);
     int TreatRororoduzByState(const CKIVEvent& event);
-    int TreatTagRead(const CKIVEvent& event);
-    // Has the bridge read the tag of the container put in (state 31).
-    void StartContainerTagRead();
-    int TreatPutIntoService(const CKIVEvent& event);
     int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);
     // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
     bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
@@ -1112,11 +1085,14 @@ private:
     void MakeAcceptanceTest();
     std::unique_ptr<AcceptanceTestLinks> m_acceptanceTestLinks;
     std::unique_ptr<AcceptanceTest> m_acceptanceTest;
-    // The token and card container units, made at activation with their ports.
+    // The token and card container units, made with the automaton; their ports read what the activation found.
     class ContainerLinks;
     void MakeContainerUnits();
     std::unique_ptr<ContainerLinks> m_containerLinks;
     std::unique_ptr<ContainerStock> m_containerStock;
+    std::unique_ptr<ContainerMovements> m_tokenContainers;
+    // The automaton's result of a container outcome.
+    int Follow(ContainerOutcome outcome);
     // The token-dispenser test, made at activation with its ports.
     class TokenDispenserTestLinks;
     void MakeTokenDispenserTest();

@@ -161,7 +161,7 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
     }
     m_unlockedBoxes.clear();
     // A container event left waiting belongs to this intervention only.
-    m_deferredTransitions.clear();
+    m_tokenContainers->ForgetDeferred();
     if (testMode) {
         Line(CTrace::kInfo, "In TerminateAgentTransaction() - we are switching to mode test no change on lights");
     } else if (m_n.servitude != nullptr && mode != nullptr &&

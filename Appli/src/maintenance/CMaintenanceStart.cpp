@@ -160,7 +160,6 @@ int CMaintenanceAutomaton::Activate() {
     MakeTagsTest();
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();
-    MakeContainerUnits();
     MakeTokenDispenserTest();
     MakeChangeModule();
     ReadAgentLists();

@@ -329,17 +329,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE:
             return LoadTimeout(kOfflineLoadFunction);
         case STATE_MAINTENANCE_CST_INSERTION:
-            switch (m_dev.tokenInsertionStep) {
-                case 2:
-                    DisplayTokenInsertionScreen(3, m_dev.tokenContainerId, -1);
-                    return kNone;
-                case 1:
-                case 5:
-                    EndTokenInsertion(m_dev.tokenContainerId, m_dev.tokenQuantity, m_dev.insertionHopperIndex);
-                    return kNone;
-                default:
-                    return STATE_MAINTENANCE_PERIPH_STATE;
-            }
+            return m_tokenContainers->OnInsertionTimeout().next;
         case STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST:
             RestoreLightTestIndicators("In TreatAllSelfTimer() - synchrone part of StartSignal failed");
             (void)ShowMaintenanceTestPeripheralMenu();

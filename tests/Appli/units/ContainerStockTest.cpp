@@ -6,88 +6,19 @@
 
 #include <array>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Appli/src/maintenance/containers/ContainerStock.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
+#include "ContainerTestWorld.h"
 #include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "mmi/MMICodes.h"
-#include "Services/maintenancereceipt/CTokenExtractAction.h"
-#include "Services/maintenancereceipt/CTokenInsertAction.h"
 
 namespace {
 
-// Every port of the unit, recording what it is asked in one list.
-class FakeContainerWorld : public IContainerScreens,
-                           public IContainerCounters,
-                           public IContainerAlarms,
-                           public IStockDispensers,
-                           public ITokenContainerReports,
-                           public ITokenReceipts,
-                           public IContainerHost {
-public:
-    void SendCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
-                     const std::string& text) override {
-        std::string call = "command " + std::to_string(command) + " " + std::to_string(function);
-        for (std::int32_t value : values) call += " " + std::to_string(value);
-        calls.push_back(call + " '" + text + "'");
-    }
-    void ShowManagementMenu() override { calls.push_back("menu"); }
-    std::int32_t Value(int index) override { return counters[index]; }
-    void Set(int index, std::int32_t value) override { counters[index] = value; }
-    void Add(int index, std::int32_t delta) override { counters[index] += delta; }
-    bool Raised(std::int16_t component, std::int16_t alarm) override { return raised.count({component, alarm}) != 0; }
-    void SetTokenHopperContent(bool second, std::int32_t serial, std::int32_t quantity) override {
-        calls.push_back("content " + std::to_string(second) + " " + std::to_string(serial) + " " +
-                        std::to_string(quantity));
-    }
-    void FillCardHopper(std::int32_t serial, std::int32_t value, std::int32_t quantity, std::int32_t hopper) override {
-        calls.push_back("fill " + std::to_string(serial) + " " + std::to_string(value) + " " +
-                        std::to_string(quantity) + " " + std::to_string(hopper));
-    }
-    std::optional<int> ReportExtraction(const CKIVEvent& extraction) override {
-        std::array<std::uint8_t, 100> record{};
-        std::int32_t serial = 0;
-        std::int32_t quantity = 0;
-        if (extraction.GetData(23, record.data(), record.size()) == 0) {
-            std::memcpy(&serial, record.data() + 84, 4);
-            std::memcpy(&quantity, record.data() + 92, 4);
-        }
-        calls.push_back("extraction " + std::to_string(extraction.GetUserType()) + " " + std::to_string(serial) + " " +
-                        std::to_string(quantity));
-        if (!bridge) return std::nullopt;
-        return 4;
-    }
-    std::optional<int> ReportInsertion(std::uint16_t id, std::uint16_t quantity) override {
-        calls.push_back("insertion " + std::to_string(id) + " " + std::to_string(quantity));
-        if (!bridge) return std::nullopt;
-        return 5;
-    }
-    bool Enabled() override { return printing; }
-    void PrintExtraction(const TokenExtractValues& v) override {
-        calls.push_back("extract receipt " + std::to_string(v.transactionNumber) + " " +
-                        std::to_string(v.containerNumber) + " " + std::to_string(v.containerId) + " " +
-                        std::to_string(v.remaining) + " " + std::to_string(v.dumped));
-    }
-    void PrintInsertion(const TokenInsertValues& v) override {
-        calls.push_back("insert receipt " + std::to_string(v.actionReference) + " " + std::to_string(v.hopperNumber) +
-                        " " + std::to_string(v.containerId) + " " + std::to_string(v.quantity));
-    }
-    int State() override { return state; }
-    void Enter(int next) override { state = next; }
-    void RelaunchAgentTimer(int function) override { calls.push_back("timer " + std::to_string(function)); }
-
-    std::vector<std::string> calls;
-    std::map<int, std::int32_t> counters;
-    std::set<std::pair<std::int16_t, std::int16_t>> raised;
-    bool bridge = true;
-    bool printing = false;
-    int state = STATE_MAINTENANCE_STOCK_MANAGEMENT;
-};
+using containertest::FakeContainerWorld;
 
 MMIScreenEvent StockAnswer(const std::string& id1, const std::string& id2, std::int32_t quantity1,
                            std::int32_t quantity2, std::int32_t value1 = 0, std::int32_t value2 = 0) {

@@ -1,5 +1,6 @@
-// The agent's answers on the token and card container screens (states 28,
-// 29, 31, 32, 67, 76, 84, 97) and their entries.
+// The agent's answers on the card and ticket container screens (states 28,
+// 29), the token dump (67), the module re-insertion (76) and the resets (84,
+// 97), with their entries; the token containers' screens go to their unit.
 #include <array>
 #include <cstring>
 #include <memory>
@@ -25,11 +26,6 @@
 
 namespace {
 
-constexpr std::uint16_t kContainerRecordTag = 23;
-constexpr std::size_t kContainerRecordSize = 100;
-constexpr std::size_t kContainerIndexOffset = 80;
-constexpr std::size_t kContainerQuantityOffset = 92;
-constexpr std::int32_t kQuantityRequest = 108;
 constexpr std::int16_t kTrashCounterReset = 464;  // E_TRASH_COUNTER_RESET
 constexpr int kDumpFunction = 79;
 constexpr int kReinsertionFunction = 83;
@@ -39,30 +35,7 @@ constexpr int kResetTrashFunction = 96;
 constexpr int kTokenQuantityCounter = 140;  // 140, 141
 constexpr int kTokenSerialCounter = 144;    // 144, 145
 
-struct HeldContainer {
-    std::int32_t index = -1;
-    std::int32_t quantity = 0;
-};
-
-HeldContainer ReadHeld(const CKIVEvent& event) {
-    std::array<std::uint8_t, kContainerRecordSize> record{};
-    HeldContainer held;
-    if (!maintevent::ReadExact(event, kContainerRecordTag, record)) return held;
-    std::memcpy(&held.index, record.data() + kContainerIndexOffset, sizeof held.index);
-    std::memcpy(&held.quantity, record.data() + kContainerQuantityOffset, sizeof held.quantity);
-    return held;
-}
-
 }  // namespace
-
-void CMaintenanceAutomaton::AskContainerQuantity(std::int32_t serial, std::int32_t quantity) {
-    if (m_n.centralProxy == nullptr) return;
-    auto request = std::make_unique<RStatusEvent>();
-    request->tagIndex = kQuantityRequest;
-    request->tokenContainer[0] = static_cast<std::uint16_t>(serial);
-    request->tokenContainer[1] = static_cast<std::uint16_t>(quantity);
-    (void)m_n.centralProxy->setStatusChangeEvent(kQuantityRequest, request.get());
-}
 
 void CMaintenanceAutomaton::SendEntryCommand(std::int32_t command, int function,
                                              std::initializer_list<std::int32_t> values, const std::string& text) {
@@ -79,7 +52,7 @@ void CMaintenanceAutomaton::SendEntryCommand(std::int32_t command, int function,
     SendMaintMsg(*message);
 }
 
-// ---- insertion and extraction screens ----------------------------------------
+// ---- card and ticket insertion screens -----------------------------------------
 
 int CMaintenanceAutomaton::TreatCardInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     switch (screen.code) {
@@ -142,96 +115,6 @@ int CMaintenanceAutomaton::TreatTicketHopperInsertionScreen(const CKIVEvent&, co
                  "Unattend evtUserType (cf arg)");
             return AUTOMATON_OK;
     }
-}
-
-int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    const int code = ContainerScreenCode();
-    switch (screen.code) {
-        case E_NEW_HOPPER_VALUE: {
-            const std::int32_t serial = screen.record.number;
-            const std::int32_t quantity = screen.record.quantity;
-            const int step = m_dev.tokenInsertionStep;
-            if (step == 0 || step == 1 || step == 5) {
-                const HeldContainer held = ReadHeld(m_currentDeferredTransition.event);
-                m_dev.tokenContainerId = serial;
-                m_dev.tokenQuantity = held.quantity;
-                m_dev.insertionHopperIndex = held.index;
-                if (quantity < -1 || quantity > kMaxContainerQuantity) {
-                    // No container holds a negative or larger quantity: the agent is asked again.
-                    DisplayTokenInsertionScreen(1, serial, -1);
-                } else if (step == 1 && quantity != -1) {
-                    DisplayTokenInsertionScreen(2, serial, quantity);
-                } else if (step == 5) {
-                    EndTokenInsertion(serial, quantity, held.index);
-                } else {
-                    DisplayTokenInsertionScreen(5, -1, -1);
-                    if (m_pMaintenanceMmi != nullptr)
-                        (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 4, 0, 0, 0);
-                    AskContainerQuantity(serial, held.quantity);
-                }
-                m_keyedContainerId = m_dev.tokenContainerId;
-            }
-            return AUTOMATON_FAILED;
-        }
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            const int n = KeyedNumber(screen.typed);
-            Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CST_INSERTION : key at step %d",
-                                               m_dev.tokenInsertionStep));
-            switch (m_dev.tokenInsertionStep) {
-                case 0:
-                    m_dev.tokenContainerId = n;
-                    DisplayTokenInsertionScreen(5, -1, -1);
-                    if (m_pMaintenanceMmi != nullptr)
-                        (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 4, 0, 0, 0);
-                    AskContainerQuantity(n, 0);
-                    break;
-                case 1:
-                    m_keyedContainerId = n;
-                    m_dev.tokenContainerId = n;
-                    if (m_pMaintenanceMmi != nullptr)
-                        (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 2, n, 0, 0);
-                    m_dev.tokenInsertionStep = 6;
-                    break;
-                case 6:
-                    // A quantity no container holds is refused: the quantity is asked again.
-                    if (!ContainerHolds(n)) {
-                        if (m_pMaintenanceMmi != nullptr)
-                            (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 2, m_keyedContainerId, 0, 0);
-                        break;
-                    }
-                    m_keyedContainerQuantity = n;
-                    if (m_pMaintenanceMmi != nullptr)
-                        (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 5, m_keyedContainerId, n, 0);
-                    m_dev.tokenInsertionStep = 9;
-                    break;
-                case 9:
-                    if (n == 1) {
-                        EndTokenInsertion(m_keyedContainerId, m_keyedContainerQuantity, m_tokenHopperIndex);
-                    } else if (n == 2) {
-                        if (m_pMaintenanceMmi != nullptr)
-                            (void)m_pMaintenanceMmi->DisplayContainerInsertion(code, 2, m_keyedContainerId, 0, 0);
-                        m_dev.tokenInsertionStep = 6;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            return AUTOMATON_OK;
-        }
-        case E_INFO_ACTION_RETURN:
-            return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
-        case E_TEST_PERIPH:
-            return m_dev.containerTagRead ? GoTo(STATE_MAINTENANCE_PERIPH_STATE) : AUTOMATON_OK;
-        default:
-            return AUTOMATON_OK;
-    }
-}
-
-int CMaintenanceAutomaton::TreatTokenExtractionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code != E_FUNCTION_END && screen.code != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
-    Line(CTrace::kDebug,
-         "TreatAllMMIAll - current state STATE_MAINTENANCE_CST_EXTRACTION. E_INFO_ACTION_RETURN command");
-    return GoTo(STATE_MAINTENANCE_TD_ACTION);
 }
 
 // ---- token dump ---------------------------------------------------------------

@@ -108,7 +108,7 @@ int CMaintenanceAutomaton::TreatAllMediaDispenserAll(const CKIVEvent& event) {
     const bool centralDump = m_remoteDumps.TokenDumpPending() && IsDump(userType);
     int result = AUTOMATON_OK;
     if (userType == kTagRead) {
-        result = TreatTagRead(event);
+        result = Follow(m_tokenContainers->OnTagRead());
     } else {
         result = TreatDispenserByState(event, message);
     }
@@ -199,7 +199,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             return AUTOMATON_NEXT_STATE;
         case STATE_MAINTENANCE_CST_INSERTION:
-            return userType == kPutIntoService ? TreatPutIntoService(event) : AUTOMATON_OK;
+            return userType == kPutIntoService ? Follow(m_tokenContainers->OnPutIntoService(event)) : AUTOMATON_OK;
         case STATE_TIMEOUT_PERIPH_TEST:
             Line(CTrace::kError, "TreatAllMediaDispenserAll - STATE_TIMEOUT_PERIPH_TEST");
             return AUTOMATON_OK;
@@ -233,28 +233,9 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             SendMaintMsg(message);
             return AUTOMATON_OK;
         }
-        case STATE_MAINTENANCE_STOCK_MANAGEMENT: {
+        case STATE_MAINTENANCE_STOCK_MANAGEMENT:
             if (userType != kPutIntoService) return AUTOMATON_OK;
-            if (success && m_pMaintenanceBridge) {
-                std::int32_t counter = 0;
-                if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->GetValue(140, counter);
-                int reference = 0;
-                (void)m_pMaintenanceBridge->ReportTokenContainerInsertion(1, 500, reference);
-                (void)m_pMaintenanceBridge->SendTokenContainerMessage109(1, 500);
-                if (m_pMaintenanceReceiptPrinter && m_settings.tokenReceiptsEnabled) {
-                    std::int32_t perHopper = 0;
-                    if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->GetValue(175, perHopper);
-                    TokenInsertValues values{reference, 1, m_dev.tokenContainerId, 0, m_dev.tokenQuantity, counter};
-                    m_pMaintenanceReceiptPrinter->Reset();
-                    m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CTokenInsertAction>(values));
-                    (void)BuildMaintenanceReceipt(-1, -1);
-                    (void)PrintReceipt();
-                }
-            }
-            (void)ShowMaintenanceKivManagementMenu();
-            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-            return AUTOMATON_NEXT_STATE;
-        }
+            return Follow(m_tokenContainers->OnStockPutIntoService(success));
         case STATE_MAINTENANCE_CHECKOUT:
             if (!IsDump(userType) || !Checkout().InProgress()) return AUTOMATON_OK;
             if (event.GetStatus() == 0) {

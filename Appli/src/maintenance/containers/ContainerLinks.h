@@ -1,17 +1,22 @@
 #pragma once
 // The container units' ports on the rest of the maintenance automaton: the
-// screens, the counters and alarms, the dispensers, the bridge's container
-// bookings, the token receipts, the state and the agent's timer.
+// screens, the counters and alarms, the dispensers and the cash service's
+// hoppers, the bridge's hopper actions and container bookings, the central
+// system's reports, the token receipts, the state and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/containers/ContainerMovements.h"
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
 #include "Appli/src/maintenance/containers/ContainerStock.h"
 
-class CMaintenanceAutomaton::ContainerLinks final : public IContainerScreens,
+class CMaintenanceAutomaton::ContainerLinks final : public ITokenContainerScreens,
                                                     public IContainerCounters,
                                                     public IContainerAlarms,
+                                                    public ITokenContainerBridge,
                                                     public ITokenContainerReports,
                                                     public ITokenReceipts,
-                                                    public IContainerHost,
+                                                    public ITokenContainerDevices,
+                                                    public IContainerCentral,
+                                                    public ITokenContainerHost,
                                                     public IStockDispensers {
 public:
     explicit ContainerLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
@@ -19,12 +24,24 @@ public:
     void SendCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
                      const std::string& text) override;
     void ShowManagementMenu() override;
+    void SendInsertion(std::int32_t command, std::initializer_list<std::int32_t> values,
+                       std::int32_t secondStatus) override;
+    void SendRemoval(std::initializer_list<std::int32_t> values) override;
+    void ShowContainer(int box, int stage, std::int32_t containerId, std::int32_t quantity, std::int32_t flag) override;
+    void ShowError(int function, int flag) override;
 
     std::int32_t Value(int index) override;
     void Set(int index, std::int32_t value) override;
     void Add(int index, std::int32_t delta) override;
 
     bool Raised(std::int16_t component, std::int16_t alarm) override;
+    void Signal(std::int16_t component, std::int16_t alarm, std::int16_t value) override;
+
+    bool Present() override;
+    void RecordHopperInsertion(int box) override;
+    MaintenanceBoxEntry HopperEntry(int& index) override;
+    void CancelHopperActions() override;
+    void CancelHopperAction(int box) override;
 
     std::optional<int> ReportExtraction(const CKIVEvent& extraction) override;
     std::optional<int> ReportInsertion(std::uint16_t containerId, std::uint16_t quantity) override;
@@ -32,10 +49,25 @@ public:
     bool Enabled() override;
     void PrintExtraction(const TokenExtractValues& values) override;
     void PrintInsertion(const TokenInsertValues& values) override;
+    void Clear() override;
+
+    bool FillTokenHopper(std::int32_t serial, std::int32_t quantity, std::int32_t container) override;
+    void RaiseTrashBoxExtractionAlarm(std::int32_t state) override;
+    void SetHopperExtracted(int box, bool extracted) override;
+    void RefreshHoppers() override;
+
+    bool ReportStatus(std::int32_t tag, std::int32_t value) override;
+    void AskQuantity(std::int32_t serial, std::int32_t quantity) override;
+    void CompleteTrashBoxReset() override;
 
     int State() override;
     void Enter(int state) override;
     void RelaunchAgentTimer(int function) override;
+    void Settle(int state) override;
+    bool ArmTagReadTimer() override;
+    bool InTokenActions() override;
+    bool Authorized(const CKIVEvent& event) override;
+    void RunTokenActions() override;
 
     void SetTokenHopperContent(bool secondHopper, std::int32_t serial, std::int32_t quantity) override;
     void FillCardHopper(std::int32_t serial, std::int32_t value, std::int32_t quantity, std::int32_t hopper) override;

@@ -40,6 +40,7 @@ public:
     virtual ~IContainerAlarms() = default;
     // The component's alarm is set; false when it cannot be read.
     virtual bool Raised(std::int16_t component, std::int16_t alarm) = 0;
+    virtual void Signal(std::int16_t component, std::int16_t alarm, std::int16_t value) = 0;
 };
 
 // The token containers' bookings through the maintenance bridge: none without the bridge,
@@ -61,6 +62,8 @@ public:
     virtual bool Enabled() = 0;
     virtual void PrintExtraction(const TokenExtractValues& values) = 0;
     virtual void PrintInsertion(const TokenInsertValues& values) = 0;
+    // The actions of the receipt being made are dropped.
+    virtual void Clear() = 0;
 };
 
 // The rest of the automaton.

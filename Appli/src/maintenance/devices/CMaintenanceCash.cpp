@@ -92,7 +92,7 @@ void CMaintenanceAutomaton::ArmShakeTimer(int hopper) {
 
 int CMaintenanceAutomaton::TreatAllSelfTimer(const CKIVEvent& event) {
     if (event.GetUserType() == kTokenHopperTimer) {
-        StartContainerTagRead();
+        m_tokenContainers->StartTagRead();
         return AUTOMATON_OK;
     }
     const int hopper = event.GetUserType() - kFirstShakeTimer;

@@ -1,6 +1,6 @@
 #pragma once
 // What the maintenance automaton keeps between the events of the cash
-// service, the dispensers and the smaller devices: the token containers, the
+// service, the dispensers and the smaller devices: the token actions, the
 // dumps, the shake windows of the coin hoppers and the device tests.
 #include <array>
 #include <cstdint>
@@ -21,20 +21,8 @@ struct TokenDumpLine {
 inline constexpr std::uint16_t kTokenHopperTimer = 24;
 
 struct MaintenanceDeviceState {
-    // Token containers.
-    int tokenInsertionStep = 0;
-    int tokenQuantity = 0;
-    int tokenContainerId = 0;
-    bool reshowInsertionScreen = false;
-    int insertionHopperIndex = 0;
+    // The agent opened the token actions in this intervention.
     bool inTdActionMenu = false;
-    int tdContainerId = 0;
-    int tdContainerAmount = 0;
-    bool tdTagRead = false;
-    // The inserted container's tag was read and its hopper action removed: the agent may leave.
-    bool containerTagRead = false;
-    MaintenanceBoxEntry tdHopperEntry{};
-    int tdHopperEntryIndex = 0;
 
     // Cash service.
     std::string bnaStatusText;

@@ -132,7 +132,7 @@ int CMaintenanceAutomaton::TreatTrashBoxScreen(const CKIVEvent& event, const MMI
         return GoTo(STATE_MAINTENANCE_TD_TRASHBOX_INSERT_PROCESS);
     if (m_state == STATE_MAINTENANCE_TD_TRASHBOX_EXTRACT && key == 1) {
         if (m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->RaiseTrashBoxExtractionAlarm(1);
-        m_dev.tdContainerId = 0;
+        m_tokenContainers->ForgetTrashBoxTag();
         (void)ResetTokenTrash();
         if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->SetValue(kTrashBoxCounter, 0, true);
         if (m_n.centralProxy != nullptr) (void)m_n.centralProxy->setCompletionResponse(kTrashBoxRemoved, 1);
