@@ -3,11 +3,15 @@
 // operation and maintenance agents' rights, and the peripherals shown.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Appli/src/maintenance/identification/AgentRights.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/ComponentIds.h"
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "tests/Appli/SaleTestSupport.h"
@@ -127,6 +131,41 @@ TEST(AgentRightsTest, APeripheralIsShownWithItsDeviceUnlessHidden) {
         if (rig.rights.ShowsPeripheral(p, {7, 3})) shown.push_back(p);
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 5, 12, 18, 19, 20}));
     EXPECT_TRUE(rig.trace.Has(CTrace::kPrintf, "FilterPresentPeripherals - Peripheral is hidden..."));
+}
+
+CKIVEvent RightsContainerEvent(EComponentId source, std::int16_t userType, std::optional<std::int32_t> box = {}) {
+    CKIVEvent event(source, AUTO_EVENT);
+    event.SetUserType(userType);
+    if (box.has_value()) {
+        std::uint8_t record[912] = {};
+        std::memcpy(record, &*box, sizeof *box);
+        EXPECT_EQ(event.AddData(14, record, sizeof record), 0);
+    }
+    return event;
+}
+
+TEST(AgentRightsTest, AContainerIsAuthorisedByItsBoxsOrDispensersFunctionInASession) {
+    RightsRig rig;
+    for (std::int16_t function : {206, 207, 208, 221}) rig.rights.Set(2, function, {0, 1, 0, 0});
+    rig.rights.Set(4, 201, {1, 0, 0, 0});
+    for (const std::int16_t userType : {14, 15})
+        for (int box = -1; box <= 16; ++box)
+            EXPECT_EQ(
+                rig.rights.AuthorisesContainer(RightsContainerEvent(RORORODUZ_COMP, userType, box), 2, true, false),
+                box >= 0 && box != 13 && box <= 14)
+                << box;
+    // Another type, no box record, or neither an open nor a resumed session: never.
+    EXPECT_FALSE(rig.rights.AuthorisesContainer(RightsContainerEvent(RORORODUZ_COMP, 14, 3), 3, true, false));
+    EXPECT_FALSE(rig.rights.AuthorisesContainer(RightsContainerEvent(RORORODUZ_COMP, 14), 2, true, false));
+    EXPECT_FALSE(rig.rights.AuthorisesContainer(RightsContainerEvent(RORORODUZ_COMP, 14, 3), 2, false, false));
+    EXPECT_TRUE(rig.rights.AuthorisesContainer(RightsContainerEvent(RORORODUZ_COMP, 14, 3), 2, false, true));
+    // The dispensers' containers go by function 201 alone.
+    EXPECT_TRUE(rig.rights.AuthorisesContainer(RightsContainerEvent(CST_DISPENSER_COMP, 15), 4, true, false));
+    EXPECT_TRUE(rig.rights.AuthorisesContainer(RightsContainerEvent(CSC_DISPENSER_COMP, 14), 4, true, false));
+    EXPECT_FALSE(rig.rights.AuthorisesContainer(RightsContainerEvent(CSC_DISPENSER_COMP, 16), 4, true, false));
+    EXPECT_FALSE(rig.rights.AuthorisesContainer(RightsContainerEvent(CT_DISPENSER_COMP, 14), 4, true, false));
+    EXPECT_FALSE(rig.rights.AuthorisesContainer(RightsContainerEvent(CST_DISPENSER_COMP, 15), 2, true, false));
+    EXPECT_TRUE(rig.trace.Has(CTrace::kDebug, "IsOperationAuthorized - CST_DISPENSER - Hopper Extraction Authorized"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CIniFile;
+class CKIVEvent;
 class IAutomatonTrace;
 
 // The rights of an agent type for one maintenance function.
@@ -78,6 +79,9 @@ public:
     [[nodiscard]] bool MaintenanceAgentsHold(int function) const;
     // The function's inactivity time in ms (its power-cut time after a power cut); 60000 when not listed.
     [[nodiscard]] int TimeoutMs(int agentType, int function, bool powerCut) const;
+    // A container put in or taken out of a box, hopper or dispenser (the cash service's and the
+    // dispensers' events 14 and 15) by an agent of the type allowed to, in an open or resumed session.
+    [[nodiscard]] bool AuthorisesContainer(const CKIVEvent& event, int agentType, bool agentLogin, bool resuming) const;
     // Whether the peripheral-states screen shows the peripheral: a known one whose device is present
     // and that is not hidden.
     [[nodiscard]] bool ShowsPeripheral(int peripheral, const std::vector<int>& hidden) const;

@@ -1,4 +1,5 @@
-// The agent's rights on the containers of the boxes, hoppers and dispensers.
+// The agent's rights on the containers, the maintenance command's fields and
+// the temporary names and files of the commands.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,90 +16,10 @@
 #include "mmi/IApplicationMmi.h"
 #include "platform/PathMap.h"
 
-namespace {
-
-constexpr std::int16_t kContainerInserted = 14;
-constexpr std::int16_t kContainerRemoved = 15;
-// The cash service's box record and its largest size.
-constexpr std::uint16_t kBoxRecordTag = 14;
-constexpr std::uint16_t kBoxRecordSize = 912;
-constexpr std::int16_t kDispenserContainers = 201;
-constexpr std::int16_t kNoFunction = -1;
-
-// The function that guards a box; kNoFunction for the token trash box and unknown boxes.
-std::int16_t BoxFunction(std::int32_t box) {
-    switch (box) {
-        case 0:
-            return 208;
-        case 1:
-            return 207;
-        case 2:
-        case 3:
-        case 4:
-        case 11:
-        case 12:
-        case 14:
-            return 206;
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-            return 221;
-        default:
-            return kNoFunction;
-    }
-}
-
-const char* Verdict(bool authorised) { return authorised ? "Authorized" : "Unauthorized"; }
-
-}  // namespace
-
 bool CMaintenanceAutomaton::IsOperationAuthorized(const CKIVEvent& event) {
     const bool agentLogin = m_pSession != nullptr && m_pSession->IsAgentSessionOpen();
     const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();
-    Line(CTrace::kDebug, AutomatonText("IsOperationAuthorized - START - Agent login [%s], Maintenance mode [%s]",
-                                       agentLogin ? "TRUE" : "FALSE", resuming ? "TRUE" : "FALSE"));
-    bool authorised = false;
-    const std::int16_t userType = event.GetUserType();
-    const bool container = userType == kContainerInserted || userType == kContainerRemoved;
-    const char* action = userType == kContainerInserted ? "Insertion" : "Extraction";
-    const auto allowed = [this](std::int16_t function) { return m_rights.AllowsEither(m_agent.Type(), function); };
-    if (!agentLogin && !resuming) {
-        authorised = false;
-    } else if (event.GetSource() == RORORODUZ_COMP && container) {
-        std::uint16_t offset = 0;
-        std::uint16_t length = 0;
-        std::int32_t box = -1;
-        // Without its box record the event names no box: never taken as box 0.
-        if (event.FindTag(kBoxRecordTag, offset, length) == 0 && length >= sizeof box && length <= kBoxRecordSize)
-            std::memcpy(&box, event.UsedData().data() + offset, sizeof box);
-        const std::int16_t function = BoxFunction(box);
-        if (function != kNoFunction) {
-            authorised = allowed(function);
-            Line(CTrace::kDebug,
-                 AutomatonText("IsOperationAuthorized - Hopper [%d] - %s %s", box, action, Verdict(authorised)));
-        } else {
-            Line(CTrace::kDebug,
-                 AutomatonText("IsOperationAuthorized - Requested Hopper NOT FOUND! - Hopper [%d] - %s %s", box, action,
-                               Verdict(authorised)));
-        }
-    } else if (event.GetSource() == CST_DISPENSER_COMP && container) {
-        authorised = allowed(kDispenserContainers);
-        Line(CTrace::kDebug,
-             AutomatonText("IsOperationAuthorized - CST_DISPENSER - Hopper %s %s", action, Verdict(authorised)));
-    } else if (event.GetSource() == CSC_DISPENSER_COMP && container) {
-        authorised = allowed(kDispenserContainers);
-        Line(CTrace::kDebug,
-             AutomatonText("IsOperationAuthorized - CSC_DISPENSER - Hopper %s %s", action, Verdict(authorised)));
-    } else {
-        Line(CTrace::kDebug, AutomatonText("IsOperationAuthorized - Neither Insertion/Extraction of Rororoduz or "
-                                           "CST_Dispenser event - SourceID[%d] UserType[%d] - Simply Unauthorized",
-                                           static_cast<int>(event.GetSource()), static_cast<int>(userType)));
-    }
-    Line(CTrace::kDebug, AutomatonText("IsOperationAuthorized - END - [%s]", Verdict(authorised)));
-    return authorised;
+    return m_rights.AuthorisesContainer(event, m_agent.Type(), agentLogin, resuming);
 }
 
 namespace maintmsg {
