@@ -63,6 +63,7 @@ class CHistories;
 class IMaintenanceApplication;
 class AgentExits;
 class CheckoutQueue;
+class IdentityScreens;
 class OperatingModes;
 class SystemSettings;
 class SystemSettingsLinks;
@@ -440,7 +441,7 @@ public:
     void SetRefundModeAlarms(int mode);
     int GetPaymentModeAlarms();
     void SetPaymentModeAlarms(int mode);
-    const std::vector<std::int32_t>& FirstInitMenu() const { return m_firstInitMenu; }
+    const std::vector<std::int32_t>& FirstInitMenu() const;
     // The screens' answers (states 5, 10, 11, 12, 33, 54, 55, 87, 89, 101 to 104, 124, 126, 127, 131, 132).
     int TreatFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatKivIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
@@ -1073,8 +1074,8 @@ private:
     // The screen event with the newer screen's keyed text of a key (read and traced as the state does).
     MMIScreenEvent NewScreenKeys(const CKIVEvent& event, const MMIScreenEvent& screen);
     std::unique_ptr<ComponentIdentities> m_identities;
-    std::unique_ptr<FirstInitErrorScreen> m_firstInitScreens;
-    std::unique_ptr<FirstInitialisation> m_firstInit;
+    // The first initialisation's and the equipment identification's screens.
+    std::unique_ptr<IdentityScreens> m_identityScreens;
     // The tag test, made at activation with its ports.
     class TagsTestLinks;
     void MakeTagsTest();
@@ -1100,7 +1101,6 @@ private:
     std::int32_t TokensAvailable(int container);
     std::unique_ptr<TokenDispenserTestLinks> m_tokenDispenserTestLinks;
     std::unique_ptr<TokenDispenserTest> m_tokenDispenserTest;
-    std::vector<std::int32_t> m_firstInitMenu;
 
     // The cash-box screens.
     void SetBoxScreenHandlers();

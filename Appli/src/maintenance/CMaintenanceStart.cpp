@@ -11,7 +11,9 @@
 #include "Appli/src/maintenance/boxes/CMaintenanceAutomaton_specific.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
+#include "Appli/src/maintenance/systemcontrol/IdentityScreens.h"
 #include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
+#include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/CCheckoutHistoryProcessing.h"
 #include "Data/IFinancialCounter.h"
@@ -154,9 +156,9 @@ int CMaintenanceAutomaton::Activate() {
     // The checkout history the checkout screens read.
     if (CHistories* histories = m_keptHistories.Get()) (void)histories->Checkouts();
     LoadMaintenanceSettings(CIniFile("Maintenance"), m_settings, m_pTrace);
-    MakeFirstInitialisation();
     MakeSystemSettings();
     MakeSystemControl();
+    MakeFirstInitialisation();
     MakeTagsTest();
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();
@@ -207,12 +209,16 @@ void CMaintenanceAutomaton::MakeFirstInitialisation() {
     components.financialCounter = m_n.financialCounter;
     components.cash = m_n.cash;
     components.log = m_pLog;
+    m_identityScreens.reset();
     m_identities = std::make_unique<ComponentIdentities>(components);
-    m_firstInitScreens =
-        std::make_unique<FirstInitErrorScreen>([this](int function) { (void)DisplayErrorMsg(function, -1); });
-    const FirstInitPorts ports{m_identities.get(), m_firstInitScreens.get(), m_pTrace};
-    m_firstInit = std::make_unique<FirstInitialisation>(
-        ports, FirstInitialisation::PortBounds{m_settings.udpMinBound, m_settings.udpMaxBound});
+    IdentityScreenPorts ports;
+    ports.identities = FirstInitPorts{m_identities.get(), m_systemControlLinks.get(), m_pTrace};
+    ports.bounds = FirstInitialisation::PortBounds{m_settings.udpMinBound, m_settings.udpMaxBound};
+    ports.screens = m_systemControlLinks.get();
+    ports.host = m_systemControlLinks.get();
+    ports.timer = m_systemControlLinks.get();
+    ports.trace = m_pTrace;
+    m_identityScreens = std::make_unique<IdentityScreens>(ports);
 }
 
 namespace {

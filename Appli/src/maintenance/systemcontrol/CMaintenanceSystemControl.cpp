@@ -16,6 +16,7 @@
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
+#include "Appli/src/maintenance/systemcontrol/IdentityScreens.h"
 #include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/EARResetReason.h"
@@ -33,12 +34,7 @@
 
 namespace {
 
-constexpr int kFirstInitFunction = FirstInitialisation::kFirstInitFunction;
-constexpr int kIdentificationFunction = FirstInitialisation::kIdentificationFunction;
 constexpr int kSwVersionButtonFunction = 77;
-// The first initialisation's menu: the function of positions 1 to 4.
-constexpr std::int32_t kFirstInitMenu[] = {213, 214, 215, 216};
-constexpr std::int32_t kNone = -1;
 
 }  // namespace
 
@@ -70,54 +66,11 @@ bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) 
 int CMaintenanceAutomaton::Follow(MaintenanceStep step) { return step.Moves() ? GoTo(step.next) : AUTOMATON_OK; }
 
 int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_INFORMATION_REQ:
-            if (m_firstInit == nullptr || !ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_FIRST_INIT"))
-                return AUTOMATON_OK;
-            return Follow(m_firstInit->OnClassicRequest(screen));
-        case E_PERIPH:
-            return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
-        case E_INFORMATION_MSG:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. Acquitement for E_INFORMATION_MSG command");
-            return AUTOMATON_OK;
-        case E_INFO_ACTION_RETURN:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. E_INFO_ACTION_RETURN command");
-            return GoTo(STATE_MAINTENANCE_FIRST_INIT);
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_FIRST_INIT. Unknown evtUserType (cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_identityScreens != nullptr ? Follow(m_identityScreens->OnClassicScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_VALIDATE: {
-            if (m_firstInit == nullptr ||
-                !ConfirmationGranted(kIdentificationFunction, "STATE_MAINTENANCE_KIV_IDENTIFICATION"))
-                return AUTOMATON_OK;
-            const MaintenanceStep step = m_firstInit->OnIdentification(screen);
-            if (step.Moves()) (void)ShowMaintenanceKivManagementMenu();
-            return Follow(step);
-        }
-        case E_CANCEL:
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case E_INFORMATION_MSG:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_KIV_IDENTIFICATION. Acquitement for E_INFORMATION_MSG command");
-            return AUTOMATON_OK;
-        case E_INFO_ACTION_RETURN:
-            return GoTo(STATE_MAINTENANCE_KIV_IDENTIFICATION);
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText(
-                     "TreatAllMMIAll - STATE_MAINTENANCE_KIV_IDENTIFICATION. Unknown evtUserType (cf arg) - %d",
-                     static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return m_identityScreens != nullptr ? Follow(m_identityScreens->OnIdentificationScreen(screen)) : AUTOMATON_OK;
 }
 
 // ----------------------------------------------------------------- operating mode
@@ -202,97 +155,40 @@ int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
 
 // ----------------------------------------------------------------- first initialisation, newer screens
 
+const std::vector<std::int32_t>& CMaintenanceAutomaton::FirstInitMenu() const {
+    static const std::vector<std::int32_t> kNoMenu;
+    return m_identityScreens != nullptr ? m_identityScreens->Menu() : kNoMenu;
+}
+
 int CMaintenanceAutomaton::NewMMIFirstInit() {
-    Line(CTrace::kDebug, "NewMMIFirstInit - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT;
-    m_firstInitMenu.clear();
-    if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->ClearMenuFunctions();
-    std::int32_t position = 0;
-    for (const std::int32_t function : kFirstInitMenu) {
-        m_firstInitMenu.push_back(++position);
-        if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->AddMenuFunction({position, function});
-    }
-    if (auto* const screens = m_peers.systemScreens) (void)screens->DisplayFirstInit(m_firstInitMenu);
-    RelaunchTimer(kFirstInitFunction);
-    Line(CTrace::kDebug, "NewMMIFirstInit - END");
+    if (m_identityScreens != nullptr) m_identityScreens->BeginMenu();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::NewMMIFirstInitSetLogicalID() {
-    Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID;
-    if (auto* const screens = m_peers.systemScreens)
-        if (m_firstInit != nullptr)
-            (void)screens->DisplayFirstInitLogicalId(m_firstInit->Current().logicalId,
-                                                     m_firstInit->PendingValues().logicalId);
-    RelaunchTimer(kFirstInitFunction);
-    Line(CTrace::kDebug, "NewMMIFirstInitSetLogicalID - END");
+    if (m_identityScreens != nullptr) m_identityScreens->BeginValue(FirstInitialisation::Field::kLogicalId);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::NewMMIFirstInitSetDeviceID() {
-    Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID;
-    if (auto* const screens = m_peers.systemScreens)
-        if (m_firstInit != nullptr)
-            (void)screens->DisplayFirstInitDeviceId(m_firstInit->Current().deviceId,
-                                                    m_firstInit->PendingValues().deviceId);
-    RelaunchTimer(kFirstInitFunction);
-    Line(CTrace::kDebug, "NewMMIFirstInitSetDeviceID - END");
+    if (m_identityScreens != nullptr) m_identityScreens->BeginValue(FirstInitialisation::Field::kDeviceId);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::NewMMIFirstInitSetUdpPort() {
-    Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT;
-    if (auto* const screens = m_peers.systemScreens)
-        if (m_firstInit != nullptr)
-            (void)screens->DisplayFirstInitUdpPort(m_firstInit->Current().udpPort,
-                                                   m_firstInit->PendingValues().udpPort);
-    RelaunchTimer(kFirstInitFunction);
-    Line(CTrace::kDebug, "NewMMIFirstInitSetUdpPort - END");
+    if (m_identityScreens != nullptr) m_identityScreens->BeginValue(FirstInitialisation::Field::kUdpPort);
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::NewMMIFirstInitConfirm() {
-    Line(CTrace::kDebug, "NewMMIFirstInitConfirm - START");
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM;
-    if (!ConfirmationGranted(kFirstInitFunction, "STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM")) {
-        (void)DisplayErrorMsg(kFirstInitFunction, -1);
-        return AUTOMATON_OK;
-    }
-    const int result = m_firstInit != nullptr ? Follow(m_firstInit->Confirm()) : AUTOMATON_OK;
-    Line(CTrace::kDebug, "NewMMIFirstInitConfirm - END");
-    return result;
+    return m_identityScreens != nullptr ? Follow(m_identityScreens->Confirm()) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT) {
-        if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_LOCAL_CONFIG_MENU);
-        if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-        const std::int32_t function =
-            m_pMaintenanceMmi != nullptr ? m_pMaintenanceMmi->GetMenuFunction(KeyedNumber(screen.typed)) : kNone;
-        if (function == kNone) {
-            Line(CTrace::kError, AutomatonText("Error for send the event - %d", function));
-            return AUTOMATON_OK;
-        }
-        for (std::size_t i = 0; i < std::size(kFirstInitMenu); ++i)
-            if (kFirstInitMenu[i] == function)
-                return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID + static_cast<int>(i));
-        return AUTOMATON_OK;
-    }
-    if (screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
-        const std::int32_t typed = KeyedNumber(screen.typed);
-        using Field = FirstInitialisation::Field;
-        if (m_firstInit != nullptr) {
-            if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID)
-                m_firstInit->Keep(Field::kLogicalId, typed);
-            if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID)
-                m_firstInit->Keep(Field::kDeviceId, typed);
-            if (m_state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT) m_firstInit->Keep(Field::kUdpPort, typed);
-        }
-        return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
-    }
-    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return GoTo(STATE_MAINTENANCE_NEWMMI_FIRST_INIT);
-    return AUTOMATON_OK;
+    return m_identityScreens != nullptr ? Follow(m_identityScreens->OnNewScreen(m_state, screen)) : AUTOMATON_OK;
 }

@@ -3,8 +3,6 @@
 // communication's UDP port, the mode manager's machine and logical numbers,
 // the security agent's equipment number, and what a first initialisation
 // resets. Each component may be absent; its part is then skipped.
-#include <functional>
-#include <utility>
 
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 
@@ -44,14 +42,4 @@ public:
 
 private:
     const IdentityComponents m_c;
-};
-
-// The refusals of the first initialisation on the automaton's error screen.
-class FirstInitErrorScreen : public IFirstInitScreens {
-public:
-    explicit FirstInitErrorScreen(std::function<void(int)> show) : m_show(std::move(show)) {}
-    void ShowRefused(int function) override { m_show(function); }
-
-private:
-    std::function<void(int)> m_show;
 };

@@ -2,6 +2,7 @@
 
 #include "Appli/ModeEventTypes.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
+#include "mmi/IAgentSystemScreens.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "Monitoring/IAlarmManager.h"
@@ -13,6 +14,8 @@ constexpr int kPreSalesDispenseEvent = 13;  // AUTOMATON_EVT_USERTYPE_MAINTENANC
 }  // namespace
 
 void CMaintenanceAutomaton::MakeSystemControl() {
+    // The units on the links go before them.
+    m_identityScreens.reset();
     m_agentExits.reset();
     m_operatingModes.reset();
     m_systemControlLinks = std::make_unique<SystemControlLinks>(*this);
@@ -150,3 +153,44 @@ void CMaintenanceAutomaton::SystemControlLinks::QueuePreSalesDispense() {
         session->QueueToApplication(event);
     }
 }
+
+void CMaintenanceAutomaton::SystemControlLinks::ClearMenu() {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) screens->ClearMenuFunctions();
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::AddMenuFunction(std::int32_t position, std::int32_t function) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) screens->AddMenuFunction({position, function});
+}
+
+std::int32_t CMaintenanceAutomaton::SystemControlLinks::MenuFunction(int position) {
+    IMaintenanceMmi* const screens = m_automaton.Screens();
+    return screens != nullptr ? screens->GetMenuFunction(position) : FirstInitialisation::kNone;
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowMenu(const std::vector<std::int32_t>& positions) {
+    if (IAgentSystemScreens* const screens = m_automaton.m_peers.systemScreens)
+        (void)screens->DisplayFirstInit(positions);
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowValue(FirstInitialisation::Field field, std::int32_t current,
+                                                          std::int32_t keyed) {
+    IAgentSystemScreens* const screens = m_automaton.m_peers.systemScreens;
+    if (screens == nullptr) return;
+    switch (field) {
+        case FirstInitialisation::Field::kLogicalId:
+            (void)screens->DisplayFirstInitLogicalId(current, keyed);
+            break;
+        case FirstInitialisation::Field::kDeviceId:
+            (void)screens->DisplayFirstInitDeviceId(current, keyed);
+            break;
+        case FirstInitialisation::Field::kUdpPort:
+            (void)screens->DisplayFirstInitUdpPort(current, keyed);
+            break;
+    }
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowError(int function) {
+    (void)m_automaton.DisplayErrorMsg(function, -1);
+}
+
+void CMaintenanceAutomaton::SystemControlLinks::ShowRefused(int function) { ShowError(function); }

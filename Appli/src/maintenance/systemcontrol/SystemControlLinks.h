@@ -1,17 +1,20 @@
 #pragma once
 // The system-control units' ports on the rest of the maintenance automaton:
-// the bridge's commands and screens, the agent's session and rights, the
+// the bridge's commands, screens and menu map, the agent's session and rights, the
 // alarm manager, the application's modes, the token stock, the management
 // menu and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
+#include "Appli/src/maintenance/systemcontrol/IdentityScreens.h"
 #include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlHost.h"
 
 class CMaintenanceAutomaton::SystemControlLinks final : public IAgentExitCommands,
                                                         public IAgentExitScreens,
                                                         public IAgentExitSession,
+                                                        public IIdentityScreens,
+                                                        public IFirstInitScreens,
                                                         public IModeScreens,
                                                         public IModeAlarms,
                                                         public IModeMachine,
@@ -30,6 +33,14 @@ public:
 
     void RecordShutdown(int shutdown) override;
     void EndSession() override;
+
+    void ClearMenu() override;
+    void AddMenuFunction(std::int32_t position, std::int32_t function) override;
+    std::int32_t MenuFunction(int position) override;
+    void ShowMenu(const std::vector<std::int32_t>& positions) override;
+    void ShowValue(FirstInitialisation::Field field, std::int32_t current, std::int32_t keyed) override;
+    void ShowError(int function) override;
+    void ShowRefused(int function) override;
 
     void SendModeCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values) override;
     void ShowChangeMode(int offered) override;

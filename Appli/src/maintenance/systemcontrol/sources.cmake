@@ -11,6 +11,7 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentExits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComponentIdentities.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirstInitialisation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IdentityScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OperatingModes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumps.cpp

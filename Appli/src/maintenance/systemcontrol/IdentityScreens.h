@@ -1,0 +1,72 @@
+#pragma once
+// The screens of the machine's identities: the classic first initialisation
+// (state 5), the equipment identification (55) and the newer first
+// initialisation, its menu (101), the screens of its three values (102 to
+// 104) and its confirmation (105). Each change acts only while the agent holds
+// its function's right. Runs on the application's thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Appli/src/maintenance/MaintenanceScreenEvent.h"
+#include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
+
+class IAgentTimer;
+class IAutomatonTrace;
+class ISystemControlHost;
+
+// The newer screens and the bridge's menu map.
+class IIdentityScreens {
+public:
+    virtual ~IIdentityScreens() = default;
+    virtual void ClearMenu() = 0;
+    virtual void AddMenuFunction(std::int32_t position, std::int32_t function) = 0;
+    // The function of a keyed position; FirstInitialisation::kNone when there is none.
+    virtual std::int32_t MenuFunction(int position) = 0;
+    // The menu's positions, in order.
+    virtual void ShowMenu(const std::vector<std::int32_t>& positions) = 0;
+    // A value's screen: the current value and the keyed one (kNone: none keyed yet).
+    virtual void ShowValue(FirstInitialisation::Field field, std::int32_t current, std::int32_t keyed) = 0;
+    // The error screen of a function.
+    virtual void ShowError(int function) = 0;
+};
+
+struct IdentityScreenPorts {
+    FirstInitPorts identities;
+    FirstInitialisation::PortBounds bounds;
+    IIdentityScreens* screens = nullptr;
+    ISystemControlHost* host = nullptr;
+    IAgentTimer* timer = nullptr;
+    IAutomatonTrace* trace = nullptr;
+};
+
+class IdentityScreens {
+public:
+    explicit IdentityScreens(const IdentityScreenPorts& ports)
+        : m_ports(ports), m_firstInit(ports.identities, ports.bounds) {}
+
+    // The answers of the classic screen (5) and of the equipment identification (55).
+    MaintenanceStep OnClassicScreen(const MMIScreenEvent& screen);
+    MaintenanceStep OnIdentificationScreen(const MMIScreenEvent& screen);
+
+    // The newer screens' entries: the menu, a value's screen, the confirmation.
+    void BeginMenu();
+    void BeginValue(FirstInitialisation::Field field);
+    MaintenanceStep Confirm();
+    // An answer on the menu (`state` 101) or on a value's screen (102 to 104).
+    MaintenanceStep OnNewScreen(int state, const MMIScreenEvent& screen);
+
+    // The newer menu's positions.
+    const std::vector<std::int32_t>& Menu() const { return m_menu; }
+
+private:
+    bool Granted(int function, const char* what);
+    void ShowManagementMenu();
+    void RelaunchTimer(int function);
+    void Line(int level, const std::string& text) const;
+
+    const IdentityScreenPorts m_ports;
+    FirstInitialisation m_firstInit;
+    std::vector<std::int32_t> m_menu;
+};
