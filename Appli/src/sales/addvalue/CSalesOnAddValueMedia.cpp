@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/sales/CSalesAutomaton.h"
 #include "Appli/src/sales/EventHoldQueue.h"
 #include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "Data/IParameters.h"
@@ -18,12 +19,6 @@
 #include "TicketProcessing/ITicketProcessing.h"
 
 namespace {
-
-// Automaton events to the owner.
-constexpr std::int16_t kDistributionEnd = 4;
-constexpr std::int16_t kCancel = 8;
-constexpr std::int16_t kAbort = 9;
-constexpr std::int16_t kSelectionEnd = 18;
 
 // The user interface's events.
 constexpr std::int16_t kMmiRefreshOrCancel = 9;
@@ -302,7 +297,7 @@ int CSalesOnAddValueMedia::BeginSelection_Error() {
 int CSalesOnAddValueMedia::BeginSelection_End() {
     StopTimer();
     m_states.current = m_states.next = STATE_IDLE;
-    Send(kSelectionEnd, 1);
+    Send(AUTOMATON_EVT_USERTYPE_SELECTION_END, 1);
     m_isAcceptPaymentCommandDone = false;
     m_cancelInProgress = false;
     return AUTOMATON_OK;
@@ -350,7 +345,7 @@ int CSalesOnAddValueMedia::BeginDistribution_End() {
     StopTimer();
     m_states.current = m_states.next = STATE_IDLE;
     DisplaySelectionScreen(4);
-    Send(kDistributionEnd, 1);
+    Send(AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END, 1);
     return AUTOMATON_OK;
 }
 
@@ -358,7 +353,7 @@ int CSalesOnAddValueMedia::BeginDistribution_Error_Exit() {
     m_states.current = m_states.next = STATE_IDLE;
     StopTimer();
     ArmTimer(m_links.owner != nullptr ? m_links.owner->GetErrorMsgTimeOut() : 0);
-    Send(kDistributionEnd, 0);
+    Send(AUTOMATON_EVT_USERTYPE_DISTRIBUTION_END, 0);
     return AUTOMATON_OK;
 }
 
@@ -386,8 +381,8 @@ int CSalesOnAddValueMedia::EndTransaction(std::int16_t userType, bool cancel) {
     return AUTOMATON_OK;
 }
 
-int CSalesOnAddValueMedia::BeginAbortTransaction() { return EndTransaction(kAbort, false); }
-int CSalesOnAddValueMedia::BeginCancelTransaction() { return EndTransaction(kCancel, true); }
+int CSalesOnAddValueMedia::BeginAbortTransaction() { return EndTransaction(AUTOMATON_EVT_USERTYPE_ABORT, false); }
+int CSalesOnAddValueMedia::BeginCancelTransaction() { return EndTransaction(AUTOMATON_EVT_USERTYPE_CANCEL, true); }
 
 // --- Handlers.
 
