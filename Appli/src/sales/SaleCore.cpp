@@ -1,6 +1,13 @@
 #include "Appli/src/sales/SaleCore.h"
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "KivCore/CKIVEvent.h"
+#include "mmi/MMICodes.h"
+
+namespace {
+// The user interface's event that cancels the sale, beside the cancel action.
+constexpr std::int16_t kMmiCancelRequest = 9;
+}  // namespace
 
 SaleCore::SaleCore(CTransactionInfo* transaction, EventHoldQueue* holdQueue, IAutomatonTrace* trace, OwnStates own)
     : m_tx(*transaction), m_hold(*holdQueue), m_states{own.idle, own.idle}, m_trace(trace), m_own(own) {}
@@ -12,6 +19,11 @@ void SaleCore::Line(int level, const std::string& text) const {
 int SaleCore::GoTo(int state) {
     m_states.next = state;
     return AUTOMATON_NEXT_STATE;
+}
+
+bool SaleCore::IsCancelRequest(const CKIVEvent& event) {
+    return (event.GetUserType() == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && event.GetStatus() == KIVMMI_ACTION_CANCEL) ||
+           event.GetUserType() == kMmiCancelRequest;
 }
 
 int SaleCore::SetNewMode(EMode mode) {

@@ -58,6 +58,8 @@ protected:
 
     void Line(int level, const std::string& text) const;
     int GoTo(int state);
+    // The passenger's cancel: the cancel action, or the user interface's cancel request.
+    static bool IsCancelRequest(const CKIVEvent& event);
 
     // The cells and entries both sales have, on the sale's own table.
     template <class Sale, int States>

@@ -20,9 +20,6 @@
 
 namespace {
 
-// The user interface's events.
-constexpr std::int16_t kMmiRefreshOrCancel = 9;
-
 constexpr std::int16_t kBlockListAnswer = 24;
 constexpr std::int16_t kAcceptErrorAlarm = 70;
 constexpr int kCscDispenserFlag = 2;
@@ -390,8 +387,7 @@ int CSalesOnAddValueMedia::TreatAllMMIAll(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();
     const std::int16_t status = event.GetStatus();
     const int state = m_states.current;
-    if ((userType == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && status == KIVMMI_ACTION_CANCEL) ||
-        userType == kMmiRefreshOrCancel) {
+    if (IsCancelRequest(event)) {
         if (!InWrite(state)) return CancelSelection();
         Line(CTrace::kInfo, "TreatAllMMIAll - cancel ignored while the card is written");
         return AUTOMATON_OK;

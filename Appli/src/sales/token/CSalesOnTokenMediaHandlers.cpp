@@ -13,7 +13,6 @@
 #include "Monitoring/IAlarmManager.h"
 
 namespace {
-constexpr std::int16_t kMmiCancelRequest = 9;
 constexpr std::int16_t kActionConfirm = 3;
 constexpr std::int16_t kActionChooseDestination = 9;
 constexpr std::int16_t kActionSelectionValidated = 10;
@@ -23,11 +22,6 @@ constexpr std::int16_t kRororoduzCashAlarm = 70;
 constexpr std::int16_t kAlarmStatesChanged = 3;
 constexpr std::uint16_t kAlarmComponentTag = 0;
 constexpr std::uint16_t kAlarmIdTag = 1;
-
-bool IsCancelRequest(const CKIVEvent& event) {
-    return (event.GetUserType() == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && event.GetStatus() == KIVMMI_ACTION_CANCEL) ||
-           event.GetUserType() == kMmiCancelRequest;
-}
 }  // namespace
 
 int CSalesOnTokenMedia::TreatAllMMIAll(const CKIVEvent& event) {
