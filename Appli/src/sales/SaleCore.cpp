@@ -1,7 +1,10 @@
 #include "Appli/src/sales/SaleCore.h"
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/sales/EventHoldQueue.h"
+#include "Appli/src/sales/transaction/CTransactionInfo.h"
 #include "KivCore/CKIVEvent.h"
+#include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
 
 namespace {
@@ -24,6 +27,20 @@ int SaleCore::GoTo(int state) {
 bool SaleCore::IsCancelRequest(const CKIVEvent& event) {
     return (event.GetUserType() == MMICode(KIVMMI_EVT_USERTYPE_ACTION) && event.GetStatus() == KIVMMI_ACTION_CANCEL) ||
            event.GetUserType() == kMmiCancelRequest;
+}
+
+bool SaleCore::FirstCancel() {
+    if (m_cancelInProgress) {
+        Line(CTrace::kInfo, "CancelSelection - Already in progress : IGNORE duplicated cancel request");
+        return false;
+    }
+    m_cancelInProgress = true;
+    return true;
+}
+
+void SaleCore::HoldForCancel() {
+    m_hold.SetHolding(1);
+    m_tx.SetCancelled(true);
 }
 
 int SaleCore::SetNewMode(EMode mode) {

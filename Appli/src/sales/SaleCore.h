@@ -60,6 +60,11 @@ protected:
     int GoTo(int state);
     // The passenger's cancel: the cancel action, or the user interface's cancel request.
     static bool IsCancelRequest(const CKIVEvent& event);
+    // The first cancel of the open acceptance goes on; another while it is in progress is traced and ignored.
+    [[nodiscard]] bool FirstCancel();
+    // Once the acceptance was denied for the cancel: the cash events wait for the payment, and the
+    // transaction is cancelled.
+    void HoldForCancel();
 
     // The cells and entries both sales have, on the sale's own table.
     template <class Sale, int States>

@@ -166,16 +166,11 @@ int CSalesOnAddValueMedia::ForwardEvent(const CKIVEvent& event) {
 
 int CSalesOnAddValueMedia::CancelSelection() {
     if (!m_isAcceptPaymentCommandDone || m_c.cash == nullptr) return GoTo(STATE_CANCEL_TRANSACTION);
-    if (m_cancelInProgress) {
-        Line(CTrace::kInfo, "CancelSelection - Already in progress : IGNORE duplicated cancel request");
-        return AUTOMATON_OK;
-    }
-    m_cancelInProgress = true;
+    if (!FirstCancel()) return AUTOMATON_OK;
     const int denied = m_c.cash->DenyPayment(0, 0);
     if (m_links.denyCashPayment) m_links.denyCashPayment();
-    m_hold.SetHolding(1);
     m_cancelled = true;
-    m_tx.SetCancelled(true);
+    HoldForCancel();
     Line(denied == 0 ? CTrace::kInfo : CTrace::kError,
          denied == 0 ? "CancelSelection - DenyPayment sent to fiduciary : SUCCESS"
                      : "CancelSelection - DenyPayment sent to fiduciary : FAILED");

@@ -151,19 +151,14 @@ int CSalesOnTokenMedia::CancelSelection() {
         return GoTo(STATE_CANCEL_TRANSACTION);
     }
     if (m_c.cash == nullptr) return AUTOMATON_OK;
-    if (m_cancelInProgress) {
-        Line(CTrace::kInfo, "CancelSelection - Already in progress : IGNORE duplicated cancel request");
-        return AUTOMATON_OK;
-    }
-    m_cancelInProgress = true;
+    if (!FirstCancel()) return AUTOMATON_OK;
     const int result = m_c.cash->DenyPayment(0, 0);
     if (m_links.cashPayment != nullptr) {
         m_links.cashPayment->SetPayDenied(true);
         m_links.cashPayment->SetDenyPaymentBySalesOnTokenMedia(true);
     }
-    m_hold.SetHolding(1);
     m_cancelRequested = true;
-    m_tx.SetCancelled(m_cancelRequested);
+    HoldForCancel();
     if (result != 0) {
         Line(CTrace::kError, "CancelSelection - DenyPayment sent to fiduciary : FAILED");
         return result;
