@@ -134,6 +134,7 @@ public:
     // An agent's shutdown request: the type is kept and the main loop is woken;
     // never waits for the mode manager's lock. Any thread.
     void SetAgentShutdown(EShutdownType type);
+    void RequestAgentShutdown(int type) override { SetAgentShutdown(static_cast<EShutdownType>(type)); }
     // Desired then current mode, for the forced modes; handed to the main loop. Any thread.
     void ApplyMode(EMode mode) override;
     // Neighbours that the directory does not provide (tests); null ones are ignored.

@@ -59,6 +59,8 @@ public:
     virtual void ApplyMode(EMode) {}
     // Ends the program with a reboot.
     virtual void RequestReboot() {}
+    // An agent's shutdown, with the mode manager's final action `type`; any thread.
+    virtual void RequestAgentShutdown(int) {}
     // The card readers and dispensers that may take security keys.
     virtual void GetReaderWriterList(std::vector<ICmdReaderWriter*>&) {}
     virtual std::uint16_t GetServiceProviderID() { return 0; }

@@ -81,8 +81,7 @@ public:
     void QueueToApplication(const CKIVEvent& event) override { (void)m_application.OnEvent(event); }
     void RequestPowerOff() override { SetAgentShutdown(STOP); }
     void SetAgentShutdown(int type) override {
-        if (auto* mode = dynamic_cast<CMode*>(GetModeAccess()))
-            mode->SetAgentShutdown(static_cast<EShutdownType>(type));
+        if (IModeAccess* mode = GetModeAccess()) mode->RequestAgentShutdown(type);
     }
 
 private:
@@ -216,11 +215,9 @@ bool CApplication::FindNeighbours() {
     ApplicationNeighbours n;
     const std::pair<bool, const char*> needed[] = {
         {(n.parameters = Find<IParameters>(PARAM_COMP)) != nullptr, "Activate() - PARAM_COMP Not Present"},
-        {(n.financialCounter = dynamic_cast<IFinancialCounter*>(
-              GetModeAccess() ? GetModeAccess()->GetComponent(FINANCIAL_COUNTER_COMP) : nullptr)) != nullptr,
+        {(n.financialCounter = Find<IFinancialCounter>(FINANCIAL_COUNTER_COMP)) != nullptr,
          "Activate() - FINANCIAL_COUNTER_COMP Not Present"},
-        {(n.maintenanceCounter = dynamic_cast<IMaintenanceCounter*>(
-              GetModeAccess() ? GetModeAccess()->GetComponent(MAINTENANCE_COUNTER_COMP) : nullptr)) != nullptr,
+        {(n.maintenanceCounter = Find<IMaintenanceCounter>(MAINTENANCE_COUNTER_COMP)) != nullptr,
          "Activate() - MAINTENANCE_COUNTER_COMP Not Present"},
         {(n.centralProxy = Find<ICentralProxyKIV>(CENTRAL_PROXY_COMP)) != nullptr,
          "Activate() - CENTRAL_PROXY_COMP Not Present"},

@@ -382,8 +382,8 @@ void CVersion::GetBlackListVersion(std::int32_t& version, std::int32_t& applicat
 void CVersion::GetFareParamInfo(std::uint16_t& information) {
     platform::RecursiveGuard guard(m_lock);
     information = 0;
-    if (IParameters* parameters = FindComponent<IParameters>(PARAM_COMP))
-        information = parameters->GetFareParametersFileVersion();
+    if (m_parameters != nullptr)
+        information = m_parameters->GetFareParametersFileVersion();
     else
         m_trace->Error("GetFareParamInfo - Unable to get Parameter interface", 0, __FILE__, __LINE__);
     m_trace->Debug("GetFareParamInfo - end", information, __FILE__, __LINE__);
