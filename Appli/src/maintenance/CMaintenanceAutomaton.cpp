@@ -271,7 +271,9 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
       m_keptHistories(options.histories != nullptr ? options.histories
                       : application != nullptr     ? &application->Histories()
                                                    : nullptr),
-      m_agent(application) {
+      m_agent(application),
+      m_agentTimerLinks(application != nullptr ? std::make_unique<AgentTimerLinks>(*application) : nullptr),
+      m_inactivity(AgentInactivityPorts{m_agentTimerLinks.get(), &m_rights, application, trace}) {
     BuildTable();
     BuildMMIStateTable();
     MakeContainerUnits();

@@ -34,8 +34,10 @@
 #include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
+#include "Appli/src/maintenance/identification/AgentInactivity.h"
 #include "Appli/src/maintenance/identification/AgentLogon.h"
 #include "Appli/src/maintenance/identification/AgentRights.h"
+#include "Appli/src/maintenance/identification/AgentTimerLinks.h"
 #include "Appli/src/maintenance/identification/ServedAgent.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
@@ -949,7 +951,6 @@ private:
     void SendLogonReport(std::int32_t value);
     void DisarmPassiveTimer();
     void ArmPassiveTimer(std::uint32_t milliseconds);
-    int m_currentAgentFunction = 0;
     MaintenanceGeneralConfig m_config;
     // The agent-type lists of the application's settings.
     void ReadAgentLists();
@@ -1131,6 +1132,9 @@ private:
     ServedAgent m_agent;
     AgentDeviceLinks m_agentDeviceLinks{m_n};
     AgentRights m_rights{AgentRightsPorts{&m_agentDeviceLinks, m_pTrace}};
+    // The agent's inactivity timer, on the application's timers.
+    std::unique_ptr<AgentTimerLinks> m_agentTimerLinks;
+    AgentInactivity m_inactivity;
 
     // The central system's coin and token dumps, on the neighbours Activate resolves.
     RemoteDumpLinks m_remoteDumpLinks{m_n};

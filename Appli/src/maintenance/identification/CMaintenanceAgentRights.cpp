@@ -12,40 +12,10 @@
 #include "kivtools/CTrace.h"
 #include "Services/cash/IApplicationCash.h"
 
-namespace {
-constexpr std::uint16_t kPassiveTimer = 23;
-}  // namespace
-
 void CMaintenanceAutomaton::RelaunchTimer(int agentFunction) {
-    if (m_pApplication == nullptr) return;
-    CAutomatonTimer& timer = m_pApplication->AutomatonTimers().Get(TIMER_OWNER_MAINTENANCE, kPassiveTimer);
-    (void)timer.Disarm();
-    int duration = 0;
     const bool degradedState =
         m_state == STATE_MAINTENANCE_IDENTIFICATION_DEGRADED || m_state == STATE_MAINTENANCE_PASSWORD_DEGRADED;
-    if (agentFunction != -1) {
-        duration = GetAgentTimeout(m_agent.Type(), agentFunction);
-        if (timer.Arm(static_cast<std::uint32_t>(duration)) != 0)
-            Line(CTrace::kError,
-                 AutomatonText("RelaunchTimer - Error on CPassiveTimer::Set method ( cf arg for agent functionnality) "
-                               "- %d",
-                               agentFunction));
-        else
-            m_currentAgentFunction = agentFunction;
-    } else if (degradedState) {
-        duration = m_pApplication->GetDegradedIdentificationTimeout() * 1000;
-        (void)timer.Arm(static_cast<std::uint32_t>(duration));
-    } else {
-        Line(CTrace::kInfo, AutomatonText("RelaunchTimer - Timer for agentfunc %d", m_currentAgentFunction));
-        duration = GetAgentTimeout(m_agent.Type(), m_currentAgentFunction);
-        if (timer.Arm(static_cast<std::uint32_t>(duration)) != 0)
-            Line(CTrace::kError,
-                 AutomatonText("RelaunchTimer - Error on CPassiveTimer::Set method ( cf arg for agent functionnality) "
-                               "- %d",
-                               m_currentAgentFunction));
-    }
-    Line(CTrace::kDebug, AutomatonText("RelaunchTimer - Timer Started [agentType=%d duration=%dms Functionality=%d]",
-                                       m_agent.Type(), duration, m_currentAgentFunction));
+    m_inactivity.Relaunch(agentFunction, m_agent.Type(), m_agentPowerCut != 0, degradedState);
 }
 
 int CMaintenanceAutomaton::LoadConfig() {
