@@ -22,6 +22,7 @@
 #include "Appli/src/application/ApplicationNeighbours.h"
 #include "Appli/src/automaton/AutomatonTable.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/maintenance/boxes/BoxInsertionKeyIn.h"
 #include "Appli/src/maintenance/boxes/HopperConfirmation.h"
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
@@ -470,10 +471,10 @@ public:
     void SetHistoryBoxIndex(int box) { m_HistoryBoxIndex = box; }
     // The pending insertion as the item key-in read it, the keyed quantity and whether it waits for
     // its confirmation.
-    int GetInsertionHopper() const { return m_InsertionHopper; }
-    int GetInsertionSerial() const { return m_InsertionSerial; }
-    int GetInsertQty() const { return m_InsertQty; }
-    bool IsInsertQtyKeyed() const { return m_bInsertQtyKeyed; }
+    int GetInsertionHopper() const { return m_boxKeyIn->Box(); }
+    int GetInsertionSerial() const { return m_boxKeyIn->Serial(); }
+    int GetInsertQty() const { return m_boxKeyIn->Quantity(); }
+    bool IsInsertQtyKeyed() const { return m_boxKeyIn->QuantityKeyed(); }
     bool IsTokenExtractionAccepted() const { return m_bTokenExtractionAccepted; }
     const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_TokenContainers; }
 
@@ -1012,8 +1013,6 @@ private:
     // The agent's inactivity (23) and the door control (19); other timers are only traced.
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);
-    // Whether the checkout totals of the box being inserted can count `quantity` more.
-    bool InsertionTotalsHold(std::int32_t quantity);
     int LoadTimeout(int function);
     void LockActionScreenBoxes(int state);
     void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
@@ -1093,6 +1092,7 @@ private:
     std::unique_ptr<ContainerLinks> m_containerLinks;
     std::unique_ptr<ContainerStock> m_containerStock;
     std::unique_ptr<ContainerMovements> m_tokenContainers;
+    std::unique_ptr<BoxInsertionKeyIn> m_boxKeyIn;
     // The automaton's result of a container outcome.
     int Follow(ContainerOutcome outcome);
     // The token-dispenser test, made at activation with its ports.
@@ -1117,14 +1117,7 @@ private:
     // A box put back and confirmed: its action screen, or the peripheral states while an
     // unauthorised insertion alarm is set.
     int OpenActionScreenAfterInsertion(int box, const char* alarmText);
-    // Hands the bridge the quantity and confirms; true when a receipt is to be printed.
-    bool ConfirmInsertion(std::int32_t quantity);
-    void PrintInsertionReceipt(bool printIt);
     std::int32_t& m_HistoryBoxIndex = m_history.boxChoice;
-    std::int32_t m_InsertionHopper = 0;
-    std::int32_t m_InsertionSerial = 0;
-    std::int32_t m_InsertQty = 0;
-    bool m_bInsertQtyKeyed = false;
     bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 

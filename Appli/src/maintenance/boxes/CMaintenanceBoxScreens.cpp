@@ -23,7 +23,6 @@
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/maintenancereceipt/BoxHistoryBlock.h"
-#include "Services/maintenancereceipt/CassetteFaceValues.h"
 
 namespace {
 
@@ -37,14 +36,11 @@ constexpr int kCoinActionFunction = 76;
 
 // The box numbers of the bridge.
 constexpr int kBankNoteBox = 0;
-constexpr int kCoinBox = 1;
 constexpr int kBillTrashBox = 14;
 // The serial number the bill trash box takes, having none to key.
 constexpr std::int32_t kTrashBoxSerial = 6666;
 // The stages of the container insertion screen.
 constexpr int kIdentifierStage = 1;
-constexpr int kQuantityStage = 2;
-constexpr int kConfirmationStage = 5;
 
 // The tag screen's rows: the box whose tag identifier each shows.
 constexpr std::array<std::uint32_t, 9> kTagRows = {1, 0, 6, 7, 2, 3, 4, 5, 8};
@@ -87,21 +83,6 @@ constexpr std::initializer_list<std::int16_t> kBankNoteInsertionAlarms = {40, 96
 constexpr std::initializer_list<std::int16_t> kTrashBoxInsertionAlarms = {125};
 
 // The checkout totals a confirmed insertion raises: box, counter, its name.
-struct InsertionTotal {
-    int box;
-    int counter;
-    const char* name;
-};
-constexpr std::array<InsertionTotal, 4> kInsertionTotals = {{
-    {2, 1022, "CHECKOUT_TOTAL_ADD_COIN_HOPPER_0"},
-    {3, 1023, "CHECKOUT_TOTAL_ADD_COIN_HOPPER_1"},
-    {11, 1026, "CHECKOUT_TOTAL_ADD_BILLS_HOPPER_0"},
-    {12, 1027, "CHECKOUT_TOTAL_ADD_BILLS_HOPPER_1"},
-}};
-
-// The maintenance counters of the coin hoppers' coin type (602 + box) and the coin face values (669 + type).
-constexpr int kHopperCoinTypes = 602;
-constexpr int kCoinFaceValues = 669;
 
 // What an action screen shows of a row.
 struct RowFigures {
@@ -257,61 +238,7 @@ int CMaintenanceAutomaton::OpenActionScreenAfterInsertion(int box, const char* a
     return AUTOMATON_OK;
 }
 
-bool CMaintenanceAutomaton::ConfirmInsertion(std::int32_t quantity) {
-    bool printIt = false;
-    (void)m_pMaintenanceBridge->SetInsertionValue(quantity);
-    (void)m_pMaintenanceBridge->ConfirmHopperSN(true, m_pMaintenanceReceiptPrinter.get(), &printIt);
-    return printIt;
-}
-
-void CMaintenanceAutomaton::PrintInsertionReceipt(bool printIt) {
-    if (!printIt) return;
-    (void)BuildMaintenanceReceipt(-1, -1);
-    (void)PrintReceipt();
-}
-
-int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn");
-    m_state = STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM;
-    DisarmPassiveTimer();
-    IMaintenanceMmi* const screens = Screens();
-    if (screens == nullptr) {
-        Line(CTrace::kError, "BeginNewMMIHopperNBItemKeyIn - m_pKIVMMI");
-        return AUTOMATON_OK;
-    }
-    m_hopperConfirmation.Take();
-    std::int32_t serial = 0;
-    std::int32_t box = 0;
-    std::int32_t screen = 0;
-    std::int32_t boxText = 0;
-    if (!m_pMaintenanceBridge || !m_pMaintenanceBridge->GetInsertionData(serial, box, screen, boxText)) {
-        Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn - no insertion pending");
-        return AUTOMATON_OK;
-    }
-    m_InsertionSerial = serial;
-    m_InsertionHopper = box;
-    std::int32_t value = 0;
-    bool faceShown = false;
-    if (box == 2 || box == 3) {
-        faceShown = true;
-        const std::int64_t coinType = CounterValue64(kHopperCoinTypes + box);
-        value = static_cast<std::int32_t>(
-            coinType >= 0 && coinType < 1000 ? CounterValue64(kCoinFaceValues + static_cast<int>(coinType)) : 0);
-    } else if (box == 11 || box == 12) {
-        faceShown = true;
-        value = CassetteFaceValue(box - 10);
-    }
-    if (box > kCoinBox && box != kBillTrashBox) {
-        (void)screens->DisplayContainerInsertion(box, kQuantityStage, serial, value, faceShown ? 1 : 0);
-        RelaunchTimer(kInsertionFunction);
-        Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn");
-        return AUTOMATON_OK;
-    }
-    // The bank-note box, the coin box and the bill trash box are counted by the cash service: no quantity.
-    // The immediate confirmation prints as the keyed one does when the bridge asks.
-    PrintInsertionReceipt(ConfirmInsertion(0));
-    return OpenActionScreenAfterInsertion(box, "BeginNewMMIHopperNBItemKeyIn() - alarm_state=%d");
-}
+int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() { return Follow(m_boxKeyIn->Begin()); }
 
 template <class Rows>
 auto CMaintenanceAutomaton::ReadActionRows(const Rows& rows) {
@@ -416,50 +343,9 @@ int CMaintenanceAutomaton::TreatHopperIdKeyInScreen(const CKIVEvent& event) {
     return GoTo(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
 }
 
-bool CMaintenanceAutomaton::InsertionTotalsHold(std::int32_t quantity) {
-    for (const InsertionTotal& total : kInsertionTotals)
-        if (total.box == m_InsertionHopper && static_cast<std::int64_t>(CounterValue(total.counter)) + quantity >
-                                                  std::numeric_limits<std::int32_t>::max())
-            return false;
-    return true;
-}
-
 int CMaintenanceAutomaton::TreatHopperItemKeyInScreen(const CKIVEvent& event) {
     if (event.GetUserType() != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-    const int n = KeyedNumber(NewScreenKeyedText(event));
-    if (!m_bInsertQtyKeyed) {
-        if (n < 0 || !InsertionTotalsHold(n)) {
-            // A negative quantity is no count of items, nor one the box's totals cannot count: asked again.
-            Line(CTrace::kWarning, AutomatonText("TreatAllMMIAll - quantity %d refused, keyed again", n));
-            return BeginNewMMIHopperNBItemKeyIn();
-        }
-        m_InsertQty = n;
-        if (m_InsertionHopper > kCoinBox)
-            if (IMaintenanceMmi* const screens = Screens())
-                (void)screens->DisplayContainerInsertion(m_InsertionHopper, kConfirmationStage, m_InsertionSerial, n,
-                                                         1);
-        m_bInsertQtyKeyed = true;
-        return AUTOMATON_OK;
-    }
-    int result = AUTOMATON_OK;
-    if (n == 1) {
-        if (m_pMaintenanceBridge) {
-            const bool printIt = ConfirmInsertion(m_InsertQty);
-            Line(CTrace::kDebug, AutomatonText(" InsertionHopper=%d insert_Qty=%d", m_InsertionHopper, m_InsertQty));
-            for (const InsertionTotal& total : kInsertionTotals) {
-                if (total.box != m_InsertionHopper || m_n.maintenanceCounter == nullptr) continue;
-                const std::int32_t raised = CounterValue(total.counter) + m_InsertQty;
-                (void)m_n.maintenanceCounter->SetValue(total.counter, raised, true);
-                Line(CTrace::kDebug, AutomatonText(" SetAR- %s=%d", total.name, raised));
-            }
-            PrintInsertionReceipt(printIt);
-        }
-        result = OpenActionScreenAfterInsertion(m_InsertionHopper, "BeginNewMMIMaintenanceTDAction() - alarm_state=%d");
-    } else if (n == 2) {
-        result = BeginNewMMIHopperNBItemKeyIn();
-    }
-    m_bInsertQtyKeyed = false;
-    return result;
+    return Follow(m_boxKeyIn->OnKey(KeyedNumber(NewScreenKeyedText(event))));
 }
 
 int CMaintenanceAutomaton::TreatBoxActionScreen(const CKIVEvent& event) {

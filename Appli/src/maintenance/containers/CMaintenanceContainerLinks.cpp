@@ -46,6 +46,42 @@ void CMaintenanceAutomaton::MakeContainerUnits() {
     ports.trace = m_pTrace;
     ports.ownerId = static_cast<std::int16_t>(m_ownerId);
     m_tokenContainers = std::make_unique<ContainerMovements>(ports);
+    m_boxKeyIn = std::make_unique<BoxInsertionKeyIn>(BoxInsertionKeyInPorts{links, links, links, links, m_pTrace});
+}
+
+bool CMaintenanceAutomaton::ContainerLinks::ScreensPresent() { return m_automaton.Screens() != nullptr; }
+
+bool CMaintenanceAutomaton::ContainerLinks::InsertionData(std::int32_t& serial, std::int32_t& box) {
+    std::int32_t screen = 0;
+    std::int32_t boxText = 0;
+    return m_automaton.m_pMaintenanceBridge &&
+           m_automaton.m_pMaintenanceBridge->GetInsertionData(serial, box, screen, boxText);
+}
+
+bool CMaintenanceAutomaton::ContainerLinks::Confirm(std::int32_t quantity) {
+    bool printIt = false;
+    IMaintenanceBridge* const bridge = m_automaton.m_pMaintenanceBridge.get();
+    if (bridge == nullptr) return false;
+    (void)bridge->SetInsertionValue(quantity);
+    (void)bridge->ConfirmHopperSN(true, m_automaton.m_pMaintenanceReceiptPrinter.get(), &printIt);
+    return printIt;
+}
+
+std::int64_t CMaintenanceAutomaton::ContainerLinks::Value64(int index) { return m_automaton.CounterValue64(index); }
+
+void CMaintenanceAutomaton::ContainerLinks::DisarmPassiveTimer() { m_automaton.DisarmPassiveTimer(); }
+
+void CMaintenanceAutomaton::ContainerLinks::TakeHopperConfirmation() { m_automaton.m_hopperConfirmation.Take(); }
+
+void CMaintenanceAutomaton::ContainerLinks::PrintPreparedReceipt() {
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+MaintenanceStep CMaintenanceAutomaton::ContainerLinks::OpenActionScreen(int box, const char* alarmText) {
+    if (m_automaton.OpenActionScreenAfterInsertion(box, alarmText) != AUTOMATON_NEXT_STATE)
+        return MaintenanceStep::Stay();
+    return MaintenanceStep::To(m_automaton.m_nextState);
 }
 
 void CMaintenanceAutomaton::ContainerLinks::SendInsertion(std::int32_t command,

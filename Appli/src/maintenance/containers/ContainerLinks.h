@@ -1,8 +1,10 @@
 #pragma once
-// The container units' ports on the rest of the maintenance automaton: the
-// screens, the counters and alarms, the dispensers and the cash service's
-// hoppers, the bridge's hopper actions and container bookings, the central
-// system's reports, the token receipts, the state and the agent's timer.
+// The container units' ports (and the box key-in's) on the rest of the
+// maintenance automaton: the screens, the counters and alarms, the dispensers
+// and the cash service's hoppers, the bridge's hopper actions, container
+// bookings and insertion confirmations, the central system's reports, the
+// receipts, the state and the agent's timer.
+#include "Appli/src/maintenance/boxes/BoxInsertionKeyIn.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
@@ -17,7 +19,11 @@ class CMaintenanceAutomaton::ContainerLinks final : public ITokenContainerScreen
                                                     public ITokenContainerDevices,
                                                     public IContainerCentral,
                                                     public ITokenContainerHost,
-                                                    public IStockDispensers {
+                                                    public IStockDispensers,
+                                                    public IBoxKeyInScreens,
+                                                    public IBoxKeyInBridge,
+                                                    public IBoxKeyInCounters,
+                                                    public IBoxKeyInHost {
 public:
     explicit ContainerLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -71,6 +77,15 @@ public:
 
     void SetTokenHopperContent(bool secondHopper, std::int32_t serial, std::int32_t quantity) override;
     void FillCardHopper(std::int32_t serial, std::int32_t value, std::int32_t quantity, std::int32_t hopper) override;
+
+    bool ScreensPresent() override;
+    bool InsertionData(std::int32_t& serial, std::int32_t& box) override;
+    bool Confirm(std::int32_t quantity) override;
+    std::int64_t Value64(int index) override;
+    void DisarmPassiveTimer() override;
+    void TakeHopperConfirmation() override;
+    void PrintPreparedReceipt() override;
+    MaintenanceStep OpenActionScreen(int box, const char* alarmText) override;
 
 private:
     void Print(std::unique_ptr<IAction> action);
