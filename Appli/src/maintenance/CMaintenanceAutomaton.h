@@ -66,6 +66,7 @@ class CHistories;
 class IMaintenanceApplication;
 class AgentExits;
 class CheckoutQueue;
+class RemoteCommands;
 class IdentityScreens;
 class OperatingModes;
 class SystemSettings;
@@ -1067,6 +1068,8 @@ private:
     std::unique_ptr<AgentExits> m_agentExits;
     // The change of operating mode, the selection and pre-sales modes.
     std::unique_ptr<OperatingModes> m_operatingModes;
+    // The central system's remote commands, on the remote dumps below.
+    std::unique_ptr<RemoteCommands> m_remoteCommands;
     // The refund and payment modes, the static address and the clock, made at activation with their ports.
     void MakeSystemSettings();
     std::unique_ptr<SystemSettingsLinks> m_systemSettingsLinks;

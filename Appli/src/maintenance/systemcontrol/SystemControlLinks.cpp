@@ -18,6 +18,7 @@ void CMaintenanceAutomaton::MakeSystemControl() {
     m_identityScreens.reset();
     m_agentExits.reset();
     m_operatingModes.reset();
+    m_remoteCommands.reset();
     m_systemControlLinks = std::make_unique<SystemControlLinks>(*this);
     AgentExitPorts ports;
     ports.commands = m_systemControlLinks.get();
@@ -35,6 +36,12 @@ void CMaintenanceAutomaton::MakeSystemControl() {
     modes.timer = m_systemControlLinks.get();
     modes.trace = m_pTrace;
     m_operatingModes = std::make_unique<OperatingModes>(modes);
+    RemoteCommandPorts remote;
+    remote.dumps = &m_remoteDumps;
+    remote.screens = ports.screens;
+    remote.commands = m_systemControlLinks.get();
+    remote.power = m_systemControlLinks.get();
+    m_remoteCommands = std::make_unique<RemoteCommands>(remote);
 }
 
 void CMaintenanceAutomaton::SystemControlLinks::SendCommand(std::int32_t command, int function) {
@@ -194,3 +201,7 @@ void CMaintenanceAutomaton::SystemControlLinks::ShowError(int function) {
 }
 
 void CMaintenanceAutomaton::SystemControlLinks::ShowRefused(int function) { ShowError(function); }
+
+void CMaintenanceAutomaton::SystemControlLinks::RequestPowerOff() {
+    if (IAgentSessionState* const session = m_automaton.m_pSession) session->RequestPowerOff();
+}

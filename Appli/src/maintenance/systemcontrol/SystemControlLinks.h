@@ -8,6 +8,7 @@
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
 #include "Appli/src/maintenance/systemcontrol/IdentityScreens.h"
 #include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
+#include "Appli/src/maintenance/systemcontrol/RemoteCommands.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlHost.h"
 
 class CMaintenanceAutomaton::SystemControlLinks final : public IAgentExitCommands,
@@ -18,6 +19,7 @@ class CMaintenanceAutomaton::SystemControlLinks final : public IAgentExitCommand
                                                         public IModeScreens,
                                                         public IModeAlarms,
                                                         public IModeMachine,
+                                                        public IRemotePowerOff,
                                                         public ISystemControlHost,
                                                         public IAgentTimer {
 public:
@@ -59,6 +61,8 @@ public:
     bool AgentPowerCut() override;
     void EjectToken() override;
     void QueuePreSalesDispense() override;
+
+    void RequestPowerOff() override;
 
     bool Granted(int function, const char* what) override;
     void ShowManagementMenu() override;

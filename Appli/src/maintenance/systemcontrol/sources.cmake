@@ -14,6 +14,7 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/IdentityScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNetwork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OperatingModes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RemoteCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemSettingsLinks.cpp
