@@ -6,6 +6,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
+#include "Appli/src/maintenance/devicetests/DeviceTestsLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogonLinks.h"

@@ -32,7 +32,6 @@
 #include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
-#include "Appli/src/maintenance/devicetests/MaintenanceTestState.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
 #include "Appli/src/maintenance/identification/AgentInactivity.h"
@@ -50,6 +49,7 @@
 #include "Appli/src/maintenance/MaintenanceStep.h"
 #include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
+#include "Appli/src/maintenance/screens/MaintenanceOperationLoad.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 #include "Appli/src/maintenance/systemcontrol/RemoteDumpLinks.h"
@@ -74,6 +74,7 @@ class SystemSettingsLinks;
 class CoinDump;
 class ContainerStock;
 class TokenDispenserTest;
+class DeviceTests;
 class IAutomatonTrace;
 class ILog;
 class IMaintenanceHistories;
@@ -964,7 +965,7 @@ private:
     void AddPeripheralAlarmLines();
     void AddActiveAlarmLines();
     // Device tests, data and mode screens.
-    MaintenanceTestState m_test;
+    MaintenanceOperationLoad m_load;
     int BackToTestMenu();
     // The screen handlers of the coin and note tests, the bank-note status and the tag test.
     void SetCashTestScreenHandlers();
@@ -1020,8 +1021,6 @@ private:
                            std::size_t offset = 440);
     void SendLegacyTimeout(std::int32_t command, int function);
     void StopTopPanelSignals();
-    // The light test's indicators back as they were before the test; a failure is traced with `failure`.
-    void RestoreLightTestIndicators(const char* failure);
     bool m_rwTestFirstTimeout = false;
     // The coin dump and the checkout, made at activation.
     class CashOperationsLinks;
@@ -1098,6 +1097,13 @@ private:
     std::unique_ptr<BoxInsertionKeyIn> m_boxKeyIn;
     // The automaton's result of a container outcome.
     int Follow(ContainerOutcome outcome);
+    // The device tests' state and the light and peripheral tests, made at activation with their ports.
+    class DeviceTestsLinks;
+    void MakeDeviceTests();
+    bool DeviceTestRunning() const;
+    void SetDeviceTestRunning(bool running);
+    std::unique_ptr<DeviceTestsLinks> m_deviceTestsLinks;
+    std::unique_ptr<DeviceTests> m_deviceTests;
     // The token-dispenser test, made at activation with its ports.
     class TokenDispenserTestLinks;
     void MakeTokenDispenserTest();

@@ -74,7 +74,7 @@ int CMaintenanceAutomaton::BeginEventHistory() {
 int CMaintenanceAutomaton::BeginBoxStatePrint() {
     Line(CTrace::kDebug,
          "Begin of CMaintenanceAutomaton::BeginBoxStatePrint - new state = STATE_MAINTENANCE_BOX_STATE_PRINT");
-    m_test.deviceTestRunning = false;
+    SetDeviceTestRunning(false);
     m_state = STATE_MAINTENANCE_BOX_STATE_PRINT;
     SAlarmRecord alarm{};
     const bool readable =

@@ -164,6 +164,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeRecyclerReplenishment();
     MakeTokenDispenserTest();
     MakeChangeModule();
+    MakeDeviceTests();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     MakeAgentLogon();

@@ -9,6 +9,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "KivCore/IModePeripherals.h"
@@ -218,11 +219,11 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             return STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION;
         case STATE_MAINTENANCE_TPE_TEST:
         case STATE_MAINTENANCE_TAGS_TESTS:
-            if (m_test.deviceTestRunning) return kNone;
+            if (DeviceTestRunning()) return kNone;
             (void)ShowMaintenanceTestPeripheralMenu();
             return STATE_MAINTENANCE_MENU_SELECTION;
         case STATE_MAINTENANCE_RW_TEST:
-            if (m_rwTestFirstTimeout || m_test.cardDetected) {
+            if (m_rwTestFirstTimeout || (m_deviceTests != nullptr && m_deviceTests->CardDetected())) {
                 (void)ShowMaintenanceTestPeripheralMenu();
                 return STATE_MAINTENANCE_MENU_SELECTION;
             }
@@ -240,7 +241,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             if (const MaintenanceStep step = m_tokenDispenserTest->OnKeyboardTimeout(); step.Moves()) return step.next;
             return kNone;
         case STATE_MAINTENANCE_TOUCH_SCREEN_TEST:
-            m_test.deviceTestRunning = false;
+            SetDeviceTestRunning(false);
             return STATE_TOUCHSCREEN_MAINTEN_MENU;
         case STATE_MAINTENANCE_END_OF_INTERVENTION:
             (void)TerminateAgentTransaction();
@@ -295,11 +296,11 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             return STATE_TIMEOUT_PERIPH_TEST;
         case STATE_MAINTENANCE_TFC_DISPENSOR_TEST:
         case STATE_MAINTENANCE_CST_DISPENSOR_TEST:
-            if (!m_test.deviceTestRunning) {
+            if (!DeviceTestRunning()) {
                 (void)ShowMaintenanceTestPeripheralMenu();
                 return STATE_MAINTENANCE_MENU_SELECTION;
             }
-            m_test.deviceTestRunning = false;
+            SetDeviceTestRunning(false);
             if (state == STATE_MAINTENANCE_TFC_DISPENSOR_TEST)
                 SendLegacyTimeout(E_TEST_TFC_DISP_END, kTfcTestFunction);
             else
@@ -331,7 +332,8 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_CST_INSERTION:
             return m_tokenContainers->OnInsertionTimeout().next;
         case STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST:
-            RestoreLightTestIndicators("In TreatAllSelfTimer() - synchrone part of StartSignal failed");
+            if (m_deviceTests != nullptr)
+                m_deviceTests->RestoreLights("In TreatAllSelfTimer() - synchrone part of StartSignal failed");
             (void)ShowMaintenanceTestPeripheralMenu();
             return STATE_MAINTENANCE_MENU_SELECTION;
         default:
@@ -342,7 +344,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
 // The operation-data load left idle: the first time-out is shown and waited on again, the second
 // goes back to the operation-data menu.
 int CMaintenanceAutomaton::LoadTimeout(int function) {
-    if (m_test.loadTimeoutShown) {
+    if (m_load.loadTimeoutShown) {
         m_currentMenu = kOperationDataMenu;
         return STATE_ECU_MAINTEN_MENU;
     }
@@ -355,7 +357,7 @@ int CMaintenanceAutomaton::LoadTimeout(int function) {
     maintmsg::PutInt(message, maintmsg::kOne, 0);
     SendMaintMsg(message);
     RelaunchTimer(function);
-    m_test.loadTimeoutShown = true;
+    m_load.loadTimeoutShown = true;
     return kNone;
 }
 

@@ -134,7 +134,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             maintmsg::PutInt(message, maintmsg::kStatus, passed ? 1 : 0);
             Line(CTrace::kInfo, passed ? "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_CD_AUTO_TEST succeeded"
                                        : "TreatAllMediaDispenserAll - DISPENSER_EVT_USERTYPE_CD_AUTO_TEST failed");
-            m_test.deviceTestRunning = false;
+            SetDeviceTestRunning(false);
             RelaunchTimer(tfc ? 42 : 44);
             SendMaintMsg(message);
             return AUTOMATON_OK;

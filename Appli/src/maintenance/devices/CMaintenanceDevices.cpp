@@ -6,6 +6,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "kivtools/CTrace.h"
@@ -240,21 +241,21 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
         std::string name = platform::ToUtf8(wide);
         if (name.size() > kFileNameBytes) name.resize(kFileNameBytes);
         SendMaintMsg(message);
-        m_test.loadResultLines[name] = kFileStates[index];
+        m_load.loadResultLines[name] = kFileStates[index];
         if (m_pMaintenanceMmi != nullptr) {
             if (offline) {
-                const std::vector<std::pair<std::string, int>> files(m_test.loadResultLines.begin(),
-                                                                     m_test.loadResultLines.end());
+                const std::vector<std::pair<std::string, int>> files(m_load.loadResultLines.begin(),
+                                                                     m_load.loadResultLines.end());
                 (void)m_pMaintenanceMmi->DisplayLoadOperationDataResult(&files, 0);
             } else {
-                (void)m_pMaintenanceMmi->DisplayLoadOperationData(&m_test.loadResultLines, 0);
+                (void)m_pMaintenanceMmi->DisplayLoadOperationData(&m_load.loadResultLines, 0);
             }
         }
         return AUTOMATON_OK;
     }
     if (userType == endType) {
         const int index = status - base;
-        if (index == 2) m_test.operationFailed = true;
+        if (index == 2) m_load.operationFailed = true;
         if (index < 0 || index > 2)
             Line(CTrace::kError,
                  "In TreatAllVersionAll() - in state " + where + ". " + kTabs + "evtUserType = " +
@@ -324,7 +325,7 @@ int CMaintenanceAutomaton::TreatAllCSCReaderAll(const CKIVEvent& event) {
         maintmsg::PutInt(message, maintmsg::kSubCode, 38);
         if (userType == 1) {
             Line(CTrace::kInfo, "TreatAllCSCReaderAll - STATE_MAINTENANCE_RW_TEST : CARDPRESENT : a Card Detected !");
-            m_test.cardDetected = true;
+            if (m_deviceTests != nullptr) m_deviceTests->SetCardDetected(true);
             maintmsg::PutInt(message, maintmsg::kThirdField, 3);
             std::array<std::uint8_t, 56> card{};
             std::string text;

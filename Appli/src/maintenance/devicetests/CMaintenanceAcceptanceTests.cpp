@@ -96,7 +96,7 @@ void CMaintenanceAutomaton::AcceptanceTestLinks::AfterPause(std::chrono::millise
     });
 }
 
-bool CMaintenanceAutomaton::AcceptanceTestLinks::OperationFailed() { return m_automaton.m_test.operationFailed; }
+bool CMaintenanceAutomaton::AcceptanceTestLinks::OperationFailed() { return m_automaton.m_load.operationFailed; }
 
 // ---- the entries --------------------------------------------------------------------
 

@@ -30,7 +30,7 @@ constexpr std::size_t kLogPathCapacity = 261;
 int CMaintenanceAutomaton::BeginBNAStatus() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginBNAStatus");
     m_state = m_nextState = STATE_MAINTENANCE_BNA_STATUS;
-    m_test.deviceTestRunning = false;
+    SetDeviceTestRunning(false);
     (void)DisplayWaitScreenForBNAStatus();
     const bool disconnected = IsAlarmActive(RORORODUZ_COMP, kBankNoteModuleDisconnected);
     ICashAcceptanceTest* const cash = m_peers.acceptanceCash;
@@ -47,7 +47,7 @@ int CMaintenanceAutomaton::BeginBNAStatus() {
 }
 
 int CMaintenanceAutomaton::DisplayWaitScreenForBNAStatus() {
-    m_test.deviceTestRunning = true;
+    SetDeviceTestRunning(true);
     (void)SendTestCommand(E_FUNCTION_DISPLAY, kBnaStatusFunction);
     return AUTOMATON_OK;
 }
@@ -74,7 +74,7 @@ void CMaintenanceAutomaton::SendBnaStatusScreen(int mode, const std::string& sta
 
 int CMaintenanceAutomaton::DisplayResultScreenForBNAStatus(int mode, const std::string& status) {
     m_state = STATE_MAINTENANCE_BNA_STATUS_END;
-    m_test.deviceTestRunning = false;
+    SetDeviceTestRunning(false);
     IModeAccess* const access = GetModeAccess();
     const std::int32_t language = access != nullptr ? access->GetLanguage() : 0;
     SendBnaStatusScreen(mode, status, language == 1, language);

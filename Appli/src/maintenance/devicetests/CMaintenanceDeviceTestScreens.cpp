@@ -10,6 +10,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CPing.h"
@@ -38,7 +39,6 @@ constexpr std::size_t kVolumeTextSize = 32;
 constexpr int kVolumeSequence = 3;
 constexpr int kTopPanelFunction = 41;
 constexpr int kTouchScreenFunction = 46;
-constexpr int kLightFunction = 49;
 constexpr int kTopPanelIndicators = 8;
 constexpr int kTopPanelPicto = 8;
 constexpr std::int32_t kPictoOn = 6;
@@ -306,7 +306,7 @@ int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&, const MM
             return AUTOMATON_OK;
         }
         case E_TEST_PERIPH:
-            m_test.deviceTestRunning = false;
+            SetDeviceTestRunning(false);
             m_nextState = STATE_TOUCHSCREEN_MAINTEN_MENU;
             return AUTOMATON_NEXT_STATE;
         case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
@@ -322,37 +322,6 @@ int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&, const MM
     }
 }
 
-void CMaintenanceAutomaton::RestoreLightTestIndicators(const char* failure) {
-    if (m_n.servitude == nullptr) return;
-    for (std::size_t i = 0; i < m_test.lights.size(); ++i)
-        if (m_n.servitude->IndicStartSoundSignal(m_test.lights[i].id, -1, m_test.lightStates[i], 0) != 0)
-            Line(CTrace::kError, failure);
-}
-
 int CMaintenanceAutomaton::TreatLightTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    RelaunchTimer(kLightFunction);
-    IModeServitude* const servitude = m_n.servitude;
-    switch (screen.code) {
-        case E_TEST_LIGTH_ILLUMINATION: {
-            const std::int32_t light = screen.record.number;
-            if (light >= 1 && light <= static_cast<std::int32_t>(m_test.lights.size())) {
-                MaintenanceLight& shown = m_test.lights[static_cast<std::size_t>(light - 1)];
-                shown.state = shown.state == 0 ? 1 : 0;
-                if (servitude != nullptr && servitude->IndicStartSoundSignal(shown.id, -1, shown.state, 0) != 0)
-                    Line(CTrace::kError, "TreatAllMMIAll - synchrone part of StartSignal failed");
-            }
-            const auto& l = m_test.lights;
-            (void)SendTestCommand(E_FUNCTION_DISPLAY, kLightFunction, 0,
-                                  {l[0].state, l[1].state, l[2].state, l[3].state, l[4].state});
-            return AUTOMATON_OK;
-        }
-        case E_FUNCTION_DISPLAY:
-            return AUTOMATON_OK;
-        case E_TEST_PERIPH:
-            RestoreLightTestIndicators("TreatAllMMIAll - synchrone part of StartSignal failed");
-            return BackToTestMenu();
-        default:
-            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", screen.code));
-            return AUTOMATON_OK;
-    }
+    return m_deviceTests != nullptr ? Follow(m_deviceTests->OnLightScreen(screen)) : AUTOMATON_OK;
 }

@@ -68,7 +68,7 @@ void CMaintenanceAutomaton::TagsTestLinks::Read(int bridgeBox) {
 }
 
 void CMaintenanceAutomaton::TagsTestLinks::SetDeviceTestRunning(bool running) {
-    m_automaton.m_test.deviceTestRunning = running;
+    m_automaton.SetDeviceTestRunning(running);
 }
 
 void CMaintenanceAutomaton::TagsTestLinks::RelaunchAgentTimer() { m_automaton.RelaunchTimer(TagsTest::kFunction); }

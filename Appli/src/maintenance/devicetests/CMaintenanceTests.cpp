@@ -8,6 +8,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Data/IMaintenanceCounter.h"
@@ -30,32 +31,11 @@
 namespace {
 
 constexpr std::size_t kDoorBytes = 12;
-constexpr std::size_t kElementWords = 21;
 constexpr std::int16_t kServitudeOutOfService = 0;
 constexpr std::int32_t kPrinterTestLayout = 5;
 constexpr std::int32_t kTestScreenCommand = 190;
-constexpr std::int32_t kTestGridKind = 48;
-constexpr std::int32_t kRowLabelSet = 5;
-constexpr std::int32_t kRowValueSet = 6;
-constexpr std::int32_t kFaultIcon = 6;
-constexpr std::int32_t kRowsPerPage = 11;
-constexpr std::int16_t kTokenHopper1Empty = 50;
-constexpr std::int16_t kTokenHopper2Empty = 51;
-constexpr int kCounterTokens1 = 140;
-constexpr int kCounterTokens2 = 141;
 constexpr int kPrinterFunction = 40;
 constexpr int kLoudSpeakerFunction = 82;
-
-// The element-state record of the cash elements as 21 words; false when it cannot be read.
-bool ReadElementState(IMaintenanceCash* cash, std::array<std::uint32_t, kElementWords>& words) {
-    if (cash == nullptr) return false;
-    std::array<std::uint8_t, kElementWords * 4> bytes{};
-    if (cash->GetElementState(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) return false;
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return true;
-}
-
-bool Faulty(std::uint32_t word) { return (word & 1u) != 0; }
 
 }  // namespace
 
@@ -225,7 +205,7 @@ constexpr DispenserTest kTfcTest{23, "BeginTFCDispensorTest", "STATE_MAINTENANCE
             Line(CTrace::kError, AutomatonText("In %s - Unable to get IDispenser interface", test.name));      \
         }                                                                                                      \
         if (timerAtEnd) {                                                                                      \
-            m_test.deviceTestRunning = result == 0;                                                            \
+            SetDeviceTestRunning(result == 0);                                                                 \
             RelaunchTimer(test.function);                                                                      \
         }                                                                                                      \
         Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::%s - %d", test.name, result));        \
@@ -240,7 +220,7 @@ int CMaintenanceAutomaton::BeginTPETest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTPETest - new state = STATE_MAINTENANCE_TPE_TEST");
     m_state = STATE_MAINTENANCE_TPE_TEST;
     (void)SendTestCommand(129, 39);
-    m_test.deviceTestRunning = true;
+    SetDeviceTestRunning(true);
     int result = AUTOMATON_FAILED;
     if (IDeviceTest* const terminal = m_peers.terminalTest) {
         result = terminal->TestPeripheral();
@@ -248,7 +228,7 @@ int CMaintenanceAutomaton::BeginTPETest() {
     } else {
         Line(CTrace::kError, "In BeginTPETest() - Unable to get TPE interface");
     }
-    m_test.deviceTestRunning = false;
+    SetDeviceTestRunning(false);
     (void)SendTestCommand(130, 39, result == 0 ? 1 : 0);
     RelaunchTimer(39);
     Line(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginTPETest - %d", result));
@@ -258,9 +238,9 @@ int CMaintenanceAutomaton::BeginTPETest() {
 int CMaintenanceAutomaton::BeginCSCReaderTest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginCSCReaderTest - new state = STATE_MAINTENANCE_RW_TEST");
     m_state = m_nextState = STATE_MAINTENANCE_RW_TEST;
-    m_test.cardDetected = false;
+    if (m_deviceTests != nullptr) m_deviceTests->SetCardDetected(false);
     (void)SendTestCommand(kTestScreenCommand, 38);
-    m_test.deviceTestRunning = true;
+    SetDeviceTestRunning(true);
     IDeviceTest* const reader = m_peers.readerTest;
     int result = AUTOMATON_FAILED;
     if (reader != nullptr) {
@@ -272,7 +252,7 @@ int CMaintenanceAutomaton::BeginCSCReaderTest() {
     if (result != 0) {
         (void)SendTestCommand(kTestScreenCommand, 38, 2);
         // No reader event will end a test that did not start.
-        m_test.deviceTestRunning = false;
+        SetDeviceTestRunning(false);
     }
     if (ICardPresence* const presence = reader != nullptr ? m_peers.cardPresence : nullptr)
         (void)presence->IsCardPresent();
@@ -290,36 +270,7 @@ int CMaintenanceAutomaton::BeginTimeoutTestPeriph() {
 }
 
 int CMaintenanceAutomaton::BeginLightIlluminationTest() {
-    Line(CTrace::kInfo,
-         "Begin of CMaintenanceAutomaton::BeginLightIlluminationTest - new state = "
-         "STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST");
-    if (m_n.servitude == nullptr || m_pApplication == nullptr) {
-        Line(CTrace::kError,
-             "BeginLightIlluminationTest(): current state STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST. problem with "
-             "servitude");
-        return AUTOMATON_OK;
-    }
-    const std::uint8_t* const flags = m_pApplication->GetUnavailabilityFlags();
-    const struct {
-        std::int32_t id;
-        bool on;
-        const char* text;
-    } lights[5] = {
-        {13, false, "In BeginLightIlluminationTest() : State In Service "},
-        {14, true, "In BeginLightIlluminationTest() : State Out Service "},
-        {17, flags[8] != 0, "In BeginLightIlluminationTest() : State No Change "},
-        {16, flags[7] != 0 && flags[6] == 0, "In BeginLightIlluminationTest() : State Coin Only "},
-        {18, false, "In BeginLightIlluminationTest() : State Tray light "},
-    };
-    for (std::size_t i = 0; i < 5; ++i) {
-        m_test.lights[i] = {lights[i].id, lights[i].on ? 1 : 0};
-        m_test.lightStates[i] = m_test.lights[i].state;
-        Line(CTrace::kInfo, lights[i].text);
-    }
-    m_state = m_nextState = STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST;
-    (void)SendTestCommand(kTestScreenCommand, 49);
-    RelaunchTimer(49);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginLightIlluminationTest");
+    if (m_deviceTests != nullptr) m_deviceTests->BeginLightTest();
     return AUTOMATON_OK;
 }
 
@@ -364,114 +315,14 @@ int CMaintenanceAutomaton::BeginPeripheralTest() {
 }
 
 int CMaintenanceAutomaton::ShowMaintenancePeripheralTest() {
-    MaintenanceGrid grid(kTestGridKind);
-    const auto row = [&](int number, bool fault) {
-        grid.AddIcon(kRowLabelSet, number);
-        grid.AddIcon(kRowValueSet, fault ? kFaultIcon : SetRowPeripheralValue(kRowValueSet, number));
-    };
-    std::array<std::uint32_t, kElementWords> w{};
-    if (ReadElementState(m_peers.cash, w)) {
-        row(0, false);
-        row(6, Faulty(w[4]) || Faulty(w[7]) || Faulty(w[8]) || Faulty(w[9]) || Faulty(w[10]));
-        row(1, false);
-        row(8, Faulty(w[9]));
-        row(3, Faulty(w[10]));
-        if (w[5] != 0) {
-            row(2, false);
-            row(7, Faulty(w[6]));
-        } else {
-            Line(CTrace::kInfo,
-                 AutomatonText("In ShowMaintenancePeripheralTest() - BNA absent or not define %u", w[5]));
-        }
-    }
-    if (m_n.cstDispenser != nullptr) {
-        row(4, false);
-        row(9, IsAlarmActive(CST_DISPENSER_COMP, kTokenHopper1Empty));
-        row(5, false);
-        row(10, IsAlarmActive(CST_DISPENSER_COMP, kTokenHopper2Empty));
-    }
-    m_test.peripheralTestPages = static_cast<std::int32_t>(grid.Count() / 2 / kRowsPerPage);
-    m_test.peripheralTestPage = 1;
-    if (IMaintenanceMmi* const screens = Screens()) (void)screens->SendMaintGridMsg(&grid.Record());
-    RelaunchTimer(kTestGridKind);
+    if (m_deviceTests != nullptr) m_deviceTests->ShowPeripheralTest();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    Line(CTrace::kDebug, "TreatAllMMIAll - tags ");
-    if (screen.code == E_BUTTON_SELECTED) {
-        RelaunchTimer(kTestGridKind);
-        return AUTOMATON_OK;
-    }
-    if (screen.code == E_TEST_PERIPH) return BackToTestMenu();
-    std::array<std::uint32_t, kElementWords> w{};
-    if (!ReadElementState(m_peers.cash, w)) return AUTOMATON_OK;
-    // A bit of a kept word that is clear now.
-    const auto lost = [](std::int32_t kept, std::uint32_t now) {
-        return (static_cast<std::uint32_t>(kept) & ~now) != 0;
-    };
-    const auto& kept = m_test.keptElementWords;
-    if (lost(kept[0], w[13]) || (lost(kept[1], w[14]) && lost(kept[1], w[15])) || lost(kept[2], w[6]))
-        return ShowMaintenancePeripheralTest();
-    return AUTOMATON_OK;
+    return m_deviceTests != nullptr ? Follow(m_deviceTests->OnPeripheralScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::SetRowPeripheralValue(int, int row) {
-    std::array<std::uint32_t, kElementWords> w{};
-    const bool read = ReadElementState(m_peers.cash, w);
-    const auto counter = [this](int index) {
-        std::int32_t value = 0;
-        if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->GetValue(index, value);
-        return static_cast<std::uint32_t>(value);
-    };
-    const auto cashAlarm = [this](std::int16_t alarm) { return IsAlarmActive(RORORODUZ_COMP, alarm); };
-    const auto tokenAlarm = [this](std::int16_t alarm) { return IsAlarmActive(CST_DISPENSER_COMP, alarm); };
-    // A coin hopper: faulty, full, or by its alarms.
-    const auto hopper = [&](std::size_t word, int count, std::int16_t first, std::int16_t second) {
-        if (!read || Faulty(w[word])) return 5;
-        if (counter(count) >= 2000) return 2;
-        return cashAlarm(first) ? 5 : cashAlarm(second) ? 4 : 3;
-    };
-    // A box: faulty or empty, else by its alarms.
-    const auto box = [&](std::size_t word, int count, std::int16_t first, std::int16_t second) {
-        if (!read || Faulty(w[word]) || counter(count) == 0) return 5;
-        return cashAlarm(first) ? 2 : cashAlarm(second) ? 3 : 4;
-    };
-    const auto tokens = [&](std::int16_t first, std::int16_t second, int count) {
-        if (tokenAlarm(first)) return 5;
-        if (tokenAlarm(second)) return 4;
-        return counter(count) > 2499 ? 2 : 3;
-    };
-    switch (row) {
-        case 0:
-            if (!read) return 1;
-            m_test.keptElementWords[0] = static_cast<std::int32_t>(w[13]);
-            return (w[13] & 0x400u) != 0 ? 0 : 1;
-        case 1:
-            if (!read) return 1;
-            m_test.keptElementWords[1] = static_cast<std::int32_t>(w[15]);
-            return (w[14] & 0x400u) != 0 && (w[15] & 0x400u) != 0 ? 0 : 1;
-        case 2:
-            if (!read) return 1;
-            m_test.keptElementWords[2] = static_cast<std::int32_t>(w[6]);
-            return Faulty(w[6]) ? 1 : 0;
-        case 3:
-            return hopper(9, 601, 23, 20);
-        case 8:
-            return hopper(10, 602, 25, 22);
-        case 6:
-            return box(4, 367, 8, 9);
-        case 7:
-            return box(6, 369, 16, 17);
-        case 4:
-            return tokenAlarm(kTokenHopper1Empty) ? 1 : 0;
-        case 5:
-            return tokenAlarm(kTokenHopper2Empty) ? 1 : 0;
-        case 9:
-            return tokens(42, 44, kCounterTokens1);
-        case 10:
-            return tokens(43, 45, kCounterTokens2);
-        default:
-            return 0;
-    }
+    return m_deviceTests != nullptr ? m_deviceTests->PeripheralRowValue(row) : 0;
 }

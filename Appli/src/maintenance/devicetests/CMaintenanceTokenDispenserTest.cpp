@@ -64,12 +64,10 @@ void CMaintenanceAutomaton::TokenDispenserTestLinks::RelaunchAgentTimer() {
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::DisarmAgentTimer() { m_automaton.DisarmPassiveTimer(); }
 
-bool CMaintenanceAutomaton::TokenDispenserTestLinks::DeviceTestRunning() {
-    return m_automaton.m_test.deviceTestRunning;
-}
+bool CMaintenanceAutomaton::TokenDispenserTestLinks::DeviceTestRunning() { return m_automaton.DeviceTestRunning(); }
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::SetDeviceTestRunning(bool running) {
-    m_automaton.m_test.deviceTestRunning = running;
+    m_automaton.SetDeviceTestRunning(running);
 }
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::SetEjectMode(std::int32_t destination) {
@@ -77,7 +75,7 @@ void CMaintenanceAutomaton::TokenDispenserTestLinks::SetEjectMode(std::int32_t d
 }
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::MarkOperationFailed() {
-    m_automaton.m_test.operationFailed = true;
+    m_automaton.m_load.operationFailed = true;
 }
 
 int CMaintenanceAutomaton::TokenDispenserTestLinks::EmptyThreshold() {

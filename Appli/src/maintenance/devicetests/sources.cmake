@@ -2,6 +2,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceAcceptanceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceBnaStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDeviceTestScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceDeviceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceResetScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTagsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceTestSteps.cpp
@@ -11,6 +12,7 @@ target_sources(Appli PRIVATE
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AcceptanceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TagsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TokenDispenserTest.cpp

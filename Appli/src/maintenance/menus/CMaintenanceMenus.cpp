@@ -194,7 +194,6 @@ int CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection(const CKIVEvent& eve
     };
     if (const char* acknowledged = Acknowledgement(userType)) {
         Line(CTrace::kInfo, AutomatonText("In TreatAllMMIactionInMenuSelection - acknowledge %s", acknowledged));
-        if (userType == E_TEST_TFC_DISP_END) m_test.tfcTestEnded = true;
     } else if (const int next = Find(kDirectChoices, userType); next >= 0) {
         if (userType == E_PERIPH) RelaunchTimer(0);
         if (userType == E_ALARM_HIST && m_config.allowAlarmHistoryPrinting) (void)AddAlarmHistoryAction(event);

@@ -262,8 +262,8 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
     Line(CTrace::kInfo, "BeginLoadOperationData - START");
     m_state = STATE_MAINTENANCE_LOAD_OPERATION_DATA;
     Line(CTrace::kInfo, "BeginLoadOperationData - State change : STATE_MAINTENANCE_LOAD_OPERATION_DATA");
-    m_test.operationFailed = false;
-    m_test.loadTimeoutShown = false;
+    m_load.operationFailed = false;
+    m_load.loadTimeoutShown = false;
     IModeVersion* const version = m_peers.version;
     const int download = version != nullptr ? version->DownloadEODbyAgent() : AUTOMATON_FAILED;
     m_history.parameterLoadRunning = download == IModeVersion::kDownloadStarted;
@@ -276,14 +276,14 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
             maintmsg::PutInt(*message, maintmsg::kStatus, 2);
             (void)maintmsg::PutText(*message, "Central Not Connected !");
             if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-            m_test.operationFailed = true;
+            m_load.operationFailed = true;
         }
         maintmsg::PutInt(*message, maintmsg::kStatus, 2);
         maintmsg::PutInt(*message, maintmsg::kSecondStatus, 2);
         if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
         if (IMaintenanceMmi* const screens = Screens()) {
-            m_test.loadResultLines.clear();
-            (void)screens->DisplayLoadOperationData(&m_test.loadResultLines, 1);
+            m_load.loadResultLines.clear();
+            (void)screens->DisplayLoadOperationData(&m_load.loadResultLines, 1);
         }
     }
     RelaunchTimer(kLoadOperationDataFunction);

@@ -185,7 +185,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetIP() {
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceOfflineUpdate() {
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceOfflineUpdate - START");
     m_state = m_nextState = STATE_MAINTENANCE_LOAD_OPERATION_DATA_OFFLINE;
-    m_test.loadTimeoutShown = false;
+    m_load.loadTimeoutShown = false;
     RelaunchTimer(kOfflineLoadFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceOfflineUpdate - END");
     return AUTOMATON_OK;
