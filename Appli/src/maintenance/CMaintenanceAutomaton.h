@@ -826,7 +826,7 @@ public:
     int TreatDegradedIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatDegradedPasswordScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int GetSelectedLanguage() const { return m_selectedLanguage; }
-    bool IsAgentLoggedOn() const { return m_agentLoggedOn != 0; }
+    bool IsAgentLoggedOn() const { return m_agent.LoggedOn(); }
     // The degraded logon: the typed identifier checked against the white list (0 when listed,
     // 5 without the parameters), a failure counted, and the logon buzzer (signal 4).
     int TreatDegradedLogonId(std::int32_t agentId);
@@ -924,7 +924,6 @@ private:
     std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};
     MMIScreenEvent m_screen;
     std::int32_t m_selectedLanguage = 0;
-    std::uint8_t m_agentLoggedOn = 0;
     void BuildMMIStateTable();
     void SetHistoryScreenHandlers();
     MaintenanceHistoryScreens m_history;

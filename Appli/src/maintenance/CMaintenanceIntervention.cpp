@@ -184,7 +184,7 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
 
 int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
     if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->ForgetEjectedToken();
-    m_agentLoggedOn = 0;
+    m_agent.SetLoggedOn(false);
     m_state = STATE_MAINTENANCE_END_OF_INTERVENTION_FAILURE;
     std::uint8_t doors[kDoorStateBytes] = {};
     if (m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorStateBytes) != 0) doors[0] = 1;

@@ -369,7 +369,7 @@ int CMaintenanceAutomaton::BeginEndOfIntervention() {
     }
     if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(false);
     SetDefaultLanguage();
-    m_agentLoggedOn = 0;
+    m_agent.SetLoggedOn(false);
     Line(CTrace::kInfo, AutomatonText("BeginEndOfIntervention - END - %d", result));
     return result;
 }

@@ -60,6 +60,9 @@ TEST(ServedAgentTest, WithoutTheApplicationOnlyTheTypeSetCounts) {
     EXPECT_EQ(agent.Current().agentType, 2);
     EXPECT_EQ(agent.Current().logonValue, 11);
     EXPECT_EQ(agent.Current().passwordCheck, 0u);
+    EXPECT_FALSE(agent.LoggedOn());
+    agent.SetLoggedOn(true);
+    EXPECT_TRUE(agent.LoggedOn());
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ MaintenanceStep CMaintenanceAutomaton::LogOnAgent(bool degraded) {
         if (m_n.cash != nullptr) (void)m_n.cash->BoxSecuAcceptOpening(0);
     }
     if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->TreatLogon();
-    m_agentLoggedOn = 1;
+    m_agent.SetLoggedOn(true);
     SendLogonReport(CurrentAgent().logonValue);
     (void)InitializeAgentTransaction(false);
     SAlarmRecord paper{};

@@ -22,6 +22,9 @@ public:
     void TakeApplicationProfile();
     // The type a degraded profile gave.
     void Serve(int agentType) { m_type = agentType; }
+    // The agent logged on, until the intervention ends.
+    void SetLoggedOn(bool loggedOn) { m_loggedOn = loggedOn; }
+    bool LoggedOn() const { return m_loggedOn; }
     int Type() const { return m_type; }
     int LogonValue() const { return m_logonValue; }
 
@@ -31,4 +34,5 @@ private:
     int m_logonValue = 0;
     MaintenanceAgentProfile m_profile;
     bool m_profileSet = false;
+    bool m_loggedOn = false;
 };
