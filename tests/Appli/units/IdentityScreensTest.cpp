@@ -52,6 +52,11 @@ public:
                         std::to_string(keyed));
     }
     void ShowError(int function) override { shown.push_back("error " + std::to_string(function)); }
+    void SendClassicForm(const std::string& equipment, std::int32_t port,
+                         FirstInitialisation::PortBounds bounds) override {
+        shown.push_back("form " + equipment + " " + std::to_string(port) + " " + std::to_string(bounds.min) + "-" +
+                        std::to_string(bounds.max));
+    }
     bool Granted(int function, const char*) override { return rights.count(function) != 0; }
     void ShowManagementMenu() override { shown.push_back("management menu"); }
     void PostScreenEvent(std::int16_t) override {}
@@ -152,6 +157,16 @@ TEST_F(IdentityScreensTest, KeyedValuesAreShownUntilTheConfirmationWhichActsOnly
     EXPECT_NE(std::find(r.applied.begin(), r.applied.end(), "logical 9"), r.applied.end());
     unit.BeginValue(Field::kDeviceId);
     EXPECT_EQ(r.shown.back(), "value 1 291 -1") << "nothing pending after";
+}
+
+TEST_F(IdentityScreensTest, TheClassicFormShowsTheEquipmentNumberThePortAndTheBoundsOfANewOne) {
+    unit.BeginClassic();
+    EXPECT_EQ(r.shown, std::vector<std::string>{"form 0291 5000 4000-65535"});
+    EXPECT_EQ(r.timers, std::vector<int>{FirstInitialisation::kFirstInitFunction});
+    // Without message communication: no current port.
+    r.current = MachineIdentity{false, 0, 0x208FFF, 7, 0xFFF};
+    unit.BeginClassic();
+    EXPECT_EQ(r.shown.back(), "form 4095 0 4000-65535");
 }
 
 TEST_F(IdentityScreensTest, TheClassicScreensActOnlyWithTheirRightAndTheIdentificationReturnsToTheMenu) {

@@ -5,6 +5,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
+#include "Appli/src/maintenance/systemcontrol/IdentityScreens.h"
 #include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -13,13 +14,6 @@
 #include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Monitoring/SAlarmRecord.h"
-#include "MsgCom/IMsgCom.h"
-
-namespace {
-constexpr int kFirstInitFunction = 5;
-// The 12-bit equipment number of a machine identifier.
-constexpr std::uint32_t kEquipmentNumberMask = 0x0FFF;
-}  // namespace
 
 IMaintenanceMmi* CMaintenanceAutomaton::Screens() const { return m_pMaintenanceMmi; }
 
@@ -67,29 +61,7 @@ int CMaintenanceAutomaton::BeginShutdown() {
 }
 
 int CMaintenanceAutomaton::BeginFirstInit() {
-    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginFirstInit - new state = STATE_MAINTENANCE_FIRST_INIT");
     m_state = STATE_MAINTENANCE_FIRST_INIT;
-    // Without message communication the form offers the bounds with no current port.
-    IMsgCom* const msgCom = m_peers.msgCom;
-    const int port = msgCom != nullptr ? msgCom->GetUdpPort() : 0;
-    if (msgCom == nullptr) Line(CTrace::kWarning, "In BeginFirstInit() - no message communication, no UDP port");
-    IModeAccess* const mode = GetModeAccess();
-    const std::int32_t machineId = mode != nullptr ? mode->GetMachineId() : 0;
-    const std::int32_t logicalId = mode != nullptr ? mode->GetLogicalId() : 0;
-    const auto equipmentNumber = static_cast<int>(static_cast<std::uint32_t>(machineId) & kEquipmentNumberMask);
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    message->command = E_FIRST_INIT_MENU;
-    maintmsg::PutInt(*message, maintmsg::kFunction, kFirstInitFunction);
-    (void)maintmsg::PutText(*message, AutomatonText("%.4d", equipmentNumber));
-    maintmsg::PutInt(*message, maintmsg::kValues, port);
-    maintmsg::PutInt(*message, maintmsg::kValues + 4, m_settings.udpMinBound);
-    maintmsg::PutInt(*message, maintmsg::kValues + 8, m_settings.udpMaxBound);
-    Line(CTrace::kDebug,
-         AutomatonText("In BeginFirstInit() - Sending UDP bounds [%d-%d], UDP port=%d, DeviceID=%d, LogicalID=%d",
-                       m_settings.udpMinBound, m_settings.udpMaxBound, port, machineId, logicalId));
-    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    RelaunchTimer(kFirstInitFunction);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginFirstInit");
+    if (m_identityScreens != nullptr) m_identityScreens->BeginClassic();
     return AUTOMATON_OK;
 }

@@ -15,6 +15,8 @@ constexpr int kFirstInitFunction = FirstInitialisation::kFirstInitFunction;
 constexpr int kIdentificationFunction = FirstInitialisation::kIdentificationFunction;
 // The first initialisation's menu: the function of positions 1 to 4.
 constexpr std::int32_t kFirstInitMenu[] = {213, 214, 215, 216};
+// The 12-bit equipment number of a machine identifier.
+constexpr std::uint32_t kEquipmentNumberMask = 0x0FFF;
 
 using Field = FirstInitialisation::Field;
 
@@ -50,6 +52,22 @@ void IdentityScreens::ShowManagementMenu() {
 }
 
 // ----------------------------------------------------------------- classic screens
+
+void IdentityScreens::BeginClassic() {
+    Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginFirstInit - new state = STATE_MAINTENANCE_FIRST_INIT");
+    // Without message communication the form offers the bounds with no current port.
+    const MachineIdentity current = m_firstInit.Current();
+    if (!current.hasMsgCom) Line(CTrace::kWarning, "In BeginFirstInit() - no message communication, no UDP port");
+    const auto equipmentNumber = static_cast<int>(static_cast<std::uint32_t>(current.machineId) & kEquipmentNumberMask);
+    const FirstInitialisation::PortBounds& bounds = m_ports.bounds;
+    Line(CTrace::kDebug,
+         AutomatonText("In BeginFirstInit() - Sending UDP bounds [%d-%d], UDP port=%d, DeviceID=%d, LogicalID=%d",
+                       bounds.min, bounds.max, current.udpPort, current.machineId, current.logicalId));
+    if (m_ports.screens != nullptr)
+        m_ports.screens->SendClassicForm(AutomatonText("%.4d", equipmentNumber), current.udpPort, bounds);
+    RelaunchTimer(kFirstInitFunction);
+    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginFirstInit");
+}
 
 MaintenanceStep IdentityScreens::OnClassicScreen(const MMIScreenEvent& screen) {
     switch (screen.code) {

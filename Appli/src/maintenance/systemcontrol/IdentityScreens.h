@@ -30,6 +30,9 @@ public:
     virtual void ShowValue(FirstInitialisation::Field field, std::int32_t current, std::int32_t keyed) = 0;
     // The error screen of a function.
     virtual void ShowError(int function) = 0;
+    // The classic form: the equipment number's text, the current port and the bounds of a new one.
+    virtual void SendClassicForm(const std::string& equipment, std::int32_t port,
+                                 FirstInitialisation::PortBounds bounds) = 0;
 };
 
 struct IdentityScreenPorts {
@@ -46,7 +49,8 @@ public:
     explicit IdentityScreens(const IdentityScreenPorts& ports)
         : m_ports(ports), m_firstInit(ports.identities, ports.bounds) {}
 
-    // The answers of the classic screen (5) and of the equipment identification (55).
+    // The classic screen's entry (5), and its answers and those of the equipment identification (55).
+    void BeginClassic();
     MaintenanceStep OnClassicScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnIdentificationScreen(const MMIScreenEvent& screen);
 

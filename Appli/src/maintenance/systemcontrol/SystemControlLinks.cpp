@@ -205,3 +205,16 @@ void CMaintenanceAutomaton::SystemControlLinks::ShowRefused(int function) { Show
 void CMaintenanceAutomaton::SystemControlLinks::RequestPowerOff() {
     if (IAgentSessionState* const session = m_automaton.m_pSession) session->RequestPowerOff();
 }
+
+void CMaintenanceAutomaton::SystemControlLinks::SendClassicForm(const std::string& equipment, std::int32_t port,
+                                                                FirstInitialisation::PortBounds bounds) {
+    auto message = std::make_unique<MMIMaintMsg>();
+    m_automaton.InitMMIMaintMsg(*message);
+    message->command = E_FIRST_INIT_MENU;
+    maintmsg::PutInt(*message, maintmsg::kFunction, FirstInitialisation::kFirstInitFunction);
+    (void)maintmsg::PutText(*message, equipment);
+    maintmsg::PutInt(*message, maintmsg::kValues, port);
+    maintmsg::PutInt(*message, maintmsg::kValues + 4, bounds.min);
+    maintmsg::PutInt(*message, maintmsg::kValues + 8, bounds.max);
+    if (m_automaton.m_n.mmi != nullptr) (void)m_automaton.m_n.mmi->SendMaintMsg(message.get());
+}

@@ -43,6 +43,8 @@ public:
     void ShowValue(FirstInitialisation::Field field, std::int32_t current, std::int32_t keyed) override;
     void ShowError(int function) override;
     void ShowRefused(int function) override;
+    void SendClassicForm(const std::string& equipment, std::int32_t port,
+                         FirstInitialisation::PortBounds bounds) override;
 
     void SendModeCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values) override;
     void ShowChangeMode(int offered) override;
