@@ -175,7 +175,6 @@ struct Registration {
     int bulk = -1;
     std::string controller = "-";
     std::string root = "-";
-    std::vector<std::thread> followUps;
 };
 
 std::vector<CORBA::Octet> ToVector(const XARN::OctetSequence& sequence) {
@@ -257,10 +256,13 @@ public:
     void _cxx_register(XARN::EqRoot_ptr equipment) override {
         Fault(m_registration, "register");
         XARN::EqRoot_var root = XARN::EqRoot::_duplicate(equipment);
-        std::lock_guard guard(m_registration.lock);
-        ++m_registration.registered;
-        // Once registered, the central system calls the machine's root and controller.
-        m_registration.followUps.emplace_back([this, root] { FollowUp(root); });
+        {
+            std::lock_guard guard(m_registration.lock);
+            ++m_registration.registered;
+        }
+        // The central system calls the machine's root and sets its event handler before the registration
+        // returns: a tag the machine sends once registered finds the handler set.
+        FollowUp(root);
     }
 
 private:
@@ -528,12 +530,6 @@ CentralOrb::CentralOrb(const std::string& unixPath) : m_state(std::make_unique<S
 
 CentralOrb::~CentralOrb() {
     m_state->keepAlive.reset();
-    std::vector<std::thread> followUps;
-    {
-        std::lock_guard guard(m_state->registration.lock);
-        followUps.swap(m_state->registration.followUps);
-    }
-    for (auto& thread : followUps) thread.join();
     m_state->orb->shutdown(true);
     if (m_state->loop.joinable()) m_state->loop.join();
     m_state->orb->destroy();

@@ -223,6 +223,18 @@ TEST_F(CorbaClientTest, PlainChallengeStepsAgainstTheCentralSimulator) {
     EXPECT_NE(report.find("auth=1 rootmac=none"), std::string::npos) << report;
 }
 
+// The central system sets its event handler before the registration returns: the machine's first
+// tag after it is notified, not refused for a handler still missing (which drops the link).
+TEST_F(CorbaClientTest, TheFirstTagAfterTheRegistrationReachesTheCentralSystem) {
+    Make(0);
+    for (int registration = 1; registration <= 3; ++registration) {
+        SCOPED_TRACE(registration);
+        ASSERT_EQ(Register(m_manager), "1111");
+        EXPECT_TRUE(m_client->Send("SPSCOM")) << NewTrace();
+    }
+    EXPECT_NE(m_sim.Control("notifies").find("SPSCOM"), std::string::npos) << m_sim.Control("notifies");
+}
+
 TEST_F(CorbaClientTest, SignedChallengeStepsAgainstTheCentralSimulator) {
     Make(1);
     m_sim.Send("script key " + (m_root.Path() / "Data/Keys/security.key").string());
