@@ -109,6 +109,18 @@ TEST_F(MaintenanceTimersTest, TheMenuShownLastDecidesOnThePeripheralStatesAndThe
     EXPECT_TRUE(bench.Traced(CTrace::kDebug, "Another timer's ID - 21"));
 }
 
+// Each reader test starts afresh: its first expiry without a card warns again.
+TEST_F(MaintenanceTimersTest, EachReaderTestWarnsOnceBeforeItLeaves) {
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        bench.trace.lines.clear();
+        EXPECT_EQ(Expire(STATE_MAINTENANCE_RW_TEST), AUTOMATON_OK);
+        EXPECT_TRUE(bench.TracedAnywhere("First Timeout on EP-CST RW Test: Card Non detected!"));
+        EXPECT_EQ(Fire(), AUTOMATON_NEXT_STATE);
+        EXPECT_EQ(bench.automaton->GetNextState(), STATE_MAINTENANCE_MENU_SELECTION);
+    }
+}
+
 // The operation-data loads warn once and wait again, then go back; the token insertion asks again or
 // goes up by its step; the light test puts the lights back.
 TEST_F(MaintenanceTimersTest, TheLoadsTheTokenInsertionAndTheLightTestTimeTheAgentOut) {

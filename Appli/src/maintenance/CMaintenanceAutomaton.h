@@ -1020,7 +1020,6 @@ private:
                            std::size_t offset = 440);
     void SendLegacyTimeout(std::int32_t command, int function);
     void StopTopPanelSignals();
-    bool m_rwTestFirstTimeout = false;
     // The coin dump and the checkout, made at activation.
     class CashOperationsLinks;
     std::unique_ptr<IMaintenanceCashHost> m_cashLinks;

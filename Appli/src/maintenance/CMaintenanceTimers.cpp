@@ -223,14 +223,13 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             (void)ShowMaintenanceTestPeripheralMenu();
             return STATE_MAINTENANCE_MENU_SELECTION;
         case STATE_MAINTENANCE_RW_TEST:
-            if (m_rwTestFirstTimeout || (m_deviceTests != nullptr && m_deviceTests->CardDetected())) {
+            if (m_deviceTests == nullptr || !m_deviceTests->TakeReaderWarning()) {
                 (void)ShowMaintenanceTestPeripheralMenu();
                 return STATE_MAINTENANCE_MENU_SELECTION;
             }
             Line(CTrace::kDebug, "In TreatAllSelfTimer() - First Timeout on EP-CST RW Test: Card Non detected!");
             SendLegacyTimeout(E_FUNCTION_DISPLAY, kReaderTestFunction, 3, false);
             RelaunchTimer(kReaderTestFunction);
-            m_rwTestFirstTimeout = true;
             return kNone;
         case STATE_NEWMMI_CST_DISPENSOR_TEST:
         case STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER:

@@ -224,4 +224,15 @@ TEST_F(DeviceTestsTest, TheGridIsDrawnAgainOnlyWhenAKeptElementLostItsState) {
     EXPECT_EQ(screens.menus, 1);
 }
 
+TEST_F(DeviceTestsTest, EachReaderTestWarnsOfItsFirstTimeOutOnceUnlessACardWasSeen) {
+    unit.BeginReaderTest();
+    EXPECT_TRUE(unit.TakeReaderWarning());
+    EXPECT_FALSE(unit.TakeReaderWarning());
+    unit.BeginReaderTest();
+    EXPECT_TRUE(unit.TakeReaderWarning());
+    unit.BeginReaderTest();
+    unit.SetCardDetected();
+    EXPECT_FALSE(unit.TakeReaderWarning());
+}
+
 }  // namespace

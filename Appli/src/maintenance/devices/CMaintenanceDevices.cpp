@@ -325,7 +325,7 @@ int CMaintenanceAutomaton::TreatAllCSCReaderAll(const CKIVEvent& event) {
         maintmsg::PutInt(message, maintmsg::kSubCode, 38);
         if (userType == 1) {
             Line(CTrace::kInfo, "TreatAllCSCReaderAll - STATE_MAINTENANCE_RW_TEST : CARDPRESENT : a Card Detected !");
-            if (m_deviceTests != nullptr) m_deviceTests->SetCardDetected(true);
+            if (m_deviceTests != nullptr) m_deviceTests->SetCardDetected();
             maintmsg::PutInt(message, maintmsg::kThirdField, 3);
             std::array<std::uint8_t, 56> card{};
             std::string text;

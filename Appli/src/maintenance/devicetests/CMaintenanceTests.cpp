@@ -238,7 +238,7 @@ int CMaintenanceAutomaton::BeginTPETest() {
 int CMaintenanceAutomaton::BeginCSCReaderTest() {
     Line(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginCSCReaderTest - new state = STATE_MAINTENANCE_RW_TEST");
     m_state = m_nextState = STATE_MAINTENANCE_RW_TEST;
-    if (m_deviceTests != nullptr) m_deviceTests->SetCardDetected(false);
+    if (m_deviceTests != nullptr) m_deviceTests->BeginReaderTest();
     (void)SendTestCommand(kTestScreenCommand, 38);
     SetDeviceTestRunning(true);
     IDeviceTest* const reader = m_peers.readerTest;

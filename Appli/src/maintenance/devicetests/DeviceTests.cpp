@@ -40,6 +40,12 @@ std::uint32_t DeviceTests::Counter(int index) {
     return m_ports.sources != nullptr ? m_ports.sources->Counter(index) : 0;
 }
 
+bool DeviceTests::TakeReaderWarning() {
+    if (m_readerWarned || m_cardDetected) return false;
+    m_readerWarned = true;
+    return true;
+}
+
 MaintenanceStep DeviceTests::BackToTestMenu() {
     if (m_ports.screens != nullptr) m_ports.screens->ShowTestMenu();
     return MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION);

@@ -1,11 +1,11 @@
 #pragma once
 // The device tests' own state and the light and peripheral tests: whether a
 // device test runs (its time-out waits for it), whether the reader test saw a
-// card, the five lights of the light test (state 73) switched one by one and
-// put back as they were, and the peripheral test's grid (state 75) drawn from
-// the cash elements' states, the token dispenser's alarms and the counters,
-// drawn again when an element it showed lost its state. Runs on the
-// application's thread.
+// card or warned of its first time-out, the five lights of the light test
+// (state 73) switched one by one and put back as they were, and the peripheral
+// test's grid (state 75) drawn from the cash elements' states, the token
+// dispenser's alarms and the counters, drawn again when an element it showed
+// lost its state. Runs on the application's thread.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -80,9 +80,15 @@ public:
     // A device test runs: its agent's time-out waits for its end.
     bool Running() const { return m_running; }
     void SetRunning(bool running) { m_running = running; }
+    // The reader test's entry: no card seen and no time-out warned of yet.
+    void BeginReaderTest() {
+        m_cardDetected = false;
+        m_readerWarned = false;
+    }
     // The reader test saw a card.
-    bool CardDetected() const { return m_cardDetected; }
-    void SetCardDetected(bool detected) { m_cardDetected = detected; }
+    void SetCardDetected() { m_cardDetected = true; }
+    // True, once a reader test, for its first time-out while no card was seen; its next one leaves.
+    [[nodiscard]] bool TakeReaderWarning();
 
     // The light test: its entry, the agent's answers, and the lights put back as they were before
     // it (a failure traced with `failure`).
@@ -111,6 +117,7 @@ private:
     const DeviceTestsPorts m_ports;
     bool m_running = false;
     bool m_cardDetected = false;
+    bool m_readerWarned = false;
     // The five lights of the light test and their states before it.
     std::array<Light, 5> m_lights{};
     std::array<std::int32_t, 5> m_lightStates{};
