@@ -13,6 +13,7 @@
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/recyclers/ChangeModuleLinks.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
+#include "Appli/src/maintenance/screens/HistoryDataScreensLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"
 #include "kivtools/CTrace.h"

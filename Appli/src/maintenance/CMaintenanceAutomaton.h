@@ -50,6 +50,7 @@
 #include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
 #include "Appli/src/maintenance/screens/MaintenanceOperationLoad.h"
+#include "Appli/src/maintenance/screens/HistoryDataScreens.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 #include "Appli/src/maintenance/systemcontrol/RemoteDumpLinks.h"
@@ -159,13 +160,6 @@ std::optional<std::string> MaintenanceTemporaryFile(const char* prefix);
 
 // What the history and print screens keep: the print key-in's return state and
 // function, the box chosen on the box menu (0 to 4), a running parameter load.
-struct MaintenanceHistoryScreens {
-    std::int32_t returnState = 0;
-    std::int32_t printFunction = 0;
-    std::int32_t boxChoice = 0;
-    bool parameterLoadRunning = false;
-};
-
 // The token dispenser's 12 sensor flags, kept from the test read at an intervention's opening.
 struct MaintenanceTokenSensors {
     static constexpr int kCount = 12;
@@ -469,8 +463,8 @@ public:
     int TreatBoxActionScreen(const CKIVEvent& event);
     int TreatDenominationReportScreen(const CKIVEvent& event);
     // The box-history box chosen on the box menu (0 to 4).
-    int GetHistoryBoxIndex() const { return m_HistoryBoxIndex; }
-    void SetHistoryBoxIndex(int box) { m_HistoryBoxIndex = box; }
+    int GetHistoryBoxIndex() const;
+    void SetHistoryBoxIndex(int box);
     // The pending insertion as the item key-in read it, the keyed quantity and whether it waits for
     // its confirmation.
     int GetInsertionHopper() const { return m_boxKeyIn->Box(); }
@@ -684,7 +678,9 @@ public:
     int TreatHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The print key-in (state 119): a keyed row goes back to the history screen as its print request.
     int TreatPrintKeyInScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
-    const MaintenanceHistoryScreens& HistoryScreens() const { return m_history; }
+    const MaintenanceHistoryScreens& HistoryScreens() const;
+    // A parameter load runs: the load screen may not be left.
+    void SetParameterLoadRunning(bool running);
     int DisplayWaitScreenForCoinOrNoteTest();
     int InitializeCoinTest();
     int InitializeBNATest();
@@ -800,7 +796,7 @@ public:
     // Writes the state's line of a newer screen when the state has one.
     void NewScreenStateLine();
     int GetReturnState() const { return m_ReturnState; }
-    int GetPrintFunction() const { return m_history.printFunction; }
+    int GetPrintFunction() const;
     bool ChsReinitPending() const { return m_bChsReinitPending; }
     const char* TdVersionText() const { return m_TdVersionText.data(); }
 
@@ -926,15 +922,14 @@ private:
     std::int32_t m_selectedLanguage = 0;
     void BuildMMIStateTable();
     void SetHistoryScreenHandlers();
-    MaintenanceHistoryScreens m_history;
+    // The history and data screens, made at activation with their ports.
+    class HistoryDataScreensLinks;
+    void MakeHistoryDataScreens();
+    std::unique_ptr<HistoryDataScreensLinks> m_historyDataLinks;
+    std::unique_ptr<HistoryDataScreens> m_historyData;
     int GoTo(int state);
     int PostScreenEvent(std::int16_t code);
     int OpenPrintKeyIn(int function);
-    int PrintHistory(const CKIVEvent& event, int function, bool allowed,
-                     int (CMaintenanceAutomaton::*adder)(const CKIVEvent&));
-    int PrintPrepared(int function, const char* stateName);
-    int PrintAllAlarms();
-    int TreatOperationDataScreen(std::int16_t code);
     // The intervention.
     void SendSessionEvent(std::int16_t userType);
     // The log-on, made at activation with its ports.
@@ -1124,7 +1119,6 @@ private:
     // A box put back and confirmed: its action screen, or the peripheral states while an
     // unauthorised insertion alarm is set.
     int OpenActionScreenAfterInsertion(int box, const char* alarmText);
-    std::int32_t& m_HistoryBoxIndex = m_history.boxChoice;
     bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 

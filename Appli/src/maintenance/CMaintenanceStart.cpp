@@ -165,6 +165,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeTokenDispenserTest();
     MakeChangeModule();
     MakeDeviceTests();
+    MakeHistoryDataScreens();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     MakeAgentLogon();

@@ -124,7 +124,7 @@ int CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory() {
     Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory");
     m_state = STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY;
     std::vector<std::uint8_t> bytes;
-    if (m_pMaintenanceBridge) m_pMaintenanceBridge->GetBoxHistoryBlock(m_HistoryBoxIndex, bytes);
+    if (m_pMaintenanceBridge) m_pMaintenanceBridge->GetBoxHistoryBlock(GetHistoryBoxIndex(), bytes);
     // Without the bridge (or a block) the screen shows 20 empty rows.
     const BoxHistoryBlock block = ReadBoxHistoryBlock(bytes);
     std::vector<std::uint8_t> kinds;
@@ -139,7 +139,7 @@ int CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory() {
         counts.push_back(entry.totalCount);
     }
     if (IMaintenanceMmi* const screens = Screens())
-        (void)screens->DisplayBoxStatusHistory(m_HistoryBoxIndex, kinds, serials, times, counts);
+        (void)screens->DisplayBoxStatusHistory(GetHistoryBoxIndex(), kinds, serials, times, counts);
     RelaunchTimer(kBoxHistoryFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory");
     return AUTOMATON_OK;

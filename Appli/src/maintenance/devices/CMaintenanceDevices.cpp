@@ -264,7 +264,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
         maintmsg::PutInt(message, maintmsg::kStatus, index == 0 || index == 1 ? 1 : 0);
         SendMaintMsg(message);
         m_dev.commandInProgress = 0;
-        m_history.parameterLoadRunning = false;
+        SetParameterLoadRunning(false);
         return AUTOMATON_OK;
     }
     Line(CTrace::kInfo, "In TreatAllVersionAll() - in state " + where + ", " + kTabs + "unattend evtUserType(cf arg)");

@@ -266,7 +266,7 @@ int CMaintenanceAutomaton::BeginLoadOperationData() {
     m_load.loadTimeoutShown = false;
     IModeVersion* const version = m_peers.version;
     const int download = version != nullptr ? version->DownloadEODbyAgent() : AUTOMATON_FAILED;
-    m_history.parameterLoadRunning = download == IModeVersion::kDownloadStarted;
+    SetParameterLoadRunning(download == IModeVersion::kDownloadStarted);
     if (download != IModeVersion::kDownloadStarted) {
         auto message = std::make_unique<MMIMaintMsg>();
         InitMMIMaintMsg(*message);

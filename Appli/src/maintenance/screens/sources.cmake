@@ -3,3 +3,6 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceHistoryScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenancePeripheralScreens.cpp
 )
+target_sources(kiv_maintenance_units PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/HistoryDataScreens.cpp
+)
