@@ -138,11 +138,10 @@ void RecyclerReplenishment::SignalError(const CKIVEvent& event) {
     if (m_ports.alarms != nullptr) m_ports.alarms->Raise(kModuleMinorError);
 }
 
-bool RecyclerReplenishment::CopyLevels(const CKIVEvent& event) {
+void RecyclerReplenishment::CopyLevels(const CKIVEvent& event) {
     RecyclerReports reports{};
-    if (!ReadRecyclerReports(event, RORORODUZ_EVT_TAG_DRUMS_FILLING, reports)) return false;
+    if (!ReadRecyclerReports(event, RORORODUZ_EVT_TAG_DRUMS_FILLING, reports)) return;
     for (std::size_t i = 0; i < m_table.size(); ++i) m_table[i].currentCount = reports[i].coins;
-    return true;
 }
 
 void RecyclerReplenishment::PrintReceipt() {
@@ -174,7 +173,7 @@ MaintenanceStep RecyclerReplenishment::OnCashEvent(const CKIVEvent& event) {
             if (state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING) {
                 // The minor error fails it, before the counts and after them.
                 if (!AlarmActive(kModuleMinorError)) {
-                    (void)CopyLevels(event);
+                    CopyLevels(event);
                     if (!AlarmActive(kModuleMinorError)) {
                         ShowLevels();
                         return MaintenanceStep::Stay();
@@ -186,7 +185,7 @@ MaintenanceStep RecyclerReplenishment::OnCashEvent(const CKIVEvent& event) {
             }
             if (state == STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END) {
                 // The last report after the stop.
-                (void)CopyLevels(event);
+                CopyLevels(event);
                 ShowLevels();
                 return EndToMenu();
             }

@@ -131,7 +131,8 @@ private:
     void ShowLevels();
     void Fail();
     void SignalError(const CKIVEvent& event);
-    bool CopyLevels(const CKIVEvent& event);
+    // The coins of a report's recyclers, when it has them.
+    void CopyLevels(const CKIVEvent& event);
     void PrintReceipt();
     MaintenanceStep EndToMenu();
     bool AlarmActive(std::int16_t alarm) const;
