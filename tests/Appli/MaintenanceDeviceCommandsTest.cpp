@@ -19,8 +19,8 @@
 #include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "MaintenanceTestBench.h"
-#include "Services/cash/IMaintenanceCashCommands.h"
 #include "tests/support/FakeFinancialCounter.h"
+#include "tests/support/FakeMaintenanceCashCommands.h"
 #include "tests/support/FakeTokenDispenser.h"
 
 namespace {
@@ -29,40 +29,8 @@ namespace fs = std::filesystem;
 using maintenancetest::Bench;
 
 // The cash service's single commands, each recorded and answered `answer`.
-class Commands : public testsupport::FakeApplicationCash, public IMaintenanceCashCommands {
-public:
-    int KIV_BNA_Maint_Reset() override { return Answer("KIV_BNA_Maint_Reset"); }
-    int KIV_BNA_Maint_CashInStart() override { return Answer("KIV_BNA_Maint_CashInStart"); }
-    int KIV_BNA_Maint_Cancel() override { return Answer("KIV_BNA_Maint_Cancel"); }
-    int KIV_BNA_Maint_CashIn() override { return Answer("KIV_BNA_Maint_CashIn"); }
-    int KIV_BNA_Maint_CashInEnd() override { return Answer("KIV_BNA_Maint_CashInEnd"); }
-    int KIV_BNA_Maint_CashInRollback() override { return Answer("KIV_BNA_Maint_CashInRollback"); }
-    int KIV_BNA_GetVersion() override { return Answer("KIV_BNA_GetVersion"); }
-    int KIV_BNA_UpdateFirmware(const std::string& path) override { return Answer("KIV_BNA_UpdateFirmware " + path); }
-    int KIV_BillDisp_Maint_Reset() override { return Answer("KIV_BillDisp_Maint_Reset"); }
-    int KIV_BillDisp_Maint_Dispense(std::uint32_t cassette) override {
-        return Answer("KIV_BillDisp_Maint_Dispense " + std::to_string(cassette));
-    }
-    int KIV_BillDisp_GetVersion() override { return Answer("KIV_BillDisp_GetVersion"); }
-    int SendFirmwareDownload(const void* request) override {
-        return Answer(std::string("SendFirmwareDownload ") + static_cast<const char*>(request));
-    }
-    int CHS_SingleFunc_ReInit() override { return Answer("CHS_SingleFunc_ReInit"); }
-    int OpenCoinAcceptor() override { return Answer("OpenCoinAcceptor"); }
-    int CHS_SingleFunc_CloseEscrow() override { return Answer("CHS_SingleFunc_CloseEscrow"); }
-    int CHS_SingleFunc_EnCash(std::uint32_t value) override {
-        return Answer("CHS_SingleFunc_EnCash " + std::to_string(value));
-    }
-    int CHS_SingleFunc_PayBack() override { return Answer("CHS_SingleFunc_PayBack"); }
-    int CHS_SingleFuncGetVersionNumber() override { return Answer("CHS_SingleFuncGetVersionNumber"); }
-    int IntaInitialization() override { return Answer("IntaInitialization"); }
-    int answer = 0;
-
-private:
-    int Answer(std::string call) {
-        Record(std::move(call));
-        return answer;
-    }
+class Commands : public testsupport::FakeApplicationCash, public testsupport::FakeMaintenanceCashCommands {
+    void Heard(std::string call) override { Record(std::move(call)); }
 };
 
 class Dispenser : public testsupport::CallRecorder, public testsupport::FakeTokenDispenser {
@@ -275,7 +243,9 @@ TEST_F(MaintenanceDeviceCommandsTest, AFirmwareFolderMustBeSetAndAMissingOneIsCr
     Start(true);
     ASSERT_EQ(A().EnterState(STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE), AUTOMATON_OK);
     EXPECT_EQ(Screens(), std::vector<std::string>{"DisplayDeviceCommandResult 99 2 -"});
-    EXPECT_TRUE(A().ExchangeLists().firmwareFiles.empty());
+    // Nothing listed: a number starts nothing.
+    EXPECT_EQ(Key("1"), AUTOMATON_OK);
+    EXPECT_TRUE(commands->Calls().empty());
     // Missing: made, and an empty list shown.
     Start(true, false, "[Firmware]\nBNR Firmware Path=..\\Data\\Firmware\\New\n");
     ASSERT_EQ(A().EnterState(STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE), AUTOMATON_OK);

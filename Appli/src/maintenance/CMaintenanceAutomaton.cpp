@@ -5,6 +5,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
+#include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/DeviceTestsLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"

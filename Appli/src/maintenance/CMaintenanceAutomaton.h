@@ -27,6 +27,7 @@
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
+#include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 #include "Appli/src/maintenance/devices/HopperShakeWindows.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
@@ -577,14 +578,9 @@ public:
 #define KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY(state, name) int name();
     KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY)
 #undef KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY
-    // The removable drives ("E:").
-    void GetDiskInfoList(std::vector<std::string>& drives);
-    // 0 when every file of the source folder was copied, else 5.
-    int CopyFilesFormFolder(const std::string& source, const std::string& destination);
     int TreatDeviceCommandScreen(const CKIVEvent& event);
     int TreatFirmwareDownloadScreen(const CKIVEvent& event);
     int TreatRemovableDiskScreen(const CKIVEvent& event);
-    const MaintenanceExchangeLists& ExchangeLists() const { return m_exchange; }
     // The central system's remote commands (coin dump 31, token dump 32, device off 33); 8 when busy.
     int TreatAllCentralProxyAll(const CKIVEvent& event);
     // The add-value reader's events of the card-loader test.
@@ -999,13 +995,14 @@ private:
     bool DoorOpen();
     void SendMaintMsg(MMIMaintMsg& message);
     MaintenanceDeviceState m_dev;
-    MaintenanceExchangeLists m_exchange;
     void SetDeviceCommandScreenHandlers();
-    int EnterDeviceCommand(int state, const char* entry, int caption, CashDeviceCommand command, bool amount,
-                           int timer);
-    int EnterFirmwareSelection(int state, const char* entry);
-    int EnterBoxStateGrid(int state, const char* entry, std::initializer_list<int> attributes);
-    int StartFirmwareFile(int number);
+    // The device command screens, made at activation with their ports.
+    class DeviceCommandLinks;
+    void MakeDeviceCommands();
+    // The answer's code, and the number keyed where the screen reads one.
+    DeviceScreenAnswer DeviceAnswer(const CKIVEvent& event);
+    std::unique_ptr<DeviceCommandLinks> m_deviceCommandLinks;
+    std::unique_ptr<DeviceCommandScreens> m_deviceCommands;
     // The agent's inactivity (23) and the door control (19); other timers are only traced.
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);

@@ -166,6 +166,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeChangeModule();
     MakeDeviceTests();
     MakeHistoryDataScreens();
+    MakeDeviceCommands();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     MakeAgentLogon();

@@ -70,11 +70,5 @@ enum class CashDeviceCommand : std::uint8_t {
     X(STATE_MAINTENANCE_EOD_IMPORT, BeginEodImport)                       \
     X(STATE_MAINTENANCE_TXN_EXPORT, BeginTxnExport)
 
-// What the firmware and removable-disk screens listed, numbered from 1 for the agent's key.
-struct MaintenanceExchangeLists {
-    std::vector<std::string> firmwareFiles;
-    std::vector<std::string> removableDisks;
-};
-
 // Gives the command to the service; the service's immediate answer.
 [[nodiscard]] int RunCashDeviceCommand(IMaintenanceCashCommands& cash, CashDeviceCommand command);

@@ -1,0 +1,41 @@
+#pragma once
+// The device command screens' ports on the rest of the maintenance automaton:
+// its screens with the command's flag, the token dispenser, the settings'
+// firmware folders and the removable disks, the state and the agent's timer.
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
+
+class CMaintenanceAutomaton::DeviceCommandLinks final : public IDeviceCommandScreens,
+                                                        public IDeviceCommandDispenser,
+                                                        public IDeviceCommandFiles,
+                                                        public IDeviceCommandHost {
+public:
+    explicit DeviceCommandLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void ShowCommandResult(int caption, int status) override;
+    void ShowAmountResult(int caption, int status) override;
+    void ShowFiles(int caption, const std::vector<std::string>& names) override;
+    void ShowFirmwareProgress(int caption, int stage, int percent) override;
+    void ShowAccountingState(const MMIMaintGridMsg& grid) override;
+    void ShowSamIdUnread() override;
+    void ShowFirmwareVersionUnread(int caption) override;
+
+    void Reinitialise() override;
+    bool StartFirmwareDownload(const std::string& path) override;
+    bool SamIdFailed() override;
+    bool FirmwareVersionFailed() override;
+
+    std::string Setting(const char* file, const char* section, const char* key) override;
+    std::vector<std::string> RemovableDrives() override;
+    FolderCopyOutcome CopyFolder(const std::string& source, const std::string& destination) override;
+
+    int State() override;
+    void Enter(int state) override;
+    void RelaunchAgentTimer(int function) override;
+    int ReturnState() override;
+    bool CommandRunning() override;
+    void SetCommandRunning(bool running) override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
