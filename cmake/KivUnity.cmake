@@ -28,6 +28,7 @@ set(KIV_UNITY_ALONE
   Appli/src/versions/CVersionDownload.cpp
   Appli/src/versions/CVersionFileAnalyser_v1.cpp
   Appli/src/maintenance/devices/MaintenanceDeviceResults.cpp
+  Appli/src/maintenance/devices/RemovableDiskExchange.cpp
   Appli/src/ftp/PpuFtpServer.cpp
   Appli/src/application/links/SalesApplicationLink.cpp
   Appli/src/maintenance/boxes/CMaintenanceBoxEvents.cpp

@@ -12,6 +12,7 @@
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogonLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
+#include "Appli/src/maintenance/menus/ManagerMenuLinks.h"
 #include "Appli/src/maintenance/recyclers/ChangeModuleLinks.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreensLinks.h"
@@ -283,6 +284,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();
+    MakeManagerMenus();
     (void)LoadConfig();
     Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");
 }

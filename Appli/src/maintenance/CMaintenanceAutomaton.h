@@ -48,6 +48,7 @@
 #include "Appli/src/maintenance/MaintenanceSettings.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreens.h"
@@ -216,64 +217,6 @@ struct MaintenanceTokenContainer {
     X(STATE_MAINTENANCE_BANKNOTE_ACTION, BeginNewMMIMaintenanceBankNoteAction)  \
     X(STATE_MAINTENANCE_COIN_ACTION, BeginNewMMIMaintenanceCoinAction)          \
     X(STATE_MAINTENANCE_NEWMMI_ALLBOX_ID, BeginNewMMIMaintenanceGetBoxID)
-
-// The manager menus: state, entry, builder, caption, the function ids listed
-// (first, last) and the agent-timer function of the menu state.
-#define KIV_MAINTENANCE_MANAGER_MENUS(X)                                                                               \
-    X(STATE_MAINTENANCE_OPERATION_MANAGER_MENU, BeginOperactionMenuMangement, ShowMaintenanceOperactionManageMenu, 39, \
-      400, 410, 1)                                                                                                     \
-    X(STATE_MAINTENANCE_MAINTEN_MANAGER_MENU, BeginMaintenMenuMangement, ShowMaintenanceMaintenManageMenu, 40, 411,    \
-      420, 2)                                                                                                          \
-    X(STATE_MAINTENANCE_DATA_MANAGER_MENU, BeginDataMenuMangement, ShowMaintenanceDataManageMenu, 41, 421, 430, 3)     \
-    X(STATE_MAINTENANCE_SYSTEM_MANAGER_MENU, BeginSystemMenuMangement, ShowMaintenanceSystemManageMenu, 42, 431, 440,  \
-      4)                                                                                                               \
-    X(STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU, BeginCashTokenMenuMangement, ShowCashTokenManageMenu, 43, 461, 480,   \
-      400)                                                                                                             \
-    X(STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU, BeginTokenMoneyEmpty, ShowTokenMoneyEmptyMeun, 44, 791, 800, 461)      \
-    X(STATE_MAINTENANCE_TOKEN_MANAGER_MENU, BeginTokenManageMentMenu, ShowTokenManageMentMeun, 92, 801, 805, 462)      \
-    X(STATE_MAINTENANCE_MODE_MANAGER_MENU, BeginModeManagement, ShowModeManageMenu, 45, 481, 490, 401)                 \
-    X(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU, BeginReceiptManagement, ShowReceiptManageMenu, 46, 491, 500, 402)        \
-    X(STATE_MAINTENANCE_DATA_INFO_MANAGER_MENU, BeginDataManagement, ShowDataManageMenu, 47, 501, 510, 403)            \
-    X(STATE_HW_STATUS_MANAGER_MENU, BeginHWStatusManagement, ShowHWStatusManageMenu, 48, 511, 530, 411)                \
-    X(STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU, BeginHWMaintenMAnagement, ShowHWMaintenManageMenu, 49, 531, 550, 412) \
-    X(STATE_MAINTENANCE_DEVICE_CONF_MENU, BeginDeviceConfManagement, ShowDeviceConfManageMenu, 50, 551, 560, 431)      \
-    X(STATE_MAINTENANCE_SYSTEM_CONTROL_MENU, BeginSystemConfManagement, ShowSystemConfManageMenu, 51, 561, 570, 432)   \
-    X(STATE_MAINTENANCE_KIV_USER_MODE_MENU, BeginKIVUserModeManagement, ShowKIVUserModeManageMenu, 52, 571, 580, 481)  \
-    X(STATE_MAINTENANCE_KIV_TXN_MENU, BeginKIVTXNManagement, ShowKIVTXNManageMenu, 53, 581, 590, 502)                  \
-    X(STATE_MAINTENANCE_LOCAL_CONFIG_MENU, BeginLocalConfigManagement, ShowLocalCofigManageMenu, 54, 591, 600, 552)    \
-    X(STATE_KIV_STATUS_MANAGER_MENU, BeginKIVStatusManagement, ShowKIVStatusManageMenu, 55, 601, 610, 511)             \
-    X(STATE_BNR_STATUS_MANAGER_MENU, BeginBNRStatusManagement, ShowBNRStatusManageMenu, 56, 611, 620, 512)             \
-    X(STATE_CHS_STATUS_MANAGER_MENU, BeginCHSStatusManagement, ShowCHSStatusManageMenu, 57, 621, 630, 513)             \
-    X(STATE_BID_STATUS_MANAGER_MENU, BeginBIDStatusManagement, ShowBIDStatusManageMenu, 58, 631, 640, 514)             \
-    X(STATE_TD_STATUS_MANAGER_MENU, BeginTDStatusManagement, ShowTDStatusManageMenu, 59, 641, 650, 515)                \
-    X(STATE_RECEIPTPRINTER_STATUS_MANAGER_MENU, BeginReceiptPrinterStatusManagement,                                   \
-      ShowReceiptPrinterStatusManageMenu, 60, 651, 660, 517)                                                           \
-    X(STATE_UPS_STATUS_MANAGER_MENU, BeginUPSStatusManagement, ShowUPSStatusManageMenu, 61, 661, 670, 518)             \
-    X(STATE_RFID_STATUS_MANAGER_MENU, BeginRFIDStatusManagement, ShowRFIDStatusManageMenu, 62, 671, 675, 519)          \
-    X(STATE_LED_STATUS_MANAGER_MENU, BeginLEDStatusManagement, ShowLEDStatusManageMenu, 63, 676, 680, 520)             \
-    X(STATE_ECU_STATUS_MANAGER_MENU, BeginECUStatusManagement, ShowECUStatusManageMenu, 64, 681, 690, 521)             \
-    X(STATE_BNR_MAINTEN_MENU, BeginBNRMaintenMenu, ShowBNRMaintenManageMenu, 65, 691, 700,                             \
-      newscreens::kBnrMaintenanceFunction)                                                                             \
-    X(STATE_CHS_MAINTEN_MENU, BeginCHSMaintenMenu, ShowCHSMaintenManageMenu, 66, 701, 710,                             \
-      newscreens::kChsMaintenanceFunction)                                                                             \
-    X(STATE_BID_MAINTEN_MENU, BeginBIDMaintenMenu, ShowBIDMaintenManageMenu, 67, 711, 720,                             \
-      newscreens::kBidMaintenanceFunction)                                                                             \
-    X(STATE_TD_MAINTEN_MENU, BeginTDMaintenMenu, ShowTDMaintenManageMenu, 68, 721, 730,                                \
-      newscreens::kTdMaintenanceFunction)                                                                              \
-    X(STATE_PRINTER_MAINTEN_MENU, BeginPrinterMaintenMenu, ShowPrinterMaintenManageMenu, 69, 731, 740,                 \
-      newscreens::kPrinterMaintenanceFunction)                                                                         \
-    X(STATE_IO_MAINTEN_MENU, BeginIOMaintenMenu, ShowIOMaintenManageMenu, 70, 741, 750,                                \
-      newscreens::kIoMaintenanceFunction)                                                                              \
-    X(STATE_RFID_MAINTEN_MENU, BeginRFIDMaintenMenu, ShowRFIDMaintenManageMenu, 71, 751, 760,                          \
-      newscreens::kRfidMaintenanceFunction)                                                                            \
-    X(STATE_LED_MAINTEN_MENU, BeginLEDMaintenMenu, ShowLEDMaintenManageMenu, 72, 761, 770,                             \
-      newscreens::kLedMaintenanceFunction)                                                                             \
-    X(STATE_ECU_MAINTEN_MENU, BeginECUMaintenMenu, ShowECUMaintenManageMenu, 73, 771, 780,                             \
-      newscreens::kEcuMaintenanceFunction)                                                                             \
-    X(STATE_TOUCHSCREEN_MAINTEN_MENU, BeginTouchScreenMaintenMenu, ShowTouchScreenMaintenManageMenu, 74, 781, 790,     \
-      newscreens::kTouchScreenMaintenanceFunction)                                                                     \
-    X(STATE_ADDVALUE_MAINTEN_MENU, BeginAddvalueMaintenMenu, ShowAddvalueMaintenManageMenu, 102, 811, 820,             \
-      newscreens::kAddValueMaintenanceFunction)
 
 // The device status screens that show one peripheral's alarm history: state, entry, peripheral.
 #define KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(X)                 \
@@ -766,9 +709,7 @@ public:
     int ShowMaintenanceKivManagementSubMenu();
     int GetCurrentMenu() const { return m_currentMenu; }
     const std::vector<std::int32_t>& MenuItems() const { return m_menuItems; }
-#define KIV_MAINTENANCE_DECLARE_MENU(state, entry, builder, caption, first, last, timer) \
-    int entry();                                                                         \
-    void builder();
+#define KIV_MAINTENANCE_DECLARE_MENU(state, entry, builder, caption, first, last, timer) int entry();
     KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DECLARE_MENU)
 #undef KIV_MAINTENANCE_DECLARE_MENU
 #define KIV_MAINTENANCE_DECLARE_STATUS(state, entry, peripheral) int entry();
@@ -783,7 +724,7 @@ public:
     int TreatCashManagementScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The manager menus, the device status screens, the screens any event leaves and the
     // command screens whose escape waits for the command.
-    int TreatManagerMenuScreen(const CKIVEvent& event);
+    int TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatDeviceStatusScreen(const CKIVEvent& event);
     int TreatLeaveOnAnyEvent(const CKIVEvent& event);
     int TreatCommandScreenEscape(const CKIVEvent& event);
@@ -793,8 +734,8 @@ public:
     void NewScreenStateLine();
     int GetReturnState() const { return m_ReturnState; }
     int GetPrintFunction() const;
-    bool ChsReinitPending() const { return m_bChsReinitPending; }
-    const char* TdVersionText() const { return m_TdVersionText.data(); }
+    bool ChsReinitPending() const { return m_managerMenus->ChsReinitPending(); }
+    const char* TdVersionText() const { return m_managerMenus->TdVersionText(); }
 
     // The screen events (every event of the user-interface bridge): the prologue, then the
     // current state's handler from one table of the 227 states, else the default branch.
@@ -886,12 +827,12 @@ private:
     int m_currentMenu = 0;
     std::vector<std::int32_t> m_menuItems;
     std::int32_t m_ReturnState = STATE_MAINTENANCE_PERIPH_STATE;
-    bool m_bChsReinitPending = false;
-    std::array<char, 8> m_TdVersionText{};
-    // One manager menu: its entry and its builder.
-    int EnterManagerMenu(int state, const char* entry);
+    // The manager menus, made with the automaton.
+    class ManagerMenuLinks;
+    void MakeManagerMenus();
+    std::unique_ptr<ManagerMenuLinks> m_managerMenuLinks;
+    std::unique_ptr<ManagerMenus> m_managerMenus;
     int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
-    void BuildManagerMenu(int caption, int first, int last, const char* builder);
     // Fills the menu map with the granted functions of the lists; the item numbers of the granted ones.
     std::vector<std::int32_t> FillMenuMap(std::initializer_list<std::pair<int, int>> ranges);
     // The classic menus' legacy command and their timer.
@@ -899,10 +840,6 @@ private:
     // One classic menu (1 operation data, 2 peripheral tests, 3 management) of the listed ranges.
     int ShowClassicMenu(const char* name, int menu, std::initializer_list<std::pair<int, int>> ranges,
                         bool outOfService, const std::function<int(IMaintenanceMmi&)>& display);
-    // The manager menus' choices that act at once; true when the choice was one.
-    bool ActAtOnce(int function, int& result);
-    void RunMenuEscapeAction();
-    int ShowLedMessage(std::int32_t message, std::int32_t attribute, const char* name);
     // Escape to the state's parent (the refusal of the command screens first).
     int EscapeNewScreen(std::int16_t userType);
     int m_lastMMIFunction = 0;

@@ -2,64 +2,25 @@
 // from one table, the menu tree's answers (function id to state, escape to
 // the parent, the choices that act at once), the device status screens and
 // the newer screens' common rules (keyed text, trace line, escape).
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
-#include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/MMICodes.h"
 #include "Services/cash/IMaintenanceCash.h"
-#include "Services/framework/IDispenser.h"
-
-namespace {
-
-// LED board messages and the result screens of its test.
-constexpr std::int32_t kLedInMaintenance = 7;  // E_LED_IN_MAINTANENCE
-constexpr std::int32_t kLedTest = 8;           // E_LED_TEST
-constexpr int kLedScreen = 98;
-constexpr int kTdVersionScreen = 94;
-constexpr int kResultDone = 1;
-constexpr int kResultFailed = 2;
-constexpr int kResultRunning = 3;
-constexpr int kResultVersion = 6;
-constexpr std::size_t kTdVersionChars = 7;
-constexpr int kFirstEcuItem = 681;
-constexpr int kLastEcuItem = 687;
-
-}  // namespace
 
 // The entries and builders.
 
-int CMaintenanceAutomaton::EnterManagerMenu(int state, const char* entry) {
-    Line(CTrace::kDebug, AutomatonText("%s - START", entry));
-    m_state = state;
-    return AUTOMATON_OK;
-}
-
-void CMaintenanceAutomaton::BuildManagerMenu(int caption, int first, int last, const char* builder) {
-    Line(CTrace::kDebug, AutomatonText("%s - START", builder));
-    if (IMaintenanceMmi* const screens = Screens()) {
-        (void)FillMenuMap({{first, last}});
-        (void)screens->DisplayFunctionMenu(caption);
-    }
-    Line(CTrace::kDebug, AutomatonText("%s - END", builder));
-}
-
 #define KIV_MAINTENANCE_DEFINE_MENU(state, entry, builder, caption, first, last, timer) \
     int CMaintenanceAutomaton::entry() {                                                \
-        const int result = EnterManagerMenu(state, #entry);                             \
-        builder();                                                                      \
-        RelaunchTimer(timer);                                                           \
-        Line(CTrace::kDebug, AutomatonText("%s - END - %d", #entry, result));           \
-        return result;                                                                  \
-    }                                                                                   \
-    void CMaintenanceAutomaton::builder() { BuildManagerMenu(caption, first, last, #builder); }
+        m_state = state;                                                                \
+        m_managerMenus->Enter(state);                                                   \
+        return AUTOMATON_OK;                                                            \
+    }
 KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DEFINE_MENU)
 #undef KIV_MAINTENANCE_DEFINE_MENU
 
@@ -119,96 +80,12 @@ int CMaintenanceAutomaton::EscapeNewScreen(std::int16_t userType) {
     return AUTOMATON_NEXT_STATE;
 }
 
-// The menus.
+// The manager menus, one composite state.
 
-int CMaintenanceAutomaton::ShowLedMessage(std::int32_t message, std::int32_t attribute, const char* name) {
-    IMaintenanceMmi* const screens = Screens();
-    if (screens != nullptr)
-        (void)screens->DisplayDeviceCommandResult(kLedScreen, kResultRunning, &m_dev.commandInProgress, nullptr);
-    const std::int32_t answer = m_n.ledBoard->DisplayLedMessageList({message}, attribute);
-    if (screens != nullptr)
-        (void)screens->DisplayDeviceCommandResult(kLedScreen, answer == 0 ? kResultDone : kResultFailed,
-                                                  &m_dev.commandInProgress, nullptr);
-    Line(CTrace::kDebug, AutomatonText("Display LED %s %s - END", name, answer == 0 ? "Success" : "failed"));
-    return answer;
-}
-
-bool CMaintenanceAutomaton::ActAtOnce(int function, int& result) {
-    if (m_state == STATE_MAINTENANCE_HW_MAINTEN_MANAGER_MENU &&
-        (function == newscreens::kChsMaintenanceFunction || function == newscreens::kBidMaintenanceFunction)) {
-        if (IMaintenanceCash* const cash = m_peers.cash) (void)cash->ClearAlarmRefundFailed();
-        return false;  // the state change follows
-    }
-    if (m_state == STATE_TD_STATUS_MANAGER_MENU && function == 642) {
-        result = AUTOMATON_OK;
-        if (m_n.cstDispenser == nullptr) return true;
-        result = m_n.cstDispenser->SendGetVersion();
-        if (result != 0) {
-            Line(CTrace::kError,
-                 AutomatonText("In BeginCTDispensorTest - TestFunction return error (cf arg) - %d", result));
-            return true;
-        }
-        const std::string version = m_n.cstDispenser->GetVersionText();
-        m_TdVersionText.fill('\0');
-        std::memcpy(m_TdVersionText.data(), version.data(), std::min(version.size(), kTdVersionChars));
-        if (IMaintenanceMmi* const screens = Screens())
-            (void)screens->DisplayDeviceCommandResult(kTdVersionScreen, kResultVersion, &m_dev.commandInProgress,
-                                                      m_TdVersionText.data());
-        return true;
-    }
-    if (m_state == STATE_ECU_STATUS_MANAGER_MENU && function >= kFirstEcuItem && function <= kLastEcuItem) {
-        if (IMaintenanceMmi* const screens = Screens()) (void)screens->DisplayEcuStatus(function - 679);
-        result = AUTOMATON_OK;
-        return true;
-    }
-    if (m_state == STATE_LED_MAINTEN_MENU && function == 761) {
-        if (m_n.ledBoard != nullptr) (void)ShowLedMessage(kLedTest, 65535, "E_LED_TEST");
-        result = AUTOMATON_OK;
-        return true;
-    }
-    if ((m_state == STATE_BID_MAINTEN_MENU && function == 714) || (m_state == STATE_TD_MAINTEN_MENU && function == 723))
-        m_ReturnState = m_state;
-    if (m_state == STATE_CHS_MAINTEN_MENU && function == 701) m_bChsReinitPending = false;
-    return false;
-}
-
-void CMaintenanceAutomaton::RunMenuEscapeAction() {
-    IMaintenanceCash* const cash = m_peers.cash;
-    if (m_state == STATE_BNR_MAINTEN_MENU && cash != nullptr) {
-        (void)cash->KIV_BNA_Maint_CashInRollback();
-        (void)cash->KIV_BNA_Initializing();
-    } else if (m_state == STATE_CHS_MAINTEN_MENU && cash != nullptr && m_bChsReinitPending) {
-        Line(CTrace::kInfo, "Call CHS_SingleFunc_ReInit");
-        (void)cash->CHS_SingleFunc_ReInit();
-        m_bChsReinitPending = false;
-    } else if (m_state == STATE_LED_MAINTEN_MENU && m_n.ledBoard != nullptr) {
-        (void)ShowLedMessage(kLedInMaintenance, 255, "E_LED_IN_MAINTANENCE");
-    }
-}
-
-int CMaintenanceAutomaton::TreatManagerMenuScreen(const CKIVEvent& event) {
+int CMaintenanceAutomaton::TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     NewScreenStateLine();
-    const std::int16_t userType = event.GetUserType();
-    if (userType == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        if (m_state != STATE_LED_MAINTEN_MENU)
-            Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
-        RunMenuEscapeAction();
-        if (m_state == STATE_LED_MAINTEN_MENU)
-            Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
-        m_nextState = newscreens::EscapeParent(m_state);
-        return AUTOMATON_NEXT_STATE;
-    }
-    if (userType != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-    const std::string text = NewScreenKeyedText(event);
-    IMaintenanceMmi* const screens = Screens();
-    if (m_state == STATE_CHS_MAINTEN_MENU && screens != nullptr) m_bChsReinitPending = true;
-    const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(text)) : -1;
-    int result = AUTOMATON_OK;
-    if (function == -1 || ActAtOnce(function, result)) return result;
-    const int next = newscreens::MenuChoice(m_state, function);
-    if (next == newscreens::kNone) return AUTOMATON_OK;
-    m_nextState = next;
-    return AUTOMATON_NEXT_STATE;
+    const ManagerMenuAnswer answer = m_managerMenus->OnScreen(m_state, NewScreenKeys(event, screen));
+    return answer.refusal != 0 ? answer.refusal : Follow(answer.step);
 }
 
 int CMaintenanceAutomaton::TreatDeviceStatusScreen(const CKIVEvent& event) {

@@ -1,0 +1,91 @@
+#include "Appli/src/maintenance/menus/ManagerMenuLinks.h"
+
+#include "KivCore/IModePeripherals.h"
+#include "mmi/IMaintenanceMmi.h"
+#include "Services/cash/IMaintenanceCash.h"
+#include "Services/framework/IDispenser.h"
+
+void CMaintenanceAutomaton::MakeManagerMenus() {
+    m_managerMenus.reset();
+    m_managerMenuLinks = std::make_unique<ManagerMenuLinks>(*this);
+    ManagerMenuPorts ports;
+    ports.screens = m_managerMenuLinks.get();
+    ports.rights = m_managerMenuLinks.get();
+    ports.devices = m_managerMenuLinks.get();
+    ports.back = m_managerMenuLinks.get();
+    ports.timer = m_managerMenuLinks.get();
+    ports.trace = m_pTrace;
+    m_managerMenus = std::make_unique<ManagerMenus>(ports);
+}
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::Available() { return m_automaton.Screens() != nullptr; }
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ClearMenu() {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) screens->ClearMenuFunctions();
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::AddMenuFunction(std::int32_t position, std::int32_t function) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) screens->AddMenuFunction({position, function});
+}
+
+std::int32_t CMaintenanceAutomaton::ManagerMenuLinks::MenuFunction(int position) {
+    IMaintenanceMmi* const screens = m_automaton.Screens();
+    return screens != nullptr ? screens->GetMenuFunction(position) : -1;
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ShowFunctionMenu(int caption) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->DisplayFunctionMenu(caption);
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ShowCommandResult(int screen, int result, const char* value) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens())
+        (void)screens->DisplayDeviceCommandResult(screen, result, &m_automaton.m_dev.commandInProgress, value);
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ShowEcuStatus(int item) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->DisplayEcuStatus(item);
+}
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::Granted(int function) {
+    return m_automaton.FirstRight(m_automaton.m_agent.Type(), function) != 0;
+}
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::HasCash() { return m_automaton.m_peers.cash != nullptr; }
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ClearRefundFailedAlarm() {
+    if (IMaintenanceCash* const cash = m_automaton.m_peers.cash) (void)cash->ClearAlarmRefundFailed();
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::RollBackBanknotes() {
+    if (IMaintenanceCash* const cash = m_automaton.m_peers.cash) {
+        (void)cash->KIV_BNA_Maint_CashInRollback();
+        (void)cash->KIV_BNA_Initializing();
+    }
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ReinitialiseChangeModule() {
+    if (IMaintenanceCash* const cash = m_automaton.m_peers.cash) (void)cash->CHS_SingleFunc_ReInit();
+}
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::HasTokenDispenser() { return m_automaton.m_n.cstDispenser != nullptr; }
+
+int CMaintenanceAutomaton::ManagerMenuLinks::RequestTokenDispenserVersion() {
+    IDispenser* const dispenser = m_automaton.m_n.cstDispenser;
+    return dispenser != nullptr ? dispenser->SendGetVersion() : -1;
+}
+
+std::string CMaintenanceAutomaton::ManagerMenuLinks::TokenDispenserVersion() {
+    IDispenser* const dispenser = m_automaton.m_n.cstDispenser;
+    return dispenser != nullptr ? dispenser->GetVersionText() : std::string();
+}
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::HasLedBoard() { return m_automaton.m_n.ledBoard != nullptr; }
+
+std::int32_t CMaintenanceAutomaton::ManagerMenuLinks::ShowLedMessage(std::int32_t message, std::int32_t attribute) {
+    IModeLedBoard* const board = m_automaton.m_n.ledBoard;
+    return board != nullptr ? board->DisplayLedMessageList({message}, attribute) : -1;
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ReturnTo(int state) { m_automaton.m_ReturnState = state; }
+
+void CMaintenanceAutomaton::ManagerMenuLinks::Relaunch(int function) { m_automaton.RelaunchTimer(function); }

@@ -1,0 +1,42 @@
+#pragma once
+// The manager menus' ports on the rest of the maintenance automaton: the
+// bridge's screens and menu map, the agent's rights, the cash service, the
+// token dispenser, the LED board, the return state and the agent's timer.
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/menus/ManagerMenus.h"
+#include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
+
+class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens,
+                                                      public IMenuRights,
+                                                      public IManagerMenuDevices,
+                                                      public IMenuReturn,
+                                                      public IAgentTimer {
+public:
+    explicit ManagerMenuLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    bool Available() override;
+    void ClearMenu() override;
+    void AddMenuFunction(std::int32_t position, std::int32_t function) override;
+    std::int32_t MenuFunction(int position) override;
+    void ShowFunctionMenu(int caption) override;
+    void ShowCommandResult(int screen, int result, const char* value) override;
+    void ShowEcuStatus(int item) override;
+
+    bool Granted(int function) override;
+
+    bool HasCash() override;
+    void ClearRefundFailedAlarm() override;
+    void RollBackBanknotes() override;
+    void ReinitialiseChangeModule() override;
+    bool HasTokenDispenser() override;
+    int RequestTokenDispenserVersion() override;
+    std::string TokenDispenserVersion() override;
+    bool HasLedBoard() override;
+    std::int32_t ShowLedMessage(std::int32_t message, std::int32_t attribute) override;
+
+    void ReturnTo(int state) override;
+    void Relaunch(int function) override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
