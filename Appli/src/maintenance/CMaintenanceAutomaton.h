@@ -921,7 +921,6 @@ private:
     // Runs a state's entry at once; its result.
     int RunEntryNow(int state);
     int BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record, bool somethingToPrint);
-    int TreatDeviceCommandResult(const CKIVEvent& event);
     int TreatMoveIntoBoxReport(const CKIVEvent& event);
     int TreatRororoduzByState(const CKIVEvent& event);
     int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);

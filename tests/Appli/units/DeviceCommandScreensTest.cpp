@@ -4,6 +4,7 @@
 // holding the escape, the box-state grids and the removable-disk exchange.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +15,9 @@
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/ComponentIds.h"
+#include "KivCore/RororoduzEvents.h"
 #include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
 #include "tests/support/FakeFinancialCounter.h"
@@ -36,10 +40,15 @@ private:
 class Sides : public IDeviceCommandScreens,
               public IDeviceCommandDispenser,
               public IDeviceCommandFiles,
+              public IDeviceCommandReports,
               public IDeviceCommandHost {
 public:
-    void ShowCommandResult(int caption, int status) override { Log("result", caption, status); }
-    void ShowAmountResult(int caption, int status) override { Log("amount", caption, status); }
+    void ShowCommandResult(int caption, int status, const std::string& value) override {
+        Log("result", caption, status, value);
+    }
+    void ShowAmountResult(int caption, int status, const std::string& value) override {
+        Log("amount", caption, status, value);
+    }
     void ShowFiles(int caption, const Strings& names) override {
         std::string line = "files " + std::to_string(caption);
         for (const std::string& name : names) line += " " + name;
@@ -71,6 +80,13 @@ public:
         return copyOutcome;
     }
 
+    bool Reporting() override { return reporting; }
+    void SendHopperReport(const std::array<std::uint8_t, 20>& dispense) override {
+        reports.push_back("hopper " + std::to_string(dispense[0]));
+    }
+    void SendBanknoteEncash(std::int32_t amount) override { reports.push_back("banknotes " + std::to_string(amount)); }
+    void SendCoinEncash(std::int32_t amount) override { reports.push_back("coins " + std::to_string(amount)); }
+
     int State() override { return state; }
     void Enter(int next) override { state = next; }
     void RelaunchAgentTimer(int function) override { timers.push_back(function); }
@@ -81,6 +97,8 @@ public:
     Strings shown;
     Strings dispenser;
     Strings copies;
+    Strings reports;
+    bool reporting = true;
     std::vector<int> timers;
     MMIMaintGridMsg grid{};
     std::map<std::string, std::string> settings;
@@ -93,14 +111,22 @@ public:
     bool running = false;
 
 private:
-    void Log(const char* what, int caption, int status) {
-        shown.push_back(std::string(what) + " " + std::to_string(caption) + " " + std::to_string(status));
+    void Log(const char* what, int caption, int status, const std::string& value = {}) {
+        shown.push_back(std::string(what) + " " + std::to_string(caption) + " " + std::to_string(status) +
+                        (value.empty() ? "" : " " + value));
     }
 };
 
 DeviceScreenAnswer Escape() { return {static_cast<std::int16_t>(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)), 0}; }
 DeviceScreenAnswer Key(int number) {
     return {static_cast<std::int16_t>(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)), number};
+}
+
+CKIVEvent CashEvent(std::int16_t userType, std::int16_t status) {
+    CKIVEvent event(RORORODUZ_COMP, AUTO_EVENT);
+    event.SetUserType(userType);
+    event.SetStatus(status);
+    return event;
 }
 
 class DeviceCommandScreensTest : public ::testing::Test {
@@ -113,6 +139,7 @@ protected:
         ports.dispenser = dispenser ? &sides : nullptr;
         ports.counters = &counters;
         ports.files = &sides;
+        ports.reports = &sides;
         ports.host = &sides;
         unit = std::make_unique<DeviceCommandScreens>(ports);
         return *unit;
@@ -297,6 +324,47 @@ TEST_F(DeviceCommandScreensTest, TheDiskChosenByItsNumberIsImportedFromOrExporte
     EXPECT_EQ(sides.copies.back(), "..\\Exchange\\Upload -> E:\\UD");
     EXPECT_EQ(sides.shown, (Strings{"files 106 E: F:", "result 106 3", "result 106 2"}));
     EXPECT_EQ(unit->OnDiskScreen(Escape()), MaintenanceStep::To(STATE_MAINTENANCE_DATA_MANAGER_MENU));
+}
+
+TEST_F(DeviceCommandScreensTest, AResultShowsOnItsCommandsScreenAndMakesItsReport) {
+    Make();
+    sides.state = STATE_MAINTENANCE_BNA_ENCASH;
+    CKIVEvent encashed = CashEvent(RORORODUZ_EVT_USERTYPE_MAINTENANCE_ENCASH, 1);
+    ASSERT_EQ(encashed.AddInt(RORORODUZ_EVT_TAG_ENCASH_RESULT, 1230), 0);
+    unit->OnCashEvent(encashed);
+    EXPECT_EQ(sides.shown, Strings{"result 80 1 123"});
+    EXPECT_EQ(sides.reports, Strings{"banknotes 1230"});
+    // Failed: shown failed, not reported; not reporting: shown only.
+    unit->OnCashEvent(CashEvent(RORORODUZ_EVT_USERTYPE_MAINTENANCE_ENCASH, 0));
+    sides.reporting = false;
+    unit->OnCashEvent(encashed);
+    EXPECT_EQ(sides.shown, (Strings{"result 80 1 123", "result 80 2", "result 80 1 123"}));
+    EXPECT_EQ(sides.reports.size(), 1u);
+
+    // A dispense is reported whatever the screen; another state's result is not shown.
+    sides = Sides{};
+    sides.state = STATE_MAINTENANCE_PERIPH_STATE;
+    CKIVEvent dispensed = CashEvent(RORORODUZ_EVT_USERTYPE_BILLDISP_DISPENSE_BILL, 1);
+    std::array<std::uint8_t, 20> record{};
+    record[0] = 7;
+    ASSERT_EQ(dispensed.AddData(RORORODUZ_EVT_TAG_DISPENSE_REPORT, record.data(), record.size()), 0);
+    unit->OnCashEvent(dispensed);
+    EXPECT_TRUE(sides.shown.empty());
+    EXPECT_EQ(sides.reports, Strings{"hopper 7"});
+}
+
+TEST_F(DeviceCommandScreensTest, TheBillDispensersDownloadReportShowsItsProgressAndFreesTheScreenAtItsEnd) {
+    Make();
+    sides.running = true;
+    unit->OnDownloadReport(CashEvent(RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT, 1));
+    EXPECT_TRUE(sides.shown.empty());
+    for (std::int32_t percent : {40, 100}) {
+        CKIVEvent report = CashEvent(RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT, 1);
+        ASSERT_EQ(report.AddInt(RORORODUZ_EVT_TAG_FIRMWARE_REPORT, percent), 0);
+        unit->OnDownloadReport(report);
+        EXPECT_EQ(sides.running, percent < 100);
+    }
+    EXPECT_EQ(sides.shown, (Strings{"progress 101 1 40", "progress 101 2 -1"}));
 }
 
 }  // namespace

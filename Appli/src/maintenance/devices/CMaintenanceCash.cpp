@@ -11,7 +11,6 @@
 #include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devices/MaintenanceBoxBooking.h"
-#include "Appli/src/maintenance/devices/MaintenanceDeviceResults.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
@@ -174,7 +173,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
 
     // 7. The device-command results.
     Line(CTrace::kInfo, "TreatAllRororoduzAll - Switch state  see arg");
-    (void)TreatDeviceCommandResult(event);
+    if (m_deviceCommands != nullptr) m_deviceCommands->OnCashEvent(event);
 
     // 8. The coin dump asked by the central system.
     if (m_remoteDumps.CoinDumpPending()) {
@@ -221,44 +220,6 @@ int CMaintenanceAutomaton::BookBoxEvent(const CKIVEvent& event, const Maintenanc
     const int step = BookBoxExtraction(*m_n.maintenanceCounter, m_pMaintenanceBridge.get(), record,
                                        static_cast<std::int64_t>(platform::NowSeconds()), m_pTrace);
     if (step != 0 && Checkout().InProgress() && !m_dev.inTdActionMenu) return StartNextCheckout(step);
-    return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatDeviceCommandResult(const CKIVEvent& event) {
-    const std::optional<DeviceResultScreen> screen = DeviceResultFor(m_state, event.GetUserType());
-    const bool success = event.GetStatus() != 0;
-    if (screen && m_pMaintenanceMmi != nullptr) {
-        std::string text;
-        if (success) text = DeviceResultText(screen->value, event, m_n.maintenanceCounter);
-        const char* const value = text.empty() ? nullptr : text.c_str();
-        const int code = success ? screen->successCode : 2;
-        if (screen->amountScreen)
-            (void)m_pMaintenanceMmi->DisplayDeviceAmountResult(screen->title, code, &m_dev.commandInProgress, value);
-        else
-            (void)m_pMaintenanceMmi->DisplayDeviceCommandResult(screen->title, code, &m_dev.commandInProgress, value);
-    }
-    if (!success || !m_settings.newUdLog) return AUTOMATON_OK;
-    // The hopper report follows every dispense the service reports, whatever the screen.
-    if (event.GetUserType() == RORORODUZ_EVT_USERTYPE_BILLDISP_DISPENSE_BILL) {
-        std::array<std::uint8_t, 20> dispense{};
-        if (maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DISPENSE_REPORT, dispense))
-            SendHopperReport(dispense.data(), dispense.size());
-        else
-            Line(CTrace::kError, "In TreatAllRororoduzAll - hopper report of another size, not used");
-        return AUTOMATON_OK;
-    }
-    if (!screen) return AUTOMATON_OK;
-    std::int32_t raw = 0;
-    switch (screen->report) {
-        case DeviceResultReport::kBanknoteEncash:
-            if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw)) SendBnaEncashReport(raw);
-            break;
-        case DeviceResultReport::kCoinEncash:
-            if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw)) SendChsEncashReport(raw);
-            break;
-        case DeviceResultReport::kNone:
-            break;
-    }
     return AUTOMATON_OK;
 }
 
@@ -365,21 +326,7 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
                  "In TreatAllRororoduzAll - STATE_MAINTENANCE_F56_DENOMINATION_REPORT - unknow Usertype");
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD:
-            if (userType == RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT) {
-                std::int32_t percent = 0;
-                if (!maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_FIRMWARE_REPORT, percent)) {
-                    Line(CTrace::kError, "In TreatAllRororoduzAll - FIRMWAREDOWNLOAD_REPORT without its percentage");
-                    return AUTOMATON_OK;
-                }
-                if (percent < 100) {
-                    if (m_pMaintenanceMmi != nullptr)
-                        (void)m_pMaintenanceMmi->DisplayFirmwareUpdateProgress(101, 1, percent);
-                } else {
-                    if (m_pMaintenanceMmi != nullptr)
-                        (void)m_pMaintenanceMmi->DisplayFirmwareUpdateProgress(101, 2, -1);
-                    m_dev.commandInProgress = 0;
-                }
-            }
+            if (m_deviceCommands != nullptr) m_deviceCommands->OnDownloadReport(event);
             return AUTOMATON_OK;
         default:
             Line(CTrace::kInfo, "In TreatAllRororoduzAll - Default state");

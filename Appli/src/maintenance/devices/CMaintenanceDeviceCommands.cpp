@@ -28,6 +28,8 @@ void CMaintenanceAutomaton::MakeDeviceCommands() {
     ports.cash = m_peers.cashCommands;
     ports.dispenser = m_n.cstDispenser != nullptr ? m_deviceCommandLinks.get() : nullptr;
     ports.counters = m_n.financialCounter;
+    ports.maintenanceCounters = m_n.maintenanceCounter;
+    ports.reports = m_deviceCommandLinks.get();
     ports.files = m_deviceCommandLinks.get();
     ports.host = m_deviceCommandLinks.get();
     ports.trace = m_pTrace;
@@ -165,14 +167,16 @@ int CMaintenanceAutomaton::TreatRemovableDiskScreen(const CKIVEvent& event) {
 
 // The ports.
 
-void CMaintenanceAutomaton::DeviceCommandLinks::ShowCommandResult(int caption, int status) {
+void CMaintenanceAutomaton::DeviceCommandLinks::ShowCommandResult(int caption, int status, const std::string& value) {
     if (IMaintenanceMmi* const screens = m_automaton.Screens())
-        (void)screens->DisplayDeviceCommandResult(caption, status, &m_automaton.m_dev.commandInProgress, nullptr);
+        (void)screens->DisplayDeviceCommandResult(caption, status, &m_automaton.m_dev.commandInProgress,
+                                                  value.empty() ? nullptr : value.c_str());
 }
 
-void CMaintenanceAutomaton::DeviceCommandLinks::ShowAmountResult(int caption, int status) {
+void CMaintenanceAutomaton::DeviceCommandLinks::ShowAmountResult(int caption, int status, const std::string& value) {
     if (IMaintenanceMmi* const screens = m_automaton.Screens())
-        (void)screens->DisplayDeviceAmountResult(caption, status, &m_automaton.m_dev.commandInProgress, nullptr);
+        (void)screens->DisplayDeviceAmountResult(caption, status, &m_automaton.m_dev.commandInProgress,
+                                                 value.empty() ? nullptr : value.c_str());
 }
 
 void CMaintenanceAutomaton::DeviceCommandLinks::ShowFiles(int caption, const std::vector<std::string>& names) {
@@ -231,6 +235,20 @@ std::vector<std::string> CMaintenanceAutomaton::DeviceCommandLinks::RemovableDri
 FolderCopyOutcome CMaintenanceAutomaton::DeviceCommandLinks::CopyFolder(const std::string& source,
                                                                         const std::string& destination) {
     return CopyFolderFiles(source, destination);
+}
+
+bool CMaintenanceAutomaton::DeviceCommandLinks::Reporting() { return m_automaton.m_settings.newUdLog; }
+
+void CMaintenanceAutomaton::DeviceCommandLinks::SendHopperReport(const std::array<std::uint8_t, 20>& dispense) {
+    m_automaton.SendHopperReport(dispense.data(), dispense.size());
+}
+
+void CMaintenanceAutomaton::DeviceCommandLinks::SendBanknoteEncash(std::int32_t amount) {
+    m_automaton.SendBnaEncashReport(amount);
+}
+
+void CMaintenanceAutomaton::DeviceCommandLinks::SendCoinEncash(std::int32_t amount) {
+    m_automaton.SendChsEncashReport(amount);
 }
 
 int CMaintenanceAutomaton::DeviceCommandLinks::State() { return m_automaton.m_state; }

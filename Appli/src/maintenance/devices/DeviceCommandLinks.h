@@ -1,19 +1,20 @@
 #pragma once
 // The device command screens' ports on the rest of the maintenance automaton:
 // its screens with the command's flag, the token dispenser, the settings'
-// firmware folders and the removable disks, the state and the agent's timer.
+// firmware folders and the removable disks, the results' reports, the state and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 
 class CMaintenanceAutomaton::DeviceCommandLinks final : public IDeviceCommandScreens,
                                                         public IDeviceCommandDispenser,
                                                         public IDeviceCommandFiles,
+                                                        public IDeviceCommandReports,
                                                         public IDeviceCommandHost {
 public:
     explicit DeviceCommandLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
-    void ShowCommandResult(int caption, int status) override;
-    void ShowAmountResult(int caption, int status) override;
+    void ShowCommandResult(int caption, int status, const std::string& value) override;
+    void ShowAmountResult(int caption, int status, const std::string& value) override;
     void ShowFiles(int caption, const std::vector<std::string>& names) override;
     void ShowFirmwareProgress(int caption, int stage, int percent) override;
     void ShowAccountingState(const MMIMaintGridMsg& grid) override;
@@ -28,6 +29,11 @@ public:
     std::string Setting(const char* file, const char* section, const char* key) override;
     std::vector<std::string> RemovableDrives() override;
     FolderCopyOutcome CopyFolder(const std::string& source, const std::string& destination) override;
+
+    bool Reporting() override;
+    void SendHopperReport(const std::array<std::uint8_t, 20>& dispense) override;
+    void SendBanknoteEncash(std::int32_t amount) override;
+    void SendCoinEncash(std::int32_t amount) override;
 
     int State() override;
     void Enter(int state) override;

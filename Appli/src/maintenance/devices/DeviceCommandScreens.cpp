@@ -10,8 +10,11 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/devices/AuditRegisterText.h"
 #include "Appli/src/maintenance/devices/FirmwareFolder.h"
+#include "Appli/src/maintenance/devices/MaintenanceDeviceResults.h"
+#include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Data/IFinancialCounter.h"
+#include "KivCore/RororoduzEvents.h"
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
 #include "Services/cash/IMaintenanceCashCommands.h"
@@ -86,7 +89,7 @@ void DeviceCommandScreens::Trace(int level, const std::string& text) const {
 }
 
 void DeviceCommandScreens::ShowResult(int caption, int status) const {
-    if (m_ports.screens != nullptr) m_ports.screens->ShowCommandResult(caption, status);
+    if (m_ports.screens != nullptr) m_ports.screens->ShowCommandResult(caption, status, {});
 }
 
 void DeviceCommandScreens::ShowNames(int caption, const std::vector<std::string>& names) const {
@@ -108,9 +111,9 @@ void DeviceCommandScreens::BeginCommand(int state, const char* entry, int captio
     const auto show = [&](int status) {
         if (m_ports.screens == nullptr) return;
         if (amount)
-            m_ports.screens->ShowAmountResult(caption, status);
+            m_ports.screens->ShowAmountResult(caption, status, {});
         else
-            m_ports.screens->ShowCommandResult(caption, status);
+            m_ports.screens->ShowCommandResult(caption, status, {});
     };
     if (m_ports.cash != nullptr) {
         show(kInProgress);
@@ -132,10 +135,10 @@ void DeviceCommandScreens::BeginAllModuleInit() {
     Enter(STATE_MAINTENANCE_MAINTEN_ALL_MODULE_INIT);
     // Without the screens nothing is re-initialised.
     if (m_ports.screens != nullptr) {
-        m_ports.screens->ShowCommandResult(kAllModuleCaption, kInProgress);
+        m_ports.screens->ShowCommandResult(kAllModuleCaption, kInProgress, {});
         if (m_ports.cash != nullptr) (void)m_ports.cash->IntaInitialization();
         if (m_ports.dispenser != nullptr) m_ports.dispenser->Reinitialise();
-        m_ports.screens->ShowCommandResult(kAllModuleCaption, kAllModulesDone);
+        m_ports.screens->ShowCommandResult(kAllModuleCaption, kAllModulesDone, {});
     }
     RelaunchTimer(kAllModuleFunction);
     Trace(CTrace::kDebug, "BeginMaintAllModuleInit - END");
@@ -358,4 +361,59 @@ MaintenanceStep DeviceCommandScreens::OnDiskScreen(const DeviceScreenAnswer& ans
     Trace(CTrace::kInfo, "CopyFilesFormFolder End");
     ShowResult(caption, outcome.result == 0 ? kDone : kFailed);
     return MaintenanceStep::Stay();
+}
+
+// The cash service's results.
+
+void DeviceCommandScreens::OnCashEvent(const CKIVEvent& event) {
+    const std::optional<DeviceResultScreen> screen = DeviceResultFor(State(), event.GetUserType());
+    const bool success = event.GetStatus() != 0;
+    if (screen && m_ports.screens != nullptr) {
+        const std::string text = success ? DeviceResultText(screen->value, event, m_ports.maintenanceCounters) : "";
+        const int code = success ? screen->successCode : kFailed;
+        if (screen->amountScreen)
+            m_ports.screens->ShowAmountResult(screen->title, code, text);
+        else
+            m_ports.screens->ShowCommandResult(screen->title, code, text);
+    }
+    if (!success || m_ports.reports == nullptr || !m_ports.reports->Reporting()) return;
+    // The hopper report follows every dispense the service reports, whatever the screen.
+    if (event.GetUserType() == RORORODUZ_EVT_USERTYPE_BILLDISP_DISPENSE_BILL) {
+        std::array<std::uint8_t, 20> dispense{};
+        if (maintevent::ReadExact(event, RORORODUZ_EVT_TAG_DISPENSE_REPORT, dispense))
+            m_ports.reports->SendHopperReport(dispense);
+        else
+            Trace(CTrace::kError, "In TreatAllRororoduzAll - hopper report of another size, not used");
+        return;
+    }
+    if (!screen) return;
+    std::int32_t raw = 0;
+    switch (screen->report) {
+        case DeviceResultReport::kBanknoteEncash:
+            if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw))
+                m_ports.reports->SendBanknoteEncash(raw);
+            break;
+        case DeviceResultReport::kCoinEncash:
+            if (maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_ENCASH_RESULT, raw))
+                m_ports.reports->SendCoinEncash(raw);
+            break;
+        case DeviceResultReport::kNone:
+            break;
+    }
+}
+
+void DeviceCommandScreens::OnDownloadReport(const CKIVEvent& event) {
+    if (event.GetUserType() != RORORODUZ_EVT_USERTYPE_FIRMWAREDOWNLOAD_REPORT) return;
+    std::int32_t percent = 0;
+    if (!maintevent::ReadInt32(event, RORORODUZ_EVT_TAG_FIRMWARE_REPORT, percent)) {
+        Trace(CTrace::kError, "In TreatAllRororoduzAll - FIRMWAREDOWNLOAD_REPORT without its percentage");
+        return;
+    }
+    if (percent < 100) {
+        if (m_ports.screens != nullptr)
+            m_ports.screens->ShowFirmwareProgress(kBillFirmwareCaption, kDownloadStarted, percent);
+        return;
+    }
+    if (m_ports.screens != nullptr) m_ports.screens->ShowFirmwareProgress(kBillFirmwareCaption, kDownloadDone, -1);
+    if (m_ports.host != nullptr) m_ports.host->SetCommandRunning(false);
 }

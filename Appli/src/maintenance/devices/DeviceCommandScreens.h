@@ -5,6 +5,7 @@
 // grids of the audit registers, the token reader's identifier and version,
 // and the exchange of files with a removable disk. The lists the firmware and
 // removable-disk screens showed are the unit's own. Runs on the application's thread.
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -15,7 +16,9 @@
 #include "Appli/src/maintenance/MaintenanceStep.h"
 
 class IAutomatonTrace;
+class CKIVEvent;
 class IFinancialCounter;
+class IMaintenanceCounter;
 class IMaintenanceCashCommands;
 struct MMIMaintGridMsg;
 
@@ -23,8 +26,9 @@ struct MMIMaintGridMsg;
 class IDeviceCommandScreens {
 public:
     virtual ~IDeviceCommandScreens() = default;
-    virtual void ShowCommandResult(int caption, int status) = 0;
-    virtual void ShowAmountResult(int caption, int status) = 0;
+    // `value` shown with the result when not empty.
+    virtual void ShowCommandResult(int caption, int status, const std::string& value) = 0;
+    virtual void ShowAmountResult(int caption, int status, const std::string& value) = 0;
     virtual void ShowFiles(int caption, const std::vector<std::string>& names) = 0;
     virtual void ShowFirmwareProgress(int caption, int stage, int percent) = 0;
     virtual void ShowAccountingState(const MMIMaintGridMsg& grid) = 0;
@@ -55,6 +59,17 @@ public:
     virtual FolderCopyOutcome CopyFolder(const std::string& source, const std::string& destination) = 0;
 };
 
+// The reports the cash service's results make.
+class IDeviceCommandReports {
+public:
+    virtual ~IDeviceCommandReports() = default;
+    // Whether results are reported at all.
+    virtual bool Reporting() = 0;
+    virtual void SendHopperReport(const std::array<std::uint8_t, 20>& dispense) = 0;
+    virtual void SendBanknoteEncash(std::int32_t amount) = 0;
+    virtual void SendCoinEncash(std::int32_t amount) = 0;
+};
+
 // The rest of the automaton.
 class IDeviceCommandHost {
 public:
@@ -76,6 +91,8 @@ struct DeviceCommandPorts {
     IMaintenanceCashCommands* cash = nullptr;
     IDeviceCommandDispenser* dispenser = nullptr;
     IFinancialCounter* counters = nullptr;
+    IMaintenanceCounter* maintenanceCounters = nullptr;
+    IDeviceCommandReports* reports = nullptr;
     IDeviceCommandFiles* files = nullptr;
     IDeviceCommandHost* host = nullptr;
     IAutomatonTrace* trace = nullptr;
@@ -107,6 +124,11 @@ public:
     MaintenanceStep OnCommandScreen(const DeviceScreenAnswer& answer);
     MaintenanceStep OnDownloadScreen(const DeviceScreenAnswer& answer);
     MaintenanceStep OnDiskScreen(const DeviceScreenAnswer& answer);
+
+    // A cash-service event: the result screen of the command the state ran and the report it makes.
+    void OnCashEvent(const CKIVEvent& event);
+    // The bill dispenser's download progress.
+    void OnDownloadReport(const CKIVEvent& event);
 
 private:
     // The file the agent's number chose, handed to its device once checked.
