@@ -48,6 +48,7 @@
 #include "Appli/src/maintenance/MaintenanceSettings.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/menus/ClassicMenus.h"
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
@@ -707,8 +708,8 @@ public:
     int ShowMaintenanceTestPeripheralMenu();
     int ShowMaintenanceKivManagementMenu();
     int ShowMaintenanceKivManagementSubMenu();
-    int GetCurrentMenu() const { return m_currentMenu; }
-    const std::vector<std::int32_t>& MenuItems() const { return m_menuItems; }
+    int GetCurrentMenu() const { return m_classicMenus->Current(); }
+    const std::vector<std::int32_t>& MenuItems() const { return m_classicMenus->Items(); }
 #define KIV_MAINTENANCE_DECLARE_MENU(state, entry, builder, caption, first, last, timer) int entry();
     KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DECLARE_MENU)
 #undef KIV_MAINTENANCE_DECLARE_MENU
@@ -824,22 +825,14 @@ private:
     IMaintenanceVersions* m_pVersions = nullptr;
     std::uint16_t m_ClickedPeripheral = 22;
     std::uint8_t m_agentPowerCut = 0;
-    int m_currentMenu = 0;
-    std::vector<std::int32_t> m_menuItems;
     std::int32_t m_ReturnState = STATE_MAINTENANCE_PERIPH_STATE;
     // The manager menus, made with the automaton.
     class ManagerMenuLinks;
     void MakeManagerMenus();
     std::unique_ptr<ManagerMenuLinks> m_managerMenuLinks;
     std::unique_ptr<ManagerMenus> m_managerMenus;
+    std::unique_ptr<ClassicMenus> m_classicMenus;
     int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
-    // Fills the menu map with the granted functions of the lists; the item numbers of the granted ones.
-    std::vector<std::int32_t> FillMenuMap(std::initializer_list<std::pair<int, int>> ranges);
-    // The classic menus' legacy command and their timer.
-    void SendClassicMenuCommand(std::int32_t command, std::int32_t function);
-    // One classic menu (1 operation data, 2 peripheral tests, 3 management) of the listed ranges.
-    int ShowClassicMenu(const char* name, int menu, std::initializer_list<std::pair<int, int>> ranges,
-                        bool outOfService, const std::function<int(IMaintenanceMmi&)>& display);
     // Escape to the state's parent (the refusal of the command screens first).
     int EscapeNewScreen(std::int16_t userType);
     int m_lastMMIFunction = 0;

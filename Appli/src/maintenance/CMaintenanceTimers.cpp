@@ -248,7 +248,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             return kNone;
         case STATE_MAINTENANCE_PERIPH_STATE:
         case STATE_MAINTENANCE_MENU_SELECTION:
-            switch (m_currentMenu) {
+            switch (m_classicMenus->Current()) {
                 case 0:
                     return STATE_MAINTENANCE_END_OF_INTERVENTION;
                 case 1:
@@ -344,7 +344,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
 // goes back to the operation-data menu.
 int CMaintenanceAutomaton::LoadTimeout(int function) {
     if (m_load.loadTimeoutShown) {
-        m_currentMenu = kOperationDataMenu;
+        m_classicMenus->SetCurrent(kOperationDataMenu);
         return STATE_ECU_MAINTEN_MENU;
     }
     MMIMaintMsg message{};

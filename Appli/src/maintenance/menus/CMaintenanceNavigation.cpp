@@ -25,12 +25,7 @@ constexpr std::int16_t kEndFunctionality = 192;
 
 constexpr int kFirstInitFunction = 5;
 constexpr int kAlarmFunction = 31;
-constexpr int kOutOfServiceReason = 47;
 constexpr std::uint16_t kPassiveTimer = 23;
-
-// The classic menus: command, function, menu id.
-constexpr int kOperationDataFirst = 17;
-constexpr int kOperationDataLast = 25;
 
 constexpr int kPowerCutFunction = 202;
 constexpr int kIdentificationFunction = 81;
@@ -43,75 +38,13 @@ constexpr std::size_t kInsertionKind = 440;
 
 // The classic menus.
 
-void CMaintenanceAutomaton::SendClassicMenuCommand(std::int32_t command, std::int32_t function) {
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    RelaunchTimer(function);
-    message->command = command;
-    maintmsg::PutInt(*message, maintmsg::kFunction, function);
-    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-}
+int CMaintenanceAutomaton::ShowMaintenanceOperationDataMenu() { return m_classicMenus->ShowOperationData(); }
 
-std::vector<std::int32_t> CMaintenanceAutomaton::FillMenuMap(std::initializer_list<std::pair<int, int>> ranges) {
-    std::vector<std::int32_t> granted;
-    IMaintenanceMmi* const screens = Screens();
-    if (screens == nullptr) return granted;
-    screens->ClearMenuFunctions();
-    for (const auto& [first, last] : ranges)
-        for (int function = first; function <= last; ++function)
-            if (FirstRight(m_agent.Type(), function) != 0) {
-                granted.push_back(function);
-                screens->AddMenuFunction({static_cast<std::int32_t>(granted.size()), function});
-            }
-    return granted;
-}
+int CMaintenanceAutomaton::ShowMaintenanceTestPeripheralMenu() { return m_classicMenus->ShowTestPeripheral(); }
 
-int CMaintenanceAutomaton::ShowClassicMenu(const char* name, int menu,
-                                           std::initializer_list<std::pair<int, int>> ranges, bool outOfService,
-                                           const std::function<int(IMaintenanceMmi&)>& display) {
-    Line(CTrace::kDebug, AutomatonText("%s - START", name));
-    static constexpr std::int32_t kCommands[] = {E_OPERATION_DATA_MENU, E_TEST_PERIPH_MENU, E_KIV_MANAGEMENT_MENU};
-    SendClassicMenuCommand(kCommands[menu - 1], menu + 1);
-    m_currentMenu = menu;
-    int result = AUTOMATON_OK;
-    if (IMaintenanceMmi* const screens = Screens()) {
-        const std::vector<std::int32_t> granted = FillMenuMap(ranges);
-        if (menu == 1) {
-            m_menuItems.clear();
-            for (const std::int32_t function : granted) m_menuItems.push_back(function - kOperationDataFirst);
-        }
-        if (outOfService) {
-            std::uint32_t identifier = 0;
-            std::int32_t reason = 0;
-            if (m_pApplication != nullptr) m_pApplication->GetEquipmentIdentification(identifier, reason);
-            if (m_n.mmi != nullptr)
-                (void)m_n.mmi->DisplayOutOfService(static_cast<int>(identifier), kOutOfServiceReason);
-        }
-        result = display(*screens);
-    }
-    Line(CTrace::kDebug, AutomatonText("%s - END", name));
-    return result;
-}
+int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() { return m_classicMenus->ShowKivManagement(); }
 
-int CMaintenanceAutomaton::ShowMaintenanceOperationDataMenu() {
-    return ShowClassicMenu("ShowMaintenanceOperationDataMenu", 1, {{kOperationDataFirst, kOperationDataLast}}, false,
-                           [this](IMaintenanceMmi& screens) { return screens.DisplayOperationDataMenu(m_menuItems); });
-}
-
-int CMaintenanceAutomaton::ShowMaintenanceTestPeripheralMenu() {
-    return ShowClassicMenu("ShowMaintenanceTestPeripheralMenu", 2, {{30, 69}}, true,
-                           [](IMaintenanceMmi& screens) { return screens.DisplayTestPeripheralMenu(); });
-}
-
-int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() {
-    return ShowClassicMenu("ShowMaintenanceKivManagementMenu", 3, {{70, 99}, {290, 299}}, true,
-                           [](IMaintenanceMmi& screens) { return screens.DisplayKivManagementMenu(); });
-}
-
-int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() {
-    return ShowClassicMenu("ShowMaintenanceKivManagementSubMenu", 3, {{230, 231}}, false,
-                           [](IMaintenanceMmi& screens) { return screens.DisplayKivManagementSubMenu(); });
-}
+int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() { return m_classicMenus->ShowKivManagementSub(); }
 
 // The answers of the hub screens.
 

@@ -1,12 +1,15 @@
 #include "Appli/src/maintenance/menus/ManagerMenuLinks.h"
 
+#include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "KivCore/IModePeripherals.h"
+#include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
 
 void CMaintenanceAutomaton::MakeManagerMenus() {
     m_managerMenus.reset();
+    m_classicMenus.reset();
     m_managerMenuLinks = std::make_unique<ManagerMenuLinks>(*this);
     ManagerMenuPorts ports;
     ports.screens = m_managerMenuLinks.get();
@@ -16,6 +19,8 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     ports.timer = m_managerMenuLinks.get();
     ports.trace = m_pTrace;
     m_managerMenus = std::make_unique<ManagerMenus>(ports);
+    m_classicMenus = std::make_unique<ClassicMenus>(
+        ClassicMenuPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
 }
 
 bool CMaintenanceAutomaton::ManagerMenuLinks::Available() { return m_automaton.Screens() != nullptr; }
@@ -89,3 +94,36 @@ std::int32_t CMaintenanceAutomaton::ManagerMenuLinks::ShowLedMessage(std::int32_
 void CMaintenanceAutomaton::ManagerMenuLinks::ReturnTo(int state) { m_automaton.m_ReturnState = state; }
 
 void CMaintenanceAutomaton::ManagerMenuLinks::Relaunch(int function) { m_automaton.RelaunchTimer(function); }
+
+int CMaintenanceAutomaton::ManagerMenuLinks::Show(Menu menu, const std::vector<std::int32_t>& items) {
+    IMaintenanceMmi* const screens = m_automaton.Screens();
+    if (screens == nullptr) return AUTOMATON_OK;
+    switch (menu) {
+        case Menu::kOperationData:
+            return screens->DisplayOperationDataMenu(items);
+        case Menu::kTestPeripheral:
+            return screens->DisplayTestPeripheralMenu();
+        case Menu::kKivManagement:
+            return screens->DisplayKivManagementMenu();
+        case Menu::kKivManagementSub:
+            return screens->DisplayKivManagementSubMenu();
+    }
+    return AUTOMATON_OK;
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::SendMenuCommand(std::int32_t command, std::int32_t function) {
+    auto message = std::make_unique<MMIMaintMsg>();
+    m_automaton.InitMMIMaintMsg(*message);
+    message->command = command;
+    maintmsg::PutInt(*message, maintmsg::kFunction, function);
+    if (m_automaton.m_n.mmi != nullptr) (void)m_automaton.m_n.mmi->SendMaintMsg(message.get());
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ShowOutOfService() {
+    std::uint32_t identifier = 0;
+    std::int32_t reason = 0;
+    if (m_automaton.m_pApplication != nullptr)
+        m_automaton.m_pApplication->GetEquipmentIdentification(identifier, reason);
+    if (m_automaton.m_n.mmi != nullptr)
+        (void)m_automaton.m_n.mmi->DisplayOutOfService(static_cast<int>(identifier), 47);
+}

@@ -1,8 +1,9 @@
 #pragma once
-// The manager menus' ports on the rest of the maintenance automaton: the
+// The classic and manager menus' ports on the rest of the maintenance automaton: the
 // bridge's screens and menu map, the agent's rights, the cash service, the
 // token dispenser, the LED board, the return state and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/menus/ClassicMenus.h"
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
 
@@ -10,7 +11,8 @@ class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens
                                                       public IMenuRights,
                                                       public IManagerMenuDevices,
                                                       public IMenuReturn,
-                                                      public IAgentTimer {
+                                                      public IAgentTimer,
+                                                      public IClassicMenuScreens {
 public:
     explicit ManagerMenuLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -36,6 +38,10 @@ public:
 
     void ReturnTo(int state) override;
     void Relaunch(int function) override;
+
+    int Show(Menu menu, const std::vector<std::int32_t>& items) override;
+    void SendMenuCommand(std::int32_t command, std::int32_t function) override;
+    void ShowOutOfService() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

@@ -5,5 +5,6 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ManagerMenuLinks.cpp
 )
 target_sources(kiv_maintenance_units PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ClassicMenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ManagerMenus.cpp
 )

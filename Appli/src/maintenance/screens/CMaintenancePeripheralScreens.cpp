@@ -93,7 +93,7 @@ int CMaintenanceAutomaton::BeginPeripheralStates() {
         RelaunchTimer(0);
         if (result == AUTOMATON_OK) {
             m_state = STATE_MAINTENANCE_PERIPH_STATE;
-            m_currentMenu = 0;
+            m_classicMenus->SetCurrent(ClassicMenus::kNoMenu);
             Line(CTrace::kInfo, "BeginPeripheralStates - State change : STATE_MAINTENANCE_PERIPH_STATE");
         }
     }

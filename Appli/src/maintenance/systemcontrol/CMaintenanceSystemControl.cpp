@@ -138,7 +138,7 @@ int CMaintenanceAutomaton::BeginMaintenancePreSalesMode() {
     if (m_operatingModes == nullptr || m_operatingModes->BeginPreSales() != OperatingModes::Entry::kShown)
         return AUTOMATON_OK;
     m_state = m_nextState = STATE_MAINTENANCE_PRESALES_MODE;
-    m_currentMenu = 0;
+    m_classicMenus->SetCurrent(ClassicMenus::kNoMenu);
     return AUTOMATON_OK;
 }
 
