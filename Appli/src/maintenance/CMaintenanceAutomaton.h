@@ -733,7 +733,7 @@ public:
     std::string NewScreenKeyedText(const CKIVEvent& event);
     // Writes the state's line of a newer screen when the state has one.
     void NewScreenStateLine();
-    int GetReturnState() const { return m_ReturnState; }
+    int GetReturnState() const { return m_managerMenus->ReturnState(); }
     int GetPrintFunction() const;
     bool ChsReinitPending() const { return m_managerMenus->ChsReinitPending(); }
     const char* TdVersionText() const { return m_managerMenus->TdVersionText(); }
@@ -825,7 +825,6 @@ private:
     IMaintenanceVersions* m_pVersions = nullptr;
     std::uint16_t m_ClickedPeripheral = 22;
     std::uint8_t m_agentPowerCut = 0;
-    std::int32_t m_ReturnState = STATE_MAINTENANCE_PERIPH_STATE;
     // The manager menus, made with the automaton.
     class ManagerMenuLinks;
     void MakeManagerMenus();
@@ -835,7 +834,6 @@ private:
     int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
     // Escape to the state's parent (the refusal of the command screens first).
     int EscapeNewScreen(std::int16_t userType);
-    int m_lastMMIFunction = 0;
     bool m_testModeAtStart = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;

@@ -266,7 +266,6 @@ int CMaintenanceAutomaton::StartSelection() {
     Line(CTrace::kInfo, "StartSelection - START");
     m_testModeAtStart = IsTestModeOn();
     if (IModeAccess* const mode = GetModeAccess(); mode != nullptr) mode->SetTestMode(false);
-    m_lastMMIFunction = 0;
     SetDefaultLanguage();
     m_agent.TakeApplicationProfile();
     const bool resuming = m_pSession != nullptr && m_pSession->IsResumingAgentSession();

@@ -277,7 +277,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_PRESALES_MODE:
             return STATE_MAINTENANCE_SELECTION_MODE;
         case STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN:
-            return m_ReturnState;
+            return m_managerMenus->ReturnState();
         case STATE_MAINTENANCE_CHECKOUT:
             SetCommandInProgress(false);
             RunningCheckout().Abandon();

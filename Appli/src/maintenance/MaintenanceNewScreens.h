@@ -24,7 +24,7 @@ enum EHardwareMaintenanceFunction : int {
     kAddValueMaintenanceFunction,
 };
 
-// The parent of the screens that go back where their opener said (m_ReturnState).
+// The parent of the screens that go back where their opener said (the menus' return state).
 inline constexpr int kReturnState = -2;
 inline constexpr int kNone = -1;
 

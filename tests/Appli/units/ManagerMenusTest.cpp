@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@ namespace {
 class MenuWorld : public IManagerMenuScreens,
                   public IMenuRights,
                   public IManagerMenuDevices,
-                  public IMenuReturn,
                   public IAgentTimer,
                   public IAutomatonTrace {
 public:
@@ -53,7 +51,6 @@ public:
         return ledAnswer;
     }
 
-    void ReturnTo(int state) override { returnState = state; }
     void Relaunch(int function) override { Did("timer " + std::to_string(function)); }
     // The START lines left out.
     void Line(int, const std::string& text) override {
@@ -76,13 +73,12 @@ public:
     std::string version = "V1.2.3.45";
     std::map<std::int32_t, std::int32_t> menu;
     std::set<int> granted;
-    std::optional<int> returnState;
     std::vector<std::string> done;
 };
 
 class ManagerMenusTest : public ::testing::Test {
 protected:
-    ManagerMenusTest() : menus(ManagerMenuPorts{&world, &world, &world, &world, &world, &world}) {}
+    ManagerMenusTest() : menus(ManagerMenuPorts{&world, &world, &world, &world, &world}) {}
 
     static MMIScreenEvent MenuKey(const std::string& typed) {
         MMIScreenEvent screen;
@@ -159,12 +155,15 @@ TEST_F(ManagerMenusTest, OpeningTheChangeModuleOrTheBankCardReaderClearsTheRefun
 
 TEST_F(ManagerMenusTest, TheFirmwareDownloadsGoBackToTheMenuThatOpenedThem) {
     EXPECT_EQ(Choose(STATE_BID_MAINTEN_MENU, {714}).step, MaintenanceStep::To(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD));
-    EXPECT_EQ(world.returnState, STATE_BID_MAINTEN_MENU);
+    EXPECT_EQ(menus.ReturnState(), STATE_BID_MAINTEN_MENU);
     EXPECT_EQ(Choose(STATE_TD_MAINTEN_MENU, {723}).step, MaintenanceStep::To(STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD));
-    EXPECT_EQ(world.returnState, STATE_TD_MAINTEN_MENU);
-    world.returnState.reset();
-    (void)Choose(STATE_BID_MAINTEN_MENU, {711});
-    EXPECT_FALSE(world.returnState.has_value());
+    EXPECT_EQ(menus.ReturnState(), STATE_TD_MAINTEN_MENU);
+    ManagerMenus fresh(ManagerMenuPorts{&world, &world, &world, &world, &world});
+    EXPECT_EQ(fresh.ReturnState(), STATE_MAINTENANCE_PERIPH_STATE);
+    world.granted = {711};
+    fresh.Enter(STATE_BID_MAINTEN_MENU);
+    (void)fresh.OnScreen(STATE_BID_MAINTEN_MENU, MenuKey("1"));
+    EXPECT_EQ(fresh.ReturnState(), STATE_MAINTENANCE_PERIPH_STATE);
 }
 
 TEST_F(ManagerMenusTest, TheTokenDispenserVersionIsShownInSevenCharactersAndARefusalIsAnswered) {
@@ -241,7 +240,7 @@ TEST_F(ManagerMenusTest, LeavingTheChangeModuleMenuReinitialisesItAfterAKeyUnles
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.granted.begin());
-        ManagerMenus fresh(ManagerMenuPorts{&world, &world, &world, &world, &world, &world});
+        ManagerMenus fresh(ManagerMenuPorts{&world, &world, &world, &world, &world});
         world.cashPresent = c.cash;
         world.granted = c.granted;
         world.done.clear();

@@ -59,9 +59,9 @@ KIV_MAINTENANCE_DEVICE_COMMANDS(KIV_MAINTENANCE_DEFINE_COMMAND)
 #undef KIV_MAINTENANCE_DEFINE_COMMAND
 
 int CMaintenanceAutomaton::BeginMaintanWaitRororoduz() {
-    m_ReturnState = m_state;
+    m_managerMenus->ReturnTo(m_state);
     m_state = STATE_MAINTEN_WAIT_RORORODUZ;
-    Line(CTrace::kDebug, AutomatonText("BeginMaintanWaitRororoduz - return state - %d", m_ReturnState));
+    Line(CTrace::kDebug, AutomatonText("BeginMaintanWaitRororoduz - return state - %d", m_managerMenus->ReturnState()));
     return AUTOMATON_OK;
 }
 
@@ -259,7 +259,7 @@ void CMaintenanceAutomaton::DeviceCommandLinks::RelaunchAgentTimer(int function)
     m_automaton.RelaunchTimer(function);
 }
 
-int CMaintenanceAutomaton::DeviceCommandLinks::ReturnState() { return m_automaton.m_ReturnState; }
+int CMaintenanceAutomaton::DeviceCommandLinks::ReturnState() { return m_automaton.m_managerMenus->ReturnState(); }
 
 bool CMaintenanceAutomaton::DeviceCommandLinks::CommandRunning() { return m_automaton.CommandInProgress(); }
 

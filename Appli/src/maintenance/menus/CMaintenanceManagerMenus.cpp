@@ -76,7 +76,7 @@ int CMaintenanceAutomaton::EscapeNewScreen(std::int16_t userType) {
     if (parent == newscreens::kNone) return AUTOMATON_OK;
     if (const char* const trace = newscreens::EscapeTrace(m_state))
         Line(CTrace::kInfo, AutomatonText("%s - %d", trace, static_cast<int>(userType)));
-    m_nextState = parent == newscreens::kReturnState ? m_ReturnState : parent;
+    m_nextState = parent == newscreens::kReturnState ? m_managerMenus->ReturnState() : parent;
     return AUTOMATON_NEXT_STATE;
 }
 

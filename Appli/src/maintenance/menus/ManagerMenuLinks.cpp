@@ -15,7 +15,6 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     ports.screens = m_managerMenuLinks.get();
     ports.rights = m_managerMenuLinks.get();
     ports.devices = m_managerMenuLinks.get();
-    ports.back = m_managerMenuLinks.get();
     ports.timer = m_managerMenuLinks.get();
     ports.trace = m_pTrace;
     m_managerMenus = std::make_unique<ManagerMenus>(ports);
@@ -90,8 +89,6 @@ std::int32_t CMaintenanceAutomaton::ManagerMenuLinks::ShowLedMessage(std::int32_
     IModeLedBoard* const board = m_automaton.m_n.ledBoard;
     return board != nullptr ? board->DisplayLedMessageList({message}, attribute) : -1;
 }
-
-void CMaintenanceAutomaton::ManagerMenuLinks::ReturnTo(int state) { m_automaton.m_ReturnState = state; }
 
 void CMaintenanceAutomaton::ManagerMenuLinks::Relaunch(int function) { m_automaton.RelaunchTimer(function); }
 

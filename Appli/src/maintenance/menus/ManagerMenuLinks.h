@@ -10,7 +10,6 @@
 class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens,
                                                       public IMenuRights,
                                                       public IManagerMenuDevices,
-                                                      public IMenuReturn,
                                                       public IAgentTimer,
                                                       public IClassicMenuScreens {
 public:
@@ -36,7 +35,6 @@ public:
     bool HasLedBoard() override;
     std::int32_t ShowLedMessage(std::int32_t message, std::int32_t attribute) override;
 
-    void ReturnTo(int state) override;
     void Relaunch(int function) override;
 
     int Show(Menu menu, const std::vector<std::int32_t>& items) override;

@@ -116,9 +116,8 @@ bool ManagerMenus::ActAtOnce(int state, int function, int& refusal) {
         if (devices != nullptr && devices->HasLedBoard()) ShowLed(kLedTest, 65535, "E_LED_TEST");
         return true;
     }
-    if (((state == STATE_BID_MAINTEN_MENU && function == 714) || (state == STATE_TD_MAINTEN_MENU && function == 723)) &&
-        m_ports.back != nullptr)
-        m_ports.back->ReturnTo(state);
+    if (((state == STATE_BID_MAINTEN_MENU && function == 714) || (state == STATE_TD_MAINTEN_MENU && function == 723)))
+        m_returnState = state;
     if (state == STATE_CHS_MAINTEN_MENU && function == kChsReinitFunction) m_chsReinitPending = false;
     return false;
 }

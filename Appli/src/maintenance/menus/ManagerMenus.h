@@ -116,18 +116,10 @@ public:
     virtual std::int32_t ShowLedMessage(std::int32_t message, std::int32_t attribute) = 0;
 };
 
-// Where the device maintenance screens opened from a menu go back to.
-class IMenuReturn {
-public:
-    virtual ~IMenuReturn() = default;
-    virtual void ReturnTo(int state) = 0;
-};
-
 struct ManagerMenuPorts {
     IManagerMenuScreens* screens = nullptr;
     IMenuRights* rights = nullptr;
     IManagerMenuDevices* devices = nullptr;
-    IMenuReturn* back = nullptr;
     IAgentTimer* timer = nullptr;
     IAutomatonTrace* trace = nullptr;
 };
@@ -151,6 +143,10 @@ public:
 
     // A key on the change module's menu asks its re-initialisation when the menu is left.
     bool ChsReinitPending() const { return m_chsReinitPending; }
+    // Where the screens that go back to their opener return: the menu of a firmware download, the
+    // state a device command waits in.
+    int ReturnState() const { return m_returnState; }
+    void ReturnTo(int state) { m_returnState = state; }
     // The token dispenser's version text of its last reading.
     const char* TdVersionText() const { return m_tdVersionText.data(); }
 
@@ -163,5 +159,6 @@ private:
 
     const ManagerMenuPorts m_ports;
     bool m_chsReinitPending = false;
+    int m_returnState = STATE_MAINTENANCE_PERIPH_STATE;
     std::array<char, 8> m_tdVersionText{};
 };

@@ -313,7 +313,7 @@ int CMaintenanceAutomaton::BeginSWVersion() {
         result = AUTOMATON_NEXT_STATE;
     } else {
         VersionMap versions;
-        if (m_pVersions == nullptr || m_pVersions->GetVersionMap(versions, m_lastMMIFunction != 0) != 0)
+        if (m_pVersions == nullptr || m_pVersions->GetVersionMap(versions, false) != 0)
             Line(CTrace::kError,
                  "In BeginSWVersion() - VersionHandler : could not retrieve versioning, please check if "
                  "VersionHandler.ini is present");
