@@ -79,6 +79,7 @@ class CoinDump;
 class ContainerStock;
 class TokenDispenserTest;
 class DeviceTests;
+class TopPanelTest;
 class IAutomatonTrace;
 class ILog;
 class IMaintenanceHistories;
@@ -938,7 +939,6 @@ private:
     void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
                            std::size_t offset = 440);
     void SendLegacyTimeout(std::int32_t command, int function);
-    void StopTopPanelSignals();
     // The coin dump and the checkout, made at activation.
     class CashOperationsLinks;
     std::unique_ptr<IMaintenanceCashHost> m_cashLinks;
@@ -1014,13 +1014,14 @@ private:
     std::unique_ptr<BoxInsertionKeyIn> m_boxKeyIn;
     // The automaton's result of a container outcome.
     int Follow(ContainerOutcome outcome);
-    // The device tests' state and the light and peripheral tests, made at activation with their ports.
+    // The device tests' state, the light, peripheral and top panel tests, made at activation with their ports.
     class DeviceTestsLinks;
     void MakeDeviceTests();
     bool DeviceTestRunning() const;
     void SetDeviceTestRunning(bool running);
     std::unique_ptr<DeviceTestsLinks> m_deviceTestsLinks;
     std::unique_ptr<DeviceTests> m_deviceTests;
+    std::unique_ptr<TopPanelTest> m_topPanelTest;
     // The token-dispenser test, made at activation with its ports.
     class TokenDispenserTestLinks;
     void MakeTokenDispenserTest();

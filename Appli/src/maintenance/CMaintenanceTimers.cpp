@@ -11,9 +11,9 @@
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
+#include "Appli/src/maintenance/devicetests/TopPanelTest.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "KivCore/IModePeripherals.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IDeviceTestScreens.h"
 #include "mmi/IMaintenanceMmi.h"
@@ -38,9 +38,6 @@ constexpr int kTokenTestFunction = 34;
 constexpr std::int32_t kTestTimedOut = 2;
 constexpr std::size_t kTokenTestValue = 444;
 constexpr int kPeripheralStateFunction = 1;
-constexpr int kTopPanelIndicators = 8;
-constexpr int kInService = 1;
-constexpr int kInServiceIndication = 2;
 constexpr int kLoadOperationDataFunction = 20;
 constexpr int kOfflineLoadFunction = 88;
 constexpr std::size_t kLoadTimeoutValues = 384;  // two 32-bit values
@@ -309,7 +306,7 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
             SendLegacyTimeout(E_PERIPH_STATE, kPeripheralStateFunction);
             return STATE_KIV_STATUS_MANAGER_MENU;
         case STATE_MAINTENANCE_TOP_PANEL_TEST:
-            StopTopPanelSignals();
+            if (m_topPanelTest != nullptr) m_topPanelTest->StopSignals();
             (void)ShowMaintenanceTestPeripheralMenu();
             return STATE_MAINTENANCE_MENU_SELECTION;
         case STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR:
@@ -375,17 +372,6 @@ void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function
 
 void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function) {
     SendLegacyTimeout(command, function, 0, false, 0);
-}
-
-// The top panel test left idle: its indicators stop and show the machine's mode again.
-void CMaintenanceAutomaton::StopTopPanelSignals() {
-    if (m_n.servitude == nullptr) return;
-    for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
-        (void)m_n.servitude->IndicStopSignal(indicator);
-    IModeAccess* const mode = GetModeAccess();
-    const int current = mode != nullptr ? mode->GetCurrentMode() : 0;
-    if (m_n.servitude->IndicUseMode(current == kInService ? kInServiceIndication : current) != 0)
-        Line(CTrace::kWarning, "In TreatAllSelfTimer() - Error on CServitude::IndicUSeMode command");
 }
 
 void CMaintenanceAutomaton::LockActionScreenBoxes(int state) {

@@ -11,8 +11,8 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
+#include "Appli/src/maintenance/devicetests/TopPanelTest.h"
 #include "KivCore/IModePeripherals.h"
-#include "KivCore/ModeAccess.h"
 #include "kivtools/CPing.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
@@ -22,7 +22,6 @@
 #include "Services/cash/IApplicationCash.h"
 #include "Services/cash/ICashAcceptanceTest.h"
 #include "Services/framework/IDeviceTest.h"
-#include "Services/servitude/IServitudeTests.h"
 
 namespace {
 constexpr int kIntrusionFunction = 36;
@@ -37,11 +36,7 @@ constexpr int kCommunicationPassed = 2;
 constexpr int kCommunicationFailed = 3;
 constexpr std::size_t kVolumeTextSize = 32;
 constexpr int kVolumeSequence = 3;
-constexpr int kTopPanelFunction = 41;
 constexpr int kTouchScreenFunction = 46;
-constexpr int kTopPanelIndicators = 8;
-constexpr int kTopPanelPicto = 8;
-constexpr std::int32_t kPictoOn = 6;
 constexpr int kButtonAnswer = 3;
 
 std::string Unhandled(const char* state, int code) {
@@ -252,42 +247,7 @@ int CMaintenanceAutomaton::TreatLoudSpeakerScreen(const CKIVEvent& event, const 
 }
 
 int CMaintenanceAutomaton::TreatTopPanelTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    RelaunchTimer(kTopPanelFunction);
-    IModeServitude* const servitude = m_n.servitude;
-    IServitudeTests* const picto = servitude != nullptr ? m_peers.servitudeTests : nullptr;
-    switch (screen.code) {
-        case E_TOP_PANEL_SWITCH_ON:
-        case E_TOP_PANEL_SWITCH_OFF: {
-            if (servitude == nullptr) return AUTOMATON_OK;
-            const bool on = screen.code == E_TOP_PANEL_SWITCH_ON;
-            bool failed = false;
-            for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
-                failed |= (on ? servitude->IndicStartSoundSignal(indicator, -1, 1, 0)
-                              : servitude->IndicStopSignal(indicator)) != 0;
-            failed |=
-                picto != nullptr && picto->IndicStartSignalPicto(kTopPanelPicto, -1, on ? kPictoOn : 0, 0, 0) != 0;
-            if (failed)
-                Line(CTrace::kError,
-                     on ? "TreatAllMMIAll - STATE_MAINTENANCE_TOP_PANEL_TEST. problem to control lightening"
-                        : "TreatAllMMIAll - STATE_MAINTENANCE_TOP_PANEL_TEST. problem to control "
-                          "switching off");
-            return AUTOMATON_OK;
-        }
-        case E_TEST_PERIPH:
-            if (servitude != nullptr) {
-                for (int indicator = 0; indicator < kTopPanelIndicators; ++indicator)
-                    if (servitude->IndicStopSignal(indicator) != 0)
-                        Line(CTrace::kError, "TreatAllMMIAll - Error on CServitude::IndicStopSignal command");
-                IModeAccess* const mode = GetModeAccess();
-                const int current = mode != nullptr ? mode->GetCurrentMode() : 0;
-                if (servitude->IndicUseMode(current == 1 ? 2 : current) != 0)
-                    Line(CTrace::kError, "TreatAllMMIAll - Error on CServitude::IndicUSeMode command");
-            }
-            return BackToTestMenu();
-        default:
-            Line(CTrace::kError, Unhandled("STATE_MAINTENANCE_TOP_PANEL_TEST", screen.code));
-            return AUTOMATON_OK;
-    }
+    return m_topPanelTest != nullptr ? Follow(m_topPanelTest->OnScreen(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatTouchScreenTestScreen(const CKIVEvent&, const MMIScreenEvent& screenEvent) {

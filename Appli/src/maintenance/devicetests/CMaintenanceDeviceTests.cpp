@@ -8,11 +8,14 @@
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/IModePeripherals.h"
+#include "KivCore/ModeAccess.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "Services/cash/IMaintenanceCash.h"
+#include "Services/servitude/IServitudeTests.h"
 
 void CMaintenanceAutomaton::MakeDeviceTests() {
     m_deviceTests.reset();
+    m_topPanelTest.reset();
     m_deviceTestsLinks = std::make_unique<DeviceTestsLinks>(*this);
     DeviceTestsPorts ports;
     ports.screens = m_deviceTestsLinks.get();
@@ -21,6 +24,12 @@ void CMaintenanceAutomaton::MakeDeviceTests() {
     ports.host = m_deviceTestsLinks.get();
     ports.trace = m_pTrace;
     m_deviceTests = std::make_unique<DeviceTests>(ports);
+    TopPanelTestPorts topPanel;
+    topPanel.screens = m_deviceTestsLinks.get();
+    topPanel.signals = m_n.servitude != nullptr ? m_deviceTestsLinks.get() : nullptr;
+    topPanel.host = m_deviceTestsLinks.get();
+    topPanel.trace = m_pTrace;
+    m_topPanelTest = std::make_unique<TopPanelTest>(topPanel);
 }
 
 bool CMaintenanceAutomaton::DeviceTestRunning() const { return m_deviceTests != nullptr && m_deviceTests->Running(); }
@@ -73,4 +82,28 @@ void CMaintenanceAutomaton::DeviceTestsLinks::RelaunchAgentTimer(int function) {
 
 const std::uint8_t* CMaintenanceAutomaton::DeviceTestsLinks::UnavailabilityFlags() {
     return m_automaton.m_pApplication != nullptr ? m_automaton.m_pApplication->GetUnavailabilityFlags() : nullptr;
+}
+
+bool CMaintenanceAutomaton::DeviceTestsLinks::StartIndicator(int indicator) {
+    return m_automaton.m_n.servitude->IndicStartSoundSignal(indicator, -1, 1, 0) == 0;
+}
+
+bool CMaintenanceAutomaton::DeviceTestsLinks::StopIndicator(int indicator) {
+    return m_automaton.m_n.servitude->IndicStopSignal(indicator) == 0;
+}
+
+bool CMaintenanceAutomaton::DeviceTestsLinks::SetPicto(bool on) {
+    static constexpr int kPicto = 8;
+    static constexpr std::int32_t kPictoOn = 6;
+    IServitudeTests* const picto = m_automaton.m_peers.servitudeTests;
+    return picto == nullptr || picto->IndicStartSignalPicto(kPicto, -1, on ? kPictoOn : 0, 0, 0) == 0;
+}
+
+bool CMaintenanceAutomaton::DeviceTestsLinks::UseMode(int mode) {
+    return m_automaton.m_n.servitude->IndicUseMode(mode) == 0;
+}
+
+int CMaintenanceAutomaton::DeviceTestsLinks::CurrentMode() {
+    IModeAccess* const mode = GetModeAccess();
+    return mode != nullptr ? mode->GetCurrentMode() : 0;
 }

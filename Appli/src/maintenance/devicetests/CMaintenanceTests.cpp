@@ -9,6 +9,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
+#include "Appli/src/maintenance/devicetests/TopPanelTest.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceGrid.h"
 #include "Data/IMaintenanceCounter.h"
@@ -148,12 +149,8 @@ int CMaintenanceAutomaton::BeginPrinterTest() {
 }
 
 int CMaintenanceAutomaton::BeginTopPanelTest() {
-    Line(CTrace::kInfo,
-         "Begin of CMaintenanceAutomaton::BeginTopPanelTest - new state = STATE_MAINTENANCE_TOP_PANEL_TEST");
     m_state = STATE_MAINTENANCE_TOP_PANEL_TEST;
-    (void)SendTestCommand(137, 41);
-    RelaunchTimer(41);
-    Line(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginTopPanelTest");
+    if (m_topPanelTest != nullptr) m_topPanelTest->Begin();
     return AUTOMATON_OK;
 }
 

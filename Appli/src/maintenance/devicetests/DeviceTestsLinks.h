@@ -1,14 +1,17 @@
 #pragma once
 // The device tests' ports on the rest of the maintenance automaton: the test
 // commands, grid and menu, the servitude's indicators, the cash elements, the
-// alarms and counters resolved at activation, its state and timers.
+// alarms and counters resolved at activation, its state and timers, and the
+// servitude's top panel.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
+#include "Appli/src/maintenance/devicetests/TopPanelTest.h"
 
 class CMaintenanceAutomaton::DeviceTestsLinks final : public IDeviceTestsScreens,
                                                       public ILightTestIndicators,
                                                       public IPeripheralTestSources,
-                                                      public IDeviceTestsHost {
+                                                      public IDeviceTestsHost,
+                                                      public ITopPanelSignals {
 public:
     explicit DeviceTestsLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -27,6 +30,12 @@ public:
     void Settle(int state) override;
     void RelaunchAgentTimer(int function) override;
     const std::uint8_t* UnavailabilityFlags() override;
+
+    bool StartIndicator(int indicator) override;
+    bool StopIndicator(int indicator) override;
+    bool SetPicto(bool on) override;
+    bool UseMode(int mode) override;
+    int CurrentMode() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;
