@@ -49,6 +49,7 @@
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
 #include "Appli/src/maintenance/menus/ClassicMenus.h"
+#include "Appli/src/maintenance/menus/HubScreens.h"
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
@@ -832,6 +833,7 @@ private:
     std::unique_ptr<ManagerMenuLinks> m_managerMenuLinks;
     std::unique_ptr<ManagerMenus> m_managerMenus;
     std::unique_ptr<ClassicMenus> m_classicMenus;
+    std::unique_ptr<HubScreens> m_hubScreens;
     int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
     // Escape to the state's parent (the refusal of the command screens first).
     int EscapeNewScreen(std::int16_t userType);

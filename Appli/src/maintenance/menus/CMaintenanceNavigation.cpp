@@ -127,25 +127,11 @@ int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event, c
 }
 
 int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code == E_END_OF_INTERVENTION_MENU)
-        Line(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_END_OF_INTERVENTION_MENU");
-    else
-        Line(CTrace::kError, AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_END_OF_INTERVENTION. "
-                                           "Unhandled evtUserType (cf arg) - %d",
-                                           static_cast<int>(screen.code)));
-    return AUTOMATON_OK;
+    return Follow(m_hubScreens->OnEndOfIntervention(screen));
 }
 
 int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code != E_TEST_PERIPH) {
-        Line(CTrace::kError,
-             AutomatonText("TreatAllMMIAll - STATE_TIMEOUT_PERIPH_TEST. UnHandled evtUserType (cf arg) - %d",
-                           static_cast<int>(screen.code)));
-        return AUTOMATON_OK;
-    }
-    (void)ShowMaintenanceTestPeripheralMenu();
-    m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-    return AUTOMATON_NEXT_STATE;
+    return Follow(m_hubScreens->OnTimedOutPeripheralTest(screen));
 }
 
 int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
@@ -213,33 +199,7 @@ int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&, const M
 }
 
 int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            IMaintenanceMmi* const screens = Screens();
-            const int function = screens != nullptr ? screens->GetMenuFunction(KeyedNumber(screen.typed)) : -1;
-            if (function == 230) {
-                m_nextState = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT;
-                return AUTOMATON_NEXT_STATE;
-            }
-            if (function == 231) {
-                m_nextState = STATE_MAINTENANCE_DUMP_COIN_DRUM;
-                return AUTOMATON_NEXT_STATE;
-            }
-            return AUTOMATON_OK;
-        }
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            if (IMaintenanceMmi* const screens = Screens())
-                (void)screens->PostMMIEvent(E_KIV_MANAGEMENT, 0, nullptr, 0);
-            return AUTOMATON_OK;
-        case E_KIV_MANAGEMENT:
-            (void)ShowMaintenanceKivManagementMenu();
-            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-            return AUTOMATON_NEXT_STATE;
-        default:
-            Line(CTrace::kError, AutomatonText("TreatAllMMIAll - Error Could not understand the UserType - %d",
-                                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
+    return Follow(m_hubScreens->OnCashManagement(screen));
 }
 
 // The entries of states 53, 54 and 55.

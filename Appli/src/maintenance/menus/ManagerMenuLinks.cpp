@@ -10,6 +10,7 @@
 void CMaintenanceAutomaton::MakeManagerMenus() {
     m_managerMenus.reset();
     m_classicMenus.reset();
+    m_hubScreens.reset();
     m_managerMenuLinks = std::make_unique<ManagerMenuLinks>(*this);
     ManagerMenuPorts ports;
     ports.screens = m_managerMenuLinks.get();
@@ -20,6 +21,8 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     m_managerMenus = std::make_unique<ManagerMenus>(ports);
     m_classicMenus = std::make_unique<ClassicMenus>(
         ClassicMenuPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
+    m_hubScreens =
+        std::make_unique<HubScreens>(HubScreenPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
 }
 
 bool CMaintenanceAutomaton::ManagerMenuLinks::Available() { return m_automaton.Screens() != nullptr; }
@@ -123,4 +126,16 @@ void CMaintenanceAutomaton::ManagerMenuLinks::ShowOutOfService() {
         m_automaton.m_pApplication->GetEquipmentIdentification(identifier, reason);
     if (m_automaton.m_n.mmi != nullptr)
         (void)m_automaton.m_n.mmi->DisplayOutOfService(static_cast<int>(identifier), 47);
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::Post(std::int16_t code) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens()) (void)screens->PostMMIEvent(code, 0, nullptr, 0);
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ShowKivManagement() {
+    (void)m_automaton.m_classicMenus->ShowKivManagement();
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::ShowTestPeripheral() {
+    (void)m_automaton.m_classicMenus->ShowTestPeripheral();
 }

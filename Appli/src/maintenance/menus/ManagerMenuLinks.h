@@ -1,9 +1,10 @@
 #pragma once
-// The classic and manager menus' ports on the rest of the maintenance automaton: the
+// The classic and manager menus' and the hub screens' ports on the rest of the maintenance automaton: the
 // bridge's screens and menu map, the agent's rights, the cash service, the
 // token dispenser, the LED board, the return state and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/menus/ClassicMenus.h"
+#include "Appli/src/maintenance/menus/HubScreens.h"
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
 
@@ -11,7 +12,9 @@ class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens
                                                       public IMenuRights,
                                                       public IManagerMenuDevices,
                                                       public IAgentTimer,
-                                                      public IClassicMenuScreens {
+                                                      public IClassicMenuScreens,
+                                                      public IHubScreens,
+                                                      public IHubMenus {
 public:
     explicit ManagerMenuLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -40,6 +43,10 @@ public:
     int Show(Menu menu, const std::vector<std::int32_t>& items) override;
     void SendMenuCommand(std::int32_t command, std::int32_t function) override;
     void ShowOutOfService() override;
+
+    void Post(std::int16_t code) override;
+    void ShowKivManagement() override;
+    void ShowTestPeripheral() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

@@ -6,5 +6,6 @@ target_sources(Appli PRIVATE
 )
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ClassicMenus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HubScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ManagerMenus.cpp
 )
