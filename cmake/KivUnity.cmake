@@ -35,6 +35,7 @@ set(KIV_UNITY_ALONE
   Appli/src/maintenance/boxes/CMaintenanceBoxScreens.cpp
   Appli/src/maintenance/boxes/CMaintenanceContainerTags.cpp
   Appli/src/maintenance/devicetests/AcceptanceTest.cpp
+  Appli/src/maintenance/devicetests/TopPanelTest.cpp
   Appli/src/maintenance/CMaintenanceStart.cpp
   Appli/src/maintenance/reports/EquipmentEventReports.cpp
   Appli/src/maintenance/containers/CMaintenanceDispenser.cpp
