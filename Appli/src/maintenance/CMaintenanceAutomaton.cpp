@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/boxes/BoxActionLinks.h"
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
@@ -281,6 +282,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     BuildTable();
     BuildMMIStateTable();
     MakeContainerUnits();
+    MakeBoxActions();
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();

@@ -22,6 +22,7 @@
 #include "Appli/src/application/ApplicationNeighbours.h"
 #include "Appli/src/automaton/AutomatonTable.h"
 #include "Appli/src/automaton/ISubAutomaton.h"
+#include "Appli/src/maintenance/boxes/BoxActionScreens.h"
 #include "Appli/src/maintenance/boxes/BoxInsertionKeyIn.h"
 #include "Appli/src/maintenance/boxes/HopperConfirmation.h"
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
@@ -1038,11 +1039,12 @@ private:
     std::int64_t CounterValue64(int index) const;
     // True when one of the cash service's alarms is set, each set one traced with `text` at error level.
     bool AnyAlarmSet(std::initializer_list<std::int16_t> alarms, const char* text);
-    // The extracted alarm of an action screen's row, traced when set.
-    bool ExtractedAlarmSet(std::uint16_t component, std::int16_t alarm, const char* name);
-    // An action screen's figures of its rows (serial number, quantity, extracted flag).
-    template <class Rows>
-    auto ReadActionRows(const Rows& rows);
+    // The token, banknote and coin action screens, made with the automaton; their links read what the
+    // activation found.
+    class BoxActionLinks;
+    void MakeBoxActions();
+    std::unique_ptr<BoxActionLinks> m_boxActionLinks;
+    std::unique_ptr<BoxActionScreens> m_boxActions;
     // A box put back and confirmed: its action screen, or the peripheral states while an
     // unauthorised insertion alarm is set.
     int OpenActionScreenAfterInsertion(int box, const char* alarmText);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/boxes/BoxActionLinks.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
@@ -30,9 +31,6 @@ constexpr int kBoxHistoryFunction = 98;
 constexpr int kTagScreenFunction = 58;
 constexpr int kBoxIdFunction = 673;
 constexpr int kInsertionFunction = 206;
-constexpr int kTokenActionFunction = 74;
-constexpr int kBankNoteActionFunction = 75;
-constexpr int kCoinActionFunction = 76;
 
 // The box numbers of the bridge.
 constexpr int kBankNoteBox = 0;
@@ -47,61 +45,10 @@ constexpr std::array<std::uint32_t, 9> kTagRows = {1, 0, 6, 7, 2, 3, 4, 5, 8};
 // The identifier screen's rows: the counter holding each box's serial number.
 constexpr std::array<int, 9> kBoxIdCounters = {366, 368, 144, 145, 402, 403, 998, 999, 1037};
 
-// One row of an action screen: its serial-number and quantity counters (no serial: -1) and its
-// extracted alarm.
-struct ActionRow {
-    int serialCounter;
-    int quantityCounter;
-    std::uint16_t component;
-    std::int16_t extractedAlarm;
-    const char* alarmName;
-};
-constexpr std::array<ActionRow, 2> kTokenRows = {{
-    {144, 140, CST_DISPENSER_COMP, 50, "ALARM_EXTRACTED_0"},
-    {145, 141, CST_DISPENSER_COMP, 51, "ALARM_EXTRACTED_1"},
-}};
-constexpr std::array<ActionRow, 4> kBankNoteRows = {{
-    {998, 996, RORORODUZ_COMP, 66, "RORORODUZ_ALARM_HOPPER_EXTRACTED2"},
-    {999, 997, RORORODUZ_COMP, 86, "RORORODUZ_ALARM_HOPPER_EXTRACTED3"},
-    {368, 599, RORORODUZ_COMP, 62, "RORORODUZ_ALARM_BANKNOTES_EXTRACTED"},
-    {-1, 1006, RORORODUZ_COMP, 123, "RORORODUZ_ALARM_BILLTRASHBOX_EXTRACTED0"},
-}};
-constexpr std::array<ActionRow, 3> kCoinRows = {{
-    {402, 601, RORORODUZ_COMP, 64, "RORORODUZ_ALARM_HOPPER_EXTRACTED0"},
-    {403, 602, RORORODUZ_COMP, 65, "RORORODUZ_ALARM_HOPPER_EXTRACTED1"},
-    {366, 600, RORORODUZ_COMP, 63, "RORORODUZ_ALARM_TILL_EXTRACTED"},
-}};
-// The banknote screen's two denomination alarms.
-constexpr std::array<std::int16_t, 2> kDenominationAlarms = {132, 133};
-// The boxes each action screen opens, in order.
-constexpr std::array<int, 4> kBankNoteBoxes = {0, 11, 12, 14};
-constexpr std::array<int, 3> kCoinBoxes = {1, 2, 3};
-
 // The unauthorised-insertion alarms that keep a box put back from its action screen.
 constexpr std::initializer_list<std::int16_t> kCoinInsertionAlarms = {38, 39, 12};
 constexpr std::initializer_list<std::int16_t> kBankNoteInsertionAlarms = {40, 96, 19};
 constexpr std::initializer_list<std::int16_t> kTrashBoxInsertionAlarms = {125};
-
-// The checkout totals a confirmed insertion raises: box, counter, its name.
-
-// What an action screen shows of a row.
-struct RowFigures {
-    std::int32_t serial = 0;
-    std::int32_t quantity = 0;
-    bool extracted = false;
-};
-
-// The rows' serial numbers and quantities, then their extracted alarms in row order.
-template <std::size_t N, class Counter, class Alarm>
-std::array<RowFigures, N> ReadRows(const std::array<ActionRow, N>& rows, Counter counter, Alarm alarm) {
-    std::array<RowFigures, N> figures{};
-    for (std::size_t i = 0; i < N; ++i) {
-        figures[i].serial = rows[i].serialCounter >= 0 ? counter(rows[i].serialCounter) : 0;
-        figures[i].quantity = counter(rows[i].quantityCounter);
-    }
-    for (std::size_t i = 0; i < N; ++i) figures[i].extracted = alarm(rows[i]);
-    return figures;
-}
 
 bool IsCoinBox(int box) { return box >= 1 && box <= 3; }
 bool IsBankNoteBox(int box) { return box == 0 || box == 11 || box == 12; }
@@ -240,88 +187,95 @@ int CMaintenanceAutomaton::OpenActionScreenAfterInsertion(int box, const char* a
 
 int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() { return Follow(m_boxKeyIn->Begin()); }
 
-template <class Rows>
-auto CMaintenanceAutomaton::ReadActionRows(const Rows& rows) {
-    return ReadRows(
-        rows, [this](int counter) { return CounterValue(counter); },
-        [this](const ActionRow& row) { return ExtractedAlarmSet(row.component, row.extractedAlarm, row.alarmName); });
-}
-
-bool CMaintenanceAutomaton::ExtractedAlarmSet(std::uint16_t component, std::int16_t alarm, const char* name) {
-    SAlarmRecord record{};
-    if (m_n.alarmManager == nullptr || m_n.alarmManager->GetAlarmState(component, alarm, record) != 0 ||
-        record.value != 1)
-        return false;
-    Line(CTrace::kError, AutomatonText("%s - alarm_state=%d", name, static_cast<int>(record.value)));
-    return true;
-}
-
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceTDAction() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIMaintenanceTDAction");
-    m_bTokenExtractionAccepted = true;
-    m_state = STATE_MAINTENANCE_TD_ACTION;
-    const auto rows = ReadActionRows(kTokenRows);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        MaintenanceTokenContainer& container = m_TokenContainers[i];
-        container.number = static_cast<std::int32_t>(i + 1);
-        container.serial = rows[i].serial;
-        container.quantity = rows[i].quantity;
-        Line(CTrace::kInfo, AutomatonText("BeginNewMMIMaintenanceTDAction - container %d SN=%d NB=%d", container.number,
-                                          container.serial, container.quantity));
-    }
-    if (m_n.cstDispenser != nullptr && m_n.cstDispenser->AcceptExtraction() != 0)
-        Line(CTrace::kError, "Error in AcceptExtracion for token dispensor");
-    if (IMaintenanceMmi* const screens = Screens())
-        (void)screens->DisplayTokenDispenserActions(rows[0].serial, rows[0].quantity, rows[0].extracted, rows[1].serial,
-                                                    rows[1].quantity, rows[1].extracted);
-    RelaunchTimer(kTokenActionFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceTDAction");
+    m_boxActions->BeginTokens();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceBankNoteAction() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIMaintenanceBankNoteAction");
-    m_state = STATE_MAINTENANCE_BANKNOTE_ACTION;
-    const auto rows = ReadActionRows(kBankNoteRows);
-    if (m_n.cash != nullptr)
-        for (const int box : kBankNoteBoxes) (void)AcceptBoxExtraction(box);
-    std::array<bool, kDenominationAlarms.size()> denomination{};
-    for (std::size_t i = 0; i < kDenominationAlarms.size(); ++i) {
-        denomination[i] = IsAlarmActive(RORORODUZ_COMP, kDenominationAlarms[i]);
-        if (denomination[i])
-            Line(CTrace::kError, AutomatonText("RORORODUZ_ALARM_BILL_DISPENSE_NOTE_DENOMINATION_%d - alarm_state=1",
-                                               static_cast<int>(i + 1)));
-    }
-    if (IMaintenanceMmi* const screens = Screens())
-        (void)screens->DisplayBankNoteActions(rows[0].serial, rows[0].quantity, rows[0].extracted, rows[1].serial,
-                                              rows[1].quantity, rows[1].extracted, rows[2].serial, rows[2].quantity,
-                                              rows[2].extracted, 0, rows[3].quantity, rows[3].extracted,
-                                              denomination[0], denomination[1]);
-    RelaunchTimer(kBankNoteActionFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceBankNoteAction");
+    m_boxActions->BeginBankNotes();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction");
-    m_state = STATE_MAINTENANCE_COIN_ACTION;
-    const auto rows = ReadActionRows(kCoinRows);
-    if (m_n.cash != nullptr)
-        for (const int box : kCoinBoxes) (void)AcceptBoxExtraction(box);
-    if (IMaintenanceMmi* const screens = Screens()) {
-        (void)screens->DisplayCoinActions(rows[0].serial, rows[0].quantity, rows[0].extracted, rows[1].serial,
-                                          rows[1].quantity, rows[1].extracted, rows[2].serial, rows[2].quantity,
-                                          rows[2].extracted);
-        Line(
-            CTrace::kDebug,
-            AutomatonText("NewMMIDisplayCoinAction() - SN[0]:%d NB[0]:%d Ex[0]:%d SN[1]:%d NB[1]:%d Ex[1]:%d "
-                          "SN[2]:%d NB[2]:%d Ex[2]:%d",
-                          rows[0].serial, rows[0].quantity, rows[0].extracted ? 1 : 0, rows[1].serial, rows[1].quantity,
-                          rows[1].extracted ? 1 : 0, rows[2].serial, rows[2].quantity, rows[2].extracted ? 1 : 0));
-    }
-    RelaunchTimer(kCoinActionFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction");
+    m_boxActions->BeginCoins();
     return AUTOMATON_OK;
+}
+
+void CMaintenanceAutomaton::MakeBoxActions() {
+    m_boxActions.reset();
+    m_boxActionLinks = std::make_unique<BoxActionLinks>(*this);
+    BoxActionPorts ports;
+    // The links find the screens, the cash service and the dispenser when called: they may come
+    // with the activation.
+    ports.screens = m_boxActionLinks.get();
+    ports.readings = m_boxActionLinks.get();
+    ports.boxes = m_boxActionLinks.get();
+    ports.dispenser = m_boxActionLinks.get();
+    ports.host = m_boxActionLinks.get();
+    ports.trace = m_pTrace;
+    m_boxActions = std::make_unique<BoxActionScreens>(ports);
+}
+
+void CMaintenanceAutomaton::BoxActionLinks::ShowTokenActions(std::int32_t serial1, std::int32_t quantity1,
+                                                             bool extracted1, std::int32_t serial2,
+                                                             std::int32_t quantity2, bool extracted2) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens())
+        (void)screens->DisplayTokenDispenserActions(serial1, quantity1, extracted1, serial2, quantity2, extracted2);
+}
+
+void CMaintenanceAutomaton::BoxActionLinks::ShowBankNoteActions(
+    std::int32_t serial1, std::int32_t quantity1, bool extracted1, std::int32_t serial2, std::int32_t quantity2,
+    bool extracted2, std::int32_t serial3, std::int32_t quantity3, bool extracted3, std::int32_t serial4,
+    std::int32_t quantity4, bool extracted4, bool denomination1, bool denomination2) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens())
+        (void)screens->DisplayBankNoteActions(serial1, quantity1, extracted1, serial2, quantity2, extracted2, serial3,
+                                              quantity3, extracted3, serial4, quantity4, extracted4, denomination1,
+                                              denomination2);
+}
+
+void CMaintenanceAutomaton::BoxActionLinks::ShowCoinActions(std::int32_t serial1, std::int32_t quantity1,
+                                                            bool extracted1, std::int32_t serial2,
+                                                            std::int32_t quantity2, bool extracted2,
+                                                            std::int32_t serial3, std::int32_t quantity3,
+                                                            bool extracted3) {
+    if (IMaintenanceMmi* const screens = m_automaton.Screens())
+        (void)screens->DisplayCoinActions(serial1, quantity1, extracted1, serial2, quantity2, extracted2, serial3,
+                                          quantity3, extracted3);
+}
+
+std::int32_t CMaintenanceAutomaton::BoxActionLinks::Counter(int index) { return m_automaton.CounterValue(index); }
+
+bool CMaintenanceAutomaton::BoxActionLinks::AlarmSet(std::uint16_t component, std::int16_t alarm) {
+    return m_automaton.IsAlarmActive(static_cast<std::int16_t>(component), alarm);
+}
+
+void CMaintenanceAutomaton::BoxActionLinks::AcceptExtraction(int box) { (void)m_automaton.AcceptBoxExtraction(box); }
+
+void CMaintenanceAutomaton::BoxActionLinks::DenyExtraction(int box) { m_automaton.DenyBoxExtraction(box); }
+
+bool CMaintenanceAutomaton::BoxActionLinks::AcceptExtraction() {
+    return m_automaton.m_n.cstDispenser == nullptr || m_automaton.m_n.cstDispenser->AcceptExtraction() == 0;
+}
+
+bool CMaintenanceAutomaton::BoxActionLinks::DenyExtraction() {
+    return m_automaton.m_n.cstDispenser == nullptr || m_automaton.m_n.cstDispenser->DenyExtraction() == 0;
+}
+
+void CMaintenanceAutomaton::BoxActionLinks::Enter(int state) { m_automaton.m_state = state; }
+
+void CMaintenanceAutomaton::BoxActionLinks::RelaunchAgentTimer(int function) { m_automaton.RelaunchTimer(function); }
+
+void CMaintenanceAutomaton::BoxActionLinks::SetTokenExtractionAccepted(bool accepted) {
+    m_automaton.m_bTokenExtractionAccepted = accepted;
+}
+
+void CMaintenanceAutomaton::BoxActionLinks::KeepTokenContainer(std::int32_t number, std::int32_t serial,
+                                                               std::int32_t quantity) {
+    MaintenanceTokenContainer& container = m_automaton.m_TokenContainers.at(static_cast<std::size_t>(number - 1));
+    container.number = number;
+    container.serial = serial;
+    container.quantity = quantity;
 }
 
 // The screens' events.
@@ -349,22 +303,7 @@ int CMaintenanceAutomaton::TreatHopperItemKeyInScreen(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::TreatBoxActionScreen(const CKIVEvent& event) {
-    const std::int16_t userType = event.GetUserType();
-    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return AUTOMATON_OK;
-    Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
-    switch (m_state) {
-        case STATE_MAINTENANCE_TD_ACTION:
-            if (m_n.cstDispenser != nullptr && m_n.cstDispenser->DenyExtraction() != 0)
-                Line(CTrace::kError, "Error in DenyExtraction for token dispensor");
-            m_bTokenExtractionAccepted = false;
-            return GoTo(STATE_MAINTENANCE_TOKEN_MANAGER_MENU);
-        case STATE_MAINTENANCE_BANKNOTE_ACTION:
-            for (const int box : kBankNoteBoxes) DenyBoxExtraction(box);
-            return GoTo(STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
-        default:
-            for (const int box : kCoinBoxes) DenyBoxExtraction(box);
-            return GoTo(STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
-    }
+    return Follow(m_boxActions->OnEvent(m_state, event.GetUserType()));
 }
 
 int CMaintenanceAutomaton::TreatDenominationReportScreen(const CKIVEvent& event) {

@@ -7,6 +7,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceHopperActions.cpp
 )
 target_sources(kiv_maintenance_units PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/BoxActionScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoxInsertionKeyIn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContainerTag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HopperAction.cpp

@@ -1,0 +1,42 @@
+#pragma once
+// The box action screens' ports on the rest of the maintenance automaton: its
+// screens, the counters and alarms, the boxes' extraction, the token dispenser,
+// the state, the agent's timer and the token containers kept.
+#include "Appli/src/maintenance/boxes/BoxActionScreens.h"
+#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+
+class CMaintenanceAutomaton::BoxActionLinks final : public IBoxActionScreens,
+                                                    public IBoxActionReadings,
+                                                    public IBoxActionBoxes,
+                                                    public IBoxActionTokenDispenser,
+                                                    public IBoxActionHost {
+public:
+    explicit BoxActionLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void ShowTokenActions(std::int32_t serial1, std::int32_t quantity1, bool extracted1, std::int32_t serial2,
+                          std::int32_t quantity2, bool extracted2) override;
+    void ShowBankNoteActions(std::int32_t serial1, std::int32_t quantity1, bool extracted1, std::int32_t serial2,
+                             std::int32_t quantity2, bool extracted2, std::int32_t serial3, std::int32_t quantity3,
+                             bool extracted3, std::int32_t serial4, std::int32_t quantity4, bool extracted4,
+                             bool denomination1, bool denomination2) override;
+    void ShowCoinActions(std::int32_t serial1, std::int32_t quantity1, bool extracted1, std::int32_t serial2,
+                         std::int32_t quantity2, bool extracted2, std::int32_t serial3, std::int32_t quantity3,
+                         bool extracted3) override;
+
+    std::int32_t Counter(int index) override;
+    bool AlarmSet(std::uint16_t component, std::int16_t alarm) override;
+
+    void AcceptExtraction(int box) override;
+    void DenyExtraction(int box) override;
+
+    bool AcceptExtraction() override;
+    bool DenyExtraction() override;
+
+    void Enter(int state) override;
+    void RelaunchAgentTimer(int function) override;
+    void SetTokenExtractionAccepted(bool accepted) override;
+    void KeepTokenContainer(std::int32_t number, std::int32_t serial, std::int32_t quantity) override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
