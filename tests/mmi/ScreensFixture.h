@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mmi/KIVMMIVersion.h"
+#include "mmi/MMICodes.h"
 #include "tests/mmi/ComponentFixture.h"
 
 namespace mmitest {
@@ -26,8 +27,16 @@ class ScreensTest : public ComponentTest {
 protected:
     void SetUp() override {
         g_KIVMMIVersion.Clear();
+        CDispatcher::GetInstance().Subscribe(KIVMMI_COMP, ALARM_EVENT, &recorder);
         StartConnected([] { return std::string("1.2.3.4"); });
         ASSERT_TRUE(WaitFor([&] { return !mmitest::LoggedLines(root).empty(); }));
+        // The link's alarm cleared: what the component remembers of the screens on show is forgotten
+        // then, after the link is up, and must not be forgotten under a test's screens.
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& alarm : recorder.Of(ALARM_EVENT))
+                if (alarm.userType == kUiLinkAlarm && alarm.status == 0) return true;
+            return false;
+        }));
     }
     void TearDown() override { g_KIVMMIVersion.Clear(); }
 
