@@ -20,7 +20,6 @@ set(KIV_UNITY_ALONE
   Appli/src/maintenance/menus/CMaintenanceNavigation.cpp
   Appli/src/maintenance/CMaintenanceScreenEvents.cpp
   Appli/src/maintenance/systemcontrol/CMaintenanceSystemControl.cpp
-  Appli/src/maintenance/systemcontrol/SystemSettings.cpp
   Appli/src/maintenance/devicetests/CMaintenanceTests.cpp
   Appli/src/maintenance/CMaintenanceTimers.cpp
   Appli/src/maintenance/devicetests/CMaintenanceTokenDispenserTest.cpp

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
 
 struct MMIScreenEvent {
@@ -21,3 +22,7 @@ inline int KeyedNumber(const std::string& text) {
     if (end == begin || value > INT32_MAX || value < INT32_MIN) return 0;
     return static_cast<int>(value);
 }
+
+// The keyboard's key and escape answers.
+inline bool IsKey(const MMIScreenEvent& screen) { return screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD); }
+inline bool IsEscape(const MMIScreenEvent& screen) { return screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD); }

@@ -17,9 +17,6 @@ constexpr int kRebootShutdown = 2;
 constexpr int kPowerOffShutdown = 3;
 constexpr int kInProgress = 2;
 
-bool IsKey(const MMIScreenEvent& screen) { return screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD); }
-bool IsEscape(const MMIScreenEvent& screen) { return screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD); }
-
 }  // namespace
 
 void AgentExits::Line(int level, const std::string& text) const {

@@ -55,9 +55,6 @@ bool ReadThreeNumbers(const std::string& text, std::uint16_t& first, std::uint16
     return true;
 }
 
-bool IsEscape(const MMIScreenEvent& screen) { return screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD); }
-bool IsKey(const MMIScreenEvent& screen) { return screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD); }
-
 }  // namespace
 
 void SystemSettings::Line(int level, const std::string& text) const {
