@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/recyclers/ChangeModule.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishment.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreens.h"
 #include "Appli/src/maintenance/screens/MaintenanceOperationLoad.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
@@ -393,16 +395,12 @@ public:
     int TreatFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatKivIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatChangeModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatOsAccessScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatRebootScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAgentPowerCutScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatSwVersionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatSelectionModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatPreSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatNewFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatSetIpScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatSetSystemTimeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatShutdownScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
     // the action screens (128 to 130) and of the denomination report (218).
@@ -841,10 +839,31 @@ private:
     bool m_testModeAtStart = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;
+    using RoutedHandler = std::function<MaintenanceStep(const MMIScreenEvent&)>;
     struct MMIStateEntry {
         MMIStateHandler withoutScreen = nullptr;
         ScreenHandler withScreen = nullptr;
+        RoutedHandler routed;
+        ScreenInput input = ScreenInput::kParsed;
     };
+    void SetRoutedHandler(EMaintenanceState state, ScreenInput input, RoutedHandler handler);
+    // Registers a unit's screen routes; while the unit is not made its states stay where they are.
+    template <class Unit>
+    void Route(const std::unique_ptr<Unit>& unit, std::span<const ScreenRoute<Unit>> routes) {
+        for (const ScreenRoute<Unit>& route : routes) {
+            SetRoutedHandler(route.state, route.input, [&unit, handler = route.handler](const MMIScreenEvent& screen) {
+                return unit != nullptr ? ((*unit).*handler)(screen) : MaintenanceStep::Stay();
+            });
+        }
+    }
+    template <class Unit>
+    void Route(Unit& unit, std::span<const ScreenRoute<Unit>> routes) {
+        for (const ScreenRoute<Unit>& route : routes) {
+            SetRoutedHandler(route.state, route.input, [&unit, handler = route.handler](const MMIScreenEvent& screen) {
+                return (unit.*handler)(screen);
+            });
+        }
+    }
     std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};
     MMIScreenEvent m_screen;
     std::int32_t m_selectedLanguage = 0;

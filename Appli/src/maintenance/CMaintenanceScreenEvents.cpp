@@ -66,12 +66,12 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, MMIStateHandler handler) {
     if (state >= 0 && state < kMaintenanceStateCount)
-        m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{handler, nullptr};
+        m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{handler, nullptr, {}, ScreenInput::kParsed};
 }
 
 void CMaintenanceAutomaton::SetMMIStateHandler(int state, ScreenHandler handler) {
     if (state >= 0 && state < kMaintenanceStateCount)
-        m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{nullptr, handler};
+        m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{nullptr, handler, {}, ScreenInput::kParsed};
 }
 
 CMaintenanceAutomaton::MMIStateHandler CMaintenanceAutomaton::GetMMIStateHandler(int state) const {
@@ -89,7 +89,13 @@ CMaintenanceAutomaton::ScreenHandler CMaintenanceAutomaton::GetScreenHandler(int
 bool CMaintenanceAutomaton::HasMMIStateHandler(int state) const {
     if (state < 0 || state >= kMaintenanceStateCount) return false;
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(state)];
-    return entry.withoutScreen != nullptr || entry.withScreen != nullptr;
+    return entry.withoutScreen != nullptr || entry.withScreen != nullptr || entry.routed != nullptr;
+}
+
+void CMaintenanceAutomaton::SetRoutedHandler(EMaintenanceState state, ScreenInput input, RoutedHandler handler) {
+    if (state >= 0 && state < kMaintenanceStateCount)
+        m_mmiStateHandlers[static_cast<std::size_t>(state)] =
+            MMIStateEntry{nullptr, nullptr, std::move(handler), input};
 }
 
 std::string CMaintenanceAutomaton::KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
@@ -114,12 +120,15 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
         event.GetData(MMICode(KIVMMI_TAG_ANSWER_RECORD), &m_screen.record, sizeof(MMIAnswerRecord)) != 0)
         m_screen.record = MMIAnswerRecord{};
     m_screen.typed = KeyedText(event, kKeyedTextSize);
+    m_screen.state = m_state;
     if (m_screen.code == E_CHANGE_LANGAGE) m_selectedLanguage = m_screen.record.language;
     if (!HasMMIStateHandler(m_state)) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - (cf arg) cannot handle MMI event - %d", m_state));
         return AUTOMATON_OK;
     }
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(m_state)];
+    if (entry.routed != nullptr)
+        return Follow(entry.routed(entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, m_screen) : m_screen));
     if (entry.withScreen != nullptr) {
         const MMIScreenEvent screen = m_screen;
         return (this->*entry.withScreen)(event, screen);

@@ -12,6 +12,7 @@ struct MMIScreenEvent {
     std::int16_t code = 0;   // the user type
     MMIAnswerRecord record;  // tag 0; zeros when absent or not 496 bytes
     std::string typed;       // tag 56 read into 16 bytes: at most 15 characters, else empty
+    std::int32_t state = 0;  // the automaton's state the event reached
 };
 
 // The number the agent keyed; 0 when the text holds none or one outside 32 bits.

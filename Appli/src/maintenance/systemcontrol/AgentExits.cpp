@@ -19,6 +19,16 @@ constexpr int kInProgress = 2;
 
 }  // namespace
 
+std::span<const ScreenRoute<AgentExits>> AgentExits::ScreenRoutes() {
+    static constexpr ScreenRoute<AgentExits> kRoutes[] = {
+        {STATE_MAINTENANCE_OS_ACCESS, &AgentExits::OnOsAccessScreen},
+        {STATE_MAINTENANCE_REBOOT, &AgentExits::OnRebootScreen},
+        {STATE_MAINTENANCE_AGENT_POWER_CUT, &AgentExits::OnPowerCutScreen},
+        {STATE_MAINTENANCE_SHUTDOWN, &AgentExits::OnShutdownScreen, ScreenInput::kKeyedText},
+    };
+    return kRoutes;
+}
+
 void AgentExits::Line(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

@@ -5,10 +5,12 @@
 // the screen, the shutdown recorded and the session's end to the mode manager.
 // Runs on the application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAgentTimer;
 class IAutomatonTrace;
@@ -69,6 +71,9 @@ public:
     void BeginOsAccess();
     void BeginReboot();
     void BeginShutdown();
+
+    // The states whose screen events the exits answer.
+    static std::span<const ScreenRoute<AgentExits>> ScreenRoutes();
 
     // The agent's answers; on the shutdown screen `screen.typed` holds the screen's keyed text.
     MaintenanceStep OnOsAccessScreen(const MMIScreenEvent& screen);

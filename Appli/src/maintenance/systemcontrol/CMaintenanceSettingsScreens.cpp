@@ -18,7 +18,6 @@
 void CMaintenanceAutomaton::SetSalesModeScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_SET_IP, &CMaintenanceAutomaton::TreatSetIpScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME, &CMaintenanceAutomaton::TreatSetSystemTimeScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_SHUTDOWN, &CMaintenanceAutomaton::TreatShutdownScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_SET_REFUND_MODE, &CMaintenanceAutomaton::TreatSalesModeScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_SET_PAYMENT_MODE, &CMaintenanceAutomaton::TreatSalesModeScreen);
 }
@@ -89,11 +88,4 @@ int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event, const MMIScr
 int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     if (m_systemSettings == nullptr) return AUTOMATON_OK;
     return Follow(m_systemSettings->OnClockScreen(NewScreenKeys(event, screen)));
-}
-
-// ----------------------------------------------------------------- shutdown
-
-int CMaintenanceAutomaton::TreatShutdownScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    return m_agentExits != nullptr ? Follow(m_agentExits->OnShutdownScreen(NewScreenKeys(event, screen)))
-                                   : AUTOMATON_OK;
 }

@@ -42,9 +42,7 @@ void CMaintenanceAutomaton::SetSystemControlScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_FIRST_INIT, &CMaintenanceAutomaton::TreatFirstInitScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::TreatKivIdentificationScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CHANGE_MODE, &CMaintenanceAutomaton::TreatChangeModeScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_OS_ACCESS, &CMaintenanceAutomaton::TreatOsAccessScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_REBOOT, &CMaintenanceAutomaton::TreatRebootScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_AGENT_POWER_CUT, &CMaintenanceAutomaton::TreatAgentPowerCutScreen);
+    Route(m_agentExits, AgentExits::ScreenRoutes());
     SetMMIStateHandler(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::TreatSwVersionScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_SELECTION_MODE, &CMaintenanceAutomaton::TreatSelectionModeScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_PRESALES_MODE, &CMaintenanceAutomaton::TreatPreSalesModeScreen);
@@ -79,19 +77,7 @@ int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&, const MMIScre
     return m_operatingModes != nullptr ? Follow(m_operatingModes->OnChangeModeScreen(screen)) : AUTOMATON_OK;
 }
 
-// ----------------------------------------------------------------- the agent's exits
-
-int CMaintenanceAutomaton::TreatOsAccessScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_agentExits != nullptr ? Follow(m_agentExits->OnOsAccessScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatRebootScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_agentExits != nullptr ? Follow(m_agentExits->OnRebootScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatAgentPowerCutScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_agentExits != nullptr ? Follow(m_agentExits->OnPowerCutScreen(screen)) : AUTOMATON_OK;
-}
+// ----------------------------------------------------------------- the software versions
 
 int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     switch (screen.code) {
