@@ -12,6 +12,7 @@
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogonLinks.h"
+#include "Appli/src/maintenance/identification/InterventionLockLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/menus/ManagerMenuLinks.h"
 #include "Appli/src/maintenance/recyclers/ChangeModuleLinks.h"

@@ -76,6 +76,7 @@ class AgentExits;
 class CheckoutQueue;
 class RemoteCommands;
 class IdentityScreens;
+class InterventionLocks;
 class OperatingModes;
 class SystemSettings;
 class SystemSettingsLinks;
@@ -165,14 +166,6 @@ std::string MaintenanceTemporaryName(const char* prefix);
 // A fresh name "<prefix>XXXXXX" that mkstemp made in the installation's own 0700 folder "Temp" and
 // that no file holds any more; none when the folder or the file cannot be made.
 std::optional<std::string> MaintenanceTemporaryFile(const char* prefix);
-
-// What the history and print screens keep: the print key-in's return state and
-// function, the box chosen on the box menu (0 to 4), a running parameter load.
-// The token dispenser's 12 sensor flags, kept from the test read at an intervention's opening.
-struct MaintenanceTokenSensors {
-    static constexpr int kCount = 12;
-    std::uint8_t flags[kCount] = {};
-};
 
 // One token container of the checkout and of the token action screen: its number (1 or 2), serial
 // number, token quantity and a value not set there.
@@ -430,10 +423,9 @@ public:
     // power cut) and the session's end. Leaves the automaton idle.
     int TerminateAgentTransaction();
     // A box's extraction allowed for the agent, kept to be refused again at the intervention's end.
-    int AcceptBoxExtraction(int box);
+    void AcceptBoxExtraction(int box);
     // The boxes the intervention unlocked and has not locked again.
-    const std::set<int>& UnlockedBoxes() const { return m_unlockedBoxes; }
-    const MaintenanceTokenSensors& TokenSensors() const { return m_tokenSensors; }
+    const std::set<int>& UnlockedBoxes() const;
     // Legacy command 145 of function 204: the machine powers off.
     void SendPowerOffMessage();
     int DisplayBlackList();
@@ -839,7 +831,7 @@ private:
     bool m_testModeAtStart = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;
-    using RoutedHandler = std::function<MaintenanceStep(const CKIVEvent&, const MMIScreenEvent&)>;
+    using RoutedHandler = std::function<MaintenanceStep(const MMIScreenEvent&)>;
     struct MMIStateEntry {
         MMIStateHandler withoutScreen = nullptr;
         ScreenHandler withScreen = nullptr;
@@ -847,28 +839,21 @@ private:
         ScreenInput input = ScreenInput::kParsed;
     };
     void SetRoutedHandler(EMaintenanceState state, ScreenInput input, RoutedHandler handler);
-    template <class Unit>
-    static MaintenanceStep Call(Unit& unit, const ScreenRoute<Unit>& route, const CKIVEvent& event,
-                                const MMIScreenEvent& screen) {
-        return route.onEvent != nullptr ? (unit.*route.onEvent)(event, screen) : (unit.*route.onScreen)(screen);
-    }
-    // Registers a unit's screen routes; while the unit is not made its states' events are ignored.
+    // Registers a unit's screen routes; while the unit is not made its states stay where they are.
     template <class Unit>
     void Route(const std::unique_ptr<Unit>& unit, std::span<const ScreenRoute<Unit>> routes) {
         for (const ScreenRoute<Unit>& route : routes) {
-            SetRoutedHandler(route.state, route.input,
-                             [&unit, route](const CKIVEvent& event, const MMIScreenEvent& screen) {
-                                 return unit != nullptr ? Call(*unit, route, event, screen) : MaintenanceStep::Stay();
-                             });
+            SetRoutedHandler(route.state, route.input, [&unit, handler = route.handler](const MMIScreenEvent& screen) {
+                return unit != nullptr ? ((*unit).*handler)(screen) : MaintenanceStep::Stay();
+            });
         }
     }
     template <class Unit>
     void Route(Unit& unit, std::span<const ScreenRoute<Unit>> routes) {
         for (const ScreenRoute<Unit>& route : routes) {
-            SetRoutedHandler(route.state, route.input,
-                             [&unit, route](const CKIVEvent& event, const MMIScreenEvent& screen) {
-                                 return Call(unit, route, event, screen);
-                             });
+            SetRoutedHandler(route.state, route.input, [&unit, handler = route.handler](const MMIScreenEvent& screen) {
+                return (unit.*handler)(screen);
+            });
         }
     }
     std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};
@@ -891,12 +876,11 @@ private:
     void MakeAgentLogon();
     std::unique_ptr<AgentLogonLinks> m_logonLinks;
     std::unique_ptr<AgentLogon> m_logon;
-    void DenyBoxExtraction(int box);
-    void LockUnlockedBoxes();
-    void ReadTokenSensors();
-    std::set<int> m_unlockedBoxes;
-    bool m_cardDispenserUnlocked = false;
-    MaintenanceTokenSensors m_tokenSensors;
+    // The door, dispensers and boxes the intervention unlocks, made at activation with its ports.
+    class InterventionLockLinks;
+    void MakeInterventionLocks();
+    std::unique_ptr<InterventionLockLinks> m_interventionLockLinks;
+    std::unique_ptr<InterventionLocks> m_interventionLocks;
     // The logon of an accepted password (degraded: form B).
     MaintenanceStep LogOnAgent(bool degraded);
     void SendLogonReport(std::int32_t value);

@@ -10,12 +10,12 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
+#include "Appli/src/maintenance/identification/InterventionLocks.h"
 #include "KivCore/IModePeripherals.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/cash/IApplicationCash.h"
-#include "Services/framework/IDispenser.h"
 
 namespace {
 
@@ -23,24 +23,8 @@ constexpr std::int32_t kLedInMaintenance = 7;  // E_LED_IN_MAINTANENCE
 constexpr std::int32_t kLedColour = 255;
 constexpr std::uint32_t kAgentDoor = 0;
 constexpr std::int16_t kInterventionAlarm = 2;
-// Functions whose first right drives a device.
-constexpr int kCardDispenserFunction = 95;
-constexpr int kTokenDispenserFunction = 201;
-constexpr int kCoinBoxFunction = 207;
-constexpr int kBankNoteBoxFunction = 208;
-constexpr int kRecyclerFunction = 221;
-constexpr int kHopperFunction = 206;
-constexpr int kCoinBox = 1;
-constexpr int kBankNoteBox = 0;
-constexpr int kFirstVault = 5;
-constexpr int kLastVault = 10;
-constexpr int kSensorTest = 1;
 constexpr std::size_t kDoorStateBytes = 12;
 constexpr int kEndOfInterventionFunction = 6;
-constexpr const char* kSensorNames[MaintenanceTokenSensors::kCount] = {
-    "bContainerNotEmpty_1", "bContainerNotEmpty_2", "bHopperPresent_1", "bHopperPresent_2",
-    "bContainerPresent_1",  "bContainerPresent_2",  "bPassage1",        "bPassage2",
-    "bPassageHopper1",      "bPassageHopper2",      "bPassageOutput",   "bPassageTrash"};
 
 }  // namespace
 
@@ -53,74 +37,22 @@ void CMaintenanceAutomaton::SendSessionEvent(std::int16_t userType) {
     m_pSession->SendToDispatcher(event);
 }
 
-int CMaintenanceAutomaton::AcceptBoxExtraction(int box) {
-    if (m_n.cash == nullptr) return AUTOMATON_FAILED;
-    m_unlockedBoxes.insert(box);
-    return m_n.cash->Hopper_AcceptExtraction(box);
+void CMaintenanceAutomaton::AcceptBoxExtraction(int box) {
+    if (m_interventionLocks != nullptr) m_interventionLocks->AcceptBoxExtraction(box);
 }
 
-void CMaintenanceAutomaton::DenyBoxExtraction(int box) {
-    if (m_n.cash == nullptr) return;
-    (void)m_n.cash->Hopper_DenyExtraction(box);
-    m_unlockedBoxes.erase(box);
-}
-
-void CMaintenanceAutomaton::LockUnlockedBoxes() {
-    // Whatever the rights say now, nothing the intervention unlocked stays open.
-    const std::set<int> unlocked = m_unlockedBoxes;
-    for (int box : unlocked) {
-        Line(CTrace::kInfo, AutomatonText("LockUnlockedBoxes - box %d unlocked by the intervention locked again", box));
-        DenyBoxExtraction(box);
-    }
-    m_unlockedBoxes.clear();
-    if (m_bTokenExtractionAccepted && m_n.cstDispenser != nullptr) {
-        Line(CTrace::kInfo, "LockUnlockedBoxes - token dispenser opened by the intervention locked again");
-        if (m_n.cstDispenser->DenyExtraction() != 0)
-            Line(CTrace::kError, "Error in DenyExtraction for token dispensor");
-    }
-    m_bTokenExtractionAccepted = false;
-}
-
-void CMaintenanceAutomaton::ReadTokenSensors() {
-    if (m_n.cstDispenser->TestFunction(kSensorTest, m_tokenSensors.flags, MaintenanceTokenSensors::kCount) != 0) return;
-    std::string text = "Token dispensor sensor state :";
-    for (int i = 0; i < MaintenanceTokenSensors::kCount; ++i)
-        text += AutomatonText(" %s=%d", kSensorNames[i], static_cast<int>(m_tokenSensors.flags[i]));
-    Line(CTrace::kInfo, text);
+const std::set<int>& CMaintenanceAutomaton::UnlockedBoxes() const {
+    static const std::set<int> kNone;
+    return m_interventionLocks != nullptr ? m_interventionLocks->UnlockedBoxes() : kNone;
 }
 
 int CMaintenanceAutomaton::InitializeAgentTransaction(bool secondRight) {
-    const auto granted = [&](int function) { return m_rights.Grants(m_agent.Type(), function, secondRight); };
     SendSessionEvent(modeevent::kSessionBegin);
     if (m_n.ledBoard != nullptr)
         Line(CTrace::kDebug, m_n.ledBoard->DisplayLedMessageList({kLedInMaintenance}, kLedColour) == 0
                                  ? "Display LED IN_MAINTANENCE Success - END"
                                  : "Display LED IN_MAINTANENCE failed - END");
-    if (m_n.cash != nullptr) (void)m_n.cash->BoxSecuAcceptOpening(kAgentDoor);
-    if (granted(kCardDispenserFunction) && m_n.cscDispenser != nullptr) {
-        if (m_n.cscDispenser->AcceptExtraction() != 0)
-            Line(CTrace::kError, "InitializeAgentTransaction - Error in AcceptExtraction for card dispensor");
-        m_cardDispenserUnlocked = true;
-    }
-    if (granted(kTokenDispenserFunction)) {
-        if (m_n.cstDispenser != nullptr) {
-            if (m_n.cstDispenser->DenyExtraction() != 0)
-                Line(CTrace::kError, "InitializeAgentTransaction - Error in DenyExtraction for token dispensor");
-            ReadTokenSensors();
-        } else {
-            Line(CTrace::kWarning, "Token dispensor is not present");
-        }
-    }
-    if (m_n.cash != nullptr) {
-        if (granted(kCoinBoxFunction)) DenyBoxExtraction(kCoinBox);
-        if (granted(kBankNoteBoxFunction) && m_n.cash->IsBnaAvailable()) DenyBoxExtraction(kBankNoteBox);
-        if (granted(kRecyclerFunction))
-            for (int box = kFirstVault; box <= kLastVault; ++box) (void)AcceptBoxExtraction(box);
-        if (granted(kHopperFunction))
-            for (int box : {2, 3, 4, 11, 12}) DenyBoxExtraction(box);
-        (void)m_n.cash->SetMaintenanceMode(true);
-        (void)m_n.cash->SuperviseHoppers(true);
-    }
+    if (m_interventionLocks != nullptr) m_interventionLocks->Open(secondRight);
     return AUTOMATON_OK;
 }
 
@@ -133,33 +65,7 @@ int CMaintenanceAutomaton::TerminateAgentTransaction() {
         SendLogonReport(0);
     }
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;
-    if (!testMode && m_n.cash != nullptr) (void)m_n.cash->BoxSecuDenyOpening(kAgentDoor);
-    if ((RequireRight(kCardDispenserFunction) || m_cardDispenserUnlocked) && m_n.cscDispenser != nullptr) {
-        if (m_n.cscDispenser->DenyExtraction() != 0)
-            Line(CTrace::kError, "Error in DenyExtraction for token dispensor");
-    }
-    m_cardDispenserUnlocked = false;
-    // The token dispenser's action screen opened it whatever the agent's rights.
-    if (RequireRight(kTokenDispenserFunction) || m_bTokenExtractionAccepted) {
-        m_bTokenExtractionAccepted = false;
-        if (m_n.cstDispenser == nullptr)
-            Line(CTrace::kWarning, "In TerminateAgentTransaction() - Token dispensor is not present");
-        else if (m_n.cstDispenser->DenyExtraction() != 0)
-            Line(CTrace::kError, "In TerminateAgentTransaction() - Error in DenyExtraction for token dispensor");
-    }
-    if (m_n.cash != nullptr) {
-        if (RequireRight(kCoinBoxFunction)) DenyBoxExtraction(kCoinBox);
-        if (RequireRight(kBankNoteBoxFunction) && m_n.cash->IsBnaAvailable()) DenyBoxExtraction(kBankNoteBox);
-        if (RequireRight(kRecyclerFunction))
-            for (int box = kFirstVault; box <= kLastVault; ++box) DenyBoxExtraction(box);
-        if (RequireRight(kHopperFunction))
-            for (int box : {2, 3, 4}) DenyBoxExtraction(box);
-        LockUnlockedBoxes();
-        (void)m_n.cash->SetMaintenanceMode(false);
-        (void)m_n.cash->SuperviseHoppers(false);
-        m_n.cash->ClearHopperMap();
-    }
-    m_unlockedBoxes.clear();
+    if (m_interventionLocks != nullptr) m_interventionLocks->Close(testMode);
     // A container event left waiting belongs to this intervention only.
     m_tokenContainers->ForgetDeferred();
     if (testMode) {
@@ -190,7 +96,7 @@ int CMaintenanceAutomaton::BeginEndOfInterventionFailure() {
     if (m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorStateBytes) != 0) doors[0] = 1;
     RelaunchTimer(kEndOfInterventionFunction);
     m_state = m_nextState = STATE_MAINTENANCE_IDLE;
-    LockUnlockedBoxes();
+    if (m_interventionLocks != nullptr) m_interventionLocks->LockUnlocked();
     const bool closed = doors[0] == 0;
     if (closed) {
         Line(CTrace::kInfo,

@@ -170,6 +170,7 @@ int CMaintenanceAutomaton::Activate() {
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));
     MakeAgentLogon();
+    MakeInterventionLocks();
     const MaintenanceBridgeLinks links = BridgeLinks();
     MaintenanceBridgePorts ports;
     ports.cash = m_peers.boxCash;

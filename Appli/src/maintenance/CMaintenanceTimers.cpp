@@ -12,6 +12,7 @@
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Appli/src/maintenance/devicetests/TopPanelTest.h"
+#include "Appli/src/maintenance/identification/InterventionLocks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "KivCore/IModePeripherals.h"
 #include "kivtools/CTrace.h"
@@ -377,8 +378,9 @@ void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function
 void CMaintenanceAutomaton::LockActionScreenBoxes(int state) {
     static constexpr int kCoinBoxes[] = {1, 2, 3};
     static constexpr int kBankNoteBoxes[] = {0, 11, 12, 14};
+    if (m_interventionLocks == nullptr) return;
     if (state == STATE_MAINTENANCE_COIN_ACTION)
-        for (int box : kCoinBoxes) DenyBoxExtraction(box);
+        for (int box : kCoinBoxes) m_interventionLocks->DenyBoxExtraction(box);
     if (state == STATE_MAINTENANCE_BANKNOTE_ACTION)
-        for (int box : kBankNoteBoxes) DenyBoxExtraction(box);
+        for (int box : kBankNoteBoxes) m_interventionLocks->DenyBoxExtraction(box);
 }

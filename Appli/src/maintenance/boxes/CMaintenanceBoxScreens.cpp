@@ -14,6 +14,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/BoxActionLinks.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/identification/InterventionLocks.h"
 #include "Data/IMaintenanceCounter.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -250,9 +251,11 @@ bool CMaintenanceAutomaton::BoxActionLinks::AlarmSet(std::uint16_t component, st
     return m_automaton.IsAlarmActive(static_cast<std::int16_t>(component), alarm);
 }
 
-void CMaintenanceAutomaton::BoxActionLinks::AcceptExtraction(int box) { (void)m_automaton.AcceptBoxExtraction(box); }
+void CMaintenanceAutomaton::BoxActionLinks::AcceptExtraction(int box) { m_automaton.AcceptBoxExtraction(box); }
 
-void CMaintenanceAutomaton::BoxActionLinks::DenyExtraction(int box) { m_automaton.DenyBoxExtraction(box); }
+void CMaintenanceAutomaton::BoxActionLinks::DenyExtraction(int box) {
+    if (m_automaton.m_interventionLocks != nullptr) m_automaton.m_interventionLocks->DenyBoxExtraction(box);
+}
 
 bool CMaintenanceAutomaton::BoxActionLinks::AcceptExtraction() {
     return m_automaton.m_n.cstDispenser == nullptr || m_automaton.m_n.cstDispenser->AcceptExtraction() == 0;

@@ -196,7 +196,7 @@ public:
         (void)m_automaton.PrintReceipt();
     }
     void RecalculateGlobalAmount() override { (void)m_automaton.RecalculateGlobalAmount(); }
-    void AcceptBoxExtraction(int box) override { (void)m_automaton.AcceptBoxExtraction(box); }
+    void AcceptBoxExtraction(int box) override { m_automaton.AcceptBoxExtraction(box); }
     std::int32_t AgentId() override { return m_automaton.CurrentAgent().agentId; }
 
 private:
