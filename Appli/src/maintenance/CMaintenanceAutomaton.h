@@ -29,6 +29,7 @@
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
+#include "Appli/src/maintenance/devices/CashCommandReports.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 #include "Appli/src/maintenance/devices/HopperShakeWindows.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
@@ -503,6 +504,7 @@ public:
     int PrintReceipt();
     int AddRororoduzAction(const CKIVEvent& event);
     int AddCoinRecyclerCountingAction(const CKIVEvent& event);
+    // The cash service's command reports, forwarded to their unit (made at activation).
     void GenerateMaintenanceReport(const SDisRecord* report);
     void SendBnaEncashReport(std::int32_t amount);
     void SendChsEncashReport(std::int32_t amount);
@@ -944,6 +946,11 @@ private:
     DeviceScreenAnswer DeviceAnswer(const CKIVEvent& event);
     std::unique_ptr<DeviceCommandLinks> m_deviceCommandLinks;
     std::unique_ptr<DeviceCommandScreens> m_deviceCommands;
+    // The cash service's command reports, naming the served agent.
+    class CashReportLinks;
+    void MakeCashReports();
+    std::unique_ptr<CashReportLinks> m_cashReportLinks;
+    std::unique_ptr<CashCommandReports> m_cashReports;
     // The agent's inactivity (23) and the door control (19); other timers are only traced.
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);

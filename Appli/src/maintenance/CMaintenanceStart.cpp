@@ -166,6 +166,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeChangeModule();
     MakeDeviceTests();
     MakeHistoryDataScreens();
+    MakeCashReports();
     MakeDeviceCommands();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));

@@ -36,6 +36,33 @@ void CMaintenanceAutomaton::MakeDeviceCommands() {
     m_deviceCommands = std::make_unique<DeviceCommandScreens>(ports);
 }
 
+void CMaintenanceAutomaton::MakeCashReports() {
+    m_cashReports.reset();
+    m_cashReportLinks = std::make_unique<CashReportLinks>(*this);
+    CashCommandReportsPorts ports;
+    ports.central = m_n.centralProxy;
+    ports.counters = m_n.maintenanceCounter;
+    ports.agent = m_cashReportLinks.get();
+    ports.trace = m_pTrace;
+    m_cashReports = std::make_unique<CashCommandReports>(ports);
+}
+
+void CMaintenanceAutomaton::GenerateMaintenanceReport(const SDisRecord* report) {
+    if (m_cashReports != nullptr) m_cashReports->Generate(report);
+}
+
+void CMaintenanceAutomaton::SendBnaEncashReport(std::int32_t amount) {
+    if (m_cashReports != nullptr) m_cashReports->SendBanknoteEncash(amount);
+}
+
+void CMaintenanceAutomaton::SendChsEncashReport(std::int32_t amount) {
+    if (m_cashReports != nullptr) m_cashReports->SendCoinEncash(amount);
+}
+
+void CMaintenanceAutomaton::SendHopperReport(const std::uint8_t* dispenseRecord, std::size_t length) {
+    if (m_cashReports != nullptr) m_cashReports->SendHopperReport(dispenseRecord, length);
+}
+
 void CMaintenanceAutomaton::SetDeviceCommandScreenHandlers() {
     for (int state = STATE_MAINTENANCE_BNA_RESET; state <= STATE_MAINTENANCE_BNA_PAYBACK; ++state)
         SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatDeviceCommandScreen);
@@ -240,15 +267,16 @@ FolderCopyOutcome CMaintenanceAutomaton::DeviceCommandLinks::CopyFolder(const st
 bool CMaintenanceAutomaton::DeviceCommandLinks::Reporting() { return m_automaton.m_settings.newUdLog; }
 
 void CMaintenanceAutomaton::DeviceCommandLinks::SendHopperReport(const std::array<std::uint8_t, 20>& dispense) {
-    m_automaton.SendHopperReport(dispense.data(), dispense.size());
+    if (m_automaton.m_cashReports != nullptr)
+        m_automaton.m_cashReports->SendHopperReport(dispense.data(), dispense.size());
 }
 
 void CMaintenanceAutomaton::DeviceCommandLinks::SendBanknoteEncash(std::int32_t amount) {
-    m_automaton.SendBnaEncashReport(amount);
+    if (m_automaton.m_cashReports != nullptr) m_automaton.m_cashReports->SendBanknoteEncash(amount);
 }
 
 void CMaintenanceAutomaton::DeviceCommandLinks::SendCoinEncash(std::int32_t amount) {
-    m_automaton.SendChsEncashReport(amount);
+    if (m_automaton.m_cashReports != nullptr) m_automaton.m_cashReports->SendCoinEncash(amount);
 }
 
 int CMaintenanceAutomaton::DeviceCommandLinks::State() { return m_automaton.m_state; }
@@ -266,3 +294,7 @@ bool CMaintenanceAutomaton::DeviceCommandLinks::CommandRunning() { return m_auto
 void CMaintenanceAutomaton::DeviceCommandLinks::SetCommandRunning(bool running) {
     m_automaton.SetCommandInProgress(running);
 }
+
+std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentId() { return m_automaton.CurrentAgent().agentId; }
+
+std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentType() { return m_automaton.m_agent.Type(); }

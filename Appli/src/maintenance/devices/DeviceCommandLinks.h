@@ -1,8 +1,10 @@
 #pragma once
 // The device command screens' ports on the rest of the maintenance automaton:
 // its screens with the command's flag, the token dispenser, the settings'
-// firmware folders and the removable disks, the results' reports, the state and the agent's timer.
+// firmware folders and the removable disks, the results' reports, the state and the agent's timer;
+// the served agent the cash service's reports name.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/CashCommandReports.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 
 class CMaintenanceAutomaton::DeviceCommandLinks final : public IDeviceCommandScreens,
@@ -41,6 +43,17 @@ public:
     int ReturnState() override;
     bool CommandRunning() override;
     void SetCommandRunning(bool running) override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
+
+class CMaintenanceAutomaton::CashReportLinks final : public ICashReportAgent {
+public:
+    explicit CashReportLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    std::int32_t AgentId() override;
+    std::int32_t AgentType() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;
