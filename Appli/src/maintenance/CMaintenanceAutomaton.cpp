@@ -5,6 +5,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/BoxActionLinks.h"
+#include "Appli/src/maintenance/checkout/CheckoutScreenLinks.h"
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
@@ -284,6 +285,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     BuildMMIStateTable();
     MakeContainerUnits();
     MakeBoxActions();
+    MakeCheckoutScreens();
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();

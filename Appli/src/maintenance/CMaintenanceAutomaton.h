@@ -75,6 +75,7 @@ class CHistories;
 class IMaintenanceApplication;
 class AgentExits;
 class CheckoutQueue;
+class CheckoutScreens;
 class RemoteCommands;
 class IdentityScreens;
 class InterventionLocks;
@@ -968,9 +969,11 @@ private:
     CheckoutQueue& RunningCheckout();
     void SetCashScreenHandlers();
     void SetContainerScreenHandlers();
-    int TreatCheckoutScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatCheckoutHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAbnormalTransactionsScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // The checkout's screens, made with the automaton; their links read what the activation found.
+    class CheckoutScreenLinks;
+    void MakeCheckoutScreens();
+    std::unique_ptr<CheckoutScreenLinks> m_checkoutScreenLinks;
+    std::unique_ptr<CheckoutScreens> m_checkoutScreens;
     std::unique_ptr<CMaintenanceReceiptPrinter> m_pMaintenanceReceiptPrinter;
     std::unique_ptr<CMaintenanceReceiptActions> m_receiptActions;
 

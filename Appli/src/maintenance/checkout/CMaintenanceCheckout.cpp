@@ -9,6 +9,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
+#include "Appli/src/maintenance/checkout/CheckoutScreenLinks.h"
 #include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr int kDumpFunction = 37;
-constexpr int kCheckoutHistoryFunction = 493;
 constexpr std::int16_t kCoinSelectorAlarm = 7;
 constexpr std::uint32_t kCheckoutVault = 5;
 constexpr std::int32_t kManualCheckout = 23;
@@ -232,9 +232,70 @@ CheckoutQueue& CMaintenanceAutomaton::RunningCheckout() { return CashOperations(
 
 void CMaintenanceAutomaton::SetCashScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_DUMP_COIN_DRUM, &CMaintenanceAutomaton::TreatAllMMIEvtDuringCoinDump);
-    SetMMIStateHandler(STATE_MAINTENANCE_CHECKOUT, &CMaintenanceAutomaton::TreatCheckoutScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CHECKOUT_HISTORY, &CMaintenanceAutomaton::TreatCheckoutHistoryScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_ABNORMAL_TXN, &CMaintenanceAutomaton::TreatAbnormalTransactionsScreen);
+    Route(m_checkoutScreens, CheckoutScreens::ScreenRoutes());
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::ShowCheckout() {
+    if (m_automaton.m_pMaintenanceMmi != nullptr)
+        (void)m_automaton.m_pMaintenanceMmi->DisplayCheckoutScreen(1, CheckoutQueue::Block{}.data());
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::ShowCheckoutHistory() {
+    if (m_automaton.m_pMaintenanceMmi != nullptr) (void)m_automaton.m_pMaintenanceMmi->DisplayCheckoutHistory();
+}
+
+bool CMaintenanceAutomaton::CheckoutScreenLinks::InProgress() {
+    return m_automaton.CashOperations().checkout.InProgress();
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::Push(int kind) { m_automaton.CashOperations().checkout.Push(kind); }
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::ClearCoinSelections() {
+    m_automaton.CashOperations().coinDump.ClearSelections();
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::StateLine() { m_automaton.NewScreenStateLine(); }
+
+MaintenanceStep CMaintenanceAutomaton::CheckoutScreenLinks::Escape(std::int16_t code) {
+    return m_automaton.EscapeNewScreen(code) == AUTOMATON_NEXT_STATE ? MaintenanceStep::To(m_automaton.m_nextState)
+                                                                     : MaintenanceStep::Stay();
+}
+
+std::string CMaintenanceAutomaton::CheckoutScreenLinks::KeyedText(const CKIVEvent& event) {
+    return m_automaton.NewScreenKeyedText(event);
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::RelaunchAgentTimer(int function) {
+    m_automaton.RelaunchTimer(function);
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::SetCommandInProgress(bool running) {
+    m_automaton.SetCommandInProgress(running);
+}
+
+MaintenanceStep CMaintenanceAutomaton::CheckoutScreenLinks::OpenPrintKeyIn(int function) {
+    return m_automaton.OpenPrintKeyIn(function) == AUTOMATON_NEXT_STATE ? MaintenanceStep::To(m_automaton.m_nextState)
+                                                                        : MaintenanceStep::Stay();
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::PostScreenEvent(std::int16_t code) {
+    (void)m_automaton.PostScreenEvent(code);
+}
+
+void CMaintenanceAutomaton::CheckoutScreenLinks::PrintCheckoutHistory(const CKIVEvent& event) {
+    (void)m_automaton.AddCheckoutHistoryAction(event);
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+void CMaintenanceAutomaton::MakeCheckoutScreens() {
+    m_checkoutScreenLinks = std::make_unique<CheckoutScreenLinks>(*this);
+    CheckoutScreenPorts ports;
+    ports.display = m_checkoutScreenLinks.get();
+    ports.run = m_checkoutScreenLinks.get();
+    ports.host = m_checkoutScreenLinks.get();
+    ports.trace = m_pTrace;
+    m_checkoutScreens = std::make_unique<CheckoutScreens>(ports);
 }
 
 // The coin dump.
@@ -336,20 +397,14 @@ int CMaintenanceAutomaton::RecalculateGlobalAmount() {
 // The checkout.
 
 int CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit");
     m_state = STATE_MAINTENANCE_CHECKOUT;
-    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayCheckoutScreen(1, CheckoutQueue::Block{}.data());
-    CashOperations().coinDump.ClearSelections();
-    RelaunchTimer(CheckoutQueue::kTimerFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenancePrintCheckoutRecepit");
+    m_checkoutScreens->BeginCheckout();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::BeginCheckoutHistory() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginCheckoutHistory");
     m_state = STATE_MAINTENANCE_CHECKOUT_HISTORY;
-    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayCheckoutHistory();
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginCheckoutHistory");
+    m_checkoutScreens->BeginHistory();
     return AUTOMATON_OK;
 }
 
@@ -381,46 +436,4 @@ int CMaintenanceAutomaton::EndCheckout() {
 
 int CMaintenanceAutomaton::AddCheckoutHistoryAction(const CKIVEvent& event) {
     return m_receiptActions ? m_receiptActions->AddCheckoutHistoryAction(event) : AUTOMATON_FAILED;
-}
-
-int CMaintenanceAutomaton::TreatCheckoutScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    NewScreenStateLine();
-    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return EscapeNewScreen(screen.code);
-    if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-    const int kind = KeyedNumber(NewScreenKeyedText(event)) - 1;
-    if (kind != 0 && kind != 1) return AUTOMATON_OK;
-    // A second checkout key while one runs is refused.
-    if (CashOperations().checkout.InProgress()) {
-        Line(CTrace::kWarning, "TreatAllMMIAll - STATE_MAINTENANCE_CHECKOUT - a checkout runs, key refused");
-        return AUTOMATON_OK;
-    }
-    SetCommandInProgress(true);
-    return PushCheckoutAction(kind);
-}
-
-int CMaintenanceAutomaton::TreatCheckoutHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_PRINT:
-            RelaunchTimer(kCheckoutHistoryFunction);
-            (void)AddCheckoutHistoryAction(event);
-            (void)BuildMaintenanceReceipt(-1, -1);
-            (void)PrintReceipt();
-            return AUTOMATON_OK;
-        case MMICode(KIVMMI_EVT_PRINT_KEYBOARD):
-            return OpenPrintKeyIn(kCheckoutHistoryFunction);
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            return GoTo(STATE_MAINTENANCE_RECEIPT_MANAGER_MENU);
-        default:
-            Line(CTrace::kWarning,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CHECKOUT_HISTORY. Unknown or Unexpected evtUserType "
-                               "(cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
-}
-
-int CMaintenanceAutomaton::TreatAbnormalTransactionsScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code == E_OPERATION_DATA) return GoTo(STATE_MAINTENANCE_KIV_TXN_MENU);
-    if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return PostScreenEvent(E_OPERATION_DATA);
-    return AUTOMATON_OK;
 }
