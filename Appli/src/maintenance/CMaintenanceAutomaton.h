@@ -834,7 +834,7 @@ private:
     bool m_testModeAtStart = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;
-    using RoutedHandler = std::function<MaintenanceStep(const MMIScreenEvent&)>;
+    using RoutedHandler = std::function<MaintenanceStep(const CKIVEvent&, const MMIScreenEvent&)>;
     struct MMIStateEntry {
         MMIStateHandler withoutScreen = nullptr;
         ScreenHandler withScreen = nullptr;
@@ -842,21 +842,28 @@ private:
         ScreenInput input = ScreenInput::kParsed;
     };
     void SetRoutedHandler(EMaintenanceState state, ScreenInput input, RoutedHandler handler);
-    // Registers a unit's screen routes; while the unit is not made its states stay where they are.
+    template <class Unit>
+    static MaintenanceStep Call(Unit& unit, const ScreenRoute<Unit>& route, const CKIVEvent& event,
+                                const MMIScreenEvent& screen) {
+        return route.onEvent != nullptr ? (unit.*route.onEvent)(event, screen) : (unit.*route.onScreen)(screen);
+    }
+    // Registers a unit's screen routes; while the unit is not made its states' events are ignored.
     template <class Unit>
     void Route(const std::unique_ptr<Unit>& unit, std::span<const ScreenRoute<Unit>> routes) {
         for (const ScreenRoute<Unit>& route : routes) {
-            SetRoutedHandler(route.state, route.input, [&unit, handler = route.handler](const MMIScreenEvent& screen) {
-                return unit != nullptr ? ((*unit).*handler)(screen) : MaintenanceStep::Stay();
-            });
+            SetRoutedHandler(route.state, route.input,
+                             [&unit, route](const CKIVEvent& event, const MMIScreenEvent& screen) {
+                                 return unit != nullptr ? Call(*unit, route, event, screen) : MaintenanceStep::Stay();
+                             });
         }
     }
     template <class Unit>
     void Route(Unit& unit, std::span<const ScreenRoute<Unit>> routes) {
         for (const ScreenRoute<Unit>& route : routes) {
-            SetRoutedHandler(route.state, route.input, [&unit, handler = route.handler](const MMIScreenEvent& screen) {
-                return (unit.*handler)(screen);
-            });
+            SetRoutedHandler(route.state, route.input,
+                             [&unit, route](const CKIVEvent& event, const MMIScreenEvent& screen) {
+                                 return Call(unit, route, event, screen);
+                             });
         }
     }
     std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};

@@ -128,7 +128,8 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
     }
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(m_state)];
     if (entry.routed != nullptr)
-        return Follow(entry.routed(entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, m_screen) : m_screen));
+        return Follow(
+            entry.routed(event, entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, m_screen) : m_screen));
     if (entry.withScreen != nullptr) {
         const MMIScreenEvent screen = m_screen;
         return (this->*entry.withScreen)(event, screen);

@@ -84,7 +84,7 @@ public:
     bool withApplication = true;
 };
 
-MMIScreenEvent Screen(std::int16_t code, std::int32_t number = 0) {
+MMIScreenEvent DeviceScreen(std::int16_t code, std::int32_t number = 0) {
     MMIScreenEvent screen;
     screen.code = code;
     screen.record.number = number;
@@ -109,16 +109,16 @@ TEST_F(DeviceTestsTest, TheLightsStartFromTheFlagsAreSwitchedOneByOneAndPutBackA
     EXPECT_EQ(screens.commands, (std::vector<Command>{{190, DeviceTests::kLightFunction, {}}}));
     EXPECT_EQ(host.relaunched, std::vector<int>{DeviceTests::kLightFunction});
 
-    EXPECT_EQ(unit.OnLightScreen(Screen(E_TEST_LIGTH_ILLUMINATION, 2)), MaintenanceStep::Stay());
-    EXPECT_EQ(unit.OnLightScreen(Screen(E_TEST_LIGTH_ILLUMINATION, 5)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnLightScreen(DeviceScreen(E_TEST_LIGTH_ILLUMINATION, 2)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnLightScreen(DeviceScreen(E_TEST_LIGTH_ILLUMINATION, 5)), MaintenanceStep::Stay());
     // Out of the five: nothing switched, the states shown again.
-    EXPECT_EQ(unit.OnLightScreen(Screen(E_TEST_LIGTH_ILLUMINATION, 6)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnLightScreen(DeviceScreen(E_TEST_LIGTH_ILLUMINATION, 6)), MaintenanceStep::Stay());
     EXPECT_EQ(indicators.signals, (std::vector<std::pair<int, int>>{{14, 0}, {18, 1}}));
     EXPECT_EQ(screens.commands.back(), (Command{E_FUNCTION_DISPLAY, DeviceTests::kLightFunction, {0, 0, 1, 1, 1}}));
     EXPECT_EQ(host.relaunched.size(), 4u);
 
     indicators.signals.clear();
-    EXPECT_EQ(unit.OnLightScreen(Screen(E_TEST_PERIPH)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
+    EXPECT_EQ(unit.OnLightScreen(DeviceScreen(E_TEST_PERIPH)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(indicators.signals, (std::vector<std::pair<int, int>>{{13, 0}, {14, 1}, {17, 1}, {16, 1}, {18, 0}}));
     EXPECT_EQ(screens.menus, 1);
 }
@@ -207,20 +207,21 @@ TEST_F(DeviceTestsTest, TheGridIsDrawnAgainOnlyWhenAKeptElementLostItsState) {
     sources.words[15] = 0x400;
     unit.ShowPeripheralTest();
     ASSERT_EQ(screens.grids.size(), 1u);
-    EXPECT_EQ(unit.OnPeripheralScreen(Screen(E_TEST_TAG_READER_WRITER)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnPeripheralScreen(DeviceScreen(E_TEST_TAG_READER_WRITER)), MaintenanceStep::Stay());
     EXPECT_EQ(screens.grids.size(), 1u);
     // One of the two words of row 1 keeps its bit: nothing lost.
     sources.words[14] = 0;
-    EXPECT_EQ(unit.OnPeripheralScreen(Screen(E_TEST_TAG_READER_WRITER)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnPeripheralScreen(DeviceScreen(E_TEST_TAG_READER_WRITER)), MaintenanceStep::Stay());
     EXPECT_EQ(screens.grids.size(), 1u);
     sources.words[13] = 0x400;
-    EXPECT_EQ(unit.OnPeripheralScreen(Screen(E_TEST_TAG_READER_WRITER)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnPeripheralScreen(DeviceScreen(E_TEST_TAG_READER_WRITER)), MaintenanceStep::Stay());
     EXPECT_EQ(screens.grids.size(), 2u);
 
     const std::size_t relaunches = host.relaunched.size();
-    EXPECT_EQ(unit.OnPeripheralScreen(Screen(E_BUTTON_SELECTED)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnPeripheralScreen(DeviceScreen(E_BUTTON_SELECTED)), MaintenanceStep::Stay());
     EXPECT_EQ(host.relaunched.size(), relaunches + 1);
-    EXPECT_EQ(unit.OnPeripheralScreen(Screen(E_TEST_PERIPH)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
+    EXPECT_EQ(unit.OnPeripheralScreen(DeviceScreen(E_TEST_PERIPH)),
+              MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(screens.menus, 1);
 }
 

@@ -28,7 +28,7 @@ public:
     std::vector<std::string> done;
 };
 
-MMIScreenEvent Screen(std::int16_t code, std::string typed = {}) { return {code, {}, std::move(typed)}; }
+MMIScreenEvent HubScreen(std::int16_t code, std::string typed = {}) { return {code, {}, std::move(typed)}; }
 
 class HubScreensTest : public ::testing::Test {
 protected:
@@ -47,26 +47,26 @@ TEST_F(HubScreensTest, TheCashManagementKeyOpensTheFunctionOfItsPosition) {
                  {"9", MaintenanceStep::Stay()},
                  {"x", MaintenanceStep::Stay()}};
     for (const auto& c : cases)
-        EXPECT_EQ(hub.OnCashManagement(Screen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), c.typed)), c.step) << c.typed;
+        EXPECT_EQ(hub.OnCashManagement(HubScreen(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD), c.typed)), c.step) << c.typed;
     EXPECT_TRUE(world.done.empty());
 }
 
 TEST_F(HubScreensTest, TheCashManagementEscapeGoesBackToTheMachinesManagementMenu) {
-    EXPECT_EQ(hub.OnCashManagement(Screen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))), MaintenanceStep::Stay());
+    EXPECT_EQ(hub.OnCashManagement(HubScreen(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD))), MaintenanceStep::Stay());
     EXPECT_EQ(world.done, (std::vector<std::string>{"post " + std::to_string(E_KIV_MANAGEMENT)}));
     world.done.clear();
-    EXPECT_EQ(hub.OnCashManagement(Screen(E_KIV_MANAGEMENT)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
+    EXPECT_EQ(hub.OnCashManagement(HubScreen(E_KIV_MANAGEMENT)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(world.done, (std::vector<std::string>{"kiv management"}));
     world.done.clear();
-    EXPECT_EQ(hub.OnCashManagement(Screen(E_PRINT)), MaintenanceStep::Stay());
+    EXPECT_EQ(hub.OnCashManagement(HubScreen(E_PRINT)), MaintenanceStep::Stay());
     EXPECT_EQ(world.done,
               (std::vector<std::string>{"trace TreatAllMMIAll - Error Could not understand the UserType - " +
                                         std::to_string(E_PRINT)}));
 }
 
 TEST_F(HubScreensTest, TheEndOfInterventionOnlyAcknowledges) {
-    EXPECT_EQ(hub.OnEndOfIntervention(Screen(E_END_OF_INTERVENTION_MENU)), MaintenanceStep::Stay());
-    EXPECT_EQ(hub.OnEndOfIntervention(Screen(E_PRINT)), MaintenanceStep::Stay());
+    EXPECT_EQ(hub.OnEndOfIntervention(HubScreen(E_END_OF_INTERVENTION_MENU)), MaintenanceStep::Stay());
+    EXPECT_EQ(hub.OnEndOfIntervention(HubScreen(E_PRINT)), MaintenanceStep::Stay());
     EXPECT_EQ(world.done,
               (std::vector<std::string>{"trace TreatAllMMIAll - acknowledge E_END_OF_INTERVENTION_MENU",
                                         "trace TreatAllMMIAll - current state STATE_MAINTENANCE_END_OF_INTERVENTION. "
@@ -75,8 +75,8 @@ TEST_F(HubScreensTest, TheEndOfInterventionOnlyAcknowledges) {
 }
 
 TEST_F(HubScreensTest, TheTimedOutTestReopensThePeripheralTestsOnlyOnTheirEvent) {
-    EXPECT_EQ(hub.OnTimedOutPeripheralTest(Screen(E_PRINT)), MaintenanceStep::Stay());
-    EXPECT_EQ(hub.OnTimedOutPeripheralTest(Screen(E_TEST_PERIPH)),
+    EXPECT_EQ(hub.OnTimedOutPeripheralTest(HubScreen(E_PRINT)), MaintenanceStep::Stay());
+    EXPECT_EQ(hub.OnTimedOutPeripheralTest(HubScreen(E_TEST_PERIPH)),
               MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(world.done, (std::vector<std::string>{
                               "trace TreatAllMMIAll - STATE_TIMEOUT_PERIPH_TEST. UnHandled evtUserType (cf arg) - " +

@@ -61,7 +61,7 @@ MMIScreenEvent Pick(int screenBox) {
     return screen;
 }
 
-MMIScreenEvent Screen(std::int16_t code) {
+MMIScreenEvent TagScreen(std::int16_t code) {
     MMIScreenEvent screen;
     screen.code = code;
     return screen;
@@ -101,14 +101,14 @@ TEST_F(TagsTestTest, AReadIsAskedOfTheBridgeAndItsEndIsDrawnOnceInTheBoxEntry) {
     unit.Slot().done = 1;
     unit.Slot().success = 0;
     unit.OnCashEvent();
-    EXPECT_EQ(unit.OnScreen(Screen(E_INFO_ACTION_RETURN)), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnScreen(TagScreen(E_INFO_ACTION_RETURN)), MaintenanceStep::Stay());
     Results expected{};
     expected[6] = MaintenanceTagTest::kRead;
     expected[1] = MaintenanceTagTest::kNotRead;
     EXPECT_EQ(screens.results.back(), expected);
 
     // Leaving for the test menu forgets them.
-    EXPECT_EQ(unit.OnScreen(Screen(E_TEST_PERIPH)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
+    EXPECT_EQ(unit.OnScreen(TagScreen(E_TEST_PERIPH)), MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(screens.menus, 1);
     unit.Begin();
     EXPECT_EQ(screens.results.back(), Results{});
