@@ -84,6 +84,7 @@ class SystemSettings;
 class SystemSettingsLinks;
 class CoinDump;
 class ContainerStock;
+class DispenserScreens;
 class TokenDispenserTest;
 class DeviceTests;
 class TopPanelTest;
@@ -1042,6 +1043,9 @@ private:
     std::unique_ptr<ContainerStock> m_containerStock;
     std::unique_ptr<ContainerMovements> m_tokenContainers;
     std::unique_ptr<BoxInsertionKeyIn> m_boxKeyIn;
+    class DispenserScreensLinks;
+    std::unique_ptr<DispenserScreensLinks> m_dispenserScreensLinks;
+    std::unique_ptr<DispenserScreens> m_dispenserScreens;
     // The automaton's result of a container outcome.
     int Follow(ContainerOutcome outcome);
     // The device tests' state, the light, peripheral and top panel tests, made at activation with their ports.

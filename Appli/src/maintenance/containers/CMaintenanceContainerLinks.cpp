@@ -47,6 +47,10 @@ void CMaintenanceAutomaton::MakeContainerUnits() {
     ports.ownerId = static_cast<std::int16_t>(m_ownerId);
     m_tokenContainers = std::make_unique<ContainerMovements>(ports);
     m_boxKeyIn = std::make_unique<BoxInsertionKeyIn>(BoxInsertionKeyInPorts{links, links, links, links, m_pTrace});
+    m_dispenserScreensLinks = std::make_unique<DispenserScreensLinks>(*this);
+    DispenserScreensLinks* const dispensers = m_dispenserScreensLinks.get();
+    m_dispenserScreens =
+        std::make_unique<DispenserScreens>(DispenserScreensPorts{dispensers, dispensers, links, links, m_pTrace});
 }
 
 bool CMaintenanceAutomaton::ContainerLinks::ScreensPresent() { return m_automaton.Screens() != nullptr; }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
-#include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
@@ -26,11 +26,7 @@
 
 namespace {
 
-constexpr std::int16_t kTrashCounterReset = 464;  // E_TRASH_COUNTER_RESET
 constexpr int kDumpFunction = 79;
-constexpr int kReinsertionFunction = 83;
-constexpr int kResetBinFunction = 91;
-constexpr int kResetTrashFunction = 96;
 // Maintenance counters of the token and card containers.
 constexpr int kTokenQuantityCounter = 140;  // 140, 141
 constexpr int kTokenSerialCounter = 144;    // 144, 145
@@ -55,66 +51,11 @@ void CMaintenanceAutomaton::SendEntryCommand(std::int32_t command, int function,
 // ---- card and ticket insertion screens -----------------------------------------
 
 int CMaintenanceAutomaton::TreatCardInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_NEW_HOPPER_VALUE:
-            if (m_n.cscDispenser != nullptr &&
-                m_n.cscDispenser->FillHopper(KeyedContainerId(screen.record.firstContainerId),
-                                             screen.record.firstContainerValue, screen.record.firstContainerQuantity,
-                                             screen.record.quantity) != 0) {
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - current state STATE_MAINTENANCE_CSC_INSERTION. FillHopper command failed");
-                return AUTOMATON_OK;
-            }
-            return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
-        case E_KIV_MANAGEMENT:
-            return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
-        case E_INFO_ACTION_RETURN:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_CSC_INSERTION. E_INFO_ACTION_RETURN command");
-            return GoTo(STATE_MAINTENANCE_PERIPH_STATE);
-        default:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_CSC_INSERTION. Unknown or Unattend "
-                 "evtUserType (cf arg)");
-            return AUTOMATON_OK;
-    }
+    return Follow(m_dispenserScreens->OnCardInsertionScreen(screen));
 }
 
 int CMaintenanceAutomaton::TreatTicketHopperInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_NEW_HOPPER_VALUE: {
-            const std::int32_t quantity = screen.record.quantity;
-            if (m_n.tfcDispenser == nullptr) return AUTOMATON_OK;
-            if (m_n.maintenanceCounter != nullptr) {
-                std::int32_t previous = 0;
-                (void)m_n.maintenanceCounter->GetValue(209, previous);
-                (void)m_n.maintenanceCounter->SetValue(210, previous, true);
-                (void)m_n.maintenanceCounter->Add(222, previous, true);
-            }
-            Line(CTrace::kInfo,
-                 AutomatonText("TreatAllMMIAll - TFC Insertion -> PutIntoService with qty = %d", quantity));
-            if (m_n.tfcDispenser->FillHopper(1, 1, quantity, 0) != 0) {
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - current state STATE_MAINTENANCE_TFC_INSERTION. FillHopper command failed");
-                return AUTOMATON_OK;
-            }
-            if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->Add(206, quantity, true);
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        }
-        case E_INFO_ACTION_RETURN:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_TFC_INSERTION. E_INFO_ACTION_RETURN command");
-            [[fallthrough]];
-        case E_KIV_MANAGEMENT:
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        default:
-            Line(CTrace::kWarning,
-                 "TreatAllMMIAll - current state STATE_MAINTENANCE_TFC_INSERTION. Unknown or "
-                 "Unattend evtUserType (cf arg)");
-            return AUTOMATON_OK;
-    }
+    return Follow(m_dispenserScreens->OnTicketInsertionScreen(screen));
 }
 
 // ---- token dump ---------------------------------------------------------------
@@ -268,94 +209,81 @@ int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event, const MM
     }
 }
 
-// ---- module re-insertion, stock and reset screens ------------------------------
+// ---- module re-insertion and reset screens ------------------------------------
 
 int CMaintenanceAutomaton::BeginModuleReinsertion() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginModuleReinsertion");
-    m_state = STATE_MAINTENANCE_REINSERTION_MODULE;
-    SendEntryCommand(190, kReinsertionFunction);
-    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayModuleReinsertion();
-    RelaunchTimer(kReinsertionFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginModuleReinsertion");
+    m_dispenserScreens->BeginModuleReinsertion();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatModuleReinsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_REINSERTION_MODULE_DEVICES:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE : E_REINSERTION_MODULE_DEVICES");
-            if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->SendTokenContainerMessage110();
-            if (m_n.cstDispenser != nullptr && m_n.cstDispenser->ReplaceDispenser() != 0)
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE : "
-                     "E_REINSERTION_MODULE_DEVICES : ReplaceMediaDispenser failed");
-            Line(CTrace::kDebug, "In TreatAllMMIAll() state STATE_MAINTENANCE_REINSERTION_MODULE we switch to ");
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case E_KIV_MANAGEMENT:
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case E_BUTTON_SELECTED:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE - BUTTON_SELECTED");
-            RelaunchTimer(kReinsertionFunction);
-            return AUTOMATON_OK;
-        case E_FUNCTION_DISPLAY:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE evtUserType");
-            return AUTOMATON_OK;
-        default:
-            Line(CTrace::kWarning,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_REINSERTION_MODULE. Unknown evtUserType (cf arg)");
-            return AUTOMATON_OK;
-    }
+    return Follow(m_dispenserScreens->OnModuleReinsertionScreen(screen));
 }
 
 int CMaintenanceAutomaton::BeginResetBin() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginResetBin");
-    m_state = STATE_MAINTENANCE_RESET_BIN;
-    SendEntryCommand(188, kResetBinFunction);
-    RelaunchTimer(kResetBinFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginResetBin");
+    m_dispenserScreens->BeginResetBin();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatResetBinScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_NEW_STATE:
-            Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_RESET_BIN : E_NEW_STATE : ResetAr10");
-            if (m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->ResetRetainedCounters();
-            return AUTOMATON_OK;
-        case E_KIV_MANAGEMENT:
-            Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_RESET_BIN : E_KIV_MANAGEMENT");
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        default:
-            Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_RESET_BIN. Unknown evtUserType (cf arg)");
-            return AUTOMATON_OK;
-    }
+    return Follow(m_dispenserScreens->OnResetBinScreen(screen));
 }
 
 int CMaintenanceAutomaton::BeginResetTrash() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginResetTrash");
-    m_state = STATE_MAINTENANCE_RESET_TRASH;
-    SendEntryCommand(177, kResetTrashFunction);
-    RelaunchTimer(kResetTrashFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginResetTrash");
+    m_dispenserScreens->BeginResetTrash();
     return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatResetTrashScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code == kTrashCounterReset) {
-        auto* const receiver = m_peers.cardTrash;
-        if (screen.record.number == 0 && receiver != nullptr) (void)receiver->ResetTrashAR();
-        return AUTOMATON_OK;
-    }
-    if (screen.code == E_KIV_MANAGEMENT) {
-        (void)ShowMaintenanceKivManagementMenu();
-        return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-    }
-    return AUTOMATON_OK;
+    return Follow(m_dispenserScreens->OnResetTrashScreen(screen));
+}
+
+// ---- the dispensers' smaller screens' ports -------------------------------------
+
+void CMaintenanceAutomaton::DispenserScreensLinks::SendCommand(std::int32_t command, int function,
+                                                               std::initializer_list<std::int32_t> values,
+                                                               const std::string& text) {
+    m_automaton.SendEntryCommand(command, function, values, text);
+}
+
+void CMaintenanceAutomaton::DispenserScreensLinks::ShowManagementMenu() {
+    (void)m_automaton.ShowMaintenanceKivManagementMenu();
+}
+
+void CMaintenanceAutomaton::DispenserScreensLinks::ShowModuleReinsertion() {
+    if (m_automaton.m_pMaintenanceMmi != nullptr) (void)m_automaton.m_pMaintenanceMmi->DisplayModuleReinsertion();
+}
+
+bool CMaintenanceAutomaton::DispenserScreensLinks::FillCardContainer(std::int32_t serial, std::int32_t value,
+                                                                     std::int32_t quantity, std::int32_t hopper) {
+    IDispenser* const dispenser = m_automaton.m_n.cscDispenser;
+    return dispenser == nullptr || dispenser->FillHopper(serial, value, quantity, hopper) == 0;
+}
+
+bool CMaintenanceAutomaton::DispenserScreensLinks::TicketDispenserPresent() {
+    return m_automaton.m_n.tfcDispenser != nullptr;
+}
+
+bool CMaintenanceAutomaton::DispenserScreensLinks::FillTicketContainer(std::int32_t quantity) {
+    IDispenser* const dispenser = m_automaton.m_n.tfcDispenser;
+    return dispenser != nullptr && dispenser->FillHopper(1, 1, quantity, 0) == 0;
+}
+
+void CMaintenanceAutomaton::DispenserScreensLinks::NotifyReinsertion() {
+    if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->SendTokenContainerMessage110();
+}
+
+bool CMaintenanceAutomaton::DispenserScreensLinks::ReplaceTokenDispenser() {
+    IDispenser* const dispenser = m_automaton.m_n.cstDispenser;
+    return dispenser == nullptr || dispenser->ReplaceDispenser() == 0;
+}
+
+void CMaintenanceAutomaton::DispenserScreensLinks::ResetRetainedCounters() {
+    if (m_automaton.m_n.cstDispenser != nullptr) (void)m_automaton.m_n.cstDispenser->ResetRetainedCounters();
+}
+
+void CMaintenanceAutomaton::DispenserScreensLinks::ResetCardTrash() {
+    if (m_automaton.m_peers.cardTrash != nullptr) (void)m_automaton.m_peers.cardTrash->ResetTrashAR();
 }
 
 void CMaintenanceAutomaton::SetContainerScreenHandlers() {

@@ -7,6 +7,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/containers/DispenserScreens.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
@@ -190,14 +191,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             }
         case STATE_MAINTENANCE_CSC_INSERTION:
         case STATE_MAINTENANCE_TFC_INSERTION:
-            if (userType != kPutIntoService) {
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllMediaDispenserAll - container insertion event %d", userType));
-                return AUTOMATON_OK;
-            }
-            if (!success) return AUTOMATON_FAILED;
-            m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
-            return AUTOMATON_NEXT_STATE;
+            return Follow(m_dispenserScreens->OnDispenserEvent(userType, success));
         case STATE_MAINTENANCE_CST_INSERTION:
             return userType == kPutIntoService ? Follow(m_tokenContainers->OnPutIntoService(event)) : AUTOMATON_OK;
         case STATE_TIMEOUT_PERIPH_TEST:

@@ -9,6 +9,7 @@
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
 #include "Appli/src/maintenance/containers/ContainerStock.h"
+#include "Appli/src/maintenance/containers/DispenserScreens.h"
 
 class CMaintenanceAutomaton::ContainerLinks final : public ITokenContainerScreens,
                                                     public IContainerCounters,
@@ -90,5 +91,30 @@ public:
 private:
     void Print(std::unique_ptr<IAction> action);
 
+    CMaintenanceAutomaton& m_automaton;
+};
+
+// The dispensers' smaller screens on the automaton: the module re-insertion screen, the card and ticket
+// dispensers, the bridge's re-insertion message, the token dispenser's counters and the card receiver.
+class CMaintenanceAutomaton::DispenserScreensLinks final : public IDispenserScreensView,
+                                                           public IDispenserScreenDevices {
+public:
+    explicit DispenserScreensLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void SendCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
+                     const std::string& text) override;
+    void ShowManagementMenu() override;
+    void ShowModuleReinsertion() override;
+
+    bool FillCardContainer(std::int32_t serial, std::int32_t value, std::int32_t quantity,
+                           std::int32_t hopper) override;
+    bool TicketDispenserPresent() override;
+    bool FillTicketContainer(std::int32_t quantity) override;
+    void NotifyReinsertion() override;
+    bool ReplaceTokenDispenser() override;
+    void ResetRetainedCounters() override;
+    void ResetCardTrash() override;
+
+private:
     CMaintenanceAutomaton& m_automaton;
 };

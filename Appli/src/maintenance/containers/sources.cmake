@@ -6,4 +6,5 @@ target_sources(Appli PRIVATE
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ContainerStock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContainerMovements.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DispenserScreens.cpp
 )
