@@ -19,6 +19,7 @@
 #include "Appli/src/maintenance/recyclers/ChangeModuleLinks.h"
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreensLinks.h"
+#include "Appli/src/maintenance/screens/PeripheralScreensLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"
 #include "kivtools/CTrace.h"
@@ -290,6 +291,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     MakeSystemSettings();
     MakeSystemControl();
     MakeManagerMenus();
+    MakePeripheralScreens();
     (void)LoadConfig();
     Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");
 }

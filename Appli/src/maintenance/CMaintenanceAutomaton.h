@@ -59,6 +59,7 @@
 #include "Appli/src/maintenance/ScreenRoutes.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreens.h"
 #include "Appli/src/maintenance/screens/MaintenanceOperationLoad.h"
+#include "Appli/src/maintenance/screens/PeripheralScreens.h"
 #include "Appli/src/maintenance/systemcontrol/ComponentIdentities.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 #include "Appli/src/maintenance/systemcontrol/RemoteDumpLinks.h"
@@ -219,18 +220,6 @@ struct MaintenanceTokenContainer {
     X(STATE_MAINTENANCE_BANKNOTE_ACTION, BeginNewMMIMaintenanceBankNoteAction)  \
     X(STATE_MAINTENANCE_COIN_ACTION, BeginNewMMIMaintenanceCoinAction)          \
     X(STATE_MAINTENANCE_NEWMMI_ALLBOX_ID, BeginNewMMIMaintenanceGetBoxID)
-
-// The device status screens that show one peripheral's alarm history: state, entry, peripheral.
-#define KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(X)                 \
-    X(STATE_SC_COMMUNICATE_STATUS, BeginSCCommunicateStatus, 1) \
-    X(STATE_BNR_STATUS, BeginBNRStatus, 4)                      \
-    X(STATE_CHS_STATUS, BeginCHSStatus, 3)                      \
-    X(STATE_BID_STATUS, BeginBIDStatus, 5)                      \
-    X(STATE_TD_STATUS, BeginTDStatus, 14)                       \
-    X(STATE_PRINTER_STATUS, BeginPrinterStatus, 10)             \
-    X(STATE_UPS_STATUS, BeginUPSStatus, 13)                     \
-    X(STATE_RFID_STATUS, BeginRFIDStatus, 19)                   \
-    X(STATE_LED_STATUS, BeginLEDStatus, 20)
 
 // The entries of the device tests, the data screens and the mode entries.
 #define KIV_MAINTENANCE_TEST_AND_DATA_ENTRIES(X)                                               \
@@ -459,7 +448,7 @@ public:
         m_rights.SetDisplayLists(std::move(operation), std::move(maintenance));
     }
     void SetAgentPowerCut(bool cut) { m_agentPowerCut = cut ? 1 : 0; }
-    int GetClickedPeripheral() const { return m_ClickedPeripheral; }
+    int GetClickedPeripheral() const;
 
     // Agent rights and the inactivity timer.
     // Loads one agent type's section of the maintenance settings.
@@ -820,7 +809,6 @@ private:
     // Peripheral states, alarm history and versions.
     IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
     IMaintenanceVersions* m_pVersions = nullptr;
-    std::uint16_t m_ClickedPeripheral = 22;
     std::uint8_t m_agentPowerCut = 0;
     // The manager menus, made with the automaton.
     class ManagerMenuLinks;
@@ -829,7 +817,6 @@ private:
     std::unique_ptr<ManagerMenus> m_managerMenus;
     std::unique_ptr<ClassicMenus> m_classicMenus;
     std::unique_ptr<HubScreens> m_hubScreens;
-    int EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry);
     // Escape to the state's parent (the refusal of the command screens first).
     int EscapeNewScreen(std::int16_t userType);
     bool m_testModeAtStart = false;
@@ -877,6 +864,11 @@ private:
     void MakeHistoryDataScreens();
     std::unique_ptr<HistoryDataScreensLinks> m_historyDataLinks;
     std::unique_ptr<HistoryDataScreens> m_historyData;
+    // The health screens, made with the automaton and again at activation with their ports.
+    class PeripheralScreensLinks;
+    void MakePeripheralScreens();
+    std::unique_ptr<PeripheralScreensLinks> m_peripheralScreensLinks;
+    std::unique_ptr<PeripheralScreens> m_peripheralScreens;
     int GoTo(int state);
     int PostScreenEvent(std::int16_t code);
     int OpenPrintKeyIn(int function);
@@ -902,11 +894,6 @@ private:
     void ReadAgentLists();
     // The first right of the type for the function; 0 when none is listed.
     int FirstRight(int agentType, int function) const { return m_rights.FirstRight(agentType, function); }
-    // The alarm-history lines of one state.
-    int EnterAlarmScreen(int state, const char* entry, const char* stateName);
-    std::vector<std::string> DriverTexts(const std::vector<SAlarmRecord>& records);
-    void AddPeripheralAlarmLines();
-    void AddActiveAlarmLines();
     // Device tests, data and mode screens.
     MaintenanceOperationLoad m_load;
     int BackToTestMenu();

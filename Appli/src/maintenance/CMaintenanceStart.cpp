@@ -167,6 +167,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeDeviceTests();
     MakeHistoryDataScreens();
     MakeCashReports();
+    MakePeripheralScreens();
     MakeDeviceCommands();
     ReadAgentLists();
     m_rights.Load(CIniFile("Maintenance"));

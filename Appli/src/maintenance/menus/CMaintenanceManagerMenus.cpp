@@ -24,21 +24,6 @@
 KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DEFINE_MENU)
 #undef KIV_MAINTENANCE_DEFINE_MENU
 
-int CMaintenanceAutomaton::EnterStatusAlarmScreen(int state, std::uint16_t peripheral, const char* entry) {
-    Line(CTrace::kDebug, AutomatonText("%s - START", entry));
-    m_state = state;
-    (void)AskMMIToDisplayPeripheralStates();
-    (void)SetComponentAlarmInfoId(peripheral);
-    const int result = BuildMMIMsgForAlarmHistory(state);
-    Line(CTrace::kDebug, AutomatonText("%s - END - %d", entry, result));
-    return result;
-}
-
-#define KIV_MAINTENANCE_DEFINE_STATUS(state, entry, peripheral) \
-    int CMaintenanceAutomaton::entry() { return EnterStatusAlarmScreen(state, peripheral, #entry); }
-KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DEFINE_STATUS)
-#undef KIV_MAINTENANCE_DEFINE_STATUS
-
 // The common rules of the newer screens.
 
 void CMaintenanceAutomaton::NewScreenStateLine() {

@@ -1,15 +1,15 @@
-// The agent's home screen and the health screens: peripheral states (3),
-// the menu state (4), the alarm history (13), the alarms of one peripheral
-// (51) and the software versions (33).
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <set>
+// The health screens on the automaton (peripheral states 3, alarm history
+// 13, the alarms of one peripheral 51, the peripheral detail 99 and the
+// device status screens): the unit made with its ports, its entries and
+// answers handed to it, and its ports; the menu state (4) and the software
+// versions (33).
+#include <memory>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
+#include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
-#include "Appli/src/maintenance/screens/MaintenanceAlarmLines.h"
+#include "Appli/src/maintenance/screens/PeripheralScreensLinks.h"
 #include "Data/IParameters.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IApplicationMmi.h"
@@ -20,122 +20,226 @@
 
 namespace {
 
-constexpr std::int32_t kPeripheralStatesFunction = 1;
-constexpr std::int32_t kAlarmHistoryFunction = 31;
 constexpr std::int32_t kVersionsFunction = 77;
-constexpr std::uint16_t kAllPeripherals = 22;
-constexpr std::int16_t kPeripheralCount = 22;
-constexpr int kFirstMenuFunction = 1;
-constexpr int kLastMenuFunction = 7;
-constexpr std::size_t kDateSize = 80;
-
-bool IsPeripheralStatusState(int state) {
-    switch (state) {
-        case STATE_MAINTENANCE_PERIPH_ALARM:
-        case STATE_SC_COMMUNICATE_STATUS:
-        case STATE_BNR_STATUS:
-        case STATE_CHS_STATUS:
-        case STATE_BID_STATUS:
-        case STATE_TD_STATUS:
-        case STATE_PRINTER_STATUS:
-        case STATE_UPS_STATUS:
-        case STATE_RFID_STATUS:
-        case STATE_LED_STATUS:
-            return true;
-        default:
-            return false;
-    }
-}
-
-int AlarmCode(const SAlarmRecord& record) { return record.alarmNumber + 100 * record.componentNumber; }
 
 }  // namespace
 
-namespace maintenancelines {
+// The health screens, made with the automaton and again at activation, on the components found then.
 
-std::string DriverErrorText(const std::vector<std::string>& texts, std::size_t k) {
-    if (texts.size() >= 2) return k < texts.size() ? texts[k] : std::string();
-    return texts.empty() ? std::string() : texts.front();
+void CMaintenanceAutomaton::MakePeripheralScreens() {
+    // The peripheral chosen outlives a new activation.
+    const std::uint16_t chosen =
+        m_peripheralScreens != nullptr ? m_peripheralScreens->ChosenPeripheral() : PeripheralScreens::kAllPeripherals;
+    m_peripheralScreens.reset();
+    m_peripheralScreensLinks = std::make_unique<PeripheralScreensLinks>(*this);
+    PeripheralScreensLinks* const links = m_peripheralScreensLinks.get();
+    PeripheralScreensPorts ports;
+    ports.screens = m_pMaintenanceMmi != nullptr ? links : nullptr;
+    ports.commands = links;
+    ports.alarms = m_n.alarmManager != nullptr ? links : nullptr;
+    ports.texts = links;
+    ports.rights = links;
+    ports.receipt = links;
+    ports.host = links;
+    ports.trace = m_pTrace;
+    m_peripheralScreens = std::make_unique<PeripheralScreens>(ports);
+    (void)m_peripheralScreens->ChoosePeripheral(chosen);
 }
-
-std::pair<int, int> PeripheralLevels(const SeverityFunctions& levels, const std::function<bool(int)>& operationRight,
-                                     const std::function<bool(int)>& maintenanceRight) {
-    int operation = 0;
-    int maintenance = 0;
-    for (const auto& [level, functions] : levels) {
-        if (operation != 0 && maintenance != 0) break;
-        for (const int function : functions) {
-            if (function == 0) {
-                if (operation == 0) operation = level;
-                if (maintenance == 0) maintenance = level;
-                break;
-            }
-            if (operation == 0 && operationRight(function)) operation = level;
-            if (maintenance == 0 && maintenanceRight(function)) maintenance = level;
-        }
-    }
-    return {maintenance, operation};
-}
-
-}  // namespace maintenancelines
 
 int CMaintenanceAutomaton::BeginPeripheralStates() {
-    if (m_pApplication != nullptr) m_pApplication->SetSelectionMode(false);
-    Line(CTrace::kInfo, "BeginPeripheralStates - START");
-    int result = AUTOMATON_OK;
-    if (m_agentPowerCut != 0) {
-        m_nextState = STATE_MAINTENANCE_AGENT_POWER_CUT;
-        Line(CTrace::kInfo, "BeginPeripheralStates - State change : STATE_MAINTENANCE_AGENT_POWER_CUT");
-        result = AUTOMATON_NEXT_STATE;
-    } else {
-        result = AskMMIToDisplayPeripheralStates();
-        if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayPeripheralStates();
-        RelaunchTimer(0);
-        if (result == AUTOMATON_OK) {
-            m_state = STATE_MAINTENANCE_PERIPH_STATE;
-            m_classicMenus->SetCurrent(ClassicMenus::kNoMenu);
-            Line(CTrace::kInfo, "BeginPeripheralStates - State change : STATE_MAINTENANCE_PERIPH_STATE");
-        }
-    }
-    Line(CTrace::kInfo, AutomatonText("BeginPeripheralStates - END - %d", result));
-    return result;
+    const PeripheralEntry entry = m_peripheralScreens->BeginPeripheralStates();
+    return entry.refused ? AUTOMATON_FAILED : Follow(entry.step);
 }
 
 int CMaintenanceAutomaton::AskMMIToDisplayPeripheralStates() {
-    Line(CTrace::kDebug, "AskMMIToDisplayPeripheralStates - START");
-    if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->ClearPeripheralStateLines();
-    int result = AUTOMATON_OK;
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    message->command = E_PERIPH_STATE;
-    maintmsg::PutInt(*message, maintmsg::kFunction, kPeripheralStatesFunction);
-    if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
-        Line(CTrace::kError, "AskMMIToDisplayPeripheralStates - error computing temporary path : ");
-        result = AUTOMATON_FAILED;
-    } else {
-        PeripheralStates states;
-        if (m_n.alarmManager != nullptr) (void)m_n.alarmManager->GetPeripheralStates(states);
-        for (const auto& [peripheral, levels] : states) {
-            if (!FilterPresentPeripherals(peripheral)) continue;
-            const auto [maintenance, operation] = maintenancelines::PeripheralLevels(
-                levels, [this](int f) { return m_rights.OperationAgentsHold(f); },
-                [this](int f) { return m_rights.MaintenanceAgentsHold(f); });
-            if (m_pMaintenanceMmi != nullptr)
-                m_pMaintenanceMmi->AddPeripheralStateLine(
-                    AutomatonText("%d,%d,%d", peripheral, maintenance + 1, operation + 1));
-        }
-        if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    }
-    if (m_pMaintenanceMmi != nullptr) {
-        m_pMaintenanceMmi->ClearMenuFunctions();
-        int position = 1;
-        for (int function = kFirstMenuFunction; function <= kLastMenuFunction; ++function)
-            if (FirstRight(m_agent.Type(), function) != 0) m_pMaintenanceMmi->AddMenuFunction({position++, function});
-    }
-    RelaunchTimer(kPeripheralStatesFunction);
-    Line(CTrace::kDebug, AutomatonText("AskMMIToDisplayPeripheralStates - END - %d", result));
-    return result;
+    return m_peripheralScreens->ShowPeripheralStates() ? AUTOMATON_OK : AUTOMATON_FAILED;
 }
+
+int CMaintenanceAutomaton::BeginAlarmHistory() { return Follow(m_peripheralScreens->BeginAlarmHistory()); }
+
+int CMaintenanceAutomaton::BeginPeripheralAlarms() { return Follow(m_peripheralScreens->BeginPeripheralAlarms()); }
+
+#define KIV_MAINTENANCE_DEFINE_STATUS(state, entry, peripheral) \
+    int CMaintenanceAutomaton::entry() { return Follow(m_peripheralScreens->BeginStatusAlarms(state)); }
+KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DEFINE_STATUS)
+#undef KIV_MAINTENANCE_DEFINE_STATUS
+
+int CMaintenanceAutomaton::SetComponentAlarmInfoId(std::uint16_t peripheral) {
+    return m_peripheralScreens->ChoosePeripheral(peripheral) ? AUTOMATON_OK : AUTOMATON_FAILED;
+}
+
+int CMaintenanceAutomaton::GetClickedPeripheral() const { return m_peripheralScreens->ChosenPeripheral(); }
+
+int CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory(int state) {
+    return Follow(m_peripheralScreens->ShowAlarmHistory(state));
+}
+
+bool CMaintenanceAutomaton::DateFormat(char* buffer, std::size_t size, std::int64_t time) const {
+    return m_peripheralScreens->FormatDate(buffer, size, time);
+}
+
+int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    return Follow(m_peripheralScreens->OnPeripheralStates(event, screen));
+}
+
+int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    return Follow(m_peripheralScreens->OnPeripheralAlarms(event, screen));
+}
+
+int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    return Follow(m_peripheralScreens->OnPeripheralDetail(screen));
+}
+
+// The links.
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ClearPeripheralStateLines() {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) screens->ClearPeripheralStateLines();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::AddPeripheralStateLine(const std::string& line) {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) screens->AddPeripheralStateLine(line);
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ShowPeripheralStates() {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) (void)screens->DisplayPeripheralStates();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ClearMenuFunctions() {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) screens->ClearMenuFunctions();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::AddMenuFunction(std::int32_t position, std::int32_t function) {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) screens->AddMenuFunction({position, function});
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ClearAlarmLines() {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) screens->ClearAlarmHistoryLines();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::AddAlarmLine(const std::string& line) {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) screens->AddAlarmHistoryLine(line);
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ShowAlarmHistory() {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi) (void)screens->DisplayAlarmHistory();
+}
+
+std::int32_t CMaintenanceAutomaton::PeripheralScreensLinks::MenuFunction(int position) {
+    IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi;
+    return screens != nullptr ? screens->GetMenuFunction(position) : -1;
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::Post(std::int16_t code) {
+    if (IMaintenanceMmi* const screens = m_automaton.m_pMaintenanceMmi)
+        (void)screens->PostMMIEvent(static_cast<std::uint16_t>(code), 0, nullptr, 0);
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::Prepare(MMIMaintMsg& message, std::int32_t command,
+                                                            std::int32_t function) {
+    m_automaton.InitMMIMaintMsg(message);
+    message.command = command;
+    maintmsg::PutInt(message, maintmsg::kFunction, function);
+    return maintmsg::PutText(message, MaintenanceTemporaryName("TO_MMI_"));
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::Send(MMIMaintMsg& message) {
+    if (IApplicationMmi* const mmi = m_automaton.m_n.mmi) (void)mmi->SendMaintMsg(&message);
+}
+
+PeripheralStates CMaintenanceAutomaton::PeripheralScreensLinks::States() {
+    PeripheralStates states;
+    if (IAlarmManager* const alarms = m_automaton.m_n.alarmManager) (void)alarms->GetPeripheralStates(states);
+    return states;
+}
+
+std::vector<SAlarmRecord> CMaintenanceAutomaton::PeripheralScreensLinks::History(std::int16_t peripheral) {
+    std::vector<SAlarmRecord> records;
+    if (IAlarmManager* const alarms = m_automaton.m_n.alarmManager) (void)alarms->GetAlarmHistory(peripheral, records);
+    return records;
+}
+
+std::string CMaintenanceAutomaton::PeripheralScreensLinks::DateFormat() {
+    char16_t wide[31] = {};
+    IParameters* const parameters = m_automaton.m_n.parameters;
+    if (parameters == nullptr || !parameters->GetDisplayedDateFormat(wide, 31) || wide[0] == 0) return {};
+    wide[30] = 0;
+    return platform::ToUtf8(wide);
+}
+
+std::vector<std::string> CMaintenanceAutomaton::PeripheralScreensLinks::DriverErrors(
+    const std::vector<std::string>& dates) {
+    return m_automaton.GetErrorCodeFromDriverLog(dates);
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::Shows(int peripheral) {
+    return m_automaton.FilterPresentPeripherals(peripheral);
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::OperationAgentsHold(int function) {
+    return m_automaton.m_rights.OperationAgentsHold(function);
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::MaintenanceAgentsHold(int function) {
+    return m_automaton.m_rights.MaintenanceAgentsHold(function);
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::AgentHolds(int function) {
+    return m_automaton.RequireRight(function);
+}
+
+int CMaintenanceAutomaton::PeripheralScreensLinks::AgentType() { return m_automaton.m_agent.Type(); }
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::Allowed() { return m_automaton.m_config.allowAlarmHistoryPrinting; }
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::Add(const CKIVEvent& request) {
+    (void)m_automaton.AddAlarmHistoryAction(request);
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::BuildAndPrint() {
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+MaintenanceStep CMaintenanceAutomaton::PeripheralScreensLinks::OpenPrintKeyIn(int function) {
+    HistoryDataScreens* const history = m_automaton.m_historyData.get();
+    return history != nullptr ? history->OpenPrintKeyIn(function) : MaintenanceStep::Stay();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::Enter(int state) { m_automaton.m_state = state; }
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::RelaunchAgentTimer(int function) {
+    m_automaton.RelaunchTimer(function);
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::SetSelectionMode(bool on) {
+    if (IMaintenanceApplication* const application = m_automaton.m_pApplication) application->SetSelectionMode(on);
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::AgentPowerCut() { return m_automaton.AgentPowerCut(); }
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::LeaveClassicMenu() {
+    m_automaton.m_classicMenus->SetCurrent(ClassicMenus::kNoMenu);
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ShowKivManagementMenu() {
+    (void)m_automaton.ShowMaintenanceKivManagementMenu();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ShowOperationDataMenu() {
+    (void)m_automaton.ShowMaintenanceOperationDataMenu();
+}
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ShowTestPeripheralMenu() {
+    (void)m_automaton.ShowMaintenanceTestPeripheralMenu();
+}
+
+bool CMaintenanceAutomaton::PeripheralScreensLinks::CheckoutStarted() { return m_automaton.Checkout().Started(); }
+
+void CMaintenanceAutomaton::PeripheralScreensLinks::ClearCheckoutStarted() {
+    m_automaton.RunningCheckout().ClearStarted();
+}
+
+// The menu selection and the software versions.
 
 int CMaintenanceAutomaton::BeginMenuSelection() {
     Line(CTrace::kDebug,
@@ -150,152 +254,6 @@ int CMaintenanceAutomaton::BeginMenuSelection() {
                                        "STATE_MAINTENANCE_MENU_SELECTION - %d",
                                        result));
     return result;
-}
-
-int CMaintenanceAutomaton::BeginAlarmHistory() {
-    return EnterAlarmScreen(STATE_MAINTENANCE_ALARM_HISTORY, "BeginAlarmHistory", "STATE_MAINTENANCE_ALARM_HISTORY");
-}
-
-int CMaintenanceAutomaton::BeginPeripheralAlarms() {
-    return EnterAlarmScreen(STATE_MAINTENANCE_PERIPH_ALARM, "BeginPeripheralAlarms", "STATE_MAINTENANCE_PERIPH_ALARM");
-}
-
-int CMaintenanceAutomaton::EnterAlarmScreen(int state, const char* entry, const char* stateName) {
-    Line(CTrace::kDebug, AutomatonText("Begin of CMaintenanceAutomaton::%s - new state = %s", entry, stateName));
-    m_state = state;
-    const int result = BuildMMIMsgForAlarmHistory(m_state);
-    Line(CTrace::kDebug, AutomatonText("End of CMaintenanceAutomaton::%s - %d", entry, result));
-    return result;
-}
-
-int CMaintenanceAutomaton::SetComponentAlarmInfoId(std::uint16_t peripheral) {
-    int result = AUTOMATON_FAILED;
-    if (peripheral < kAllPeripherals) {
-        m_ClickedPeripheral = peripheral;
-        Line(CTrace::kDebug, AutomatonText("In SetComponentAlarmInfoId - m_ClickedPeripheral set (cf arg) - %d",
-                                           static_cast<int>(peripheral)));
-        result = AUTOMATON_OK;
-    }
-    Line(CTrace::kDebug, AutomatonText("SetComponentAlarmInfoId - END - %d", static_cast<int>(peripheral)));
-    return result;
-}
-
-namespace {
-
-// A line of the alarm screens; the error text goes with the record, not on the line.
-std::string AlarmLine(const SAlarmRecord& record, const char* date, bool showValue) {
-    return AutomatonText("%d,%s,%d,%d,%d", AlarmCode(record), date, record.sourceTextId, record.descriptionTextId,
-                         showValue ? static_cast<int>(record.severity) : 0);
-}
-
-}  // namespace
-
-std::vector<std::string> CMaintenanceAutomaton::DriverTexts(const std::vector<SAlarmRecord>& records) {
-    std::vector<std::string> dates;
-    for (const SAlarmRecord& record : records) {
-        char date[kDateSize] = {};
-        (void)DateFormat(date, sizeof date, record.time);
-        dates.emplace_back(date);
-    }
-    Line(CTrace::kDebug, "CMaintenanceAutomaton.BuildMMIMsgForAlarmHistory - call GetErrorCodeFromDriverLog()");
-    return GetErrorCodeFromDriverLog(dates);
-}
-
-void CMaintenanceAutomaton::AddPeripheralAlarmLines() {
-    std::vector<std::vector<SAlarmRecord>> histories(kPeripheralCount);
-    std::vector<SAlarmRecord> all;
-    for (std::int16_t p = 0; p < kPeripheralCount; ++p) {
-        (void)m_n.alarmManager->GetAlarmHistory(p, histories[static_cast<std::size_t>(p)]);
-        all.insert(all.end(), histories[static_cast<std::size_t>(p)].begin(),
-                   histories[static_cast<std::size_t>(p)].end());
-    }
-    const std::vector<std::string> texts = DriverTexts(all);
-    std::set<int> seen;
-    std::size_t k = 0;
-    for (std::int16_t p = 0; p < kPeripheralCount; ++p) {
-        for (const SAlarmRecord& record : histories[static_cast<std::size_t>(p)]) {
-            const std::size_t index = k++;
-            if (m_ClickedPeripheral != kAllPeripherals && m_ClickedPeripheral != p) continue;
-            const int code = AlarmCode(record);
-            if (!seen.insert(code).second || record.value != 1) continue;
-            char date[kDateSize] = {};
-            (void)DateFormat(date, sizeof date, record.time);
-            const std::string text = maintenancelines::DriverErrorText(texts, index);
-            Line(CTrace::kPrintf,
-                 AutomatonText("BuildMMIMsgForAlarmHistory - alarm %d driver text [%s]", code, text.c_str()));
-            if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->AddAlarmHistoryLine(AlarmLine(record, date, true));
-        }
-    }
-}
-
-void CMaintenanceAutomaton::AddActiveAlarmLines() {
-    std::vector<SAlarmRecord> active;
-    (void)m_n.alarmManager->GetAlarmHistory(0, active);
-    const std::vector<std::string> texts = DriverTexts(active);
-    for (std::size_t k = 0; k < active.size(); ++k) {
-        const SAlarmRecord& record = active[k];
-        SAlarmRecord state{};
-        (void)m_n.alarmManager->GetAlarmState(static_cast<std::int16_t>(record.componentNumber),
-                                              static_cast<std::int16_t>(record.alarmNumber), state);
-        char date[kDateSize] = {};
-        (void)DateFormat(date, sizeof date, record.time);
-        const std::string text = maintenancelines::DriverErrorText(texts, k);
-        Line(CTrace::kPrintf,
-             AutomatonText("BuildMMIMsgForAlarmHistory - alarm %d driver text [%s]", AlarmCode(record), text.c_str()));
-        if (m_pMaintenanceMmi != nullptr)
-            m_pMaintenanceMmi->AddAlarmHistoryLine(AlarmLine(record, date, record.value == 1));
-    }
-}
-
-int CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory(int state) {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory");
-    if (m_pMaintenanceMmi != nullptr) m_pMaintenanceMmi->ClearAlarmHistoryLines();
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    message->command = E_ALARM_HIST_LIST;
-    maintmsg::PutInt(*message, maintmsg::kFunction, kAlarmHistoryFunction);
-    int result = AUTOMATON_OK;
-    if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
-        Line(CTrace::kError, "In BuildMMIMsgForAlarmHistory() - error computing temporary path : ");
-        if (state == STATE_MAINTENANCE_PERIPH_ALARM) {
-            m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
-        } else {
-            (void)ShowMaintenanceTestPeripheralMenu();
-            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-        }
-        result = AUTOMATON_NEXT_STATE;
-    } else if (m_n.alarmManager != nullptr) {
-        if (IsPeripheralStatusState(state))
-            AddPeripheralAlarmLines();
-        else if (state == STATE_MAINTENANCE_ALARM_HISTORY)
-            AddActiveAlarmLines();
-    }
-    if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayAlarmHistory();
-    RelaunchTimer(kAlarmHistoryFunction);
-    Line(CTrace::kDebug, AutomatonText("End of CMaintenanceAutomaton::BuildMMIMsgForAlarmHistory - %d", result));
-    return result;
-}
-
-bool CMaintenanceAutomaton::DateFormat(char* buffer, std::size_t size, std::int64_t time) const {
-    if (time <= 0) {
-        Line(CTrace::kError, "In DateFormat - Invalid date and time");
-        return false;
-    }
-    if (buffer == nullptr || size == 0) return false;
-    std::string format = "%Y/%m/%d %H:%M:%S";
-    char16_t wide[31] = {};
-    if (m_n.parameters != nullptr && m_n.parameters->GetDisplayedDateFormat(wide, 31) && wide[0] != 0) {
-        wide[30] = 0;
-        format = platform::ToUtf8(wide);
-    }
-    const std::time_t t = static_cast<std::time_t>(time);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) return false;
-    char text[256] = {};
-    if (std::strftime(text, sizeof text, format.c_str(), &local) == 0) text[0] = 0;
-    std::snprintf(buffer, size, "%s", text);
-    return true;
 }
 
 int CMaintenanceAutomaton::BeginSWVersion() {

@@ -5,4 +5,5 @@ target_sources(Appli PRIVATE
 )
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HistoryDataScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PeripheralScreens.cpp
 )
