@@ -376,17 +376,8 @@ public:
     int GetPaymentModeAlarms();
     void SetPaymentModeAlarms(int mode);
     const std::vector<std::int32_t>& FirstInitMenu() const;
-    // The screens' answers (states 5, 10, 11, 12, 33, 54, 55, 87, 89, 101 to 104, 124, 126, 127, 131, 132).
-    int TreatFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatKivIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatChangeModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // The software versions' screen (state 33).
     int TreatSwVersionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatSelectionModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatPreSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatNewFirstInitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatSetIpScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatSetSystemTimeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
     // the action screens (128 to 130) and of the denomination report (218).
     int TreatHopperIdKeyInScreen(const CKIVEvent& event);
@@ -741,10 +732,6 @@ public:
     static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize);
     // The decimal number the text begins with; 0 when none.
     static int KeyedNumber(const std::string& text);
-    // The identification, degraded identification and degraded password screens.
-    int TreatIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatDegradedIdentificationScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatDegradedPasswordScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int GetSelectedLanguage() const { return m_selectedLanguage; }
     bool IsAgentLoggedOn() const { return m_agent.LoggedOn(); }
     // The degraded logon: the typed identifier checked against the white list (0 when listed,

@@ -30,11 +30,8 @@ constexpr std::int32_t kLogonRecord = 4;
 
 void CMaintenanceAutomaton::BuildMMIStateTable() {
     m_mmiStateHandlers.fill({});
-    SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION, &CMaintenanceAutomaton::TreatIdentificationScreen);
+    Route(m_logon, AgentLogon::ScreenRoutes());
     SetMMIStateHandler(STATE_MAINTENANCE_MENU_SELECTION, &CMaintenanceAutomaton::TreatAllMMIactionInMenuSelection);
-    SetMMIStateHandler(STATE_MAINTENANCE_IDENTIFICATION_DEGRADED,
-                       &CMaintenanceAutomaton::TreatDegradedIdentificationScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_PASSWORD_DEGRADED, &CMaintenanceAutomaton::TreatDegradedPasswordScreen);
     SetHistoryScreenHandlers();
     SetCashTestScreenHandlers();
     SetDeviceTestScreenHandlers();

@@ -98,6 +98,11 @@ protected:
         ports.timer = &r;
         return ports;
     }
+    // A newer screen's answer in `state`.
+    MaintenanceStep OnNew(int state, MMIScreenEvent screen) {
+        screen.state = state;
+        return unit.OnNewScreen(screen);
+    }
     IdentityRecorder r;
     IdentityScreens unit{Ports()};
     using Field = FirstInitialisation::Field;
@@ -121,21 +126,21 @@ TEST_F(IdentityScreensTest, TheMenuPositionsOpenTheValueScreensAndAnUnknownPosit
         {"x", MaintenanceStep::Stay()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(unit.OnNewScreen(STATE_MAINTENANCE_NEWMMI_FIRST_INIT, IdentityKey(c.key)), c.step) << c.key;
+        EXPECT_EQ(OnNew(STATE_MAINTENANCE_NEWMMI_FIRST_INIT, IdentityKey(c.key)), c.step) << c.key;
     MMIScreenEvent escape;
     escape.code = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
-    EXPECT_EQ(unit.OnNewScreen(STATE_MAINTENANCE_NEWMMI_FIRST_INIT, escape),
+    EXPECT_EQ(OnNew(STATE_MAINTENANCE_NEWMMI_FIRST_INIT, escape),
               MaintenanceStep::To(STATE_MAINTENANCE_LOCAL_CONFIG_MENU));
-    EXPECT_EQ(unit.OnNewScreen(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT, escape),
+    EXPECT_EQ(OnNew(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT, escape),
               MaintenanceStep::To(STATE_MAINTENANCE_NEWMMI_FIRST_INIT));
 }
 
 TEST_F(IdentityScreensTest, KeyedValuesAreShownUntilTheConfirmationWhichActsOnlyWithTheRight) {
     unit.BeginValue(Field::kDeviceId);
     EXPECT_EQ(r.shown.back(), "value 1 291 -1");
-    EXPECT_EQ(unit.OnNewScreen(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID, IdentityKey("12")),
+    EXPECT_EQ(OnNew(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID, IdentityKey("12")),
               MaintenanceStep::To(STATE_MAINTENANCE_NEWMMI_FIRST_INIT));
-    EXPECT_EQ(unit.OnNewScreen(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID, IdentityKey("9")),
+    EXPECT_EQ(OnNew(STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID, IdentityKey("9")),
               MaintenanceStep::To(STATE_MAINTENANCE_NEWMMI_FIRST_INIT));
     unit.BeginValue(Field::kDeviceId);
     EXPECT_EQ(r.shown.back(), "value 1 291 12");

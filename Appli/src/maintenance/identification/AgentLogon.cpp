@@ -26,6 +26,15 @@ std::uint32_t Limit(int value) { return static_cast<std::uint32_t>(value < 0 ? 0
 
 }  // namespace
 
+std::span<const ScreenRoute<AgentLogon>> AgentLogon::ScreenRoutes() {
+    static constexpr ScreenRoute<AgentLogon> kRoutes[] = {
+        {STATE_MAINTENANCE_IDENTIFICATION, &AgentLogon::OnIdentificationScreen},
+        {STATE_MAINTENANCE_IDENTIFICATION_DEGRADED, &AgentLogon::OnDegradedIdentificationScreen},
+        {STATE_MAINTENANCE_PASSWORD_DEGRADED, &AgentLogon::OnDegradedPasswordScreen},
+    };
+    return kRoutes;
+}
+
 void AgentLogon::BeginIdentification() {
     m_pinRetries = 0;
     m_degradedRetries = 0;

@@ -12,10 +12,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "platform/Clock.h"
 
 class AgentAuthorizationData;
@@ -110,6 +112,9 @@ public:
     void BeginIdentification();
     void BeginDegradedIdentification();
     void BeginDegradedPassword();
+
+    // The states whose screen events the log-on answers.
+    static std::span<const ScreenRoute<AgentLogon>> ScreenRoutes();
 
     // The agent's answers on the identification (3), degraded identification (193) and degraded
     // password (194) screens.

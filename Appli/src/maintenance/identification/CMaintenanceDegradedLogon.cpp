@@ -54,18 +54,6 @@ int CMaintenanceAutomaton::BeginDegradedPassword() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_logon != nullptr ? Follow(m_logon->OnIdentificationScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatDegradedIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_logon != nullptr ? Follow(m_logon->OnDegradedIdentificationScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatDegradedPasswordScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_logon != nullptr ? Follow(m_logon->OnDegradedPasswordScreen(screen)) : AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::TreatDegradedLogonId(std::int32_t agentId) {
     return m_logon != nullptr ? m_logon->CheckDegradedIdentifier(agentId) : AUTOMATON_FAILED;
 }

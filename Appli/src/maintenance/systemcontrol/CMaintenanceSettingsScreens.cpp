@@ -15,12 +15,7 @@
 #include "mmi/IMaintenanceMmi.h"
 #include "mmi/MMICodes.h"
 
-void CMaintenanceAutomaton::SetSalesModeScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_SET_IP, &CMaintenanceAutomaton::TreatSetIpScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME, &CMaintenanceAutomaton::TreatSetSystemTimeScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_SET_REFUND_MODE, &CMaintenanceAutomaton::TreatSalesModeScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_SET_PAYMENT_MODE, &CMaintenanceAutomaton::TreatSalesModeScreen);
-}
+void CMaintenanceAutomaton::SetSalesModeScreenHandlers() { Route(m_systemSettings, SystemSettings::ScreenRoutes()); }
 
 void CMaintenanceAutomaton::MakeSystemSettings() {
     SystemSettingsComponents components;
@@ -70,22 +65,4 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceSetPaymentMode() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatSalesModeScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    if (m_systemSettings == nullptr) return AUTOMATON_OK;
-    const SystemSettings::SalesMode mode = m_state == STATE_MAINTENANCE_SET_REFUND_MODE
-                                               ? SystemSettings::SalesMode::kRefund
-                                               : SystemSettings::SalesMode::kPayment;
-    return Follow(m_systemSettings->OnModeScreen(mode, NewScreenKeys(event, screen)));
-}
-
 // ----------------------------------------------------------------- network address and clock
-
-int CMaintenanceAutomaton::TreatSetIpScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    if (m_systemSettings == nullptr) return AUTOMATON_OK;
-    return Follow(m_systemSettings->OnAddressScreen(NewScreenKeys(event, screen)));
-}
-
-int CMaintenanceAutomaton::TreatSetSystemTimeScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    if (m_systemSettings == nullptr) return AUTOMATON_OK;
-    return Follow(m_systemSettings->OnClockScreen(NewScreenKeys(event, screen)));
-}

@@ -39,16 +39,10 @@ constexpr int kSwVersionButtonFunction = 77;
 }  // namespace
 
 void CMaintenanceAutomaton::SetSystemControlScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_FIRST_INIT, &CMaintenanceAutomaton::TreatFirstInitScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_KIV_IDENTIFICATION, &CMaintenanceAutomaton::TreatKivIdentificationScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CHANGE_MODE, &CMaintenanceAutomaton::TreatChangeModeScreen);
+    Route(m_identityScreens, IdentityScreens::ScreenRoutes());
+    Route(m_operatingModes, OperatingModes::ScreenRoutes());
     Route(m_agentExits, AgentExits::ScreenRoutes());
     SetMMIStateHandler(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::TreatSwVersionScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_SELECTION_MODE, &CMaintenanceAutomaton::TreatSelectionModeScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_PRESALES_MODE, &CMaintenanceAutomaton::TreatPreSalesModeScreen);
-    for (int state = STATE_MAINTENANCE_NEWMMI_FIRST_INIT; state <= STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT;
-         ++state)
-        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatNewFirstInitScreen);
     SetSalesModeScreenHandlers();
 }
 
@@ -59,23 +53,9 @@ bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) 
     return false;
 }
 
-// ----------------------------------------------------------------- identities
+// ----------------------------------------------------------------- the units' steps
 
 int CMaintenanceAutomaton::Follow(MaintenanceStep step) { return step.Moves() ? GoTo(step.next) : AUTOMATON_OK; }
-
-int CMaintenanceAutomaton::TreatFirstInitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_identityScreens != nullptr ? Follow(m_identityScreens->OnClassicScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatKivIdentificationScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_identityScreens != nullptr ? Follow(m_identityScreens->OnIdentificationScreen(screen)) : AUTOMATON_OK;
-}
-
-// ----------------------------------------------------------------- operating mode
-
-int CMaintenanceAutomaton::TreatChangeModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_operatingModes != nullptr ? Follow(m_operatingModes->OnChangeModeScreen(screen)) : AUTOMATON_OK;
-}
 
 // ----------------------------------------------------------------- the software versions
 
@@ -99,14 +79,6 @@ int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScree
 }
 
 // ----------------------------------------------------------------- selection and pre-sales modes
-
-int CMaintenanceAutomaton::TreatSelectionModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_operatingModes != nullptr ? Follow(m_operatingModes->OnSelectionScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatPreSalesModeScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_operatingModes != nullptr ? Follow(m_operatingModes->OnPreSalesScreen(screen)) : AUTOMATON_OK;
-}
 
 int CMaintenanceAutomaton::BeginMaintenanceSelectionMode() {
     if (m_operatingModes == nullptr) return AUTOMATON_OK;
@@ -173,8 +145,4 @@ int CMaintenanceAutomaton::NewMMIFirstInitSetUdpPort() {
 int CMaintenanceAutomaton::NewMMIFirstInitConfirm() {
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT_CONFIRM;
     return m_identityScreens != nullptr ? Follow(m_identityScreens->Confirm()) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatNewFirstInitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_identityScreens != nullptr ? Follow(m_identityScreens->OnNewScreen(m_state, screen)) : AUTOMATON_OK;
 }

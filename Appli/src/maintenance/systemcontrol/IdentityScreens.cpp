@@ -35,6 +35,18 @@ const char* EntryName(Field field) {
 
 }  // namespace
 
+std::span<const ScreenRoute<IdentityScreens>> IdentityScreens::ScreenRoutes() {
+    static constexpr ScreenRoute<IdentityScreens> kRoutes[] = {
+        {STATE_MAINTENANCE_FIRST_INIT, &IdentityScreens::OnClassicScreen},
+        {STATE_MAINTENANCE_KIV_IDENTIFICATION, &IdentityScreens::OnIdentificationScreen},
+        {STATE_MAINTENANCE_NEWMMI_FIRST_INIT, &IdentityScreens::OnNewScreen},
+        {STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_LOGICAL_ID, &IdentityScreens::OnNewScreen},
+        {STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_DEVICE_ID, &IdentityScreens::OnNewScreen},
+        {STATE_MAINTENANCE_NEWMMI_FIRST_INIT_SET_UDP_PORT, &IdentityScreens::OnNewScreen},
+    };
+    return kRoutes;
+}
+
 void IdentityScreens::Line(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }
@@ -168,7 +180,8 @@ MaintenanceStep IdentityScreens::Confirm() {
     return step;
 }
 
-MaintenanceStep IdentityScreens::OnNewScreen(int state, const MMIScreenEvent& screen) {
+MaintenanceStep IdentityScreens::OnNewScreen(const MMIScreenEvent& screen) {
+    const int state = screen.state;
     const bool key = screen.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD);
     const bool escape = screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
     if (state == STATE_MAINTENANCE_NEWMMI_FIRST_INIT) {

@@ -5,11 +5,13 @@
 // 104) and its confirmation (105). Each change acts only while the agent holds
 // its function's right. Runs on the application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "Appli/src/maintenance/systemcontrol/FirstInitialisation.h"
 
 class IAgentTimer;
@@ -49,6 +51,9 @@ public:
     explicit IdentityScreens(const IdentityScreenPorts& ports)
         : m_ports(ports), m_firstInit(ports.identities, ports.bounds) {}
 
+    // The states whose screen events the identities' screens answer.
+    static std::span<const ScreenRoute<IdentityScreens>> ScreenRoutes();
+
     // The classic screen's entry (5), and its answers and those of the equipment identification (55).
     void BeginClassic();
     MaintenanceStep OnClassicScreen(const MMIScreenEvent& screen);
@@ -58,8 +63,8 @@ public:
     void BeginMenu();
     void BeginValue(FirstInitialisation::Field field);
     MaintenanceStep Confirm();
-    // An answer on the menu (`state` 101) or on a value's screen (102 to 104).
-    MaintenanceStep OnNewScreen(int state, const MMIScreenEvent& screen);
+    // An answer on the menu (state 101) or on a value's screen (102 to 104), by `screen.state`.
+    MaintenanceStep OnNewScreen(const MMIScreenEvent& screen);
 
     // The newer menu's positions.
     const std::vector<std::int32_t>& Menu() const { return m_menu; }

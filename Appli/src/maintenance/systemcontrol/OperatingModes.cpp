@@ -28,6 +28,15 @@ constexpr std::int32_t kMaxTokensShown = 999;
 
 }  // namespace
 
+std::span<const ScreenRoute<OperatingModes>> OperatingModes::ScreenRoutes() {
+    static constexpr ScreenRoute<OperatingModes> kRoutes[] = {
+        {STATE_MAINTENANCE_CHANGE_MODE, &OperatingModes::OnChangeModeScreen},
+        {STATE_MAINTENANCE_SELECTION_MODE, &OperatingModes::OnSelectionScreen},
+        {STATE_MAINTENANCE_PRESALES_MODE, &OperatingModes::OnPreSalesScreen},
+    };
+    return kRoutes;
+}
+
 void OperatingModes::Line(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

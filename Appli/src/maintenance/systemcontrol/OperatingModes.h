@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAgentTimer;
 class IAutomatonTrace;
@@ -78,6 +80,9 @@ public:
     enum class [[nodiscard]] Entry{kShown, kRefused};
 
     explicit OperatingModes(const OperatingModePorts& ports) : m_ports(ports) {}
+
+    // The states whose screen events the modes answer.
+    static std::span<const ScreenRoute<OperatingModes>> ScreenRoutes();
 
     // State 10: the mode offered unless the mode manager or the application keeps the machine out.
     void BeginChangeMode();

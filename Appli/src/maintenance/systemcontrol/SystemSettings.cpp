@@ -57,6 +57,16 @@ bool ReadThreeNumbers(const std::string& text, std::uint16_t& first, std::uint16
 
 }  // namespace
 
+std::span<const ScreenRoute<SystemSettings>> SystemSettings::ScreenRoutes() {
+    static constexpr ScreenRoute<SystemSettings> kRoutes[] = {
+        {STATE_MAINTENANCE_NEWMMI_SET_IP, &SystemSettings::OnAddressScreen, ScreenInput::kKeyedText},
+        {STATE_MAINTENANCE_NEWMMI_SET_SYSTEM_TIME, &SystemSettings::OnClockScreen, ScreenInput::kKeyedText},
+        {STATE_MAINTENANCE_SET_REFUND_MODE, &SystemSettings::OnSalesModeScreen, ScreenInput::kKeyedText},
+        {STATE_MAINTENANCE_SET_PAYMENT_MODE, &SystemSettings::OnSalesModeScreen, ScreenInput::kKeyedText},
+    };
+    return kRoutes;
+}
+
 void SystemSettings::Line(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }
@@ -126,6 +136,11 @@ void SystemSettings::BeginPaymentMode() {
     ShowMode(SalesMode::kPayment);
     RelaunchTimer(kPaymentModeFunction);
     Line(CTrace::kDebug, "BeginNewMMIMaintenanceSetPaymentMode - END");
+}
+
+MaintenanceStep SystemSettings::OnSalesModeScreen(const MMIScreenEvent& screen) {
+    return OnModeScreen(screen.state == STATE_MAINTENANCE_SET_REFUND_MODE ? SalesMode::kRefund : SalesMode::kPayment,
+                        screen);
 }
 
 MaintenanceStep SystemSettings::OnModeScreen(SalesMode mode, const MMIScreenEvent& screen) {

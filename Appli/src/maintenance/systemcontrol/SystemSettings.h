@@ -5,10 +5,12 @@
 // which takes a date, then a time, and is set only to a real calendar time.
 // Runs on the application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "platform/Clock.h"
 
 class IAgentTimer;
@@ -95,8 +97,13 @@ public:
     void BeginAddress();
     void BeginClock();
 
+    // The states whose screen events the settings answer, each with the screen's keyed text.
+    static std::span<const ScreenRoute<SystemSettings>> ScreenRoutes();
+
     // The agent's answers; `screen.typed` holds the screen's keyed text.
     MaintenanceStep OnModeScreen(SalesMode mode, const MMIScreenEvent& screen);
+    // The refund or the payment mode's screen, by `screen.state`.
+    MaintenanceStep OnSalesModeScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnAddressScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnClockScreen(const MMIScreenEvent& screen);
 
