@@ -13,10 +13,10 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using LockCalls = std::vector<std::string>;
 
 // Every call of the cash service, the host and both dispensers, in one order.
-struct Recorder : IInterventionCash, IInterventionHost {
+struct LockRecorder : IInterventionCash, IInterventionHost {
     void AcceptBoxExtraction(int box) override { Add("accept box " + std::to_string(box)); }
     void DenyBoxExtraction(int box) override { Add("deny box " + std::to_string(box)); }
     bool IsBnaAvailable() override { return bna; }
@@ -33,12 +33,12 @@ struct Recorder : IInterventionCash, IInterventionHost {
     std::set<int> second;
     bool bna = true;
     bool tokenActions = false;
-    Calls calls;
+    LockCalls calls;
 };
 
-class Dispenser : public testsupport::FakeTokenDispenser {
+class LockDispenser : public testsupport::FakeTokenDispenser {
 public:
-    Dispenser(Recorder& recorder, std::string name) : m_recorder(recorder), m_name(std::move(name)) {}
+    LockDispenser(LockRecorder& recorder, std::string name) : m_recorder(recorder), m_name(std::move(name)) {}
     int AcceptExtraction() override {
         m_recorder.Add(m_name + " accept");
         return 0;
@@ -55,7 +55,7 @@ public:
     std::uint8_t sensors[MaintenanceTokenSensors::kCount] = {1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1};
 
 private:
-    Recorder& m_recorder;
+    LockRecorder& m_recorder;
     std::string m_name;
 };
 
@@ -64,16 +64,16 @@ protected:
     InterventionLockPorts Ports(bool withCash = true) {
         return InterventionLockPorts{withCash ? &recorder : nullptr, &cards, &tokens, &recorder, nullptr};
     }
-    Recorder recorder;
-    Dispenser cards{recorder, "cards"};
-    Dispenser tokens{recorder, "tokens"};
+    LockRecorder recorder;
+    LockDispenser cards{recorder, "cards"};
+    LockDispenser tokens{recorder, "tokens"};
 };
 
 TEST_F(InterventionLocksTest, EachRightOpensAndClosesItsDevices) {
     const struct {
         int function;
-        Calls opening;  // between the door and the maintenance mode
-        Calls closing;
+        LockCalls opening;  // between the door and the maintenance mode
+        LockCalls closing;
     } cases[] = {
         {InterventionLocks::kCardDispenserFunction, {"cards accept"}, {"cards deny"}},
         {InterventionLocks::kTokenDispenserFunction, {"tokens deny", "tokens test 1 12"}, {"tokens deny"}},
@@ -87,18 +87,18 @@ TEST_F(InterventionLocksTest, EachRightOpensAndClosesItsDevices) {
          {"deny box 2", "deny box 3", "deny box 4"}},
     };
     for (const auto& c : cases) {
-        Recorder fresh;
+        LockRecorder fresh;
         recorder = fresh;
         recorder.first = {c.function};
         InterventionLocks locks(Ports());
         locks.Open(false);
-        Calls opening{"door open"};
+        LockCalls opening{"door open"};
         opening.insert(opening.end(), c.opening.begin(), c.opening.end());
         opening.insert(opening.end(), {"maintenance on", "supervise on"});
         EXPECT_EQ(recorder.calls, opening) << c.function;
         recorder.calls.clear();
         locks.Close(false);
-        Calls closing{"door closed"};
+        LockCalls closing{"door closed"};
         closing.insert(closing.end(), c.closing.begin(), c.closing.end());
         closing.insert(closing.end(), {"maintenance off", "supervise off", "hopper map cleared"});
         EXPECT_EQ(recorder.calls, closing) << c.function;
@@ -112,7 +112,7 @@ TEST_F(InterventionLocksTest, TheSecondRightOpensAndTheSensorsAreKept) {
     InterventionLocks locks(Ports());
     locks.Open(true);
     EXPECT_EQ(recorder.calls,
-              (Calls{"door open", "tokens deny", "tokens test 1 12", "maintenance on", "supervise on"}));
+              (LockCalls{"door open", "tokens deny", "tokens test 1 12", "maintenance on", "supervise on"}));
     EXPECT_EQ(std::memcmp(locks.TokenSensors().flags, tokens.sensors, sizeof tokens.sensors), 0);
 }
 
@@ -129,14 +129,14 @@ TEST_F(InterventionLocksTest, WhatTheInterventionUnlockedIsLockedAgainWithoutThe
     recorder.calls.clear();
     locks.Close(true);
     EXPECT_EQ(recorder.calls,
-              (Calls{"cards deny", "tokens deny", "deny box 3", "deny box 5", "deny box 7", "deny box 8", "deny box 9",
-                     "deny box 10", "maintenance off", "supervise off", "hopper map cleared"}));
+              (LockCalls{"cards deny", "tokens deny", "deny box 3", "deny box 5", "deny box 7", "deny box 8",
+                         "deny box 9", "deny box 10", "maintenance off", "supervise off", "hopper map cleared"}));
     EXPECT_FALSE(recorder.tokenActions);
     EXPECT_TRUE(locks.UnlockedBoxes().empty());
     // Nothing is left to lock a second time.
     recorder.calls.clear();
     locks.Close(true);
-    EXPECT_EQ(recorder.calls, (Calls{"maintenance off", "supervise off", "hopper map cleared"}));
+    EXPECT_EQ(recorder.calls, (LockCalls{"maintenance off", "supervise off", "hopper map cleared"}));
 }
 
 TEST_F(InterventionLocksTest, LockingTheUnlockedLocksTheTokenDispenserTheActionScreenOpened) {
@@ -145,7 +145,7 @@ TEST_F(InterventionLocksTest, LockingTheUnlockedLocksTheTokenDispenserTheActionS
     recorder.tokenActions = true;
     recorder.calls.clear();
     locks.LockUnlocked();
-    EXPECT_EQ(recorder.calls, (Calls{"deny box 2", "tokens deny"}));
+    EXPECT_EQ(recorder.calls, (LockCalls{"deny box 2", "tokens deny"}));
     EXPECT_FALSE(recorder.tokenActions);
     EXPECT_TRUE(locks.UnlockedBoxes().empty());
 }
@@ -158,7 +158,7 @@ TEST_F(InterventionLocksTest, WithoutTheCashServiceOnlyTheDispensersMove) {
     locks.AcceptBoxExtraction(3);
     EXPECT_TRUE(locks.UnlockedBoxes().empty());
     locks.Close(false);
-    EXPECT_EQ(recorder.calls, (Calls{"cards accept", "cards deny"}));
+    EXPECT_EQ(recorder.calls, (LockCalls{"cards accept", "cards deny"}));
 }
 
 }  // namespace
