@@ -2,16 +2,22 @@
 // The classic menus of the hub screens: the operation data, the peripheral
 // tests, the machine's management and its cash sub-menu. Each lists the
 // agent's granted functions of its ranges on the bridge's menu map and is
-// the current menu until another screen takes its place. Runs on the
-// application's thread.
+// the current menu until another screen takes its place. The agent's answers
+// while one is shown: a direct choice, a function record or a keyed
+// position, each opening its state, another menu or a posted choice. Runs on
+// the application's thread.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Appli/src/maintenance/MaintenanceStep.h"
+
+class CKIVEvent;
 class IAgentTimer;
 class IAutomatonTrace;
+class IHubScreens;
 class IMenuRights;
 
 class IClassicMenuScreens {
@@ -30,11 +36,26 @@ public:
     virtual void ShowOutOfService() = 0;
 };
 
+// What the menu selection asks beyond the menu map: the function record it posts, the agent it
+// serves and the alarm history's receipt action.
+class IMenuSelectionHost {
+public:
+    virtual ~IMenuSelectionHost() = default;
+    virtual void PostFunctionChoice(std::int32_t function) = 0;
+    virtual int AgentType() = 0;
+    // True when the settings print the alarm history.
+    virtual bool PrintsAlarmHistory() = 0;
+    virtual void AddAlarmHistory(const CKIVEvent& event) = 0;
+};
+
 struct ClassicMenuPorts {
     IClassicMenuScreens* screens = nullptr;
     IMenuRights* rights = nullptr;
     IAgentTimer* timer = nullptr;
     IAutomatonTrace* trace = nullptr;
+    // The menu map and the event queue of the selection.
+    IHubScreens* map = nullptr;
+    IMenuSelectionHost* host = nullptr;
 };
 
 class ClassicMenus {
@@ -50,6 +71,8 @@ public:
     int ShowTestPeripheral();
     int ShowKivManagement();
     int ShowKivManagementSub();
+    // The agent's answer while a classic menu is shown.
+    MaintenanceStep OnSelection(const CKIVEvent& event);
 
     int Current() const { return m_current; }
     void SetCurrent(int menu) { m_current = menu; }

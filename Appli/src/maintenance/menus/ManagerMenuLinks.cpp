@@ -20,7 +20,8 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     ports.trace = m_pTrace;
     m_managerMenus = std::make_unique<ManagerMenus>(ports);
     m_classicMenus = std::make_unique<ClassicMenus>(
-        ClassicMenuPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
+        ClassicMenuPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace,
+                         m_managerMenuLinks.get(), m_managerMenuLinks.get()});
     m_hubScreens =
         std::make_unique<HubScreens>(HubScreenPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
 }
@@ -138,4 +139,22 @@ void CMaintenanceAutomaton::ManagerMenuLinks::ShowKivManagement() {
 
 void CMaintenanceAutomaton::ManagerMenuLinks::ShowTestPeripheral() {
     (void)m_automaton.m_classicMenus->ShowTestPeripheral();
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::PostFunctionChoice(std::int32_t function) {
+    IMaintenanceMmi* const screens = m_automaton.Screens();
+    if (screens == nullptr) return;
+    MMIAnswerRecord record{};
+    record.function = function;
+    (void)screens->PostMMIEvent(E_FUNCTION_CHOICE, MMICode(KIVMMI_TAG_ANSWER_RECORD), &record, sizeof record);
+}
+
+int CMaintenanceAutomaton::ManagerMenuLinks::AgentType() { return m_automaton.m_agent.Type(); }
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::PrintsAlarmHistory() {
+    return m_automaton.m_config.allowAlarmHistoryPrinting;
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::AddAlarmHistory(const CKIVEvent& event) {
+    (void)m_automaton.AddAlarmHistoryAction(event);
 }

@@ -14,7 +14,8 @@ class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens
                                                       public IAgentTimer,
                                                       public IClassicMenuScreens,
                                                       public IHubScreens,
-                                                      public IHubMenus {
+                                                      public IHubMenus,
+                                                      public IMenuSelectionHost {
 public:
     explicit ManagerMenuLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -47,6 +48,11 @@ public:
     void Post(std::int16_t code) override;
     void ShowKivManagement() override;
     void ShowTestPeripheral() override;
+
+    void PostFunctionChoice(std::int32_t function) override;
+    int AgentType() override;
+    bool PrintsAlarmHistory() override;
+    void AddAlarmHistory(const CKIVEvent& event) override;
 
 private:
     CMaintenanceAutomaton& m_automaton;
