@@ -499,9 +499,6 @@ public:
 #define KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY(state, name) int name();
     KIV_MAINTENANCE_DEVICE_SCREEN_ENTRIES(KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY)
 #undef KIV_MAINTENANCE_DECLARE_SCREEN_ENTRY
-    int TreatDeviceCommandScreen(const CKIVEvent& event);
-    int TreatFirmwareDownloadScreen(const CKIVEvent& event);
-    int TreatRemovableDiskScreen(const CKIVEvent& event);
     // The central system's remote commands (coin dump 31, token dump 32, device off 33); 8 when busy.
     int TreatAllCentralProxyAll(const CKIVEvent& event);
     // The add-value reader's events of the card-loader test.
@@ -925,8 +922,6 @@ private:
     // The device command screens, made at activation with their ports.
     class DeviceCommandLinks;
     void MakeDeviceCommands();
-    // The answer's code, and the number keyed where the screen reads one.
-    DeviceScreenAnswer DeviceAnswer(const CKIVEvent& event);
     std::unique_ptr<DeviceCommandLinks> m_deviceCommandLinks;
     std::unique_ptr<DeviceCommandScreens> m_deviceCommands;
     // The cash service's command reports, naming the served agent.

@@ -93,6 +93,7 @@ public:
     int ReturnState() override { return returnState; }
     bool CommandRunning() override { return running; }
     void SetCommandRunning(bool value) override { running = value; }
+    void StateLine() override { ++stateLines; }
 
     Strings shown;
     Strings dispenser;
@@ -109,6 +110,7 @@ public:
     int state = STATE_MAINTENANCE_PERIPH_STATE;
     int returnState = STATE_TD_MAINTEN_MENU;
     bool running = false;
+    int stateLines = 0;
 
 private:
     void Log(const char* what, int caption, int status, const std::string& value = {}) {
@@ -117,9 +119,16 @@ private:
     }
 };
 
-DeviceScreenAnswer Escape() { return {static_cast<std::int16_t>(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)), 0}; }
-DeviceScreenAnswer Key(int number) {
-    return {static_cast<std::int16_t>(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)), number};
+MMIScreenEvent Escape() {
+    MMIScreenEvent screen;
+    screen.code = static_cast<std::int16_t>(MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD));
+    return screen;
+}
+MMIScreenEvent Key(int number) {
+    MMIScreenEvent screen;
+    screen.code = static_cast<std::int16_t>(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD));
+    screen.typed = std::to_string(number);
+    return screen;
 }
 
 CKIVEvent CashEvent(std::int16_t userType, std::int16_t status) {
@@ -324,6 +333,8 @@ TEST_F(DeviceCommandScreensTest, TheDiskChosenByItsNumberIsImportedFromOrExporte
     EXPECT_EQ(sides.copies.back(), "..\\Exchange\\Upload -> E:\\UD");
     EXPECT_EQ(sides.shown, (Strings{"files 106 E: F:", "result 106 3", "result 106 2"}));
     EXPECT_EQ(unit->OnDiskScreen(Escape()), MaintenanceStep::To(STATE_MAINTENANCE_DATA_MANAGER_MENU));
+    // Each answer on a disk list writes the state's line first.
+    EXPECT_EQ(sides.stateLines, 4);
 }
 
 TEST_F(DeviceCommandScreensTest, AResultShowsOnItsCommandsScreenAndMakesItsReport) {

@@ -11,7 +11,6 @@
 #include "kivtools/CIniFile.h"
 #include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
-#include "mmi/MMICodes.h"
 #include "platform/RemovableMedia.h"
 #include "platform/Utf16.h"
 #include "Services/framework/IDispenser.h"
@@ -64,14 +63,7 @@ void CMaintenanceAutomaton::SendHopperReport(const std::uint8_t* dispenseRecord,
 }
 
 void CMaintenanceAutomaton::SetDeviceCommandScreenHandlers() {
-    for (int state = STATE_MAINTENANCE_BNA_RESET; state <= STATE_MAINTENANCE_BNA_PAYBACK; ++state)
-        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatDeviceCommandScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE, &CMaintenanceAutomaton::TreatDeviceCommandScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_TD_RESET, &CMaintenanceAutomaton::TreatDeviceCommandScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD, &CMaintenanceAutomaton::TreatFirmwareDownloadScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD, &CMaintenanceAutomaton::TreatFirmwareDownloadScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_EOD_IMPORT, &CMaintenanceAutomaton::TreatRemovableDiskScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_TXN_EXPORT, &CMaintenanceAutomaton::TreatRemovableDiskScreen);
+    Route(m_deviceCommands, DeviceCommandScreens::ScreenRoutes());
 }
 
 // The entries.
@@ -164,32 +156,6 @@ int CMaintenanceAutomaton::BeginEodImport() {
 int CMaintenanceAutomaton::BeginTxnExport() {
     if (m_deviceCommands != nullptr) m_deviceCommands->BeginDiskExchange(false);
     return AUTOMATON_OK;
-}
-
-// The agent's answers.
-
-DeviceScreenAnswer CMaintenanceAutomaton::DeviceAnswer(const CKIVEvent& event) {
-    DeviceScreenAnswer answer{event.GetUserType(), 0};
-    if (answer.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) && m_state != STATE_MAINTENANCE_TD_RESET)
-        answer.number = KeyedNumber(NewScreenKeyedText(event));
-    return answer;
-}
-
-int CMaintenanceAutomaton::TreatDeviceCommandScreen(const CKIVEvent& event) {
-    NewScreenStateLine();
-    const DeviceScreenAnswer answer = DeviceAnswer(event);
-    return m_deviceCommands != nullptr ? Follow(m_deviceCommands->OnCommandScreen(answer)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatFirmwareDownloadScreen(const CKIVEvent& event) {
-    const DeviceScreenAnswer answer = DeviceAnswer(event);
-    return m_deviceCommands != nullptr ? Follow(m_deviceCommands->OnDownloadScreen(answer)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatRemovableDiskScreen(const CKIVEvent& event) {
-    NewScreenStateLine();
-    const DeviceScreenAnswer answer = DeviceAnswer(event);
-    return m_deviceCommands != nullptr ? Follow(m_deviceCommands->OnDiskScreen(answer)) : AUTOMATON_OK;
 }
 
 // The ports.
@@ -298,3 +264,5 @@ void CMaintenanceAutomaton::DeviceCommandLinks::SetCommandRunning(bool running) 
 std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentId() { return m_automaton.CurrentAgent().agentId; }
 
 std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentType() { return m_automaton.m_agent.Type(); }
+
+void CMaintenanceAutomaton::DeviceCommandLinks::StateLine() { m_automaton.NewScreenStateLine(); }

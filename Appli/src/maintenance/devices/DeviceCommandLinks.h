@@ -43,6 +43,7 @@ public:
     int ReturnState() override;
     bool CommandRunning() override;
     void SetCommandRunning(bool running) override;
+    void StateLine() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

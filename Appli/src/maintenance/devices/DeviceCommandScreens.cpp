@@ -241,36 +241,60 @@ void DeviceCommandScreens::StartFirmwareFile(int number) {
     }
 }
 
-MaintenanceStep DeviceCommandScreens::OnCommandScreen(const DeviceScreenAnswer& answer) {
+std::span<const ScreenRoute<DeviceCommandScreens>> DeviceCommandScreens::ScreenRoutes() {
+    using Unit = DeviceCommandScreens;
+    constexpr ScreenInput kKeyed = ScreenInput::kKeyedText;
+    static constexpr ScreenRoute<Unit> kRoutes[] = {
+        {STATE_MAINTENANCE_BNA_RESET, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_BNA_START_PAYMENT, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_BNA_CLOSE_ESCROW, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_BNA_OPEN_ESCROW, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_BNA_ENCASH, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_BNA_PAYBACK, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_TD_RESET, &Unit::OnCommandScreen, kKeyed},
+        {STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD, &Unit::OnDownloadScreen, kKeyed},
+        {STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD, &Unit::OnDownloadScreen, kKeyed},
+        {STATE_MAINTENANCE_EOD_IMPORT, &Unit::OnDiskScreen, kKeyed},
+        {STATE_MAINTENANCE_TXN_EXPORT, &Unit::OnDiskScreen, kKeyed},
+    };
+    return kRoutes;
+}
+
+void DeviceCommandScreens::StateLine() {
+    if (m_ports.host != nullptr) m_ports.host->StateLine();
+}
+
+MaintenanceStep DeviceCommandScreens::OnCommandScreen(const MMIScreenEvent& screen) {
+    StateLine();
     const int state = State();
-    if (answer.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(answer.code)));
+    if (IsEscape(screen)) {
+        Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         return MaintenanceStep::To(state == STATE_MAINTENANCE_TD_RESET ? STATE_TD_MAINTEN_MENU
                                                                        : STATE_BNR_MAINTEN_MENU);
     }
     // Only the firmware screen's own list starts an update.
-    if (answer.code == MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) && state == STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE)
-        StartFirmwareFile(answer.number);
+    if (IsKey(screen) && state == STATE_MAINTENANCE_BNA_UPDATE_FIRMWARE) StartFirmwareFile(KeyedNumber(screen.typed));
     return MaintenanceStep::Stay();
 }
 
-MaintenanceStep DeviceCommandScreens::OnDownloadScreen(const DeviceScreenAnswer& answer) {
+MaintenanceStep DeviceCommandScreens::OnDownloadScreen(const MMIScreenEvent& screen) {
     const int state = State();
-    if (answer.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+    if (IsEscape(screen)) {
         if (state == STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD && m_ports.host != nullptr &&
             m_ports.host->CommandRunning())
             return MaintenanceStep::Stay();
         return MaintenanceStep::To(m_ports.host != nullptr ? m_ports.host->ReturnState() : 0);
     }
-    if (answer.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) {
+    if (!IsKey(screen)) {
         const char* const name = state == STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD
                                      ? "STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD"
                                      : "STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD";
         Trace(CTrace::kWarning, AutomatonText("TreatAllMMIAll - %s. Unknown or Unexpected evtUserType (cf arg) - %d",
-                                              name, static_cast<int>(answer.code)));
+                                              name, static_cast<int>(screen.code)));
         return MaintenanceStep::Stay();
     }
-    StartFirmwareFile(answer.number);
+    StartFirmwareFile(KeyedNumber(screen.typed));
     return MaintenanceStep::Stay();
 }
 
@@ -334,15 +358,15 @@ void DeviceCommandScreens::BeginDiskExchange(bool import) {
     Trace(CTrace::kDebug, AutomatonText("%s - END", entry));
 }
 
-MaintenanceStep DeviceCommandScreens::OnDiskScreen(const DeviceScreenAnswer& answer) {
-    if (answer.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(answer.code)));
+MaintenanceStep DeviceCommandScreens::OnDiskScreen(const MMIScreenEvent& screen) {
+    StateLine();
+    if (IsEscape(screen)) {
+        Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         return MaintenanceStep::To(STATE_MAINTENANCE_DATA_MANAGER_MENU);
     }
-    if (answer.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || answer.number < 1 ||
-        static_cast<std::size_t>(answer.number) > m_removableDisks.size())
-        return MaintenanceStep::Stay();
-    const std::string& drive = m_removableDisks[static_cast<std::size_t>(answer.number) - 1];
+    const int number = IsKey(screen) ? KeyedNumber(screen.typed) : 0;
+    if (number < 1 || static_cast<std::size_t>(number) > m_removableDisks.size()) return MaintenanceStep::Stay();
+    const std::string& drive = m_removableDisks[static_cast<std::size_t>(number) - 1];
     const bool import = State() == STATE_MAINTENANCE_EOD_IMPORT;
     const int caption = import ? kImportCaption : kExportCaption;
     ShowResult(caption, kInProgress);

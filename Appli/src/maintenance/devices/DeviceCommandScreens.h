@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/RemovableDiskExchange.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 class CKIVEvent;
@@ -83,6 +85,8 @@ public:
     // Set while a device command runs; the result screens clear it.
     virtual bool CommandRunning() = 0;
     virtual void SetCommandRunning(bool running) = 0;
+    // The state's line of a screen event, where the state writes one.
+    virtual void StateLine() = 0;
 };
 
 struct DeviceCommandPorts {
@@ -96,12 +100,6 @@ struct DeviceCommandPorts {
     IDeviceCommandFiles* files = nullptr;
     IDeviceCommandHost* host = nullptr;
     IAutomatonTrace* trace = nullptr;
-};
-
-// The agent's answer on one of these screens: its code and, for a key, the number keyed (0 when none).
-struct DeviceScreenAnswer {
-    std::int16_t code = 0;
-    int number = 0;
 };
 
 class DeviceCommandScreens {
@@ -120,10 +118,12 @@ public:
     // The parameter import from a disk, or the transaction export to it.
     void BeginDiskExchange(bool import);
 
-    // The agent's answers: the command screens, the dispensers' downloads and the disk lists.
-    MaintenanceStep OnCommandScreen(const DeviceScreenAnswer& answer);
-    MaintenanceStep OnDownloadScreen(const DeviceScreenAnswer& answer);
-    MaintenanceStep OnDiskScreen(const DeviceScreenAnswer& answer);
+    // The agent's answers, a key with the text keyed: the command screens, the dispensers' downloads
+    // and the disk lists, each routed from its states.
+    static std::span<const ScreenRoute<DeviceCommandScreens>> ScreenRoutes();
+    MaintenanceStep OnCommandScreen(const MMIScreenEvent& screen);
+    MaintenanceStep OnDownloadScreen(const MMIScreenEvent& screen);
+    MaintenanceStep OnDiskScreen(const MMIScreenEvent& screen);
 
     // A cash-service event: the result screen of the command the state ran and the report it makes.
     void OnCashEvent(const CKIVEvent& event);
@@ -137,6 +137,7 @@ private:
     void ShowResult(int caption, int status) const;
     void ShowNames(int caption, const std::vector<std::string>& names) const;
     int State() const;
+    void StateLine();
     void Enter(int state);
     void RelaunchTimer(int function);
     void Trace(int level, const std::string& text) const;
