@@ -89,6 +89,9 @@ class DispenserScreens;
 class TokenDispenserTest;
 class DeviceTests;
 class TopPanelTest;
+class DeviceSelfTests;
+class LoudSpeakerTest;
+class CommunicationTest;
 class IAutomatonTrace;
 class ILog;
 class IMaintenanceHistories;
@@ -645,8 +648,6 @@ public:
     int TreatResetTokenTrashScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTrashBoxScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatAddValueTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // The ping of the communication test: 1 passed (a reply time of 0 counts 1), -1 no reply, -2 no address.
-    int PingAddress(const std::string& address);
     int DisplayCoinDumpScreen();
     // Legacy commands, the change module's alarm check and its door and disk entries.
     // The error screen of a function and its timer; an unknown function is only traced.
@@ -1017,7 +1018,8 @@ private:
     std::unique_ptr<DispenserScreens> m_dispenserScreens;
     // The automaton's result of a container outcome.
     int Follow(ContainerOutcome outcome);
-    // The device tests' state, the light, peripheral and top panel tests, made at activation with their ports.
+    // The device tests' state, the light, peripheral and top panel tests, the devices' self tests, the
+    // loudspeaker and the communication test, made at activation with their ports.
     class DeviceTestsLinks;
     void MakeDeviceTests();
     bool DeviceTestRunning() const;
@@ -1025,6 +1027,9 @@ private:
     std::unique_ptr<DeviceTestsLinks> m_deviceTestsLinks;
     std::unique_ptr<DeviceTests> m_deviceTests;
     std::unique_ptr<TopPanelTest> m_topPanelTest;
+    std::unique_ptr<DeviceSelfTests> m_deviceSelfTests;
+    std::unique_ptr<LoudSpeakerTest> m_loudSpeakerTest;
+    std::unique_ptr<CommunicationTest> m_communicationTest;
     // The token-dispenser test, made at activation with its ports.
     class TokenDispenserTestLinks;
     void MakeTokenDispenserTest();

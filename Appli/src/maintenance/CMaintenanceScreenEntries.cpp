@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kTouchScreenFunction = 46;
 constexpr int kEventHistoryFunction = 25;
 constexpr int kBoxStatePrintCommand = 172;
 constexpr int kBoxStatePrintFunction = 93;
@@ -25,21 +24,6 @@ constexpr std::int16_t kPrinterAlarm = 5;
 constexpr std::size_t kEventItems = 5;
 
 }  // namespace
-
-int CMaintenanceAutomaton::BeginTouchScreenTest() {
-    Line(CTrace::kDebug,
-         "Begin of CMaintenanceAutomaton::BeginTouchScreenTest - new state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST");
-    m_state = STATE_MAINTENANCE_TOUCH_SCREEN_TEST;
-    (void)SendTestCommand(E_TEST_TOUCH_SCREEN_BEGIN, kTouchScreenFunction);
-    // The timer is armed before the screens.
-    RelaunchTimer(kTouchScreenFunction);
-    if (IMaintenanceMmi* const screens = Screens()) {
-        (void)screens->DisplayTouchScreenTest();
-        (void)screens->DisplayTouchScreenTestResult(1, nullptr);
-    }
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginTouchScreenTest");
-    return AUTOMATON_OK;
-}
 
 int CMaintenanceAutomaton::BeginOsAccess() {
     m_state = STATE_MAINTENANCE_OS_ACCESS;

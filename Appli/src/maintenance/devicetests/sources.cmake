@@ -12,7 +12,10 @@ target_sources(Appli PRIVATE
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AcceptanceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommunicationTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceSelfTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoudSpeakerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TagsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TokenDispenserTest.cpp
