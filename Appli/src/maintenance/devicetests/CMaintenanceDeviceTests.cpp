@@ -159,7 +159,7 @@ int CMaintenanceAutomaton::DeviceTestsLinks::CurrentMode() {
 void CMaintenanceAutomaton::DeviceTestsLinks::SendIntrusionScreen(const IntrusionScreen& screen) {
     auto message = std::make_unique<MMIMaintMsg>();
     m_automaton.InitMMIMaintMsg(*message);
-    message->command = DeviceSelfTests::kIntrusionCommand;
+    message->command = E_INTRUSION;
     maintmsg::PutInt(*message, maintmsg::kFunction, DeviceSelfTests::kIntrusionFunction);
     if (PutIntrusionScreen(screen, *message)) m_automaton.SendMaintMsg(*message);
 }

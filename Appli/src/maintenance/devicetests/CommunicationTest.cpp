@@ -12,7 +12,6 @@
 #include "mmi/MMICodes.h"
 
 namespace {
-constexpr std::int32_t kEntryCommand = 118;
 constexpr std::int32_t kRunningMessage = 11;
 constexpr std::uint32_t kEchoes = 4;
 constexpr std::uint32_t kPingFailed = 0xFFFFFFFF;
@@ -46,7 +45,7 @@ void CommunicationTest::Begin() {
         "Begin of CMaintenanceAutomaton::BeginExternalCommunicationTest - new state = STATE_MAINTENANCE_EXTERNAL_COM_TEST");
     const std::string address =
         m_ports.links != nullptr ? m_ports.links->StationAddress().value_or("0.0.0.0") : "0.0.0.0";
-    if (m_ports.commands != nullptr) m_ports.commands->SendTestCommand(kEntryCommand, kFunction, -2, {});
+    if (m_ports.commands != nullptr) m_ports.commands->SendTestCommand(E_TEST_SC_VAL, kFunction, -2, {});
     if (m_ports.links != nullptr) m_ports.links->ShowResult(address, kEntry);
     if (m_ports.host != nullptr) m_ports.host->RelaunchAgentTimer(kFunction);
     Trace(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginExternalCommunicationTest");

@@ -15,16 +15,10 @@
 #include "Services/receiptprinter/IReceiptPrinterTest.h"
 
 namespace {
-constexpr std::int32_t kTemperatureFailedCommand = 102;
 constexpr int kTemperatureFunction = 35;
-constexpr std::int32_t kPrinterTestCommand = 139;
-constexpr std::int32_t kPrinterFailedCommand = 140;
 constexpr std::int32_t kPrinterTestLayout = 5;
 constexpr int kPrinterFunction = 40;
-constexpr std::int32_t kTerminalTestCommand = 129;
-constexpr std::int32_t kTerminalResultCommand = 130;
 constexpr int kTerminalFunction = 39;
-constexpr std::int32_t kTestScreenCommand = 190;
 constexpr int kReaderFunction = 38;
 constexpr int kTouchScreenFunction = 46;
 constexpr int kButtonAnswer = 3;
@@ -42,12 +36,12 @@ struct CardDispenserTest {
     bool timerAtEnd;
 };
 constexpr CardDispenserTest kCardDispenserTests[] = {
-    {STATE_MAINTENANCE_CT_DISPENSOR_TEST, "BeginCTDispensorTest", "STATE_MAINTENANCE_CT_DISPENSOR_TEST", 43, 148, 149,
-     false},
-    {STATE_MAINTENANCE_CSC_DISPENSOR_TEST, "BeginCSCDispensorTest", "STATE_MAINTENANCE_CSC_DISPENSOR_TEST", 44, 133,
-     134, false},
-    {STATE_MAINTENANCE_TFC_DISPENSOR_TEST, "BeginTFCDispensorTest", "STATE_MAINTENANCE_TFC_DISPENSOR_TEST", 42, 135,
-     136, true},
+    {STATE_MAINTENANCE_CT_DISPENSOR_TEST, "BeginCTDispensorTest", "STATE_MAINTENANCE_CT_DISPENSOR_TEST", 43,
+     E_TEST_CT_DISP_BEGIN, E_TEST_CT_DISP_END, false},
+    {STATE_MAINTENANCE_CSC_DISPENSOR_TEST, "BeginCSCDispensorTest", "STATE_MAINTENANCE_CSC_DISPENSOR_TEST", 44,
+     E_TEST_CSC_DISP_BEGIN, E_TEST_CSC_DISP_END, false},
+    {STATE_MAINTENANCE_TFC_DISPENSOR_TEST, "BeginTFCDispensorTest", "STATE_MAINTENANCE_TFC_DISPENSOR_TEST", 42,
+     E_TEST_TFC_DISP_BEGIN, E_TEST_TFC_DISP_END, true},
 };
 
 std::string Unhandled(const char* state, int code) {
@@ -181,7 +175,7 @@ void DeviceSelfTests::BeginTemperature() {
         m_ports.temperature != nullptr ? m_ports.temperature->AirCondGetTemperatureStatus() : AUTOMATON_FAILED;
     if (asked != 0 || outOfService) {
         Trace(CTrace::kError, "In BeginTemperatureTest() - Error in GetTemperatureStatus command");
-        Command(kTemperatureFailedCommand, kTemperatureFunction);
+        Command(E_TEST_TEMPERATURE_VALUE, kTemperatureFunction);
     }
     RelaunchTimer(kTemperatureFunction);
     Trace(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTemperatureTest");
@@ -199,12 +193,12 @@ MaintenanceStep DeviceSelfTests::OnTemperatureScreen(const MMIScreenEvent& scree
 bool DeviceSelfTests::BeginPrinter() {
     Trace(CTrace::kInfo,
           "Begin of CMaintenanceAutomaton::BeginPrinterTest - new state = STATE_MAINTENANCE_PRINTER_TEST");
-    Command(kPrinterTestCommand, kPrinterFunction);
+    Command(E_TEST_PRINTER_BEGIN, kPrinterFunction);
     const auto showResult = [this](int result) {
         if (m_ports.screens != nullptr) m_ports.screens->ShowPrinterResult(result);
     };
     const auto failed = [&](const char* error) {
-        Command(kPrinterFailedCommand, kPrinterFunction);
+        Command(E_TEST_PRINTER_END, kPrinterFunction);
         showResult(2);
         Trace(CTrace::kError, error);
     };
@@ -269,7 +263,7 @@ bool DeviceSelfTests::BeginCardDispenser(int state) {
 
 bool DeviceSelfTests::BeginTerminal() {
     Trace(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTPETest - new state = STATE_MAINTENANCE_TPE_TEST");
-    Command(kTerminalTestCommand, kTerminalFunction);
+    Command(E_TEST_TPE_BEGIN, kTerminalFunction);
     SetRunning(true);
     int result = AUTOMATON_FAILED;
     if (IDeviceTest* const terminal = m_ports.terminal) {
@@ -279,7 +273,7 @@ bool DeviceSelfTests::BeginTerminal() {
         Trace(CTrace::kError, "In BeginTPETest() - Unable to get TPE interface");
     }
     SetRunning(false);
-    Command(kTerminalResultCommand, kTerminalFunction, result == 0 ? 1 : 0);
+    Command(E_TEST_TPE_END, kTerminalFunction, result == 0 ? 1 : 0);
     RelaunchTimer(kTerminalFunction);
     Trace(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginTPETest - %d", result));
     return result == 0;
@@ -309,7 +303,7 @@ MaintenanceStep DeviceSelfTests::OnDispenserScreen(int state, const MMIScreenEve
 bool DeviceSelfTests::BeginReader() {
     Trace(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginCSCReaderTest - new state = STATE_MAINTENANCE_RW_TEST");
     if (m_ports.host != nullptr) m_ports.host->Settle(STATE_MAINTENANCE_RW_TEST);
-    Command(kTestScreenCommand, kReaderFunction);
+    Command(E_FUNCTION_DISPLAY, kReaderFunction);
     SetRunning(true);
     IDeviceTest* const reader = m_ports.reader;
     int result = AUTOMATON_FAILED;
@@ -320,7 +314,7 @@ bool DeviceSelfTests::BeginReader() {
         Trace(CTrace::kError, "In BeginCSCReaderTest() - Unable to get CSCCReader interface");
     }
     if (result != 0) {
-        Command(kTestScreenCommand, kReaderFunction, 2);
+        Command(E_FUNCTION_DISPLAY, kReaderFunction, 2);
         // No reader event will end a test that did not start.
         SetRunning(false);
     }

@@ -92,7 +92,6 @@ struct DeviceSelfTestsPorts {
 class DeviceSelfTests {
 public:
     static constexpr int kIntrusionFunction = 36;
-    static constexpr std::int32_t kIntrusionCommand = 113;
 
     explicit DeviceSelfTests(const DeviceSelfTestsPorts& ports) : m_ports(ports) {}
 
