@@ -591,10 +591,6 @@ public:
     int AddEventHistoryAction(const CKIVEvent& event);
     // The box history of the box chosen on the box menu.
     int AddBoxHistoryAction(const CKIVEvent& event);
-    // The history, data and print screens (states 6 to 9, 13, 60, 71, 92, 111, 112).
-    int TreatHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // The print key-in (state 119): a keyed row goes back to the history screen as its print request.
-    int TreatPrintKeyInScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     const MaintenanceHistoryScreens& HistoryScreens() const;
     // A parameter load runs: the load screen may not be left.
     void SetParameterLoadRunning(bool running);
@@ -692,11 +688,8 @@ public:
     KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DECLARE_STATUS)
 #undef KIV_MAINTENANCE_DECLARE_STATUS
     int TreatCheckNotInPositionScreen(const CKIVEvent& event);
-    int TreatPeripheralStatesScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatEndOfInterventionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatPeripheralAlarmScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatPeripheralDetailScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatCashManagementScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The manager menus, the device status screens, the screens any event leaves and the
     // command screens whose escape waits for the command.
@@ -852,6 +845,7 @@ private:
     // The health screens, made with the automaton and again at activation with their ports.
     class PeripheralScreensLinks;
     void MakePeripheralScreens();
+    void SetPeripheralScreenHandlers();
     std::unique_ptr<PeripheralScreensLinks> m_peripheralScreensLinks;
     std::unique_ptr<PeripheralScreens> m_peripheralScreens;
     int GoTo(int state);

@@ -35,11 +35,9 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetHistoryScreenHandlers();
     SetCashTestScreenHandlers();
     SetDeviceTestScreenHandlers();
-    SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE, &CMaintenanceAutomaton::TreatPeripheralStatesScreen);
+    SetPeripheralScreenHandlers();
     SetMMIStateHandler(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::TreatEndOfInterventionScreen);
     SetMMIStateHandler(STATE_TIMEOUT_PERIPH_TEST, &CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_ALARM, &CMaintenanceAutomaton::TreatPeripheralAlarmScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_PERIPH_STATE_DETAIL, &CMaintenanceAutomaton::TreatPeripheralDetailScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CASH_MANAGEMENT, &CMaintenanceAutomaton::TreatCashManagementScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION, &CMaintenanceAutomaton::TreatCheckNotInPositionScreen);
     for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state) {

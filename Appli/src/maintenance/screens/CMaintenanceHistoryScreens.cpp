@@ -10,15 +10,7 @@
 #include "mmi/MMICodes.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptActions.h"
 
-void CMaintenanceAutomaton::SetHistoryScreenHandlers() {
-    for (const int state : {STATE_MAINTENANCE_TRANSACTION_HISTORY, STATE_MAINTENANCE_ACCOUNTING_STATE,
-                            STATE_MAINTENANCE_CONSULT_OPERATION_DATA, STATE_MAINTENANCE_LOAD_OPERATION_DATA,
-                            STATE_MAINTENANCE_ALARM_HISTORY, STATE_MAINTENANCE_INCIDENT_HISTORY,
-                            STATE_MAINTENANCE_BNA_HISTORY, STATE_MAINTENANCE_EVENT_HISTORY,
-                            STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY, STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU})
-        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatHistoryScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN, &CMaintenanceAutomaton::TreatPrintKeyInScreen);
-}
+void CMaintenanceAutomaton::SetHistoryScreenHandlers() { Route(m_historyData, HistoryDataScreens::ScreenRoutes()); }
 
 void CMaintenanceAutomaton::MakeHistoryDataScreens() {
     // What the screens keep outlives a new activation.
@@ -115,14 +107,6 @@ void CMaintenanceAutomaton::HistoryDataScreensLinks::ShowOperationDataMenu() {
 
 void CMaintenanceAutomaton::HistoryDataScreensLinks::ShowTestMenu() {
     (void)m_automaton.ShowMaintenanceTestPeripheralMenu();
-}
-
-int CMaintenanceAutomaton::TreatHistoryScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    return m_historyData != nullptr ? Follow(m_historyData->OnScreen(event, screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatPrintKeyInScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_historyData != nullptr ? Follow(m_historyData->OnPrintKeyIn(screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::OpenPrintKeyIn(int function) {

@@ -78,16 +78,8 @@ bool CMaintenanceAutomaton::DateFormat(char* buffer, std::size_t size, std::int6
     return m_peripheralScreens->FormatDate(buffer, size, time);
 }
 
-int CMaintenanceAutomaton::TreatPeripheralStatesScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    return Follow(m_peripheralScreens->OnPeripheralStates(event, screen));
-}
-
-int CMaintenanceAutomaton::TreatPeripheralAlarmScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    return Follow(m_peripheralScreens->OnPeripheralAlarms(event, screen));
-}
-
-int CMaintenanceAutomaton::TreatPeripheralDetailScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_peripheralScreens->OnPeripheralDetail(screen));
+void CMaintenanceAutomaton::SetPeripheralScreenHandlers() {
+    Route(m_peripheralScreens, PeripheralScreens::ScreenRoutes());
 }
 
 // The links.

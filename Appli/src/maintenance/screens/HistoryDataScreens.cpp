@@ -130,6 +130,23 @@ MaintenanceStep HistoryDataScreens::OnPrintKeyIn(const MMIScreenEvent& screenEve
     return MaintenanceStep::To(m_kept.returnState);
 }
 
+std::span<const ScreenRoute<HistoryDataScreens>> HistoryDataScreens::ScreenRoutes() {
+    static constexpr ScreenRoute<HistoryDataScreens> kRoutes[] = {
+        {STATE_MAINTENANCE_TRANSACTION_HISTORY, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_ACCOUNTING_STATE, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_CONSULT_OPERATION_DATA, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_LOAD_OPERATION_DATA, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_ALARM_HISTORY, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_INCIDENT_HISTORY, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_BNA_HISTORY, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_EVENT_HISTORY, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_NEWMMI_BOX_STATUS_HISTORY, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_NEWMMI_BOX_STATUS_MENU, &HistoryDataScreens::OnScreen},
+        {STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN, &HistoryDataScreens::OnPrintKeyIn},
+    };
+    return kRoutes;
+}
+
 MaintenanceStep HistoryDataScreens::OnScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     const std::int16_t code = screen.code;
     const int state = State();

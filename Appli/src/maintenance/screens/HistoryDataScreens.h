@@ -8,10 +8,12 @@
 // application's thread.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "mmi/MMIRecords.h"
 
 class CKIVEvent;
@@ -67,6 +69,9 @@ public:
     // Starts with what the screens kept before, if anything.
     explicit HistoryDataScreens(const HistoryDataScreensPorts& ports, const MaintenanceHistoryScreens& kept = {})
         : m_ports(ports), m_kept(kept) {}
+
+    // The states whose screen events the unit answers, and the handler of each.
+    static std::span<const ScreenRoute<HistoryDataScreens>> ScreenRoutes();
 
     // The agent's answer on one of the history and data screens.
     MaintenanceStep OnScreen(const CKIVEvent& event, const MMIScreenEvent& screen);

@@ -90,6 +90,15 @@ std::pair<int, int> PeripheralLevels(const SeverityFunctions& levels, const std:
 
 }  // namespace maintenancelines
 
+std::span<const ScreenRoute<PeripheralScreens>> PeripheralScreens::ScreenRoutes() {
+    static constexpr ScreenRoute<PeripheralScreens> kRoutes[] = {
+        {STATE_MAINTENANCE_PERIPH_STATE, &PeripheralScreens::OnPeripheralStates},
+        {STATE_MAINTENANCE_PERIPH_ALARM, &PeripheralScreens::OnPeripheralAlarms},
+        {STATE_MAINTENANCE_PERIPH_STATE_DETAIL, &PeripheralScreens::OnPeripheralDetail},
+    };
+    return kRoutes;
+}
+
 void PeripheralScreens::Line(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

@@ -7,11 +7,13 @@
 // the application's thread.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "mmi/MMIRecords.h"
 #include "Monitoring/IAlarmManager.h"
 
@@ -146,6 +148,9 @@ public:
     static constexpr std::uint16_t kAllPeripherals = 22;
 
     explicit PeripheralScreens(const PeripheralScreensPorts& ports) : m_ports(ports) {}
+
+    // The states whose screen events the unit answers, and the handler of each.
+    static std::span<const ScreenRoute<PeripheralScreens>> ScreenRoutes();
 
     // The entries of states 3, 13 and 51, and of the device status screens (the state names its
     // peripheral).
