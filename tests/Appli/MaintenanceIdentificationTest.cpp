@@ -238,13 +238,13 @@ TEST(MaintenanceScreenEventTest, StatesWithoutAHandlerTakeTheDefaultBranchAndThe
 }
 
 TEST(MaintenanceScreenEventTest, KeyedTextsAndNumbersAreReadWithinTheirBuffers) {
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedText(Screen(534, "123456789012345"), 16), "123456789012345");
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedText(Screen(534, "1234567890123456"), 16), "");
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedText(Screen(534, "1234567890123456"), 32), "1234567890123456");
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedText(Screen(534), 16), "");
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedNumber("42abc"), 42);
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedNumber("abc"), 0);
-    EXPECT_EQ(CMaintenanceAutomaton::KeyedNumber(""), 0);
+    EXPECT_EQ(ReadKeyedText(Screen(534, "123456789012345"), 16), "123456789012345");
+    EXPECT_EQ(ReadKeyedText(Screen(534, "1234567890123456"), 16), "");
+    EXPECT_EQ(ReadKeyedText(Screen(534, "1234567890123456"), 32), "1234567890123456");
+    EXPECT_EQ(ReadKeyedText(Screen(534), 16), "");
+    EXPECT_EQ(KeyedNumber("42abc"), 42);
+    EXPECT_EQ(KeyedNumber("abc"), 0);
+    EXPECT_EQ(KeyedNumber(""), 0);
 }
 
 // An agent at the identification screen whose profile expects "abc".

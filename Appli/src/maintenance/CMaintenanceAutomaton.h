@@ -712,17 +712,10 @@ public:
     using MMIStateHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event);
     // A state's handler that is handed the parsed screen event.
     using ScreenHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // Registers a state's screen-event handler; an MMIStateHandler reads the parsed event from ScreenEvent().
-    void SetMMIStateHandler(int state, MMIStateHandler handler);
-    void SetMMIStateHandler(int state, ScreenHandler handler);
-    MMIStateHandler GetMMIStateHandler(int state) const;
     ScreenHandler GetScreenHandler(int state) const;
+    // Whether the state answers the screen events (else they take the default branch).
     bool HasMMIStateHandler(int state) const;
     const MMIScreenEvent& ScreenEvent() const { return m_screen; }
-    // The keyed text of tag 56 read into a zero-filled buffer of that size (empty when it does not fit).
-    static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize);
-    // The decimal number the text begins with; 0 when none.
-    static int KeyedNumber(const std::string& text);
     int GetSelectedLanguage() const { return m_selectedLanguage; }
     bool IsAgentLoggedOn() const { return m_agent.LoggedOn(); }
     // The degraded logon: the typed identifier checked against the white list (0 when listed,
@@ -734,6 +727,13 @@ public:
     void StartMaintenanceReceipt();
 
 private:
+    // Registers a state's screen-event handler.
+    void SetMMIStateHandler(int state, MMIStateHandler handler);
+    void SetMMIStateHandler(int state, ScreenHandler handler);
+    MMIStateHandler GetMMIStateHandler(int state) const;
+    static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
+        return ReadKeyedText(event, bufferSize);
+    }
     // Whether a device command runs: set by the commands that start one, cleared by their end.
     bool CommandInProgress() const { return m_dev.commandInProgress != 0; }
     void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }

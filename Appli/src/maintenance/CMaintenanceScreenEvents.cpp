@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::size_t kKeyedTextSize = 16;
 constexpr std::uint16_t kPassiveTimer = 23;
 constexpr std::int32_t kLogonRecord = 4;
 
@@ -93,29 +92,8 @@ void CMaintenanceAutomaton::SetRoutedHandler(EMaintenanceState state, ScreenInpu
             MMIStateEntry{nullptr, nullptr, std::move(handler), input};
 }
 
-std::string CMaintenanceAutomaton::KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
-    std::uint16_t offset = 0;
-    std::uint16_t length = 0;
-    if (bufferSize == 0 || event.FindTag(MMICode(KIVMMI_TAG_KEY_TEXT), offset, length) != 0 || length >= bufferSize)
-        return {};
-    const auto data = event.UsedData();
-    if (static_cast<std::size_t>(offset) + length > data.size()) return {};
-    const char* const text = reinterpret_cast<const char*>(data.data() + offset);
-    return std::string(text, strnlen(text, length));
-}
-
-int CMaintenanceAutomaton::KeyedNumber(const std::string& text) { return ::KeyedNumber(text); }
-
 int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
-    m_screen = MMIScreenEvent{};
-    m_screen.code = event.GetUserType();
-    std::uint16_t offset = 0;
-    std::uint16_t length = 0;
-    if (event.FindTag(MMICode(KIVMMI_TAG_ANSWER_RECORD), offset, length) == 0 && length == sizeof(MMIAnswerRecord) &&
-        event.GetData(MMICode(KIVMMI_TAG_ANSWER_RECORD), &m_screen.record, sizeof(MMIAnswerRecord)) != 0)
-        m_screen.record = MMIAnswerRecord{};
-    m_screen.typed = KeyedText(event, kKeyedTextSize);
-    m_screen.state = m_state;
+    m_screen = ParseScreenEvent(event, m_state);
     if (m_screen.code == E_CHANGE_LANGAGE) m_selectedLanguage = m_screen.record.language;
     if (!HasMMIStateHandler(m_state)) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - (cf arg) cannot handle MMI event - %d", m_state));

@@ -1,6 +1,7 @@
 #pragma once
 // A screen event of the user-interface bridge as the maintenance automaton
 // has parsed it: the code, the answer record and the keyed text.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,12 +9,19 @@
 #include "mmi/MMICodes.h"
 #include "mmi/MMIRecords.h"
 
+class CKIVEvent;
+
 struct MMIScreenEvent {
     std::int16_t code = 0;   // the user type
     MMIAnswerRecord record;  // tag 0; zeros when absent or not 496 bytes
     std::string typed;       // tag 56 read into 16 bytes: at most 15 characters, else empty
     std::int32_t state = 0;  // the automaton's state the event reached
 };
+
+// The keyed text of tag 56 read into a zero-filled buffer of that size (empty when it does not fit).
+std::string ReadKeyedText(const CKIVEvent& event, std::size_t bufferSize);
+// A bridge's event as the automaton's state `state` reads it.
+MMIScreenEvent ParseScreenEvent(const CKIVEvent& event, std::int32_t state);
 
 // The number the agent keyed; 0 when the text holds none or one outside 32 bits.
 inline int KeyedNumber(const std::string& text) {
