@@ -10,6 +10,7 @@ set(KIV_UNITY_ALONE
   Appli/src/application/CApplicationStates.cpp
   Appli/src/maintenance/boxes/CMaintenanceBoxInsertion.cpp
   Appli/src/maintenance/boxes/CMaintenanceHopperActions.cpp
+  Appli/src/maintenance/devicetests/CommunicationTest.cpp
   Appli/src/maintenance/devices/CMaintenanceCash.cpp
   Appli/src/maintenance/checkout/CMaintenanceCheckout.cpp
   Appli/src/maintenance/containers/CMaintenanceContainerScreens.cpp
