@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
-#include "Appli/src/maintenance/boxes/BoxActionLinks.h"
+#include "Appli/src/maintenance/boxes/BoxLinks.h"
 #include "Appli/src/maintenance/checkout/CheckoutScreenLinks.h"
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
@@ -285,7 +285,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     BuildTable();
     BuildMMIStateTable();
     MakeContainerUnits();
-    MakeBoxActions();
+    MakeBoxUnits();
     MakeCheckoutScreens();
     // Made again at activation, on the components found then.
     MakeSystemSettings();

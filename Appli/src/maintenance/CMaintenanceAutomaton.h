@@ -75,6 +75,7 @@
 class CHistories;
 class IMaintenanceApplication;
 class AgentExits;
+class BoxStatusScreens;
 class CheckoutQueue;
 class CheckoutScreens;
 class RemoteCommands;
@@ -928,7 +929,6 @@ private:
     int TreatTimerExpiry(const CKIVEvent& event);
     int SpecialTimeout(int state);
     int LoadTimeout(int function);
-    void LockActionScreenBoxes(int state);
     void SendLegacyTimeout(std::int32_t command, int function, std::int32_t value, bool clearOne,
                            std::size_t offset = 440);
     void SendLegacyTimeout(std::int32_t command, int function);
@@ -1036,17 +1036,13 @@ private:
     void SetBoxScreenHandlers();
     std::int32_t CounterValue(int index) const;
     std::int64_t CounterValue64(int index) const;
-    // True when one of the cash service's alarms is set, each set one traced with `text` at error level.
-    bool AnyAlarmSet(std::initializer_list<std::int16_t> alarms, const char* text);
-    // The token, banknote and coin action screens, made with the automaton; their links read what the
-    // activation found.
-    class BoxActionLinks;
-    void MakeBoxActions();
-    std::unique_ptr<BoxActionLinks> m_boxActionLinks;
+    // The cash-box units (the action and the information screens), made with the automaton; their
+    // links read what the activation found.
+    class BoxLinks;
+    void MakeBoxUnits();
+    std::unique_ptr<BoxLinks> m_boxLinks;
     std::unique_ptr<BoxActionScreens> m_boxActions;
-    // A box put back and confirmed: its action screen, or the peripheral states while an
-    // unauthorised insertion alarm is set.
-    int OpenActionScreenAfterInsertion(int box, const char* alarmText);
+    std::unique_ptr<BoxStatusScreens> m_boxStatus;
     bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 

@@ -148,7 +148,7 @@ int CMaintenanceAutomaton::TreatTimerExpiry(const CKIVEvent& event) {
     }
     const int state = m_state;
     int next = kNone;
-    LockActionScreenBoxes(state);
+    m_boxActions->LockOnTimeout(state);
     // The first group.
     if (const Row* row = Find(std::begin(kFirstGroup), std::end(kFirstGroup), state)) {
         switch (row->act) {
@@ -373,14 +373,4 @@ void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function
 
 void CMaintenanceAutomaton::SendLegacyTimeout(std::int32_t command, int function) {
     SendLegacyTimeout(command, function, 0, false, 0);
-}
-
-void CMaintenanceAutomaton::LockActionScreenBoxes(int state) {
-    static constexpr int kCoinBoxes[] = {1, 2, 3};
-    static constexpr int kBankNoteBoxes[] = {0, 11, 12, 14};
-    if (m_interventionLocks == nullptr) return;
-    if (state == STATE_MAINTENANCE_COIN_ACTION)
-        for (int box : kCoinBoxes) m_interventionLocks->DenyBoxExtraction(box);
-    if (state == STATE_MAINTENANCE_BANKNOTE_ACTION)
-        for (int box : kBankNoteBoxes) m_interventionLocks->DenyBoxExtraction(box);
 }

@@ -174,4 +174,56 @@ TEST_F(BoxActionScreensTest, WithoutScreensOrDispenserTheBoxesOpenAndNothingIsSh
     for (const auto& [level, line] : world.lines) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
 }
 
+TEST_F(BoxActionScreensTest, ABoxPutBackOpensItsScreenUnlessOneOfItsInsertionAlarmsIsSet) {
+    struct Case {
+        int box;
+        std::set<std::int16_t> alarms;
+        MaintenanceStep step;
+        int state;  // the screen opened, else the state unchanged
+        std::size_t tracedAlarms;
+    };
+    constexpr int kMenu = STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU;
+    const MaintenanceStep toStates = MaintenanceStep::To(STATE_MAINTENANCE_PERIPH_STATE);
+    const std::vector<Case> cases = {
+        {2, {}, MaintenanceStep::Stay(), STATE_MAINTENANCE_COIN_ACTION, 0},
+        {3, {38, 12, 40}, toStates, kMenu, 2},
+        {0, {}, MaintenanceStep::Stay(), STATE_MAINTENANCE_BANKNOTE_ACTION, 0},
+        {11, {19}, toStates, kMenu, 1},
+        {12, {38, 125}, MaintenanceStep::Stay(), STATE_MAINTENANCE_BANKNOTE_ACTION, 0},
+        // The trash box has its own alarm.
+        {14, {40, 96, 19}, MaintenanceStep::Stay(), STATE_MAINTENANCE_BANKNOTE_ACTION, 0},
+        {14, {125}, toStates, kMenu, 1},
+        // Another box has no action screen.
+        {9, {}, MaintenanceStep::Stay(), kMenu, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        world.state = kMenu;
+        world.lines.clear();
+        world.alarms.clear();
+        for (const std::int16_t alarm : c.alarms) world.alarms.insert({RORORODUZ_COMP, alarm});
+        BoxActionScreens screens(Ports());
+        EXPECT_EQ(screens.OpenAfterInsertion(c.box, "after insertion - alarm_state=%d"), c.step);
+        EXPECT_EQ(world.state, c.state);
+        std::size_t traced = 0;
+        for (const auto& [level, line] : world.lines)
+            if (level == CTrace::kError && line == "after insertion - alarm_state=1") ++traced;
+        EXPECT_EQ(traced, c.tracedAlarms);
+        EXPECT_EQ(world.Traced(CTrace::kInfo, "RORORODUZ_BD_TRASH_BOX Key in item"), c.box == 14);
+    }
+}
+
+TEST_F(BoxActionScreensTest, TheTimerLocksTheCoinAndBankNoteBoxesAndTheReportEscapesToTheBankNotes) {
+    BoxActionScreens screens(Ports());
+    screens.LockOnTimeout(STATE_MAINTENANCE_COIN_ACTION);
+    screens.LockOnTimeout(STATE_MAINTENANCE_BANKNOTE_ACTION);
+    screens.LockOnTimeout(STATE_MAINTENANCE_TD_ACTION);
+    EXPECT_EQ(world.calls,
+              (std::vector<std::string>{"deny 1", "deny 2", "deny 3", "deny 0", "deny 11", "deny 12", "deny 14"}));
+    EXPECT_EQ(screens.OnDenominationReport(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)), MaintenanceStep::Stay());
+    EXPECT_TRUE(world.Traced(CTrace::kInfo, "Not ECS Received - 534"));
+    EXPECT_EQ(screens.OnDenominationReport(kEscape), MaintenanceStep::To(STATE_MAINTENANCE_BANKNOTE_ACTION));
+    EXPECT_TRUE(world.Traced(CTrace::kInfo, "ECS Received - 535"));
+}
+
 }  // namespace

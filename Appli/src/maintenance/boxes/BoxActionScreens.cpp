@@ -40,6 +40,16 @@ constexpr std::array<std::int16_t, 2> kDenominationAlarms = {132, 133};
 constexpr std::array<int, 4> kBankNoteBoxes = {0, 11, 12, 14};
 constexpr std::array<int, 3> kCoinBoxes = {1, 2, 3};
 
+// The box numbers of the bridge.
+constexpr int kBillTrashBox = 14;
+bool IsCoinBox(int box) { return box >= 1 && box <= 3; }
+bool IsBankNoteBox(int box) { return box == 0 || box == 11 || box == 12; }
+
+// The unauthorised-insertion alarms that keep a box put back from its action screen.
+constexpr std::initializer_list<std::int16_t> kCoinInsertionAlarms = {38, 39, 12};
+constexpr std::initializer_list<std::int16_t> kBankNoteInsertionAlarms = {40, 96, 19};
+constexpr std::initializer_list<std::int16_t> kTrashBoxInsertionAlarms = {125};
+
 // What an action screen shows of a row.
 struct RowFigures {
     std::int32_t serial = 0;
@@ -143,6 +153,49 @@ MaintenanceStep BoxActionScreens::OnEvent(int state, std::int16_t userType) {
             for (const int box : kCoinBoxes) m_ports.boxes->DenyExtraction(box);
             return MaintenanceStep::To(STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU);
     }
+}
+
+void BoxActionScreens::LockOnTimeout(int state) {
+    if (state == STATE_MAINTENANCE_COIN_ACTION)
+        for (const int box : kCoinBoxes) m_ports.boxes->DenyExtraction(box);
+    if (state == STATE_MAINTENANCE_BANKNOTE_ACTION)
+        for (const int box : kBankNoteBoxes) m_ports.boxes->DenyExtraction(box);
+}
+
+MaintenanceStep BoxActionScreens::OpenAfterInsertion(int box, const char* alarmText) {
+    if (IsCoinBox(box)) {
+        if (AnyInsertionAlarm(kCoinInsertionAlarms, alarmText))
+            return MaintenanceStep::To(STATE_MAINTENANCE_PERIPH_STATE);
+        BeginCoins();
+        return MaintenanceStep::Stay();
+    }
+    const bool trashBox = box == kBillTrashBox;
+    if (!IsBankNoteBox(box) && !trashBox) return MaintenanceStep::Stay();
+    if (trashBox) Trace(CTrace::kInfo, "RORORODUZ_BD_TRASH_BOX Key in item");
+    if (AnyInsertionAlarm(trashBox ? kTrashBoxInsertionAlarms : kBankNoteInsertionAlarms, alarmText))
+        return MaintenanceStep::To(STATE_MAINTENANCE_PERIPH_STATE);
+    BeginBankNotes();
+    return MaintenanceStep::Stay();
+}
+
+MaintenanceStep BoxActionScreens::OnDenominationReport(std::int16_t userType) {
+    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
+        Trace(CTrace::kInfo, AutomatonText("Not ECS Received - %d", static_cast<int>(userType)));
+        return MaintenanceStep::Stay();
+    }
+    Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
+    return MaintenanceStep::To(STATE_MAINTENANCE_BANKNOTE_ACTION);
+}
+
+bool BoxActionScreens::AnyInsertionAlarm(std::initializer_list<std::int16_t> alarms, const char* text) {
+    bool set = false;
+    for (const std::int16_t alarm : alarms) {
+        if (!m_ports.readings->AlarmSet(RORORODUZ_COMP, alarm)) continue;
+        // A set alarm's value is 1.
+        Trace(CTrace::kError, AutomatonText(text, 1));
+        set = true;
+    }
+    return set;
 }
 
 void BoxActionScreens::Trace(int level, const std::string& text) const {

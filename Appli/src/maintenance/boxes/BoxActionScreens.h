@@ -5,8 +5,10 @@
 // menu. The token screen's containers are kept by the host. The automaton's
 // state is the host's. Runs on the application's thread.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
+#include "Appli/src/maintenance/boxes/IBoxScreenHost.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
 
 class IAutomatonTrace;
@@ -52,12 +54,8 @@ public:
 };
 
 // The rest of the automaton.
-class IBoxActionHost {
+class IBoxActionHost : public IBoxScreenHost {
 public:
-    virtual ~IBoxActionHost() = default;
-    // The state moves without an entry.
-    virtual void Enter(int state) = 0;
-    virtual void RelaunchAgentTimer(int function) = 0;
     // The token dispenser is open for extraction (the intervention locks it on closing).
     virtual void SetTokenExtractionAccepted(bool accepted) = 0;
     // A token container as the token screen read it (number from 1).
@@ -88,8 +86,16 @@ public:
     void BeginCoins();
     // A screen event's user type on the action screen `state`: escape locks its boxes and goes back.
     MaintenanceStep OnEvent(int state, std::int16_t userType);
+    // The agent's timer ran out on `state`: the coin and banknote screens lock their boxes again.
+    void LockOnTimeout(int state);
+    // A box put back and confirmed: its coin or banknote screen, or the peripheral states while one of
+    // its unauthorised-insertion alarms is set (each set one traced with `alarmText` and its value).
+    MaintenanceStep OpenAfterInsertion(int box, const char* alarmText);
+    // The denomination report (state 218): escape goes back to the banknote screen.
+    MaintenanceStep OnDenominationReport(std::int16_t userType);
 
 private:
+    bool AnyInsertionAlarm(std::initializer_list<std::int16_t> alarms, const char* text);
     void Trace(int level, const std::string& text) const;
 
     const BoxActionPorts m_ports;

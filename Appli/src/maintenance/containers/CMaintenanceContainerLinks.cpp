@@ -83,9 +83,7 @@ void CMaintenanceAutomaton::ContainerLinks::PrintPreparedReceipt() {
 }
 
 MaintenanceStep CMaintenanceAutomaton::ContainerLinks::OpenActionScreen(int box, const char* alarmText) {
-    if (m_automaton.OpenActionScreenAfterInsertion(box, alarmText) != AUTOMATON_NEXT_STATE)
-        return MaintenanceStep::Stay();
-    return MaintenanceStep::To(m_automaton.m_nextState);
+    return m_automaton.m_boxActions->OpenAfterInsertion(box, alarmText);
 }
 
 void CMaintenanceAutomaton::ContainerLinks::SendInsertion(std::int32_t command,

@@ -1,17 +1,21 @@
 #pragma once
-// The box action screens' ports on the rest of the maintenance automaton: its
+// The cash-box units' ports on the rest of the maintenance automaton: its
 // screens, the counters and alarms, the boxes' extraction, the token dispenser,
-// the state, the agent's timer and the token containers kept.
+// the bridge's box history, the cash service's tags, the state, the agent's
+// timer and the token containers kept.
 #include "Appli/src/maintenance/boxes/BoxActionScreens.h"
+#include "Appli/src/maintenance/boxes/BoxStatusScreens.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 
-class CMaintenanceAutomaton::BoxActionLinks final : public IBoxActionScreens,
-                                                    public IBoxActionReadings,
-                                                    public IBoxActionBoxes,
-                                                    public IBoxActionTokenDispenser,
-                                                    public IBoxActionHost {
+class CMaintenanceAutomaton::BoxLinks final : public IBoxActionScreens,
+                                              public IBoxActionReadings,
+                                              public IBoxActionBoxes,
+                                              public IBoxActionTokenDispenser,
+                                              public IBoxActionHost,
+                                              public IBoxStatusScreens,
+                                              public IBoxStatusSources {
 public:
-    explicit BoxActionLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+    explicit BoxLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
     void ShowTokenActions(std::int32_t serial1, std::int32_t quantity1, bool extracted1, std::int32_t serial2,
                           std::int32_t quantity2, bool extracted2) override;
@@ -36,6 +40,17 @@ public:
     void RelaunchAgentTimer(int function) override;
     void SetTokenExtractionAccepted(bool accepted) override;
     void KeepTokenContainer(std::int32_t number, std::int32_t serial, std::int32_t quantity) override;
+
+    void ShowHistory(int box, const std::vector<std::uint8_t>& kinds, const std::vector<int>& serials,
+                     const std::vector<std::time_t>& times, const std::vector<int>& counts) override;
+    void ShowMenu() override;
+    void ShowTagTestInProgress() override;
+    void ShowTagTestResult(const std::map<int, int>& tags) override;
+    void ShowBoxIds(const std::map<int, int>& ids) override;
+
+    std::vector<std::uint8_t> HistoryBlock(int box) override;
+    std::uint32_t TagIdentifier(std::uint32_t box) override;
+    int ChosenBox() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;
