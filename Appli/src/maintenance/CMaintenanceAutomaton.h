@@ -689,9 +689,6 @@ public:
     KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DECLARE_STATUS)
 #undef KIV_MAINTENANCE_DECLARE_STATUS
     int TreatCheckNotInPositionScreen(const CKIVEvent& event);
-    int TreatEndOfInterventionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTimeoutPeripheralTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatCashManagementScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The manager menus, the device status screens, the screens any event leaves and the
     // command screens whose escape waits for the command.
     int TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen);

@@ -35,9 +35,6 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetCashTestScreenHandlers();
     SetDeviceTestScreenHandlers();
     SetPeripheralScreenHandlers();
-    SetMMIStateHandler(STATE_MAINTENANCE_END_OF_INTERVENTION, &CMaintenanceAutomaton::TreatEndOfInterventionScreen);
-    SetMMIStateHandler(STATE_TIMEOUT_PERIPH_TEST, &CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CASH_MANAGEMENT, &CMaintenanceAutomaton::TreatCashManagementScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION, &CMaintenanceAutomaton::TreatCheckNotInPositionScreen);
     for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state) {
         if (newscreens::IsManagerMenu(state))

@@ -1,7 +1,6 @@
-// The agent's way through an intervention: the answers of the end of
-// intervention, the timed-out test and the cash management screens;
-// the classic menus built from the agent's rights; the entries of the box
-// serial-number confirmation, the power cut and the machine identification.
+// The agent's way through an intervention: the classic menus built from the
+// agent's rights; the entries of the box serial-number confirmation, the
+// power cut and the machine identification.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -38,20 +37,6 @@ int CMaintenanceAutomaton::ShowMaintenanceTestPeripheralMenu() { return m_classi
 int CMaintenanceAutomaton::ShowMaintenanceKivManagementMenu() { return m_classicMenus->ShowKivManagement(); }
 
 int CMaintenanceAutomaton::ShowMaintenanceKivManagementSubMenu() { return m_classicMenus->ShowKivManagementSub(); }
-
-// The answers of the hub screens.
-
-int CMaintenanceAutomaton::TreatEndOfInterventionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_hubScreens->OnEndOfIntervention(screen));
-}
-
-int CMaintenanceAutomaton::TreatTimeoutPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_hubScreens->OnTimedOutPeripheralTest(screen));
-}
-
-int CMaintenanceAutomaton::TreatCashManagementScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_hubScreens->OnCashManagement(screen));
-}
 
 // The entries of states 53, 54 and 55.
 

@@ -12,6 +12,15 @@ constexpr std::int32_t kCoinDrumDumpFunction = 231;
 
 }  // namespace
 
+std::span<const ScreenRoute<HubScreens>> HubScreens::ScreenRoutes() {
+    static constexpr ScreenRoute<HubScreens> kRoutes[] = {
+        {STATE_MAINTENANCE_END_OF_INTERVENTION, &HubScreens::OnEndOfIntervention},
+        {STATE_TIMEOUT_PERIPH_TEST, &HubScreens::OnTimedOutPeripheralTest},
+        {STATE_MAINTENANCE_CASH_MANAGEMENT, &HubScreens::OnCashManagement},
+    };
+    return kRoutes;
+}
+
 void HubScreens::Line(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

@@ -4,10 +4,12 @@
 // machine's management), the end of intervention and the timed-out
 // peripheral test. Runs on the application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 
@@ -38,6 +40,9 @@ struct HubScreenPorts {
 class HubScreens {
 public:
     explicit HubScreens(const HubScreenPorts& ports) : m_ports(ports) {}
+
+    // The states whose screen events the unit answers, and the handler of each.
+    static std::span<const ScreenRoute<HubScreens>> ScreenRoutes();
 
     MaintenanceStep OnCashManagement(const MMIScreenEvent& screen);
     MaintenanceStep OnEndOfIntervention(const MMIScreenEvent& screen);

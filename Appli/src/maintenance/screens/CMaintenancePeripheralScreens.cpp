@@ -80,6 +80,7 @@ bool CMaintenanceAutomaton::DateFormat(char* buffer, std::size_t size, std::int6
 
 void CMaintenanceAutomaton::SetPeripheralScreenHandlers() {
     Route(m_peripheralScreens, PeripheralScreens::ScreenRoutes());
+    Route(m_hubScreens, HubScreens::ScreenRoutes());
 }
 
 // The links.
