@@ -31,9 +31,9 @@
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
 #include "Appli/src/maintenance/devices/CashCommandReports.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
+#include "Appli/src/maintenance/devices/DeviceSession.h"
 #include "Appli/src/maintenance/devices/HopperShakeWindows.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
-#include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
@@ -397,7 +397,7 @@ public:
     int GetInsertionSerial() const { return m_boxKeyIn->Serial(); }
     int GetInsertQty() const { return m_boxKeyIn->Quantity(); }
     bool IsInsertQtyKeyed() const { return m_boxKeyIn->QuantityKeyed(); }
-    bool IsTokenExtractionAccepted() const { return m_bTokenExtractionAccepted; }
+    bool IsTokenExtractionAccepted() const { return m_devices.InTokenActions(); }
     const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_TokenContainers; }
 
     // Maintenance operations (their default bodies until built).
@@ -732,9 +732,6 @@ private:
     static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
         return ReadKeyedText(event, bufferSize);
     }
-    // Whether a device command runs: set by the commands that start one, cleared by their end.
-    bool CommandInProgress() const { return m_dev.commandInProgress != 0; }
-    void SetCommandInProgress(bool running) { m_dev.commandInProgress = running ? 1 : 0; }
     void BuildTable();
     // Step after a handler's answer in the resting states.
     int TakeRestingWork(int result);
@@ -910,7 +907,8 @@ private:
     void ArmShakeTimer(int hopper);
     bool DoorOpen();
     void SendMaintMsg(MMIMaintMsg& message);
-    MaintenanceDeviceState m_dev;
+    // The device work kept between events: the command flag, the token actions, the dumps.
+    DeviceSession m_devices;
     void SetDeviceCommandScreenHandlers();
     // The device command screens, made at activation with their ports.
     class DeviceCommandLinks;
@@ -1040,7 +1038,6 @@ private:
     std::unique_ptr<BoxLinks> m_boxLinks;
     std::unique_ptr<BoxActionScreens> m_boxActions;
     std::unique_ptr<BoxStatusScreens> m_boxStatus;
-    bool& m_bTokenExtractionAccepted = m_dev.inTdActionMenu;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 
     // The served agent and the agents' rights, on the devices Activate resolves.

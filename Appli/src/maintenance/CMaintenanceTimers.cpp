@@ -277,13 +277,13 @@ int CMaintenanceAutomaton::SpecialTimeout(int state) {
         case STATE_MAINTENANCE_NEWMMI_PRINT_KEYIN:
             return m_managerMenus->ReturnState();
         case STATE_MAINTENANCE_CHECKOUT:
-            SetCommandInProgress(false);
+            m_devices.SetCommandRunning(false);
             RunningCheckout().Abandon();
             return STATE_MAINTENANCE_CASH_TOKEN_MANAGER_MENU;
         case STATE_MAINTENANCE_TD_ACTION:
             // The containers this screen let out are locked again, as its escape does.
             if (m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->DenyExtraction();
-            m_bTokenExtractionAccepted = false;
+            m_devices.SetInTokenActions(false);
             return STATE_MAINTENANCE_TOKEN_MANAGER_MENU;
         case STATE_MAINTENANCE_CSC_DISPENSOR_TEST:
             SendLegacyTimeout(E_TEST_CSC_DISP_END, kCscTestFunction);

@@ -41,7 +41,8 @@ class Sides : public IDeviceCommandScreens,
               public IDeviceCommandDispenser,
               public IDeviceCommandFiles,
               public IDeviceCommandReports,
-              public IDeviceCommandHost {
+              public IDeviceCommandHost,
+              public IDeviceCommandFlag {
 public:
     void ShowCommandResult(int caption, int status, const std::string& value) override {
         Log("result", caption, status, value);
@@ -91,7 +92,7 @@ public:
     void Enter(int next) override { state = next; }
     void RelaunchAgentTimer(int function) override { timers.push_back(function); }
     int ReturnState() override { return returnState; }
-    bool CommandRunning() override { return running; }
+    bool CommandRunning() const override { return running; }
     void SetCommandRunning(bool value) override { running = value; }
     void StateLine() override { ++stateLines; }
 
@@ -150,6 +151,7 @@ protected:
         ports.files = &sides;
         ports.reports = &sides;
         ports.host = &sides;
+        ports.command = &sides;
         unit = std::make_unique<DeviceCommandScreens>(ports);
         return *unit;
     }

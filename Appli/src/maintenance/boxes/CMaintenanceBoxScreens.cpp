@@ -175,7 +175,7 @@ void CMaintenanceAutomaton::BoxLinks::Enter(int state) { m_automaton.m_state = s
 void CMaintenanceAutomaton::BoxLinks::RelaunchAgentTimer(int function) { m_automaton.RelaunchTimer(function); }
 
 void CMaintenanceAutomaton::BoxLinks::SetTokenExtractionAccepted(bool accepted) {
-    m_automaton.m_bTokenExtractionAccepted = accepted;
+    m_automaton.m_devices.SetInTokenActions(accepted);
 }
 
 void CMaintenanceAutomaton::BoxLinks::KeepTokenContainer(std::int32_t number, std::int32_t serial,

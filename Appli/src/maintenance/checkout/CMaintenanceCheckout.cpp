@@ -216,7 +216,7 @@ void CMaintenanceAutomaton::MakeCashOperations() {
     ports.centralProxy = m_n.centralProxy;
     ports.screens = m_pMaintenanceMmi;
     ports.histories = m_keptHistories.Get();
-    ports.commandInProgress = &m_dev.commandInProgress;
+    ports.commandInProgress = m_devices.CommandFlag();
     ports.host = m_cashLinks.get();
     m_cashOps.reset(new MaintenanceCashOperations(ports));
 }
@@ -270,7 +270,7 @@ void CMaintenanceAutomaton::CheckoutScreenLinks::RelaunchAgentTimer(int function
 }
 
 void CMaintenanceAutomaton::CheckoutScreenLinks::SetCommandInProgress(bool running) {
-    m_automaton.SetCommandInProgress(running);
+    m_automaton.m_devices.SetCommandRunning(running);
 }
 
 MaintenanceStep CMaintenanceAutomaton::CheckoutScreenLinks::OpenPrintKeyIn(int function) {

@@ -280,7 +280,7 @@ bool CMaintenanceAutomaton::ContainerLinks::ArmTagReadTimer() {
                                  .Arm(static_cast<std::uint32_t>(waitMs)) == 0;
 }
 
-bool CMaintenanceAutomaton::ContainerLinks::InTokenActions() { return m_automaton.m_dev.inTdActionMenu; }
+bool CMaintenanceAutomaton::ContainerLinks::InTokenActions() { return m_automaton.m_devices.InTokenActions(); }
 
 bool CMaintenanceAutomaton::ContainerLinks::Authorized(const CKIVEvent& event) {
     return m_automaton.IsOperationAuthorized(event);

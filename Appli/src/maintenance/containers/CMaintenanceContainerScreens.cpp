@@ -91,7 +91,7 @@ int CMaintenanceAutomaton::BeginDumpTokenContainer() {
                                "\r\n Container SN -> %d \r\n Container Qty -> %d \r\n",
                                container.number, container.serial, container.quantity));
             // What the dump receipt starts from.
-            TokenDumpLine& line = m_dev.tokenDumpLine[i];
+            TokenDumpLine& line = m_devices.Shared().tokenDumpLine[i];
             line.lineId = container.number;
             line.hopperNumber = container.number;
             line.requested = container.quantity;
@@ -159,7 +159,7 @@ int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event, const MM
                      "E_INIT_DUMP_TOKEN_CONTAINER : m_pCstDispenser is a NULL Pointer");
                 answer = AUTOMATON_FAILED;
             } else {
-                m_dev.dumpingHopper = m_tokenDumpChoice;
+                m_devices.Shared().dumpingHopper = m_tokenDumpChoice;
                 answer = m_tokenDumpChoice == 3   ? m_n.cstDispenser->DumpAll()
                          : m_tokenDumpChoice == 1 ? m_n.cstDispenser->Dump(0, 0, 0)
                                                   : m_n.cstDispenser->Dump(1, 0, 0);

@@ -59,13 +59,13 @@ bool CMaintenanceAutomaton::BookTokenDump(const CKIVEvent& event, bool bothHoppe
         Line(CTrace::kError, "TreatAllMediaDispenserAll - Impossible to retrieve the number of dumped tokens");
         return false;
     }
-    const int single = m_dev.dumpingHopper == 2 ? 1 : 0;
+    const int single = m_devices.Shared().dumpingHopper == 2 ? 1 : 0;
     int reference = 0;
     int lastHopper = 0;
     for (int line = 0; line < 2; ++line) {
         if (!bothHoppers && line != single) continue;
         const std::int32_t count = bothHoppers ? counts[static_cast<std::size_t>(line)] : counts[0];
-        TokenDumpLine& dump = m_dev.tokenDumpLine[static_cast<std::size_t>(line)];
+        TokenDumpLine& dump = m_devices.Shared().tokenDumpLine[static_cast<std::size_t>(line)];
         dump.dumped = count;
         lastHopper = dump.hopperNumber;
         if (m_pMaintenanceBridge) {
@@ -77,11 +77,11 @@ bool CMaintenanceAutomaton::BookTokenDump(const CKIVEvent& event, bool bothHoppe
     if (m_pMaintenanceReceiptPrinter) {
         TokenDumpValues values;
         values.actionReference = reference;
-        values.dumpingHopper = m_dev.dumpingHopper;
+        values.dumpingHopper = m_devices.Shared().dumpingHopper;
         values.hopperNumber = lastHopper;
         for (std::size_t i = 0; i < 2; ++i) {
-            values.requested[i] = m_dev.tokenDumpLine[i].requested;
-            values.dumped[i] = m_dev.tokenDumpLine[i].dumped;
+            values.requested[i] = m_devices.Shared().tokenDumpLine[i].requested;
+            values.dumped[i] = m_devices.Shared().tokenDumpLine[i].dumped;
         }
         m_pMaintenanceReceiptPrinter->Reset();
         m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CTokenDumpAction>(values));
@@ -151,8 +151,8 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
                         return AUTOMATON_OK;
                     }
                     int answer = 0;
-                    if (m_dev.testEjectMode == -1) answer = m_n.cstDispenser->TrashCard();
-                    if (m_dev.testEjectMode == 1) answer = m_n.cstDispenser->RwEjectMedia();
+                    if (m_devices.Shared().testEjectMode == -1) answer = m_n.cstDispenser->TrashCard();
+                    if (m_devices.Shared().testEjectMode == 1) answer = m_n.cstDispenser->RwEjectMedia();
                     Line(CTrace::kInfo, answer != 0 ? "TreatAllMediaDispenserAll - card present: trash or eject failed"
                                                     : "TreatAllMediaDispenserAll - card present: trash or eject done");
                     return AUTOMATON_OK;
@@ -207,7 +207,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             message.command = 180;
             maintmsg::PutInt(message, maintmsg::kSubCode, 79);
             (void)maintmsg::PutText(message, MaintenanceTemporaryName("TO_MMI_"));
-            const auto& lines = m_dev.tokenDumpLine;
+            const auto& lines = m_devices.Shared().tokenDumpLine;
             if (event.GetStatus() == 0 || event.GetStatus() == 2) {
                 const bool done = event.GetStatus() == 0;
                 maintmsg::PutInt(message, maintmsg::kStatus, done ? 1 : 0);
@@ -215,7 +215,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
                     (void)m_pMaintenanceMmi->DisplayTokenDump(lines[0].hopperNumber, lines[0].requested,
                                                               lines[1].hopperNumber, lines[1].requested, done ? 4 : 5,
                                                               1);
-                if (done) m_dev.tokenDumpScreenPending = false;
+                if (done) m_devices.Shared().tokenDumpScreenPending = false;
             } else if (event.GetStatus() == 1) {
                 Line(CTrace::kInfo,
                      "TreatAllMediaDispenserAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER Dump cancelled "

@@ -219,7 +219,7 @@ int CMaintenanceAutomaton::BookBoxEvent(const CKIVEvent& event, const Maintenanc
     if (m_n.maintenanceCounter == nullptr) return AUTOMATON_OK;
     const int step = BookBoxExtraction(*m_n.maintenanceCounter, m_pMaintenanceBridge.get(), record,
                                        static_cast<std::int64_t>(platform::NowSeconds()), m_pTrace);
-    if (step != 0 && Checkout().InProgress() && !m_dev.inTdActionMenu) return StartNextCheckout(step);
+    if (step != 0 && Checkout().InProgress() && !m_devices.InTokenActions()) return StartNextCheckout(step);
     return AUTOMATON_OK;
 }
 
@@ -274,13 +274,11 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
                 if (event.GetStatus() != 0 &&
                     maintevent::ReadExact(event, RORORODUZ_EVT_TAG_ERROR_CODE_TEXT, text, sizeof text)) {
                     text[10] = '\0';
-                    m_dev.bnaStatusText = text;
-                    m_dev.bnaStatusResult = 0;
+                    m_devices.SetBnaStatus(text, 0);
                 } else {
-                    m_dev.bnaStatusText = std::string(10, ' ');
-                    m_dev.bnaStatusResult = 2;
+                    m_devices.SetBnaStatus(std::string(10, ' '), 2);
                 }
-                return DisplayResultScreenForBNAStatus(m_dev.bnaStatusResult, m_dev.bnaStatusText);
+                return DisplayResultScreenForBNAStatus(m_devices.BnaStatusResult(), m_devices.BnaStatusText());
             }
         case STATE_MAINTENANCE_TAGS_TESTS:
             if (m_tagsTest != nullptr) m_tagsTest->OnCashEvent();

@@ -31,6 +31,7 @@ void CMaintenanceAutomaton::MakeDeviceCommands() {
     ports.reports = m_deviceCommandLinks.get();
     ports.files = m_deviceCommandLinks.get();
     ports.host = m_deviceCommandLinks.get();
+    ports.command = &m_devices;
     ports.trace = m_pTrace;
     m_deviceCommands = std::make_unique<DeviceCommandScreens>(ports);
 }
@@ -162,13 +163,13 @@ int CMaintenanceAutomaton::BeginTxnExport() {
 
 void CMaintenanceAutomaton::DeviceCommandLinks::ShowCommandResult(int caption, int status, const std::string& value) {
     if (IMaintenanceMmi* const screens = m_automaton.Screens())
-        (void)screens->DisplayDeviceCommandResult(caption, status, &m_automaton.m_dev.commandInProgress,
+        (void)screens->DisplayDeviceCommandResult(caption, status, m_automaton.m_devices.CommandFlag(),
                                                   value.empty() ? nullptr : value.c_str());
 }
 
 void CMaintenanceAutomaton::DeviceCommandLinks::ShowAmountResult(int caption, int status, const std::string& value) {
     if (IMaintenanceMmi* const screens = m_automaton.Screens())
-        (void)screens->DisplayDeviceAmountResult(caption, status, &m_automaton.m_dev.commandInProgress,
+        (void)screens->DisplayDeviceAmountResult(caption, status, m_automaton.m_devices.CommandFlag(),
                                                  value.empty() ? nullptr : value.c_str());
 }
 
@@ -254,12 +255,6 @@ void CMaintenanceAutomaton::DeviceCommandLinks::RelaunchAgentTimer(int function)
 }
 
 int CMaintenanceAutomaton::DeviceCommandLinks::ReturnState() { return m_automaton.m_managerMenus->ReturnState(); }
-
-bool CMaintenanceAutomaton::DeviceCommandLinks::CommandRunning() { return m_automaton.CommandInProgress(); }
-
-void CMaintenanceAutomaton::DeviceCommandLinks::SetCommandRunning(bool running) {
-    m_automaton.SetCommandInProgress(running);
-}
 
 std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentId() { return m_automaton.CurrentAgent().agentId; }
 

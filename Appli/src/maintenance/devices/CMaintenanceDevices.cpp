@@ -235,7 +235,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
                      ". Unknown evtStatus(cf arg)");
             return AUTOMATON_OK;
         }
-        if (index == 2) m_dev.commandInProgress = 1;
+        if (index == 2) m_devices.SetCommandRunning(true);
         std::u16string wide;
         (void)event.GetStdWString(0, wide);
         std::string name = platform::ToUtf8(wide);
@@ -263,7 +263,7 @@ int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
                      ". Unknown evtStatus(cf arg)");
         maintmsg::PutInt(message, maintmsg::kStatus, index == 0 || index == 1 ? 1 : 0);
         SendMaintMsg(message);
-        m_dev.commandInProgress = 0;
+        m_devices.SetCommandRunning(false);
         SetParameterLoadRunning(false);
         return AUTOMATON_OK;
     }

@@ -41,8 +41,6 @@ public:
     void Enter(int state) override;
     void RelaunchAgentTimer(int function) override;
     int ReturnState() override;
-    bool CommandRunning() override;
-    void SetCommandRunning(bool running) override;
     void StateLine() override;
 
 private:

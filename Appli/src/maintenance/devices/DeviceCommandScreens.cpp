@@ -226,12 +226,12 @@ void DeviceCommandScreens::StartFirmwareFile(int number) {
             if (screens != nullptr)
                 screens->ShowFirmwareProgress(source->caption, fits ? kDownloadStarted : kDownloadFailed, 0);
             if (!fits || cash == nullptr) return;
-            if (m_ports.host != nullptr) m_ports.host->SetCommandRunning(true);
+            if (m_ports.command != nullptr) m_ports.command->SetCommandRunning(true);
             const int answer = cash->SendFirmwareDownload(request.data());
             if (answer != 0) {
                 // No report follows a refused download: the screen must not stay locked.
                 Trace(CTrace::kError, AutomatonText("TreatAllMMIAll - SendFirmwareDownload refused - %d", answer));
-                if (m_ports.host != nullptr) m_ports.host->SetCommandRunning(false);
+                if (m_ports.command != nullptr) m_ports.command->SetCommandRunning(false);
                 if (screens != nullptr) screens->ShowFirmwareProgress(source->caption, kDownloadFailed, 0);
             }
             return;
@@ -281,8 +281,8 @@ MaintenanceStep DeviceCommandScreens::OnCommandScreen(const MMIScreenEvent& scre
 MaintenanceStep DeviceCommandScreens::OnDownloadScreen(const MMIScreenEvent& screen) {
     const int state = State();
     if (IsEscape(screen)) {
-        if (state == STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD && m_ports.host != nullptr &&
-            m_ports.host->CommandRunning())
+        if (state == STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD && m_ports.command != nullptr &&
+            m_ports.command->CommandRunning())
             return MaintenanceStep::Stay();
         return MaintenanceStep::To(m_ports.host != nullptr ? m_ports.host->ReturnState() : 0);
     }
@@ -439,5 +439,5 @@ void DeviceCommandScreens::OnDownloadReport(const CKIVEvent& event) {
         return;
     }
     if (m_ports.screens != nullptr) m_ports.screens->ShowFirmwareProgress(kBillFirmwareCaption, kDownloadDone, -1);
-    if (m_ports.host != nullptr) m_ports.host->SetCommandRunning(false);
+    if (m_ports.command != nullptr) m_ports.command->SetCommandRunning(false);
 }

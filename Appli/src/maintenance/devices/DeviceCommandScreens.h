@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Appli/src/maintenance/devices/DeviceSession.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/RemovableDiskExchange.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
@@ -82,9 +83,6 @@ public:
     virtual void RelaunchAgentTimer(int function) = 0;
     // Where an escape from a dispenser's download goes.
     virtual int ReturnState() = 0;
-    // Set while a device command runs; the result screens clear it.
-    virtual bool CommandRunning() = 0;
-    virtual void SetCommandRunning(bool running) = 0;
     // The state's line of a screen event, where the state writes one.
     virtual void StateLine() = 0;
 };
@@ -99,6 +97,8 @@ struct DeviceCommandPorts {
     IDeviceCommandReports* reports = nullptr;
     IDeviceCommandFiles* files = nullptr;
     IDeviceCommandHost* host = nullptr;
+    // Set while a device command runs; the result screens clear it.
+    IDeviceCommandFlag* command = nullptr;
     IAutomatonTrace* trace = nullptr;
 };
 

@@ -37,9 +37,8 @@ int CMaintenanceAutomaton::BeginBNAStatus() {
     int result = AUTOMATON_FAILED;
     if (cash != nullptr && !disconnected) result = cash->GetPeripheralModuleStatus(kBankNoteModule);
     if (result != 0) {
-        m_dev.bnaStatusText = std::string(kStatusSize, ' ');
-        m_dev.bnaStatusResult = kNoStatus;
-        (void)DisplayResultScreenForBNAStatus(kNoStatus, m_dev.bnaStatusText);
+        m_devices.SetBnaStatus(std::string(kStatusSize, ' '), kNoStatus);
+        (void)DisplayResultScreenForBNAStatus(kNoStatus, m_devices.BnaStatusText());
     }
     RelaunchTimer(kBnaStatusFunction);
     Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginBNAStatus");
@@ -95,8 +94,8 @@ int CMaintenanceAutomaton::TreatBnaStatusScreen(const CKIVEvent&, const MMIScree
         case E_KIV_SELECTION:
             // The status again in the language chosen on the screen: 0 Chinese, any other English.
             if (m_state == STATE_MAINTENANCE_BNA_STATUS_END)
-                SendBnaStatusScreen(m_dev.bnaStatusResult, m_dev.bnaStatusText, screenEvent.record.language == 0,
-                                    screenEvent.record.language);
+                SendBnaStatusScreen(m_devices.BnaStatusResult(), m_devices.BnaStatusText(),
+                                    screenEvent.record.language == 0, screenEvent.record.language);
             return AUTOMATON_OK;
         default:
             Line(CTrace::kDebug, "TreatAllMMIAll - current state STATE_MAINTENANCE_BNA_Status - ignored evt");

@@ -71,7 +71,7 @@ void CMaintenanceAutomaton::TokenDispenserTestLinks::SetDeviceTestRunning(bool r
 }
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::SetEjectMode(std::int32_t destination) {
-    m_automaton.m_dev.testEjectMode = destination;
+    m_automaton.m_devices.Shared().testEjectMode = destination;
 }
 
 void CMaintenanceAutomaton::TokenDispenserTestLinks::MarkOperationFailed() {

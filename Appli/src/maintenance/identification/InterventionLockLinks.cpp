@@ -51,9 +51,9 @@ bool CMaintenanceAutomaton::InterventionLockLinks::Grants(int function, bool sec
 }
 
 bool CMaintenanceAutomaton::InterventionLockLinks::TokenActionsOpened() {
-    return m_automaton.m_bTokenExtractionAccepted;
+    return m_automaton.m_devices.InTokenActions();
 }
 
 void CMaintenanceAutomaton::InterventionLockLinks::ForgetTokenActions() {
-    m_automaton.m_bTokenExtractionAccepted = false;
+    m_automaton.m_devices.SetInTokenActions(false);
 }

@@ -56,7 +56,7 @@ std::string CMaintenanceAutomaton::NewScreenKeyedText(const CKIVEvent& event) {
 }
 
 int CMaintenanceAutomaton::EscapeNewScreen(std::int16_t userType) {
-    if (newscreens::EscapeWaitsForCommand(m_state) && CommandInProgress()) return AUTOMATON_OK;
+    if (newscreens::EscapeWaitsForCommand(m_state) && m_devices.CommandRunning()) return AUTOMATON_OK;
     const int parent = newscreens::EscapeParent(m_state);
     if (parent == newscreens::kNone) return AUTOMATON_OK;
     if (const char* const trace = newscreens::EscapeTrace(m_state))

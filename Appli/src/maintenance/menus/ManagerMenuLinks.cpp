@@ -47,7 +47,7 @@ void CMaintenanceAutomaton::ManagerMenuLinks::ShowFunctionMenu(int caption) {
 
 void CMaintenanceAutomaton::ManagerMenuLinks::ShowCommandResult(int screen, int result, const char* value) {
     if (IMaintenanceMmi* const screens = m_automaton.Screens())
-        (void)screens->DisplayDeviceCommandResult(screen, result, &m_automaton.m_dev.commandInProgress, value);
+        (void)screens->DisplayDeviceCommandResult(screen, result, m_automaton.m_devices.CommandFlag(), value);
 }
 
 void CMaintenanceAutomaton::ManagerMenuLinks::ShowEcuStatus(int item) {
