@@ -42,10 +42,13 @@
 #include "Appli/src/maintenance/identification/AgentLogon.h"
 #include "Appli/src/maintenance/identification/AgentRights.h"
 #include "Appli/src/maintenance/identification/AgentTimerLinks.h"
+#include "Appli/src/maintenance/identification/IAgentSessionState.h"
 #include "Appli/src/maintenance/identification/ServedAgent.h"
 #include "Appli/src/maintenance/IMaintenanceHistories.h"
 #include "Appli/src/maintenance/IMaintenanceVersions.h"
+#include "Appli/src/maintenance/MaintenanceMessage.h"
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
+#include "Appli/src/maintenance/MaintenanceOptions.h"
 #include "Appli/src/maintenance/MaintenancePeers.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceSettings.h"
@@ -100,80 +103,6 @@ class IMaintenanceMmi;
 class CIniFile;
 class IReceiptPage;
 struct SDisRecord;
-
-// Whether an agent session is open or an intervention resumes (the mode manager, the application).
-class IAgentSessionState {
-public:
-    virtual ~IAgentSessionState() = default;
-    virtual bool IsAgentSessionOpen() = 0;
-    virtual bool IsResumingAgentSession() = 0;
-    // The application admitted the agent already: no identification is asked.
-    virtual bool IsAgentAdmitted() { return false; }
-    // A degraded identification in progress and the agent id keyed in for it.
-    virtual bool IsDegradedIdentification() { return false; }
-    virtual int GetDegradedAgentId() { return 0; }
-    // Keeps the agent session for the next start; `resume` resumes the intervention then.
-    virtual void KeepAgentSession(bool /*resume*/) {}
-    virtual void SetDegradedIdentification(bool) {}
-    // The intervention's events: the session's begin and end to the dispatcher, its end to the
-    // application's own queue; and the mode manager's power-off after a mains power cut.
-    virtual void SendToDispatcher(const CKIVEvent&) {}
-    virtual void QueueToApplication(const CKIVEvent&) {}
-    virtual void RequestPowerOff() {}
-    // Records how the machine stops once the agent's session ends (1 the operating system's
-    // shell, 2 reboot, 3 power off).
-    virtual void SetAgentShutdown(int) {}
-};
-
-// The fields of the maintenance command, by offset in the record.
-namespace maintmsg {
-inline constexpr std::size_t kKind = 4;       // always 5
-inline constexpr std::size_t kFunction = 12;  // the agent function or the message's sub-code
-inline constexpr std::size_t kSubCode = kFunction;
-inline constexpr std::size_t kEquipment = 16;  // the equipment identification text, zero-terminated
-inline constexpr std::size_t kEquipmentSize = 48;
-inline constexpr std::size_t kTextHeader = 64;  // the agent's text header
-inline constexpr std::size_t kOne = 400;        // 1
-inline constexpr std::size_t kConstant = 420;   // 6666
-inline constexpr std::size_t kValues = 432;     // the values of each message
-inline constexpr std::size_t kThirdField = kValues;
-inline constexpr std::size_t kTimeouts = kValues + 4;  // three 32-bit time-outs in ms
-// Our own place for the temporary name the command travels under.
-inline constexpr std::size_t kText = 1024;
-inline constexpr std::size_t kTextSize = 260;  // zero-terminated
-// Device tests, data and mode screens: two status words of ours (their values from kValues).
-inline constexpr std::size_t kStatus = kText + kTextSize;
-inline constexpr std::size_t kSecondStatus = kStatus + 4;
-void PutInt(MMIMaintMsg& message, std::size_t offset, std::int32_t value);
-std::int32_t GetInt(const MMIMaintMsg& message, std::size_t offset);
-// False when the text does not fit.
-[[nodiscard]] bool PutText(MMIMaintMsg& message, const std::string& text);
-std::string GetText(const MMIMaintMsg& message);
-}  // namespace maintmsg
-
-// The options of the automaton's construction.
-struct MaintenanceOptions {
-    // The pause after a refused logon before the intervention ends.
-    std::chrono::milliseconds failedLogonPause{1500};
-    // The pause before the failed result of a tag read that may not start.
-    std::chrono::milliseconds refusedTagPause{1500};
-    // The pauses of the coin and note tests' passes.
-    AcceptancePauses acceptancePauses{};
-    // The communication test's echo of a host: the longest reply time in ms, or 0xFFFFFFFF when a
-    // request got no reply; the tool library's ping unless set.
-    std::function<std::uint32_t(std::uint32_t count, const std::string& host)> ping{};
-    // The add-value library whose file version the add-value version screen shows.
-    std::string addValueLibrary = "..\\bin\\qmv.dll";
-    // The histories the screens and receipts read and the checkouts and events go to; none: the
-    // application's, or none at all without one.
-    CHistories* histories = nullptr;
-};
-
-// A fresh temporary name "<prefix><pid>_<counter>"; no file is made.
-std::string MaintenanceTemporaryName(const char* prefix);
-// A fresh name "<prefix>XXXXXX" that mkstemp made in the installation's own 0700 folder "Temp" and
-// that no file holds any more; none when the folder or the file cannot be made.
-std::optional<std::string> MaintenanceTemporaryFile(const char* prefix);
 
 // One token container of the checkout and of the token action screen: its number (1 or 2), serial
 // number, token quantity and a value not set there.

@@ -10,6 +10,7 @@ target_sources(Appli PRIVATE
 )
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceGrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaintenanceMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNewScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceScreenEvent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceSettings.cpp
