@@ -168,6 +168,17 @@ TEST(MaintenanceScreensTest, ThePeripheralAlarmsShowEachActiveCodeOnceForTheChos
     EXPECT_EQ(b.mmi.Count("DisplayAlarmHistory"), 2);
 }
 
+TEST(MaintenanceScreensTest, TheChosenPeripheralOutlivesANewActivation) {
+    Bench b;
+    ASSERT_EQ(b.Activate(), AUTOMATON_OK);
+    EXPECT_EQ(b.automaton->GetClickedPeripheral(), 22);
+    ASSERT_EQ(b.automaton->SetComponentAlarmInfoId(13), AUTOMATON_OK);
+    b.trace.lines.clear();
+    ASSERT_EQ(b.automaton->Activate(), AUTOMATON_OK);
+    EXPECT_EQ(b.automaton->GetClickedPeripheral(), 13);
+    EXPECT_FALSE(b.Traced(CTrace::kDebug, "SetComponentAlarmInfoId"));
+}
+
 TEST(MaintenanceScreensTest, TheAlarmHistoryListsTheAlarmsWithTheValueOfTheActiveOnesOnly) {
     Bench b;
     const std::int32_t t = 1700000000;

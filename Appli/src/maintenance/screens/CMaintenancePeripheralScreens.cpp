@@ -42,8 +42,7 @@ void CMaintenanceAutomaton::MakePeripheralScreens() {
     ports.receipt = links;
     ports.host = links;
     ports.trace = m_pTrace;
-    m_peripheralScreens = std::make_unique<PeripheralScreens>(ports);
-    (void)m_peripheralScreens->ChoosePeripheral(chosen);
+    m_peripheralScreens = std::make_unique<PeripheralScreens>(ports, chosen);
 }
 
 int CMaintenanceAutomaton::BeginPeripheralStates() {

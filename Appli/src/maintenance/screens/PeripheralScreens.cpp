@@ -186,7 +186,7 @@ MaintenanceStep PeripheralScreens::BeginStatusAlarms(int state) {
         Line(CTrace::kDebug, AutomatonText("%s - START", status.entry));
         m_ports.host->Enter(state);
         (void)ShowPeripheralStates();
-        (void)ChoosePeripheral(status.peripheral);
+        Remember(status.peripheral);
         const MaintenanceStep step = ShowAlarmHistory(state);
         Line(CTrace::kDebug,
              AutomatonText("%s - END - %d", status.entry, step.Moves() ? AUTOMATON_NEXT_STATE : AUTOMATON_OK));
@@ -196,20 +196,24 @@ MaintenanceStep PeripheralScreens::BeginStatusAlarms(int state) {
 }
 
 bool PeripheralScreens::ChoosePeripheral(std::uint16_t peripheral) {
-    const bool chosen = peripheral < kAllPeripherals;
-    if (chosen) {
-        m_chosen = peripheral;
-        Line(CTrace::kDebug, AutomatonText("In SetComponentAlarmInfoId - m_ClickedPeripheral set (cf arg) - %d",
-                                           static_cast<int>(peripheral)));
+    if (peripheral >= kAllPeripherals) {
+        Line(CTrace::kDebug, AutomatonText("SetComponentAlarmInfoId - END - %d", static_cast<int>(peripheral)));
+        return false;
     }
+    Remember(peripheral);
+    return true;
+}
+
+void PeripheralScreens::Remember(std::uint16_t peripheral) {
+    m_chosen = peripheral;
+    Line(CTrace::kDebug, AutomatonText("In SetComponentAlarmInfoId - m_ClickedPeripheral set (cf arg) - %d",
+                                       static_cast<int>(peripheral)));
     Line(CTrace::kDebug, AutomatonText("SetComponentAlarmInfoId - END - %d", static_cast<int>(peripheral)));
-    return chosen;
 }
 
 std::string PeripheralScreens::Date(std::int64_t time) {
     char date[kDateSize] = {};
-    (void)FormatDate(date, sizeof date, time);
-    return date;
+    return FormatDate(date, sizeof date, time) ? std::string(date) : std::string();
 }
 
 std::vector<std::string> PeripheralScreens::DriverTexts(const std::vector<SAlarmRecord>& records) {

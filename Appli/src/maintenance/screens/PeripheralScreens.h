@@ -147,7 +147,9 @@ class PeripheralScreens {
 public:
     static constexpr std::uint16_t kAllPeripherals = 22;
 
-    explicit PeripheralScreens(const PeripheralScreensPorts& ports) : m_ports(ports) {}
+    // Starts with the peripheral chosen before, if any.
+    explicit PeripheralScreens(const PeripheralScreensPorts& ports, std::uint16_t chosen = kAllPeripherals)
+        : m_ports(ports), m_chosen(chosen < kAllPeripherals ? chosen : kAllPeripherals) {}
 
     // The states whose screen events the unit answers, and the handler of each.
     static std::span<const ScreenRoute<PeripheralScreens>> ScreenRoutes();
@@ -176,6 +178,7 @@ public:
 
 private:
     MaintenanceStep EnterAlarmScreen(int state, const char* entry, const char* stateName);
+    void Remember(std::uint16_t peripheral);
     std::vector<std::string> DriverTexts(const std::vector<SAlarmRecord>& records);
     void AddPeripheralAlarmLines();
     void AddActiveAlarmLines();
