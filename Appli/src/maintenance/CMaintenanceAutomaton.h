@@ -311,12 +311,6 @@ public:
     const std::vector<std::int32_t>& FirstInitMenu() const;
     // The software versions' screen (state 33).
     int TreatSwVersionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // The cash-box screens' events: the box identifier and item key-ins (117, 118), the escapes of
-    // the action screens (128 to 130) and of the denomination report (218).
-    int TreatHopperIdKeyInScreen(const CKIVEvent& event);
-    int TreatHopperItemKeyInScreen(const CKIVEvent& event);
-    int TreatBoxActionScreen(const CKIVEvent& event);
-    int TreatDenominationReportScreen(const CKIVEvent& event);
     // The box-history box chosen on the box menu (0 to 4).
     int GetHistoryBoxIndex() const;
     void SetHistoryBoxIndex(int box);

@@ -84,6 +84,13 @@ public:
 
 constexpr std::int16_t kEscape = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
 
+MMIScreenEvent ActionEvent(int state, std::int16_t code) {
+    MMIScreenEvent screen;
+    screen.state = state;
+    screen.code = code;
+    return screen;
+}
+
 class BoxActionScreensTest : public ::testing::Test {
 protected:
     BoxActionPorts Ports() { return BoxActionPorts{&world, &world, &world, &world, &world, &world}; }
@@ -131,9 +138,10 @@ TEST_F(BoxActionScreensTest, EachScreenOpensShowsAndOnEscapeLocksItsBoxesInOrder
         EXPECT_EQ(world.calls, c.opened);
         world.calls.clear();
         // Keys other than escape change nothing.
-        EXPECT_EQ(screens.OnEvent(c.state, MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)), MaintenanceStep::Stay());
+        EXPECT_EQ(screens.OnScreen(ActionEvent(c.state, MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD))),
+                  MaintenanceStep::Stay());
         EXPECT_TRUE(world.calls.empty());
-        EXPECT_EQ(screens.OnEvent(c.state, kEscape), MaintenanceStep::To(c.menu));
+        EXPECT_EQ(screens.OnScreen(ActionEvent(c.state, kEscape)), MaintenanceStep::To(c.menu));
         EXPECT_EQ(world.calls, c.escaped);
     }
     EXPECT_TRUE(world.Traced(CTrace::kError, "RORORODUZ_ALARM_HOPPER_EXTRACTED0 - alarm_state=1"));
@@ -154,7 +162,7 @@ TEST_F(BoxActionScreensTest, TheTokenScreenKeepsItsContainersAndTracesARefusingD
               (std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>>{{1, {31, 300}}, {2, {32, 7}}}));
     EXPECT_TRUE(world.Traced(CTrace::kInfo, "BeginNewMMIMaintenanceTDAction - container 2 SN=32 NB=7"));
     EXPECT_TRUE(world.Traced(CTrace::kError, "Error in AcceptExtracion for token dispensor"));
-    (void)screens.OnEvent(STATE_MAINTENANCE_TD_ACTION, kEscape);
+    (void)screens.OnScreen(ActionEvent(STATE_MAINTENANCE_TD_ACTION, kEscape));
     EXPECT_TRUE(world.Traced(CTrace::kError, "Error in DenyExtraction for token dispensor"));
     EXPECT_FALSE(world.tokenExtraction);
 }
@@ -168,7 +176,7 @@ TEST_F(BoxActionScreensTest, WithoutScreensOrDispenserTheBoxesOpenAndNothingIsSh
     screens.BeginTokens();
     EXPECT_EQ(world.calls, (std::vector<std::string>{"accept 1", "accept 2", "accept 3", "timer 76", "timer 74"}));
     EXPECT_TRUE(world.tokenExtraction);
-    EXPECT_EQ(screens.OnEvent(STATE_MAINTENANCE_TD_ACTION, kEscape),
+    EXPECT_EQ(screens.OnScreen(ActionEvent(STATE_MAINTENANCE_TD_ACTION, kEscape)),
               MaintenanceStep::To(STATE_MAINTENANCE_TOKEN_MANAGER_MENU));
     EXPECT_FALSE(world.tokenExtraction);
     for (const auto& [level, line] : world.lines) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
@@ -220,9 +228,12 @@ TEST_F(BoxActionScreensTest, TheTimerLocksTheCoinAndBankNoteBoxesAndTheReportEsc
     screens.LockOnTimeout(STATE_MAINTENANCE_TD_ACTION);
     EXPECT_EQ(world.calls,
               (std::vector<std::string>{"deny 1", "deny 2", "deny 3", "deny 0", "deny 11", "deny 12", "deny 14"}));
-    EXPECT_EQ(screens.OnDenominationReport(MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)), MaintenanceStep::Stay());
+    EXPECT_EQ(screens.OnDenominationReport(
+                  ActionEvent(STATE_MAINTENANCE_F56_DENOMINATION_REPORT, MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD))),
+              MaintenanceStep::Stay());
     EXPECT_TRUE(world.Traced(CTrace::kInfo, "Not ECS Received - 534"));
-    EXPECT_EQ(screens.OnDenominationReport(kEscape), MaintenanceStep::To(STATE_MAINTENANCE_BANKNOTE_ACTION));
+    EXPECT_EQ(screens.OnDenominationReport(ActionEvent(STATE_MAINTENANCE_F56_DENOMINATION_REPORT, kEscape)),
+              MaintenanceStep::To(STATE_MAINTENANCE_BANKNOTE_ACTION));
     EXPECT_TRUE(world.Traced(CTrace::kInfo, "ECS Received - 535"));
 }
 

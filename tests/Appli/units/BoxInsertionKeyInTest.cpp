@@ -37,6 +37,11 @@ public:
     void DisarmPassiveTimer() override {}
     void TakeHopperConfirmation() override { calls.push_back("confirmation taken"); }
     void PrintPreparedReceipt() override { calls.push_back("receipt"); }
+    bool FinishedBox(std::int32_t& finished) override {
+        finished = box;
+        return bridge && identifierPending;
+    }
+    void ConfirmSerial(std::int32_t serial) override { calls.push_back("serial " + std::to_string(serial)); }
     MaintenanceStep OpenActionScreen(int openedBox, const char*) override {
         calls.push_back("action screen " + std::to_string(openedBox));
         return MaintenanceStep::Stay();
@@ -48,6 +53,7 @@ public:
     bool bridge = true;
     bool pending = true;
     bool receipt = false;
+    bool identifierPending = true;
     int box = 2;
     int state = STATE_MAINTENANCE_PERIPH_STATE;
 };
@@ -121,6 +127,48 @@ TEST_F(BoxInsertionKeyInTest, NothingIsAskedWithoutTheScreensOrAnInsertionPendin
     world.calls.clear();
     (void)keyIn.OnKey(1);
     EXPECT_EQ(world.calls, std::vector<std::string>{"action screen 2"});
+}
+
+TEST_F(BoxInsertionKeyInTest, TheIdentifierKeyInHandsTheSerialNumberOnAndTheTrashBoxTakesItsOwn) {
+    EXPECT_EQ(keyIn.BeginIdentifier(), MaintenanceStep::Stay());
+    EXPECT_EQ(world.state, STATE_NEWMMI_HOPPERINSERT_KEYIN_ID);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"confirmation taken", "container 2 1 0 0 0", "timer 206"}));
+    // Only a key answers; its leading digits are the serial number.
+    world.calls.clear();
+    MMIScreenEvent screen;
+    screen.code = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
+    screen.typed = "4321x";
+    EXPECT_EQ(keyIn.OnIdentifierScreen(screen), MaintenanceStep::Stay());
+    screen.code = MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD);
+    EXPECT_EQ(keyIn.OnIdentifierScreen(screen), MaintenanceStep::To(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"serial 4321"}));
+    // The bill trash box has no serial number to key.
+    world.calls.clear();
+    world.box = 14;
+    EXPECT_EQ(keyIn.BeginIdentifier(), MaintenanceStep::To(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"confirmation taken", "serial 6666"}));
+    // No box read, or no screens: nothing is asked.
+    for (const bool screens : {true, false}) {
+        world.calls.clear();
+        world.screens = screens;
+        world.identifierPending = false;
+        EXPECT_EQ(keyIn.BeginIdentifier(), MaintenanceStep::Stay());
+        EXPECT_EQ(world.calls.empty(), !screens);
+    }
+}
+
+TEST_F(BoxInsertionKeyInTest, TheQuantityScreenTakesTheKeyedNumberOfAKeyOnly) {
+    (void)keyIn.Begin();
+    world.calls.clear();
+    MMIScreenEvent screen;
+    screen.code = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
+    screen.typed = "7";
+    EXPECT_EQ(keyIn.OnQuantityScreen(screen), MaintenanceStep::Stay());
+    EXPECT_FALSE(keyIn.QuantityKeyed());
+    screen.code = MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD);
+    EXPECT_EQ(keyIn.OnQuantityScreen(screen), MaintenanceStep::Stay());
+    EXPECT_TRUE(keyIn.QuantityKeyed());
+    EXPECT_EQ(keyIn.Quantity(), 7);
 }
 
 }  // namespace

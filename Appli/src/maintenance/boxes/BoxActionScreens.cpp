@@ -137,10 +137,20 @@ void BoxActionScreens::BeginCoins() {
     Trace(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction");
 }
 
-MaintenanceStep BoxActionScreens::OnEvent(int state, std::int16_t userType) {
-    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return MaintenanceStep::Stay();
-    Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
-    switch (state) {
+std::span<const ScreenRoute<BoxActionScreens>> BoxActionScreens::ScreenRoutes() {
+    static constexpr ScreenRoute<BoxActionScreens> kRoutes[] = {
+        {STATE_MAINTENANCE_TD_ACTION, &BoxActionScreens::OnScreen},
+        {STATE_MAINTENANCE_BANKNOTE_ACTION, &BoxActionScreens::OnScreen},
+        {STATE_MAINTENANCE_COIN_ACTION, &BoxActionScreens::OnScreen},
+        {STATE_MAINTENANCE_F56_DENOMINATION_REPORT, &BoxActionScreens::OnDenominationReport},
+    };
+    return kRoutes;
+}
+
+MaintenanceStep BoxActionScreens::OnScreen(const MMIScreenEvent& screen) {
+    if (!IsEscape(screen)) return MaintenanceStep::Stay();
+    Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
+    switch (screen.state) {
         case STATE_MAINTENANCE_TD_ACTION:
             if (m_ports.dispenser != nullptr && !m_ports.dispenser->DenyExtraction())
                 Trace(CTrace::kError, "Error in DenyExtraction for token dispensor");
@@ -178,12 +188,12 @@ MaintenanceStep BoxActionScreens::OpenAfterInsertion(int box, const char* alarmT
     return MaintenanceStep::Stay();
 }
 
-MaintenanceStep BoxActionScreens::OnDenominationReport(std::int16_t userType) {
-    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Trace(CTrace::kInfo, AutomatonText("Not ECS Received - %d", static_cast<int>(userType)));
+MaintenanceStep BoxActionScreens::OnDenominationReport(const MMIScreenEvent& screen) {
+    if (!IsEscape(screen)) {
+        Trace(CTrace::kInfo, AutomatonText("Not ECS Received - %d", static_cast<int>(screen.code)));
         return MaintenanceStep::Stay();
     }
-    Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
+    Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
     return MaintenanceStep::To(STATE_MAINTENANCE_BANKNOTE_ACTION);
 }
 

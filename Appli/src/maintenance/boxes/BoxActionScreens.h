@@ -8,8 +8,12 @@
 #include <initializer_list>
 #include <string>
 
+#include <span>
+
 #include "Appli/src/maintenance/boxes/IBoxScreenHost.h"
+#include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 
@@ -84,15 +88,17 @@ public:
     void BeginTokens();
     void BeginBankNotes();
     void BeginCoins();
-    // A screen event's user type on the action screen `state`: escape locks its boxes and goes back.
-    MaintenanceStep OnEvent(int state, std::int16_t userType);
+    // The states whose screen events the action screens answer.
+    static std::span<const ScreenRoute<BoxActionScreens>> ScreenRoutes();
+    // A screen event on the action screen of `screen.state`: escape locks its boxes and goes back.
+    MaintenanceStep OnScreen(const MMIScreenEvent& screen);
     // The agent's timer ran out on `state`: the coin and banknote screens lock their boxes again.
     void LockOnTimeout(int state);
     // A box put back and confirmed: its coin or banknote screen, or the peripheral states while one of
     // its unauthorised-insertion alarms is set (each set one traced with `alarmText` and its value).
     MaintenanceStep OpenAfterInsertion(int box, const char* alarmText);
     // The denomination report (state 218): escape goes back to the banknote screen.
-    MaintenanceStep OnDenominationReport(std::int16_t userType);
+    MaintenanceStep OnDenominationReport(const MMIScreenEvent& screen);
 
 private:
     bool AnyInsertionAlarm(std::initializer_list<std::int16_t> alarms, const char* text);

@@ -28,8 +28,11 @@ constexpr int kHopperCoinTypes = 602;
 constexpr int kCoinFaceValues = 669;
 constexpr int kCoinBox = 1;
 constexpr int kBillTrashBox = 14;
+constexpr int kIdentifierStage = 1;
 constexpr int kQuantityStage = 2;
 constexpr int kConfirmationStage = 5;
+// The serial number the bill trash box takes, having none to key.
+constexpr std::int32_t kTrashBoxSerial = 6666;
 
 }  // namespace keyin
 }  // namespace
@@ -50,15 +53,55 @@ bool BoxInsertionKeyIn::TotalsHold(std::int32_t quantity) {
     return true;
 }
 
-MaintenanceStep BoxInsertionKeyIn::Begin() {
-    Trace(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn");
-    m_ports.host->Enter(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
+std::span<const ScreenRoute<BoxInsertionKeyIn>> BoxInsertionKeyIn::ScreenRoutes() {
+    static constexpr ScreenRoute<BoxInsertionKeyIn> kRoutes[] = {
+        {STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, &BoxInsertionKeyIn::OnIdentifierScreen, ScreenInput::kKeyedText},
+        {STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, &BoxInsertionKeyIn::OnQuantityScreen, ScreenInput::kKeyedText},
+    };
+    return kRoutes;
+}
+
+bool BoxInsertionKeyIn::Open(int state, const std::string& entry) {
+    Trace(CTrace::kDebug, "Begin of CMaintenanceAutomaton::" + entry);
+    m_ports.host->Enter(state);
     m_ports.host->DisarmPassiveTimer();
     if (!m_ports.screens->ScreensPresent()) {
-        Trace(CTrace::kError, "BeginNewMMIHopperNBItemKeyIn - m_pKIVMMI");
-        return MaintenanceStep::Stay();
+        Trace(CTrace::kError, entry + " - m_pKIVMMI");
+        return false;
     }
     m_ports.host->TakeHopperConfirmation();
+    return true;
+}
+
+MaintenanceStep BoxInsertionKeyIn::BeginIdentifier() {
+    if (!Open(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, "BeginNewMMIHopperIDInsert")) return MaintenanceStep::Stay();
+    std::int32_t box = 0;
+    if (!m_ports.bridge->FinishedBox(box)) {
+        Trace(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert - no box to identify");
+        return MaintenanceStep::Stay();
+    }
+    if (box == keyin::kBillTrashBox) {
+        m_ports.bridge->ConfirmSerial(keyin::kTrashBoxSerial);
+        return MaintenanceStep::To(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
+    }
+    m_ports.screens->ShowContainer(box, keyin::kIdentifierStage, 0, 0, 0);
+    m_ports.host->RelaunchAgentTimer(kFunction);
+    Trace(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert");
+    return MaintenanceStep::Stay();
+}
+
+MaintenanceStep BoxInsertionKeyIn::OnIdentifierScreen(const MMIScreenEvent& screen) {
+    if (!IsKey(screen)) return MaintenanceStep::Stay();
+    m_ports.bridge->ConfirmSerial(KeyedNumber(screen.typed));
+    return MaintenanceStep::To(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
+}
+
+MaintenanceStep BoxInsertionKeyIn::OnQuantityScreen(const MMIScreenEvent& screen) {
+    return IsKey(screen) ? OnKey(KeyedNumber(screen.typed)) : MaintenanceStep::Stay();
+}
+
+MaintenanceStep BoxInsertionKeyIn::Begin() {
+    if (!Open(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, "BeginNewMMIHopperNBItemKeyIn")) return MaintenanceStep::Stay();
     std::int32_t serial = 0;
     std::int32_t box = 0;
     if (!m_ports.bridge->InsertionData(serial, box)) {

@@ -1,5 +1,6 @@
 #pragma once
-// The quantity keyed for a box put in (state 118): the insertion the bridge
+// The key-in of a box put in: its serial number (state 117) handed to the
+// bridge, then the quantity keyed (state 118): the insertion the bridge
 // waits to confirm read, the box's face value shown, the quantity keyed and
 // confirmed (or keyed again), the bridge's confirmation with its receipt,
 // the checkout totals of the hoppers raised, and the box's action screen.
@@ -8,7 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include <span>
+
+#include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 
@@ -30,6 +35,10 @@ public:
     virtual bool InsertionData(std::int32_t& serial, std::int32_t& box) = 0;
     // Hands the bridge the quantity and confirms; true when a receipt is to be printed.
     virtual bool Confirm(std::int32_t quantity) = 0;
+    // The box whose tag the bridge finished reading; false without one (or without the bridge).
+    virtual bool FinishedBox(std::int32_t& box) = 0;
+    // Hands the bridge the box's serial number.
+    virtual void ConfirmSerial(std::int32_t serial) = 0;
 };
 
 class IBoxKeyInCounters {
@@ -73,10 +82,18 @@ public:
 
     explicit BoxInsertionKeyIn(const BoxInsertionKeyInPorts& ports) : m_ports(ports) {}
 
+    // The entry of state 117: the serial number of the box the bridge finished reading is asked; the
+    // bill trash box has none and goes on to its quantity.
+    MaintenanceStep BeginIdentifier();
     // The entry of state 118.
     MaintenanceStep Begin();
     // The number the agent keyed: the quantity, then its confirmation (1 confirmed, 2 keyed again).
     MaintenanceStep OnKey(int number);
+
+    // The states whose screen events the key-in answers; a key's text is in `screen.typed`.
+    static std::span<const ScreenRoute<BoxInsertionKeyIn>> ScreenRoutes();
+    MaintenanceStep OnIdentifierScreen(const MMIScreenEvent& screen);
+    MaintenanceStep OnQuantityScreen(const MMIScreenEvent& screen);
 
     int Box() const { return m_box; }
     std::int32_t Serial() const { return m_serial; }
@@ -85,6 +102,9 @@ public:
     bool QuantityKeyed() const { return m_quantityKeyed; }
 
 private:
+    // The key-in's opening in `state`: the passive timer disarmed and the hopper confirmation taken;
+    // false without the screens.
+    bool Open(int state, const std::string& entry);
     // Whether the checkout totals of the box can count `quantity` more.
     bool TotalsHold(std::int32_t quantity);
     void PrintIf(bool printIt);

@@ -1,43 +1,21 @@
-// The cash-box screens of the maintenance automaton: the box history and its
-// menu, the tag and identifier screens (states 111, 112, 114, 137), the key-in
-// of a box put back (117, 118) and the token, banknote and coin action screens
-// (128 to 130) with their escapes and the denomination report's (218). An
-// action screen opens its boxes for extraction and escape locks them again;
-// every box opened joins the intervention's unlocked set, so closing the
-// intervention locks it too.
-#include <array>
-#include <initializer_list>
-#include <limits>
+// The cash-box units on the maintenance automaton: the entries of the box
+// history and its menu, the tag and identifier screens (states 111, 112, 114,
+// 137), the key-in of a box put back (117, 118) and the token, banknote and
+// coin action screens (128 to 130) handed to their units, the units' screen
+// routes (with the denomination report's, 218), and their links. An action
+// screen opens its boxes for extraction and escape locks them again; every box
+// opened joins the intervention's unlocked set, so closing the intervention
+// locks it too.
 #include <map>
 #include <vector>
 
-#include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/boxes/BoxLinks.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/identification/InterventionLocks.h"
 #include "Data/IMaintenanceCounter.h"
-#include "KivCore/ModeAccess.h"
-#include "kivtools/CTrace.h"
 #include "mmi/IMaintenanceMmi.h"
-#include "mmi/MMICodes.h"
-#include "Monitoring/IAlarmManager.h"
-#include "Services/cash/IApplicationCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
-#include "Services/maintenancereceipt/BoxHistoryBlock.h"
-
-namespace {
-
-constexpr int kInsertionFunction = 206;
-
-// The box numbers of the bridge.
-constexpr int kBillTrashBox = 14;
-// The serial number the bill trash box takes, having none to key.
-constexpr std::int32_t kTrashBoxSerial = 6666;
-// The stages of the container insertion screen.
-constexpr int kIdentifierStage = 1;
-
-}  // namespace
 
 std::int32_t CMaintenanceAutomaton::CounterValue(int index) const {
     std::int32_t value = 0;
@@ -71,31 +49,7 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceGetBoxID() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert");
-    m_state = STATE_NEWMMI_HOPPERINSERT_KEYIN_ID;
-    DisarmPassiveTimer();
-    IMaintenanceMmi* const screens = Screens();
-    if (screens == nullptr) {
-        Line(CTrace::kError, "BeginNewMMIHopperIDInsert - m_pKIVMMI");
-        return AUTOMATON_OK;
-    }
-    m_hopperConfirmation.Take();
-    std::int32_t box = 0;
-    if (!m_pMaintenanceBridge || !m_pMaintenanceBridge->GetFinishedHopperValue(box)) {
-        Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert - no box to identify");
-        return AUTOMATON_OK;
-    }
-    if (box == kBillTrashBox) {
-        (void)m_pMaintenanceBridge->SetConfirmedQuantity(kTrashBoxSerial);
-        m_nextState = STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM;
-        return AUTOMATON_NEXT_STATE;
-    }
-    (void)screens->DisplayContainerInsertion(box, kIdentifierStage, 0, 0, 0);
-    RelaunchTimer(kInsertionFunction);
-    Line(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMIHopperIDInsert");
-    return AUTOMATON_OK;
-}
+int CMaintenanceAutomaton::BeginNewMMIHopperIDInsert() { return Follow(m_boxKeyIn->BeginIdentifier()); }
 
 int CMaintenanceAutomaton::BeginNewMMIHopperNBItemKeyIn() { return Follow(m_boxKeyIn->Begin()); }
 
@@ -227,37 +181,6 @@ int CMaintenanceAutomaton::BoxLinks::ChosenBox() { return m_automaton.GetHistory
 // The screens' events.
 
 void CMaintenanceAutomaton::SetBoxScreenHandlers() {
-    SetMMIStateHandler(STATE_NEWMMI_HOPPERINSERT_KEYIN_ID, &CMaintenanceAutomaton::TreatHopperIdKeyInScreen);
-    SetMMIStateHandler(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM, &CMaintenanceAutomaton::TreatHopperItemKeyInScreen);
-    for (const int state :
-         {STATE_MAINTENANCE_TD_ACTION, STATE_MAINTENANCE_BANKNOTE_ACTION, STATE_MAINTENANCE_COIN_ACTION})
-        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatBoxActionScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_F56_DENOMINATION_REPORT,
-                       &CMaintenanceAutomaton::TreatDenominationReportScreen);
-}
-
-int CMaintenanceAutomaton::TreatHopperIdKeyInScreen(const CKIVEvent& event) {
-    if (event.GetUserType() != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-    const int serial = KeyedNumber(NewScreenKeyedText(event));
-    if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->SetConfirmedQuantity(serial);
-    return GoTo(STATE_NEWMMI_HOPPERINSERT_KEYIN_ITEM);
-}
-
-int CMaintenanceAutomaton::TreatHopperItemKeyInScreen(const CKIVEvent& event) {
-    if (event.GetUserType() != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD)) return AUTOMATON_OK;
-    return Follow(m_boxKeyIn->OnKey(KeyedNumber(NewScreenKeyedText(event))));
-}
-
-int CMaintenanceAutomaton::TreatBoxActionScreen(const CKIVEvent& event) {
-    return Follow(m_boxActions->OnEvent(m_state, event.GetUserType()));
-}
-
-int CMaintenanceAutomaton::TreatDenominationReportScreen(const CKIVEvent& event) {
-    const std::int16_t userType = event.GetUserType();
-    if (userType != MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) {
-        Line(CTrace::kInfo, AutomatonText("Not ECS Received - %d", static_cast<int>(userType)));
-        return AUTOMATON_OK;
-    }
-    Line(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(userType)));
-    return GoTo(STATE_MAINTENANCE_BANKNOTE_ACTION);
+    Route(m_boxKeyIn, BoxInsertionKeyIn::ScreenRoutes());
+    Route(m_boxActions, BoxActionScreens::ScreenRoutes());
 }

@@ -71,6 +71,14 @@ bool CMaintenanceAutomaton::ContainerLinks::Confirm(std::int32_t quantity) {
     return printIt;
 }
 
+bool CMaintenanceAutomaton::ContainerLinks::FinishedBox(std::int32_t& box) {
+    return m_automaton.m_pMaintenanceBridge && m_automaton.m_pMaintenanceBridge->GetFinishedHopperValue(box);
+}
+
+void CMaintenanceAutomaton::ContainerLinks::ConfirmSerial(std::int32_t serial) {
+    if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->SetConfirmedQuantity(serial);
+}
+
 std::int64_t CMaintenanceAutomaton::ContainerLinks::Value64(int index) { return m_automaton.CounterValue64(index); }
 
 void CMaintenanceAutomaton::ContainerLinks::DisarmPassiveTimer() { m_automaton.DisarmPassiveTimer(); }

@@ -82,6 +82,8 @@ public:
     bool ScreensPresent() override;
     bool InsertionData(std::int32_t& serial, std::int32_t& box) override;
     bool Confirm(std::int32_t quantity) override;
+    bool FinishedBox(std::int32_t& box) override;
+    void ConfirmSerial(std::int32_t serial) override;
     std::int64_t Value64(int index) override;
     void DisarmPassiveTimer() override;
     void TakeHopperConfirmation() override;
