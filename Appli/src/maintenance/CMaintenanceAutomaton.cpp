@@ -8,6 +8,7 @@
 #include "Appli/src/maintenance/checkout/CheckoutScreenLinks.h"
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
+#include "Appli/src/maintenance/devices/ServitudeLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/DeviceTestsLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
@@ -287,6 +288,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     MakeContainerUnits();
     MakeBoxUnits();
     MakeCheckoutScreens();
+    MakeServitudeEvents();
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();

@@ -34,6 +34,7 @@
 #include "Appli/src/maintenance/devices/DeviceSession.h"
 #include "Appli/src/maintenance/devices/HopperShakeWindows.h"
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
+#include "Appli/src/maintenance/devices/ServitudeEvents.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
@@ -838,6 +839,11 @@ private:
     void MakeDeviceCommands();
     std::unique_ptr<DeviceCommandLinks> m_deviceCommandLinks;
     std::unique_ptr<DeviceCommandScreens> m_deviceCommands;
+    // The servitude's events, made with the automaton; their links read what the activation found.
+    class ServitudeLinks;
+    void MakeServitudeEvents();
+    std::unique_ptr<ServitudeLinks> m_servitudeLinks;
+    std::unique_ptr<ServitudeEvents> m_servitudeEvents;
     // The cash service's command reports, naming the served agent.
     class CashReportLinks;
     void MakeCashReports();

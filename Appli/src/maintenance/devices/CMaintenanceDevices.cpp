@@ -6,6 +6,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/ServitudeLinks.h"
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
@@ -17,18 +18,6 @@
 
 namespace {
 
-// Servitude.
-constexpr std::int16_t kTemperature = 0;
-constexpr std::int16_t kDoorEvent = 1;
-constexpr std::int16_t kSwitchedOn = 10;
-constexpr std::int16_t kSwitchedOff = 11;
-constexpr std::int16_t kDioSensors = 15;
-constexpr std::uint16_t kTemperatureTag = 0;
-constexpr std::uint16_t kDoorsStatusTag = 1;
-constexpr std::uint16_t kDoorIdTag = 3;
-constexpr std::uint16_t kDoorStateTag = 4;
-constexpr std::uint16_t kSensorsTag = 5;
-enum EDoorState : std::int32_t { kOpened = 0, kClosed = 1, kLocked = 2, kUnlocked = 3 };
 const char* const kTabs = "\t\t\t\t\t\t";
 
 // Version manager.
@@ -43,161 +32,65 @@ constexpr std::int16_t kPrintDone = 5;
 
 }  // namespace
 
-int CMaintenanceAutomaton::TreatAllServitudeAll(const CKIVEvent& event) {
-    Line(CTrace::kInfo, "TreatAllServitudeAll - Begin");
-    const std::int16_t userType = event.GetUserType();
-    std::int32_t doorId = -1;
-    std::int32_t doorState = -1;
-    if (userType == kDoorEvent && maintevent::ReadInt32(event, kDoorIdTag, doorId) &&
-        maintevent::ReadInt32(event, kDoorStateTag, doorState) && (doorId == 0 || doorId == 1)) {
-        switch (doorState) {
-            case kOpened:
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllServitudeAll - DOOR_OPENED: DoorId %d DoorState %d", doorId, doorState));
-                if (m_n.cash != nullptr) {
-                    Line(CTrace::kInfo, "TreatAllServitudeAll - DOOR_OPEN: set resetAR to true");
-                    (void)m_n.cash->ResetAR(true);
-                }
-                if (m_pMaintenanceBridge) {
-                    Line(CTrace::kInfo, "In TreatAllServitudeAll - Automatic Hopper Update");
-                    (void)m_pMaintenanceBridge->DoorClosedHopperExHouseKeeping();
-                }
-                break;
-            case kClosed:
-                if (m_n.cash != nullptr) {
-                    Line(CTrace::kInfo, "TreatAllServitudeAll - DOOR_CLOSED: set resetAR to false");
-                    (void)m_n.cash->ResetAR(false);
-                }
-                if (m_state == STATE_MAINTENANCE_IDENTIFICATION_DEGRADED) {
-                    m_nextState = STATE_MAINTENANCE_END_OF_DEGRADED_INTERVENTION;
-                    Line(CTrace::kInfo, "TreatAllServitudeAll - END");
-                    return AUTOMATON_NEXT_STATE;
-                }
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllServitudeAll - DOOR_CLOSED: DoorId %d DoorState %d", doorId, doorState));
-                break;
-            case kLocked:
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllServitudeAll - DOOR_LOCKED: DoorId %d DoorState %d", doorId, doorState));
-                break;
-            case kUnlocked:
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllServitudeAll - DOOR_UNLOCKED: DoorId %d DoorState %d", doorId, doorState));
-                break;
-            default:
-                Line(CTrace::kInfo, AutomatonText("TreatAllServitudeAll - DoorId %d DoorState %d", doorId, doorState));
-                break;
-        }
-    }
-    int result = AUTOMATON_OK;
-    MMIMaintMsg message;
-    InitMMIMaintMsg(message);
-    switch (m_state) {
-        case STATE_MAINTENANCE_IDLE:
-            break;
-        case STATE_MAINTENANCE_INTRUSION_TEST: {
-            std::array<std::uint8_t, 12> doors{};
-            const std::string prefix =
-                std::string("In TreatAllServitudeAll: ") + kTabs + "current state STATE_MAINTENANCE_INTRUSION_TEST. ";
-            if (!maintevent::ReadExact(event, kDoorsStatusTag, doors)) {
-                Line(CTrace::kError, prefix + "Unable to get SERVITUDE_EVT_TAG_DOORS_STATUS UserTag");
-                (void)DisplayErrorMsg(36, -1);
-            } else {
-                message.command = 113;
-                maintmsg::PutInt(message, maintmsg::kSubCode, 36);
-                if (!CreateIntrusionScreen(doors.data(), message)) {
-                    Line(CTrace::kError, prefix + "Unable to create intrusion screen");
-                    (void)DisplayErrorMsg(36, -1);
-                } else {
-                    Line(CTrace::kInfo, "In TreatAllServitudeAll: Display doors status result ");
-                    SendMaintMsg(message);
-                    RelaunchTimer(36);
-                }
-            }
-            break;
-        }
-        case STATE_MAINTENANCE_TEMPERATURE_TEST: {
-            const std::string prefix =
-                std::string("In TreatAllServitudeAll: ") + kTabs + "current state STATE_MAINTENANCE_TEMPERATURE_TEST. ";
-            if (userType != kTemperature) {
-                Line(CTrace::kError, prefix + "Unhandled evt user type (cf arg)");
-                break;
-            }
-            std::array<std::int32_t, 4> temperature{};
-            if (!maintevent::ReadExact(event, kTemperatureTag, temperature.data(), sizeof temperature)) {
-                Line(CTrace::kError, prefix + "Unable to get SERVITUDE_EVT_TAG_TEMPERATURE_STATUS UserTag");
-                break;
-            }
-            message.command = 102;
-            maintmsg::PutInt(message, maintmsg::kSubCode, 35);
-            maintmsg::PutInt(message, maintmsg::kValues, temperature[0]);
-            maintmsg::PutInt(message, maintmsg::kSecondStatus, 1);
-            SendMaintMsg(message);
-            break;
-        }
-        case STATE_MAINTENANCE_TOP_PANEL_TEST:
-            if (userType == kSwitchedOn || userType == kSwitchedOff) {
-                Line(CTrace::kInfo, userType == kSwitchedOn ? "In TreatAllServitudeAll: equipment switch on OK : "
-                                                            : "In TreatAllServitudeAll: equipment switch off OK : ");
-                RelaunchTimer(41);
-            } else {
-                Line(CTrace::kInfo, "In TreatAllServitudeAll: unknown event ");
-            }
-            break;
-        case STATE_MAINTENANCE_END_OF_INTERVENTION: {
-            if (userType != kDoorEvent) {
-                Line(CTrace::kError,
-                     AutomatonText("TreatAllServitudeAll - END_OF_INTERVENTION, UNKNOWN state %d", m_state));
-                break;
-            }
-            std::array<std::uint8_t, 12> doors{};
-            // A doors status that cannot be read counts as a door still open.
-            if (!maintevent::ReadExact(event, kDoorsStatusTag, doors)) doors[0] = 1;
-            if (doors[0] != 0) {
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllServitudeAll - END_OF_INTERVENTION, but the door is not completely closed: "
-                                   "state %d",
-                                   m_state));
-                if (m_n.cash != nullptr) {
-                    Line(CTrace::kInfo,
-                         "TreatAllServitudeAll - END_OF_INTERVENTION, DOOR_COMPLETELY_CLOSED: set resetAR to true");
-                    (void)m_n.cash->ResetAR(true);
-                }
-                Line(CTrace::kInfo, "In TreatAllServitudeAll - Not yet the good state");
-            } else {
-                Line(CTrace::kInfo,
-                     AutomatonText("TreatAllServitudeAll - END_OF_INTERVENTION, DOOR_COMPLETELY_CLOSED: state %d",
-                                   m_state));
-                if (m_n.cash != nullptr) {
-                    Line(CTrace::kInfo,
-                         "TreatAllServitudeAll - END_OF_INTERVENTION, DOOR_COMPLETELY_CLOSED: set resetAR to false");
-                    (void)m_n.cash->ResetAR(false);
-                }
-                result = TerminateAgentTransaction();
-            }
-            break;
-        }
-        case STATE_MAINTENANCE_PERIPHERAL_TEST:
-            result = ShowMaintenancePeripheralTest();
-            break;
-        case STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR:
-            if (userType == kDioSensors) {
-                std::array<std::uint8_t, 8> sensors{};
-                if (maintevent::ReadExact(event, kSensorsTag, sensors)) {
-                    if (m_pMaintenanceMmi != nullptr) (void)m_pMaintenanceMmi->DisplayDioSensorTest(sensors.data());
-                } else {
-                    Line(CTrace::kError, "In TreatAllServitudeAll: sensor status of another size, not used");
-                }
-                RelaunchTimer(59);
-            }
-            break;
-        default:
-            Line(CTrace::kInfo, "In TreatAllServitudeAll: current state (cf arg) cannot handle servitude event");
-            break;
-    }
-    Line(CTrace::kInfo, "TreatAllServitudeAll - END");
-    return result;
+void CMaintenanceAutomaton::MakeServitudeEvents() {
+    m_servitudeLinks = std::make_unique<ServitudeLinks>(*this);
+    m_servitudeEvents = std::make_unique<ServitudeEvents>(
+        ServitudeEventsPorts{m_servitudeLinks.get(), m_servitudeLinks.get(), m_pTrace});
 }
+
+int CMaintenanceAutomaton::TreatAllServitudeAll(const CKIVEvent& event) {
+    const ServitudeOutcome outcome = m_servitudeEvents->OnEvent(event);
+    return outcome.step.Moves() ? Follow(outcome.step) : outcome.result;
+}
+
+bool CMaintenanceAutomaton::ServitudeLinks::HasCash() { return m_automaton.m_n.cash != nullptr; }
+
+void CMaintenanceAutomaton::ServitudeLinks::ResetAutoReset(bool on) {
+    if (m_automaton.m_n.cash != nullptr) (void)m_automaton.m_n.cash->ResetAR(on);
+}
+
+bool CMaintenanceAutomaton::ServitudeLinks::HasBridge() { return m_automaton.m_pMaintenanceBridge != nullptr; }
+
+void CMaintenanceAutomaton::ServitudeLinks::HopperHousekeeping() {
+    if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->DoorClosedHopperExHouseKeeping();
+}
+
+int CMaintenanceAutomaton::ServitudeLinks::State() { return m_automaton.m_state; }
+
+void CMaintenanceAutomaton::ServitudeLinks::RelaunchAgentTimer(int function) { m_automaton.RelaunchTimer(function); }
+
+void CMaintenanceAutomaton::ServitudeLinks::ShowError(int function) { (void)m_automaton.DisplayErrorMsg(function, -1); }
+
+bool CMaintenanceAutomaton::ServitudeLinks::ShowIntrusion(const std::array<std::uint8_t, 12>& doors) {
+    MMIMaintMsg message;
+    m_automaton.InitMMIMaintMsg(message);
+    message.command = 113;
+    maintmsg::PutInt(message, maintmsg::kSubCode, 36);
+    if (!m_automaton.CreateIntrusionScreen(doors.data(), message)) return false;
+    m_automaton.SendMaintMsg(message);
+    return true;
+}
+
+void CMaintenanceAutomaton::ServitudeLinks::ShowTemperature(std::int32_t value) {
+    MMIMaintMsg message;
+    m_automaton.InitMMIMaintMsg(message);
+    message.command = 102;
+    maintmsg::PutInt(message, maintmsg::kSubCode, 35);
+    maintmsg::PutInt(message, maintmsg::kValues, value);
+    maintmsg::PutInt(message, maintmsg::kSecondStatus, 1);
+    m_automaton.SendMaintMsg(message);
+}
+
+void CMaintenanceAutomaton::ServitudeLinks::ShowDioSensors(const std::array<std::uint8_t, 8>& sensors) {
+    if (m_automaton.m_pMaintenanceMmi != nullptr)
+        (void)m_automaton.m_pMaintenanceMmi->DisplayDioSensorTest(sensors.data());
+}
+
+int CMaintenanceAutomaton::ServitudeLinks::TerminateAgentTransaction() {
+    return m_automaton.TerminateAgentTransaction();
+}
+
+int CMaintenanceAutomaton::ServitudeLinks::ShowPeripheralTest() { return m_automaton.ShowMaintenancePeripheralTest(); }
 
 int CMaintenanceAutomaton::TreatAllVersionAll(const CKIVEvent& event) {
     const std::int16_t userType = event.GetUserType();

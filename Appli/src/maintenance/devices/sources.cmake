@@ -13,4 +13,5 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceDeviceCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceDeviceResults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemovableDiskExchange.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServitudeEvents.cpp
 )
