@@ -67,7 +67,7 @@ public:
         for (std::size_t i = 0; i < count; ++i) read[i] = static_cast<std::uint8_t>(i % 2);
         return readError;
     }
-    int DenyOpening() override { return Done("deny"); }
+    int DenyOpening() override { return Done("deny") + denyResult; }
     int AcceptOpening() override { return Done("accept"); }
     int Done(const std::string& call) {
         calls.push_back(call);
@@ -76,6 +76,7 @@ public:
     bool servitude = true;
     bool outOfService = false;
     int readError = 0;
+    int denyResult = 0;
     std::vector<std::string> calls;
 };
 
@@ -218,18 +219,24 @@ TEST_F(DeviceSelfTestsTest, AnIntrusionTestThatCannotStartShowsTheErrorScreenWit
 }
 
 TEST_F(DeviceSelfTestsTest, TheAlarmTestLocksTheDoorsInMaintenanceModeAndTheLeaveUnlocksThem) {
-    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_TEST_ALARM)), MaintenanceStep::Stay());
-    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_STOP_ALARM)), MaintenanceStep::Stay());
-    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_TEST_PERIPH)),
+    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_TEST_ALARM)).step, MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_STOP_ALARM)).step, MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_TEST_PERIPH)).step,
               MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(doorMode.modes, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(doors.calls, (std::vector<std::string>{"deny", "accept", "accept"}));
     EXPECT_EQ(commands.menus, 1);
     // A door event is only acknowledged; the information's return goes back without touching the doors.
-    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_INTRUSION)), MaintenanceStep::Stay());
-    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_INFO_ACTION_RETURN)),
+    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_INTRUSION)).step, MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnIntrusionScreen(SelfTestScreen(E_INFO_ACTION_RETURN)).step,
               MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(doors.calls.size(), 3u);
+    // A refused deny is traced and is the answer's result.
+    doors.denyResult = 3;
+    const DeviceSelfTests::IntrusionAnswer refused = unit.OnIntrusionScreen(SelfTestScreen(E_TEST_ALARM));
+    EXPECT_EQ(refused.step, MaintenanceStep::Stay());
+    EXPECT_EQ(refused.result, 3);
+    EXPECT_TRUE(trace.Has("TreatAllMMIAll - Test Alarm : error in BoxSecuDenyOpening  - 3"));
 }
 
 TEST_F(DeviceSelfTestsTest, EachCardDispenserTestRunsOnItsOwnDispenser) {

@@ -31,7 +31,9 @@ void CMaintenanceAutomaton::SetDeviceTestScreenHandlers() {
 }
 
 int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_deviceSelfTests != nullptr ? Follow(m_deviceSelfTests->OnIntrusionScreen(screen)) : AUTOMATON_OK;
+    if (m_deviceSelfTests == nullptr) return AUTOMATON_OK;
+    const DeviceSelfTests::IntrusionAnswer answer = m_deviceSelfTests->OnIntrusionScreen(screen);
+    return answer.step.Moves() ? Follow(answer.step) : answer.result;
 }
 
 int CMaintenanceAutomaton::TreatTemperatureTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {

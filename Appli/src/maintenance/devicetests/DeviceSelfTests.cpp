@@ -138,7 +138,7 @@ void DeviceSelfTests::StopAlarm() {
     RelaunchTimer(kIntrusionFunction);
 }
 
-MaintenanceStep DeviceSelfTests::OnIntrusionScreen(const MMIScreenEvent& screen) {
+DeviceSelfTests::IntrusionAnswer DeviceSelfTests::OnIntrusionScreen(const MMIScreenEvent& screen) {
     switch (screen.code) {
         case E_TEST_ALARM: {
             Trace(CTrace::kInfo, "TreatAllMMIAll - E_TEST_ALARM received from MMI. Start Test Alarm ");
@@ -148,21 +148,21 @@ MaintenanceStep DeviceSelfTests::OnIntrusionScreen(const MMIScreenEvent& screen)
                 Trace(CTrace::kError,
                       AutomatonText("TreatAllMMIAll - Test Alarm : error in BoxSecuDenyOpening  - %d", result));
             RelaunchTimer(kIntrusionFunction);
-            return MaintenanceStep::Stay();
+            return {MaintenanceStep::Stay(), result};
         }
         case E_STOP_ALARM:
             StopAlarm();
-            return MaintenanceStep::Stay();
+            return {MaintenanceStep::Stay()};
         case E_TEST_PERIPH:
             StopAlarm();
-            return BackToTestMenu();
+            return {BackToTestMenu()};
         case E_INTRUSION:
             Trace(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_INTRUSION");
-            return MaintenanceStep::Stay();
+            return {MaintenanceStep::Stay()};
         case E_INFO_ACTION_RETURN:
-            return BackToTestMenu();
+            return {BackToTestMenu()};
         default:
-            return MaintenanceStep::Stay();
+            return {MaintenanceStep::Stay()};
     }
 }
 

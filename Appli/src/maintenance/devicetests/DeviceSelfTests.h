@@ -111,7 +111,12 @@ public:
     [[nodiscard]] std::optional<IntrusionScreen> CreateIntrusionScreen(const std::uint8_t* doors);
 
     // The agent's answers; `state` for the screens several states share, `status` the event's.
-    MaintenanceStep OnIntrusionScreen(const MMIScreenEvent& screen);
+    // The intrusion screen's answer: its step, and the door command's result, which the handler gives back.
+    struct [[nodiscard]] IntrusionAnswer {
+        MaintenanceStep step;
+        int result = 0;
+    };
+    IntrusionAnswer OnIntrusionScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnTemperatureScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnPrinterScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnDispenserScreen(int state, const MMIScreenEvent& screen, int status);
