@@ -84,6 +84,7 @@ class CheckoutQueue;
 class CheckoutScreens;
 class RemoteCommands;
 class IdentityScreens;
+class NewScreenRules;
 class InterventionLocks;
 class OperatingModes;
 class SystemSettings;
@@ -598,8 +599,7 @@ public:
     int TreatBoxStatePrintScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatChsDoorScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
-    // Navigation: the classic menus (their map and m_currentMenu), the manager menus, the hub
-    // screens' answers (states 3, 34, 50, 51, 99, 100) and the newer screens' common rules.
+    // Navigation: the classic menus (their map and m_currentMenu) and the manager menus.
     int ShowMaintenanceOperationDataMenu();
     int ShowMaintenanceTestPeripheralMenu();
     int ShowMaintenanceKivManagementMenu();
@@ -612,17 +612,6 @@ public:
 #define KIV_MAINTENANCE_DECLARE_STATUS(state, entry, peripheral) int entry();
     KIV_MAINTENANCE_STATUS_ALARM_ENTRIES(KIV_MAINTENANCE_DECLARE_STATUS)
 #undef KIV_MAINTENANCE_DECLARE_STATUS
-    int TreatCheckNotInPositionScreen(const CKIVEvent& event);
-    // The manager menus, the device status screens, the screens any event leaves and the
-    // command screens whose escape waits for the command.
-    int TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatDeviceStatusScreen(const CKIVEvent& event);
-    int TreatLeaveOnAnyEvent(const CKIVEvent& event);
-    int TreatCommandScreenEscape(const CKIVEvent& event);
-    // The keyed text of a newer screen, read into the state's buffer and traced as the state does.
-    std::string NewScreenKeyedText(const CKIVEvent& event);
-    // Writes the state's line of a newer screen when the state has one.
-    void NewScreenStateLine();
     int GetReturnState() const { return m_managerMenus->ReturnState(); }
     int GetPrintFunction() const;
     bool ChsReinitPending() const { return m_managerMenus->ChsReinitPending(); }
@@ -714,7 +703,15 @@ private:
     std::unique_ptr<ManagerMenus> m_managerMenus;
     std::unique_ptr<ClassicMenus> m_classicMenus;
     std::unique_ptr<HubScreens> m_hubScreens;
-    // Escape to the state's parent (the refusal of the command screens first).
+    std::unique_ptr<NewScreenRules> m_newScreenRules;
+    // The newer screens' rules' routes and the manager menus' handler.
+    void SetMenuScreenHandlers();
+    // A manager menu's answer: its step, or the device's refusal as the handler's result.
+    int TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // The newer screens' common rules for the other groups' screens: the keyed text read into the
+    // state's buffer and traced as the state does, the state's line, the escape to its parent.
+    std::string NewScreenKeyedText(const CKIVEvent& event);
+    void NewScreenStateLine();
     int EscapeNewScreen(std::int16_t userType);
     bool m_testModeAtStart = false;
     const MaintenanceOptions m_options;

@@ -9,7 +9,6 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
-#include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/LogEventRecords.h"
@@ -35,17 +34,7 @@ void CMaintenanceAutomaton::BuildMMIStateTable() {
     SetCashTestScreenHandlers();
     SetDeviceTestScreenHandlers();
     SetPeripheralScreenHandlers();
-    SetMMIStateHandler(STATE_MAINTENANCE_CHECK_NOT_IN_POSITION, &CMaintenanceAutomaton::TreatCheckNotInPositionScreen);
-    for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state) {
-        if (newscreens::IsManagerMenu(state))
-            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatManagerMenuScreen);
-        else if (newscreens::IsDeviceStatusScreen(state))
-            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatDeviceStatusScreen);
-        else if (newscreens::LeaveOnAnyEvent(state).next != newscreens::kNone)
-            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatLeaveOnAnyEvent);
-        else if (newscreens::EscapeWaitsForCommand(state))
-            SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatCommandScreenEscape);
-    }
+    SetMenuScreenHandlers();
     SetDeviceCommandScreenHandlers();
     SetResetScreenHandlers();
     SetBoxScreenHandlers();

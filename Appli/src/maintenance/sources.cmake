@@ -14,4 +14,5 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceNewScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceScreenEvent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaintenanceState.cpp
 )

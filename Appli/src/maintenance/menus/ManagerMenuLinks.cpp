@@ -11,6 +11,7 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     m_managerMenus.reset();
     m_classicMenus.reset();
     m_hubScreens.reset();
+    m_newScreenRules.reset();
     m_managerMenuLinks = std::make_unique<ManagerMenuLinks>(*this);
     ManagerMenuPorts ports;
     ports.screens = m_managerMenuLinks.get();
@@ -24,6 +25,7 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
                          m_managerMenuLinks.get(), m_managerMenuLinks.get()});
     m_hubScreens =
         std::make_unique<HubScreens>(HubScreenPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
+    m_newScreenRules = std::make_unique<NewScreenRules>(NewScreenPorts{&m_devices, m_managerMenuLinks.get(), m_pTrace});
 }
 
 bool CMaintenanceAutomaton::ManagerMenuLinks::Available() { return m_automaton.Screens() != nullptr; }
@@ -157,4 +159,13 @@ bool CMaintenanceAutomaton::ManagerMenuLinks::PrintsAlarmHistory() {
 
 void CMaintenanceAutomaton::ManagerMenuLinks::AddAlarmHistory(const CKIVEvent& event) {
     (void)m_automaton.AddAlarmHistoryAction(event);
+}
+
+int CMaintenanceAutomaton::ManagerMenuLinks::ReturnState() { return m_automaton.m_managerMenus->ReturnState(); }
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::InitialiseBanknoteReader() {
+    IMaintenanceCash* const cash = m_automaton.m_peers.cash;
+    if (cash == nullptr) return false;
+    (void)cash->KIV_BNA_Initializing();
+    return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The classic and manager menus' and the hub screens' ports on the rest of the maintenance automaton: the
-// bridge's screens and menu map, the agent's rights, the cash service, the
-// token dispenser, the LED board, the return state and the agent's timer.
+// The classic and manager menus', the hub screens' and the newer screens' rules' ports on the rest of the
+// maintenance automaton: the bridge's screens and menu map, the agent's rights, the cash service, the
+// token dispenser, the LED board, the return state, the running command and the agent's timer.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/menus/ClassicMenus.h"
 #include "Appli/src/maintenance/menus/HubScreens.h"
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
+#include "Appli/src/maintenance/menus/NewScreenRules.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
 
 class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens,
@@ -15,7 +16,8 @@ class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens
                                                       public IClassicMenuScreens,
                                                       public IHubScreens,
                                                       public IHubMenus,
-                                                      public IMenuSelectionHost {
+                                                      public IMenuSelectionHost,
+                                                      public INewScreenHost {
 public:
     explicit ManagerMenuLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -53,6 +55,9 @@ public:
     int AgentType() override;
     bool PrintsAlarmHistory() override;
     void AddAlarmHistory(const CKIVEvent& event) override;
+
+    int ReturnState() override;
+    bool InitialiseBanknoteReader() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

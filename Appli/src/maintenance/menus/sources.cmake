@@ -8,4 +8,5 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ClassicMenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HubScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ManagerMenus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NewScreenRules.cpp
 )
