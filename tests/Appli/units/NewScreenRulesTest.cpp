@@ -36,7 +36,7 @@ public:
 const std::int16_t kKey = MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD);
 const std::int16_t kEscape = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
 
-CKIVEvent Event(std::int16_t code, const std::string& typed = {}) {
+CKIVEvent RulesEvent(std::int16_t code, const std::string& typed = {}) {
     CKIVEvent event;
     event.SetUserType(code);
     if (!typed.empty()) {
@@ -45,7 +45,7 @@ CKIVEvent Event(std::int16_t code, const std::string& typed = {}) {
     return event;
 }
 
-MMIScreenEvent Screen(std::int16_t code, int state) {
+MMIScreenEvent RulesScreen(std::int16_t code, int state) {
     MMIScreenEvent screen;
     screen.code = code;
     screen.state = state;
@@ -91,8 +91,8 @@ TEST_F(NewScreenRulesTest, TheModulesCheckWritesItsLineBeforeTheKeyAndLeavesOnOn
     };
     for (const auto& c : cases) {
         world.lines.clear();
-        EXPECT_EQ(rules.OnCheckNotInPositionScreen(Event(kKey, c.typed),
-                                                   Screen(kKey, STATE_MAINTENANCE_CHECK_NOT_IN_POSITION)),
+        EXPECT_EQ(rules.OnCheckNotInPositionScreen(RulesEvent(kKey, c.typed),
+                                                   RulesScreen(kKey, STATE_MAINTENANCE_CHECK_NOT_IN_POSITION)),
                   c.step)
             << c.typed;
         EXPECT_EQ(world.lines,
@@ -106,7 +106,7 @@ TEST_F(NewScreenRulesTest, TheBanknoteVersionScreenInitialisesTheReaderAsAnyEven
     for (const bool cash : {true, false}) {
         world.hasCash = cash;
         world.lines.clear();
-        EXPECT_EQ(rules.OnLeaveOnAnyEvent(Screen(kKey, STATE_MAINTENANCE_BNA_GET_VERSION)),
+        EXPECT_EQ(rules.OnLeaveOnAnyEvent(RulesScreen(kKey, STATE_MAINTENANCE_BNA_GET_VERSION)),
                   MaintenanceStep::To(STATE_BNR_STATUS_MANAGER_MENU));
         const std::string traced = "ECS Received - " + std::to_string(kKey);
         const std::vector<std::string> expected =
@@ -118,7 +118,7 @@ TEST_F(NewScreenRulesTest, TheBanknoteVersionScreenInitialisesTheReaderAsAnyEven
 
 TEST_F(NewScreenRulesTest, ThePowerSupplyScreensNeitherWriteTheirLineNorTraceTheKey) {
     for (const int state : {STATE_MAINTENANCE_NEWMMI_UPS_STATUS, STATE_MAINTENANCE_NEWMMI_UPS_INFO}) {
-        EXPECT_EQ(rules.OnDeviceStatusScreen(Event(kKey, "1"), Screen(kKey, state)), MaintenanceStep::Stay());
+        EXPECT_EQ(rules.OnDeviceStatusScreen(RulesEvent(kKey, "1"), RulesScreen(kKey, state)), MaintenanceStep::Stay());
         EXPECT_TRUE(world.lines.empty()) << state;
     }
 }
