@@ -21,6 +21,7 @@
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreensLinks.h"
 #include "Appli/src/maintenance/screens/PeripheralScreensLinks.h"
+#include "Appli/src/maintenance/systemcontrol/SoftwareVersionLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"
 #include "kivtools/CTrace.h"
@@ -59,6 +60,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     MakeSystemSettings();
     MakeSystemControl();
     MakeManagerMenus();
+    MakeSoftwareVersions();
     MakePeripheralScreens();
     (void)LoadConfig();
     Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");

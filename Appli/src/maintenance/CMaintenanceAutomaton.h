@@ -89,6 +89,7 @@ class InterventionLocks;
 class OperatingModes;
 class SystemSettings;
 class SystemSettingsLinks;
+class SoftwareVersions;
 class CoinDump;
 class ContainerStock;
 class DispenserScreens;
@@ -311,8 +312,6 @@ public:
     int GetPaymentModeAlarms();
     void SetPaymentModeAlarms(int mode);
     const std::vector<std::int32_t>& FirstInitMenu() const;
-    // The software versions' screen (state 33).
-    int TreatSwVersionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The box-history box chosen on the box menu (0 to 4).
     int GetHistoryBoxIndex() const;
     void SetHistoryBoxIndex(int box);
@@ -362,7 +361,7 @@ public:
     // The driver error texts of the alarms dated so, one per date.
     std::vector<std::string> GetErrorCodeFromDriverLog(const std::vector<std::string>& dates);
     // The version store the software-versions screen asks (not owned; null: none).
-    void SetVersionSource(IMaintenanceVersions* versions) { m_pVersions = versions; }
+    void SetVersionSource(IMaintenanceVersions* versions);
     // The agent types counted as operation and as maintenance agents on the peripheral-states screen.
     void SetDisplayPeripheralLists(std::vector<int> operation, std::vector<int> maintenance) {
         m_rights.SetDisplayLists(std::move(operation), std::move(maintenance));
@@ -694,7 +693,6 @@ private:
     bool IsTokenDispenserAlarmed();
     // Peripheral states, alarm history and versions.
     IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
-    IMaintenanceVersions* m_pVersions = nullptr;
     std::uint8_t m_agentPowerCut = 0;
     // The manager menus, made with the automaton.
     class ManagerMenuLinks;
@@ -779,6 +777,11 @@ private:
     void MakeInterventionLocks();
     std::unique_ptr<InterventionLockLinks> m_interventionLockLinks;
     std::unique_ptr<InterventionLocks> m_interventionLocks;
+    // The software versions' screen, made with the automaton; its links keep the version store.
+    class SoftwareVersionLinks;
+    void MakeSoftwareVersions();
+    std::unique_ptr<SoftwareVersionLinks> m_softwareVersionLinks;
+    std::unique_ptr<SoftwareVersions> m_softwareVersions;
     // The logon of an accepted password (degraded: form B).
     MaintenanceStep LogOnAgent(bool degraded);
     void SendLogonReport(std::int32_t value);

@@ -1,8 +1,7 @@
 // The health screens on the automaton (peripheral states 3, alarm history
 // 13, the alarms of one peripheral 51, the peripheral detail 99 and the
 // device status screens): the unit made with its ports, its entries and
-// answers handed to it, and its ports; the menu state (4) and the software
-// versions (33).
+// answers handed to it, and its ports; the menu state (4).
 #include <memory>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
@@ -17,12 +16,6 @@
 #include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "platform/Utf16.h"
-
-namespace {
-
-constexpr std::int32_t kVersionsFunction = 77;
-
-}  // namespace
 
 // The health screens, made with the automaton and again at activation, on the components found then.
 
@@ -231,7 +224,7 @@ void CMaintenanceAutomaton::PeripheralScreensLinks::ClearCheckoutStarted() {
     m_automaton.RunningCheckout().ClearStarted();
 }
 
-// The menu selection and the software versions.
+// The menu selection.
 
 int CMaintenanceAutomaton::BeginMenuSelection() {
     Line(CTrace::kDebug,
@@ -245,31 +238,5 @@ int CMaintenanceAutomaton::BeginMenuSelection() {
     Line(CTrace::kDebug, AutomatonText("End of CMaintenanceAutomaton::BeginMenuSelection - new state = "
                                        "STATE_MAINTENANCE_MENU_SELECTION - %d",
                                        result));
-    return result;
-}
-
-int CMaintenanceAutomaton::BeginSWVersion() {
-    Line(CTrace::kDebug, "BeginSWVersion - new state = STATE_MAINTENANCE_SW_VERSION");
-    m_state = STATE_MAINTENANCE_SW_VERSION;
-    auto message = std::make_unique<MMIMaintMsg>();
-    InitMMIMaintMsg(*message);
-    message->command = E_SW_VERSION_LIST;
-    maintmsg::PutInt(*message, maintmsg::kFunction, kVersionsFunction);
-    int result = AUTOMATON_OK;
-    if (!maintmsg::PutText(*message, MaintenanceTemporaryName("TO_MMI_"))) {
-        Line(CTrace::kError, "In BeginSWVersion() - error computing temporary path : ");
-        (void)ShowMaintenanceOperationDataMenu();
-        m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-        result = AUTOMATON_NEXT_STATE;
-    } else {
-        VersionMap versions;
-        if (m_pVersions == nullptr || m_pVersions->GetVersionMap(versions, false) != 0)
-            Line(CTrace::kError,
-                 "In BeginSWVersion() - VersionHandler : could not retrieve versioning, please check if "
-                 "VersionHandler.ini is present");
-        if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-        RelaunchTimer(kVersionsFunction);
-    }
-    Line(CTrace::kDebug, AutomatonText("BeginSWVersion - END - %d", result));
     return result;
 }

@@ -18,6 +18,7 @@
 #include "Appli/src/maintenance/systemcontrol/AgentExits.h"
 #include "Appli/src/maintenance/systemcontrol/IdentityScreens.h"
 #include "Appli/src/maintenance/systemcontrol/OperatingModes.h"
+#include "Appli/src/maintenance/systemcontrol/SoftwareVersions.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/EARResetReason.h"
 #include "Data/IFinancialCounter.h"
@@ -32,17 +33,11 @@
 #include "Services/cash/IApplicationCash.h"
 #include "TicketProcessing/ITicketProcessing.h"
 
-namespace {
-
-constexpr int kSwVersionButtonFunction = 77;
-
-}  // namespace
-
 void CMaintenanceAutomaton::SetSystemControlScreenHandlers() {
     Route(m_identityScreens, IdentityScreens::ScreenRoutes());
     Route(m_operatingModes, OperatingModes::ScreenRoutes());
     Route(m_agentExits, AgentExits::ScreenRoutes());
-    SetMMIStateHandler(STATE_MAINTENANCE_SW_VERSION, &CMaintenanceAutomaton::TreatSwVersionScreen);
+    Route(m_softwareVersions, SoftwareVersions::ScreenRoutes());
     SetSalesModeScreenHandlers();
 }
 
@@ -56,27 +51,6 @@ bool CMaintenanceAutomaton::ConfirmationGranted(int function, const char* what) 
 // ----------------------------------------------------------------- the units' steps
 
 int CMaintenanceAutomaton::Follow(MaintenanceStep step) { return step.Moves() ? GoTo(step.next) : AUTOMATON_OK; }
-
-// ----------------------------------------------------------------- the software versions
-
-int CMaintenanceAutomaton::TreatSwVersionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_KIV_MANAGEMENT:
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case E_CHANGE_LANGAGE:
-            return GoTo(STATE_MAINTENANCE_SW_VERSION);
-        case E_BUTTON_SELECTED:
-            RelaunchTimer(kSwVersionButtonFunction);
-            Line(CTrace::kInfo,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_SW_VERSION. The agent has clicked on a button (cf "
-                               "arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-        default:
-            return AUTOMATON_OK;
-    }
-}
 
 // ----------------------------------------------------------------- selection and pre-sales modes
 

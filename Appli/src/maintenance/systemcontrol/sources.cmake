@@ -5,6 +5,7 @@ target_sources(Appli PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSettingsScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMaintenanceSystemControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumpLinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoftwareVersionLinks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemControlLinks.cpp
 )
 target_sources(kiv_maintenance_units PRIVATE
@@ -16,6 +17,7 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OperatingModes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteDumps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoftwareVersions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemSettingsLinks.cpp
 )
