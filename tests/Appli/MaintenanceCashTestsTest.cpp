@@ -1012,6 +1012,9 @@ TEST_F(DeviceTestScreensTest, TheLoudSpeakerTakesZeroToOneHundredAndAlwaysRearms
     }
     EXPECT_EQ(screens.Count("DisplayLoudSpeakerVolume 50"), 1);
     EXPECT_EQ(screens.Count("DisplayLoudSpeakerVolume 101"), 0);
+    // A text longer than the older screens' 15 characters is read whole.
+    (void)Send(Key("0000000000000050"));
+    EXPECT_EQ(screens.volume, 32767);
     (void)Send(Screen(535));
     EXPECT_EQ(State(), STATE_ECU_MAINTEN_MENU);
 }

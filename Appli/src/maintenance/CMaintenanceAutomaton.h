@@ -543,24 +543,10 @@ public:
     int TreatAcceptanceRunningScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatBnaStatusScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatTagsTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // The token-dispenser test: the classic screen (state 24), the keyboard screens' answers (106 to
-    // 110) and the dispenser's end of the test.
-    int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTokenDispenserKeyScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // The dispenser's end of the token-dispenser test.
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
-    // The device tests' screens (states 14 to 17, 21 to 23, 25, 26 and 74).
+    // The doors' alarm test's screen (state 14): its step, else its door command's result.
     int TreatIntrusionTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTemperatureTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatCommunicationTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatPrinterTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatDispenserTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatCardReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatLoudSpeakerScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // States 18, 56, 73 and 75.
-    int TreatTopPanelTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTouchScreenTestScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
-    int TreatLightTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatPeripheralTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
     int TreatDioTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTagReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);

@@ -68,7 +68,7 @@ public:
         return readError;
     }
     int DenyOpening() override { return Done("deny") + denyResult; }
-    int AcceptOpening() override { return Done("accept"); }
+    int AcceptOpening() override { return Done("accept") + acceptResult; }
     int Done(const std::string& call) {
         calls.push_back(call);
         return 0;
@@ -77,6 +77,7 @@ public:
     bool outOfService = false;
     int readError = 0;
     int denyResult = 0;
+    int acceptResult = 0;
     std::vector<std::string> calls;
 };
 
@@ -237,6 +238,12 @@ TEST_F(DeviceSelfTestsTest, TheAlarmTestLocksTheDoorsInMaintenanceModeAndTheLeav
     EXPECT_EQ(refused.step, MaintenanceStep::Stay());
     EXPECT_EQ(refused.result, 3);
     EXPECT_TRUE(trace.Has("TreatAllMMIAll - Test Alarm : error in BoxSecuDenyOpening  - 3"));
+    // So is a refused accept on the stop.
+    doors.acceptResult = 4;
+    const DeviceSelfTests::IntrusionAnswer stopped = unit.OnIntrusionScreen(SelfTestScreen(E_STOP_ALARM));
+    EXPECT_EQ(stopped.step, MaintenanceStep::Stay());
+    EXPECT_EQ(stopped.result, 4);
+    EXPECT_TRUE(trace.Has("TreatAllMMIAll - Test Alarm : error in BoxSecuAcceptOpening  - 4"));
 }
 
 TEST_F(DeviceSelfTestsTest, EachCardDispenserTestRunsOnItsOwnDispenser) {

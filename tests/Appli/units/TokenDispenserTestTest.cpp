@@ -99,10 +99,11 @@ public:
     int threshold = 5;
 };
 
-MMIScreenEvent Typed(const char* text) {
+MMIScreenEvent Typed(const char* text, int state = 0) {
     MMIScreenEvent screen;
     screen.code = MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD);
     screen.typed = text;
+    screen.state = state;
     return screen;
 }
 
@@ -122,7 +123,7 @@ class TokenDispenserTestPortsTest : public ::testing::Test {
 protected:
     // Types `text` on the keyboard screen of `state` and runs the entry of the state it leads to.
     MaintenanceStep Key(int state, const char* text) {
-        const MaintenanceStep step = unit.OnKeyScreen(state, Typed(text));
+        const MaintenanceStep step = unit.OnKeyScreen(Typed(text, state));
         switch (step.next) {
             case STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER:
                 unit.CheckContainer();
@@ -166,7 +167,7 @@ TEST_F(TokenDispenserTestPortsTest, TheKeyedValuesMakeTheRequestAndTheDispenserE
     EXPECT_FALSE(host.settled);
 
     // Keys typed while it runs change nothing.
-    EXPECT_EQ(unit.OnKeyScreen(STATE_NEWMMI_CST_DISPENSOR_EXECUTE, Typed("2")), MaintenanceStep::Stay());
+    EXPECT_EQ(unit.OnKeyScreen(Typed("2", STATE_NEWMMI_CST_DISPENSOR_EXECUTE)), MaintenanceStep::Stay());
     unit.OnDistributeDone(24, 1);
     const int relaunches = host.relaunches;
     unit.OnDispenserEnd(true, STATE_NEWMMI_CST_DISPENSOR_EXECUTE);
@@ -212,12 +213,12 @@ TEST_F(TokenDispenserTestPortsTest, ARefusedValueStaysOnItsScreenWithTheErrorAnd
         EXPECT_EQ(host.settled, c.settled);
         EXPECT_TRUE(dispenser.requests.empty());
     }
-    EXPECT_EQ(unit.OnKeyScreen(STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER,
-                               [] {
-                                   MMIScreenEvent escape;
-                                   escape.code = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
-                                   return escape;
-                               }()),
+    EXPECT_EQ(unit.OnKeyScreen([] {
+        MMIScreenEvent escape;
+        escape.code = MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD);
+        escape.state = STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER;
+        return escape;
+    }()),
               MaintenanceStep::To(STATE_TD_MAINTEN_MENU));
 }
 

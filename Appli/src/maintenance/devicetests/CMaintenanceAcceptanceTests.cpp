@@ -183,11 +183,6 @@ void CMaintenanceAutomaton::SetCashTestScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_BNA_STATUS, &CMaintenanceAutomaton::TreatBnaStatusScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_BNA_STATUS_END, &CMaintenanceAutomaton::TreatBnaStatusScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_TAGS_TESTS, &CMaintenanceAutomaton::TreatTagsTestScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CST_DISPENSOR_TEST,
-                       &CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest);
-    for (int state : {STATE_NEWMMI_CST_DISPENSOR_TEST, STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER,
-                      STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT, STATE_NEWMMI_CST_DISPENSOR_EXECUTE})
-        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatTokenDispenserKeyScreen);
 }
 
 int CMaintenanceAutomaton::BackToTestMenu() {

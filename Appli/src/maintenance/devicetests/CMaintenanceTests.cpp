@@ -127,10 +127,6 @@ int CMaintenanceAutomaton::ShowMaintenancePeripheralTest() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatPeripheralTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_deviceTests != nullptr ? Follow(m_deviceTests->OnPeripheralScreen(screen)) : AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::SetRowPeripheralValue(int, int row) {
     return m_deviceTests != nullptr ? m_deviceTests->PeripheralRowValue(row) : 0;
 }

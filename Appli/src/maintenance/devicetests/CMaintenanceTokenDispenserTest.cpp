@@ -98,10 +98,6 @@ int CMaintenanceAutomaton::BeginTokenDispensorTest() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_tokenDispenserTest != nullptr ? Follow(m_tokenDispenserTest->OnClassicScreen(screen)) : AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::BeginNewMMITokenDispensorTest() {
     m_state = STATE_NEWMMI_CST_DISPENSOR_TEST;
     if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->BeginKeyboard();
@@ -129,10 +125,6 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute() {
     m_state = STATE_NEWMMI_CST_DISPENSOR_EXECUTE;
     if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->Execute();
     return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatTokenDispenserKeyScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_tokenDispenserTest != nullptr ? Follow(m_tokenDispenserTest->OnKeyScreen(m_state, screen)) : AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event) {

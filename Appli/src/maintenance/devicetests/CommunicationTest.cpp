@@ -21,6 +21,13 @@ constexpr int kPassed = 2;
 constexpr int kFailed = 3;
 }  // namespace
 
+std::span<const ScreenRoute<CommunicationTest>> CommunicationTest::ScreenRoutes() {
+    static constexpr ScreenRoute<CommunicationTest> kRoutes[] = {
+        {STATE_MAINTENANCE_EXTERNAL_COM_TEST, &CommunicationTest::OnScreen},
+    };
+    return kRoutes;
+}
+
 void CommunicationTest::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

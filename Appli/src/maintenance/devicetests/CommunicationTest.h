@@ -5,10 +5,12 @@
 // its result sent and shown. Runs on the application's thread.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 class IDeviceTestsHost;
@@ -44,6 +46,8 @@ public:
     static constexpr int kNoAddress = -2;
 
     explicit CommunicationTest(const CommunicationTestPorts& ports) : m_ports(ports) {}
+
+    static std::span<const ScreenRoute<CommunicationTest>> ScreenRoutes();
 
     void Begin();
     MaintenanceStep OnScreen(const MMIScreenEvent& screen);

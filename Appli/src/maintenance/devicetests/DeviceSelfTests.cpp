@@ -7,6 +7,7 @@
 #include "Appli/src/automaton/ISubAutomaton.h"
 #include "Appli/src/maintenance/devicetests/DeviceTests.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
+#include "KivCore/CKIVEvent.h"
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
 #include "Services/cash/ICashAcceptanceTest.h"
@@ -53,6 +54,20 @@ std::string Text(const std::array<char, N>& field) {
     return std::string(field.data(), strnlen(field.data(), field.size()));
 }
 }  // namespace
+
+std::span<const ScreenRoute<DeviceSelfTests>> DeviceSelfTests::ScreenRoutes() {
+    static constexpr ScreenRoute<DeviceSelfTests> kRoutes[] = {
+        {STATE_MAINTENANCE_TEMPERATURE_TEST, &DeviceSelfTests::OnTemperatureScreen},
+        {STATE_MAINTENANCE_PRINTER_TEST, &DeviceSelfTests::OnPrinterScreen},
+        {STATE_MAINTENANCE_CT_DISPENSOR_TEST, &DeviceSelfTests::OnDispenserScreen},
+        {STATE_MAINTENANCE_CSC_DISPENSOR_TEST, &DeviceSelfTests::OnDispenserScreen},
+        {STATE_MAINTENANCE_TFC_DISPENSOR_TEST, &DeviceSelfTests::OnDispenserScreen},
+        {STATE_MAINTENANCE_TPE_TEST, &DeviceSelfTests::OnDispenserScreen},
+        {STATE_MAINTENANCE_RW_TEST, &DeviceSelfTests::OnReaderScreen},
+        {STATE_MAINTENANCE_TOUCH_SCREEN_TEST, &DeviceSelfTests::OnTouchScreen},
+    };
+    return kRoutes;
+}
 
 void DeviceSelfTests::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
@@ -128,7 +143,7 @@ void DeviceSelfTests::DoorMode(bool on) {
         Trace(CTrace::kError, AutomatonText("TreatAllMMIAll - Test Alarm : error in SetMaintenanceMode  - %d", result));
 }
 
-void DeviceSelfTests::StopAlarm() {
+int DeviceSelfTests::StopAlarm() {
     Trace(CTrace::kInfo, "TreatAllMMIAll - E_STOP_ALARM received from MMI. Stop Test Alarm ");
     DoorMode(false);
     const int result = m_ports.doors != nullptr ? m_ports.doors->AcceptOpening() : AUTOMATON_FAILED;
@@ -136,6 +151,7 @@ void DeviceSelfTests::StopAlarm() {
         Trace(CTrace::kError,
               AutomatonText("TreatAllMMIAll - Test Alarm : error in BoxSecuAcceptOpening  - %d", result));
     RelaunchTimer(kIntrusionFunction);
+    return result;
 }
 
 DeviceSelfTests::IntrusionAnswer DeviceSelfTests::OnIntrusionScreen(const MMIScreenEvent& screen) {
@@ -151,10 +167,9 @@ DeviceSelfTests::IntrusionAnswer DeviceSelfTests::OnIntrusionScreen(const MMIScr
             return {MaintenanceStep::Stay(), result};
         }
         case E_STOP_ALARM:
-            StopAlarm();
-            return {MaintenanceStep::Stay()};
+            return {MaintenanceStep::Stay(), StopAlarm()};
         case E_TEST_PERIPH:
-            StopAlarm();
+            (void)StopAlarm();
             return {BackToTestMenu()};
         case E_INTRUSION:
             Trace(CTrace::kDebug, "TreatAllMMIAll - acknowledge E_INTRUSION");
@@ -279,7 +294,9 @@ bool DeviceSelfTests::BeginTerminal() {
     return result == 0;
 }
 
-MaintenanceStep DeviceSelfTests::OnDispenserScreen(int state, const MMIScreenEvent& screen, int status) {
+MaintenanceStep DeviceSelfTests::OnDispenserScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    const int state = screen.state;
+    const int status = static_cast<int>(event.GetStatus());
     if (screen.code == E_TEST_PERIPH) return BackToTestMenu();
     const bool cardDispensers =
         state == STATE_MAINTENANCE_CSC_DISPENSOR_TEST || state == STATE_MAINTENANCE_TFC_DISPENSOR_TEST;

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
+class CKIVEvent;
 class IAutomatonTrace;
 class ICardPresence;
 class ICashAcceptanceTest;
@@ -95,6 +98,8 @@ public:
 
     explicit DeviceSelfTests(const DeviceSelfTestsPorts& ports) : m_ports(ports) {}
 
+    static std::span<const ScreenRoute<DeviceSelfTests>> ScreenRoutes();
+
     // The entries; each true when its device took the test.
     [[nodiscard]] bool BeginIntrusion();
     void BeginTemperature();
@@ -110,7 +115,8 @@ public:
     // bytes or the name.
     [[nodiscard]] std::optional<IntrusionScreen> CreateIntrusionScreen(const std::uint8_t* doors);
 
-    // The agent's answers; `state` for the screens several states share, `status` the event's.
+    // The agent's answers; the dispensers' and the terminal's screen reads its state from the
+    // screen and traces the event's status.
     // The intrusion screen's answer: its step, and the door command's result, which the handler gives back.
     struct [[nodiscard]] IntrusionAnswer {
         MaintenanceStep step;
@@ -119,13 +125,14 @@ public:
     IntrusionAnswer OnIntrusionScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnTemperatureScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnPrinterScreen(const MMIScreenEvent& screen);
-    MaintenanceStep OnDispenserScreen(int state, const MMIScreenEvent& screen, int status);
+    MaintenanceStep OnDispenserScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     MaintenanceStep OnReaderScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnTouchScreen(const MMIScreenEvent& screen);
 
 private:
     MaintenanceStep BackToTestMenu();
-    void StopAlarm();
+    // The accept command's result.
+    int StopAlarm();
     void DoorMode(bool on);
     void Command(std::int32_t command, int function, std::int32_t status = 0);
     void SetRunning(bool running);

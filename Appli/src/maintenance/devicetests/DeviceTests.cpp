@@ -20,6 +20,14 @@ constexpr int kCounterTokens2 = 141;
 bool Faulty(std::uint32_t word) { return (word & 1u) != 0; }
 }  // namespace
 
+std::span<const ScreenRoute<DeviceTests>> DeviceTests::ScreenRoutes() {
+    static constexpr ScreenRoute<DeviceTests> kRoutes[] = {
+        {STATE_MAINTENANCE_LIGH_ILLUMINATION_TEST, &DeviceTests::OnLightScreen},
+        {STATE_MAINTENANCE_PERIPHERAL_TEST, &DeviceTests::OnPeripheralScreen},
+    };
+    return kRoutes;
+}
+
 void DeviceTests::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 struct MMIMaintGridMsg;
@@ -76,6 +78,9 @@ public:
     static constexpr int kPeripheralGrid = 48;
 
     explicit DeviceTests(const DeviceTestsPorts& ports) : m_ports(ports) {}
+
+    // The light and peripheral tests' screens.
+    static std::span<const ScreenRoute<DeviceTests>> ScreenRoutes();
 
     // A device test runs: its agent's time-out waits for its end.
     bool Running() const { return m_running; }

@@ -6,6 +6,13 @@
 #include "kivtools/CTrace.h"
 #include "Peripherals/IMixer.h"
 
+std::span<const ScreenRoute<LoudSpeakerTest>> LoudSpeakerTest::ScreenRoutes() {
+    static constexpr ScreenRoute<LoudSpeakerTest> kRoutes[] = {
+        {STATE_MAINTENANCE_ADJUST_LOUD_SPEAKER, &LoudSpeakerTest::OnScreen, ScreenInput::kKeyedText},
+    };
+    return kRoutes;
+}
+
 void LoudSpeakerTest::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

@@ -5,10 +5,12 @@
 // volume goes through the bridge's mixer (0 to 65535). Runs on the
 // application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 class IDeviceTestsHost;
@@ -37,6 +39,9 @@ public:
     static constexpr int kFunction = 82;
 
     explicit LoudSpeakerTest(const LoudSpeakerTestPorts& ports) : m_ports(ports) {}
+
+    // The volume screen, handed its keyed text.
+    static std::span<const ScreenRoute<LoudSpeakerTest>> ScreenRoutes();
 
     // A line's volume (-1 when it cannot be read), set (false out of 0 to 65535 or when it cannot
     // be set), and the wave output's volume set in percent (false out of 0 to 100).

@@ -269,7 +269,19 @@ void TokenDispenserTest::Execute() {
     Trace(CTrace::kDebug, "End of CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute");
 }
 
-MaintenanceStep TokenDispenserTest::OnKeyScreen(int state, const MMIScreenEvent& screen) {
+std::span<const ScreenRoute<TokenDispenserTest>> TokenDispenserTest::ScreenRoutes() {
+    static constexpr ScreenRoute<TokenDispenserTest> kRoutes[] = {
+        {STATE_MAINTENANCE_CST_DISPENSOR_TEST, &TokenDispenserTest::OnClassicScreen},
+        {STATE_NEWMMI_CST_DISPENSOR_TEST, &TokenDispenserTest::OnKeyScreen},
+        {STATE_NEWMMI_CST_DISPENSOR_SELECT_HOPPER, &TokenDispenserTest::OnKeyScreen},
+        {STATE_NEWMMI_CST_DISPENSOR_INPUT_AMOUNT, &TokenDispenserTest::OnKeyScreen},
+        {STATE_NEWMMI_CST_DISPENSOR_EXECUTE, &TokenDispenserTest::OnKeyScreen},
+    };
+    return kRoutes;
+}
+
+MaintenanceStep TokenDispenserTest::OnKeyScreen(const MMIScreenEvent& screen) {
+    const int state = screen.state;
     if (screen.code == MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD)) return MaintenanceStep::To(STATE_TD_MAINTEN_MENU);
     if (screen.code != MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD) || state == STATE_NEWMMI_CST_DISPENSOR_EXECUTE)
         return MaintenanceStep::Stay();

@@ -7,10 +7,12 @@
 // application's thread.
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "Services/framework/IDispenser.h"
 
 class IAutomatonTrace;
@@ -81,6 +83,9 @@ public:
 
     explicit TokenDispenserTest(const TokenDispenserTestPorts& ports) : m_ports(ports) {}
 
+    // The classic screen's and the keyboard screens' handlers by state.
+    static std::span<const ScreenRoute<TokenDispenserTest>> ScreenRoutes();
+
     // The classic test (state 24): its entry and the agent's answers.
     void BeginClassic();
     MaintenanceStep OnClassicScreen(const MMIScreenEvent& screen);
@@ -91,8 +96,8 @@ public:
     void CheckNumber();
     MaintenanceStep CheckDestination();
     void Execute();
-    // A key typed on the keyboard screen of `state`.
-    MaintenanceStep OnKeyScreen(int state, const MMIScreenEvent& screen);
+    // A key typed on the keyboard screen of `screen.state`.
+    MaintenanceStep OnKeyScreen(const MMIScreenEvent& screen);
     // The dispenser's report of the tokens it distributed and failed.
     void OnDistributeDone(std::int32_t distributed, std::int32_t failed);
     // The dispenser's end of the test; `state` is traced.

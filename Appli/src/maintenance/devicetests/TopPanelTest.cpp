@@ -16,6 +16,13 @@ void TopPanelTest::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }
 
+std::span<const ScreenRoute<TopPanelTest>> TopPanelTest::ScreenRoutes() {
+    static constexpr ScreenRoute<TopPanelTest> kRoutes[] = {
+        {STATE_MAINTENANCE_TOP_PANEL_TEST, &TopPanelTest::OnScreen},
+    };
+    return kRoutes;
+}
+
 void TopPanelTest::Begin() {
     Trace(CTrace::kInfo,
           "Begin of CMaintenanceAutomaton::BeginTopPanelTest - new state = STATE_MAINTENANCE_TOP_PANEL_TEST");

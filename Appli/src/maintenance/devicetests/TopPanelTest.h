@@ -3,10 +3,12 @@
 // lights or switches off the panel's eight indicators and its picto, and the
 // test left (by the agent or by its time-out) stops them and shows the
 // machine's mode again. Runs on the application's thread.
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 class IDeviceTestsHost;
@@ -41,6 +43,8 @@ public:
     static constexpr int kIndicators = 8;
 
     explicit TopPanelTest(const TopPanelTestPorts& ports) : m_ports(ports) {}
+
+    static std::span<const ScreenRoute<TopPanelTest>> ScreenRoutes();
 
     // The entry: the test screen asked and the agent's timer armed.
     void Begin();
