@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr std::uint32_t kNow = 1709593689;
+constexpr std::uint32_t kReportTime = 1709593689;
 
-class Agent : public ICashReportAgent {
+class ReportAgent : public ICashReportAgent {
 public:
     std::int32_t AgentId() override { return 0x00050102; }
     std::int32_t AgentType() override { return 0x203; }
 };
 
-class Counters : public IMaintenanceCounter {
+class ReportCounters : public IMaintenanceCounter {
 public:
     int SetValue(int, std::int32_t, bool) override { return kOk; }
     int SetValue64(int, std::int64_t, bool) override { return kOk; }
@@ -46,29 +46,30 @@ public:
     mutable std::vector<int> read;
 };
 
-class Lines : public IAutomatonTrace {
+class ReportLines : public IAutomatonTrace {
 public:
     void Line(int, const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };
 
-struct World {
+struct ReportWorld {
     testsupport::RecordingCentralProxy central;
-    Counters counters;
-    Agent agent;
-    Lines trace;
-    CashCommandReports reports{CashCommandReportsPorts{&central, &counters, &agent, &trace, [] { return kNow; }}};
+    ReportCounters counters;
+    ReportAgent agent;
+    ReportLines trace;
+    CashCommandReports reports{
+        CashCommandReportsPorts{&central, &counters, &agent, &trace, [] { return kReportTime; }}};
 };
 
 // The agent as the records carry it: the identifier's and the type's low parts.
-EquipmentEventAgent ReportedAgent() {
+EquipmentEventAgent ReportedAgentFields() {
     EquipmentEventAgent agent;
     agent.agentId = 0x0102;
     agent.agentType = 0x03;
     return agent;
 }
 
-bool SameRecord(const STransactionReport& sent, const STransactionReport& expected) {
+bool SameReport(const STransactionReport& sent, const STransactionReport& expected) {
     return std::memcmp(&sent, &expected, sizeof sent) == 0;
 }
 
@@ -79,14 +80,15 @@ TEST(CashCommandReportsTest, EncashmentsAreTheirKindsRecordsOfTheAmount) {
     };
     for (const Case c :
          {Case{true, equipmentevent::kBanknoteEncashment}, Case{false, equipmentevent::kCoinEncashment}}) {
-        World w;
+        ReportWorld w;
         if (c.banknotes)
             w.reports.SendBanknoteEncash(12345);
         else
             w.reports.SendCoinEncash(12345);
         const std::vector<STransactionReport> sent = w.central.Reports();
         ASSERT_EQ(sent.size(), 1U) << int{c.kind};
-        EXPECT_TRUE(SameRecord(sent[0], equipmentevent::EncashmentRecord(c.kind, 12345, ReportedAgent(), kNow)))
+        EXPECT_TRUE(
+            SameReport(sent[0], equipmentevent::EncashmentRecord(c.kind, 12345, ReportedAgentFields(), kReportTime)))
             << int{c.kind};
         EXPECT_EQ(w.trace.lines,
                   (std::vector<std::string>{"GenerateMaintenanceReport - START", "GenerateMaintenanceReport - END"}));
@@ -94,7 +96,7 @@ TEST(CashCommandReportsTest, EncashmentsAreTheirKindsRecordsOfTheAmount) {
 }
 
 TEST(CashCommandReportsTest, HopperReportReadsTheUnitValuesOfTheNamedSlotsOnly) {
-    World w;
+    ReportWorld w;
     w.counters.values = {{685, 5}, {686, 10}, {687, 20}, {688, 50}, {689, 100}};
     cash::RororoduzTestDispense dispense;
     dispense.amount = 700;
@@ -113,11 +115,12 @@ TEST(CashCommandReportsTest, HopperReportReadsTheUnitValuesOfTheNamedSlotsOnly) 
     const std::array<std::uint16_t, 5> units = {0, 10, 0, 50, 0};
     const std::vector<STransactionReport> sent = w.central.Reports();
     ASSERT_EQ(sent.size(), 1U);
-    EXPECT_TRUE(SameRecord(sent[0], equipmentevent::HopperReportRecord(700, pairs, units, ReportedAgent(), kNow)));
+    EXPECT_TRUE(
+        SameReport(sent[0], equipmentevent::HopperReportRecord(700, pairs, units, ReportedAgentFields(), kReportTime)));
 }
 
 TEST(CashCommandReportsTest, DispenseRecordOfAnotherSizeSendsNothing) {
-    World w;
+    ReportWorld w;
     const std::array<std::uint8_t, 19> shortRecord{};
     w.reports.SendHopperReport(shortRecord.data(), shortRecord.size());
     w.reports.SendHopperReport(nullptr, 20);

@@ -20,10 +20,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr std::int16_t kDoorEvent = 1;
-constexpr std::uint16_t kDoorsStatusTag = 1;
+constexpr std::int16_t kServitudeDoorEvent = 1;
+constexpr std::uint16_t kServitudeDoorsTag = 1;
 
-class Sides : public IServitudeDoorSides, public IServitudeHost, public IAutomatonTrace {
+class ServitudeSides : public IServitudeDoorSides, public IServitudeHost, public IAutomatonTrace {
 public:
     bool HasCash() override { return cash; }
     void ResetAutoReset(bool on) override { calls.push_back(on ? "resetAR on" : "resetAR off"); }
@@ -57,30 +57,30 @@ public:
     Strings lines;
 };
 
-CKIVEvent Event(std::int16_t userType) {
+CKIVEvent ServitudeEvent(std::int16_t userType) {
     CKIVEvent event(SERVITUDE_COMP, AUTO_EVENT);
     event.SetUserType(userType);
     return event;
 }
 
-CKIVEvent DoorEvent(std::int32_t door, std::int32_t doorState) {
-    CKIVEvent event = Event(kDoorEvent);
+CKIVEvent ServitudeDoorEvent(std::int32_t door, std::int32_t doorState) {
+    CKIVEvent event = ServitudeEvent(kServitudeDoorEvent);
     (void)event.AddData(3, &door, sizeof door);
     (void)event.AddData(4, &doorState, sizeof doorState);
     return event;
 }
 
-CKIVEvent DoorsStatus(std::int16_t userType, std::uint8_t firstDoor) {
-    CKIVEvent event = Event(userType);
+CKIVEvent ServitudeDoorsStatus(std::int16_t userType, std::uint8_t firstDoor) {
+    CKIVEvent event = ServitudeEvent(userType);
     std::array<std::uint8_t, 12> doors{};
     doors[0] = firstDoor;
     doors[11] = 7;
-    (void)event.AddData(kDoorsStatusTag, doors.data(), doors.size());
+    (void)event.AddData(kServitudeDoorsTag, doors.data(), doors.size());
     return event;
 }
 
-struct World {
-    Sides sides;
+struct ServitudeWorld {
+    ServitudeSides sides;
     ServitudeEvents events{ServitudeEventsPorts{&sides, &sides, &sides}};
 };
 
@@ -111,10 +111,10 @@ TEST(ServitudeEventsTest, ADoorSetsTheAutoResetAndAClosingEndsADegradedIdentific
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.door << " " << c.doorState << " " << c.cash << " " << c.state);
-        World w;
+        ServitudeWorld w;
         w.sides.cash = c.cash;
         w.sides.state = c.state;
-        const ServitudeOutcome outcome = w.events.OnEvent(DoorEvent(c.door, c.doorState));
+        const ServitudeOutcome outcome = w.events.OnEvent(ServitudeDoorEvent(c.door, c.doorState));
         EXPECT_EQ(outcome.step, c.step);
         EXPECT_EQ(w.sides.calls, c.calls);
         EXPECT_EQ(w.sides.lines.back(), "TreatAllServitudeAll - END");
@@ -122,45 +122,45 @@ TEST(ServitudeEventsTest, ADoorSetsTheAutoResetAndAClosingEndsADegradedIdentific
 }
 
 TEST(ServitudeEventsTest, TheInterventionEndsOnceTheDoorIsCompletelyClosed) {
-    World w;
+    ServitudeWorld w;
     w.sides.state = STATE_MAINTENANCE_END_OF_INTERVENTION;
-    EXPECT_EQ(w.events.OnEvent(DoorsStatus(kDoorEvent, 1)).result, 0);
+    EXPECT_EQ(w.events.OnEvent(ServitudeDoorsStatus(kServitudeDoorEvent, 1)).result, 0);
     // A status that cannot be read counts as a door still open.
-    EXPECT_EQ(w.events.OnEvent(Event(kDoorEvent)).result, 0);
+    EXPECT_EQ(w.events.OnEvent(ServitudeEvent(kServitudeDoorEvent)).result, 0);
     EXPECT_EQ(w.sides.calls, (Strings{"resetAR on", "resetAR on"}));
 
     w.sides.calls.clear();
-    const ServitudeOutcome outcome = w.events.OnEvent(DoorsStatus(kDoorEvent, 0));
+    const ServitudeOutcome outcome = w.events.OnEvent(ServitudeDoorsStatus(kServitudeDoorEvent, 0));
     EXPECT_FALSE(outcome.step.Moves());
     EXPECT_EQ(outcome.result, 77);
     EXPECT_EQ(w.sides.calls, (Strings{"resetAR off", "terminate"}));
 
     // Another event of the servitude is not the door's.
     w.sides.calls.clear();
-    EXPECT_EQ(w.events.OnEvent(DoorsStatus(0, 0)).result, 0);
+    EXPECT_EQ(w.events.OnEvent(ServitudeDoorsStatus(0, 0)).result, 0);
     EXPECT_TRUE(w.sides.calls.empty());
 }
 
 TEST(ServitudeEventsTest, TheTestsShowWhatTheEventCarriesOrTheirError) {
-    World w;
+    ServitudeWorld w;
     w.sides.state = STATE_MAINTENANCE_INTRUSION_TEST;
-    (void)w.events.OnEvent(DoorsStatus(0, 1));
-    (void)w.events.OnEvent(Event(0));
+    (void)w.events.OnEvent(ServitudeDoorsStatus(0, 1));
+    (void)w.events.OnEvent(ServitudeEvent(0));
     w.sides.intrusionShown = false;
-    (void)w.events.OnEvent(DoorsStatus(0, 1));
+    (void)w.events.OnEvent(ServitudeDoorsStatus(0, 1));
     EXPECT_EQ(w.sides.calls, (Strings{"intrusion 17", "timer 36", "error 36", "intrusion 17", "error 36"}));
 
     w.sides.calls.clear();
     w.sides.state = STATE_MAINTENANCE_TEMPERATURE_TEST;
     std::array<std::int32_t, 4> temperature = {23, 0, 0, 0};
-    CKIVEvent reading = Event(0);
+    CKIVEvent reading = ServitudeEvent(0);
     (void)reading.AddData(0, temperature.data(), sizeof temperature);
     (void)w.events.OnEvent(reading);
     // Another user type, or a reading of another size, shows nothing.
-    CKIVEvent other = Event(1);
+    CKIVEvent other = ServitudeEvent(1);
     (void)other.AddData(0, temperature.data(), sizeof temperature);
     (void)w.events.OnEvent(other);
-    CKIVEvent shortReading = Event(0);
+    CKIVEvent shortReading = ServitudeEvent(0);
     (void)shortReading.AddData(0, temperature.data(), sizeof(std::int32_t));
     (void)w.events.OnEvent(shortReading);
     EXPECT_EQ(w.sides.calls, Strings{"temperature 23"});
@@ -169,10 +169,10 @@ TEST(ServitudeEventsTest, TheTestsShowWhatTheEventCarriesOrTheirError) {
     w.sides.state = STATE_MAINTENANCE_NEWMMI_TEST_DIO_SENSOR;
     std::array<std::uint8_t, 8> sensors{};
     sensors[7] = 1;
-    CKIVEvent status = Event(15);
+    CKIVEvent status = ServitudeEvent(15);
     (void)status.AddData(5, sensors.data(), sensors.size());
     (void)w.events.OnEvent(status);
-    CKIVEvent shortStatus = Event(15);
+    CKIVEvent shortStatus = ServitudeEvent(15);
     (void)shortStatus.AddData(5, sensors.data(), 4);
     (void)w.events.OnEvent(shortStatus);
     EXPECT_EQ(w.sides.calls, (Strings{"sensors 1", "timer 59", "timer 59"}));
