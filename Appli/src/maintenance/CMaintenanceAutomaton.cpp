@@ -56,6 +56,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     MakeBoxUnits();
     MakeCheckoutScreens();
     MakeServitudeEvents();
+    MakeBoxEvents();
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();

@@ -29,6 +29,7 @@
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
+#include "Appli/src/maintenance/devices/BoxEventBooking.h"
 #include "Appli/src/maintenance/devices/CashCommandReports.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 #include "Appli/src/maintenance/devices/DeviceSession.h"
@@ -807,15 +808,12 @@ private:
     void ActivateDevices();
     // Runs a state's entry at once; its result.
     int RunEntryNow(int state);
-    int BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record, bool somethingToPrint);
-    int TreatMoveIntoBoxReport(const CKIVEvent& event);
     int TreatRororoduzByState(const CKIVEvent& event);
     int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);
     // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
     bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
     void RefreshCheckoutScreen();
     void ArmShakeTimer(int hopper);
-    bool DoorOpen();
     void SendMaintMsg(MMIMaintMsg& message);
     // The device work kept between events: the command flag, the token actions, the dumps.
     DeviceSession m_devices;
@@ -830,6 +828,11 @@ private:
     void MakeServitudeEvents();
     std::unique_ptr<ServitudeLinks> m_servitudeLinks;
     std::unique_ptr<ServitudeEvents> m_servitudeEvents;
+    // The boxes taken out and put in, made with the automaton and again at activation.
+    class BoxEventLinks;
+    void MakeBoxEvents();
+    std::unique_ptr<BoxEventLinks> m_boxEventLinks;
+    std::unique_ptr<BoxEventBooking> m_boxEvents;
     // The cash service's command reports, naming the served agent.
     class CashReportLinks;
     void MakeCashReports();

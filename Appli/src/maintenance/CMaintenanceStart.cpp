@@ -167,6 +167,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeDeviceTests();
     MakeHistoryDataScreens();
     MakeCashReports();
+    MakeBoxEvents();
     MakePeripheralScreens();
     MakeDeviceCommands();
     ReadAgentLists();

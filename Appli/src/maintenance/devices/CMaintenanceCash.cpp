@@ -10,6 +10,7 @@
 #include "Appli/src/maintenance/checkout/CheckoutQueue.h"
 #include "Appli/src/maintenance/checkout/CoinDump.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
 #include "Appli/src/maintenance/devices/MaintenanceBoxBooking.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/MaintenanceEventData.h"
@@ -31,9 +32,6 @@ constexpr std::int16_t kInsertion = RORORODUZ_EVT_USERTYPE_HOPPER_INSERTION;
 constexpr std::int16_t kExtraction = RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION;
 constexpr std::uint16_t kFirstShakeTimer = 17;
 constexpr std::size_t kDoorBytes = 12;
-constexpr int kBoxCount = 15;
-constexpr int kRecyclers = 4;
-constexpr int kDumpCounter = 700;
 constexpr int kPeripheralTestFunction = 48;
 
 bool IsBoxEvent(std::int16_t userType) { return userType == kInsertion || userType == kExtraction; }
@@ -66,11 +64,6 @@ bool BoxAlarm(std::int32_t box, std::int16_t& alarm) {
 }
 
 }  // namespace
-
-bool CMaintenanceAutomaton::DoorOpen() {
-    std::uint8_t doors[kDoorBytes] = {};
-    return m_n.cash != nullptr && m_n.cash->GetDoorsState(doors, kDoorBytes) == 0 && doors[0] != 0;
-}
 
 void CMaintenanceAutomaton::SendMaintMsg(MMIMaintMsg& message) {
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(&message);
@@ -124,16 +117,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
         return AUTOMATON_OK;
 
     // 3. The extraction flags.
-    if (userType == kExtraction && m_n.cash != nullptr) {
-        if (DoorOpen()) {
-            if (box >= 0 && box < kBoxCount) m_n.cash->SetHopperExtractionState(box, true, false);
-            Line(CTrace::kInfo, "In TreatAllRororoduzAll - set the hopper extraction");
-        } else {
-            for (int other = 0; other < kBoxCount; ++other)
-                if (other != 1) m_n.cash->SetHopperExtractionState(other, true, true);
-            Line(CTrace::kInfo, "In TreatAllRororoduzAll - set the hopper auto extraction");
-        }
-    }
+    if (userType == kExtraction) m_boxEvents->SetExtractionFlags(box);
 
     // 4. The maintenance bridge, and the tag events of the containers.
     int result = AUTOMATON_OK;
@@ -163,7 +147,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
     if (IsBoxEvent(userType)) {
         Line(CTrace::kInfo,
              "In TreatAllRororoduzAll - HOPPER Insertion / extraction event received -> Log evt in files");
-        const int booked = BookBoxEvent(event, record, somethingToPrint);
+        const int booked = m_boxEvents->Book(event, record, somethingToPrint);
         if (booked != AUTOMATON_OK) result = booked;
     }
 
@@ -178,7 +162,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
     // 8. The coin dump asked by the central system.
     if (m_remoteDumps.CoinDumpPending()) {
         if (userType == RORORODUZ_EVT_USERTYPE_HOPPER_MOVEINTOBOX) m_remoteDumps.CoinDumpEnded(event.GetStatus() != 0);
-        if (userType == RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT) (void)TreatMoveIntoBoxReport(event);
+        if (userType == RORORODUZ_EVT_USERTYPE_MOVEINTOBOX_REPORT) m_boxEvents->OnDumpReport(event);
     }
 
     // 9. The state-specific code.
@@ -188,67 +172,66 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
     return result;
 }
 
-int CMaintenanceAutomaton::BookBoxEvent(const CKIVEvent& event, const MaintenanceBoxRecord& record,
-                                        bool somethingToPrint) {
-    const std::int32_t box = BoxIdOf(record);
-    MaintenanceBoxEntry entry{};
-    if (m_pMaintenanceBridge && m_pMaintenanceBridge->GetHopperActionState(box) != 0)
-        (void)m_pMaintenanceBridge->GetBoxEntry(box, entry);
-    if (event.GetUserType() == kInsertion) {
-        if (box >= 5 && box <= 10) {
-            if (m_settings.cashBoxReceiptsEnabled) (void)AddRororoduzAction(event);
-            (void)BuildMaintenanceReceipt(-1, -1);
-            (void)PrintReceipt();
-        } else if (box >= 2 && box <= 4 && somethingToPrint) {
-            (void)BuildMaintenanceReceipt(-1, -1);
-            (void)PrintReceipt();
-        }
-        return AUTOMATON_OK;
-    }
-    if (m_pMaintenanceReceiptPrinter && m_settings.cashBoxReceiptsEnabled && somethingToPrint && DoorOpen()) {
-        CKIVEvent extraction(RORORODUZ_COMP, AUTO_EVENT);
-        extraction.SetUserType(kExtraction);
-        (void)extraction.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, record.data(), record.size());
-        (void)extraction.AddData(RORORODUZ_EVT_TAG_TAG_DATA, entry.data(), entry.size());
-        m_pMaintenanceReceiptPrinter->Reset();
-        const int added = m_pMaintenanceReceiptPrinter->AddEventAction(extraction);
-        Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - Endprint receipt ! - %d", added));
-        (void)BuildMaintenanceReceipt(-1, -1);
-        (void)PrintReceipt();
-    }
-    if (m_n.maintenanceCounter == nullptr) return AUTOMATON_OK;
-    const int step = BookBoxExtraction(*m_n.maintenanceCounter, m_pMaintenanceBridge.get(), record,
-                                       static_cast<std::int64_t>(platform::NowSeconds()), m_pTrace);
-    if (step != 0 && Checkout().InProgress() && !m_devices.InTokenActions()) return StartNextCheckout(step);
-    return AUTOMATON_OK;
+void CMaintenanceAutomaton::MakeBoxEvents() {
+    m_boxEvents.reset();
+    m_boxEventLinks = std::make_unique<BoxEventLinks>(*this);
+    BoxEventBookingPorts ports;
+    ports.cash = m_boxEventLinks.get();
+    ports.receipts = m_boxEventLinks.get();
+    ports.host = m_boxEventLinks.get();
+    ports.tokenActions = &m_devices;
+    ports.counters = m_n.maintenanceCounter;
+    ports.trace = m_pTrace;
+    m_boxEvents = std::make_unique<BoxEventBooking>(ports);
 }
 
-int CMaintenanceAutomaton::TreatMoveIntoBoxReport(const CKIVEvent& event) {
-    cash::RororoduzDumpReport report;
-    if (!maintevent::ReadExact(event, RORORODUZ_EVT_TAG_MOVEINTOBOX_REPORT, &report, sizeof report)) {
-        Line(CTrace::kError, "TreatAllRororoduzAll - MOVEINTOBOX_REPORT without its report, not used");
-        return AUTOMATON_OK;
-    }
-    for (int recycler = 0; recycler < kRecyclers; ++recycler) {
-        const auto dumped = static_cast<std::int32_t>(report.collected[recycler]);
-        Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - MOVEINTOBOX_REPORT - recycler %d dumped %d", recycler,
-                                          static_cast<int>(dumped)));
-        if (dumped == 0) continue;
-        if (m_pMaintenanceBridge) (void)m_pMaintenanceBridge->ReportEvent111(recycler, dumped);
-        if (!m_pMaintenanceReceiptPrinter) continue;
-        DumpMoreValues values;
-        values.recycler = recycler;
-        const RemoteDumps::Stores& stores = m_remoteDumps.MarkedStores();
-        values.dumpListValue = stores[static_cast<std::size_t>(recycler)];
-        values.counterIndex = kDumpCounter + recycler;
-        std::copy(stores.begin(), stores.end(), values.dumpList.begin());
-        std::memcpy(values.report.data(), &report, sizeof report);
-        m_pMaintenanceReceiptPrinter->Reset();
-        m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CDumpMoreStatus>(values));
-        (void)BuildMaintenanceReceipt(-1, -1);
-        (void)PrintReceipt();
-    }
-    return AUTOMATON_OK;
+bool CMaintenanceAutomaton::BoxEventLinks::HasCash() { return m_automaton.m_n.cash != nullptr; }
+
+bool CMaintenanceAutomaton::BoxEventLinks::DoorOpen() {
+    std::uint8_t doors[kDoorBytes] = {};
+    return m_automaton.m_n.cash != nullptr && m_automaton.m_n.cash->GetDoorsState(doors, kDoorBytes) == 0 &&
+           doors[0] != 0;
+}
+
+void CMaintenanceAutomaton::BoxEventLinks::SetHopperExtractionState(int box, bool extracted, bool automatic) {
+    if (m_automaton.m_n.cash != nullptr) m_automaton.m_n.cash->SetHopperExtractionState(box, extracted, automatic);
+}
+
+bool CMaintenanceAutomaton::BoxEventLinks::HasPrinter() { return m_automaton.m_pMaintenanceReceiptPrinter != nullptr; }
+
+void CMaintenanceAutomaton::BoxEventLinks::AddCashBoxAction(const CKIVEvent& event) {
+    (void)m_automaton.AddRororoduzAction(event);
+}
+
+int CMaintenanceAutomaton::BoxEventLinks::StartWithExtraction(const CKIVEvent& extraction) {
+    CMaintenanceReceiptPrinter* const printer = m_automaton.m_pMaintenanceReceiptPrinter.get();
+    if (printer == nullptr) return 0;
+    printer->Reset();
+    return printer->AddEventAction(extraction);
+}
+
+void CMaintenanceAutomaton::BoxEventLinks::StartWithDump(const DumpMoreValues& values) {
+    CMaintenanceReceiptPrinter* const printer = m_automaton.m_pMaintenanceReceiptPrinter.get();
+    if (printer == nullptr) return;
+    printer->Reset();
+    printer->PushAction(std::make_unique<CDumpMoreStatus>(values));
+}
+
+void CMaintenanceAutomaton::BoxEventLinks::Print() {
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+IMaintenanceBridge* CMaintenanceAutomaton::BoxEventLinks::Bridge() { return m_automaton.m_pMaintenanceBridge.get(); }
+
+bool CMaintenanceAutomaton::BoxEventLinks::CashBoxReceipts() { return m_automaton.m_settings.cashBoxReceiptsEnabled; }
+
+bool CMaintenanceAutomaton::BoxEventLinks::CheckoutRunning() { return m_automaton.Checkout().InProgress(); }
+
+int CMaintenanceAutomaton::BoxEventLinks::StartNextCheckout(int step) { return m_automaton.StartNextCheckout(step); }
+
+std::array<int, 8> CMaintenanceAutomaton::BoxEventLinks::MarkedStores() {
+    return m_automaton.m_remoteDumps.MarkedStores();
 }
 
 int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {

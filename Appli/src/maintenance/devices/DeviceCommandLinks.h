@@ -2,8 +2,10 @@
 // The device command screens' ports on the rest of the maintenance automaton:
 // its screens with the command's flag, the token dispenser, the settings'
 // firmware folders and the removable disks, the results' reports, the state and the agent's timer;
-// the served agent the cash service's reports name.
+// the served agent the cash service's reports name; the cash service's door, the receipt and the
+// checkout of the boxes' events.
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/devices/BoxEventBooking.h"
 #include "Appli/src/maintenance/devices/CashCommandReports.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
 
@@ -53,6 +55,32 @@ public:
 
     std::int32_t AgentId() override;
     std::int32_t AgentType() override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
+
+class CMaintenanceAutomaton::BoxEventLinks final : public IBoxEventCash,
+                                                   public IBoxEventReceipts,
+                                                   public IBoxEventHost {
+public:
+    explicit BoxEventLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    bool HasCash() override;
+    bool DoorOpen() override;
+    void SetHopperExtractionState(int box, bool extracted, bool automatic) override;
+
+    bool HasPrinter() override;
+    void AddCashBoxAction(const CKIVEvent& event) override;
+    int StartWithExtraction(const CKIVEvent& extraction) override;
+    void StartWithDump(const DumpMoreValues& values) override;
+    void Print() override;
+
+    IMaintenanceBridge* Bridge() override;
+    bool CashBoxReceipts() override;
+    bool CheckoutRunning() override;
+    int StartNextCheckout(int step) override;
+    std::array<int, 8> MarkedStores() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

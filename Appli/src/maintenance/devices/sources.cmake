@@ -5,6 +5,7 @@ target_sources(Appli PRIVATE
 )
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AuditRegisterText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoxEventBooking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashCommandReports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceCommandScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirmwareFolder.cpp
