@@ -789,8 +789,6 @@ private:
     // The rest-token-trash receipt, the trash counter 118 cleared and the dispenser's trash reset;
     // true when the dispenser reset it.
     bool ResetTokenTrash();
-    // The module check before the leave: the fourteen flags of the modules not in their place.
-    std::array<std::uint8_t, 14> ModulesNotInPosition();
     // The file version "a.b.c.d" of the add-value library; empty when it has none.
     std::string AddValueLibraryVersion() const;
     void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);

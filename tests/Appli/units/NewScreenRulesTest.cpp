@@ -1,10 +1,13 @@
 // The newer screens' common rules through their ports: the escape to the
 // parent or to the return state, held while a command runs; the state's line
 // before the keyed text's trace; the check of the modules not in position;
-// the screens any event leaves and the power supply's silent status screens.
+// the screens any event leaves, the power supply's silent status screens and
+// the modules flagged by their alarms.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
@@ -12,6 +15,7 @@
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/menus/NewScreenRules.h"
 #include "KivCore/CKIVEvent.h"
+#include "KivCore/ComponentIds.h"
 #include "mmi/MMICodes.h"
 
 namespace {
@@ -25,11 +29,13 @@ public:
         if (hasCash) lines.push_back("initialise");
         return hasCash;
     }
+    bool AlarmSet(std::int16_t component, std::int16_t alarm) override { return alarms.count({component, alarm}) != 0; }
     void Line(int, const std::string& text) override { lines.push_back(text); }
 
     bool commandRunning = false;
     bool hasCash = true;
     int returnState = STATE_BID_MAINTEN_MENU;
+    std::set<std::pair<std::int16_t, std::int16_t>> alarms;
     std::vector<std::string> lines;
 };
 
@@ -100,6 +106,13 @@ TEST_F(NewScreenRulesTest, TheModulesCheckWritesItsLineBeforeTheKeyAndLeavesOnOn
                                             std::string(c.typed) + " - " + std::to_string(kKey)}))
             << c.typed;
     }
+}
+
+TEST_F(NewScreenRulesTest, EachModuleOutOfPlaceIsFlaggedByItsAlarm) {
+    EXPECT_EQ(rules.ModulesNotInPosition(), (std::array<std::uint8_t, 14>{}));
+    world.alarms = {{RORORODUZ_COMP, 113}, {CST_DISPENSER_COMP, 51}, {RORORODUZ_COMP, 53}};
+    const std::array<std::uint8_t, 14> flags = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(rules.ModulesNotInPosition(), flags);
 }
 
 TEST_F(NewScreenRulesTest, TheBanknoteVersionScreenInitialisesTheReaderAsAnyEventLeavesIt) {

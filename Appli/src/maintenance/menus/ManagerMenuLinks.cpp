@@ -4,6 +4,7 @@
 #include "KivCore/IModePeripherals.h"
 #include "mmi/IApplicationMmi.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "Monitoring/IAlarmManager.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
 
@@ -168,4 +169,10 @@ bool CMaintenanceAutomaton::ManagerMenuLinks::InitialiseBanknoteReader() {
     if (cash == nullptr) return false;
     (void)cash->KIV_BNA_Initializing();
     return true;
+}
+
+bool CMaintenanceAutomaton::ManagerMenuLinks::AlarmSet(std::int16_t component, std::int16_t alarm) {
+    SAlarmRecord record{};
+    IAlarmManager* const alarms = m_automaton.m_n.alarmManager;
+    return alarms != nullptr && alarms->GetAlarmState(component, alarm, record) == 0 && record.value != 0;
 }

@@ -58,6 +58,7 @@ public:
 
     int ReturnState() override;
     bool InitialiseBanknoteReader() override;
+    bool AlarmSet(std::int16_t component, std::int16_t alarm) override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

@@ -1,15 +1,30 @@
 #include "Appli/src/maintenance/menus/NewScreenRules.h"
 
+#include <iterator>
 #include <vector>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/devices/DeviceSession.h"
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
+#include "KivCore/ComponentIds.h"
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
 
 namespace {
+
+// The modules that must be in their place before the agent leaves: component and alarm.
+struct ModuleAlarm {
+    std::int16_t component;
+    std::int16_t alarm;
+};
+constexpr ModuleAlarm kModuleAlarms[] = {
+    {CST_DISPENSER_COMP, 53}, {RORORODUZ_COMP, 113}, {RORORODUZ_COMP, 114}, {RORORODUZ_COMP, 115},
+    {RORORODUZ_COMP, 63},     {RORORODUZ_COMP, 62},  {RORORODUZ_COMP, 66},  {RORORODUZ_COMP, 86},
+    {RORORODUZ_COMP, 123},    {RORORODUZ_COMP, 64},  {RORORODUZ_COMP, 65},  {CST_DISPENSER_COMP, 50},
+    {CST_DISPENSER_COMP, 51}, {RORORODUZ_COMP, 116},
+};
+static_assert(std::size(kModuleAlarms) == 14);
 
 bool IsPowerSupplyScreen(int state) {
     return state == STATE_MAINTENANCE_NEWMMI_UPS_STATUS || state == STATE_MAINTENANCE_NEWMMI_UPS_INFO;
@@ -103,6 +118,15 @@ MaintenanceStep NewScreenRules::OnCommandScreen(const CKIVEvent& event, const MM
     if (IsEscape(screen)) return Escape(screen.state, screen.code);
     if (IsKey(screen)) (void)KeyedText(event, screen.state);
     return MaintenanceStep::Stay();
+}
+
+std::array<std::uint8_t, 14> NewScreenRules::ModulesNotInPosition() const {
+    std::array<std::uint8_t, 14> flags{};
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        flags[i] = m_ports.host != nullptr && m_ports.host->AlarmSet(kModuleAlarms[i].component, kModuleAlarms[i].alarm)
+                       ? 1
+                       : 0;
+    return flags;
 }
 
 MaintenanceStep NewScreenRules::OnCheckNotInPositionScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {

@@ -6,6 +6,7 @@
 // here: the device status screens, the screens any event leaves, the command
 // screens whose escape waits and the check of the modules not in position.
 // Runs on the application's thread.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,6 +27,8 @@ public:
     virtual int ReturnState() = 0;
     // The bank-note reader initialised; false without the cash service.
     virtual bool InitialiseBanknoteReader() = 0;
+    // True when the alarm manager has the alarm set; false without it.
+    virtual bool AlarmSet(std::int16_t component, std::int16_t alarm) = 0;
 };
 
 struct NewScreenPorts {
@@ -50,6 +53,8 @@ public:
     MaintenanceStep OnDeviceStatusScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     MaintenanceStep OnLeaveOnAnyEvent(const MMIScreenEvent& screen);
     MaintenanceStep OnCommandScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // The modules' check before the leave: the fourteen flags of the modules not in their place.
+    std::array<std::uint8_t, 14> ModulesNotInPosition() const;
     // 1 ends the intervention, 2 goes back to the peripheral states.
     MaintenanceStep OnCheckNotInPositionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 

@@ -12,6 +12,7 @@
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/menus/NewScreenRules.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettings.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -57,18 +58,6 @@ template <std::size_t N>
 std::string_view Field(const char (&field)[N]) {
     return std::string_view(field, strnlen(field, N));
 }
-
-// The modules that must be in their place before the agent leaves: component and alarm.
-struct ModuleAlarm {
-    std::int16_t component;
-    std::int16_t alarm;
-};
-constexpr ModuleAlarm kModuleAlarms[] = {
-    {CST_DISPENSER_COMP, 53}, {RORORODUZ_COMP, 113}, {RORORODUZ_COMP, 114}, {RORORODUZ_COMP, 115},
-    {RORORODUZ_COMP, 63},     {RORORODUZ_COMP, 62},  {RORORODUZ_COMP, 66},  {RORORODUZ_COMP, 86},
-    {RORORODUZ_COMP, 123},    {RORORODUZ_COMP, 64},  {RORORODUZ_COMP, 65},  {CST_DISPENSER_COMP, 50},
-    {CST_DISPENSER_COMP, 51}, {RORORODUZ_COMP, 116},
-};
 
 }  // namespace
 
@@ -223,24 +212,10 @@ int CMaintenanceAutomaton::BeginNewMMITestLed() {
     return AUTOMATON_OK;
 }
 
-std::array<std::uint8_t, 14> CMaintenanceAutomaton::ModulesNotInPosition() {
-    std::array<std::uint8_t, 14> flags{};
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-        SAlarmRecord record{};
-        flags[i] =
-            m_n.alarmManager != nullptr &&
-                    m_n.alarmManager->GetAlarmState(kModuleAlarms[i].component, kModuleAlarms[i].alarm, record) == 0 &&
-                    record.value != 0
-                ? 1
-                : 0;
-    }
-    return flags;
-}
-
 int CMaintenanceAutomaton::BeginCheckNotInPositionBeforeLeave() {
     Line(CTrace::kDebug, "BeginCheckNotInPositionBeforeLeave - START");
     m_state = m_nextState = STATE_MAINTENANCE_CHECK_NOT_IN_POSITION;
-    const std::array<std::uint8_t, 14> flags = ModulesNotInPosition();
+    const std::array<std::uint8_t, 14> flags = m_newScreenRules->ModulesNotInPosition();
     bool any = false;
     for (const std::uint8_t flag : flags) any |= flag != 0;
     if (!any) {
