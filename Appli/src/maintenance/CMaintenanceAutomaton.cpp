@@ -57,6 +57,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     MakeCheckoutScreens();
     MakeServitudeEvents();
     MakeBoxEvents();
+    MakeShakeWindows();
     // Made again at activation, on the components found then.
     MakeSystemSettings();
     MakeSystemControl();

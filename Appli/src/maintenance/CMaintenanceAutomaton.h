@@ -811,7 +811,6 @@ private:
     // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
     bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
     void RefreshCheckoutScreen();
-    void ArmShakeTimer(int hopper);
     void SendMaintMsg(MMIMaintMsg& message);
     // The device work kept between events: the command flag, the token actions, the dumps.
     DeviceSession m_devices;
@@ -967,6 +966,7 @@ private:
     // The central system's coin and token dumps, on the neighbours Activate resolves.
     RemoteDumpLinks m_remoteDumpLinks{m_n};
     RemoteDumps m_remoteDumps{RemoteDumpPorts{&m_remoteDumpLinks, &m_remoteDumpLinks, m_pTrace}};
-    // The coin hoppers' shake windows, on the automaton's timers 17 and 18.
-    HopperShakeWindows m_shakeWindows{HopperShakePorts{[this](int hopper) { ArmShakeTimer(hopper); }}};
+    // The coin hoppers' shake windows, on the automaton's timers 17 and 18; made with the automaton.
+    void MakeShakeWindows();
+    std::unique_ptr<HopperShakeWindows> m_shakeWindows;
 };

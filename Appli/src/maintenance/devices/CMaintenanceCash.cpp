@@ -75,11 +75,14 @@ int CMaintenanceAutomaton::RunEntryNow(int state) {
     return (this->*entry)();
 }
 
-void CMaintenanceAutomaton::ArmShakeTimer(int hopper) {
-    if (m_pApplication == nullptr) return;
-    (void)m_pApplication->AutomatonTimers()
-        .Get(TIMER_OWNER_MAINTENANCE, static_cast<std::uint16_t>(kFirstShakeTimer + hopper))
-        .Arm(static_cast<std::uint32_t>(m_settings.shakeHopperTimerMs));
+void CMaintenanceAutomaton::MakeShakeWindows() {
+    // The shake time is read as the timer is armed: the settings may be loaded again meanwhile.
+    m_shakeWindows = std::make_unique<HopperShakeWindows>(HopperShakePorts{[this](int hopper) {
+        if (m_pApplication == nullptr) return;
+        (void)m_pApplication->AutomatonTimers()
+            .Get(TIMER_OWNER_MAINTENANCE, static_cast<std::uint16_t>(kFirstShakeTimer + hopper))
+            .Arm(static_cast<std::uint32_t>(m_settings.shakeHopperTimerMs));
+    }});
 }
 
 int CMaintenanceAutomaton::TreatAllSelfTimer(const CKIVEvent& event) {
@@ -90,7 +93,7 @@ int CMaintenanceAutomaton::TreatAllSelfTimer(const CKIVEvent& event) {
     const int hopper = event.GetUserType() - kFirstShakeTimer;
     if (hopper != 0 && hopper != 1) return TreatTimerExpiry(event);
     // The window opens again; the event held meanwhile passes now.
-    const std::optional<HopperShakeWindows::HeldEvent> passing = m_shakeWindows.Open(hopper);
+    const std::optional<HopperShakeWindows::HeldEvent> passing = m_shakeWindows->Open(hopper);
     if (!passing) return AUTOMATON_OK;
     CKIVEvent held(RORORODUZ_COMP, AUTO_EVENT);
     held.SetUserType(passing->userType);
@@ -113,7 +116,7 @@ int CMaintenanceAutomaton::TreatAllRororoduzAll(const CKIVEvent& event) {
 
     // 1. The coin hoppers' shake windows.
     if (IsBoxEvent(userType) && m_settings.shakeProcessOn && (box == 2 || box == 3) &&
-        !m_shakeWindows.Pass(box - 2, userType, record))
+        !m_shakeWindows->Pass(box - 2, userType, record))
         return AUTOMATON_OK;
 
     // 3. The extraction flags.
