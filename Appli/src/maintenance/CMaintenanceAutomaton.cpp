@@ -21,6 +21,7 @@
 #include "Appli/src/maintenance/recyclers/RecyclerReplenishmentLinks.h"
 #include "Appli/src/maintenance/screens/HistoryDataScreensLinks.h"
 #include "Appli/src/maintenance/screens/PeripheralScreensLinks.h"
+#include "Appli/src/maintenance/systemcontrol/CardLoaderTest.h"
 #include "Appli/src/maintenance/systemcontrol/SoftwareVersionLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettingsLinks.h"

@@ -91,6 +91,7 @@ class OperatingModes;
 class SystemSettings;
 class SystemSettingsLinks;
 class SoftwareVersions;
+class CardLoaderTest;
 class CoinDump;
 class ContainerStock;
 class DispenserScreens;
@@ -769,6 +770,9 @@ private:
     void MakeSoftwareVersions();
     std::unique_ptr<SoftwareVersionLinks> m_softwareVersionLinks;
     std::unique_ptr<SoftwareVersions> m_softwareVersions;
+    // The card-loader test, made at activation with its ports.
+    void MakeCardLoaderTest();
+    std::unique_ptr<CardLoaderTest> m_cardLoaderTest;
     // The logon of an accepted password (degraded: form B).
     MaintenanceStep LogOnAgent(bool degraded);
     void SendLogonReport(std::int32_t value);

@@ -174,6 +174,7 @@ int CMaintenanceAutomaton::Activate() {
     m_rights.Load(CIniFile("Maintenance"));
     MakeAgentLogon();
     MakeInterventionLocks();
+    MakeCardLoaderTest();
     const MaintenanceBridgeLinks links = BridgeLinks();
     MaintenanceBridgePorts ports;
     ports.cash = m_peers.boxCash;

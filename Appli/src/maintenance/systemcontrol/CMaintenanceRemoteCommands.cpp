@@ -1,20 +1,18 @@
 // The central system's events on the automaton: the container quantity answer
 // in state 31, else the remote commands handed to their unit; and the
 // add-value reader's events of the card-loader test.
+#include <memory>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
+#include "Appli/src/maintenance/systemcontrol/CardLoaderTest.h"
 #include "Appli/src/maintenance/systemcontrol/RemoteCommands.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
-#include "mmi/IAgentDeviceScreens.h"
 
 namespace {
 
 constexpr int kBusyResult = 8;
-constexpr std::int16_t kCardDetected = 4;  // ADDVAlUE_EVT_USERTYPE_CARD_DECTECTION_MAINT
-constexpr std::int16_t kCardEjected = 2;   // ADDVAlUE_EVT_USERTYPE_CARD_EJECTED
-constexpr int kCardLoaderFunction = 103;
 
 }  // namespace
 
@@ -29,18 +27,14 @@ int CMaintenanceAutomaton::TreatAllCentralProxyAll(const CKIVEvent& event) {
     return result;
 }
 
+void CMaintenanceAutomaton::MakeCardLoaderTest() {
+    m_cardLoaderTest = std::make_unique<CardLoaderTest>(
+        CardLoaderTestPorts{m_n.addValueReader, m_peers.addValueTests, m_peers.deviceScreens, m_pTrace});
+}
+
 int CMaintenanceAutomaton::TreatAllAddValueAll(const CKIVEvent& event) {
-    if (m_state == STATE_MAINTENANCE_CARDLOADER_TEST) {
-        const std::int16_t userType = event.GetUserType();
-        if (userType == kCardDetected || userType == kCardEjected) {
-            Line(CTrace::kInfo,
-                 userType == kCardDetected
-                     ? "TreatAllAddValueAll - ADDVAlUE_EVT_USERTYPE_CARD_DECTECTION_MAINT return event received"
-                     : "TreatAllAddValueAll - ADDVAlUE_EVT_USERTYPE_CARD_EJECTED return event received");
-            if (auto* const screens = m_peers.deviceScreens)
-                (void)screens->DisplayCardLoaderTest(kCardLoaderFunction, userType == kCardDetected ? 1 : 0);
-        }
-    }
+    if (m_state == STATE_MAINTENANCE_CARDLOADER_TEST && m_cardLoaderTest != nullptr)
+        m_cardLoaderTest->OnReaderEvent(event.GetUserType());
     Line(CTrace::kDebug, "TreatAllAddValueAll - END");
     return AUTOMATON_OK;
 }

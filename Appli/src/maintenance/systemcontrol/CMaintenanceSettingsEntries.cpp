@@ -13,6 +13,7 @@
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/menus/NewScreenRules.h"
+#include "Appli/src/maintenance/systemcontrol/CardLoaderTest.h"
 #include "Appli/src/maintenance/systemcontrol/SystemSettings.h"
 #include "KivCore/ModeAccess.h"
 #include "kivtools/CTrace.h"
@@ -41,7 +42,6 @@ constexpr int kOfflineLoadFunction = 88;
 constexpr int kEcuFunction = 62;
 constexpr int kLedTestFunction = 61;
 constexpr std::uint32_t kDenominationReportMs = 10000;
-constexpr int kCardLoaderCaption = 103;
 constexpr int kAddValueDioCaption = 104;
 constexpr int kAddValueVersionCaption = 107;
 constexpr int kUpsAlarm = 17;
@@ -239,12 +239,8 @@ int CMaintenanceAutomaton::BeginF56DenominationReport() {
 }
 
 int CMaintenanceAutomaton::BeginCardLoaderTest() {
-    Line(CTrace::kDebug, "BeginCardLoaderTest - START");
     m_state = m_nextState = STATE_MAINTENANCE_CARDLOADER_TEST;
-    if (auto* const reader = m_n.addValueReader) reader->StartPollingAddValue();
-    if (auto* const options = m_peers.addValueTests) options->SetAddValueOption8(1);
-    if (auto* const screens = m_peers.deviceScreens) (void)screens->DisplayCardLoaderTest(kCardLoaderCaption, 0);
-    Line(CTrace::kDebug, "BeginCardLoaderTest - END");
+    if (m_cardLoaderTest != nullptr) m_cardLoaderTest->Begin();
     return AUTOMATON_OK;
 }
 

@@ -10,6 +10,7 @@ target_sources(Appli PRIVATE
 )
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentExits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardLoaderTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComponentIdentities.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirstInitialisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IdentityScreens.cpp
