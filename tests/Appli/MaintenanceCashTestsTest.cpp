@@ -963,6 +963,13 @@ TEST_F(DeviceTestScreensTest, TheIntrusionTestSwitchesTheDoorsAlarmAndLeavesWith
     EXPECT_EQ(Send(Screen(283)), 0);
     EXPECT_EQ(State(), STATE_MAINTENANCE_INTRUSION_TEST);
     EXPECT_EQ(NewCommands(), (Strings{"BoxSecuSetMaintenanceMode 0", "BoxSecuAcceptOpening 0"}));
+    // A refused accept is traced and is the answer's result too.
+    cash.acceptAnswer = 4;
+    EXPECT_EQ(Send(Screen(283)), 4);
+    EXPECT_TRUE(bench.Traced(CTrace::kError, "TreatAllMMIAll - Test Alarm : error in BoxSecuAcceptOpening  - 4"));
+    EXPECT_EQ(State(), STATE_MAINTENANCE_INTRUSION_TEST);
+    cash.acceptAnswer = 0;
+    Forget();
     (void)Send(Screen(274));
     EXPECT_EQ(NewCommands(), (Strings{"BoxSecuSetMaintenanceMode 0", "BoxSecuAcceptOpening 0"}));
     EXPECT_EQ(State(), STATE_MAINTENANCE_MENU_SELECTION);

@@ -156,7 +156,7 @@ public:
     }
     int BoxSecuAcceptOpening(std::uint32_t door) override {
         Record("BoxSecuAcceptOpening " + std::to_string(door));
-        return 0;
+        return acceptAnswer;
     }
     bool IsBnaAvailable() const override { return bnaAvailable; }
     void Rororoduz_SetDisablePolling(bool disabled) override {
@@ -194,6 +194,7 @@ public:
     bool doorOpen = false;
     bool bnaAvailable = true;
     int denyAnswer = 0;
+    int acceptAnswer = 0;
 };
 
 class FakeApplicationReader : public CallRecorder, public IApplicationReader {
