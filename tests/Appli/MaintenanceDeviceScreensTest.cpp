@@ -21,6 +21,7 @@
 #include "SaleTestSupport.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDeviceTest.h"
+#include "Services/receiptprinter/IReceiptPrinterTest.h"
 #include "tests/support/FakeFinancialCounter.h"
 #include "tests/support/FakeMaintenanceCash.h"
 #include "tests/support/FakeMaintenanceMmi.h"
@@ -66,7 +67,20 @@ public:
         prepared = false;
         return 0;
     }
+    int TestFunction(std::int32_t, const void*, std::int32_t) override { return testAnswer; }
     bool prepared = false;
+    int testAnswer = 0;
+};
+
+class Printer : public IComponent, public IReceiptPrinterTest {
+public:
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int OnEvent(const CKIVEvent&) override { return 0; }
+    int ReloadConfig() override { return 0; }
+    int GetReceiptLayout(std::int32_t, ReceiptLayout&) const override { return 0; }
+    int PrintTestReceipt(ReceiptLayout&) override { return printAnswer; }
+    int printAnswer = 0;
 };
 
 using Version = testsupport::FakeModeVersion;
@@ -487,6 +501,30 @@ TEST_F(MaintenanceDeviceScreensTest, TheReaderAndTerminalTestsAnswerFiveWithoutT
     expiry.SetUserType(23);
     (void)automaton.ForwardEvent(expiry);
     EXPECT_EQ(automaton.GetState(), STATE_MAINTENANCE_MENU_SELECTION);
+}
+
+TEST_F(MaintenanceDeviceScreensTest, ADeviceTestThatFailsAnswersTheDevicesOwnResult) {
+    Reader reader;
+    Dispenser ct, csc, tfc;
+    Printer printer;
+    mode.components[FRONT_READER_COMP] = &reader;
+    mode.components[BANKCARD_COMP] = &reader;
+    mode.components[CT_DISPENSER_COMP] = &ct;
+    mode.components[CSC_DISPENSER_COMP] = &csc;
+    mode.components[TFC_DISPENSER_COMP] = &tfc;
+    mode.components[RECEIPT_COMP] = &printer;
+    reader.testAnswer = 3;
+    ct.testAnswer = csc.testAnswer = tfc.testAnswer = 4;
+    printer.printAnswer = 6;
+    Start();
+    for (const auto& [state, result] : {std::pair{STATE_MAINTENANCE_RW_TEST, 3},
+                                        {STATE_MAINTENANCE_TPE_TEST, 3},
+                                        {STATE_MAINTENANCE_CT_DISPENSOR_TEST, 4},
+                                        {STATE_MAINTENANCE_CSC_DISPENSOR_TEST, 4},
+                                        {STATE_MAINTENANCE_TFC_DISPENSOR_TEST, 4},
+                                        {STATE_MAINTENANCE_PRINTER_TEST, 6}})
+        EXPECT_EQ(automaton.EnterState(state), result) << state;
+    EXPECT_TRUE(trace.Has(CTrace::kInfo, "End of CMaintenanceAutomaton::BeginPrinterTest - 6"));
 }
 
 TEST_F(MaintenanceDeviceScreensTest, ThePrinterTestWithoutPrinterShowsOnlyTheFailure) {

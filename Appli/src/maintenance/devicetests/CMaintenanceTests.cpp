@@ -28,7 +28,7 @@ int CMaintenanceAutomaton::BeginExternalCommunicationTest() {
 
 int CMaintenanceAutomaton::BeginPrinterTest() {
     m_state = STATE_MAINTENANCE_PRINTER_TEST;
-    return m_deviceSelfTests != nullptr && m_deviceSelfTests->BeginPrinter() ? AUTOMATON_OK : AUTOMATON_FAILED;
+    return m_deviceSelfTests != nullptr ? m_deviceSelfTests->BeginPrinter().result : AUTOMATON_FAILED;
 }
 
 int CMaintenanceAutomaton::BeginTopPanelTest() {
@@ -53,30 +53,27 @@ int CMaintenanceAutomaton::BeginNoteTest() {
 
 int CMaintenanceAutomaton::BeginCTDispensorTest() {
     m_state = STATE_MAINTENANCE_CT_DISPENSOR_TEST;
-    return m_deviceSelfTests != nullptr && m_deviceSelfTests->BeginCardDispenser(m_state) ? AUTOMATON_OK
-                                                                                          : AUTOMATON_FAILED;
+    return m_deviceSelfTests != nullptr ? m_deviceSelfTests->BeginCardDispenser(m_state).result : AUTOMATON_FAILED;
 }
 
 int CMaintenanceAutomaton::BeginCSCDispensorTest() {
     m_state = STATE_MAINTENANCE_CSC_DISPENSOR_TEST;
-    return m_deviceSelfTests != nullptr && m_deviceSelfTests->BeginCardDispenser(m_state) ? AUTOMATON_OK
-                                                                                          : AUTOMATON_FAILED;
+    return m_deviceSelfTests != nullptr ? m_deviceSelfTests->BeginCardDispenser(m_state).result : AUTOMATON_FAILED;
 }
 
 int CMaintenanceAutomaton::BeginTFCDispensorTest() {
     m_state = STATE_MAINTENANCE_TFC_DISPENSOR_TEST;
-    return m_deviceSelfTests != nullptr && m_deviceSelfTests->BeginCardDispenser(m_state) ? AUTOMATON_OK
-                                                                                          : AUTOMATON_FAILED;
+    return m_deviceSelfTests != nullptr ? m_deviceSelfTests->BeginCardDispenser(m_state).result : AUTOMATON_FAILED;
 }
 
 int CMaintenanceAutomaton::BeginTPETest() {
     m_state = STATE_MAINTENANCE_TPE_TEST;
-    return m_deviceSelfTests != nullptr && m_deviceSelfTests->BeginTerminal() ? AUTOMATON_OK : AUTOMATON_FAILED;
+    return m_deviceSelfTests != nullptr ? m_deviceSelfTests->BeginTerminal().result : AUTOMATON_FAILED;
 }
 
 int CMaintenanceAutomaton::BeginCSCReaderTest() {
     if (m_deviceTests != nullptr) m_deviceTests->BeginReaderTest();
-    return m_deviceSelfTests != nullptr && m_deviceSelfTests->BeginReader() ? AUTOMATON_OK : AUTOMATON_FAILED;
+    return m_deviceSelfTests != nullptr ? m_deviceSelfTests->BeginReader().result : AUTOMATON_FAILED;
 }
 
 int CMaintenanceAutomaton::BeginTouchScreenTest() {

@@ -205,7 +205,7 @@ MaintenanceStep DeviceSelfTests::OnTemperatureScreen(const MMIScreenEvent& scree
 
 // ----------------------------------------------------------------- printer
 
-bool DeviceSelfTests::BeginPrinter() {
+DeviceSelfTests::TestStart DeviceSelfTests::BeginPrinter() {
     Trace(CTrace::kInfo,
           "Begin of CMaintenanceAutomaton::BeginPrinterTest - new state = STATE_MAINTENANCE_PRINTER_TEST");
     Command(E_TEST_PRINTER_BEGIN, kPrinterFunction);
@@ -234,7 +234,7 @@ bool DeviceSelfTests::BeginPrinter() {
     RelaunchTimer(kPrinterFunction);
     Trace(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginPrinterTest - %d", result));
     if (result == 0) showResult(3);
-    return result == 0;
+    return {result};
 }
 
 MaintenanceStep DeviceSelfTests::OnPrinterScreen(const MMIScreenEvent& screen) {
@@ -246,11 +246,11 @@ MaintenanceStep DeviceSelfTests::OnPrinterScreen(const MMIScreenEvent& screen) {
 
 // ----------------------------------------------------------------- card dispensers and terminal
 
-bool DeviceSelfTests::BeginCardDispenser(int state) {
+DeviceSelfTests::TestStart DeviceSelfTests::BeginCardDispenser(int state) {
     const CardDispenserTest* test = nullptr;
     for (const CardDispenserTest& each : kCardDispenserTests)
         if (each.state == state) test = &each;
-    if (test == nullptr) return false;
+    if (test == nullptr) return {AUTOMATON_FAILED};
     Trace(CTrace::kInfo,
           AutomatonText("Begin of CMaintenanceAutomaton::%s - new state = %s", test->name, test->stateName));
     Command(test->command, test->function);
@@ -273,10 +273,10 @@ bool DeviceSelfTests::BeginCardDispenser(int state) {
         RelaunchTimer(test->function);
     }
     Trace(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::%s - %d", test->name, result));
-    return result == 0;
+    return {result};
 }
 
-bool DeviceSelfTests::BeginTerminal() {
+DeviceSelfTests::TestStart DeviceSelfTests::BeginTerminal() {
     Trace(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginTPETest - new state = STATE_MAINTENANCE_TPE_TEST");
     Command(E_TEST_TPE_BEGIN, kTerminalFunction);
     SetRunning(true);
@@ -291,7 +291,7 @@ bool DeviceSelfTests::BeginTerminal() {
     Command(E_TEST_TPE_END, kTerminalFunction, result == 0 ? 1 : 0);
     RelaunchTimer(kTerminalFunction);
     Trace(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginTPETest - %d", result));
-    return result == 0;
+    return {result};
 }
 
 MaintenanceStep DeviceSelfTests::OnDispenserScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
@@ -317,7 +317,7 @@ MaintenanceStep DeviceSelfTests::OnDispenserScreen(const CKIVEvent& event, const
 
 // ----------------------------------------------------------------- card reader
 
-bool DeviceSelfTests::BeginReader() {
+DeviceSelfTests::TestStart DeviceSelfTests::BeginReader() {
     Trace(CTrace::kInfo, "Begin of CMaintenanceAutomaton::BeginCSCReaderTest - new state = STATE_MAINTENANCE_RW_TEST");
     if (m_ports.host != nullptr) m_ports.host->Settle(STATE_MAINTENANCE_RW_TEST);
     Command(E_FUNCTION_DISPLAY, kReaderFunction);
@@ -339,7 +339,7 @@ bool DeviceSelfTests::BeginReader() {
         (void)presence->IsCardPresent();
     RelaunchTimer(kReaderFunction);
     Trace(CTrace::kInfo, AutomatonText("End of CMaintenanceAutomaton::BeginCSCReaderTest - %d", result));
-    return result == 0;
+    return {result};
 }
 
 MaintenanceStep DeviceSelfTests::OnReaderScreen(const MMIScreenEvent& screen) {

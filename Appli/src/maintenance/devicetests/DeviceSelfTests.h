@@ -100,14 +100,19 @@ public:
 
     static std::span<const ScreenRoute<DeviceSelfTests>> ScreenRoutes();
 
-    // The entries; each true when its device took the test.
+    // The entries: the intrusion's true when its screen was made; the others give the device's own result, 0 when
+    // it took the test.
+    struct [[nodiscard]] TestStart {
+        int result = 0;
+        explicit operator bool() const { return result == 0; }
+    };
     [[nodiscard]] bool BeginIntrusion();
     void BeginTemperature();
-    [[nodiscard]] bool BeginPrinter();
+    TestStart BeginPrinter();
     // The card dispensers' self test: 21 CT, 22 CSC, 23 TFC (the TFC's keeps whether it started).
-    [[nodiscard]] bool BeginCardDispenser(int state);
-    [[nodiscard]] bool BeginTerminal();
-    [[nodiscard]] bool BeginReader();
+    TestStart BeginCardDispenser(int state);
+    TestStart BeginTerminal();
+    TestStart BeginReader();
     void BeginTouchScreen();
     void BeginPeripheralTimeout();
 
