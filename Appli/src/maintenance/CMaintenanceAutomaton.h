@@ -548,7 +548,6 @@ public:
     // The dispenser's end of the token-dispenser test.
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
     // The doors' alarm test's screen (state 14): its step, else its door command's result.
-    int TreatIntrusionTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
     int TreatDioTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTagReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
@@ -693,7 +692,6 @@ private:
     // The newer screens' rules' routes and the manager menus' handler.
     void SetMenuScreenHandlers();
     // A manager menu's answer: its step, or the device's refusal as the handler's result.
-    int TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The newer screens' common rules for the other groups' screens: the keyed text read into the
     // state's buffer and traced as the state does, the state's line, the escape to its parent.
     std::string NewScreenKeyedText(const CKIVEvent& event);
@@ -702,7 +700,7 @@ private:
     bool m_testModeAtStart = false;
     const MaintenanceOptions m_options;
     CKeptHistories m_keptHistories;
-    using RoutedHandler = std::function<MaintenanceStep(const CKIVEvent&, const MMIScreenEvent&)>;
+    using RoutedHandler = std::function<ScreenAnswer(const CKIVEvent&, const MMIScreenEvent&)>;
     struct MMIStateEntry {
         MMIStateHandler withoutScreen = nullptr;
         ScreenHandler withScreen = nullptr;
@@ -711,9 +709,11 @@ private:
     };
     void SetRoutedHandler(EMaintenanceState state, ScreenInput input, RoutedHandler handler);
     template <class Unit>
-    static MaintenanceStep Call(Unit& unit, const ScreenRoute<Unit>& route, const CKIVEvent& event,
-                                const MMIScreenEvent& screen) {
-        return route.onEvent != nullptr ? (unit.*route.onEvent)(event, screen) : (unit.*route.onScreen)(screen);
+    static ScreenAnswer Call(Unit& unit, const ScreenRoute<Unit>& route, const CKIVEvent& event,
+                             const MMIScreenEvent& screen) {
+        if (route.onAnswer != nullptr) return (unit.*route.onAnswer)(screen);
+        if (route.onEventAnswer != nullptr) return (unit.*route.onEventAnswer)(event, screen);
+        return {route.onEvent != nullptr ? (unit.*route.onEvent)(event, screen) : (unit.*route.onScreen)(screen)};
     }
     // Registers a unit's screen routes; while the unit is not made its states' events are ignored.
     template <class Unit>
@@ -721,7 +721,7 @@ private:
         for (const ScreenRoute<Unit>& route : routes) {
             SetRoutedHandler(route.state, route.input,
                              [&unit, route](const CKIVEvent& event, const MMIScreenEvent& screen) {
-                                 return unit != nullptr ? Call(*unit, route, event, screen) : MaintenanceStep::Stay();
+                                 return unit != nullptr ? Call(*unit, route, event, screen) : ScreenAnswer{};
                              });
         }
     }

@@ -86,9 +86,11 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
         return AUTOMATON_OK;
     }
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(m_state)];
-    if (entry.routed != nullptr)
-        return Follow(
-            entry.routed(event, entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, m_screen) : m_screen));
+    if (entry.routed != nullptr) {
+        const ScreenAnswer answer =
+            entry.routed(event, entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, m_screen) : m_screen);
+        return answer.step.Moves() ? Follow(answer.step) : answer.result;
+    }
     if (entry.withScreen != nullptr) {
         const MMIScreenEvent screen = m_screen;
         return (this->*entry.withScreen)(event, screen);

@@ -234,13 +234,13 @@ TEST_F(DeviceSelfTestsTest, TheAlarmTestLocksTheDoorsInMaintenanceModeAndTheLeav
     EXPECT_EQ(doors.calls.size(), 3u);
     // A refused deny is traced and is the answer's result.
     doors.denyResult = 3;
-    const DeviceSelfTests::IntrusionAnswer refused = unit.OnIntrusionScreen(SelfTestScreen(E_TEST_ALARM));
+    const ScreenAnswer refused = unit.OnIntrusionScreen(SelfTestScreen(E_TEST_ALARM));
     EXPECT_EQ(refused.step, MaintenanceStep::Stay());
     EXPECT_EQ(refused.result, 3);
     EXPECT_TRUE(trace.Has("TreatAllMMIAll - Test Alarm : error in BoxSecuDenyOpening  - 3"));
     // So is a refused accept on the stop.
     doors.acceptResult = 4;
-    const DeviceSelfTests::IntrusionAnswer stopped = unit.OnIntrusionScreen(SelfTestScreen(E_STOP_ALARM));
+    const ScreenAnswer stopped = unit.OnIntrusionScreen(SelfTestScreen(E_STOP_ALARM));
     EXPECT_EQ(stopped.step, MaintenanceStep::Stay());
     EXPECT_EQ(stopped.result, 4);
     EXPECT_TRUE(trace.Has("TreatAllMMIAll - Test Alarm : error in BoxSecuAcceptOpening  - 4"));

@@ -12,11 +12,14 @@
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/menus/ManagerMenus.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
+#include "KivCore/CKIVEvent.h"
+#include "KivCore/ComponentIds.h"
 #include "mmi/MMICodes.h"
 
 namespace {
 
 class MenuWorld : public IManagerMenuScreens,
+                  public IMenuScreenText,
                   public IMenuRights,
                   public IManagerMenuDevices,
                   public IAgentTimer,
@@ -35,6 +38,12 @@ public:
             (value != nullptr ? std::string(" ") + value : std::string()));
     }
     void ShowEcuStatus(int item) override { Did("ecu " + std::to_string(item)); }
+
+    void StateLine(int state) override { Did("state line " + std::to_string(state)); }
+    std::string KeyedText(const CKIVEvent&, int) override {
+        Did("keyed");
+        return keyed;
+    }
 
     bool Granted(int function) override { return granted.count(function) != 0; }
 
@@ -71,6 +80,7 @@ public:
     int dispenserAnswer = 0;
     std::int32_t ledAnswer = 0;
     std::string version = "V1.2.3.45";
+    std::string keyed;
     std::map<std::int32_t, std::int32_t> menu;
     std::set<int> granted;
     std::vector<std::string> done;
@@ -252,6 +262,41 @@ TEST_F(ManagerMenusTest, LeavingTheChangeModuleMenuReinitialisesItAfterAKeyUnles
         EXPECT_EQ(world.Done("trace Call CHS_SingleFunc_ReInit"), c.reinitialised);
         EXPECT_EQ(fresh.ChsReinitPending(), c.keyed && !c.reinitialised && c.granted.count(701) == 0);
     }
+}
+
+TEST_F(ManagerMenusTest, AsOneCompositeStateEachMenuWritesItsLineReadsItsKeyedTextAndAnswersARefusal) {
+    const auto routes = ManagerMenus::ScreenRoutes();
+    ASSERT_FALSE(routes.empty());
+    bool tdStatus = false;
+    for (const ScreenRoute<ManagerMenus>& route : routes) {
+        EXPECT_TRUE(ManagerMenus::IsMenu(route.state)) << route.state;
+        tdStatus = tdStatus || route.state == STATE_TD_STATUS_MANAGER_MENU;
+    }
+    EXPECT_TRUE(tdStatus);
+
+    ManagerMenus composite(ManagerMenuPorts{&world, &world, &world, &world, &world, &world});
+    world.granted = {642};
+    composite.Enter(STATE_TD_STATUS_MANAGER_MENU);
+    world.done.clear();
+    world.dispenserAnswer = 3;
+    world.keyed = "1";
+    MMIScreenEvent key = MenuKey("9");  // the parsed text; the state's own reading counts
+    key.state = STATE_TD_STATUS_MANAGER_MENU;
+    const CKIVEvent event{KIVMMI_COMP, AUTO_EVENT};
+    const ScreenAnswer refused = composite.OnMenuScreen(event, key);
+    EXPECT_EQ(refused.step, MaintenanceStep::Stay());
+    EXPECT_EQ(refused.result, 3);
+    ASSERT_GE(world.done.size(), 2u);
+    EXPECT_EQ(world.done[0], "state line " + std::to_string(STATE_TD_STATUS_MANAGER_MENU));
+    EXPECT_EQ(world.done[1], "keyed");
+
+    world.done.clear();
+    MMIScreenEvent escape = MenuEscape();
+    escape.state = STATE_TD_STATUS_MANAGER_MENU;
+    const ScreenAnswer back = composite.OnMenuScreen(event, escape);
+    EXPECT_EQ(back.step, menus.OnScreen(STATE_TD_STATUS_MANAGER_MENU, MenuEscape()).step);
+    EXPECT_EQ(back.result, 0);
+    EXPECT_FALSE(world.Done("keyed"));
 }
 
 }  // namespace

@@ -11,17 +11,10 @@
 #include "Appli/src/maintenance/devicetests/TopPanelTest.h"
 
 void CMaintenanceAutomaton::SetDeviceTestScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_INTRUSION_TEST, &CMaintenanceAutomaton::TreatIntrusionTestScreen);
     Route(m_deviceSelfTests, DeviceSelfTests::ScreenRoutes());
     Route(m_communicationTest, CommunicationTest::ScreenRoutes());
     Route(m_loudSpeakerTest, LoudSpeakerTest::ScreenRoutes());
     Route(m_topPanelTest, TopPanelTest::ScreenRoutes());
     Route(m_deviceTests, DeviceTests::ScreenRoutes());
     Route(m_tokenDispenserTest, TokenDispenserTest::ScreenRoutes());
-}
-
-int CMaintenanceAutomaton::TreatIntrusionTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (m_deviceSelfTests == nullptr) return AUTOMATON_OK;
-    const DeviceSelfTests::IntrusionAnswer answer = m_deviceSelfTests->OnIntrusionScreen(screen);
-    return answer.step.Moves() ? Follow(answer.step) : answer.result;
 }

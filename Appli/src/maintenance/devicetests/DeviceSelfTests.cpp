@@ -57,6 +57,7 @@ std::string Text(const std::array<char, N>& field) {
 
 std::span<const ScreenRoute<DeviceSelfTests>> DeviceSelfTests::ScreenRoutes() {
     static constexpr ScreenRoute<DeviceSelfTests> kRoutes[] = {
+        {STATE_MAINTENANCE_INTRUSION_TEST, &DeviceSelfTests::OnIntrusionScreen},
         {STATE_MAINTENANCE_TEMPERATURE_TEST, &DeviceSelfTests::OnTemperatureScreen},
         {STATE_MAINTENANCE_PRINTER_TEST, &DeviceSelfTests::OnPrinterScreen},
         {STATE_MAINTENANCE_CT_DISPENSOR_TEST, &DeviceSelfTests::OnDispenserScreen},
@@ -154,7 +155,7 @@ int DeviceSelfTests::StopAlarm() {
     return result;
 }
 
-DeviceSelfTests::IntrusionAnswer DeviceSelfTests::OnIntrusionScreen(const MMIScreenEvent& screen) {
+ScreenAnswer DeviceSelfTests::OnIntrusionScreen(const MMIScreenEvent& screen) {
     switch (screen.code) {
         case E_TEST_ALARM: {
             Trace(CTrace::kInfo, "TreatAllMMIAll - E_TEST_ALARM received from MMI. Start Test Alarm ");

@@ -122,12 +122,8 @@ public:
 
     // The agent's answers; the dispensers' and the terminal's screen reads its state from the
     // screen and traces the event's status.
-    // The intrusion screen's answer: its step, and the door command's result, which the handler gives back.
-    struct [[nodiscard]] IntrusionAnswer {
-        MaintenanceStep step;
-        int result = 0;
-    };
-    IntrusionAnswer OnIntrusionScreen(const MMIScreenEvent& screen);
+    // Its result is the door command's when the alarm test starts.
+    ScreenAnswer OnIntrusionScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnTemperatureScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnPrinterScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnDispenserScreen(const CKIVEvent& event, const MMIScreenEvent& screen);

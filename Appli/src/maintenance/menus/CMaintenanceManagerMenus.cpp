@@ -16,19 +16,11 @@
 KIV_MAINTENANCE_MANAGER_MENUS(KIV_MAINTENANCE_DEFINE_MENU)
 #undef KIV_MAINTENANCE_DEFINE_MENU
 
-// The routes of the newer screens' rules, and the manager menus (whose refusal is their handler's
-// result).
+// The routes of the newer screens' rules and of the manager menus, one composite state.
 
 void CMaintenanceAutomaton::SetMenuScreenHandlers() {
     Route(m_newScreenRules, NewScreenRules::ScreenRoutes());
-    for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state)
-        if (newscreens::IsManagerMenu(state)) SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatManagerMenuScreen);
-}
-
-int CMaintenanceAutomaton::TreatManagerMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    NewScreenStateLine();
-    const ManagerMenuAnswer answer = m_managerMenus->OnScreen(m_state, NewScreenKeys(event, screen));
-    return answer.refusal != 0 ? answer.refusal : Follow(answer.step);
+    Route(m_managerMenus, ManagerMenus::ScreenRoutes());
 }
 
 // The common rules, for the other groups' screens.

@@ -20,6 +20,7 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     ports.devices = m_managerMenuLinks.get();
     ports.timer = m_managerMenuLinks.get();
     ports.trace = m_pTrace;
+    ports.text = m_managerMenuLinks.get();
     m_managerMenus = std::make_unique<ManagerMenus>(ports);
     m_classicMenus = std::make_unique<ClassicMenus>(
         ClassicMenuPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace,
@@ -27,6 +28,15 @@ void CMaintenanceAutomaton::MakeManagerMenus() {
     m_hubScreens =
         std::make_unique<HubScreens>(HubScreenPorts{m_managerMenuLinks.get(), m_managerMenuLinks.get(), m_pTrace});
     m_newScreenRules = std::make_unique<NewScreenRules>(NewScreenPorts{&m_devices, m_managerMenuLinks.get(), m_pTrace});
+}
+
+void CMaintenanceAutomaton::ManagerMenuLinks::StateLine(int state) {
+    if (m_automaton.m_newScreenRules != nullptr) m_automaton.m_newScreenRules->StateLine(state);
+}
+
+std::string CMaintenanceAutomaton::ManagerMenuLinks::KeyedText(const CKIVEvent& event, int state) {
+    return m_automaton.m_newScreenRules != nullptr ? m_automaton.m_newScreenRules->KeyedText(event, state)
+                                                   : std::string{};
 }
 
 bool CMaintenanceAutomaton::ManagerMenuLinks::Available() { return m_automaton.Screens() != nullptr; }

@@ -17,9 +17,13 @@ class CMaintenanceAutomaton::ManagerMenuLinks final : public IManagerMenuScreens
                                                       public IHubScreens,
                                                       public IHubMenus,
                                                       public IMenuSelectionHost,
-                                                      public INewScreenHost {
+                                                      public INewScreenHost,
+                                                      public IMenuScreenText {
 public:
     explicit ManagerMenuLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void StateLine(int state) override;
+    std::string KeyedText(const CKIVEvent& event, int state) override;
 
     bool Available() override;
     void ClearMenu() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Appli/src/automaton/AutomatonTrace.h"
 #include "Appli/src/maintenance/systemcontrol/AgentTimer.h"
@@ -134,6 +135,28 @@ void ManagerMenus::RunEscapeAction(int state) {
     } else if (state == STATE_LED_MAINTEN_MENU && devices->HasLedBoard()) {
         ShowLed(kLedInMaintenance, 255, "E_LED_IN_MAINTANENCE");
     }
+}
+
+std::span<const ScreenRoute<ManagerMenus>> ManagerMenus::ScreenRoutes() {
+    static const std::vector<ScreenRoute<ManagerMenus>> kRoutes = [] {
+        std::vector<ScreenRoute<ManagerMenus>> routes;
+        for (int state = STATE_MAINTENANCE_NEWMMI_TEST_DIO; state < kMaintenanceStateCount; ++state)
+            if (newscreens::IsManagerMenu(state))
+                routes.push_back({static_cast<EMaintenanceState>(state), &ManagerMenus::OnMenuScreen});
+        return routes;
+    }();
+    return kRoutes;
+}
+
+ScreenAnswer ManagerMenus::OnMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
+    MMIScreenEvent keyed = screen;
+    if (m_ports.text != nullptr) {
+        m_ports.text->StateLine(screen.state);
+        if (IsKey(screen)) keyed.typed = m_ports.text->KeyedText(event, screen.state);
+    }
+    const ManagerMenuAnswer answer = OnScreen(screen.state, keyed);
+    if (answer.refusal != 0) return {MaintenanceStep::Stay(), answer.refusal};
+    return {answer.step};
 }
 
 ManagerMenuAnswer ManagerMenus::OnScreen(int state, const MMIScreenEvent& screen) {

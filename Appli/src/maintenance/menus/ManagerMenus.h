@@ -7,13 +7,16 @@
 // application's thread.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
+class CKIVEvent;
 class IAgentTimer;
 class IAutomatonTrace;
 
@@ -116,12 +119,22 @@ public:
     virtual std::int32_t ShowLedMessage(std::int32_t message, std::int32_t attribute) = 0;
 };
 
+// The newer screens' state line and keyed text, as each state writes and reads them.
+class IMenuScreenText {
+public:
+    virtual ~IMenuScreenText() = default;
+    virtual void StateLine(int state) = 0;
+    virtual std::string KeyedText(const CKIVEvent& event, int state) = 0;
+};
+
 struct ManagerMenuPorts {
     IManagerMenuScreens* screens = nullptr;
     IMenuRights* rights = nullptr;
     IManagerMenuDevices* devices = nullptr;
     IAgentTimer* timer = nullptr;
     IAutomatonTrace* trace = nullptr;
+    // Null: no state line, and the parsed event's keyed text.
+    IMenuScreenText* text = nullptr;
 };
 
 // The answer of a menu: its step, and the device's refusal (non-zero) of a choice that acts at once,
@@ -140,6 +153,10 @@ public:
     void Enter(int state);
     // An answer while the menu `state` is shown.
     ManagerMenuAnswer OnScreen(int state, const MMIScreenEvent& screen);
+    // The menus as one composite state: the state's line, the keyed text, then the answer, whose
+    // refusal is the result.
+    static std::span<const ScreenRoute<ManagerMenus>> ScreenRoutes();
+    ScreenAnswer OnMenuScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
     // A key on the change module's menu asks its re-initialisation when the menu is left.
     bool ChsReinitPending() const { return m_chsReinitPending; }
