@@ -560,7 +560,7 @@ public:
     // Legacy commands, the change module's alarm check and its door and disk entries.
     // The error screen of a function and its timer; an unknown function is only traced.
     int DisplayErrorMsg(int function, int flag);
-    int DisplayIdentificationScreen(std::uint8_t retry);
+    void DisplayIdentificationScreen(std::uint8_t retry);
     // True when the change module has an alarm the agent should fix.
     bool CheckOutstandingCHSAlarms();
     int BeginCHSDoorControl();

@@ -104,14 +104,13 @@ void CMaintenanceAutomaton::SendPowerOffMessage() {
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
 }
 
-int CMaintenanceAutomaton::DisplayIdentificationScreen(std::uint8_t retry) {
+void CMaintenanceAutomaton::DisplayIdentificationScreen(std::uint8_t retry) {
     auto message = std::make_unique<MMIMaintMsg>();
     InitMMIMaintMsg(*message);
     message->command = E_MAINTENANCE;
     maintmsg::PutInt(*message, maintmsg::kFunction, kIdentificationFunction);
     maintmsg::PutInt(*message, kThirdValue, retry);
     if (m_n.mmi != nullptr) (void)m_n.mmi->SendMaintMsg(message.get());
-    return AUTOMATON_OK;
 }
 
 int CMaintenanceAutomaton::DisplayBlackList() {

@@ -130,7 +130,7 @@ void CMaintenanceAutomaton::AgentLogonLinks::ShowIdentifierEntry() {
 }
 
 void CMaintenanceAutomaton::AgentLogonLinks::SendIdentificationCommand(bool retry) {
-    (void)m_automaton.DisplayIdentificationScreen(retry ? 1 : 0);
+    m_automaton.DisplayIdentificationScreen(retry ? 1 : 0);
 }
 
 void CMaintenanceAutomaton::AgentLogonLinks::PostVerdict(bool accepted, const MMIAnswerRecord& record) {
