@@ -412,7 +412,17 @@ TEST_F(MaintenanceDeviceCommandsTest, TheImportAndExportScreensListTheDisksAndCo
     // The import lands in the version folder only.
     ASSERT_EQ(A().EnterState(STATE_MAINTENANCE_EOD_IMPORT), AUTOMATON_OK);
     EXPECT_EQ(Screens().back(), "DisplayFileSelection 105 X:");
+    const std::size_t before = bench->trace.lines.size();
     EXPECT_EQ(Key("1"), AUTOMATON_OK);
+    // The state's line is written before the key's text.
+    std::vector<std::string> keyLines;
+    for (std::size_t i = before; i < bench->trace.lines.size(); ++i) {
+        const std::string& text = bench->trace.lines[i].second;
+        if (text.rfind("TreatAllMMIAll - STATE_MAINTENANCE_EOD_IMPORT MMI event", 0) == 0 || text.rfind("1 - ", 0) == 0)
+            keyLines.push_back(text);
+    }
+    ASSERT_EQ(keyLines.size(), 2u);
+    EXPECT_EQ(keyLines[0].rfind("TreatAllMMIAll", 0), 0u) << keyLines[0];
     EXPECT_EQ(bench->root.ReadFile("Data/Version/ppfatab.006"), "fares");
     EXPECT_EQ(Screens().back(), "DisplayDeviceCommandResult 105 1 -");
     unsetenv("KIV_REMOVABLE_DRIVES");

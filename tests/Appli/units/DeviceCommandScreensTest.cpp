@@ -94,7 +94,11 @@ public:
     int ReturnState() override { return returnState; }
     bool CommandRunning() const override { return running; }
     void SetCommandRunning(bool value) override { running = value; }
-    void StateLine() override { ++stateLines; }
+    void StateLine() override { hostCalls.push_back("state line"); }
+    std::string KeyedText(const CKIVEvent&) override {
+        hostCalls.push_back("keyed " + keyed);
+        return keyed;
+    }
 
     Strings shown;
     Strings dispenser;
@@ -111,7 +115,9 @@ public:
     int state = STATE_MAINTENANCE_PERIPH_STATE;
     int returnState = STATE_TD_MAINTEN_MENU;
     bool running = false;
-    int stateLines = 0;
+    // The text the next key typed, and the state's line and key reads in their order.
+    std::string keyed;
+    Strings hostCalls;
 
 private:
     void Log(const char* what, int caption, int status, const std::string& value = {}) {
@@ -154,6 +160,12 @@ protected:
         ports.command = &sides;
         unit = std::make_unique<DeviceCommandScreens>(ports);
         return *unit;
+    }
+
+    // An answer on a disk list, the key's text read from the event.
+    MaintenanceStep DiskAnswer(const MMIScreenEvent& screen) {
+        sides.keyed = screen.typed;
+        return unit->OnDiskScreen(CKIVEvent(KIVMMI_COMP, AUTO_EVENT), screen);
     }
 
     Sides sides;
@@ -322,21 +334,22 @@ TEST_F(DeviceCommandScreensTest, TheDiskChosenByItsNumberIsImportedFromOrExporte
     unit->BeginDiskExchange(true);
     EXPECT_EQ(sides.state, STATE_MAINTENANCE_EOD_IMPORT);
     EXPECT_EQ(sides.shown, Strings{"files 105 E: F:"});
-    EXPECT_EQ(unit->OnDiskScreen(Key(3)), MaintenanceStep::Stay());
+    EXPECT_EQ(DiskAnswer(Key(3)), MaintenanceStep::Stay());
     EXPECT_TRUE(sides.copies.empty());
-    EXPECT_EQ(unit->OnDiskScreen(Key(2)), MaintenanceStep::Stay());
+    EXPECT_EQ(DiskAnswer(Key(2)), MaintenanceStep::Stay());
     EXPECT_EQ(sides.copies, Strings{"F:\\ZUBParam -> ..\\Data\\Version"});
     EXPECT_EQ(sides.shown.back(), "result 105 1");
 
     sides.shown.clear();
     sides.copyOutcome.result = 5;
     unit->BeginDiskExchange(false);
-    EXPECT_EQ(unit->OnDiskScreen(Key(1)), MaintenanceStep::Stay());
+    EXPECT_EQ(DiskAnswer(Key(1)), MaintenanceStep::Stay());
     EXPECT_EQ(sides.copies.back(), "..\\Exchange\\Upload -> E:\\UD");
     EXPECT_EQ(sides.shown, (Strings{"files 106 E: F:", "result 106 3", "result 106 2"}));
-    EXPECT_EQ(unit->OnDiskScreen(Escape()), MaintenanceStep::To(STATE_MAINTENANCE_DATA_MANAGER_MENU));
-    // Each answer on a disk list writes the state's line first.
-    EXPECT_EQ(sides.stateLines, 4);
+    EXPECT_EQ(DiskAnswer(Escape()), MaintenanceStep::To(STATE_MAINTENANCE_DATA_MANAGER_MENU));
+    // Each answer on a disk list writes the state's line first, then reads a key's text.
+    EXPECT_EQ(sides.hostCalls,
+              (Strings{"state line", "keyed 3", "state line", "keyed 2", "state line", "keyed 1", "state line"}));
 }
 
 TEST_F(DeviceCommandScreensTest, AResultShowsOnItsCommandsScreenAndMakesItsReport) {

@@ -261,3 +261,7 @@ std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentId() { return m_automa
 std::int32_t CMaintenanceAutomaton::CashReportLinks::AgentType() { return m_automaton.m_agent.Type(); }
 
 void CMaintenanceAutomaton::DeviceCommandLinks::StateLine() { m_automaton.NewScreenStateLine(); }
+
+std::string CMaintenanceAutomaton::DeviceCommandLinks::KeyedText(const CKIVEvent& event) {
+    return m_automaton.NewScreenKeyedText(event);
+}

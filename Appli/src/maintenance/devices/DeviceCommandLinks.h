@@ -44,6 +44,7 @@ public:
     void RelaunchAgentTimer(int function) override;
     int ReturnState() override;
     void StateLine() override;
+    std::string KeyedText(const CKIVEvent& event) override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

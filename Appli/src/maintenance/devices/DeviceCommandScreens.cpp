@@ -255,8 +255,8 @@ std::span<const ScreenRoute<DeviceCommandScreens>> DeviceCommandScreens::ScreenR
         {STATE_MAINTENANCE_TD_RESET, &Unit::OnCommandScreen, kKeyed},
         {STATE_MAINTENANCE_TD_FIRMWARE_DOWNLOAD, &Unit::OnDownloadScreen, kKeyed},
         {STATE_MAINTENANCE_F56_FIRMWARE_DOWNLOAD, &Unit::OnDownloadScreen, kKeyed},
-        {STATE_MAINTENANCE_EOD_IMPORT, &Unit::OnDiskScreen, kKeyed},
-        {STATE_MAINTENANCE_TXN_EXPORT, &Unit::OnDiskScreen, kKeyed},
+        {STATE_MAINTENANCE_EOD_IMPORT, &Unit::OnDiskScreen},
+        {STATE_MAINTENANCE_TXN_EXPORT, &Unit::OnDiskScreen},
     };
     return kRoutes;
 }
@@ -358,13 +358,13 @@ void DeviceCommandScreens::BeginDiskExchange(bool import) {
     Trace(CTrace::kDebug, AutomatonText("%s - END", entry));
 }
 
-MaintenanceStep DeviceCommandScreens::OnDiskScreen(const MMIScreenEvent& screen) {
+MaintenanceStep DeviceCommandScreens::OnDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
     StateLine();
     if (IsEscape(screen)) {
         Trace(CTrace::kInfo, AutomatonText("ECS Received - %d", static_cast<int>(screen.code)));
         return MaintenanceStep::To(STATE_MAINTENANCE_DATA_MANAGER_MENU);
     }
-    const int number = IsKey(screen) ? KeyedNumber(screen.typed) : 0;
+    const int number = IsKey(screen) && m_ports.host != nullptr ? KeyedNumber(m_ports.host->KeyedText(event)) : 0;
     if (number < 1 || static_cast<std::size_t>(number) > m_removableDisks.size()) return MaintenanceStep::Stay();
     const std::string& drive = m_removableDisks[static_cast<std::size_t>(number) - 1];
     const bool import = State() == STATE_MAINTENANCE_EOD_IMPORT;

@@ -85,6 +85,8 @@ public:
     virtual int ReturnState() = 0;
     // The state's line of a screen event, where the state writes one.
     virtual void StateLine() = 0;
+    // The text a key typed, read and traced as the state does.
+    virtual std::string KeyedText(const CKIVEvent& event) = 0;
 };
 
 struct DeviceCommandPorts {
@@ -118,12 +120,12 @@ public:
     // The parameter import from a disk, or the transaction export to it.
     void BeginDiskExchange(bool import);
 
-    // The agent's answers, a key with the text keyed: the command screens, the dispensers' downloads
-    // and the disk lists, each routed from its states.
+    // The agent's answers, each routed from its states: the command screens and the dispensers'
+    // downloads, a key with the text keyed, and the disk lists, whose key is read after the state's line.
     static std::span<const ScreenRoute<DeviceCommandScreens>> ScreenRoutes();
     MaintenanceStep OnCommandScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnDownloadScreen(const MMIScreenEvent& screen);
-    MaintenanceStep OnDiskScreen(const MMIScreenEvent& screen);
+    MaintenanceStep OnDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
     // A cash-service event: the result screen of the command the state ran and the report it makes.
     void OnCashEvent(const CKIVEvent& event);
