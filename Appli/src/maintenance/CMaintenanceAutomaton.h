@@ -941,8 +941,6 @@ private:
     // The token-dispenser test, made at activation with its ports.
     class TokenDispenserTestLinks;
     void MakeTokenDispenserTest();
-    // The tokens container 1 or 2 can give: its counter (140, 141) less the empty threshold.
-    std::int32_t TokensAvailable(int container);
     std::unique_ptr<TokenDispenserTestLinks> m_tokenDispenserTestLinks;
     std::unique_ptr<TokenDispenserTest> m_tokenDispenserTest;
 

@@ -84,10 +84,6 @@ int CMaintenanceAutomaton::TokenDispenserTestLinks::EmptyThreshold() {
     return threshold;
 }
 
-std::int32_t CMaintenanceAutomaton::TokensAvailable(int container) {
-    return m_tokenDispenserTest != nullptr ? m_tokenDispenserTest->TokensAvailable(container) : 0;
-}
-
 void CMaintenanceAutomaton::EjectToken() {
     if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->EjectToken();
 }

@@ -1,6 +1,7 @@
 #include "Appli/src/maintenance/systemcontrol/SystemControlLinks.h"
 
 #include "Appli/ModeEventTypes.h"
+#include "Appli/src/maintenance/devicetests/TokenDispenserTest.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "mmi/IAgentSystemScreens.h"
 #include "mmi/IApplicationMmi.h"
@@ -140,7 +141,8 @@ void CMaintenanceAutomaton::SystemControlLinks::SetPreSalesMode(bool on) {
 }
 
 std::int32_t CMaintenanceAutomaton::SystemControlLinks::TokensAvailable(int container) {
-    return m_automaton.TokensAvailable(container);
+    return m_automaton.m_tokenDispenserTest != nullptr ? m_automaton.m_tokenDispenserTest->TokensAvailable(container)
+                                                       : 0;
 }
 
 std::vector<std::int32_t> CMaintenanceAutomaton::SystemControlLinks::SaleableTokens() {
