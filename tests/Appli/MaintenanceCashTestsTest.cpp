@@ -917,6 +917,10 @@ TEST_F(TokenDispenserTestTest, TheClassicAnswerIsCheckedAsTheKeyboardScreensChec
     EXPECT_EQ(dispenser.requests[1].secondContainer, 10);
     EXPECT_EQ(dispenser.requests[1].destination, -1);
     EXPECT_TRUE(bench.Traced(CTrace::kError, "TreatAllMMIAll - Test Dispenser: Invalid destination"));
+    // The state's operation answers as the state does.
+    const std::size_t before = dispenser.requests.size();
+    EXPECT_EQ(automaton().TreatAllMMIEvtDuringTokenDispenserTest(classic(0, 480, 1)), AUTOMATON_OK);
+    EXPECT_EQ(dispenser.requests.size(), before + 1);
     MMIAnswerRecord retest{};
     retest.number = 34;
     (void)Send(WithRecord(425, retest));

@@ -545,9 +545,9 @@ public:
     int TreatAcceptanceRunningScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatBnaStatusScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatTagsTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    // The dispenser's end of the token-dispenser test.
+    // The token-dispenser test: the screen events of state 24 (0 or 77), and the dispenser's end of the test.
+    int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event);
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
-    // The doors' alarm test's screen (state 14): its step, else its door command's result.
     // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
     int TreatDioTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTagReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);

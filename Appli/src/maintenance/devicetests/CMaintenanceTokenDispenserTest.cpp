@@ -123,6 +123,11 @@ int CMaintenanceAutomaton::BeginNewMMITokenDispensorExecute() {
     return AUTOMATON_OK;
 }
 
+int CMaintenanceAutomaton::TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event) {
+    if (m_tokenDispenserTest == nullptr) return AUTOMATON_OK;
+    return Follow(m_tokenDispenserTest->OnClassicScreen(ParseScreenEvent(event, m_state)));
+}
+
 int CMaintenanceAutomaton::TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event) {
     if (m_tokenDispenserTest != nullptr) m_tokenDispenserTest->OnDispenserEnd(event.GetStatus() != 0, m_state);
     return AUTOMATON_OK;
