@@ -7,6 +7,7 @@
 #include "Appli/src/maintenance/devices/DeviceSession.h"
 #include "Appli/src/maintenance/MaintenanceNewScreens.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
+#include "KivCore/CKIVEvent.h"
 #include "KivCore/ComponentIds.h"
 #include "kivtools/CTrace.h"
 #include "mmi/MMICodes.h"
