@@ -14,6 +14,7 @@
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogonLinks.h"
+#include "Appli/src/maintenance/identification/AgentRightsLoadLinks.h"
 #include "Appli/src/maintenance/identification/InterventionLockLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
 #include "Appli/src/maintenance/menus/ManagerMenuLinks.h"
@@ -64,6 +65,7 @@ CMaintenanceAutomaton::CMaintenanceAutomaton(IMaintenanceApplication* applicatio
     MakeSystemControl();
     MakeManagerMenus();
     MakeSoftwareVersions();
+    MakeAgentRightsLoad();
     MakePeripheralScreens();
     (void)LoadConfig();
     Line(CTrace::kDebug, "CMaintenanceAutomaton constructor end");

@@ -92,6 +92,7 @@ class SystemSettings;
 class SystemSettingsLinks;
 class SoftwareVersions;
 class CardLoaderTest;
+class AgentRightsLoad;
 class CoinDump;
 class ContainerStock;
 class DispenserScreens;
@@ -773,6 +774,11 @@ private:
     // The card-loader test, made at activation with its ports.
     void MakeCardLoaderTest();
     std::unique_ptr<CardLoaderTest> m_cardLoaderTest;
+    // The rights' load to the user-interface program, made with the automaton.
+    class AgentRightsLoadLinks;
+    void MakeAgentRightsLoad();
+    std::unique_ptr<AgentRightsLoadLinks> m_agentRightsLoadLinks;
+    std::unique_ptr<AgentRightsLoad> m_agentRightsLoad;
     // The logon of an accepted password (degraded: form B).
     MaintenanceStep LogOnAgent(bool degraded);
     void SendLogonReport(std::int32_t value);
