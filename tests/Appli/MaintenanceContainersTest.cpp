@@ -543,4 +543,19 @@ TEST_F(MaintenanceContainersTest, ACardContainerTagGivesItsIdentifierAndQuantity
     EXPECT_TRUE(automaton().IsCardInsertionStarted());
 }
 
+TEST_F(MaintenanceContainersTest, ACardHopperPutIntoServiceLeavesForThePeripheralStatesAndARefusalAnswersFive) {
+    for (const int state : {STATE_MAINTENANCE_CSC_INSERTION, STATE_MAINTENANCE_TFC_INSERTION}) {
+        Enter(state);
+        ASSERT_EQ(automaton().GetState(), state);
+        CKIVEvent done(CSC_DISPENSER_COMP, AUTO_EVENT);
+        done.SetUserType(25);
+        done.SetStatus(0);
+        EXPECT_EQ(automaton().TreatAllMediaDispenserAll(done), AUTOMATON_FAILED) << state;
+        EXPECT_EQ(automaton().GetState(), state);
+        done.SetStatus(1);
+        EXPECT_EQ(automaton().TreatAllMediaDispenserAll(done), AUTOMATON_NEXT_STATE) << state;
+        EXPECT_EQ(automaton().GetNextState(), STATE_MAINTENANCE_PERIPH_STATE) << state;
+    }
+}
+
 }  // namespace
