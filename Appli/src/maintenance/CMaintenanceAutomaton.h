@@ -307,14 +307,13 @@ public:
 #undef KIV_MAINTENANCE_DECLARE_ENTRY
     // System control: the selection and pre-sales modes' screens, the refund (1 to 4) and payment
     // (1 to 3) modes read back from and written into the cash service's synthetic alarms (another
-    // mode writes nothing), and the first initialisation's values keyed and not yet confirmed.
+    // mode writes nothing).
     void AskMMIToDisplaySelectionMode();
     void AskMMIToDisplayPreSalesMode();
     int GetRefundModeAlarms();
     void SetRefundModeAlarms(int mode);
     int GetPaymentModeAlarms();
     void SetPaymentModeAlarms(int mode);
-    const std::vector<std::int32_t>& FirstInitMenu() const;
     // The box-history box chosen on the box menu (0 to 4).
     int GetHistoryBoxIndex() const;
     void SetHistoryBoxIndex(int box);
@@ -340,8 +339,6 @@ public:
     void AcceptBoxExtraction(int box);
     // The boxes the intervention unlocked and has not locked again.
     const std::set<int>& UnlockedBoxes() const;
-    // Legacy command 145 of function 204: the machine powers off.
-    void SendPowerOffMessage();
     int DisplayBlackList();
     int RecalculateGlobalAmount();
     void RelaunchTimer(int agentFunction);
@@ -678,7 +675,8 @@ private:
     bool IsTestModeOn() const;
     void SetDefaultLanguage();
     void RunLogonSteps(bool comingFromTestMode);
-    bool IsTokenDispenserAlarmed();
+    // Legacy command 145 of function 204: the machine powers off.
+    void SendPowerOffMessage();
     // Peripheral states, alarm history and versions.
     IMaintenanceMmi* m_pMaintenanceMmi = nullptr;
     std::uint8_t m_agentPowerCut = 0;

@@ -263,10 +263,6 @@ void CMaintenanceAutomaton::RunLogonSteps(bool comingFromTestMode) {
     for (int counter : {175, 176}) (void)m_n.maintenanceCounter->SetValue(counter, 0, true);
 }
 
-bool CMaintenanceAutomaton::IsTokenDispenserAlarmed() {
-    return m_operatingModes != nullptr && m_operatingModes->TokenDispenserAlarmed();
-}
-
 int CMaintenanceAutomaton::StartSelection() {
     Line(CTrace::kInfo, "StartSelection - START");
     m_testModeAtStart = IsTestModeOn();
@@ -281,7 +277,7 @@ int CMaintenanceAutomaton::StartSelection() {
         m_state = m_nextState = STATE_MAINTENANCE_SELECTION_MODE;
         if (!resuming) RunLogonSteps(m_testModeAtStart);
         (void)InitializeAgentTransaction(false);
-        if (IsTokenDispenserAlarmed()) {
+        if (m_operatingModes != nullptr && m_operatingModes->TokenDispenserAlarmed()) {
             (void)DisplayBlackList();
             m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
             (void)LoadAgentFunctionAccessRightsToMMI();

@@ -87,11 +87,6 @@ int CMaintenanceAutomaton::BeginMaintenanceDispensePreSalesMode() {
 
 // ----------------------------------------------------------------- first initialisation, newer screens
 
-const std::vector<std::int32_t>& CMaintenanceAutomaton::FirstInitMenu() const {
-    static const std::vector<std::int32_t> kNoMenu;
-    return m_identityScreens != nullptr ? m_identityScreens->Menu() : kNoMenu;
-}
-
 int CMaintenanceAutomaton::NewMMIFirstInit() {
     m_state = m_nextState = STATE_MAINTENANCE_NEWMMI_FIRST_INIT;
     if (m_identityScreens != nullptr) m_identityScreens->BeginMenu();
