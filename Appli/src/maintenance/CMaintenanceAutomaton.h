@@ -80,6 +80,7 @@
 class CHistories;
 class IMaintenanceApplication;
 class AgentExits;
+class BoxServiceScreens;
 class BoxStatusScreens;
 class CheckoutQueue;
 class CheckoutScreens;
@@ -575,12 +576,10 @@ public:
     const RecyclerTable& Recyclers() const;
     bool IsTestAbortedByAgent() const;
     // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
-    int TreatHopperSerialScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatRecyclerCountingScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatRecyclerReplenishmentScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatRecyclerFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatAdjustDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatBoxStatePrintScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatChsDoorScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
     // Navigation: the classic menus (their map and m_currentMenu) and the manager menus.
@@ -869,7 +868,6 @@ private:
 
     // The coin recyclers and the change-module screens.
     void SetRecyclerScreenHandlers();
-    void PrintBoxState(int box);
     // The counting test and the door of the change module, made at activation with their ports.
     class ChangeModuleLinks;
     void MakeChangeModule();
@@ -952,13 +950,14 @@ private:
     void SetBoxScreenHandlers();
     std::int32_t CounterValue(int index) const;
     std::int64_t CounterValue64(int index) const;
-    // The cash-box units (the action and the information screens), made with the automaton; their
+    // The cash-box units (the action, information and service screens), made with the automaton; their
     // links read what the activation found.
     class BoxLinks;
     void MakeBoxUnits();
     std::unique_ptr<BoxLinks> m_boxLinks;
     std::unique_ptr<BoxActionScreens> m_boxActions;
     std::unique_ptr<BoxStatusScreens> m_boxStatus;
+    std::unique_ptr<BoxServiceScreens> m_boxService;
     std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 
     // The served agent and the agents' rights, on the devices Activate resolves.

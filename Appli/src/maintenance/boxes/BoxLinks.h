@@ -1,9 +1,11 @@
 #pragma once
 // The cash-box units' ports on the rest of the maintenance automaton: its
 // screens, the counters and alarms, the boxes' extraction, the token dispenser,
-// the bridge's box history, the cash service's tags, the state, the agent's
-// timer and the token containers kept.
+// the bridge's box history, confirmations and entries, the cash service's tags
+// and boxes, the maintenance receipt, the state, the agent's timer, the
+// management menu and the token containers kept.
 #include "Appli/src/maintenance/boxes/BoxActionScreens.h"
+#include "Appli/src/maintenance/boxes/BoxServiceScreens.h"
 #include "Appli/src/maintenance/boxes/BoxStatusScreens.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 
@@ -13,7 +15,11 @@ class CMaintenanceAutomaton::BoxLinks final : public IBoxActionScreens,
                                               public IBoxActionTokenDispenser,
                                               public IBoxActionHost,
                                               public IBoxStatusScreens,
-                                              public IBoxStatusSources {
+                                              public IBoxStatusSources,
+                                              public IBoxServiceBridge,
+                                              public IBoxServiceCash,
+                                              public IBoxServiceReceipts,
+                                              public IBoxServiceHost {
 public:
     explicit BoxLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
 
@@ -51,6 +57,16 @@ public:
     std::vector<std::uint8_t> HistoryBlock(int box) override;
     std::uint32_t TagIdentifier(std::uint32_t box) override;
     int ChosenBox() override;
+
+    bool ConfirmSerial(bool accepted) override;
+    MaintenanceBoxEntry BoxEntry(int box) override;
+    bool Present() override;
+    MaintenanceBoxRecord BoxRecord(int box) override;
+    bool Start() override;
+    void AddTokenExtraction(const TokenExtractValues& values) override;
+    void AddBoxExtraction(const MaintenanceBoxRecord& record, const MaintenanceBoxEntry& entry) override;
+    void Print() override;
+    void ShowManagementMenu() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

@@ -6,16 +6,21 @@
 // screen opens its boxes for extraction and escape locks them again; every box
 // opened joins the intervention's unlocked set, so closing the intervention
 // locks it too.
+#include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Appli/src/maintenance/boxes/BoxLinks.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/identification/InterventionLocks.h"
 #include "Data/IMaintenanceCounter.h"
+#include "KivCore/RororoduzEvents.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
+#include "Services/maintenancereceipt/CTokenExtractAction.h"
 
 std::int32_t CMaintenanceAutomaton::CounterValue(int index) const {
     std::int32_t value = 0;
@@ -71,12 +76,14 @@ int CMaintenanceAutomaton::BeginNewMMIMaintenanceCoinAction() {
 void CMaintenanceAutomaton::MakeBoxUnits() {
     m_boxActions.reset();
     m_boxStatus.reset();
+    m_boxService.reset();
     m_boxLinks = std::make_unique<BoxLinks>(*this);
     // The links find the screens, the cash service, the dispenser and the bridge when called: they
     // may come with the activation.
     BoxLinks* const links = m_boxLinks.get();
     m_boxActions = std::make_unique<BoxActionScreens>(BoxActionPorts{links, links, links, links, links, m_pTrace});
     m_boxStatus = std::make_unique<BoxStatusScreens>(BoxStatusPorts{links, links, links, m_pTrace});
+    m_boxService = std::make_unique<BoxServiceScreens>(BoxServicePorts{links, links, links, links, m_pTrace});
 }
 
 void CMaintenanceAutomaton::BoxLinks::ShowTokenActions(std::int32_t serial1, std::int32_t quantity1, bool extracted1,
@@ -178,9 +185,62 @@ std::uint32_t CMaintenanceAutomaton::BoxLinks::TagIdentifier(std::uint32_t box) 
 
 int CMaintenanceAutomaton::BoxLinks::ChosenBox() { return m_automaton.GetHistoryBoxIndex(); }
 
+bool CMaintenanceAutomaton::BoxLinks::ConfirmSerial(bool accepted) {
+    bool print = false;
+    if (m_automaton.m_pMaintenanceBridge)
+        (void)m_automaton.m_pMaintenanceBridge->ConfirmHopperSN(accepted,
+                                                                m_automaton.m_pMaintenanceReceiptPrinter.get(), &print);
+    return print;
+}
+
+MaintenanceBoxEntry CMaintenanceAutomaton::BoxLinks::BoxEntry(int box) {
+    MaintenanceBoxEntry entry{};
+    IMaintenanceBridge* const bridge = m_automaton.m_pMaintenanceBridge.get();
+    if (bridge != nullptr && bridge->GetHopperActionState(box) != 0) (void)bridge->GetBoxEntry(box, entry);
+    return entry;
+}
+
+bool CMaintenanceAutomaton::BoxLinks::Present() { return m_automaton.m_n.cash != nullptr; }
+
+MaintenanceBoxRecord CMaintenanceAutomaton::BoxLinks::BoxRecord(int box) {
+    RororoduzHopperInfo info{};
+    if (m_automaton.m_peers.boxCash != nullptr) (void)m_automaton.m_peers.boxCash->GetHopperInformation(&info, box);
+    MaintenanceBoxRecord record{};
+    static_assert(sizeof info == sizeof record);
+    std::memcpy(record.data(), &info, sizeof record);
+    return record;
+}
+
+bool CMaintenanceAutomaton::BoxLinks::Start() {
+    if (!m_automaton.m_pMaintenanceReceiptPrinter) return false;
+    m_automaton.m_pMaintenanceReceiptPrinter->Reset();
+    return true;
+}
+
+void CMaintenanceAutomaton::BoxLinks::AddTokenExtraction(const TokenExtractValues& values) {
+    m_automaton.m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CTokenExtractAction>(values));
+}
+
+void CMaintenanceAutomaton::BoxLinks::AddBoxExtraction(const MaintenanceBoxRecord& record,
+                                                       const MaintenanceBoxEntry& entry) {
+    CKIVEvent boxEvent(RORORODUZ_COMP, STATUS_EVENT);
+    boxEvent.SetUserType(RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION);
+    (void)boxEvent.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, record.data(), record.size());
+    (void)boxEvent.AddData(RORORODUZ_EVT_TAG_TAG_DATA, entry.data(), entry.size());
+    (void)m_automaton.m_pMaintenanceReceiptPrinter->AddEventAction(boxEvent);
+}
+
+void CMaintenanceAutomaton::BoxLinks::Print() {
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+void CMaintenanceAutomaton::BoxLinks::ShowManagementMenu() { (void)m_automaton.ShowMaintenanceKivManagementMenu(); }
+
 // The screens' events.
 
 void CMaintenanceAutomaton::SetBoxScreenHandlers() {
     Route(m_boxKeyIn, BoxInsertionKeyIn::ScreenRoutes());
     Route(m_boxActions, BoxActionScreens::ScreenRoutes());
+    Route(m_boxService, BoxServiceScreens::ScreenRoutes());
 }

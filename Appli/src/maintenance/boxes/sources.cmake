@@ -9,6 +9,7 @@ target_sources(Appli PRIVATE
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BoxActionScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoxInsertionKeyIn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoxServiceScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoxStatusScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContainerTag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HopperAction.cpp

@@ -1,8 +1,7 @@
 // The change module's coin recyclers during an intervention: the
 // replenishment unit (77 to 81) made with its ports and handed its entries and
-// answers; the screen handlers of the change module and the cash boxes (53,
-// 70, 77 to 81, 86, 93, 94), and the answers on the hopper serial number (53),
-// the disk adjustment (86) and the box state print (93).
+// answers; the screen handlers of the change module (70, 77 to 81, 86, 94),
+// and the answers on the disk adjustment (86).
 #include <cstring>
 #include <memory>
 
@@ -25,23 +24,14 @@
 #include "Services/cash/IChangeModuleCash.h"
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
-#include "Services/maintenancereceipt/CTokenExtractAction.h"
 
 namespace {
 
 constexpr int kDiskPositionTest = 7;
 
-// The token containers' remaining tokens and dumped quantities.
-constexpr int kContainerTokens = 140;
-constexpr int kContainerDumped = 175;
-
-constexpr int kBoxCount = 15;
-constexpr int kFirstTokenContainerBox = 9;
-
 }  // namespace
 
 void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN, &CMaintenanceAutomaton::TreatHopperSerialScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST,
                        &CMaintenanceAutomaton::TreatRecyclerCountingScreen);
     for (int state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT; state <= STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END;
@@ -50,7 +40,6 @@ void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE,
                        &CMaintenanceAutomaton::TreatRecyclerFailureScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::TreatAdjustDiskScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_BOX_STATE_PRINT, &CMaintenanceAutomaton::TreatBoxStatePrintScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CHS_DOOR_CONTROL, &CMaintenanceAutomaton::TreatChsDoorScreen);
 }
 
@@ -143,43 +132,6 @@ bool CMaintenanceAutomaton::IsTestAbortedByAgent() const {
 
 // The screens.
 
-int CMaintenanceAutomaton::TreatHopperSerialScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_YES:
-        case E_NO:
-        case E_TEST_PERIPH: {
-            bool print = false;
-            if (m_pMaintenanceBridge)
-                (void)m_pMaintenanceBridge->ConfirmHopperSN(screen.code == E_YES, m_pMaintenanceReceiptPrinter.get(),
-                                                            &print);
-            if (print) {
-                (void)BuildMaintenanceReceipt(-1, -1);
-                (void)PrintReceipt();
-            }
-            m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
-            return AUTOMATON_NEXT_STATE;
-        }
-        case E_INFO_ACTION_RETURN: {
-            Line(CTrace::kDebug,
-                 AutomatonText("TreatAllMMIAll - current state STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN. "
-                               "E_INFO_ACTION_RETURN command - %d",
-                               static_cast<int>(screen.code)));
-            bool print = false;
-            if (m_pMaintenanceBridge)
-                (void)m_pMaintenanceBridge->ConfirmHopperSN(false, m_pMaintenanceReceiptPrinter.get(), &print);
-            RelaunchTimer(0);
-            m_nextState = STATE_MAINTENANCE_PERIPH_STATE;
-            return AUTOMATON_NEXT_STATE;
-        }
-        default:
-            Line(CTrace::kDebug,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN. UnHandled evtUserType "
-                               "(cf arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
-}
-
 int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     return m_replenishment != nullptr ? Follow(m_replenishment->OnScreen(screen)) : AUTOMATON_OK;
 }
@@ -208,51 +160,4 @@ int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&, const MMIScre
                                static_cast<int>(screen.code)));
             return AUTOMATON_OK;
     }
-}
-
-int CMaintenanceAutomaton::TreatBoxStatePrintScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    if (screen.code == E_KIV_MANAGEMENT) {
-        (void)ShowMaintenanceKivManagementMenu();
-        m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-        return AUTOMATON_NEXT_STATE;
-    }
-    if (screen.code == E_BOX_STATE_PRINT && m_n.cash != nullptr) PrintBoxState(screen.record.number);
-    return AUTOMATON_OK;
-}
-
-void CMaintenanceAutomaton::PrintBoxState(int box) {
-    // A box the cash service does not have prints nothing.
-    if (box < 0 || box >= kBoxCount) {
-        Line(CTrace::kError, AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_BOX_STATE_PRINT - no box %d", box));
-        return;
-    }
-    MaintenanceBoxEntry entry{};
-    if (m_pMaintenanceBridge && m_pMaintenanceBridge->GetHopperActionState(box) != 0)
-        (void)m_pMaintenanceBridge->GetBoxEntry(box, entry);
-    RororoduzHopperInfo info{};
-    auto* const boxes = m_peers.boxCash;
-    if (boxes != nullptr) (void)boxes->GetHopperInformation(&info, box);
-    if (!m_pMaintenanceReceiptPrinter) return;
-    MaintenanceBoxRecord record{};
-    static_assert(sizeof info == sizeof record);
-    std::memcpy(record.data(), &info, sizeof record);
-    m_pMaintenanceReceiptPrinter->Reset();
-    if (box == kFirstTokenContainerBox || box == kFirstTokenContainerBox + 1) {
-        const int container = box - kFirstTokenContainerBox;
-        TokenExtractValues values;
-        values.containerNumber = container + 1;
-        std::memcpy(&values.containerId, record.data() + 4, sizeof values.containerId);
-        values.remaining = CounterValue(kContainerTokens + container);
-        values.dumped = CounterValue(kContainerDumped + container);
-        m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CTokenExtractAction>(values));
-    } else {
-        CKIVEvent boxEvent(RORORODUZ_COMP, STATUS_EVENT);
-        boxEvent.SetUserType(RORORODUZ_EVT_USERTYPE_HOPPER_EXTRACTION);
-        (void)boxEvent.AddData(RORORODUZ_EVT_TAG_HOPPER_INFO, record.data(), record.size());
-        (void)boxEvent.AddData(RORORODUZ_EVT_TAG_TAG_DATA, entry.data(), entry.size());
-        (void)m_pMaintenanceReceiptPrinter->AddEventAction(boxEvent);
-        Line(CTrace::kInfo, AutomatonText("TreatAllRororoduzAll - Endprint receipt ! - %d", 0));
-    }
-    (void)BuildMaintenanceReceipt(-1, -1);
-    (void)PrintReceipt();
 }
