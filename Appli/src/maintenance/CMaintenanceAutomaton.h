@@ -316,13 +316,11 @@ public:
     int GetPaymentModeAlarms();
     void SetPaymentModeAlarms(int mode);
     // The box-history box chosen on the box menu (0 to 4).
-    int GetHistoryBoxIndex() const;
     void SetHistoryBoxIndex(int box);
-    // The pending insertion as the item key-in read it, the keyed quantity and whether it waits for
-    // its confirmation.
+    // The pending insertion as the item key-in read it and whether its quantity waits for its
+    // confirmation.
     int GetInsertionHopper() const { return m_boxKeyIn->Box(); }
     int GetInsertionSerial() const { return m_boxKeyIn->Serial(); }
-    int GetInsertQty() const { return m_boxKeyIn->Quantity(); }
     bool IsInsertQtyKeyed() const { return m_boxKeyIn->QuantityKeyed(); }
     bool IsTokenExtractionAccepted() const { return m_devices.InTokenActions(); }
     const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_TokenContainers; }
@@ -948,8 +946,6 @@ private:
 
     // The cash-box screens.
     void SetBoxScreenHandlers();
-    std::int32_t CounterValue(int index) const;
-    std::int64_t CounterValue64(int index) const;
     // The cash-box units (the action, information and service screens), made with the automaton; their
     // links read what the activation found.
     class BoxLinks;

@@ -14,25 +14,13 @@
 #include "Appli/src/maintenance/boxes/BoxLinks.h"
 #include "Appli/src/maintenance/CMaintenanceAutomaton.h"
 #include "Appli/src/maintenance/identification/InterventionLocks.h"
-#include "Data/IMaintenanceCounter.h"
+#include "Appli/src/maintenance/MaintenanceCounterValue.h"
 #include "KivCore/RororoduzEvents.h"
 #include "mmi/IMaintenanceMmi.h"
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/maintenancereceipt/CTokenExtractAction.h"
-
-std::int32_t CMaintenanceAutomaton::CounterValue(int index) const {
-    std::int32_t value = 0;
-    if (m_n.maintenanceCounter == nullptr || m_n.maintenanceCounter->GetValue(index, value) != 0) return 0;
-    return value;
-}
-
-std::int64_t CMaintenanceAutomaton::CounterValue64(int index) const {
-    std::int64_t value = 0;
-    if (m_n.maintenanceCounter == nullptr || m_n.maintenanceCounter->GetValue64(index, value) != 0) return 0;
-    return value;
-}
 
 int CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory() {
     m_boxStatus->BeginHistory();
@@ -111,7 +99,9 @@ void CMaintenanceAutomaton::BoxLinks::ShowCoinActions(std::int32_t serial1, std:
                                           quantity3, extracted3);
 }
 
-std::int32_t CMaintenanceAutomaton::BoxLinks::Counter(int index) { return m_automaton.CounterValue(index); }
+std::int32_t CMaintenanceAutomaton::BoxLinks::Counter(int index) {
+    return MaintenanceCounterValue(m_automaton.m_n.maintenanceCounter, index);
+}
 
 bool CMaintenanceAutomaton::BoxLinks::AlarmSet(std::uint16_t component, std::int16_t alarm) {
     return m_automaton.IsAlarmActive(static_cast<std::int16_t>(component), alarm);
@@ -183,7 +173,7 @@ std::uint32_t CMaintenanceAutomaton::BoxLinks::TagIdentifier(std::uint32_t box) 
     return identifier;
 }
 
-int CMaintenanceAutomaton::BoxLinks::ChosenBox() { return m_automaton.GetHistoryBoxIndex(); }
+int CMaintenanceAutomaton::BoxLinks::ChosenBox() { return m_automaton.HistoryScreens().boxChoice; }
 
 bool CMaintenanceAutomaton::BoxLinks::ConfirmSerial(bool accepted) {
     bool print = false;

@@ -7,6 +7,7 @@
 
 #include "Appli/src/maintenance/containers/ContainerLinks.h"
 #include "Appli/src/maintenance/IMaintenanceApplication.h"
+#include "Appli/src/maintenance/MaintenanceCounterValue.h"
 #include "Central_Proxy/ICentralProxyKIV.h"
 #include "Data/IMaintenanceCounter.h"
 #include "Data/LogEventRecords.h"
@@ -79,7 +80,9 @@ void CMaintenanceAutomaton::ContainerLinks::ConfirmSerial(std::int32_t serial) {
     if (m_automaton.m_pMaintenanceBridge) (void)m_automaton.m_pMaintenanceBridge->SetConfirmedQuantity(serial);
 }
 
-std::int64_t CMaintenanceAutomaton::ContainerLinks::Value64(int index) { return m_automaton.CounterValue64(index); }
+std::int64_t CMaintenanceAutomaton::ContainerLinks::Value64(int index) {
+    return MaintenanceCounterValue64(m_automaton.m_n.maintenanceCounter, index);
+}
 
 void CMaintenanceAutomaton::ContainerLinks::DisarmPassiveTimer() { m_automaton.DisarmPassiveTimer(); }
 
@@ -143,7 +146,9 @@ void CMaintenanceAutomaton::ContainerLinks::ShowManagementMenu() {
     (void)m_automaton.ShowMaintenanceKivManagementMenu();
 }
 
-std::int32_t CMaintenanceAutomaton::ContainerLinks::Value(int index) { return m_automaton.CounterValue(index); }
+std::int32_t CMaintenanceAutomaton::ContainerLinks::Value(int index) {
+    return MaintenanceCounterValue(m_automaton.m_n.maintenanceCounter, index);
+}
 
 void CMaintenanceAutomaton::ContainerLinks::Set(int index, std::int32_t value) {
     if (m_automaton.m_n.maintenanceCounter != nullptr)

@@ -120,8 +120,6 @@ const MaintenanceHistoryScreens& CMaintenanceAutomaton::HistoryScreens() const {
 
 int CMaintenanceAutomaton::GetPrintFunction() const { return HistoryScreens().printFunction; }
 
-int CMaintenanceAutomaton::GetHistoryBoxIndex() const { return HistoryScreens().boxChoice; }
-
 void CMaintenanceAutomaton::SetHistoryBoxIndex(int box) {
     if (m_historyData != nullptr) m_historyData->ChooseBox(box);
 }
@@ -148,7 +146,7 @@ int CMaintenanceAutomaton::AddEventHistoryAction(const CKIVEvent& event) {
 
 int CMaintenanceAutomaton::AddBoxHistoryAction(const CKIVEvent& event) {
     if (!m_receiptActions) return AUTOMATON_FAILED;
-    m_receiptActions->SetBoxHistoryBox(GetHistoryBoxIndex());
+    m_receiptActions->SetBoxHistoryBox(HistoryScreens().boxChoice);
     return m_receiptActions->AddBoxHistoryAction(event);
 }
 
