@@ -577,7 +577,6 @@ public:
     int TreatRecyclerCountingScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatRecyclerReplenishmentScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
     int TreatRecyclerFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAdjustDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatChsDoorScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
     // Navigation: the classic menus (their map and m_currentMenu) and the manager menus.
@@ -944,8 +943,9 @@ private:
     std::unique_ptr<TokenDispenserTestLinks> m_tokenDispenserTestLinks;
     std::unique_ptr<TokenDispenserTest> m_tokenDispenserTest;
 
-    // The cash-box screens.
+    // The cash-box screens; the disk screen's answer keeps the change module's answer as its result.
     void SetBoxScreenHandlers();
+    int TreatAdjustDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The cash-box units (the action, information and service screens), made with the automaton; their
     // links read what the activation found.
     class BoxLinks;

@@ -1,6 +1,7 @@
 // The box service screens through their ports: the serial-number answers
-// (only yes confirms, the return prints nothing) and the box state print of
-// a token container, another box, a box that is not and no printer.
+// (only yes confirms, the return prints nothing), the disk adjustment's
+// answers and the box state print of a token container, another box, a box
+// that is not and no printer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,10 @@ public:
         return record;
     }
     std::int32_t Counter(int index) override { return index * 10; }
+    int AdjustDisk() override {
+        calls.push_back("adjust disk");
+        return 3;
+    }
     bool Start() override {
         calls.push_back("start");
         return printer;
@@ -136,6 +141,18 @@ TEST_F(BoxServiceScreensTest, TheBoxStatePrintPrintsTheBoxsSectionOrNothing) {
     EXPECT_EQ(screens.OnBoxStatePrintScreen(ServiceAnswer(E_KIV_MANAGEMENT)),
               MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(world.calls, std::vector<std::string>{"management menu"});
+}
+
+TEST_F(BoxServiceScreensTest, ANewStateAdjustsTheDiskGivingItsAnswerAndTheManagementKeyLeaves) {
+    const DiskAdjustment adjusted = screens.OnDiskScreen(ServiceAnswer(E_NEW_STATE));
+    EXPECT_EQ(adjusted.step, MaintenanceStep::Stay());
+    EXPECT_EQ(adjusted.answer, 3);
+    const DiskAdjustment other = screens.OnDiskScreen(ServiceAnswer(E_YES));
+    EXPECT_EQ(other.step, MaintenanceStep::Stay());
+    EXPECT_EQ(other.answer, 0);
+    EXPECT_EQ(screens.OnDiskScreen(ServiceAnswer(E_KIV_MANAGEMENT)).step,
+              MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"adjust disk", "management menu"}));
 }
 
 }  // namespace

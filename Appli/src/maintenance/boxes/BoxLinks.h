@@ -62,6 +62,7 @@ public:
     MaintenanceBoxEntry BoxEntry(int box) override;
     bool Present() override;
     MaintenanceBoxRecord BoxRecord(int box) override;
+    int AdjustDisk() override;
     bool Start() override;
     void AddTokenExtraction(const TokenExtractValues& values) override;
     void AddBoxExtraction(const MaintenanceBoxRecord& record, const MaintenanceBoxEntry& entry) override;

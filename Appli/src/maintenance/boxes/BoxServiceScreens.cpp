@@ -53,6 +53,24 @@ MaintenanceStep BoxServiceScreens::OnSerialScreen(const MMIScreenEvent& screen) 
     }
 }
 
+DiskAdjustment BoxServiceScreens::OnDiskScreen(const MMIScreenEvent& screen) {
+    switch (screen.code) {
+        case E_NEW_STATE:
+            Trace(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_NEW_STATE");
+            return DiskAdjustment{MaintenanceStep::Stay(), m_ports.cash->AdjustDisk()};
+        case E_KIV_MANAGEMENT:
+            Trace(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_KIV_MANAGEMENT");
+            m_ports.host->ShowManagementMenu();
+            return DiskAdjustment{MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION)};
+        default:
+            Trace(CTrace::kError,
+                  AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION. UnHandled evtUserType (cf "
+                                "arg) - %d",
+                                static_cast<int>(screen.code)));
+            return DiskAdjustment{};
+    }
+}
+
 MaintenanceStep BoxServiceScreens::OnBoxStatePrintScreen(const MMIScreenEvent& screen) {
     if (screen.code == E_KIV_MANAGEMENT) {
         m_ports.host->ShowManagementMenu();

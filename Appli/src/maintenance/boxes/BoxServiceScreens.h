@@ -1,8 +1,9 @@
 #pragma once
 // The box screens around a box's service: the confirmation of the serial
 // number of a box put back (state 53), with the receipt the bridge may ask
-// for, and the box state print (93), a box's receipt from what the cash
-// service and the bridge hold of it. Runs on the application's thread.
+// for, the disk adjustment of the change module (86) and the box state print
+// (93), a box's receipt from what the cash service and the bridge hold of it.
+// Runs on the application's thread.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ public:
     virtual MaintenanceBoxRecord BoxRecord(int box) = 0;
     // 0 when it cannot be read.
     virtual std::int32_t Counter(int index) = 0;
+    // The change module's disk position test, with the token dispenser there; its answer (0 without them).
+    virtual int AdjustDisk() = 0;
 };
 
 // The maintenance receipt.
@@ -63,6 +66,13 @@ struct BoxServicePorts {
     IAutomatonTrace* trace = nullptr;
 };
 
+// The disk screen's answer: a step, or the change module's answer to the adjustment, which is the
+// automaton's result.
+struct [[nodiscard]] DiskAdjustment {
+    MaintenanceStep step;
+    int answer = 0;
+};
+
 class BoxServiceScreens {
 public:
     explicit BoxServiceScreens(const BoxServicePorts& ports) : m_ports(ports) {}
@@ -71,6 +81,8 @@ public:
     static std::span<const ScreenRoute<BoxServiceScreens>> ScreenRoutes();
     // State 53: yes confirms the serial number, no, the test menu and the return refuse it.
     MaintenanceStep OnSerialScreen(const MMIScreenEvent& screen);
+    // State 86: a new state adjusts the disk; the management key goes back to its menu.
+    DiskAdjustment OnDiskScreen(const MMIScreenEvent& screen);
     // State 93: the print of the box `screen.record.number`, or back to the management menu.
     MaintenanceStep OnBoxStatePrintScreen(const MMIScreenEvent& screen);
     // The receipt of a box (0 to 14); another prints nothing.

@@ -17,10 +17,16 @@
 #include "Appli/src/maintenance/MaintenanceCounterValue.h"
 #include "KivCore/RororoduzEvents.h"
 #include "mmi/IMaintenanceMmi.h"
+#include "Services/cash/IChangeModuleCash.h"
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/maintenancereceipt/CTokenExtractAction.h"
+
+namespace {
+// The change module's test function that adjusts the disk's position.
+constexpr int kDiskPositionTest = 7;
+}  // namespace
 
 int CMaintenanceAutomaton::BeginNewMMIBoxStatusHistory() {
     m_boxStatus->BeginHistory();
@@ -201,6 +207,12 @@ MaintenanceBoxRecord CMaintenanceAutomaton::BoxLinks::BoxRecord(int box) {
     return record;
 }
 
+int CMaintenanceAutomaton::BoxLinks::AdjustDisk() {
+    if (m_automaton.m_n.cstDispenser == nullptr || m_automaton.m_n.cash == nullptr) return AUTOMATON_OK;
+    IChangeModuleCash* const module = m_automaton.m_peers.changeModule;
+    return module != nullptr ? module->TestFunction(kDiskPositionTest, 0, 0) : AUTOMATON_OK;
+}
+
 bool CMaintenanceAutomaton::BoxLinks::Start() {
     if (!m_automaton.m_pMaintenanceReceiptPrinter) return false;
     m_automaton.m_pMaintenanceReceiptPrinter->Reset();
@@ -228,6 +240,12 @@ void CMaintenanceAutomaton::BoxLinks::Print() {
 void CMaintenanceAutomaton::BoxLinks::ShowManagementMenu() { (void)m_automaton.ShowMaintenanceKivManagementMenu(); }
 
 // The screens' events.
+
+// The disk screen's answer keeps the change module's answer as the automaton's result.
+int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
+    const DiskAdjustment adjustment = m_boxService->OnDiskScreen(screen);
+    return adjustment.step.Moves() ? Follow(adjustment.step) : adjustment.answer;
+}
 
 void CMaintenanceAutomaton::SetBoxScreenHandlers() {
     Route(m_boxKeyIn, BoxInsertionKeyIn::ScreenRoutes());

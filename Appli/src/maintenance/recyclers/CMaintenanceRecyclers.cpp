@@ -1,7 +1,6 @@
 // The change module's coin recyclers during an intervention: the
 // replenishment unit (77 to 81) made with its ports and handed its entries and
-// answers; the screen handlers of the change module (70, 77 to 81, 86, 94),
-// and the answers on the disk adjustment (86).
+// answers; the screen handlers of the change module (70, 77 to 81, 86, 94).
 #include <cstring>
 #include <memory>
 
@@ -24,12 +23,6 @@
 #include "Services/cash/IChangeModuleCash.h"
 #include "Services/cash/IMaintenanceBoxCash.h"
 #include "Services/cash/IMaintenanceCash.h"
-
-namespace {
-
-constexpr int kDiskPositionTest = 7;
-
-}  // namespace
 
 void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST,
@@ -138,26 +131,4 @@ int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, co
 
 int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     return m_replenishment != nullptr ? Follow(m_replenishment->OnFailureScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    switch (screen.code) {
-        case E_NEW_STATE: {
-            Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_NEW_STATE");
-            if (m_n.cstDispenser == nullptr || m_n.cash == nullptr) return AUTOMATON_OK;
-            IChangeModuleCash* const module = m_peers.changeModule;
-            return module != nullptr ? module->TestFunction(kDiskPositionTest, 0, 0) : AUTOMATON_OK;
-        }
-        case E_KIV_MANAGEMENT:
-            Line(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_KIV_MANAGEMENT");
-            (void)ShowMaintenanceKivManagementMenu();
-            m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-            return AUTOMATON_NEXT_STATE;
-        default:
-            Line(CTrace::kError,
-                 AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION. UnHandled evtUserType (cf "
-                               "arg) - %d",
-                               static_cast<int>(screen.code)));
-            return AUTOMATON_OK;
-    }
 }
