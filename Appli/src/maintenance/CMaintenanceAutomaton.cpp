@@ -10,6 +10,7 @@
 #include "Appli/src/maintenance/devices/DeviceCommandLinks.h"
 #include "Appli/src/maintenance/devices/ServitudeLinks.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
+#include "Appli/src/maintenance/devicetests/BnaStatusLinks.h"
 #include "Appli/src/maintenance/devicetests/DeviceTestsLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"

@@ -37,6 +37,7 @@
 #include "Appli/src/maintenance/devices/MaintenanceDeviceCommands.h"
 #include "Appli/src/maintenance/devices/ServitudeEvents.h"
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
+#include "Appli/src/maintenance/devicetests/BnaStatus.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
@@ -535,13 +536,6 @@ public:
     // The bank-note module status (states 68 and 85) and the tag test (state 69).
     int DisplayWaitScreenForBNAStatus();
     int DisplayWaitScreenForTagsTest();
-    // The agent's answers on the acceptance tests, the bank-note status and the tag test.
-    int TreatCoinTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAcceptanceWaitScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAcceptanceFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAcceptanceRunningScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatBnaStatusScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
-    int TreatTagsTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The token-dispenser test: the screen events of state 24 (0 or 77), and the dispenser's end of the test.
     int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event);
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
@@ -573,11 +567,6 @@ public:
     int BeginRecyclerReplenishmentError();
     const RecyclerTable& Recyclers() const;
     bool IsTestAbortedByAgent() const;
-    // The change-module and cash-box screens (states 53, 70, 77 to 81, 86, 93, 94).
-    int TreatRecyclerCountingScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
-    int TreatRecyclerReplenishmentScreen(const CKIVEvent& event, const MMIScreenEvent& screenEvent);
-    int TreatRecyclerFailureScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatChsDoorScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
 
     // Navigation: the classic menus (their map and m_currentMenu) and the manager menus.
     int ShowMaintenanceOperationDataMenu();
@@ -795,7 +784,6 @@ private:
     bool ResetTokenTrash();
     // The file version "a.b.c.d" of the add-value library; empty when it has none.
     std::string AddValueLibraryVersion() const;
-    void SendBnaStatusScreen(int mode, const std::string& status, bool chinese, std::int32_t language);
     // False when the bridge may not read the box's tag now.
     IMaintenanceHistories* m_pHistories = nullptr;
     // The incident grid of states 60 and 212, and the helpers of the entries.
@@ -903,6 +891,11 @@ private:
     std::unique_ptr<ComponentIdentities> m_identities;
     // The first initialisation's and the equipment identification's screens.
     std::unique_ptr<IdentityScreens> m_identityScreens;
+    // The bank-note module's status, made at activation with its ports.
+    class BnaStatusLinks;
+    void MakeBnaStatus();
+    std::unique_ptr<BnaStatusLinks> m_bnaStatusLinks;
+    std::unique_ptr<BnaStatus> m_bnaStatus;
     // The tag test, made at activation with its ports.
     class TagsTestLinks;
     void MakeTagsTest();

@@ -160,6 +160,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeSystemControl();
     MakeFirstInitialisation();
     MakeTagsTest();
+    MakeBnaStatus();
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();
     MakeTokenDispenserTest();

@@ -254,18 +254,8 @@ int CMaintenanceAutomaton::TreatRororoduzByState(const CKIVEvent& event) {
             Line(CTrace::kError, "In TreatAllRororoduzAll - STATE_TIMEOUT_PERIPH_TEST ");
             return AUTOMATON_OK;
         case STATE_MAINTENANCE_BNA_STATUS:
-            if (userType != RORORODUZ_EVT_USERTYPE_BNA_STATUS) return AUTOMATON_OK;
-            {
-                char text[11] = {};
-                if (event.GetStatus() != 0 &&
-                    maintevent::ReadExact(event, RORORODUZ_EVT_TAG_ERROR_CODE_TEXT, text, sizeof text)) {
-                    text[10] = '\0';
-                    m_devices.SetBnaStatus(text, 0);
-                } else {
-                    m_devices.SetBnaStatus(std::string(10, ' '), 2);
-                }
-                return DisplayResultScreenForBNAStatus(m_devices.BnaStatusResult(), m_devices.BnaStatusText());
-            }
+            if (m_bnaStatus != nullptr) m_bnaStatus->OnCashEvent(event);
+            return AUTOMATON_OK;
         case STATE_MAINTENANCE_TAGS_TESTS:
             if (m_tagsTest != nullptr) m_tagsTest->OnCashEvent();
             return AUTOMATON_OK;

@@ -1,11 +1,9 @@
 #pragma once
 // What the agent's device work keeps between events during an intervention:
 // whether a device command runs (the flag the result screens clear), whether
-// the agent opened the token actions, the banknote reader's last status, and
-// the token dumps and test's shared fields. Runs on the application's thread.
+// the agent opened the token actions, and the token dumps and test's shared
+// fields. Runs on the application's thread.
 #include <cstdint>
-#include <string>
-#include <utility>
 
 #include "Appli/src/maintenance/devices/MaintenanceDeviceState.h"
 
@@ -34,14 +32,6 @@ public:
 
     bool InTokenActions() const override { return m_state.inTdActionMenu; }
     void SetInTokenActions(bool opened) override { m_state.inTdActionMenu = opened; }
-
-    // The banknote reader's status text and result, as its screen shows them.
-    void SetBnaStatus(std::string text, int result) {
-        m_state.bnaStatusText = std::move(text);
-        m_state.bnaStatusResult = result;
-    }
-    const std::string& BnaStatusText() const { return m_state.bnaStatusText; }
-    int BnaStatusResult() const { return m_state.bnaStatusResult; }
 
     // The token dumps' lines and the token test's outlet, read and written by their screens.
     MaintenanceDeviceState& Shared() { return m_state; }

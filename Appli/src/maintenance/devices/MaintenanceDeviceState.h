@@ -25,8 +25,6 @@ struct MaintenanceDeviceState {
     bool inTdActionMenu = false;
 
     // Cash service.
-    std::string bnaStatusText;
-    int bnaStatusResult = 0;
     // m_bCommandInProgress: set while a device command runs; the result screens clear it.
     std::uint8_t commandInProgress = 0;
 

@@ -431,6 +431,19 @@ MaintenanceStep AcceptanceTest::OnCashEvent(const CKIVEvent& event) {
 
 // ---- the agent's answers ----------------------------------------------------------
 
+std::span<const ScreenRoute<AcceptanceTest>> AcceptanceTest::ScreenRoutes() {
+    static constexpr ScreenRoute<AcceptanceTest> kRoutes[] = {
+        {STATE_MAINTENANCE_COIN_TEST, &AcceptanceTest::OnCoinScreen},
+        {STATE_MAINTENANCE_NOTE_TEST_INIT, &AcceptanceTest::OnWaitScreen},
+        {STATE_MAINTENANCE_COIN_TEST_INIT, &AcceptanceTest::OnWaitScreen},
+        {STATE_MAINTENANCE_NOTE_TEST_FAILURE, &AcceptanceTest::OnFailureScreen},
+        {STATE_MAINTENANCE_COIN_TEST_FAILURE, &AcceptanceTest::OnFailureScreen},
+        {STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, &AcceptanceTest::OnRunningScreen},
+        {STATE_MAINTENANCE_NOTE_TEST_RUNNING, &AcceptanceTest::OnRunningScreen},
+    };
+    return kRoutes;
+}
+
 MaintenanceStep AcceptanceTest::OnCoinScreen(const MMIScreenEvent& screen) {
     switch (screen.code) {
         case E_TEST_CASH_WAIT:

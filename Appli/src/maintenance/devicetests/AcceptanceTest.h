@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class CKIVEvent;
 class IAutomatonTrace;
@@ -108,6 +110,8 @@ public:
 
     // A cash-service event in one of the tests' states; the menu selection next when the test ends.
     MaintenanceStep OnCashEvent(const CKIVEvent& event);
+    // The states whose screen events the unit answers.
+    static std::span<const ScreenRoute<AcceptanceTest>> ScreenRoutes();
     // The agent's answers: the coin test screen (19), the waits (61, 62), the failures (63, 64) and
     // the running tests (65, 98).
     MaintenanceStep OnCoinScreen(const MMIScreenEvent& screen);

@@ -173,36 +173,13 @@ int CMaintenanceAutomaton::ReopenBNAEscrow(int reopen) {
 // ---- the agent's answers ----------------------------------------------------------
 
 void CMaintenanceAutomaton::SetCashTestScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_COIN_TEST, &CMaintenanceAutomaton::TreatCoinTestScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_NOTE_TEST_INIT, &CMaintenanceAutomaton::TreatAcceptanceWaitScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_COIN_TEST_INIT, &CMaintenanceAutomaton::TreatAcceptanceWaitScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_NOTE_TEST_FAILURE, &CMaintenanceAutomaton::TreatAcceptanceFailureScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_COIN_TEST_FAILURE, &CMaintenanceAutomaton::TreatAcceptanceFailureScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_COIN_NOTE_TEST_RUNNING, &CMaintenanceAutomaton::TreatAcceptanceRunningScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_NOTE_TEST_RUNNING, &CMaintenanceAutomaton::TreatAcceptanceRunningScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_BNA_STATUS, &CMaintenanceAutomaton::TreatBnaStatusScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_BNA_STATUS_END, &CMaintenanceAutomaton::TreatBnaStatusScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_TAGS_TESTS, &CMaintenanceAutomaton::TreatTagsTestScreen);
+    Route(m_acceptanceTest, AcceptanceTest::ScreenRoutes());
+    Route(m_bnaStatus, BnaStatus::ScreenRoutes());
+    Route(m_tagsTest, TagsTest::ScreenRoutes());
 }
 
 int CMaintenanceAutomaton::BackToTestMenu() {
     (void)ShowMaintenanceTestPeripheralMenu();
     m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
     return AUTOMATON_NEXT_STATE;
-}
-
-int CMaintenanceAutomaton::TreatCoinTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnCoinScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatAcceptanceWaitScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnWaitScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatAcceptanceFailureScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnFailureScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatAcceptanceRunningScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_acceptanceTest != nullptr ? Follow(m_acceptanceTest->OnRunningScreen(screen)) : AUTOMATON_OK;
 }

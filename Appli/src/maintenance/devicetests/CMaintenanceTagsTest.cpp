@@ -97,7 +97,3 @@ int CMaintenanceAutomaton::DisplayResultScreenForTagsTest(int failed) {
     if (m_tagsTest != nullptr) m_tagsTest->ShowResult(failed);
     return AUTOMATON_OK;
 }
-
-int CMaintenanceAutomaton::TreatTagsTestScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_tagsTest != nullptr ? Follow(m_tagsTest->OnScreen(screen)) : AUTOMATON_OK;
-}

@@ -38,6 +38,11 @@ bool TagsTest::MayRead(int box) const {
     return boxes->Managed(box) && boxes->CashStarted();
 }
 
+std::span<const ScreenRoute<TagsTest>> TagsTest::ScreenRoutes() {
+    static constexpr ScreenRoute<TagsTest> kRoutes[] = {{STATE_MAINTENANCE_TAGS_TESTS, &TagsTest::OnScreen}};
+    return kRoutes;
+}
+
 MaintenanceStep TagsTest::OnScreen(const MMIScreenEvent& screen) {
     Trace(CTrace::kDebug, "TreatAllMMIAll - tags ");
     switch (screen.code) {

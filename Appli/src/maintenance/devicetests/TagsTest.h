@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 
@@ -76,6 +78,8 @@ public:
 
     // The entry of the state: the screen with the results kept so far.
     void Begin();
+    // The states whose screen events the unit answers.
+    static std::span<const ScreenRoute<TagsTest>> ScreenRoutes();
     // The agent's answer on the test screen; the menu selection next when the agent leaves.
     MaintenanceStep OnScreen(const MMIScreenEvent& screen);
     // A cash event in the state: draws the read's end when the bridge wrote one.

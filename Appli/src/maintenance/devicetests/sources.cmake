@@ -11,6 +11,7 @@ target_sources(Appli PRIVATE
 )
 target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AcceptanceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BnaStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CashDiagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommunicationTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceSelfTests.cpp

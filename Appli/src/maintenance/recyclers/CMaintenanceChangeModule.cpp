@@ -142,15 +142,7 @@ int CMaintenanceAutomaton::DisplayCoinRecyclerCountingResult(const CKIVEvent& ev
     return m_changeModule != nullptr && m_changeModule->ShowCounting(event) ? AUTOMATON_OK : AUTOMATON_FAILED;
 }
 
-int CMaintenanceAutomaton::TreatRecyclerCountingScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_changeModule != nullptr ? Follow(m_changeModule->OnCountingScreen(screen)) : AUTOMATON_OK;
-}
-
 int CMaintenanceAutomaton::BeginCHSDoorControl() {
     if (m_changeModule != nullptr) m_changeModule->BeginDoor();
     return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatChsDoorScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_changeModule != nullptr ? Follow(m_changeModule->OnDoorScreen(screen)) : AUTOMATON_OK;
 }

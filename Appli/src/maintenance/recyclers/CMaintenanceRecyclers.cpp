@@ -1,6 +1,7 @@
 // The change module's coin recyclers during an intervention: the
 // replenishment unit (77 to 81) made with its ports and handed its entries and
-// answers; the screen handlers of the change module (70, 77 to 81, 86, 94).
+// answers; the change module's and the replenishment's routes, and the disk
+// adjustment's handler.
 #include <cstring>
 #include <memory>
 
@@ -25,15 +26,9 @@
 #include "Services/cash/IMaintenanceCash.h"
 
 void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST,
-                       &CMaintenanceAutomaton::TreatRecyclerCountingScreen);
-    for (int state = STATE_MAINTENANCE_RECYCLER_REPLENISHMENT; state <= STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END;
-         ++state)
-        SetMMIStateHandler(state, &CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE,
-                       &CMaintenanceAutomaton::TreatRecyclerFailureScreen);
+    Route(m_changeModule, ChangeModule::ScreenRoutes());
+    Route(m_replenishment, RecyclerReplenishment::ScreenRoutes());
     SetMMIStateHandler(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::TreatAdjustDiskScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CHS_DOOR_CONTROL, &CMaintenanceAutomaton::TreatChsDoorScreen);
 }
 
 // The replenishment.
@@ -121,14 +116,4 @@ const RecyclerTable& CMaintenanceAutomaton::Recyclers() const {
 
 bool CMaintenanceAutomaton::IsTestAbortedByAgent() const {
     return m_replenishment != nullptr && m_replenishment->StoppedByAgent();
-}
-
-// The screens.
-
-int CMaintenanceAutomaton::TreatRecyclerReplenishmentScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_replenishment != nullptr ? Follow(m_replenishment->OnScreen(screen)) : AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatRecyclerFailureScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return m_replenishment != nullptr ? Follow(m_replenishment->OnFailureScreen(screen)) : AUTOMATON_OK;
 }

@@ -98,6 +98,14 @@ void ChangeModule::OnCountingCashEvent(const CKIVEvent& event) {
     if (m_ports.receipt != nullptr) m_ports.receipt->Print(event);
 }
 
+std::span<const ScreenRoute<ChangeModule>> ChangeModule::ScreenRoutes() {
+    static constexpr ScreenRoute<ChangeModule> kRoutes[] = {
+        {STATE_MAINTENANCE_COIN_RECYCLER_COUNTING_TEST, &ChangeModule::OnCountingScreen},
+        {STATE_MAINTENANCE_CHS_DOOR_CONTROL, &ChangeModule::OnDoorScreen},
+    };
+    return kRoutes;
+}
+
 MaintenanceStep ChangeModule::OnCountingScreen(const MMIScreenEvent& screen) {
     Trace(CTrace::kDebug, "TreatAllMMIAll - Coin recycler counting test");
     switch (screen.code) {

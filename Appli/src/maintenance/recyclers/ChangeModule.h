@@ -5,10 +5,12 @@
 // the cash service's reports of both. The automaton's state is the host's.
 // Runs on the application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class CKIVEvent;
 class IAutomatonTrace;
@@ -88,6 +90,8 @@ public:
     [[nodiscard]] bool ShowCounting(const CKIVEvent& report);
     // A cash-service event in state 70.
     void OnCountingCashEvent(const CKIVEvent& event);
+    // The states whose screen events the unit answers.
+    static std::span<const ScreenRoute<ChangeModule>> ScreenRoutes();
     MaintenanceStep OnCountingScreen(const MMIScreenEvent& screen);
 
     // The entry of state 94.

@@ -210,6 +210,17 @@ MaintenanceStep RecyclerReplenishment::OnCashEvent(const CKIVEvent& event) {
     }
 }
 
+std::span<const ScreenRoute<RecyclerReplenishment>> RecyclerReplenishment::ScreenRoutes() {
+    static constexpr ScreenRoute<RecyclerReplenishment> kRoutes[] = {
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT, &RecyclerReplenishment::OnScreen},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_INIT, &RecyclerReplenishment::OnScreen},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_RUNNING, &RecyclerReplenishment::OnScreen},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_END, &RecyclerReplenishment::OnScreen},
+        {STATE_MAINTENANCE_RECYCLER_REPLENISHMENT_FAILURE, &RecyclerReplenishment::OnFailureScreen},
+    };
+    return kRoutes;
+}
+
 MaintenanceStep RecyclerReplenishment::OnScreen(const MMIScreenEvent& screen) {
     const int state = State();
     Trace(CTrace::kDebug,

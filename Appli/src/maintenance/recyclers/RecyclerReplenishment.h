@@ -8,10 +8,12 @@
 // the application's thread.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class CKIVEvent;
 class IAutomatonTrace;
@@ -117,6 +119,8 @@ public:
 
     // A cash-service event in states 77 to 80; the menu selection next when it ends.
     MaintenanceStep OnCashEvent(const CKIVEvent& event);
+    // The states whose screen events the unit answers.
+    static std::span<const ScreenRoute<RecyclerReplenishment>> ScreenRoutes();
     // The agent's answers in states 77 to 80, and on the failure screen (81).
     MaintenanceStep OnScreen(const MMIScreenEvent& screen);
     MaintenanceStep OnFailureScreen(const MMIScreenEvent& screen);
