@@ -12,6 +12,7 @@
 #include "Appli/src/maintenance/devicetests/AcceptanceTestLinks.h"
 #include "Appli/src/maintenance/devicetests/BnaStatusLinks.h"
 #include "Appli/src/maintenance/devicetests/DeviceTestsLinks.h"
+#include "Appli/src/maintenance/devicetests/ResetScreensLinks.h"
 #include "Appli/src/maintenance/devicetests/TagsTestLinks.h"
 #include "Appli/src/maintenance/devicetests/TokenDispenserTestLinks.h"
 #include "Appli/src/maintenance/identification/AgentLogonLinks.h"

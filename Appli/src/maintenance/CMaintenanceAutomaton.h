@@ -39,6 +39,7 @@
 #include "Appli/src/maintenance/devicetests/AcceptanceTest.h"
 #include "Appli/src/maintenance/devicetests/BnaStatus.h"
 #include "Appli/src/maintenance/devicetests/MaintenanceTagTest.h"
+#include "Appli/src/maintenance/devicetests/ResetScreens.h"
 #include "Appli/src/maintenance/devicetests/TagsTest.h"
 #include "Appli/src/maintenance/identification/AgentDeviceLinks.h"
 #include "Appli/src/maintenance/identification/AgentInactivity.h"
@@ -539,14 +540,6 @@ public:
     // The token-dispenser test: the screen events of state 24 (0 or 77), and the dispenser's end of the test.
     int TreatAllMMIEvtDuringTokenDispenserTest(const CKIVEvent& event);
     int TreatAllMediaDispenserEvtDuringDispenserTest(const CKIVEvent& event);
-    // The test and reset screens of the newer menus (113 to 116, 123, 133, 134, 136, 221 to 224).
-    int TreatDioTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTagReaderTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatDioSensorTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatResetRecyclerScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatResetTokenTrashScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTrashBoxScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatAddValueTestScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int DisplayCoinDumpScreen();
     // Legacy commands, the change module's alarm check and its door and disk entries.
     // The error screen of a function and its timer; an unknown function is only traced.
@@ -779,9 +772,6 @@ private:
     void SetCashTestScreenHandlers();
     void SetDeviceTestScreenHandlers();
     void SetResetScreenHandlers();
-    // The rest-token-trash receipt, the trash counter 118 cleared and the dispenser's trash reset;
-    // true when the dispenser reset it.
-    bool ResetTokenTrash();
     // The file version "a.b.c.d" of the add-value library; empty when it has none.
     std::string AddValueLibraryVersion() const;
     // False when the bridge may not read the box's tag now.
@@ -891,6 +881,11 @@ private:
     std::unique_ptr<ComponentIdentities> m_identities;
     // The first initialisation's and the equipment identification's screens.
     std::unique_ptr<IdentityScreens> m_identityScreens;
+    // The test and reset screens of the newer menus, made at activation with their ports.
+    class ResetScreensLinks;
+    void MakeResetScreens();
+    std::unique_ptr<ResetScreensLinks> m_resetScreensLinks;
+    std::unique_ptr<ResetScreens> m_resetScreens;
     // The bank-note module's status, made at activation with its ports.
     class BnaStatusLinks;
     void MakeBnaStatus();

@@ -161,6 +161,7 @@ int CMaintenanceAutomaton::Activate() {
     MakeFirstInitialisation();
     MakeTagsTest();
     MakeBnaStatus();
+    MakeResetScreens();
     MakeAcceptanceTest();
     MakeRecyclerReplenishment();
     MakeTokenDispenserTest();

@@ -19,7 +19,7 @@
 
 namespace {
 
-class World : public IBnaStatusScreens, public IBnaStatusHost, public ICashAcceptanceTest {
+class BnaWorld : public IBnaStatusScreens, public IBnaStatusHost, public ICashAcceptanceTest {
 public:
     struct Shown {
         int mode;
@@ -73,7 +73,7 @@ public:
     int answer = 0;
 };
 
-CKIVEvent StatusEvent(std::int16_t status, const std::string& text) {
+CKIVEvent BnaStatusEvent(std::int16_t status, const std::string& text) {
     CKIVEvent event(RORORODUZ_COMP, STATUS_EVENT);
     event.SetUserType(RORORODUZ_EVT_USERTYPE_BNA_STATUS);
     event.SetStatus(status);
@@ -83,19 +83,19 @@ CKIVEvent StatusEvent(std::int16_t status, const std::string& text) {
     return event;
 }
 
-MMIScreenEvent Screen(int state, std::int16_t code) {
+MMIScreenEvent BnaScreen(int state, std::int16_t code) {
     MMIScreenEvent screen;
     screen.state = state;
     screen.code = code;
     return screen;
 }
 
-const std::string kBlanks(10, ' ');
+const std::string kBnaBlanks(10, ' ');
 
 class BnaStatusTest : public ::testing::Test {
 protected:
     BnaStatusPorts Ports() { return BnaStatusPorts{&world, &world, &world, nullptr}; }
-    World world;
+    BnaWorld world;
     BnaStatus unit{Ports()};
 };
 
@@ -105,21 +105,21 @@ TEST_F(BnaStatusTest, TheStatusIsAskedAfterTheWaitAndTheAnswerIsShownWithItsValu
     EXPECT_EQ(world.state, STATE_MAINTENANCE_BNA_STATUS);
     EXPECT_TRUE(world.running);
 
-    unit.OnCashEvent(StatusEvent(1, "xE3xA......."));
+    unit.OnCashEvent(BnaStatusEvent(1, "xE3xA......."));
     EXPECT_EQ(world.state, STATE_MAINTENANCE_BNA_STATUS_END);
     EXPECT_FALSE(world.running);
     ASSERT_EQ(world.shown.size(), 1U);
-    EXPECT_EQ(world.shown[0], (World::Shown{BnaStatus::kRead, true, "xE3xA.....", 2, 10}));
+    EXPECT_EQ(world.shown[0], (BnaWorld::Shown{BnaStatus::kRead, true, "xE3xA.....", 2, 10}));
     EXPECT_EQ(world.lines[0].rfind("E3: ", 0), 0U) << world.lines[0];
 
     // A refusal, a missing text and another user type.
-    unit.OnCashEvent(StatusEvent(0, "xE3xA......."));
-    unit.OnCashEvent(StatusEvent(1, ""));
-    CKIVEvent other = StatusEvent(1, "xE3xA.......");
+    unit.OnCashEvent(BnaStatusEvent(0, "xE3xA......."));
+    unit.OnCashEvent(BnaStatusEvent(1, ""));
+    CKIVEvent other = BnaStatusEvent(1, "xE3xA.......");
     other.SetUserType(RORORODUZ_EVT_USERTYPE_BNA_STATUS + 1);
     unit.OnCashEvent(other);
     ASSERT_EQ(world.shown.size(), 3U);
-    EXPECT_EQ(world.shown[1], (World::Shown{BnaStatus::kNone, false, {}, 0, 0}));
+    EXPECT_EQ(world.shown[1], (BnaWorld::Shown{BnaStatus::kNone, false, {}, 0, 0}));
     EXPECT_EQ(world.shown[2], world.shown[1]);
 }
 
@@ -137,7 +137,7 @@ TEST_F(BnaStatusTest, BlanksAreShownAtOnceWhenTheModuleIsDisconnectedOrCannotBeA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        World world;
+        BnaWorld world;
         if (c.disconnected) world.active.insert({RORORODUZ_COMP, 14});
         world.answer = c.answer;
         BnaStatus unit{BnaStatusPorts{&world, c.cash ? &world : nullptr, &world, nullptr}};
@@ -152,25 +152,25 @@ TEST_F(BnaStatusTest, BlanksAreShownAtOnceWhenTheModuleIsDisconnectedOrCannotBeA
 
 TEST_F(BnaStatusTest, TheKeptStatusIsShownAgainInTheChosenLanguageOnlyOnTheResultScreen) {
     unit.ShowResult(BnaStatus::kRead, "xE3xA.....");
-    MMIScreenEvent choice = Screen(STATE_MAINTENANCE_BNA_STATUS, E_KIV_SELECTION);
+    MMIScreenEvent choice = BnaScreen(STATE_MAINTENANCE_BNA_STATUS, E_KIV_SELECTION);
     choice.record.language = 3;
     EXPECT_EQ(unit.OnScreen(choice), MaintenanceStep::Stay());
     EXPECT_EQ(world.shown.size(), 1U);
     choice.state = STATE_MAINTENANCE_BNA_STATUS_END;
     EXPECT_EQ(unit.OnScreen(choice), MaintenanceStep::Stay());
     ASSERT_EQ(world.shown.size(), 2U);
-    EXPECT_EQ(world.shown[1], (World::Shown{BnaStatus::kRead, true, "xE3xA.....", 3, 10}));
+    EXPECT_EQ(world.shown[1], (BnaWorld::Shown{BnaStatus::kRead, true, "xE3xA.....", 3, 10}));
 
-    unit.ShowResult(BnaStatus::kNone, kBlanks);
+    unit.ShowResult(BnaStatus::kNone, kBnaBlanks);
     EXPECT_EQ(unit.OnScreen(choice), MaintenanceStep::Stay());
-    EXPECT_EQ(world.shown.back(), (World::Shown{BnaStatus::kNone, false, {}, 0, 0}));
+    EXPECT_EQ(world.shown.back(), (BnaWorld::Shown{BnaStatus::kNone, false, {}, 0, 0}));
 }
 
 TEST_F(BnaStatusTest, TheAgentLeavesForTheTestMenuOrAsksTheStatusAgainByItsFunction) {
-    EXPECT_EQ(unit.OnScreen(Screen(STATE_MAINTENANCE_BNA_STATUS_END, E_TEST_PERIPH)),
+    EXPECT_EQ(unit.OnScreen(BnaScreen(STATE_MAINTENANCE_BNA_STATUS_END, E_TEST_PERIPH)),
               MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(world.log, std::vector<std::string>{"menu"});
-    MMIScreenEvent choice = Screen(STATE_MAINTENANCE_BNA_STATUS_END, E_FUNCTION_CHOICE);
+    MMIScreenEvent choice = BnaScreen(STATE_MAINTENANCE_BNA_STATUS_END, E_FUNCTION_CHOICE);
     choice.record.number = BnaStatus::kFunction;
     EXPECT_EQ(unit.OnScreen(choice), MaintenanceStep::To(STATE_MAINTENANCE_BNA_STATUS));
     choice.record.number = BnaStatus::kFunction + 1;

@@ -18,6 +18,7 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoudSpeakerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaintenanceTagTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResetScreens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TagsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TokenDispenserTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TopPanelTest.cpp
