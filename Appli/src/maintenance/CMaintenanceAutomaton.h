@@ -767,7 +767,6 @@ private:
     int FirstRight(int agentType, int function) const { return m_rights.FirstRight(agentType, function); }
     // Device tests, data and mode screens.
     MaintenanceOperationLoad m_load;
-    int BackToTestMenu();
     // The screen handlers of the coin and note tests, the bank-note status and the tag test.
     void SetCashTestScreenHandlers();
     void SetDeviceTestScreenHandlers();

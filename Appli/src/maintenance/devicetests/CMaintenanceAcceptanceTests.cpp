@@ -177,9 +177,3 @@ void CMaintenanceAutomaton::SetCashTestScreenHandlers() {
     Route(m_bnaStatus, BnaStatus::ScreenRoutes());
     Route(m_tagsTest, TagsTest::ScreenRoutes());
 }
-
-int CMaintenanceAutomaton::BackToTestMenu() {
-    (void)ShowMaintenanceTestPeripheralMenu();
-    m_nextState = STATE_MAINTENANCE_MENU_SELECTION;
-    return AUTOMATON_NEXT_STATE;
-}
