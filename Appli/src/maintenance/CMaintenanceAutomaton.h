@@ -930,9 +930,8 @@ private:
     std::unique_ptr<TokenDispenserTestLinks> m_tokenDispenserTestLinks;
     std::unique_ptr<TokenDispenserTest> m_tokenDispenserTest;
 
-    // The cash-box screens; the disk screen's answer keeps the change module's answer as its result.
+    // The cash-box screens.
     void SetBoxScreenHandlers();
-    int TreatAdjustDiskScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     // The cash-box units (the action, information and service screens), made with the automaton; their
     // links read what the activation found.
     class BoxLinks;

@@ -144,12 +144,12 @@ TEST_F(BoxServiceScreensTest, TheBoxStatePrintPrintsTheBoxsSectionOrNothing) {
 }
 
 TEST_F(BoxServiceScreensTest, ANewStateAdjustsTheDiskGivingItsAnswerAndTheManagementKeyLeaves) {
-    const DiskAdjustment adjusted = screens.OnDiskScreen(ServiceAnswer(E_NEW_STATE));
+    const ScreenAnswer adjusted = screens.OnDiskScreen(ServiceAnswer(E_NEW_STATE));
     EXPECT_EQ(adjusted.step, MaintenanceStep::Stay());
-    EXPECT_EQ(adjusted.answer, 3);
-    const DiskAdjustment other = screens.OnDiskScreen(ServiceAnswer(E_YES));
+    EXPECT_EQ(adjusted.result, 3);
+    const ScreenAnswer other = screens.OnDiskScreen(ServiceAnswer(E_YES));
     EXPECT_EQ(other.step, MaintenanceStep::Stay());
-    EXPECT_EQ(other.answer, 0);
+    EXPECT_EQ(other.result, 0);
     EXPECT_EQ(screens.OnDiskScreen(ServiceAnswer(E_KIV_MANAGEMENT)).step,
               MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION));
     EXPECT_EQ(world.calls, (std::vector<std::string>{"adjust disk", "management menu"}));

@@ -24,6 +24,7 @@ std::span<const ScreenRoute<BoxServiceScreens>> BoxServiceScreens::ScreenRoutes(
     static constexpr ScreenRoute<BoxServiceScreens> kRoutes[] = {
         {STATE_MAINTENANCE_CONFIRM_RORORODUZ_HOPPER_SN, &BoxServiceScreens::OnSerialScreen},
         {STATE_MAINTENANCE_BOX_STATE_PRINT, &BoxServiceScreens::OnBoxStatePrintScreen},
+        {STATE_MAINTENANCE_ADJUST_DISK_POSITION, &BoxServiceScreens::OnDiskScreen},
     };
     return kRoutes;
 }
@@ -53,21 +54,21 @@ MaintenanceStep BoxServiceScreens::OnSerialScreen(const MMIScreenEvent& screen) 
     }
 }
 
-DiskAdjustment BoxServiceScreens::OnDiskScreen(const MMIScreenEvent& screen) {
+ScreenAnswer BoxServiceScreens::OnDiskScreen(const MMIScreenEvent& screen) {
     switch (screen.code) {
         case E_NEW_STATE:
             Trace(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_NEW_STATE");
-            return DiskAdjustment{MaintenanceStep::Stay(), m_ports.cash->AdjustDisk()};
+            return ScreenAnswer{MaintenanceStep::Stay(), m_ports.cash->AdjustDisk()};
         case E_KIV_MANAGEMENT:
             Trace(CTrace::kError, "TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION : E_KIV_MANAGEMENT");
             m_ports.host->ShowManagementMenu();
-            return DiskAdjustment{MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION)};
+            return ScreenAnswer{MaintenanceStep::To(STATE_MAINTENANCE_MENU_SELECTION)};
         default:
             Trace(CTrace::kError,
                   AutomatonText("TreatAllMMIAll - STATE_MAINTENANCE_ADJUST_DISK_POSITION. UnHandled evtUserType (cf "
                                 "arg) - %d",
                                 static_cast<int>(screen.code)));
-            return DiskAdjustment{};
+            return ScreenAnswer{};
     }
 }
 

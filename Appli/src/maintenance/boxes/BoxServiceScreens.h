@@ -66,13 +66,6 @@ struct BoxServicePorts {
     IAutomatonTrace* trace = nullptr;
 };
 
-// The disk screen's answer: a step, or the change module's answer to the adjustment, which is the
-// automaton's result.
-struct [[nodiscard]] DiskAdjustment {
-    MaintenanceStep step;
-    int answer = 0;
-};
-
 class BoxServiceScreens {
 public:
     explicit BoxServiceScreens(const BoxServicePorts& ports) : m_ports(ports) {}
@@ -81,8 +74,9 @@ public:
     static std::span<const ScreenRoute<BoxServiceScreens>> ScreenRoutes();
     // State 53: yes confirms the serial number, no, the test menu and the return refuse it.
     MaintenanceStep OnSerialScreen(const MMIScreenEvent& screen);
-    // State 86: a new state adjusts the disk; the management key goes back to its menu.
-    DiskAdjustment OnDiskScreen(const MMIScreenEvent& screen);
+    // State 86: a new state adjusts the disk, the change module's answer the result; the management key
+    // goes back to its menu.
+    ScreenAnswer OnDiskScreen(const MMIScreenEvent& screen);
     // State 93: the print of the box `screen.record.number`, or back to the management menu.
     MaintenanceStep OnBoxStatePrintScreen(const MMIScreenEvent& screen);
     // The receipt of a box (0 to 14); another prints nothing.

@@ -241,12 +241,6 @@ void CMaintenanceAutomaton::BoxLinks::ShowManagementMenu() { (void)m_automaton.S
 
 // The screens' events.
 
-// The disk screen's answer keeps the change module's answer as the automaton's result.
-int CMaintenanceAutomaton::TreatAdjustDiskScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    const DiskAdjustment adjustment = m_boxService->OnDiskScreen(screen);
-    return adjustment.step.Moves() ? Follow(adjustment.step) : adjustment.answer;
-}
-
 void CMaintenanceAutomaton::SetBoxScreenHandlers() {
     Route(m_boxKeyIn, BoxInsertionKeyIn::ScreenRoutes());
     Route(m_boxActions, BoxActionScreens::ScreenRoutes());

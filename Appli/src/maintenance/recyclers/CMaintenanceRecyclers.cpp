@@ -28,7 +28,6 @@
 void CMaintenanceAutomaton::SetRecyclerScreenHandlers() {
     Route(m_changeModule, ChangeModule::ScreenRoutes());
     Route(m_replenishment, RecyclerReplenishment::ScreenRoutes());
-    SetMMIStateHandler(STATE_MAINTENANCE_ADJUST_DISK_POSITION, &CMaintenanceAutomaton::TreatAdjustDiskScreen);
 }
 
 // The replenishment.
