@@ -448,16 +448,9 @@ public:
     int TreatContainerQuantityAnswer(const CKIVEvent& event);
     // The token-stock status of a container (0 or 1) to the central system.
     void SendTokenStockStatusEvent(int container, std::int32_t value);
-    // The container screens (states 28, 29, 31, 32, 67, 76, 82, 84, 96, 97).
-    int TreatCardInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTicketHopperInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
+    // The token container insertion screen (state 31), its answer's result kept, and the token dump (67).
     int TreatTokenInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTokenExtractionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int TreatTokenDumpScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatModuleReinsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatStockManagementScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatResetBinScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatResetTrashScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int BeginDumpTokenContainer();
     int BeginModuleReinsertion();
     int BeginStockManagement();

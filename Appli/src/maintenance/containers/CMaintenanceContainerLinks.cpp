@@ -336,10 +336,6 @@ int CMaintenanceAutomaton::BeginCscStockManagement() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatStockManagementScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_containerStock->OnScreen(screen));
-}
-
 void CMaintenanceAutomaton::DeferTransition(int nextState, const CKIVEvent& event) {
     m_tokenContainers->Defer(nextState, event);
 }
@@ -412,8 +408,4 @@ int CMaintenanceAutomaton::BeginTDTrashBoxInsertResult() {
 
 int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
     return Follow(m_tokenContainers->OnInsertionScreen(screen));
-}
-
-int CMaintenanceAutomaton::TreatTokenExtractionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_tokenContainers->OnExtractionScreen(screen));
 }

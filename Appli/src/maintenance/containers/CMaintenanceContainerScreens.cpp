@@ -48,16 +48,6 @@ void CMaintenanceAutomaton::SendEntryCommand(std::int32_t command, int function,
     SendMaintMsg(*message);
 }
 
-// ---- card and ticket insertion screens -----------------------------------------
-
-int CMaintenanceAutomaton::TreatCardInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_dispenserScreens->OnCardInsertionScreen(screen));
-}
-
-int CMaintenanceAutomaton::TreatTicketHopperInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_dispenserScreens->OnTicketInsertionScreen(screen));
-}
-
 // ---- token dump ---------------------------------------------------------------
 
 int CMaintenanceAutomaton::BeginDumpTokenContainer() {
@@ -216,26 +206,14 @@ int CMaintenanceAutomaton::BeginModuleReinsertion() {
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatModuleReinsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_dispenserScreens->OnModuleReinsertionScreen(screen));
-}
-
 int CMaintenanceAutomaton::BeginResetBin() {
     m_dispenserScreens->BeginResetBin();
     return AUTOMATON_OK;
 }
 
-int CMaintenanceAutomaton::TreatResetBinScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_dispenserScreens->OnResetBinScreen(screen));
-}
-
 int CMaintenanceAutomaton::BeginResetTrash() {
     m_dispenserScreens->BeginResetTrash();
     return AUTOMATON_OK;
-}
-
-int CMaintenanceAutomaton::TreatResetTrashScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_dispenserScreens->OnResetTrashScreen(screen));
 }
 
 // ---- the dispensers' smaller screens' ports -------------------------------------
@@ -287,14 +265,9 @@ void CMaintenanceAutomaton::DispenserScreensLinks::ResetCardTrash() {
 }
 
 void CMaintenanceAutomaton::SetContainerScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_CSC_INSERTION, &CMaintenanceAutomaton::TreatCardInsertionScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_TFC_INSERTION, &CMaintenanceAutomaton::TreatTicketHopperInsertionScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_CST_INSERTION, &CMaintenanceAutomaton::TreatTokenInsertionScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CST_EXTRACTION, &CMaintenanceAutomaton::TreatTokenExtractionScreen);
     SetMMIStateHandler(STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER, &CMaintenanceAutomaton::TreatTokenDumpScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_REINSERTION_MODULE, &CMaintenanceAutomaton::TreatModuleReinsertionScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_STOCK_MANAGEMENT, &CMaintenanceAutomaton::TreatStockManagementScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT, &CMaintenanceAutomaton::TreatStockManagementScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_RESET_BIN, &CMaintenanceAutomaton::TreatResetBinScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_RESET_TRASH, &CMaintenanceAutomaton::TreatResetTrashScreen);
+    Route(m_tokenContainers, ContainerMovements::ScreenRoutes());
+    Route(m_containerStock, ContainerStock::ScreenRoutes());
+    Route(m_dispenserScreens, DispenserScreens::ScreenRoutes());
 }

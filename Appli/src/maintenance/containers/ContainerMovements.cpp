@@ -86,6 +86,13 @@ int ResultCode(const ContainerOutcome& outcome) {
 }  // namespace tokens
 }  // namespace
 
+std::span<const ScreenRoute<ContainerMovements>> ContainerMovements::ScreenRoutes() {
+    static constexpr ScreenRoute<ContainerMovements> kRoutes[] = {
+        {STATE_MAINTENANCE_CST_EXTRACTION, &ContainerMovements::OnExtractionScreen},
+    };
+    return kRoutes;
+}
+
 void ContainerMovements::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
@@ -17,6 +18,7 @@
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceState.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 #include "KivCore/CKIVEvent.h"
 
 class IAutomatonTrace;
@@ -124,6 +126,9 @@ public:
     static constexpr int kTrashBoxFunction = 462;
 
     explicit ContainerMovements(const ContainerMovementPorts& ports) : m_ports(ports) {}
+
+    // The extraction screen's state; the insertion screen's answer is handed over with its result.
+    static std::span<const ScreenRoute<ContainerMovements>> ScreenRoutes();
 
     // ---- the queue of transitions
     void Defer(int nextState, const CKIVEvent& event);

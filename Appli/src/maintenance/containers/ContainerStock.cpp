@@ -54,6 +54,14 @@ CKIVEvent ExtractionEvent(std::int32_t serial, std::int32_t quantity) {
 }  // namespace stock
 }  // namespace
 
+std::span<const ScreenRoute<ContainerStock>> ContainerStock::ScreenRoutes() {
+    static constexpr ScreenRoute<ContainerStock> kRoutes[] = {
+        {STATE_MAINTENANCE_STOCK_MANAGEMENT, &ContainerStock::OnScreen},
+        {STATE_MAINTENANCE_CSC_STOCK_MANAGEMENT, &ContainerStock::OnScreen},
+    };
+    return kRoutes;
+}
+
 void ContainerStock::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

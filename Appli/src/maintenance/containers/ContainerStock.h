@@ -7,11 +7,13 @@
 // refill counter, a card container filled. Runs on the application's thread.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 
@@ -42,6 +44,9 @@ public:
     static constexpr int kCardCommandFunction = 95;
 
     explicit ContainerStock(const ContainerStockPorts& ports) : m_ports(ports) {}
+
+    // Both stock states answered by OnScreen.
+    static std::span<const ScreenRoute<ContainerStock>> ScreenRoutes();
 
     // The entries of the token stock (82) and the card stock (96).
     void BeginTokens();

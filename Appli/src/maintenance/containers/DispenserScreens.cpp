@@ -22,6 +22,17 @@ constexpr int kTicketInsertedCounter = 206;
 }  // namespace dispensers
 }  // namespace
 
+std::span<const ScreenRoute<DispenserScreens>> DispenserScreens::ScreenRoutes() {
+    static constexpr ScreenRoute<DispenserScreens> kRoutes[] = {
+        {STATE_MAINTENANCE_CSC_INSERTION, &DispenserScreens::OnCardInsertionScreen},
+        {STATE_MAINTENANCE_TFC_INSERTION, &DispenserScreens::OnTicketInsertionScreen},
+        {STATE_MAINTENANCE_REINSERTION_MODULE, &DispenserScreens::OnModuleReinsertionScreen},
+        {STATE_MAINTENANCE_RESET_BIN, &DispenserScreens::OnResetBinScreen},
+        {STATE_MAINTENANCE_RESET_TRASH, &DispenserScreens::OnResetTrashScreen},
+    };
+    return kRoutes;
+}
+
 void DispenserScreens::Trace(int level, const std::string& text) const {
     if (m_ports.trace != nullptr) m_ports.trace->Line(level, text);
 }

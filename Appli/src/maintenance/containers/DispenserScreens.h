@@ -4,12 +4,14 @@
 // the token dispenser's bin (84) and the card receiver's trash (97) counters
 // reset. The automaton's state is the host's. Runs on the application's thread.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
 #include "Appli/src/maintenance/MaintenanceScreenEvent.h"
 #include "Appli/src/maintenance/MaintenanceStep.h"
+#include "Appli/src/maintenance/ScreenRoutes.h"
 
 class IAutomatonTrace;
 
@@ -53,6 +55,9 @@ public:
     static constexpr int kResetTrashFunction = 96;
 
     explicit DispenserScreens(const DispenserScreensPorts& ports) : m_ports(ports) {}
+
+    // The states of its screens and their handlers.
+    static std::span<const ScreenRoute<DispenserScreens>> ScreenRoutes();
 
     // The entries of states 76, 84 and 97.
     void BeginModuleReinsertion();
