@@ -29,6 +29,7 @@
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 #include "Appli/src/maintenance/checkout/MaintenanceCashOperations.h"
 #include "Appli/src/maintenance/containers/ContainerMovements.h"
+#include "Appli/src/maintenance/containers/TokenDump.h"
 #include "Appli/src/maintenance/devices/BoxEventBooking.h"
 #include "Appli/src/maintenance/devices/CashCommandReports.h"
 #include "Appli/src/maintenance/devices/DeviceCommandScreens.h"
@@ -112,15 +113,6 @@ class IMaintenanceMmi;
 class CIniFile;
 class IReceiptPage;
 struct SDisRecord;
-
-// One token container of the checkout and of the token action screen: its number (1 or 2), serial
-// number, token quantity and a value not set there.
-struct MaintenanceTokenContainer {
-    std::int32_t number = 0;
-    std::int32_t serial = 0;
-    std::int32_t quantity = 0;
-    std::int32_t spare = 0;
-};
 
 // The system-control entries: pre-sales, the newer first initialisation and the sales modes.
 #define KIV_MAINTENANCE_SYSTEM_ENTRIES(X)                                              \
@@ -325,7 +317,7 @@ public:
     int GetInsertionSerial() const { return m_boxKeyIn->Serial(); }
     bool IsInsertQtyKeyed() const { return m_boxKeyIn->QuantityKeyed(); }
     bool IsTokenExtractionAccepted() const { return m_devices.InTokenActions(); }
-    const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_TokenContainers; }
+    const std::array<MaintenanceTokenContainer, 2>& TokenContainers() const { return m_tokenDump->Containers(); }
 
     // Maintenance operations (their default bodies until built).
     int LoadConfig();
@@ -448,9 +440,8 @@ public:
     int TreatContainerQuantityAnswer(const CKIVEvent& event);
     // The token-stock status of a container (0 or 1) to the central system.
     void SendTokenStockStatusEvent(int container, std::int32_t value);
-    // The token container insertion screen (state 31), its answer's result kept, and the token dump (67).
+    // The token container insertion screen (state 31), its answer's result kept.
     int TreatTokenInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
-    int TreatTokenDumpScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int BeginDumpTokenContainer();
     int BeginModuleReinsertion();
     int BeginStockManagement();
@@ -458,8 +449,7 @@ public:
     int BeginResetBin();
     int BeginResetTrash();
     int GetTokenInsertionStep() const { return m_tokenContainers->InsertionStep(); }
-    int GetTokenDumpChoice() const { return m_tokenDumpChoice; }
-    bool IsTokenDumpConfirmPending() const { return m_tokenDumpConfirmPending; }
+    bool IsTokenDumpConfirmPending() const { return m_tokenDump->ConfirmPending(); }
     bool IsCardInsertionStarted() const { return m_tokenContainers->CardInsertionStarted(); }
     // The coin dump (state 27), the checkout (states 120 and 217) and the print key-in's entry.
     int BeginNewMMIMaintenancePrintKeyIn();
@@ -626,9 +616,6 @@ private:
         std::deque<CKIVEvent> held;
     };
     SPause m_pause;
-    std::int32_t m_tokenDumpChoice = 0;
-    bool m_tokenDumpConfirmPending = false;
-    std::int32_t m_tokenDumpContainer = 0;
     void SendEntryCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values = {},
                           const std::string& text = {});
     MaintenanceSettings m_settings;
@@ -782,8 +769,6 @@ private:
     int RunEntryNow(int state);
     int TreatRororoduzByState(const CKIVEvent& event);
     int TreatDispenserByState(const CKIVEvent& event, MMIMaintMsg& message);
-    // Books the dump of a hopper (0 or 1 of `hoppers`) from tag 24; false without it.
-    bool BookTokenDump(const CKIVEvent& event, bool bothHoppers);
     void RefreshCheckoutScreen();
     void SendMaintMsg(MMIMaintMsg& message);
     // The device work kept between events: the command flag, the token actions, the dumps.
@@ -903,6 +888,9 @@ private:
     class DispenserScreensLinks;
     std::unique_ptr<DispenserScreensLinks> m_dispenserScreensLinks;
     std::unique_ptr<DispenserScreens> m_dispenserScreens;
+    class TokenDumpLinks;
+    std::unique_ptr<TokenDumpLinks> m_tokenDumpLinks;
+    std::unique_ptr<TokenDump> m_tokenDump;
     // The automaton's result of a container outcome.
     int Follow(ContainerOutcome outcome);
     // The device tests' state, the light, peripheral and top panel tests, the devices' self tests, the
@@ -933,7 +921,6 @@ private:
     std::unique_ptr<BoxActionScreens> m_boxActions;
     std::unique_ptr<BoxStatusScreens> m_boxStatus;
     std::unique_ptr<BoxServiceScreens> m_boxService;
-    std::array<MaintenanceTokenContainer, 2> m_TokenContainers{};
 
     // The served agent and the agents' rights, on the devices Activate resolves.
     ServedAgent m_agent;

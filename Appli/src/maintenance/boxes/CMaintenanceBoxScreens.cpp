@@ -137,10 +137,7 @@ void CMaintenanceAutomaton::BoxLinks::SetTokenExtractionAccepted(bool accepted) 
 
 void CMaintenanceAutomaton::BoxLinks::KeepTokenContainer(std::int32_t number, std::int32_t serial,
                                                          std::int32_t quantity) {
-    MaintenanceTokenContainer& container = m_automaton.m_TokenContainers.at(static_cast<std::size_t>(number - 1));
-    container.number = number;
-    container.serial = serial;
-    container.quantity = quantity;
+    m_automaton.m_tokenDump->KeepContainer(number, serial, quantity);
 }
 
 void CMaintenanceAutomaton::BoxLinks::ShowHistory(int box, const std::vector<std::uint8_t>& kinds,

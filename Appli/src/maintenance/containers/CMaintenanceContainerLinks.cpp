@@ -52,6 +52,9 @@ void CMaintenanceAutomaton::MakeContainerUnits() {
     DispenserScreensLinks* const dispensers = m_dispenserScreensLinks.get();
     m_dispenserScreens =
         std::make_unique<DispenserScreens>(DispenserScreensPorts{dispensers, dispensers, links, links, m_pTrace});
+    m_tokenDumpLinks = std::make_unique<TokenDumpLinks>(*this);
+    TokenDumpLinks* const dump = m_tokenDumpLinks.get();
+    m_tokenDump = std::make_unique<TokenDump>(TokenDumpPorts{dump, dump, dump, dump, dump, m_pTrace});
 }
 
 bool CMaintenanceAutomaton::ContainerLinks::ScreensPresent() { return m_automaton.Screens() != nullptr; }

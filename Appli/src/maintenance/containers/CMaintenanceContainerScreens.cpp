@@ -21,8 +21,10 @@
 #include "mmi/MMICodes.h"
 #include "Monitoring/IAlarmManager.h"
 #include "Services/cardreceiver/ICardReceiverTrash.h"
+#include "Services/cash/IApplicationCash.h"
 #include "Services/framework/IDispenser.h"
 #include "Services/maintenancereceipt/CMaintenanceReceiptPrinter.h"
+#include "Services/maintenancereceipt/CTokenDumpAction.h"
 
 namespace {
 
@@ -50,154 +52,102 @@ void CMaintenanceAutomaton::SendEntryCommand(std::int32_t command, int function,
 
 // ---- token dump ---------------------------------------------------------------
 
-int CMaintenanceAutomaton::BeginDumpTokenContainer() {
-    Line(CTrace::kDebug, "Begin of CMaintenanceAutomaton::BeginDumpTokenContainer");
-    m_state = STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER;
-    const std::optional<std::string> name = MaintenanceTemporaryFile("TO_MMI_");
-    Line(CTrace::kDebug, AutomatonText("In BeginDumpTokenContainer() - create MMI temporary filename -> %s \r\n",
-                                       name ? name->c_str() : ""));
-    int result = AUTOMATON_OK;
-    if (m_n.cstDispenser == nullptr) {
-        Line(CTrace::kError, "In BeginDumpTokenContainer() - CST Dispenser interface <=> NULL Pointer");
-        result = AUTOMATON_FAILED;
-    } else if (!name) {
-        Line(CTrace::kError, "In BeginDumpTokenContainer() - error while computing temporary path : ");
-        result = AUTOMATON_FAILED;
-    } else {
-        for (std::size_t i = 0; i < m_TokenContainers.size(); ++i) {
-            MaintenanceTokenContainer& container = m_TokenContainers[i];
-            container.number = static_cast<std::int32_t>(i + 1);
-            const int offset = static_cast<int>(i);
-            if (m_n.maintenanceCounter == nullptr ||
-                m_n.maintenanceCounter->GetValue(kTokenSerialCounter + offset, container.serial) != 0)
-                Line(CTrace::kError,
-                     "In BeginDumpTokenContainer() - error while retrieving Token Container Serial number ");
-            if (m_n.maintenanceCounter == nullptr ||
-                m_n.maintenanceCounter->GetValue(kTokenQuantityCounter + offset, container.quantity) != 0)
-                Line(CTrace::kError,
-                     "In BeginDumpTokenContainer() - error while retrieving Nb of tokens in Token Container ");
-            Line(CTrace::kDebug,
-                 AutomatonText("In BeginDumpTokenContainer() - fill in the MMI temporary file : \r\n ContainerID -> %d "
-                               "\r\n Container SN -> %d \r\n Container Qty -> %d \r\n",
-                               container.number, container.serial, container.quantity));
-            // What the dump receipt starts from.
-            TokenDumpLine& line = m_devices.Shared().tokenDumpLine[i];
-            line.lineId = container.number;
-            line.hopperNumber = container.number;
-            line.requested = container.quantity;
-            line.dumped = 0;
-        }
-    }
-    if (result != AUTOMATON_OK) {
-        Line(CTrace::kError, "In BeginDumpTokenContainer() - error - command not sent to MMI ");
-        return result;
-    }
-    Line(CTrace::kDebug, "In BeginDumpTokenContainer() - Send command to MMI");
-    m_tokenDumpConfirmPending = false;
-    SendEntryCommand(E_BEGIN_DUMP_TOKEN_CONTAINER, kDumpFunction, {}, *name);
-    if (m_pMaintenanceMmi != nullptr)
-        (void)m_pMaintenanceMmi->DisplayTokenDump(m_TokenContainers[0].serial, m_TokenContainers[0].quantity,
-                                                  m_TokenContainers[1].serial, m_TokenContainers[1].quantity, 0, 1);
-    RelaunchTimer(kDumpFunction);
-    return result;
+int CMaintenanceAutomaton::BeginDumpTokenContainer() { return m_tokenDump->Begin() ? AUTOMATON_OK : AUTOMATON_FAILED; }
+
+void CMaintenanceAutomaton::TokenDumpLinks::SendCommand(std::int32_t command, int function,
+                                                        std::initializer_list<std::int32_t> values,
+                                                        const std::string& text) {
+    m_automaton.SendEntryCommand(command, function, values, text);
 }
 
-int CMaintenanceAutomaton::TreatTokenDumpScreen(const CKIVEvent& event, const MMIScreenEvent& screen) {
-    const auto show = [this](int step, int choice) {
-        if (m_pMaintenanceMmi != nullptr)
-            (void)m_pMaintenanceMmi->DisplayTokenDump(m_TokenContainers[0].serial, m_TokenContainers[0].quantity,
-                                                      m_TokenContainers[1].serial, m_TokenContainers[1].quantity, step,
-                                                      choice);
-    };
-    switch (screen.code) {
-        case MMICode(KIVMMI_EVT_USERTYPE_KEYBOARD): {
-            const int n = KeyedNumber(screen.typed);
-            if (!m_tokenDumpConfirmPending) {
-                m_tokenDumpChoice = n;
-                show(1, n);
-                m_tokenDumpConfirmPending = true;
-            } else if (n == 1) {
-                show(2, 1);
-                (void)PostScreenEvent(E_INIT_DUMP_TOKEN_CONTAINER);
-            } else if (n == 0) {
-                show(0, 1);
-                m_tokenDumpConfirmPending = false;
-            }
-            return AUTOMATON_OK;
-        }
-        case MMICode(KIVMMI_EVT_ESCAPE_KEYBOARD):
-            if (m_tokenDumpConfirmPending) return AUTOMATON_OK;
-            Line(CTrace::kInfo, "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : E_KIV_MANAGEMENT");
-            return GoTo(STATE_MAINTENANCE_TOKEN_MONEY_EMPTY_MENU);
-        case E_KIV_MANAGEMENT:
-            Line(CTrace::kInfo, "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : E_KIV_MANAGEMENT");
-            (void)ShowMaintenanceKivManagementMenu();
-            return GoTo(STATE_MAINTENANCE_MENU_SELECTION);
-        case E_INIT_DUMP_TOKEN_CONTAINER: {
-            DisarmPassiveTimer();
-            if (maintevent::HasTag(event, 0))
-                m_tokenDumpContainer = screen.record.tokenContainer;
-            else
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : "
-                     "E_INIT_DUMP_TOKEN_CONTAINER : could not retrieve MMI arg ");
-            const std::optional<std::string> name = MaintenanceTemporaryFile("TO_MMI_");
-            int answer = 0;
-            if (m_n.cstDispenser == nullptr) {
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : "
-                     "E_INIT_DUMP_TOKEN_CONTAINER : m_pCstDispenser is a NULL Pointer");
-                answer = AUTOMATON_FAILED;
-            } else {
-                m_devices.Shared().dumpingHopper = m_tokenDumpChoice;
-                answer = m_tokenDumpChoice == 3   ? m_n.cstDispenser->DumpAll()
-                         : m_tokenDumpChoice == 1 ? m_n.cstDispenser->Dump(0, 0, 0)
-                                                  : m_n.cstDispenser->Dump(1, 0, 0);
-            }
-            if (answer != 0) {
-                SendEntryCommand(E_END_DUMP_TOKEN_CONTAINER, kDumpFunction, {13}, name.value_or(""));
-                RelaunchTimer(kDumpFunction);
-            } else {
-                SendEntryCommand(E_IN_PROGRESS_DUMP_TOKEN_CONTAINER, kDumpFunction, {}, name.value_or(""));
-            }
-            return AUTOMATON_OK;
-        }
-        case E_IN_PROGRESS_DUMP_TOKEN_CONTAINER:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER. "
-                 "E_IN_PROGRESS_DUMP_TOKEN_CONTAINER evtUserType ");
-            show(2, 1);
-            return AUTOMATON_OK;
-        case E_CANCEL_DUMP_TOKEN_CONTAINER: {
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : E_CANCEL_DUMP_TOKEN_CONTAINER");
-            // The cancel aims at the container the agent chose to dump.
-            const std::int32_t container = m_tokenDumpChoice == 1 ? 0 : 1;
-            if (m_n.cstDispenser == nullptr) {
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : "
-                     "E_CANCEL_DUMP_TOKEN_CONTAINER : m_pCstDispenser is a NULL Pointer");
-            } else if (m_n.cstDispenser->CancelAsyncCommand(container) != 0) {
-                Line(CTrace::kError,
-                     "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : "
-                     "E_CANCEL_DUMP_TOKEN_CONTAINER : Impossible to cancel Async command.");
-            }
-            show(3, 1);
-            return AUTOMATON_OK;
-        }
-        case E_BEGIN_DUMP_TOKEN_CONTAINER:
-            Line(CTrace::kDebug,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : E_BEGIN_DUMP_TOKEN_CONTAINER");
-            return AUTOMATON_OK;
-        case E_BUTTON_SELECTED:
-            Line(CTrace::kDebug, "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER : BUTTON_SELECTED");
-            return AUTOMATON_OK;
-        default:
-            Line(CTrace::kWarning,
-                 "TreatAllMMIAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER. Unknown evtUserType (cf arg)");
-            return AUTOMATON_OK;
-    }
+void CMaintenanceAutomaton::TokenDumpLinks::ShowManagementMenu() {
+    (void)m_automaton.ShowMaintenanceKivManagementMenu();
 }
+
+void CMaintenanceAutomaton::TokenDumpLinks::ShowDump(std::int32_t serial1, std::int32_t quantity1, std::int32_t serial2,
+                                                     std::int32_t quantity2, int step, int choice) {
+    if (m_automaton.m_pMaintenanceMmi != nullptr)
+        (void)m_automaton.m_pMaintenanceMmi->DisplayTokenDump(serial1, quantity1, serial2, quantity2, step, choice);
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::PostScreenEvent(std::int16_t code) {
+    (void)m_automaton.PostScreenEvent(code);
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::SendDumpEnd(bool done) {
+    MMIMaintMsg message;
+    m_automaton.InitMMIMaintMsg(message);
+    message.command = E_END_DUMP_TOKEN_CONTAINER;
+    maintmsg::PutInt(message, maintmsg::kSubCode, TokenDump::kFunction);
+    (void)maintmsg::PutText(message, MaintenanceTemporaryName("TO_MMI_"));
+    maintmsg::PutInt(message, maintmsg::kStatus, done ? 1 : 0);
+    m_automaton.SendMaintMsg(message);
+}
+
+std::optional<std::string> CMaintenanceAutomaton::TokenDumpLinks::TemporaryFile() {
+    return MaintenanceTemporaryFile("TO_MMI_");
+}
+
+bool CMaintenanceAutomaton::TokenDumpLinks::Present() { return m_automaton.m_n.cstDispenser != nullptr; }
+
+bool CMaintenanceAutomaton::TokenDumpLinks::DumpAll() {
+    IDispenser* const dispenser = m_automaton.m_n.cstDispenser;
+    return dispenser != nullptr && dispenser->DumpAll() == 0;
+}
+
+bool CMaintenanceAutomaton::TokenDumpLinks::Dump(std::int32_t container) {
+    IDispenser* const dispenser = m_automaton.m_n.cstDispenser;
+    return dispenser != nullptr && dispenser->Dump(container, 0, 0) == 0;
+}
+
+bool CMaintenanceAutomaton::TokenDumpLinks::CancelDump(std::int32_t container) {
+    IDispenser* const dispenser = m_automaton.m_n.cstDispenser;
+    return dispenser != nullptr && dispenser->CancelAsyncCommand(container) == 0;
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::StartPolling() {
+    if (m_automaton.m_n.cstDispenser != nullptr) (void)m_automaton.m_n.cstDispenser->StartTDPolling();
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::RefreshHoppers() {
+    if (m_automaton.m_n.cash != nullptr) (void)m_automaton.m_n.cash->RefreshHopperInformation();
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::ReportDump(int hopper, std::int32_t count, int& reference) {
+    IMaintenanceBridge* const bridge = m_automaton.m_pMaintenanceBridge.get();
+    if (bridge == nullptr) return;
+    (void)bridge->ReportTokenEvent(hopper, count, reference);
+    (void)bridge->SendTokenContainerMessage107(hopper, count);
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::PrintDump(const TokenDumpValues& values) {
+    CMaintenanceReceiptPrinter* const printer = m_automaton.m_pMaintenanceReceiptPrinter.get();
+    if (printer == nullptr) return;
+    printer->Reset();
+    printer->PushAction(std::make_unique<CTokenDumpAction>(values));
+    (void)m_automaton.BuildMaintenanceReceipt(-1, -1);
+    (void)m_automaton.PrintReceipt();
+}
+
+std::optional<std::int32_t> CMaintenanceAutomaton::TokenDumpLinks::Read(int index) {
+    std::int32_t value = 0;
+    IMaintenanceCounter* const counter = m_automaton.m_n.maintenanceCounter;
+    if (counter == nullptr || counter->GetValue(index, value) != 0) return std::nullopt;
+    return value;
+}
+
+void CMaintenanceAutomaton::TokenDumpLinks::Add(int index, std::int32_t delta) {
+    if (m_automaton.m_n.maintenanceCounter != nullptr)
+        (void)m_automaton.m_n.maintenanceCounter->Add(index, delta, true);
+}
+
+int CMaintenanceAutomaton::TokenDumpLinks::State() { return m_automaton.m_state; }
+
+void CMaintenanceAutomaton::TokenDumpLinks::Enter(int state) { m_automaton.m_state = state; }
+
+void CMaintenanceAutomaton::TokenDumpLinks::RelaunchAgentTimer(int function) { m_automaton.RelaunchTimer(function); }
+
+void CMaintenanceAutomaton::TokenDumpLinks::DisarmPassiveTimer() { m_automaton.DisarmPassiveTimer(); }
 
 // ---- module re-insertion and reset screens ------------------------------------
 
@@ -266,8 +216,8 @@ void CMaintenanceAutomaton::DispenserScreensLinks::ResetCardTrash() {
 
 void CMaintenanceAutomaton::SetContainerScreenHandlers() {
     SetMMIStateHandler(STATE_MAINTENANCE_CST_INSERTION, &CMaintenanceAutomaton::TreatTokenInsertionScreen);
-    SetMMIStateHandler(STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER, &CMaintenanceAutomaton::TreatTokenDumpScreen);
     Route(m_tokenContainers, ContainerMovements::ScreenRoutes());
     Route(m_containerStock, ContainerStock::ScreenRoutes());
     Route(m_dispenserScreens, DispenserScreens::ScreenRoutes());
+    Route(m_tokenDump, TokenDump::ScreenRoutes());
 }

@@ -51,47 +51,6 @@ bool IsDump(std::int16_t userType) { return userType == kSingleDump || userType 
 
 }  // namespace
 
-bool CMaintenanceAutomaton::BookTokenDump(const CKIVEvent& event, bool bothHoppers) {
-    std::array<std::int32_t, 2> counts{};
-    const bool read = bothHoppers ? maintevent::ReadExact(event, kDumpCountTag, counts.data(), sizeof counts)
-                                  : maintevent::ReadInt32(event, kDumpCountTag, counts[0]);
-    if (!read) {
-        Line(CTrace::kError, "TreatAllMediaDispenserAll - Impossible to retrieve the number of dumped tokens");
-        return false;
-    }
-    const int single = m_devices.Shared().dumpingHopper == 2 ? 1 : 0;
-    int reference = 0;
-    int lastHopper = 0;
-    for (int line = 0; line < 2; ++line) {
-        if (!bothHoppers && line != single) continue;
-        const std::int32_t count = bothHoppers ? counts[static_cast<std::size_t>(line)] : counts[0];
-        TokenDumpLine& dump = m_devices.Shared().tokenDumpLine[static_cast<std::size_t>(line)];
-        dump.dumped = count;
-        lastHopper = dump.hopperNumber;
-        if (m_pMaintenanceBridge) {
-            (void)m_pMaintenanceBridge->ReportTokenEvent(dump.hopperNumber, count, reference);
-            (void)m_pMaintenanceBridge->SendTokenContainerMessage107(dump.hopperNumber, count);
-        }
-        if (m_n.maintenanceCounter != nullptr) (void)m_n.maintenanceCounter->Add(line == 0 ? 1018 : 1019, count, true);
-    }
-    if (m_pMaintenanceReceiptPrinter) {
-        TokenDumpValues values;
-        values.actionReference = reference;
-        values.dumpingHopper = m_devices.Shared().dumpingHopper;
-        values.hopperNumber = lastHopper;
-        for (std::size_t i = 0; i < 2; ++i) {
-            values.requested[i] = m_devices.Shared().tokenDumpLine[i].requested;
-            values.dumped[i] = m_devices.Shared().tokenDumpLine[i].dumped;
-        }
-        m_pMaintenanceReceiptPrinter->Reset();
-        m_pMaintenanceReceiptPrinter->PushAction(std::make_unique<CTokenDumpAction>(values));
-        (void)BuildMaintenanceReceipt(-1, -1);
-        (void)PrintReceipt();
-    }
-    if (m_n.cash != nullptr) (void)m_n.cash->RefreshHopperInformation();
-    return true;
-}
-
 void CMaintenanceAutomaton::RefreshCheckoutScreen() {
     if (m_pMaintenanceMmi == nullptr) return;
     const CheckoutQueue::Block block = Checkout().ProgressBlock();
@@ -114,7 +73,7 @@ int CMaintenanceAutomaton::TreatAllMediaDispenserAll(const CKIVEvent& event) {
         result = TreatDispenserByState(event, message);
     }
     if (centralDump) {
-        m_remoteDumps.TokenDumpEnded(BookTokenDump(event, userType == kDoubleDump));
+        m_remoteDumps.TokenDumpEnded(m_tokenDump->Book(event, userType == kDoubleDump));
     }
     return result;
 }
@@ -197,36 +156,9 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
         case STATE_TIMEOUT_PERIPH_TEST:
             Line(CTrace::kError, "TreatAllMediaDispenserAll - STATE_TIMEOUT_PERIPH_TEST");
             return AUTOMATON_OK;
-        case STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER: {
-            if (!IsDump(userType)) {
-                Line(CTrace::kInfo,
-                     "TreatAllMediaDispenserAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER received an "
-                     "event that is not treated cf arg");
-                return AUTOMATON_OK;
-            }
-            message.command = 180;
-            maintmsg::PutInt(message, maintmsg::kSubCode, 79);
-            (void)maintmsg::PutText(message, MaintenanceTemporaryName("TO_MMI_"));
-            const auto& lines = m_devices.Shared().tokenDumpLine;
-            if (event.GetStatus() == 0 || event.GetStatus() == 2) {
-                const bool done = event.GetStatus() == 0;
-                maintmsg::PutInt(message, maintmsg::kStatus, done ? 1 : 0);
-                if (m_pMaintenanceMmi != nullptr)
-                    (void)m_pMaintenanceMmi->DisplayTokenDump(lines[0].hopperNumber, lines[0].requested,
-                                                              lines[1].hopperNumber, lines[1].requested, done ? 4 : 5,
-                                                              1);
-                if (done) m_devices.Shared().tokenDumpScreenPending = false;
-            } else if (event.GetStatus() == 1) {
-                Line(CTrace::kInfo,
-                     "TreatAllMediaDispenserAll - STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER Dump cancelled "
-                     "by the agent.");
-            }
-            RelaunchTimer(kDumpFunction);
-            if (bookHere) (void)BookTokenDump(event, userType == kDoubleDump);
-            if (userType == kSingleDump && m_n.cstDispenser != nullptr) (void)m_n.cstDispenser->StartTDPolling();
-            SendMaintMsg(message);
+        case STATE_MAINTENANCE_DUMP_TOKEN_CONTAINER:
+            m_tokenDump->OnDispenserEvent(event, bookHere);
             return AUTOMATON_OK;
-        }
         case STATE_MAINTENANCE_STOCK_MANAGEMENT:
             if (userType != kPutIntoService) return AUTOMATON_OK;
             return Follow(m_tokenContainers->OnStockPutIntoService(success));
@@ -240,7 +172,7 @@ int CMaintenanceAutomaton::TreatDispenserByState(const CKIVEvent& event, MMIMain
             } else if (event.GetStatus() == 1) {
                 Line(CTrace::kInfo, "Dump cancelled by the agent.");
             }
-            if (bookHere) (void)BookTokenDump(event, userType == kDoubleDump);
+            if (bookHere) (void)m_tokenDump->Book(event, userType == kDoubleDump);
             RefreshCheckoutScreen();
             return StartNextCheckout(CHECKOUT_TOKEN_DUMP_DONE);
         case STATE_TD_READER_SAMID: {

@@ -10,6 +10,7 @@
 #include "Appli/src/maintenance/containers/ContainerPorts.h"
 #include "Appli/src/maintenance/containers/ContainerStock.h"
 #include "Appli/src/maintenance/containers/DispenserScreens.h"
+#include "Appli/src/maintenance/containers/TokenDump.h"
 
 class CMaintenanceAutomaton::ContainerLinks final : public ITokenContainerScreens,
                                                     public IContainerCounters,
@@ -116,6 +117,47 @@ public:
     bool ReplaceTokenDispenser() override;
     void ResetRetainedCounters() override;
     void ResetCardTrash() override;
+
+private:
+    CMaintenanceAutomaton& m_automaton;
+};
+
+// The token dump on the automaton: its screen and messages, the token dispenser and the cash service's
+// hoppers, the bridge's bookings and the receipt, the counters, the state and the agent's timers.
+class CMaintenanceAutomaton::TokenDumpLinks final : public ITokenDumpScreens,
+                                                    public ITokenDumpDispenser,
+                                                    public ITokenDumpBookings,
+                                                    public ITokenDumpCounters,
+                                                    public ITokenDumpHost {
+public:
+    explicit TokenDumpLinks(CMaintenanceAutomaton& automaton) : m_automaton(automaton) {}
+
+    void SendCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
+                     const std::string& text) override;
+    void ShowManagementMenu() override;
+    void ShowDump(std::int32_t serial1, std::int32_t quantity1, std::int32_t serial2, std::int32_t quantity2, int step,
+                  int choice) override;
+    void PostScreenEvent(std::int16_t code) override;
+    void SendDumpEnd(bool done) override;
+    std::optional<std::string> TemporaryFile() override;
+
+    bool Present() override;
+    bool DumpAll() override;
+    bool Dump(std::int32_t container) override;
+    bool CancelDump(std::int32_t container) override;
+    void StartPolling() override;
+    void RefreshHoppers() override;
+
+    void ReportDump(int hopper, std::int32_t count, int& reference) override;
+    void PrintDump(const TokenDumpValues& values) override;
+
+    std::optional<std::int32_t> Read(int index) override;
+    void Add(int index, std::int32_t delta) override;
+
+    int State() override;
+    void Enter(int state) override;
+    void RelaunchAgentTimer(int function) override;
+    void DisarmPassiveTimer() override;
 
 private:
     CMaintenanceAutomaton& m_automaton;

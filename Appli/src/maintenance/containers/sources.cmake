@@ -7,4 +7,5 @@ target_sources(kiv_maintenance_units PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ContainerStock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContainerMovements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DispenserScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TokenDump.cpp
 )

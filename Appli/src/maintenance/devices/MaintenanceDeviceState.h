@@ -9,14 +9,6 @@
 
 #include "Appli/src/maintenance/boxes/IMaintenanceBridge.h"
 
-// One line of the agent's token dump dialogue.
-struct TokenDumpLine {
-    int lineId = 0;
-    int hopperNumber = 0;
-    int requested = 0;
-    int dumped = 0;
-};
-
 // The automaton's timer that starts the tag reading of a container put in.
 inline constexpr std::uint16_t kTokenHopperTimer = 24;
 
@@ -29,9 +21,6 @@ struct MaintenanceDeviceState {
     std::uint8_t commandInProgress = 0;
 
     // Dispensers.
-    std::array<TokenDumpLine, 2> tokenDumpLine{};
-    int dumpingHopper = 1;
-    bool tokenDumpScreenPending = false;
     // Where the token test sends a token the dispenser reports present: 1 the outlet, -1 the trash.
     int testEjectMode = -1;
 };
