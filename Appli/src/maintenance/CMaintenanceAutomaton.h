@@ -440,8 +440,6 @@ public:
     int TreatContainerQuantityAnswer(const CKIVEvent& event);
     // The token-stock status of a container (0 or 1) to the central system.
     void SendTokenStockStatusEvent(int container, std::int32_t value);
-    // The token container insertion screen (state 31), its answer's result kept.
-    int TreatTokenInsertionScreen(const CKIVEvent& event, const MMIScreenEvent& screen);
     int BeginDumpTokenContainer();
     int BeginModuleReinsertion();
     int BeginStockManagement();

@@ -302,4 +302,15 @@ TEST_F(ContainerMovementsTest, TheInsertionTimeOutByStep) {
     EXPECT_EQ(movements.OnInsertionTimeout(), MaintenanceStep::To(STATE_MAINTENANCE_PERIPH_STATE));
 }
 
+TEST_F(ContainerMovementsTest, TheClassicInsertionAnswerIsFiveAndAKeyAnswersNothing) {
+    OpenInsertion(0);
+    MMIAnswerRecord record{};
+    record.number = 258;
+    record.quantity = 300;
+    const ScreenAnswer classic = movements.OnInsertionAnswer(MMIScreenEvent{E_NEW_HOPPER_VALUE, record, {}});
+    EXPECT_EQ(classic.step, MaintenanceStep::Stay());
+    EXPECT_EQ(classic.result, 5);
+    EXPECT_EQ(movements.OnInsertionAnswer(Keyed("77")).result, 0);
+}
+
 }  // namespace

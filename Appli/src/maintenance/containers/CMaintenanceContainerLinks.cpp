@@ -408,7 +408,3 @@ int CMaintenanceAutomaton::BeginTDTrashBoxInsertResult() {
     m_tokenContainers->BeginTrashBoxInsertResult();
     return AUTOMATON_OK;
 }
-
-int CMaintenanceAutomaton::TreatTokenInsertionScreen(const CKIVEvent&, const MMIScreenEvent& screen) {
-    return Follow(m_tokenContainers->OnInsertionScreen(screen));
-}

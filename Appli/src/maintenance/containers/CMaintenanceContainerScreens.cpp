@@ -215,7 +215,6 @@ void CMaintenanceAutomaton::DispenserScreensLinks::ResetCardTrash() {
 }
 
 void CMaintenanceAutomaton::SetContainerScreenHandlers() {
-    SetMMIStateHandler(STATE_MAINTENANCE_CST_INSERTION, &CMaintenanceAutomaton::TreatTokenInsertionScreen);
     Route(m_tokenContainers, ContainerMovements::ScreenRoutes());
     Route(m_containerStock, ContainerStock::ScreenRoutes());
     Route(m_dispenserScreens, DispenserScreens::ScreenRoutes());

@@ -89,8 +89,14 @@ int ResultCode(const ContainerOutcome& outcome) {
 std::span<const ScreenRoute<ContainerMovements>> ContainerMovements::ScreenRoutes() {
     static constexpr ScreenRoute<ContainerMovements> kRoutes[] = {
         {STATE_MAINTENANCE_CST_EXTRACTION, &ContainerMovements::OnExtractionScreen},
+        {STATE_MAINTENANCE_CST_INSERTION, &ContainerMovements::OnInsertionAnswer},
     };
     return kRoutes;
+}
+
+ScreenAnswer ContainerMovements::OnInsertionAnswer(const MMIScreenEvent& screen) {
+    const ContainerOutcome outcome = OnInsertionScreen(screen);
+    return {outcome.step, outcome.failed ? AUTOMATON_FAILED : AUTOMATON_OK};
 }
 
 void ContainerMovements::Trace(int level, const std::string& text) const {

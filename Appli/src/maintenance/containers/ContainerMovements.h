@@ -127,7 +127,7 @@ public:
 
     explicit ContainerMovements(const ContainerMovementPorts& ports) : m_ports(ports) {}
 
-    // The extraction screen's state; the insertion screen's answer is handed over with its result.
+    // The extraction and insertion screens' states; the insertion's refusal answers 5.
     static std::span<const ScreenRoute<ContainerMovements>> ScreenRoutes();
 
     // ---- the queue of transitions
@@ -167,6 +167,7 @@ public:
     // The agent's answers on the insertion (31) and extraction (32) screens; the insertion screen's
     // classic answer fails.
     ContainerOutcome OnInsertionScreen(const MMIScreenEvent& screen);
+    ScreenAnswer OnInsertionAnswer(const MMIScreenEvent& screen);
     MaintenanceStep OnExtractionScreen(const MMIScreenEvent& screen);
     // The agent's timer ran out in state 31.
     MaintenanceStep OnInsertionTimeout();
