@@ -566,10 +566,8 @@ public:
     using MMIStateHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event);
     // A state's handler that is handed the parsed screen event.
     using ScreenHandler = int (CMaintenanceAutomaton::*)(const CKIVEvent& event, const MMIScreenEvent& screen);
-    ScreenHandler GetScreenHandler(int state) const;
     // Whether the state answers the screen events (else they take the default branch).
     bool HasMMIStateHandler(int state) const;
-    const MMIScreenEvent& ScreenEvent() const { return m_screen; }
     int GetSelectedLanguage() const { return m_selectedLanguage; }
     bool IsAgentLoggedOn() const { return m_agent.LoggedOn(); }
     // The degraded logon: the typed identifier checked against the white list (0 when listed,
@@ -584,7 +582,6 @@ private:
     // Registers a state's screen-event handler.
     void SetMMIStateHandler(int state, MMIStateHandler handler);
     void SetMMIStateHandler(int state, ScreenHandler handler);
-    MMIStateHandler GetMMIStateHandler(int state) const;
     static std::string KeyedText(const CKIVEvent& event, std::size_t bufferSize) {
         return ReadKeyedText(event, bufferSize);
     }
@@ -690,7 +687,6 @@ private:
         }
     }
     std::array<MMIStateEntry, kMaintenanceStateCount> m_mmiStateHandlers{};
-    MMIScreenEvent m_screen;
     std::int32_t m_selectedLanguage = 0;
     void BuildMMIStateTable();
     void SetHistoryScreenHandlers();

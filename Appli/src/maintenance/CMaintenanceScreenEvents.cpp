@@ -54,18 +54,6 @@ void CMaintenanceAutomaton::SetMMIStateHandler(int state, ScreenHandler handler)
         m_mmiStateHandlers[static_cast<std::size_t>(state)] = MMIStateEntry{nullptr, handler, {}, ScreenInput::kParsed};
 }
 
-CMaintenanceAutomaton::MMIStateHandler CMaintenanceAutomaton::GetMMIStateHandler(int state) const {
-    return (state >= 0 && state < kMaintenanceStateCount)
-               ? m_mmiStateHandlers[static_cast<std::size_t>(state)].withoutScreen
-               : nullptr;
-}
-
-CMaintenanceAutomaton::ScreenHandler CMaintenanceAutomaton::GetScreenHandler(int state) const {
-    return (state >= 0 && state < kMaintenanceStateCount)
-               ? m_mmiStateHandlers[static_cast<std::size_t>(state)].withScreen
-               : nullptr;
-}
-
 bool CMaintenanceAutomaton::HasMMIStateHandler(int state) const {
     if (state < 0 || state >= kMaintenanceStateCount) return false;
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(state)];
@@ -79,8 +67,8 @@ void CMaintenanceAutomaton::SetRoutedHandler(EMaintenanceState state, ScreenInpu
 }
 
 int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
-    m_screen = ParseScreenEvent(event, m_state);
-    if (m_screen.code == E_CHANGE_LANGAGE) m_selectedLanguage = m_screen.record.language;
+    const MMIScreenEvent screen = ParseScreenEvent(event, m_state);
+    if (screen.code == E_CHANGE_LANGAGE) m_selectedLanguage = screen.record.language;
     if (!HasMMIStateHandler(m_state)) {
         Line(CTrace::kDebug, AutomatonText("TreatAllMMIAll - (cf arg) cannot handle MMI event - %d", m_state));
         return AUTOMATON_OK;
@@ -88,13 +76,10 @@ int CMaintenanceAutomaton::TreatAllMMIAll(const CKIVEvent& event) {
     const MMIStateEntry& entry = m_mmiStateHandlers[static_cast<std::size_t>(m_state)];
     if (entry.routed != nullptr) {
         const ScreenAnswer answer =
-            entry.routed(event, entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, m_screen) : m_screen);
+            entry.routed(event, entry.input == ScreenInput::kKeyedText ? NewScreenKeys(event, screen) : screen);
         return answer.step.Moves() ? Follow(answer.step) : answer.result;
     }
-    if (entry.withScreen != nullptr) {
-        const MMIScreenEvent screen = m_screen;
-        return (this->*entry.withScreen)(event, screen);
-    }
+    if (entry.withScreen != nullptr) return (this->*entry.withScreen)(event, screen);
     return (this->*entry.withoutScreen)(event);
 }
 

@@ -4,6 +4,7 @@
 // state, each call recorded in one list in its order.
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +20,14 @@
 
 namespace containertest {
 
+// How the fakes record a command to the bridge.
+inline std::string CommandCall(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
+                               const std::string& text) {
+    std::string call = "command " + std::to_string(command) + " " + std::to_string(function);
+    for (std::int32_t value : values) call += " " + std::to_string(value);
+    return call + " '" + text + "'";
+}
+
 // Every port of the container units, recording what each is asked in one list.
 class FakeContainerWorld : public ITokenContainerScreens,
                            public IContainerCounters,
@@ -33,9 +42,7 @@ class FakeContainerWorld : public ITokenContainerScreens,
 public:
     void SendCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
                      const std::string& text) override {
-        std::string call = "command " + std::to_string(command) + " " + std::to_string(function);
-        for (std::int32_t value : values) call += " " + std::to_string(value);
-        calls.push_back(call + " '" + text + "'");
+        calls.push_back(CommandCall(command, function, values, text));
     }
     void ShowManagementMenu() override { calls.push_back("menu"); }
     std::int32_t Value(int index) override { return counters[index]; }

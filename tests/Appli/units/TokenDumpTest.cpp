@@ -13,6 +13,7 @@
 #include "KivCore/ComponentIds.h"
 #include "mmi/MMICodes.h"
 #include "Services/maintenancereceipt/CTokenDumpAction.h"
+#include "tests/Appli/units/ContainerTestWorld.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class FakeDumpWorld final : public ITokenDumpScreens,
 public:
     void SendCommand(std::int32_t command, int function, std::initializer_list<std::int32_t> values,
                      const std::string& text) override {
-        std::string call = "command " + std::to_string(command) + " " + std::to_string(function);
-        for (std::int32_t value : values) call += " " + std::to_string(value);
-        calls.push_back(call + " '" + text + "'");
+        calls.push_back(containertest::CommandCall(command, function, values, text));
     }
     void ShowManagementMenu() override { calls.push_back("menu"); }
     void ShowDump(std::int32_t s1, std::int32_t q1, std::int32_t s2, std::int32_t q2, int step, int choice) override {
